@@ -1,0 +1,73 @@
+# Build helpers shared by every folder.
+
+set(SONVALE_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+set(SONVALE_TEST_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+  "LSAN_OPTIONS=suppressions=${SONVALE_LSAN_SUPPRESSIONS}:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "SONVALE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "SONVALE_BINARY_DIR=${CMAKE_BINARY_DIR}"
+  "GST_REGISTRY_FORK=no"
+  "WEBKIT_DISABLE_COMPOSITING_MODE=1"
+  "GSK_RENDERER=cairo"
+  "LIBGL_ALWAYS_SOFTWARE=1")
+
+# A static library made of the sources that sit in the given folders (not recursive), so that
+# each folder's code is one unit that other folders link against.
+# sonvale_library(NAME name DIRS dir... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+function(sonvale_library)
+  cmake_parse_arguments(A "" "NAME" "DIRS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  set(sources)
+  foreach(d ${A_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
+    list(APPEND sources ${s})
+  endforeach()
+  add_library(${A_NAME} STATIC ${sources})
+  target_include_directories(${A_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+endfunction()
+
+# One GoogleTest program from every *.cpp in the given folder, registered with CTest.
+# sonvale_test(NAME name DIR dir LIBS ... [LABELS unit|e2e] [TIMEOUT s])
+function(sonvale_test)
+  cmake_parse_arguments(A "" "NAME;DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  add_executable(${A_NAME} ${sources})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  add_test(NAME ${A_NAME} COMMAND ${A_NAME} --gtest_color=no)
+  set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "${SONVALE_TEST_ENV}")
+endfunction()
+
+# A libFuzzer target; it is also registered as a test that replays its seed corpus
+# (fuzz/corpus/<name>/), so that every build exercises it.
+# sonvale_fuzzer(NAME name SOURCE file LIBS ...)
+function(sonvale_fuzzer)
+  cmake_parse_arguments(A "" "NAME;SOURCE" "LIBS" ${ARGN})
+  set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${A_NAME})
+  if(SONVALE_LIBFUZZER)
+    add_executable(${A_NAME} ${A_SOURCE})
+    target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer-no-link)
+    target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME} -runs=0 ${corpus})
+  else()
+    add_executable(${A_NAME} ${A_SOURCE} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME} ${corpus})
+  endif()
+  set_tests_properties(${A_NAME} PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT "${SONVALE_TEST_ENV}")
+endfunction()
+
+# A benchmark program from the given sources.
+function(sonvale_bench)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark)
+endfunction()
