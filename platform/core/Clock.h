@@ -111,8 +111,14 @@ public:
     // Hands every deadline that is due at `monotonicNow` to its queue, in order. Returns how many.
     size_t fireDue(TimeInterval monotonicNow);
 
+    // Deadlines belong to the clock they were scheduled on: a VirtualClock's deadlines fire only
+    // while it is installed and are dropped with it. Clock::install and ~VirtualClock call these.
+    void clockDidChange();
+    void forgetClock(const Clock* clock);
+
 private:
     DeadlineScheduler();
+    size_t fireDueIn(const Clock* table, TimeInterval monotonicNow);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -61,6 +61,7 @@ public:
 private:
     Timer(TimeInterval interval, bool repeats, Handler handler, TimeInterval tolerance);
     void arm();
+    void schedulePlannedLocked();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
