@@ -1,0 +1,58 @@
+#include "platform/util/Random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+bool fillSecureRandomBytes(std::span<uint8_t> bytes) {
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        filled += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::vector<uint8_t> secureRandomBytes(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    if (!fillSecureRandomBytes(bytes)) {
+        std::fprintf(stderr, "secure random source failed (errno %d)\n", errno);
+        std::abort();
+    }
+    return bytes;
+}
+
+uint32_t randomUInt32() {
+    uint8_t bytes[4];
+    if (!fillSecureRandomBytes(bytes)) {
+        std::fprintf(stderr, "secure random source failed (errno %d)\n", errno);
+        std::abort();
+    }
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+}
+
+uint32_t randomUniform(uint32_t upperBound) {
+    if (upperBound < 2) {
+        return 0;
+    }
+    // Values below 2^32 mod upperBound would make the low results more likely; draw again.
+    const uint32_t threshold = static_cast<uint32_t>(-upperBound) % upperBound;
+    while (true) {
+        const uint32_t r = randomUInt32();
+        if (r >= threshold) {
+            return r % upperBound;
+        }
+    }
+}
+
+}  // namespace platform
