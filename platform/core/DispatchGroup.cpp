@@ -1,0 +1,84 @@
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/core/DispatchQueue.h"
+#include "platform/core/MainContext.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/RunLoop.h"
+
+namespace platform {
+
+struct DispatchGroup::State {
+    std::mutex mutex;
+    std::condition_variable emptied;
+    long count = 0;
+    std::vector<std::pair<std::shared_ptr<DispatchQueue>, std::function<void()>>> notifications;
+
+    void leave() {
+        decltype(notifications) due;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (count == 0) {
+                std::fprintf(stderr, "DispatchGroup::leave: more leaves than enters\n");
+                std::fflush(stderr);
+                std::abort();
+            }
+            if (--count > 0) return;
+            due.swap(notifications);
+            emptied.notify_all();
+        }
+        for (auto& [queue, block] : due) queue->async(std::move(block));
+        MainContext::wakeup();  // a wait() on the main thread re-checks the group at once
+    }
+
+    bool isEmpty() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return count == 0;
+    }
+};
+
+DispatchGroup::DispatchGroup() : state_(std::make_shared<State>()) {}
+
+DispatchGroup::~DispatchGroup() = default;
+
+void DispatchGroup::enter() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->count;
+}
+
+void DispatchGroup::leave() { state_->leave(); }
+
+void DispatchGroup::async(const std::shared_ptr<DispatchQueue>& queue, std::function<void()> block) {
+    enter();
+    queue->async([state = state_, block = std::move(block)] {
+        block();
+        state->leave();
+    });
+}
+
+void DispatchGroup::notify(const std::shared_ptr<DispatchQueue>& queue, std::function<void()> block) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->count > 0) {
+            state_->notifications.emplace_back(queue, std::move(block));
+            return;
+        }
+    }
+    queue->async(std::move(block));
+}
+
+bool DispatchGroup::wait(TimeInterval realTimeout) {
+    if (onMainThread()) {
+        return RunLoop::main().runUntil([state = state_] { return state->isEmpty(); }, realTimeout);
+    }
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    auto empty = [this] { return state_->count == 0; };
+    if (realTimeout < 0) {
+        state_->emptied.wait(lock, empty);
+        return true;
+    }
+    return state_->emptied.wait_for(lock, std::chrono::duration<double>(realTimeout), empty);
+}
+
+}  // namespace platform
