@@ -11,7 +11,8 @@
 //  - Firing a deadline only hands its callback to the deadline's target queue; the callback runs
 //    there (the main queue, or a dispatch queue).
 //  - With a VirtualClock nothing fires until the test advances time (advance/advanceTo), or, in
-//    fast-forward mode, until every queue is idle, when time jumps to the next deadline.
+//    fast-forward mode, until every queue is idle, when time jumps to the next deadline. A
+//    deadline scheduled at or before the virtual now (after(0, …)) is handed over at once.
 
 #include <cstdint>
 #include <functional>

@@ -83,17 +83,27 @@ DeadlineScheduler& DeadlineScheduler::shared() {
 DeadlineScheduler::Token DeadlineScheduler::schedule(TimeInterval monotonicDeadline,
                                                      std::shared_ptr<DispatchQueue> queue,
                                                      std::function<void()> callback) {
-    const Clock* key = tableKey(Clock::current());
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    Token token = impl_->nextToken++;
-    Key k{monotonicDeadline, impl_->nextSequence++};
-    Table& table = impl_->tables[key];
-    bool earliest = table.empty() || k < table.begin()->first;
-    table.emplace(k, Entry{token, std::move(queue), std::move(callback)});
-    impl_->index.emplace(token, std::make_pair(key, k));
-    if (key == nullptr) {
-        impl_->startThreadLocked(this);
-        if (earliest) impl_->wake.notify_all();
+    Clock& clock = Clock::current();
+    const Clock* key = tableKey(clock);
+    Token token;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        token = impl_->nextToken++;
+        Key k{monotonicDeadline, impl_->nextSequence++};
+        Table& table = impl_->tables[key];
+        bool earliest = table.empty() || k < table.begin()->first;
+        table.emplace(k, Entry{token, std::move(queue), std::move(callback)});
+        impl_->index.emplace(token, std::make_pair(key, k));
+        if (key == nullptr) {
+            impl_->startThreadLocked(this);
+            if (earliest) impl_->wake.notify_all();
+        }
+    }
+    // Virtual time has already reached this deadline: nobody would advance to it, so it is due
+    // now (with anything else due, in order).
+    if (key != nullptr) {
+        TimeInterval now = clock.monotonic();
+        if (monotonicDeadline <= now) fireDueIn(key, now);
     }
     return token;
 }
