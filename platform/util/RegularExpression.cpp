@@ -26,9 +26,10 @@ struct RegularExpression::Compiled {
 
 namespace {
 
-// Roughly milliseconds of matching work per search call; beyond it the search stops instead
-// of hanging on a pattern from outside that backtracks without end.
-constexpr int32_t kSearchStepLimit = 20000;
+// Matching work allowed per match attempt, in ICU's units of 10,000 engine steps (about a
+// millisecond each). Real patterns need a tiny fraction of it; a pattern from outside that
+// backtracks without end stops there instead of hanging the caller.
+constexpr int32_t kSearchStepLimit = 500;
 
 struct RegexCloseDeleter {
     void operator()(URegularExpression* r) const { uregex_close(r); }
