@@ -99,7 +99,8 @@ public:
 
     static DeadlineScheduler& shared();
 
-    // Calls `callback` on `queue` once Clock::current().monotonic() >= deadline.
+    // Calls `callback` on `queue` (null: the main queue) once Clock::current().monotonic() >=
+    // deadline.
     Token schedule(TimeInterval monotonicDeadline, std::shared_ptr<DispatchQueue> queue,
                    std::function<void()> callback);
     // Returns true when the deadline was still pending and will now never fire.

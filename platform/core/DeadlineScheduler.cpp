@@ -83,6 +83,7 @@ DeadlineScheduler& DeadlineScheduler::shared() {
 DeadlineScheduler::Token DeadlineScheduler::schedule(TimeInterval monotonicDeadline,
                                                      std::shared_ptr<DispatchQueue> queue,
                                                      std::function<void()> callback) {
+    if (!queue) queue = DispatchQueue::main();
     Clock& clock = Clock::current();
     const Clock* key = tableKey(clock);
     Token token;

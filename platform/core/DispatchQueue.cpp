@@ -187,6 +187,9 @@ struct DispatchQueue::Impl {
                 item = std::move(pending.front());
                 pending.pop_front();
             }
+            // A running main block is not outstanding work for the main thread itself: a block
+            // that waits (a group, runUntil) may still let a fast-forwarding clock jump.
+            count(q, -1);
             if (item.waiter) {
                 run(q, *item.waiter->block);
                 item.waiter->signalDone();
@@ -194,7 +197,6 @@ struct DispatchQueue::Impl {
                 run(q, item.block);
                 item.block = nullptr;
             }
-            count(q, -1);
         }
     }
 

@@ -10,9 +10,13 @@ namespace platform {
 
 namespace {
 std::atomic<std::thread::id> mainThreadId{};
-}
+thread_local bool workerThread = false;
+}  // namespace
+
+void markWorkerThread() { workerThread = true; }
 
 void claimMainThread() {
+    if (workerThread) return;
     std::thread::id none{};
     mainThreadId.compare_exchange_strong(none, std::this_thread::get_id());
 }

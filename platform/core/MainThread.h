@@ -4,8 +4,10 @@
 
 namespace platform {
 
-// Makes the calling thread the main thread unless one was already chosen.
+// Makes the calling thread the main thread unless one was already chosen or the caller is a
+// dispatch worker.
 void claimMainThread();
+void markWorkerThread();
 bool onMainThread();
 
 }  // namespace platform

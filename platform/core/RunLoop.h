@@ -2,7 +2,10 @@
 // The main run loop, on GLib's default main context, so that WebKitGTK, GStreamer's bus, D-Bus
 // and our own main-queue blocks and timers all share one loop on the main thread.
 //
-// The main thread is the thread that first calls RunLoop::main() (normally from main()).
+// The main thread is the thread that first calls RunLoop::main() (normally from main()); a
+// dispatch worker never becomes it. Until some thread has, it is the process's initial thread.
+// run, runUntil, runFor and pump belong to the main thread; stop() may come from any thread, and
+// a stop() that arrives before run() makes that run() return at once.
 // Tests never sleep: they pump with a bound until the condition they await holds.
 
 #include <functional>

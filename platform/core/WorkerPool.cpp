@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "platform/core/MainThread.h"
+
 namespace platform {
 
 WorkerPool::WorkerPool(size_t maxThreads) : maxThreads_(maxThreads == 0 ? 1 : maxThreads) {}
@@ -32,6 +34,7 @@ size_t WorkerPool::threadCount() const {
 
 void WorkerPool::work() {
     pthread_setname_np(pthread_self(), "dispatch-worker");
+    markWorkerThread();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++idle_;

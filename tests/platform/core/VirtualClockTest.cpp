@@ -221,6 +221,42 @@ TEST_F(VirtualClockTest, FastForwardJumpsWhenEverythingIsIdle) {
     EXPECT_DOUBLE_EQ(elapsed(), 3660);
 }
 
+TEST_F(VirtualClockTest, FastForwardWaitsWhileAWorkerIsBusy) {
+    clock().setFastForward(true);
+    auto worker = DispatchQueue::makeSerial("test.ff.busy");
+    DispatchSemaphore release(0);
+    std::atomic<bool> started{false};
+    bool fired = false;
+    worker->async([&] {
+        started = true;
+        release.wait(kBound);
+    });
+    DispatchQueue::main()->after(10, [&] { fired = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return started.load(); }, kBound));
+    EXPECT_FALSE(RunLoop::main().runUntil([&] { return fired; }, 0.05));
+    EXPECT_DOUBLE_EQ(elapsed(), 0);
+    release.signal();
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return fired; }, kBound));
+    EXPECT_DOUBLE_EQ(elapsed(), 10);
+}
+
+TEST_F(VirtualClockTest, FastForwardAlsoJumpsForAMainBlockWaitingOnAGroup) {
+    clock().setFastForward(true);
+    auto worker = DispatchQueue::makeSerial("test.ff.nested");
+    bool waited = false;
+    bool done = false;
+    DispatchQueue::main()->async([&] {
+        DispatchGroup group;
+        group.enter();
+        worker->after(100, [&group] { group.leave(); });
+        waited = group.wait(kBound);
+        done = true;
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, kBound));
+    EXPECT_TRUE(waited);
+    EXPECT_DOUBLE_EQ(elapsed(), 100);
+}
+
 TEST_F(VirtualClockTest, WithoutFastForwardRunUntilDoesNotMoveTime) {
     bool fired = false;
     DispatchQueue::main()->after(1, [&] { fired = true; });
