@@ -45,3 +45,36 @@ TEST(DigestTest, BinaryInputIncludingZeroBytes) {
 
 }  // namespace
 }  // namespace platform
+
+#include "platform/util/HMAC.h"
+#include "platform/util/Hex.h"
+
+namespace platform {
+namespace {
+
+std::vector<uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST(HMACTest, KnownVectors) {
+    struct Case {
+        DigestAlgorithm algorithm;
+        std::vector<uint8_t> key;
+        std::string data;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {DigestAlgorithm::SHA1, std::vector<uint8_t>(20, 0x0b), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {DigestAlgorithm::SHA1, bytesOf("Jefe"), "what do ya want for nothing?",
+         "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {DigestAlgorithm::SHA1, {}, "", "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d"},
+        {DigestAlgorithm::SHA256, bytesOf("Jefe"), "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {DigestAlgorithm::MD5, bytesOf("Jefe"), "what do ya want for nothing?", "750c783e6ab0b503eaa86e310a5db738"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        EXPECT_EQ(hexEncode(hmac(c.algorithm, c.key, bytesOf(c.data))), c.hex);
+    }
+}
+
+}  // namespace
+}  // namespace platform
