@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
@@ -33,12 +34,13 @@ void settle() {
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(kSettleSeconds));
+    // Decided by our own queues' counts, not by whether pump() dispatched anything: other
+    // libraries' sources (idle handlers) may be ready at every turn.
     for (;;) {
-        if (loop.pump()) continue;
+        loop.pump();
         if (runtime.allIdle()) return;
         if (std::chrono::steady_clock::now() >= deadline) return;
-        if (!runtime.waitForWorkersIdleOrMainWork(deadline)) return;
-        if (runtime.allIdle()) return;
+        if (!runtime.mainHasWork() && !runtime.waitForWorkersIdleOrMainWork(deadline)) return;
     }
 }
 
@@ -117,6 +119,15 @@ VirtualClock::Scope::Scope(bool fastForward) : clock_(std::make_shared<VirtualCl
     previous_ = Clock::install(clock_);
 }
 
-VirtualClock::Scope::~Scope() { Clock::install(previous_); }
+// Another thread may still be reading the clock it fetched just before the restore, so the
+// clock's memory is kept (a few bytes per scope); its deadlines go with the scope.
+VirtualClock::Scope::~Scope() {
+    Clock::install(previous_);
+    DeadlineScheduler::shared().forgetClock(clock_.get());
+    static std::mutex mutex;
+    static auto* retired = new std::vector<std::shared_ptr<VirtualClock>>();
+    std::lock_guard<std::mutex> lock(mutex);
+    retired->push_back(std::move(clock_));
+}
 
 }  // namespace platform
