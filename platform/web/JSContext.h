@@ -1,0 +1,69 @@
+#pragma once
+// A script context on JavaScriptCore, outside any web page: evaluates scripts, reports their
+// exceptions with their messages, exposes native functions to scripts and converts values to and
+// from Value.
+//
+// Threading: a context and its values are used on the thread that made the context. Native
+// functions run synchronously, inside the evaluation that calls them.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/web/JSException.h"
+
+namespace platform {
+
+class JSValue;
+
+class JSContext : public std::enable_shared_from_this<JSContext> {
+public:
+    // A native function: receives the call's arguments as values (arguments that cannot be
+    // represented arrive as null) and returns the result, or an Error that the script receives as
+    // a thrown Error carrying the error's description.
+    using NativeFunction = std::function<Result<Value>(const std::vector<Value>& arguments)>;
+    using ExceptionHandler = std::function<void(JSContext& context, const JSException& exception)>;
+
+    static std::shared_ptr<JSContext> make();
+    ~JSContext();
+    JSContext(const JSContext&) = delete;
+    JSContext& operator=(const JSContext&) = delete;
+
+    // Runs `script`; its completion value, or undefined when it threw (the exception is then
+    // reported, see below).
+    std::shared_ptr<JSValue> evaluateScript(std::string_view script, std::string_view sourceURL = {});
+
+    // The exception of the last evaluation or call that threw, kept until cleared or replaced.
+    // With an exception handler set, the handler receives it instead and nothing is kept.
+    const std::optional<JSException>& exception() const;
+    void clearException();
+    void setExceptionHandler(ExceptionHandler handler);
+
+    std::shared_ptr<JSValue> globalObject();
+    // context[name] and context[name] = value, on the global object.
+    std::shared_ptr<JSValue> objectForKeyedSubscript(std::string_view name);
+    void setObject(const Value& value, std::string_view name);
+    void setObject(const std::shared_ptr<JSValue>& value, std::string_view name);
+    // Installs a native function under `name` on the global object.
+    void setFunction(std::string_view name, NativeFunction function);
+
+private:
+    friend class JSValue;
+    JSContext();
+    // Wraps an engine value (opaque here), taking over its reference.
+    std::shared_ptr<JSValue> wrap(void* handle);
+    // Moves a pending engine exception to exception() or the handler; true when there was one.
+    bool takeException();
+    // The engine context (opaque here).
+    void* engineContext() const;
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,530 @@
+#include "platform/web/WKWebView.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/core/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/web/WKError.h"
+#include "platform/web/gtk/DevelopmentTrust.h"
+#include "platform/web/gtk/JSCValueConversion.h"
+#include "platform/web/gtk/JavaScriptLiteral.h"
+#include "platform/web/gtk/RequestConversion.h"
+#include "platform/web/gtk/ScriptErrors.h"
+#include "platform/web/gtk/WebEngine.h"
+
+namespace platform {
+
+namespace {
+
+const Logger& webLog() {
+    static const Logger logger("com.sonvale.platform", "web");
+    return logger;
+}
+
+// While a UI delegate makes the web view for a page's new window, the engine wants that view
+// related to the page that asked for it.
+WebKitWebView* openerForNextView = nullptr;
+
+uint64_t nextNavigationIdentifier() {
+    static uint64_t counter = 0;
+    return ++counter;
+}
+
+WKNavigationType navigationType(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return WKNavigationType::LinkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return WKNavigationType::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return WKNavigationType::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return WKNavigationType::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return WKNavigationType::FormResubmitted;
+        default:
+            return WKNavigationType::Other;
+    }
+}
+
+int pixels(double points) {
+    if (!std::isfinite(points)) return 1;
+    return std::max(1, static_cast<int>(std::lround(std::min(points, 16384.0))));
+}
+
+bool isIdentifier(const std::string& name) {
+    if (name.empty()) return false;
+    auto head = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; };
+    if (!head(name[0])) return false;
+    return std::all_of(name.begin(), name.end(), [&](char c) { return head(c) || (c >= '0' && c <= '9'); });
+}
+
+// Completes a script call on the main queue, after the call that started it has returned.
+void completeLater(WKWebView::JavaScriptCompletion completion, Result<Value> result) {
+    if (!completion) return;
+    DispatchQueue::main()->async(
+        [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
+}
+
+struct ScriptCall {
+    WKWebView::JavaScriptCompletion completion;
+    bool asyncFunction;
+};
+
+void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data) {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* error = nullptr;
+    JSCValue* value =
+        call->asyncFunction
+            ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error)
+            : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+    if (!call->completion) {
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        return;
+    }
+    if (!value) {
+        Error e = web::scriptError(error);
+        if (error) g_error_free(error);
+        call->completion(std::move(e));
+        return;
+    }
+    Result<Value> converted = web::valueFromJSC(value);
+    g_object_unref(value);
+    call->completion(std::move(converted));
+}
+
+std::vector<std::string> pemChain(GTlsCertificate* certificate) {
+    std::vector<std::string> chain;
+    for (GTlsCertificate* c = certificate; c && chain.size() < 10; c = g_tls_certificate_get_issuer(c)) {
+        gchar* pem = nullptr;
+        g_object_get(c, "certificate-pem", &pem, nullptr);
+        if (!pem) break;
+        chain.emplace_back(pem);
+        g_free(pem);
+    }
+    return chain;
+}
+
+}  // namespace
+
+struct WKWebView::Impl {
+    WKWebView* owner = nullptr;
+    WKWebViewConfiguration configuration;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitSettings* settings = nullptr;
+    WebKitWebView* relatedView = nullptr;  // only compared, never used: it may be gone
+    CGRect frame{};
+    bool hidden = false;
+    std::string customUserAgent;
+    std::weak_ptr<WKNavigationDelegate> navigationDelegate;
+    std::weak_ptr<WKUIDelegate> uiDelegate;
+
+    // The navigation the next load start belongs to (set by the load calls), and the one in
+    // progress, with what has been reported of it.
+    std::shared_ptr<WKNavigation> requestedNavigation;
+    std::shared_ptr<WKNavigation> currentNavigation;
+    bool committed = false;
+    bool failed = false;
+    // Hosts whose certificate we allowed during the current navigation: a second rejection of the
+    // same host is final, so a retry can never loop.
+    std::set<std::string> allowedHosts;
+
+    std::optional<platform::URL> url;
+    std::string title;
+    bool loading = false;
+    double progress = 0;
+
+    std::shared_ptr<WKWebView> lockOwner() const {
+        return std::static_pointer_cast<WKWebView>(owner->shared_from_this());
+    }
+
+    std::shared_ptr<WKNavigation> beginRequestedNavigation() {
+        requestedNavigation = std::make_shared<WKNavigation>(nextNavigationIdentifier());
+        return requestedNavigation;
+    }
+
+    void reportFailure(const Error& error) {
+        auto navigation = currentNavigation;
+        bool provisional = !committed;
+        failed = true;
+        auto self = lockOwner();
+        if (auto delegate = navigationDelegate.lock()) {
+            if (provisional) {
+                delegate->webViewDidFailProvisionalNavigation(*self, navigation, error);
+            } else {
+                delegate->webViewDidFailNavigation(*self, navigation, error);
+            }
+        }
+    }
+
+    // Signal handlers. They run on the main thread from the main loop; `data` is the Impl, which
+    // outlives every connection (they are cut in ~WKWebView).
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's own choice
+        WebKitNavigationAction* engineAction =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WKNavigationAction action(web::requestFromEngine(webkit_navigation_action_get_request(engineAction)),
+                                  navigationType(webkit_navigation_action_get_navigation_type(engineAction)),
+                                  type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                                  webkit_navigation_action_is_user_gesture(engineAction));
+        auto delegate = impl->navigationDelegate.lock();
+        if (!delegate) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        // The decision may come later; a handler dropped without an answer cancels.
+        struct Pending {
+            WebKitPolicyDecision* decision;
+            bool answered = false;
+            ~Pending() {
+                if (!answered) webkit_policy_decision_ignore(decision);
+                g_object_unref(decision);
+            }
+        };
+        auto pending = std::make_shared<Pending>(Pending{WEBKIT_POLICY_DECISION(g_object_ref(decision))});
+        auto self = impl->lockOwner();
+        delegate->webViewDecidePolicyForNavigationAction(
+            *self, action, [pending](WKNavigationActionPolicy policy) {
+                if (pending->answered) {
+                    webLog().fault("A navigation decision handler was called more than once");
+                    return;
+                }
+                pending->answered = true;
+                if (policy == WKNavigationActionPolicy::Allow) {
+                    webkit_policy_decision_use(pending->decision);
+                } else {
+                    webkit_policy_decision_ignore(pending->decision);
+                }
+            });
+        return TRUE;
+    }
+
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        auto self = impl->lockOwner();
+        auto delegate = impl->navigationDelegate.lock();
+        switch (event) {
+            case WEBKIT_LOAD_STARTED:
+                impl->currentNavigation = impl->requestedNavigation
+                                              ? std::move(impl->requestedNavigation)
+                                              : std::make_shared<WKNavigation>(nextNavigationIdentifier());
+                impl->requestedNavigation = nullptr;
+                impl->committed = false;
+                impl->failed = false;
+                impl->allowedHosts.clear();
+                if (delegate) delegate->webViewDidStartProvisionalNavigation(*self, impl->currentNavigation);
+                break;
+            case WEBKIT_LOAD_REDIRECTED:
+                break;
+            case WEBKIT_LOAD_COMMITTED:
+                impl->committed = true;
+                if (delegate) delegate->webViewDidCommitNavigation(*self, impl->currentNavigation);
+                break;
+            case WEBKIT_LOAD_FINISHED: {
+                auto navigation = std::move(impl->currentNavigation);
+                impl->currentNavigation = nullptr;
+                if (!impl->failed && delegate) delegate->webViewDidFinishNavigation(*self, navigation);
+                break;
+            }
+        }
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        if (impl->failed) return TRUE;  // already reported (a certificate we refused)
+        impl->reportFailure(web::navigationError(error, uri));
+        return TRUE;  // no engine error page
+    }
+
+    static gboolean onTLSError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                               gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        auto parsed = platform::URL::fromString(uri ? uri : "");
+        std::string host = parsed && parsed->host() ? *parsed->host() : "";
+        // Brackets of IPv6 literals are not part of the name the certificate carries.
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (!host.empty() && !impl->allowedHosts.count(host) &&
+            web::verifyCertificateChain(pemChain(certificate), web::developmentTrustedCertificates(), host)) {
+            impl->allowedHosts.insert(host);
+            webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
+                                                              host.c_str());
+            // The retry continues the same navigation for the delegate.
+            impl->requestedNavigation = impl->currentNavigation;
+            auto hosts = impl->allowedHosts;
+            webkit_web_view_load_uri(view, uri);
+            impl->allowedHosts = std::move(hosts);
+            return TRUE;
+        }
+        Value::Dictionary info;
+        info[kLocalizedDescriptionKey] = Value("The certificate for this server is invalid.");
+        info[kURLErrorFailingURLStringErrorKey] = Value(std::string(uri ? uri : ""));
+        impl->reportFailure(Error("NSURLErrorDomain", -1202, std::move(info)));
+        return TRUE;
+    }
+
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        auto self = impl->lockOwner();
+        if (auto delegate = impl->navigationDelegate.lock()) delegate->webViewWebContentProcessDidTerminate(*self);
+    }
+
+    static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* engineAction, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        auto delegate = impl->uiDelegate.lock();
+        if (!delegate) return nullptr;
+        WKNavigationAction action(web::requestFromEngine(webkit_navigation_action_get_request(engineAction)),
+                                  navigationType(webkit_navigation_action_get_navigation_type(engineAction)), true,
+                                  webkit_navigation_action_is_user_gesture(engineAction));
+        auto self = impl->lockOwner();
+        WebKitWebView* previousOpener = openerForNextView;
+        openerForNextView = view;
+        auto created = delegate->webViewCreateWebViewWithConfiguration(*self, impl->configuration, action);
+        openerForNextView = previousOpener;
+        if (!created) return nullptr;
+        if (created->impl_->relatedView != view) {
+            webLog().error("A web view for a new window must be made within the UI delegate's call");
+            return nullptr;
+        }
+        return GTK_WIDGET(created->impl_->view);
+    }
+
+    template <typename T>
+    static void notifyChange(Impl* impl, const char* key, T& field, T value) {
+        auto self = impl->lockOwner();
+        self->willChangeValue(key);
+        field = std::move(value);
+        self->didChangeValue(key);
+    }
+
+    static void onURI(WebKitWebView* view, GParamSpec*, gpointer data) {
+        const char* uri = webkit_web_view_get_uri(view);
+        auto* impl = static_cast<Impl*>(data);
+        notifyChange(impl, "URL", impl->url, uri ? platform::URL::fromString(uri) : std::nullopt);
+    }
+    static void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
+        const char* title = webkit_web_view_get_title(view);
+        auto* impl = static_cast<Impl*>(data);
+        notifyChange(impl, "title", impl->title, std::string(title ? title : ""));
+    }
+    static void onLoading(WebKitWebView* view, GParamSpec*, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        notifyChange(impl, "loading", impl->loading, static_cast<bool>(webkit_web_view_is_loading(view)));
+    }
+    static void onProgress(WebKitWebView* view, GParamSpec*, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        notifyChange(impl, "estimatedProgress", impl->progress, webkit_web_view_get_estimated_load_progress(view));
+    }
+
+    void applySize() {
+        int width = pixels(frame.size.width);
+        int height = pixels(frame.size.height);
+        gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
+        gtk_window_resize(GTK_WINDOW(window), width, height);
+    }
+
+    void runScript(const std::string& script, const WKFrameInfo* frame, const std::shared_ptr<WKContentWorld>& world,
+                   JavaScriptCompletion completion, bool asyncFunction) {
+        if (frame && !frame->isMainFrame()) {
+            completeLater(std::move(completion),
+                          makeWKError(WKErrorCode::Unknown, "Scripts can only be run in the main frame"));
+            return;
+        }
+        const char* worldName = world && !world->isPageWorld() ? world->engineName().c_str() : nullptr;
+        auto* call = new ScriptCall{std::move(completion), asyncFunction};
+        if (asyncFunction) {
+            webkit_web_view_call_async_javascript_function(view, script.c_str(), static_cast<gssize>(script.size()),
+                                                           nullptr, worldName, nullptr, nullptr, scriptFinished, call);
+        } else {
+            webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), worldName,
+                                                nullptr, nullptr, scriptFinished, call);
+        }
+    }
+};
+
+WKWebView::WKWebView() : impl_(std::make_shared<Impl>()) {}
+
+std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfiguration& configuration) {
+    web::ensureEngine();
+    auto webView = std::shared_ptr<WKWebView>(new WKWebView());
+    Impl& impl = *webView->impl_;
+    impl.owner = webView.get();
+    impl.configuration = configuration;
+    impl.frame = frame;
+
+    impl.settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(impl.settings, configuration.preferences().javaScriptEnabled);
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        impl.settings, configuration.preferences().javaScriptCanOpenWindowsAutomatically);
+    webkit_settings_set_media_playback_requires_user_gesture(
+        impl.settings, configuration.mediaTypesRequiringUserActionForPlayback != WKAudiovisualMediaTypeNone);
+    webkit_settings_set_hardware_acceleration_policy(impl.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    WebKitWebView* related = openerForNextView ? openerForNextView : web::anchorView();
+    impl.relatedView = related;
+    impl.view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", impl.settings, "user-content-manager",
+        static_cast<WebKitUserContentManager*>(configuration.userContentController()->engineManager()), nullptr));
+    impl.window = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(impl.window), GTK_WIDGET(impl.view));
+    impl.applySize();
+    gtk_widget_show_all(impl.window);
+
+    Impl* data = &impl;
+    g_signal_connect(impl.view, "decide-policy", G_CALLBACK(Impl::onDecidePolicy), data);
+    g_signal_connect(impl.view, "load-changed", G_CALLBACK(Impl::onLoadChanged), data);
+    g_signal_connect(impl.view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data);
+    g_signal_connect(impl.view, "load-failed-with-tls-errors", G_CALLBACK(Impl::onTLSError), data);
+    g_signal_connect(impl.view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data);
+    g_signal_connect(impl.view, "create", G_CALLBACK(Impl::onCreate), data);
+    g_signal_connect(impl.view, "notify::uri", G_CALLBACK(Impl::onURI), data);
+    g_signal_connect(impl.view, "notify::title", G_CALLBACK(Impl::onTitle), data);
+    g_signal_connect(impl.view, "notify::is-loading", G_CALLBACK(Impl::onLoading), data);
+    g_signal_connect(impl.view, "notify::estimated-load-progress", G_CALLBACK(Impl::onProgress), data);
+    return webView;
+}
+
+WKWebView::~WKWebView() {
+    g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
+    webkit_web_view_stop_loading(impl_->view);
+    gtk_widget_destroy(impl_->window);
+    g_object_unref(impl_->settings);
+}
+
+const WKWebViewConfiguration& WKWebView::configuration() const { return impl_->configuration; }
+
+CGRect WKWebView::frame() const { return impl_->frame; }
+
+void WKWebView::setFrame(CGRect frame) {
+    willChangeValue("frame");
+    impl_->frame = frame;
+    impl_->applySize();
+    didChangeValue("frame");
+}
+
+bool WKWebView::isHidden() const { return impl_->hidden; }
+
+void WKWebView::setHidden(bool hidden) {
+    if (hidden == impl_->hidden) return;
+    willChangeValue("hidden");
+    impl_->hidden = hidden;
+    didChangeValue("hidden");
+}
+
+std::shared_ptr<WKNavigationDelegate> WKWebView::navigationDelegate() const { return impl_->navigationDelegate.lock(); }
+void WKWebView::setNavigationDelegate(std::weak_ptr<WKNavigationDelegate> delegate) {
+    impl_->navigationDelegate = std::move(delegate);
+}
+std::shared_ptr<WKUIDelegate> WKWebView::UIDelegate() const { return impl_->uiDelegate.lock(); }
+void WKWebView::setUIDelegate(std::weak_ptr<WKUIDelegate> delegate) { impl_->uiDelegate = std::move(delegate); }
+
+std::shared_ptr<WKNavigation> WKWebView::loadRequest(const URLRequest& request) {
+    if (!request.url()) return nullptr;
+    auto navigation = impl_->beginRequestedNavigation();
+    WebKitURIRequest* engine = web::engineRequest(request);
+    webkit_web_view_load_request(impl_->view, engine);
+    g_object_unref(engine);
+    return navigation;
+}
+
+std::shared_ptr<WKNavigation> WKWebView::loadHTMLString(const std::string& html,
+                                                       const std::optional<platform::URL>& baseURL) {
+    auto navigation = impl_->beginRequestedNavigation();
+    std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
+    webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
+    return navigation;
+}
+
+std::shared_ptr<WKNavigation> WKWebView::reload() {
+    if (!webkit_web_view_get_uri(impl_->view)) return nullptr;
+    auto navigation = impl_->beginRequestedNavigation();
+    webkit_web_view_reload(impl_->view);
+    return navigation;
+}
+
+void WKWebView::stopLoading() { webkit_web_view_stop_loading(impl_->view); }
+
+std::optional<platform::URL> WKWebView::URL() const { return impl_->url; }
+std::string WKWebView::title() const { return impl_->title; }
+bool WKWebView::isLoading() const { return impl_->loading; }
+double WKWebView::estimatedProgress() const { return impl_->progress; }
+
+std::string WKWebView::customUserAgent() const { return impl_->customUserAgent; }
+
+void WKWebView::setCustomUserAgent(std::string userAgent) {
+    impl_->customUserAgent = std::move(userAgent);
+    webkit_settings_set_user_agent(impl_->settings,
+                                   impl_->customUserAgent.empty() ? nullptr : impl_->customUserAgent.c_str());
+}
+
+bool WKWebView::isInspectable() const { return webkit_settings_get_enable_developer_extras(impl_->settings); }
+void WKWebView::setInspectable(bool inspectable) {
+    webkit_settings_set_enable_developer_extras(impl_->settings, inspectable);
+}
+
+void WKWebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
+    impl_->runScript(script, nullptr, nullptr, std::move(completion), false);
+}
+
+void WKWebView::evaluateJavaScript(const std::string& script, const WKFrameInfo* frame,
+                                   const std::shared_ptr<WKContentWorld>& world, JavaScriptCompletion completion) {
+    impl_->runScript(script, frame, world, std::move(completion), false);
+}
+
+void WKWebView::callAsyncJavaScript(const std::string& functionBody, const Value::Dictionary& arguments,
+                                    const WKFrameInfo* frame, const std::shared_ptr<WKContentWorld>& world,
+                                    JavaScriptCompletion completion) {
+    std::string names;
+    std::string values;
+    for (const auto& [name, value] : arguments) {
+        if (!isIdentifier(name)) {
+            completeLater(std::move(completion),
+                          makeWKError(WKErrorCode::Unknown, "Argument name \"" + name + "\" is not an identifier"));
+            return;
+        }
+        auto literal = web::javaScriptLiteral(value);
+        if (!literal) {
+            completeLater(std::move(completion),
+                          makeWKError(WKErrorCode::JavaScriptResultTypeIsUnsupported,
+                                      "Argument \"" + name + "\" is of a type scripts cannot receive"));
+            return;
+        }
+        if (!names.empty()) {
+            names += ",";
+            values += ",";
+        }
+        names += name;
+        values += *literal;
+    }
+    // The body keeps its own scope and `this`; the engine awaits the promise it returns.
+    std::string script = "return (async function(" + names + ") {\n" + functionBody + "\n}).call(this" +
+                         (values.empty() ? "" : "," + values) + ");";
+    impl_->runScript(script, frame, world, std::move(completion), true);
+}
+
+void WKWebView::terminateWebContentProcess() { webkit_web_view_terminate_web_process(impl_->view); }
+
+Value WKWebView::valueForKey(std::string_view key) const {
+    if (key == "URL") return impl_->url ? Value(impl_->url->absoluteString()) : Value();
+    if (key == "title") return Value(impl_->title);
+    if (key == "loading") return Value(impl_->loading);
+    if (key == "estimatedProgress") return Value(impl_->progress);
+    if (key == "hidden") return Value(impl_->hidden);
+    if (key == "frame") {
+        return Value::dictionary({{"x", Value(impl_->frame.origin.x)},
+                                  {"y", Value(impl_->frame.origin.y)},
+                                  {"width", Value(impl_->frame.size.width)},
+                                  {"height", Value(impl_->frame.size.height)}});
+    }
+    return Object::valueForKey(key);
+}
+
+}  // namespace platform

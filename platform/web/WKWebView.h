@@ -1,0 +1,109 @@
+#pragma once
+// A web view on the real engine: a page with a DOM, layout, timers and network, in a window of
+// its own (offscreen) whose size is the view's frame, so that innerWidth, innerHeight and resize
+// events are real.
+//
+// Contract:
+//  - Made and used on the main thread only (GTK is initialised on first use; without an X
+//    display the process stops with a message saying so).
+//  - Every callback (delegates, message handlers, script completions, observation) arrives on
+//    the main thread, from the main run loop, never from inside the call that started the work.
+//  - A script completion is called exactly once, also when the web view is released before the
+//    script ends (then with an error).
+//  - Observable keys (Object): "URL" (string or null), "title" (string), "loading" (bool),
+//    "estimatedProgress" (double 0…1), "frame" and "hidden".
+//  - HTTPS certificates that the engine rejects are checked against the development certificate
+//    authorities the main bundle lists under "DevelopmentTrustedCertificates" (full chain and
+//    host name); only a certificate that passes is allowed, for its host, and the load retried.
+//  - The view layer places a web view through setFrame() and setHidden(); a hidden web view
+//    keeps running its page (as on the phone), it is only marked hidden.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLRequest.h"
+#include "platform/util/Geometry.h"
+#include "platform/web/WKContentWorld.h"
+#include "platform/web/WKFrameInfo.h"
+#include "platform/web/WKNavigation.h"
+#include "platform/web/WKNavigationDelegate.h"
+#include "platform/web/WKUIDelegate.h"
+#include "platform/web/WKWebViewConfiguration.h"
+
+namespace platform {
+
+class WKWebView : public Object {
+public:
+    using JavaScriptCompletion = std::function<void(Result<Value> result)>;
+
+    // `configuration` is copied (its content controller and pool are shared).
+    static std::shared_ptr<WKWebView> make(CGRect frame, const WKWebViewConfiguration& configuration = {});
+    ~WKWebView() override;
+
+    const WKWebViewConfiguration& configuration() const;
+
+    CGRect frame() const;
+    void setFrame(CGRect frame);
+    bool isHidden() const;
+    void setHidden(bool hidden);
+
+    std::shared_ptr<WKNavigationDelegate> navigationDelegate() const;
+    void setNavigationDelegate(std::weak_ptr<WKNavigationDelegate> delegate);
+    std::shared_ptr<WKUIDelegate> UIDelegate() const;
+    void setUIDelegate(std::weak_ptr<WKUIDelegate> delegate);
+
+    // Loads start at once; the returned navigation is the one the delegate hears about. A request
+    // without a URL loads nothing and returns nullptr.
+    std::shared_ptr<WKNavigation> loadRequest(const URLRequest& request);
+    std::shared_ptr<WKNavigation> loadHTMLString(const std::string& html, const std::optional<platform::URL>& baseURL);
+    std::shared_ptr<WKNavigation> reload();
+    void stopLoading();
+
+    std::optional<platform::URL> URL() const;
+    std::string title() const;
+    bool isLoading() const;
+    double estimatedProgress() const;
+
+    // Empty: the engine's own user agent.
+    std::string customUserAgent() const;
+    void setCustomUserAgent(std::string userAgent);
+    bool isInspectable() const;
+    void setInspectable(bool inspectable);
+
+    // Runs `script` in the main frame of the page world; the completion receives its value
+    // (numbers, strings, booleans, arrays, dictionaries, dates; undefined and null as null) or an
+    // Error of kWKErrorDomain: 4 for an exception (its message in the description and under
+    // kWKJavaScriptExceptionMessageErrorKey), 5 for a value that cannot be returned.
+    void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion = nullptr);
+    // The same in `world` (nullptr: the page world). Scripts run in the main frame: a frame that is
+    // not the main frame is refused (error 1).
+    void evaluateJavaScript(const std::string& script, const WKFrameInfo* frame,
+                            const std::shared_ptr<WKContentWorld>& world, JavaScriptCompletion completion);
+    // Runs `functionBody` as the body of an async function whose parameters are the keys of
+    // `arguments` (which must be identifiers), bound to their values; a returned promise is
+    // awaited and its value, or its rejection as error 4, is the result. Data values cannot be
+    // passed (error 5).
+    void callAsyncJavaScript(const std::string& functionBody, const Value::Dictionary& arguments,
+                             const WKFrameInfo* frame, const std::shared_ptr<WKContentWorld>& world,
+                             JavaScriptCompletion completion);
+
+    // Ends the web content process at once (for diagnostics and tests); the navigation delegate
+    // hears of it as of a crash. Every web view shares that process.
+    void terminateWebContentProcess();
+
+    Value valueForKey(std::string_view key) const override;
+
+    struct Impl;
+
+private:
+    WKWebView();
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// The configuration a web view is made with. A value: copying it shares the user content
+// controller and the process pool, as the phone's copies do.
+//
+// Settings without a counterpart in the engine here (data detectors, AirPlay, inline playback,
+// incremental rendering, content mode, inactive scheduling) are stored and read back unchanged;
+// they do not change how pages run. mediaTypesRequiringUserActionForPlayback maps to the engine's
+// "media playback requires a user gesture" (any bit set).
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/web/WKPreferences.h"
+#include "platform/web/WKProcessPool.h"
+#include "platform/web/WKUserContentController.h"
+#include "platform/web/WKWebpagePreferences.h"
+
+namespace platform {
+
+// Bit masks as the phone defines them.
+enum WKAudiovisualMediaTypes : uint64_t {
+    WKAudiovisualMediaTypeNone = 0,
+    WKAudiovisualMediaTypeAudio = 1 << 0,
+    WKAudiovisualMediaTypeVideo = 1 << 1,
+    WKAudiovisualMediaTypeAll = UINT64_MAX,
+};
+enum WKDataDetectorTypes : uint64_t {
+    WKDataDetectorTypeNone = 0,
+    WKDataDetectorTypeAll = UINT64_MAX,
+};
+
+class WKWebViewConfiguration {
+public:
+    // A fresh user content controller and the shared process pool.
+    WKWebViewConfiguration();
+
+    const std::shared_ptr<WKUserContentController>& userContentController() const { return userContentController_; }
+    void setUserContentController(std::shared_ptr<WKUserContentController> controller);
+    const std::shared_ptr<WKProcessPool>& processPool() const { return processPool_; }
+    void setProcessPool(std::shared_ptr<WKProcessPool> pool);
+
+    WKPreferences& preferences() { return preferences_; }
+    const WKPreferences& preferences() const { return preferences_; }
+    WKWebpagePreferences& defaultWebpagePreferences() { return webpagePreferences_; }
+    const WKWebpagePreferences& defaultWebpagePreferences() const { return webpagePreferences_; }
+
+    bool suppressesIncrementalRendering = false;
+    bool allowsInlineMediaPlayback = false;
+    bool allowsAirPlayForMediaPlayback = true;
+    uint64_t mediaTypesRequiringUserActionForPlayback = WKAudiovisualMediaTypeAll;
+    uint64_t dataDetectorTypes = WKDataDetectorTypeNone;
+
+    // The pool shared by default, made once for the process.
+    static const std::shared_ptr<WKProcessPool>& sharedProcessPool();
+
+private:
+    std::shared_ptr<WKUserContentController> userContentController_;
+    std::shared_ptr<WKProcessPool> processPool_;
+    WKPreferences preferences_;
+    WKWebpagePreferences webpagePreferences_;
+};
+
+}  // namespace platform
