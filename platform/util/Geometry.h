@@ -248,6 +248,52 @@ inline bool CGRectIntersectsRect(const CGRect& r1, const CGRect& r2) {
     return !CGRectIsNull(CGRectIntersection(r1, r2));
 }
 
+enum CGRectEdge { CGRectMinXEdge, CGRectMinYEdge, CGRectMaxXEdge, CGRectMaxYEdge };
+
+// Cuts the standardized `rect` in two along `edge`: `slice` is the strip of thickness `amount`
+// (clamped to 0 and the rect's extent) next to that edge, `remainder` the rest. Either output may
+// be null. A null rectangle gives two null rectangles.
+inline void CGRectDivide(const CGRect& rect, CGRect* slice, CGRect* remainder, CGFloat amount, CGRectEdge edge) {
+    CGRect s = CGRectNull;
+    CGRect r = CGRectNull;
+    if (!CGRectIsNull(rect)) {
+        const CGRect standard = CGRectStandardize(rect);
+        const bool horizontal = edge == CGRectMinXEdge || edge == CGRectMaxXEdge;
+        const CGFloat extent = horizontal ? standard.size.width : standard.size.height;
+        const CGFloat cut = std::clamp(std::isnan(amount) ? CGFloat(0) : amount, CGFloat(0), extent);
+        s = standard;
+        r = standard;
+        switch (edge) {
+            case CGRectMinXEdge:
+                s.size.width = cut;
+                r.origin.x += cut;
+                r.size.width -= cut;
+                break;
+            case CGRectMaxXEdge:
+                s.origin.x = CGRectGetMaxX(standard) - cut;
+                s.size.width = cut;
+                r.size.width -= cut;
+                break;
+            case CGRectMinYEdge:
+                s.size.height = cut;
+                r.origin.y += cut;
+                r.size.height -= cut;
+                break;
+            case CGRectMaxYEdge:
+                s.origin.y = CGRectGetMaxY(standard) - cut;
+                s.size.height = cut;
+                r.size.height -= cut;
+                break;
+        }
+    }
+    if (slice) {
+        *slice = s;
+    }
+    if (remainder) {
+        *remainder = r;
+    }
+}
+
 // ---- Affine transforms ----
 
 constexpr CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx,

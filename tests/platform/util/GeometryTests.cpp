@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <ostream>
+#include <string>
 
 namespace platform {
 
@@ -121,6 +122,34 @@ TEST(GeometryTest, InsetOffsetAndEdgeInsets) {
     EXPECT_EQ(UIEdgeInsetsInsetRect(CGRectMake(0, 0, 100, 50), UIEdgeInsetsMake(1, 2, 3, 4)),
               CGRectMake(2, 1, 94, 46));
     EXPECT_EQ(UIEdgeInsetsInsetRect(CGRectMake(0, 0, 100, 50), UIEdgeInsetsZero), CGRectMake(0, 0, 100, 50));
+}
+
+TEST(GeometryTest, Divide) {
+    struct Case {
+        CGRect rect;
+        CGFloat amount;
+        CGRectEdge edge;
+        CGRect slice, remainder;
+    };
+    const Case cases[] = {
+        {CGRectMake(0, 0, 100, 40), 30, CGRectMinXEdge, CGRectMake(0, 0, 30, 40), CGRectMake(30, 0, 70, 40)},
+        {CGRectMake(0, 0, 100, 40), 30, CGRectMaxXEdge, CGRectMake(70, 0, 30, 40), CGRectMake(0, 0, 70, 40)},
+        {CGRectMake(0, 0, 100, 40), 10, CGRectMinYEdge, CGRectMake(0, 0, 100, 10), CGRectMake(0, 10, 100, 30)},
+        {CGRectMake(0, 0, 100, 40), 10, CGRectMaxYEdge, CGRectMake(0, 30, 100, 10), CGRectMake(0, 0, 100, 30)},
+        {CGRectMake(0, 0, 100, 40), 150, CGRectMaxXEdge, CGRectMake(0, 0, 100, 40), CGRectMake(0, 0, 0, 40)},
+        {CGRectMake(0, 0, 100, 40), -5, CGRectMinXEdge, CGRectMake(0, 0, 0, 40), CGRectMake(0, 0, 100, 40)},
+        {CGRectMake(100, 0, -100, 40), 30, CGRectMaxXEdge, CGRectMake(70, 0, 30, 40), CGRectMake(0, 0, 70, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.rect) + " edge " + std::to_string(c.edge));
+        CGRect slice, remainder;
+        CGRectDivide(c.rect, &slice, &remainder, c.amount, c.edge);
+        EXPECT_EQ(slice, c.slice) << slice;
+        EXPECT_EQ(remainder, c.remainder) << remainder;
+    }
+    CGRect slice = CGRectZero;
+    CGRectDivide(CGRectNull, &slice, nullptr, 5, CGRectMinXEdge);
+    EXPECT_TRUE(CGRectIsNull(slice));
 }
 
 TEST(GeometryTest, Containment) {
