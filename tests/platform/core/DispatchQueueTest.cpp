@@ -329,6 +329,53 @@ TEST(DispatchQueueDeathTest, SyncOntoTheQueueRunningTheCallerAborts) {
     }
 }
 
+TEST(DispatchQueueDeathTest, ResumingAQueueThatIsNotSuspendedAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(DispatchQueue::makeSerial("never-suspended")->resume(), "is not suspended");
+}
+
+TEST(DispatchQueueTest, QueueStaysAliveUntilItsBlocksHaveRun) {
+    DispatchSemaphore gate(0);
+    std::atomic<int> ran{0};
+    std::weak_ptr<DispatchQueue> weak;
+    {
+        auto queue = DispatchQueue::makeSerial("test.released");
+        weak = queue;
+        queue->async([&] { gate.wait(kBound); });
+        for (int i = 0; i < 3; ++i) queue->async([&] { ++ran; });
+    }
+    EXPECT_FALSE(weak.expired());
+    gate.signal();
+    ASSERT_TRUE(DispatchQueue::waitForWorkersIdle(kBound));
+    EXPECT_EQ(ran.load(), 3);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return weak.expired(); }, kBound));
+}
+
+TEST(DispatchQueueTest, SerialOrderHoldsAcrossSuspendAndResumeFromAnotherThread) {
+    auto queue = DispatchQueue::makeSerial("test.suspend.order");
+    constexpr int kBlocks = 2000;
+    std::vector<int> order;
+    std::atomic<bool> stop{false};
+    std::thread toggler([&] {
+        while (!stop) {
+            queue->suspend();
+            queue->resume();
+        }
+    });
+    for (int i = 0; i < kBlocks; ++i) {
+        if (i % 50 == 0) {
+            queue->sync([&order, i] { order.push_back(i); });
+        } else {
+            queue->async([&order, i] { order.push_back(i); });
+        }
+    }
+    queue->sync([] {});
+    stop = true;
+    toggler.join();
+    ASSERT_EQ(order.size(), static_cast<size_t>(kBlocks));
+    for (int i = 0; i < kBlocks; ++i) ASSERT_EQ(order[i], i);
+}
+
 TEST(DispatchQueueTest, SyncOntoOwnConcurrentQueueRunsInline) {
     auto q = DispatchQueue::makeConcurrent("test.reentrant");
     bool ran = false;

@@ -20,6 +20,18 @@ TEST(RealClockTest, ReadsWallAndMonotonicTime) {
     EXPECT_LE(a, b);
 }
 
+TEST(RealClockTest, InstallReturnsThePreviousClockAndNullRestoresARealOne) {
+    auto virtualClock = std::make_shared<VirtualClock>(100, 5);
+    auto previous = Clock::install(virtualClock);
+    EXPECT_FALSE(previous->isVirtual());
+    EXPECT_DOUBLE_EQ(Clock::current().now(), 100);
+    EXPECT_DOUBLE_EQ(Clock::current().monotonic(), 5);
+    auto replaced = Clock::install(nullptr);
+    EXPECT_EQ(replaced, virtualClock);
+    EXPECT_FALSE(Clock::current().isVirtual());
+    Clock::install(previous);
+}
+
 TEST(RealClockTest, AfterFiresThroughTheRunLoop) {
     struct Case {
         const char* name;

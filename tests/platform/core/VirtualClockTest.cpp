@@ -58,6 +58,37 @@ TEST_F(VirtualClockTest, ScopeRestoresThePreviousClockAndDropsItsDeadlines) {
     clock().advance(10);
 }
 
+TEST_F(VirtualClockTest, SchedulerKeepsDeadlinesInOrderAndCancels) {
+    DeadlineScheduler& scheduler = DeadlineScheduler::shared();
+    std::vector<int> fired;
+    auto note = [&](int n) { return [&fired, n] { fired.push_back(n); }; };
+    TimeInterval next = 0;
+    EXPECT_FALSE(scheduler.nextDeadline(&next));
+    scheduler.schedule(start_ + 2, DispatchQueue::main(), note(2));
+    auto cancelled = scheduler.schedule(start_ + 1, DispatchQueue::main(), note(1));
+    scheduler.schedule(start_ + 3, nullptr, note(3));  // null: the main queue
+    ASSERT_TRUE(scheduler.nextDeadline(&next));
+    EXPECT_DOUBLE_EQ(next, start_ + 1);
+    EXPECT_TRUE(scheduler.cancel(cancelled));
+    EXPECT_EQ(scheduler.pendingCount(), 2u);
+    ASSERT_TRUE(scheduler.nextDeadline(&next));
+    EXPECT_DOUBLE_EQ(next, start_ + 2);
+    EXPECT_EQ(scheduler.fireDue(start_ + 2.5), 1u);  // hands over without moving time
+    RunLoop::main().pump();
+    EXPECT_EQ(fired, (std::vector<int>{2}));
+    clock().advance(3);
+    EXPECT_EQ(fired, (std::vector<int>{2, 3}));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(VirtualClockTest, AfterZeroIsHandedOverAtOnce) {
+    bool ran = false;
+    DispatchQueue::main()->after(0, [&] { ran = true; });
+    RunLoop::main().pump();
+    EXPECT_TRUE(ran);
+    EXPECT_DOUBLE_EQ(elapsed(), 0);
+}
+
 TEST_F(VirtualClockTest, AfterFiresOnlyOnceTimeReachesItsDeadline) {
     struct Case {
         const char* name;
