@@ -7,10 +7,18 @@
 //  - The main queue is a serial queue drained by the main run loop (RunLoop::main()), on the
 //    main thread only, in submission order.
 //  - A global queue is concurrent: its blocks start in submission order but may run together.
-//  - sync(block) returns after the block has run. On a serial queue it waits for the blocks
-//    submitted before it. main().sync() from the main thread runs the block inline at once
-//    (no deadlock); sync to the queue that is already running the caller deadlocks on the phone,
-//    and here aborts with a message instead.
+//  - sync(block) returns after the block has run. On a serial or concurrent queue it waits for
+//    the blocks (barriers) submitted before it and then runs the block on the calling thread.
+//    main().sync() from the main thread runs the block inline at once (no deadlock); from any
+//    other thread the block runs on the main thread, in turn, and the caller waits. A sync to a
+//    serial queue that is already running the caller (directly or further up its stack)
+//    deadlocks on the phone, and here aborts with a message instead; a non-barrier sync to the
+//    concurrent queue running the caller runs inline.
+//  - Blocks run on a shared pool of worker threads that grows when every thread is busy (up to
+//    a bound), so blocks that wait do not starve other queues. No lock of ours is held while a
+//    block runs. A queue stays alive until its submitted blocks have run.
+//  - Barriers, suspend and resume have no effect on the global queues (barrier blocks there are
+//    plain blocks).
 //  - after(seconds, block) submits the block asynchronously once Clock::current() reaches the
 //    deadline (see Clock.h for virtual time).
 //  - current() is the queue whose block is running on this thread (the main queue on the main
@@ -120,7 +128,10 @@ private:
 
 // A timer source: calls its handler on its queue at `start` seconds from resume, then every
 // `interval` seconds (0: once), on Clock. Deadlines are scheduled from the planned fire time,
-// not from when the handler ran, so a repeating source does not drift.
+// not from when the handler ran, so a repeating source does not drift; fires missed while the
+// source was suspended or its queue busy are merged into one. A new source is suspended;
+// suspend/resume are counted, and resuming one that is not suspended aborts. Releasing the last
+// reference cancels the source (the cancel handler still runs on the queue).
 class DispatchSourceTimer : public std::enable_shared_from_this<DispatchSourceTimer> {
 public:
     static std::shared_ptr<DispatchSourceTimer> make(std::shared_ptr<DispatchQueue> queue);
@@ -140,6 +151,10 @@ private:
 };
 
 // Operations and operation queues (maximum concurrency, dependencies, cancellation).
+// An operation queue starts ready operations in the order they were added, at most
+// maxConcurrentOperationCount at a time, on its underlying queue; a cancelled operation is ready
+// at once, skips main() and finishes. Operations already added go on running after the last
+// reference to their queue is released. An operation belongs to one queue, once.
 class Operation : public std::enable_shared_from_this<Operation> {
 public:
     Operation();
