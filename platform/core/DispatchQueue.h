@@ -153,8 +153,9 @@ private:
 // Operations and operation queues (maximum concurrency, dependencies, cancellation).
 // An operation queue starts ready operations in the order they were added, at most
 // maxConcurrentOperationCount at a time, on its underlying queue; a cancelled operation is ready
-// at once, skips main() and finishes. Operations already added go on running after the last
-// reference to their queue is released. An operation belongs to one queue, once.
+// at once, skips main() and finishes. While an operation's start() runs, its queue stays alive,
+// so the operations queued behind it still start after the last other reference is released.
+// An operation belongs to one queue, once.
 class Operation : public std::enable_shared_from_this<Operation> {
 public:
     Operation();
