@@ -2,32 +2,21 @@
 
 #include <limits>
 
+#include "platform/util/Trimming.h"
+#include "platform/util/UTF16.h"
+
 namespace platform {
 namespace {
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// The scanner's default skip set restricted to ASCII: text scanned here is numbers in
-// configuration values, where other Unicode spaces do not occur.
-bool isSkippedWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 std::optional<HexScan> scanHex(std::string_view text, uint64_t max) {
     size_t i = 0;
-    while (i < text.size() && isSkippedWhitespace(text[i])) {
-        ++i;
+    while (i < text.size()) {
+        size_t length = 0;
+        const char32_t cp = decodeUTF8(text, i, length);
+        if (length == 0 || !isWhitespaceOrNewline(cp)) {
+            break;
+        }
+        i += length;
     }
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
         hexDigitValue(text[i + 2]) >= 0) {
@@ -58,6 +47,19 @@ std::optional<HexScan> scanHex(std::string_view text, uint64_t max) {
 }
 
 }  // namespace
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
 
 std::string hexEncode(std::span<const uint8_t> bytes, HexCase letterCase) {
     const char* digits = letterCase == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";

@@ -12,19 +12,22 @@ namespace platform {
 
 enum class HexCase { Lower, Upper };
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigitValue(char c);
+
 // Two digits per byte.
 std::string hexEncode(std::span<const uint8_t> bytes, HexCase letterCase = HexCase::Lower);
 
 struct HexScan {
     uint64_t value = 0;
-    // Characters consumed from the start of the text, skipped whitespace included.
+    // Bytes consumed from the start of the text, skipped white space included.
     size_t consumed = 0;
     // The digits did not fit; `value` is then the type's maximum.
     bool overflow = false;
 };
 
-// Skips leading whitespace and newlines, accepts an optional "0x" or "0X" and reads hexadecimal
-// digits up to the first character that is not one. nullopt when there is no digit at all
+// Skips leading white space and newlines (Unicode's, as Trimming.h), accepts an optional "0x"
+// or "0X" and reads hexadecimal digits up to the first character that is not one. nullopt when there is no digit at all
 // (nothing is consumed then). A "0x" without digits after it scans as the number 0.
 // All digits are consumed even past an overflow, which saturates the value.
 std::optional<HexScan> scanHexLongLong(std::string_view text);

@@ -2,44 +2,9 @@
 
 #include <cstdint>
 
+#include "platform/util/UTF16.h"
+
 namespace platform {
-namespace {
-
-// Decodes the well-formed code point starting at `i` and returns its byte length; 0 when the
-// bytes there are not well-formed UTF-8.
-size_t decodeAt(std::string_view s, size_t i, char32_t& cp) {
-    const uint8_t lead = static_cast<uint8_t>(s[i]);
-    size_t extra;
-    char32_t min;
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1, cp = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2, cp = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + extra >= s.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-        const uint8_t b = static_cast<uint8_t>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return 0;
-    }
-    return extra + 1;
-}
-
-}  // namespace
 
 bool isWhitespaceOrNewline(char32_t c) {
     switch (c) {
@@ -57,8 +22,8 @@ std::string stringByTrimmingWhitespaceAndNewlines(std::string_view text) {
     size_t end = 0;
     size_t i = 0;
     while (i < text.size()) {
-        char32_t cp = 0;
-        size_t length = decodeAt(text, i, cp);
+        size_t length = 0;
+        const char32_t cp = decodeUTF8(text, i, length);
         const bool keep = length == 0 || !isWhitespaceOrNewline(cp);
         if (length == 0) {
             length = 1;

@@ -4,16 +4,23 @@
 
 namespace platform {
 namespace {
-
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at `i`, advancing `i`; a malformed sequence consumes one byte and
-// yields U+FFFD. Overlong forms, surrogates and values above U+10FFFF are malformed.
-char32_t decodeUTF8(std::string_view s, size_t& i) {
+// Advances `i` past one code point; a malformed sequence counts as one byte of U+FFFD.
+char32_t next(std::string_view s, size_t& i) {
+    size_t length = 0;
+    const char32_t cp = decodeUTF8(s, i, length);
+    i += length == 0 ? 1 : length;
+    return cp;
+}
+}  // namespace
+
+char32_t decodeUTF8(std::string_view s, size_t offset, size_t& length) {
+    length = 0;
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    const uint8_t lead = byte(i);
+    const uint8_t lead = byte(offset);
     if (lead < 0x80) {
-        ++i;
+        length = 1;
         return lead;
     }
     size_t extra = 0;
@@ -26,30 +33,29 @@ char32_t decodeUTF8(std::string_view s, size_t& i) {
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         extra = 3, cp = lead & 0x07, min = 0x10000;
     } else {
-        ++i;
         return kReplacement;
     }
-    if (i + extra >= s.size()) {
-        ++i;
+    if (offset + extra >= s.size()) {
         return kReplacement;
     }
     for (size_t k = 1; k <= extra; ++k) {
-        const uint8_t b = byte(i + k);
+        const uint8_t b = byte(offset + k);
         if ((b & 0xC0) != 0x80) {
-            ++i;
             return kReplacement;
         }
         cp = (cp << 6) | (b & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
         return kReplacement;
     }
-    i += extra + 1;
+    length = extra + 1;
     return cp;
 }
 
 void appendUTF8(std::string& out, char32_t cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        cp = kReplacement;
+    }
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -67,14 +73,12 @@ void appendUTF8(std::string& out, char32_t cp) {
     }
 }
 
-}  // namespace
-
 std::u16string utf16FromUTF8(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size()) {
-        const char32_t cp = decodeUTF8(utf8, i);
+        const char32_t cp = next(utf8, i);
         if (cp >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -129,7 +133,7 @@ std::optional<NSRange> utf16RangeFromUTF8Range(std::string_view utf8, size_t byt
         if (i > byteEnd || i >= utf8.size()) {
             return std::nullopt;
         }
-        const char32_t cp = decodeUTF8(utf8, i);
+        const char32_t cp = next(utf8, i);
         units += cp >= 0x10000 ? 2 : 1;
     }
     if (!start) {

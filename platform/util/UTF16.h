@@ -11,6 +11,13 @@
 
 namespace platform {
 
+// The code point starting at byte `offset` of `utf8`, with its byte length in `length`; 0 in
+// `length` (and U+FFFD returned) when the bytes there are not well-formed UTF-8 (overlong
+// forms, surrogates and values above U+10FFFF included).
+char32_t decodeUTF8(std::string_view utf8, size_t offset, size_t& length);
+// Appends the UTF-8 form of a code point (U+FFFD for a surrogate or a value above U+10FFFF).
+void appendUTF8(std::string& out, char32_t codePoint);
+
 std::u16string utf16FromUTF8(std::string_view utf8);
 std::string utf8FromUTF16(std::u16string_view utf16);
 

@@ -25,6 +25,8 @@ TEST(HexTest, ScanLongLong) {
         {"0XaBc", 0xABC, 5, false},
         {"  \n\t1f rest", 0x1F, 6, false},
         {"12g4", 0x12, 2, false},
+        {"\xc2\xa0\xe2\x80\xa8" "Ab", 0xAB, 7, false},  // no-break space and line separator skipped
+        {"\xe2\x80\x8b" "Ab", std::nullopt, 0, false},        // zero-width space is not white space
         {"#fff", std::nullopt, 0, false},
         {"", std::nullopt, 0, false},
         {"   ", std::nullopt, 0, false},
