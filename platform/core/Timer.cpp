@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/core/DispatchQueue.h"
@@ -21,6 +22,7 @@ struct Timer::Impl {
     TimeInterval fireDate = 0;
     bool valid = true;
     DeadlineScheduler::Token token = 0;
+    uint64_t generation = 0;  // a deadline of an older plan is ignored when it fires
 };
 
 Timer::Timer(TimeInterval interval, bool repeats, Handler handler, TimeInterval tolerance)
@@ -60,13 +62,15 @@ void Timer::arm() {
 
 void Timer::schedulePlannedLocked() {
     TimeInterval planned = impl_->fireDate;
+    uint64_t generation = ++impl_->generation;
     impl_->token = DeadlineScheduler::shared().schedule(
-        planned, DispatchQueue::main(), [self = shared_from_this(), planned] {
+        planned, DispatchQueue::main(), [self = shared_from_this(), planned, generation] {
             Handler handler;
             {
                 std::lock_guard<std::mutex> lock(self->impl_->mutex);
-                // A later setFireDate or invalidate supersedes this deadline.
-                if (!self->impl_->valid || self->impl_->fireDate != planned) return;
+                // A later setFireDate or invalidate supersedes this deadline, even one already
+                // handed to the main queue.
+                if (!self->impl_->valid || self->impl_->generation != generation) return;
                 self->impl_->token = 0;
                 handler = self->impl_->handler;
                 if (self->impl_->repeats) {

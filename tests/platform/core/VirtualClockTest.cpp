@@ -242,6 +242,27 @@ TEST_F(VirtualClockTest, FireAndSetFireDate) {
     EXPECT_EQ(oneShotFires, 1);
 }
 
+TEST_F(VirtualClockTest, SetFireDateSupersedesAFireAlreadyHandedOver) {
+    struct Case {
+        const char* name;
+        TimeInterval newDateFromStart;
+        std::vector<TimeInterval> expected;
+    };
+    const Case cases[] = {{"moved later", 6, {6}}, {"same date again: fires once", 1, {1}}};
+    for (const Case& c : cases) {
+        TimeInterval base = elapsed();
+        std::vector<TimeInterval> firedAt;
+        auto timer = Timer::scheduled(1, false, [&](Timer&) { firedAt.push_back(elapsed() - base); });
+        DispatchQueue::main()->suspend();
+        clock().advance(1);  // the fire waits in the held main queue
+        timer->setFireDate(start_ + base + c.newDateFromStart);
+        DispatchQueue::main()->resume();
+        RunLoop::main().pump();
+        clock().advance(6);
+        expectTimes(firedAt, c.expected, c.name);
+    }
+}
+
 TEST_F(VirtualClockTest, FastForwardJumpsWhenEverythingIsIdle) {
     clock().setFastForward(true);
     EXPECT_TRUE(clock().fastForward());
