@@ -17,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)asString.doubleValue();
     (void)asString.boolValue();
     (void)asString.utf16Length();
-    (void)asString.toJSON();
+    // Any string, valid UTF-8 or not, must be written as a JSON string literal that parses.
+    auto literal = platform::Value::fromJSON(asString.toJSON());
+    if (!literal || !literal->isString()) {
+        std::fprintf(stderr, "string literal does not parse: %s\n", asString.toJSON().c_str());
+        std::abort();
+    }
 
     auto parsed = platform::Value::fromJSON(text);
     if (!parsed) return 0;

@@ -41,6 +41,7 @@ public:
 
     const std::string& bundlePath() const { return path_; }
     const Value::Dictionary& infoDictionary() const { return info_; }
+    // Points into this bundle: keep the bundle (e.g. the shared_ptr from main()) while using it.
     const Value* objectForInfoDictionaryKey(std::string_view key) const;
     // CFBundleIdentifier, or "" when absent.
     std::string bundleIdentifier() const;

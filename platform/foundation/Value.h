@@ -116,8 +116,14 @@ public:
     enum class JSONStyle { Compact, Pretty };
     // Writing: data and dates are not JSON (Foundation refuses them); here data is written as a
     // Base64 string and a date as its seconds since 1970. Non-finite doubles are written as null.
+    // Numbers are written in their shortest exact form (a float as a float, so 0.1f gives "0.1");
+    // dictionary keys in sorted order; invalid UTF-8 in strings becomes U+FFFD, so the output is
+    // always valid JSON. Pretty output indents by two spaces.
     std::string toJSON(JSONStyle style = JSONStyle::Compact) const;
 
+    // Deep equality. Numbers of different kinds are equal when they denote exactly the same
+    // number (1 == 1.0 == 1u, 0.5f == 0.5, but 0.1f != 0.1), as NSNumber's isEqual; a boolean
+    // only equals a boolean, so true != 1. NaN equals nothing.
     bool operator==(const Value& other) const;
     bool operator!=(const Value& other) const { return !(*this == other); }
 

@@ -263,7 +263,7 @@ Result<Value> Value::fromJSON(std::string_view text) {
     }
     if (ok) return builder.takeResult();
     Value::Dictionary info;
-    info.emplace("NSLocalizedDescription",
+    info.emplace(kLocalizedDescriptionKey,
                  Value("The data couldn\u2019t be read because it isn\u2019t in the correct format."));
     std::string debug = builder.message().empty() ? "Invalid JSON" : builder.message();
     info.emplace("NSDebugDescription", Value(std::move(debug)));
