@@ -178,6 +178,13 @@ TEST(OperationQueueTest, UnderlyingQueueAndMainQueue) {
     queue->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(ranOn.load(), serial.get());
 
+    auto utility = OperationQueue::make("test.utility");
+    utility->setQualityOfService(QoS::Utility);
+    EXPECT_EQ(utility->underlyingQueue(), nullptr);
+    utility->addOperation([&] { ranOn = DispatchQueue::current(); });
+    utility->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ranOn.load(), DispatchQueue::global(QoS::Utility).get());
+
     auto& main = OperationQueue::mainQueue();
     EXPECT_EQ(main->maxConcurrentOperationCount(), 1);
     EXPECT_EQ(main->underlyingQueue(), DispatchQueue::main());
