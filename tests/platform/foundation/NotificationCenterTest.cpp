@@ -196,6 +196,19 @@ TEST(NotificationCenterTest, ConcurrentPostsAndRegistrations) {
     EXPECT_EQ(received.load(), 800);
 }
 
+TEST(NotificationCenterTest, CarriesTheSenderItselfWhenGiven) {
+    auto center = NotificationCenter::make();
+    auto sender = std::make_shared<std::string>("sender");
+    std::shared_ptr<void> received;
+    auto token = center->addObserver("n", sender.get(), nullptr, [&](const Notification& n) { received = n.objectRef; });
+    Notification notification;
+    notification.name = "n";
+    notification.object = sender.get();
+    notification.objectRef = sender;
+    center->post(notification);
+    EXPECT_EQ(received, std::static_pointer_cast<void>(sender));
+}
+
 TEST(NotificationCenterTest, DefaultCenterIsOneInstance) {
     EXPECT_EQ(NotificationCenter::defaultCenter(), NotificationCenter::defaultCenter());
     EXPECT_NE(NotificationCenter::defaultCenter(), NotificationCenter::make());
