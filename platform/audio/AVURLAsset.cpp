@@ -1,0 +1,9 @@
+#include "platform/audio/AVURLAsset.h"
+
+namespace platform {
+
+std::shared_ptr<AVURLAsset> AVURLAsset::make(std::string url, Value::Dictionary) {
+    return std::shared_ptr<AVURLAsset>(new AVURLAsset(std::move(url)));
+}
+
+}  // namespace platform

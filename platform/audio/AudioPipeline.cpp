@@ -1,0 +1,223 @@
+#include "platform/audio/AudioPipeline.h"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+constexpr const char* kFirstAudioMessage = "sonvale-first-audio";
+constexpr const char* kErrorDomain = "org.gstreamer";
+
+Result<bool> initializeGStreamer() {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        GError* error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            failure = error ? error->message : "GStreamer could not be initialised";
+            if (error) g_error_free(error);
+        }
+    });
+    if (!failure.empty()) return Error::withDescription(kErrorDomain, 1, failure);
+    return true;
+}
+
+// Whether the machine has an audio output: autoaudiosink falls back to a fake sink of its own
+// when no real one opens, and we prefer our clock-synchronised one then. Probed once.
+bool machineHasAudioOutput() {
+    static const bool hasOutput = [] {
+        GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+        if (!sink) return false;
+        gst_object_ref_sink(sink);
+        bool real = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        if (real && GST_IS_BIN(sink)) {
+            GstIterator* it = gst_bin_iterate_elements(GST_BIN(sink));
+            GValue item = G_VALUE_INIT;
+            while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+                auto* child = GST_ELEMENT(g_value_get_object(&item));
+                GstElementFactory* factory = gst_element_get_factory(child);
+                if (factory && std::strcmp(GST_OBJECT_NAME(factory), "fakesink") == 0) real = false;
+                g_value_reset(&item);
+            }
+            g_value_unset(&item);
+            gst_iterator_free(it);
+        }
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
+        return real;
+    }();
+    return hasOutput;
+}
+
+}  // namespace
+
+struct AudioPipeline::Impl {
+    GstElement* pipeline = nullptr;
+    GstElement* source = nullptr;
+    GSource* busWatch = nullptr;
+    Events events;
+    Output output = Output::Silent;
+    std::atomic<bool> firstAudioSeen{false};
+    bool ended = false;
+
+    static gboolean onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+        static_cast<Impl*>(data)->handle(message);
+        return G_SOURCE_CONTINUE;
+    }
+
+    static GstPadProbeReturn onFirstBuffer(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->firstAudioSeen.exchange(true)) return GST_PAD_PROBE_REMOVE;
+        GstObject* parent = gst_pad_get_parent(pad);
+        gst_element_post_message(GST_ELEMENT(parent),
+                                 gst_message_new_application(parent, gst_structure_new_empty(kFirstAudioMessage)));
+        gst_object_unref(parent);
+        return GST_PAD_PROBE_REMOVE;
+    }
+
+    // On the main thread; a handler may destroy the pipeline, so nothing is touched after one runs.
+    void handle(GstMessage* message) {
+        switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_APPLICATION:
+                if (gst_message_has_name(message, kFirstAudioMessage) && events.firstAudio) events.firstAudio();
+                break;
+            case GST_MESSAGE_STATE_CHANGED: {
+                if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline)) break;
+                GstState oldState, newState;
+                gst_message_parse_state_changed(message, &oldState, &newState, nullptr);
+                if (newState == GST_STATE_PLAYING && oldState != GST_STATE_PLAYING && events.playing)
+                    events.playing();
+                break;
+            }
+            case GST_MESSAGE_TAG: {
+                GstTagList* tags = nullptr;
+                gst_message_parse_tag(message, &tags);
+                gchar* title = nullptr;
+                const bool hasTitle = gst_tag_list_get_string(tags, GST_TAG_TITLE, &title);
+                gst_tag_list_unref(tags);
+                if (hasTitle) {
+                    std::string text = title ? title : "";
+                    g_free(title);
+                    if (events.title) events.title(text);
+                }
+                break;
+            }
+            case GST_MESSAGE_EOS:
+                if (!ended && events.endOfStream) {
+                    ended = true;
+                    events.endOfStream();
+                }
+                break;
+            case GST_MESSAGE_ERROR: {
+                GError* error = nullptr;
+                gchar* debug = nullptr;
+                gst_message_parse_error(message, &error, &debug);
+                Error failure = Error::withDescription(kErrorDomain, error ? error->code : 0,
+                                                       error ? error->message : "pipeline error");
+                if (error) g_error_free(error);
+                g_free(debug);
+                if (!ended && events.error) {
+                    ended = true;
+                    events.error(failure);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+};
+
+AudioPipeline::AudioPipeline() : impl_(std::make_unique<Impl>()) {}
+
+AudioPipeline::Output AudioPipeline::preferredOutput() {
+    const char* setting = std::getenv("SONVALE_AUDIO_OUTPUT");
+    return setting && std::strcmp(setting, "silent") == 0 ? Output::Silent : Output::Automatic;
+}
+
+Result<std::unique_ptr<AudioPipeline>> AudioPipeline::make(size_t metadataInterval, Events events) {
+    if (auto ready = initializeGStreamer(); !ready) return ready.error();
+
+    std::unique_ptr<AudioPipeline> result(new AudioPipeline());
+    Impl& impl = *result->impl_;
+    impl.events = std::move(events);
+    impl.output = preferredOutput() == Output::Automatic && machineHasAudioOutput() ? Output::Automatic
+                                                                                    : Output::Silent;
+
+    std::string description = "appsrc name=source format=bytes ! ";
+    if (metadataInterval > 0) description += "icydemux ! ";
+    description += "decodebin ! audioconvert name=convert ! audioresample ! ";
+    description += impl.output == Output::Automatic ? "autoaudiosink" : "fakesink sync=true";
+
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) {
+        Error failure = Error::withDescription(kErrorDomain, error->code, error->message);
+        g_error_free(error);
+        if (pipeline) gst_object_unref(pipeline);
+        return failure;
+    }
+    impl.pipeline = pipeline;
+    impl.source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+    if (metadataInterval > 0) {
+        GstCaps* caps = gst_caps_new_simple("application/x-icy", "metadata-interval", G_TYPE_INT,
+                                            static_cast<int>(metadataInterval), nullptr);
+        gst_app_src_set_caps(GST_APP_SRC(impl.source), caps);
+        gst_caps_unref(caps);
+    }
+    // No size limit here: the item decides how much to hold while paused.
+    gst_app_src_set_max_bytes(GST_APP_SRC(impl.source), 0);
+
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
+    GstPad* pad = gst_element_get_static_pad(convert, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onFirstBuffer, &impl, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(convert);
+
+    GstBus* bus = gst_element_get_bus(pipeline);
+    impl.busWatch = gst_bus_create_watch(bus);
+    g_source_set_callback(impl.busWatch, reinterpret_cast<GSourceFunc>(&Impl::onBusMessage), &impl, nullptr);
+    g_source_attach(impl.busWatch, g_main_context_default());
+    gst_object_unref(bus);
+
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    return result;
+}
+
+AudioPipeline::~AudioPipeline() {
+    if (impl_->busWatch) {
+        g_source_destroy(impl_->busWatch);
+        g_source_unref(impl_->busWatch);
+    }
+    if (impl_->pipeline) {
+        gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
+        gst_object_unref(impl_->source);
+        gst_object_unref(impl_->pipeline);
+    }
+}
+
+void AudioPipeline::push(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    GstBuffer* buffer = gst_buffer_new_memdup(data, size);
+    gst_app_src_push_buffer(GST_APP_SRC(impl_->source), buffer);
+}
+
+void AudioPipeline::endOfStream() { gst_app_src_end_of_stream(GST_APP_SRC(impl_->source)); }
+
+void AudioPipeline::play() { gst_element_set_state(impl_->pipeline, GST_STATE_PLAYING); }
+
+void AudioPipeline::pause() { gst_element_set_state(impl_->pipeline, GST_STATE_PAUSED); }
+
+uint64_t AudioPipeline::queuedBytes() const {
+    return gst_app_src_get_current_level_bytes(GST_APP_SRC(impl_->source));
+}
+
+AudioPipeline::Output AudioPipeline::output() const { return impl_->output; }
+
+}  // namespace platform

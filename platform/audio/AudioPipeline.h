@@ -1,0 +1,64 @@
+#pragma once
+// The GStreamer pipeline behind one player item:
+//   appsrc → [icydemux] → decodebin → audioconvert → audioresample → sink
+// with caps "application/x-icy, metadata-interval=N" on appsrc when the stream interleaves ICY
+// metadata, and the machine's audio output as the sink, or a clock-synchronised fakesink when
+// there is none or when silence is asked for (environment SONVALE_AUDIO_OUTPUT=silent).
+//
+// Contract:
+//  - push() and endOfStream() may be called from any thread; everything else on the main thread.
+//  - Events are delivered on the main thread (GStreamer's bus is watched on the main run loop,
+//    GLib's default context), never after the pipeline is destroyed.
+//  - The pipeline starts paused: it buffers and decodes up to the first audio ("preroll");
+//    play() lets it run. A title is reported each time the demuxer sees one, repeats included.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Error.h"
+
+namespace platform {
+
+class AudioPipeline {
+public:
+    struct Events {
+        std::function<void()> firstAudio;        // the first decoded audio reached the sink
+        std::function<void()> playing;           // the pipeline is rendering
+        std::function<void(const std::string&)> title;
+        std::function<void()> endOfStream;       // every pushed byte has been played
+        std::function<void(const Error&)> error; // decoding or output failed
+    };
+
+    enum class Output { Automatic, Silent };
+
+    // metadataInterval 0: the bytes are plain audio. Returns an error when GStreamer lacks an
+    // element the pipeline needs.
+    static Result<std::unique_ptr<AudioPipeline>> make(size_t metadataInterval, Events events);
+    ~AudioPipeline();
+    AudioPipeline(const AudioPipeline&) = delete;
+    AudioPipeline& operator=(const AudioPipeline&) = delete;
+
+    void push(const uint8_t* data, size_t size);
+    void endOfStream();
+
+    void play();
+    void pause();
+
+    // Bytes pushed but not yet taken by the demuxer.
+    uint64_t queuedBytes() const;
+    // The sink actually used.
+    Output output() const;
+
+    // Silent when SONVALE_AUDIO_OUTPUT is "silent", else Automatic.
+    static Output preferredOutput();
+
+private:
+    AudioPipeline();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

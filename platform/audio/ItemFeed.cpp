@@ -1,0 +1,88 @@
+#include "platform/audio/ItemFeed.h"
+
+#include "platform/audio/AVPlayerItem.h"
+#include "platform/audio/AudioPipeline.h"
+#include "platform/core/DispatchQueue.h"
+
+namespace platform {
+
+ItemFeed::ItemFeed(std::weak_ptr<AVPlayerItem> item) : item_(std::move(item)) {}
+
+void ItemFeed::attach(AudioPipeline* pipeline, size_t metadataInterval) {
+    std::lock_guard lock(mutex_);
+    if (detached_) return;
+    pipeline_ = pipeline;
+    if (metadataInterval > 0)
+        normalizer_ = std::make_unique<ICYTextNormalizer>(
+            metadataInterval, [this](const uint8_t* data, size_t size) { pipeline_->push(data, size); });
+    std::vector<uint8_t> pending;
+    pending.swap(pending_);
+    write(pending.data(), pending.size());
+}
+
+void ItemFeed::finish() {
+    std::lock_guard lock(mutex_);
+    if (pipeline_) pipeline_->endOfStream();
+}
+
+void ItemFeed::detach() {
+    std::lock_guard lock(mutex_);
+    detached_ = true;
+    pipeline_ = nullptr;
+    normalizer_.reset();
+    pending_.clear();
+}
+
+void ItemFeed::write(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    if (!pipeline_) {
+        pending_.insert(pending_.end(), data, data + size);
+        return;
+    }
+    if (normalizer_)
+        normalizer_->feed(data, size);
+    else
+        pipeline_->push(data, size);
+}
+
+void ItemFeed::streamDidReceiveResponse(const StreamResponse& response) {
+    std::weak_ptr<AVPlayerItem> item = item_;
+    std::weak_ptr<ItemFeed> weak = weak_from_this();
+    DispatchQueue::main()->async([item, weak, response] {
+        auto self = item.lock();
+        auto feed = weak.lock();
+        if (self && feed && self->feed_ == feed) self->feedDidReceiveResponse(response);
+    });
+}
+
+void ItemFeed::streamDidReceiveData(const uint8_t* data, size_t size) {
+    bool overLimit = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (detached_) return;
+        write(data, size);
+        const uint64_t held = pipeline_ ? pipeline_->queuedBytes() : pending_.size();
+        overLimit = paused_ && held > AVPlayerItem::kPausedBufferLimit;
+    }
+    if (overLimit && !limitReported_.exchange(true)) {
+        std::weak_ptr<AVPlayerItem> item = item_;
+        std::weak_ptr<ItemFeed> weak = weak_from_this();
+        DispatchQueue::main()->async([item, weak] {
+            auto self = item.lock();
+            auto feed = weak.lock();
+            if (self && feed && self->feed_ == feed) self->feedExceededPausedLimit();
+        });
+    }
+}
+
+void ItemFeed::streamDidFinish(const std::optional<Error>& error) {
+    std::weak_ptr<AVPlayerItem> item = item_;
+    std::weak_ptr<ItemFeed> weak = weak_from_this();
+    DispatchQueue::main()->async([item, weak, error] {
+        auto self = item.lock();
+        auto feed = weak.lock();
+        if (self && feed && self->feed_ == feed) self->feedDidFinish(error);
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// The bridge from a stream source to a player item's pipeline: it receives the bytes on the
+// source's thread and pushes them into the pipeline (through the ICY text normalizer when the
+// stream interleaves titles), and hands the response and the end to the item on the main thread.
+//
+// Contract: the StreamSourceClient calls come from the source's thread; attach(), finish() and
+// detach() from the main thread. Bytes that arrive before attach() are held and pushed first.
+// After detach() nothing reaches the pipeline or the item.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/ICYTextNormalizer.h"
+#include "platform/audio/StreamSource.h"
+
+namespace platform {
+
+class AVPlayerItem;
+class AudioPipeline;
+
+class ItemFeed : public StreamSourceClient, public std::enable_shared_from_this<ItemFeed> {
+public:
+    explicit ItemFeed(std::weak_ptr<AVPlayerItem> item);
+
+    void attach(AudioPipeline* pipeline, size_t metadataInterval);
+    void finish();
+    void detach();
+    void setPaused(bool paused) { paused_ = paused; }
+
+    void streamDidReceiveResponse(const StreamResponse& response) override;
+    void streamDidReceiveData(const uint8_t* data, size_t size) override;
+    void streamDidFinish(const std::optional<Error>& error) override;
+
+private:
+    void write(const uint8_t* data, size_t size);  // with mutex_ held
+
+    std::weak_ptr<AVPlayerItem> item_;
+    std::mutex mutex_;
+    AudioPipeline* pipeline_ = nullptr;
+    bool detached_ = false;
+    std::unique_ptr<ICYTextNormalizer> normalizer_;
+    std::vector<uint8_t> pending_;
+    std::atomic<bool> paused_{true};
+    std::atomic<bool> limitReported_{false};
+};
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// Streams for the audio tests: real MP3 with ICY titles from the local station's encoder, served
+// from memory under "memory://<name>" URLs, and helpers that pump the main run loop.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devserver/station/StationStream.h"
+#include "platform/audio/MemoryStreamSource.h"
+
+namespace audiotest {
+
+// Makes `seconds` of station stream (ICY interleaved when metaint > 0).
+std::vector<uint8_t> stationBytes(double seconds, size_t metaint, std::vector<devserver::TitleChange> titles);
+
+// Serves `contents` at "memory://<name>"; the last registration for a name wins.
+std::string serveFromMemory(const std::string& name, platform::MemoryStreamSource::Contents contents);
+
+// The contents a station stream is served with: status 200, its headers, its bytes.
+platform::MemoryStreamSource::Contents stationContents(double seconds, size_t metaint,
+                                                       std::vector<devserver::TitleChange> titles);
+
+// Pumps the main run loop until `condition` holds or `seconds` of real time pass.
+bool runUntil(const std::function<bool()>& condition, double seconds = 20);
+
+}  // namespace audiotest
