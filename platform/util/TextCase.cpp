@@ -39,7 +39,8 @@ std::u16string mapCase(CaseFunction function, const std::u16string& text, const 
     return out;
 }
 
-// One word, title-cased as a whole (no word breaking inside it).
+// One word: its first character title-cased, the rest lower-cased (no word breaking inside it,
+// and no skipping of leading punctuation).
 std::u16string titleWord(UCaseMap* map, const std::u16string& word) {
     std::u16string out(word.size() + 8, u'\0');
     UErrorCode status = U_ZERO_ERROR;
@@ -69,7 +70,7 @@ std::string capitalize(std::string_view text, const std::string& locale) {
     const std::u16string units = utf16FromUTF8(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(
-        ucasemap_open(locale.c_str(), U_TITLECASE_WHOLE_STRING, &status), &ucasemap_close);
+        ucasemap_open(locale.c_str(), U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT, &status), &ucasemap_close);
     if (U_FAILURE(status) || !map) {
         return std::string(text);
     }

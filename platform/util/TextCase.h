@@ -10,8 +10,8 @@ namespace platform {
 
 std::string lowercaseString(std::string_view text);
 std::string uppercaseString(std::string_view text);
-// The first letter of every word in title case, the rest in lower case; words are the runs of
-// characters between white space and newlines.
+// The first character of every word in title case, the rest in lower case; words are the runs
+// of characters between white space and newlines ("(hello" stays "(hello").
 std::string capitalizedString(std::string_view text);
 
 std::string lowercaseString(std::string_view text, std::string_view localeIdentifier);

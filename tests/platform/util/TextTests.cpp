@@ -103,6 +103,8 @@ TEST(TextCaseTest, Mapping) {
         {"I", "tr", "\xc4\xb1", "I", "I"},
         {"I", "", "i", "I", "I"},
         {"  two  spaces ", "", "  two  spaces ", "  TWO  SPACES ", "  Two  Spaces "},
+        {"(hello) x", "", "(hello) x", "(HELLO) X", "(hello) X"},
+        {"\xc7\x86" "a", "", "\xc7\x86" "a", "\xc7\x84" "A", "\xc7\x85" "a"},  // dz digraph: title case differs
         {"", "", "", "", ""},
     };
     for (const Case& c : cases) {
