@@ -2,8 +2,8 @@
 // Plane geometry values and functions with the phone's rules: points, sizes, rectangles,
 // vectors, affine transforms and edge insets, all in double precision.
 //
-// Rectangles may have negative sizes; every function except CGRectMake and CGRectOffset
-// works on the standardized rectangle (non-negative size). CGRectNull (origin at +infinity)
+// Rectangles may have negative sizes; every rectangle function except CGRectMake, CGRectOffset
+// and UIEdgeInsetsInsetRect works on the standardized rectangle (non-negative size). CGRectNull (origin at +infinity)
 // is the empty set: intersecting with it gives null and it is the identity of CGRectUnion.
 
 #include <algorithm>
