@@ -41,7 +41,10 @@ private:
 
 // A timer on the main run loop (NSTimer): fires on the main thread at its fire date and, when
 // repeating, every `interval` after the planned fire date (no drift). `tolerance` lets the loop
-// fire up to that much late; it never fires early.
+// fire up to that much late; it never fires early. The loop holds a scheduled timer until it is
+// invalidated (a one-shot timer invalidates itself after firing), so dropping the returned
+// pointer does not stop it; invalidate() also releases the handler. invalidate and setFireDate
+// may be called from any thread; the handler runs on the main thread.
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
     using Handler = std::function<void(Timer&)>;
