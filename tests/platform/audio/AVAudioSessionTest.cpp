@@ -1,0 +1,120 @@
+#include "platform/audio/AVAudioSession.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+using namespace platform;
+
+class AVAudioSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { session->resetForTesting(); }
+    void TearDown() override { session->resetForTesting(); }
+
+    // Records the user info of every notification of `name` from the shared session.
+    NotificationCenter::ObserverToken record(const char* name, std::vector<Value::Dictionary>& into) {
+        return NotificationCenter::defaultCenter()->addObserver(
+            name, session.get(), nullptr, [&into](const Notification& n) { into.push_back(n.userInfo); });
+    }
+
+    std::shared_ptr<AVAudioSession> session = AVAudioSession::sharedInstance();
+};
+
+TEST_F(AVAudioSessionTest, AcceptsOnlyCategoriesModesAndOptionsThePhoneAccepts) {
+    struct Case {
+        const char* name;
+        std::string category;
+        std::string mode;
+        uint64_t options;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"playback", AVAudioSessionCategoryPlayback, AVAudioSessionModeDefault, 0, true},
+        {"playback mixing", AVAudioSessionCategoryPlayback, AVAudioSessionModeDefault,
+         AVAudioSessionCategoryOptionMixWithOthers | AVAudioSessionCategoryOptionDuckOthers, true},
+        {"speaker needs play-and-record", AVAudioSessionCategoryPlayback, AVAudioSessionModeDefault,
+         AVAudioSessionCategoryOptionDefaultToSpeaker, false},
+        {"play and record with speaker", AVAudioSessionCategoryPlayAndRecord, AVAudioSessionModeVoiceChat,
+         AVAudioSessionCategoryOptionDefaultToSpeaker, true},
+        {"ambient cannot mix option", AVAudioSessionCategoryAmbient, AVAudioSessionModeDefault,
+         AVAudioSessionCategoryOptionMixWithOthers, false},
+        {"unknown category", "AVAudioSessionCategoryLoud", AVAudioSessionModeDefault, 0, false},
+        {"unknown mode", AVAudioSessionCategoryPlayback, "AVAudioSessionModeLoud", 0, false},
+    };
+    for (const auto& c : cases) {
+        session->resetForTesting();
+        const auto error = session->setCategory(c.category, c.mode, c.options);
+        EXPECT_EQ(!error, c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(session->category(), c.category) << c.name;
+            EXPECT_EQ(session->mode(), c.mode) << c.name;
+            EXPECT_EQ(session->categoryOptions(), c.options) << c.name;
+        } else {
+            EXPECT_EQ(error->code(), -50) << c.name;
+            EXPECT_EQ(session->category(), AVAudioSessionCategorySoloAmbient) << c.name << ": nothing changes";
+        }
+    }
+    EXPECT_FALSE(session->setActive(true));
+    EXPECT_TRUE(session->isActive());
+    EXPECT_TRUE(session->setActive(true, 0x80)) << "unknown activation option";
+}
+
+TEST_F(AVAudioSessionTest, PostsInterruptionsWithThePhonesKeysAndValues) {
+    std::vector<Value::Dictionary> seen;
+    auto token = record(AVAudioSessionInterruptionNotification, seen);
+    session->postInterruption(AVAudioSessionInterruptionType::Began, AVAudioSessionInterruptionOptionShouldResume);
+    session->postInterruption(AVAudioSessionInterruptionType::Ended, AVAudioSessionInterruptionOptionShouldResume);
+    session->postInterruption(AVAudioSessionInterruptionType::Ended);
+    ASSERT_EQ(seen.size(), 3u);
+    struct Expected {
+        uint64_t type;
+        std::optional<uint64_t> option;
+    };
+    const Expected expected[] = {{1, std::nullopt}, {0, 1}, {0, std::nullopt}};
+    for (size_t i = 0; i < 3; ++i) {
+        const Value* type = seen[i].count("AVAudioSessionInterruptionTypeKey") ? &seen[i].at("AVAudioSessionInterruptionTypeKey") : nullptr;
+        ASSERT_TRUE(type) << i;
+        EXPECT_EQ(type->type(), Value::Type::UInt) << i;
+        EXPECT_EQ(type->unsignedIntegerValue(), expected[i].type) << i;
+        const auto option = seen[i].find("AVAudioSessionInterruptionOptionKey");
+        EXPECT_EQ(option != seen[i].end(), expected[i].option.has_value()) << i;
+        if (option != seen[i].end()) EXPECT_EQ(option->second.unsignedIntegerValue(), *expected[i].option) << i;
+    }
+}
+
+TEST_F(AVAudioSessionTest, RouteChangesCarryReasonAndPreviousRouteFromAnyThread) {
+    std::vector<Value::Dictionary> seen;
+    auto token = record(AVAudioSessionRouteChangeNotification, seen);
+    const AVAudioSessionRouteDescription headphones{{{AVAudioSessionPortHeadphones, "Headphones", "wired"}}};
+    session->changeRoute(headphones, AVAudioSessionRouteChangeReason::NewDeviceAvailable);
+    EXPECT_EQ(session->currentRoute(), headphones);
+    // Unplugging is reported on a secondary thread, as on the phone.
+    std::thread([&] {
+        session->changeRoute({{{AVAudioSessionPortBuiltInSpeaker, "Speaker", "Built-In Speaker"}}},
+                             AVAudioSessionRouteChangeReason::OldDeviceUnavailable);
+    }).join();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].at("AVAudioSessionRouteChangeReasonKey").unsignedIntegerValue(), 1u);
+    EXPECT_EQ(seen[1].at("AVAudioSessionRouteChangeReasonKey").unsignedIntegerValue(), 2u);
+    const Value& previous = seen[1].at("AVAudioSessionRouteChangePreviousRouteKey");
+    ASSERT_TRUE(previous.find("outputs"));
+    ASSERT_EQ(previous.find("outputs")->count(), 1u);
+    EXPECT_EQ((*previous.find("outputs")->asArray())[0].find("portType")->stringValue(), "Headphones");
+    EXPECT_EQ(session->currentRoute().outputs.at(0).portType, AVAudioSessionPortBuiltInSpeaker);
+}
+
+TEST_F(AVAudioSessionTest, OutputVolumeIsClampedAndObservable) {
+    std::vector<double> changes;
+    auto observation = session->observe("outputVolume", KeyValueObservingOptions::New,
+                                        [&](const KeyValueChange& c) { changes.push_back(c.newValue->doubleValue()); });
+    session->setOutputVolume(0.25f);
+    session->setOutputVolume(3.0f);
+    EXPECT_EQ(changes, (std::vector<double>{0.25, 1.0}));
+    EXPECT_FLOAT_EQ(session->outputVolume(), 1.0f);
+}
+
+}  // namespace
