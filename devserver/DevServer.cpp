@@ -1,0 +1,441 @@
+#include "devserver/DevServer.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "devserver/ControlRoutes.h"
+
+namespace devserver {
+namespace {
+
+struct Route {
+    std::string method;
+    std::regex pattern;
+    DevServer::Handler handler;
+};
+
+bool isTextFile(const std::filesystem::path& path) {
+    static const char* kText[] = {".json", ".html", ".htm", ".js", ".txt", ".xml", ".css", ".m3u", ".pls", ".vtt"};
+    const std::string ext = path.extension().string();
+    for (const char* t : kText) {
+        if (ext == t) return true;
+    }
+    return false;
+}
+
+std::string contentTypeFor(const std::filesystem::path& path) {
+    const std::string ext = path.extension().string();
+    if (ext == ".json") return "application/json";
+    if (ext == ".html" || ext == ".htm") return "text/html; charset=utf-8";
+    if (ext == ".js") return "application/javascript";
+    if (ext == ".css") return "text/css";
+    if (ext == ".xml") return "application/xml";
+    if (ext == ".txt") return "text/plain; charset=utf-8";
+    if (ext == ".png") return "image/png";
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+    if (ext == ".mp3") return "audio/mpeg";
+    if (ext == ".mp4") return "video/mp4";
+    return "application/octet-stream";
+}
+
+void replaceAll(std::string& text, std::string_view from, const std::string& to) {
+    size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> Request::header(std::string_view name) const {
+    const std::string* value = platform::headerValue(headers, name);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+std::optional<std::string> Request::param(const std::string& name) const {
+    auto it = params.find(name);
+    return it == params.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+void Response::setJSON(std::string json, int statusCode) {
+    status = statusCode;
+    contentType = "application/json";
+    body = std::move(json);
+}
+
+struct DevServer::Impl {
+    DevServer* owner = nullptr;
+    Options options;
+    std::unique_ptr<httplib::Server> http;
+    std::unique_ptr<httplib::SSLServer> https;
+    std::thread httpThread;
+    std::thread httpsThread;
+    int port = 0;
+    int tlsPort = 0;
+
+    mutable std::mutex mutex;
+    std::vector<std::shared_ptr<Route>> routes;
+    std::map<std::string, Fault> faults;
+    std::vector<LoggedRequest> log;
+
+    std::mutex stopMutex;
+    std::condition_variable stopCondition;
+    bool stopping = false;
+
+    // False when the server is stopping.
+    bool wait(double seconds) {
+        std::unique_lock<std::mutex> lock(stopMutex);
+        if (seconds <= 0) return !stopping;
+        stopCondition.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping; });
+        return !stopping;
+    }
+    void waitUntilStopping() {
+        std::unique_lock<std::mutex> lock(stopMutex);
+        stopCondition.wait(lock, [this] { return stopping; });
+    }
+    bool isStopping() {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        return stopping;
+    }
+
+    std::optional<Fault> takeFault(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = faults.find(path);
+        if (it == faults.end()) return std::nullopt;
+        Fault fault = it->second;
+        if (it->second.times > 0 && --it->second.times == 0) faults.erase(it);
+        return fault;
+    }
+
+    void serve(const httplib::Request& in, httplib::Response& out, bool tls);
+    void write(Response& response, const std::optional<Fault>& fault, httplib::Response& out);
+};
+
+class SinkWriter final : public StreamWriter {
+public:
+    SinkWriter(httplib::DataSink& sink, DevServer::Impl& impl) : sink_(sink), impl_(impl) {}
+    bool write(std::string_view bytes) override {
+        if (!ok_) return false;
+        if (bytes.empty()) return true;
+        ok_ = sink_.write(bytes.data(), bytes.size());
+        return ok_;
+    }
+    bool wait(double seconds) override { return impl_.wait(seconds); }
+    bool ok() const { return ok_; }
+
+private:
+    httplib::DataSink& sink_;
+    DevServer::Impl& impl_;
+    bool ok_ = true;
+};
+
+void DevServer::Impl::serve(const httplib::Request& in, httplib::Response& out, bool tls) {
+    Request request;
+    request.method = in.method;
+    request.path = in.path;
+    const size_t question = in.target.find('?');
+    if (question != std::string::npos) request.query = in.target.substr(question + 1);
+    for (const auto& [name, value] : in.params) request.params.emplace(name, value);
+    for (const auto& [name, value] : in.headers) {
+        // The server library files connection details among the header fields.
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+        auto it = request.headers.find(name);
+        if (it == request.headers.end()) {
+            request.headers.emplace(name, value);
+        } else {
+            it->second += ", " + value;
+        }
+    }
+    request.body = in.body;
+    request.tls = tls;
+    request.baseURL = tls ? owner->tlsBaseURL() : owner->baseURL();
+
+    Response response;
+    if (request.path.rfind("/_control/", 0) == 0) {
+        handleControlRequest(*owner, request, response);
+        write(response, std::nullopt, out);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        log.push_back({request.method, request.path, request.query, request.headers, request.body, tls});
+    }
+    const auto fault = takeFault(request.path);
+    if (fault && fault->neverAnswer) {
+        waitUntilStopping();
+        out.status = 503;
+        return;
+    }
+    if (fault && fault->delay > 0 && !wait(fault->delay)) {
+        out.status = 503;
+        return;
+    }
+
+    std::shared_ptr<Route> route;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& candidate : routes) {
+            if (candidate->method != request.method && !(candidate->method == "GET" && request.method == "HEAD")) {
+                continue;
+            }
+            std::smatch match;
+            if (std::regex_match(request.path, match, candidate->pattern)) {
+                route = candidate;
+                for (const auto& group : match) request.matches.push_back(group.str());
+                break;
+            }
+        }
+    }
+    if (route) {
+        route->handler(request, response);
+    } else if (request.path.rfind("/fixtures/", 0) == 0 && (request.method == "GET" || request.method == "HEAD")) {
+        const std::string relative = request.path.substr(10);
+        if (auto content = owner->fixture(relative, request)) {
+            response.contentType = contentTypeFor(relative);
+            response.body = std::move(*content);
+        } else {
+            response.status = 404;
+            response.body = "not found";
+        }
+    } else {
+        response.status = 404;
+        response.body = "not found";
+    }
+    write(response, fault, out);
+}
+
+void DevServer::Impl::write(Response& response, const std::optional<Fault>& fault, httplib::Response& out) {
+    if (fault && fault->status) {
+        response.status = *fault->status;
+        response.body = "fault: status " + std::to_string(*fault->status);
+        response.contentType = "text/plain; charset=utf-8";
+        response.stream = nullptr;
+    }
+    if (fault && fault->malformedBody) {
+        response.body = response.body.substr(0, response.body.size() / 2) + "\x01<<malformed";
+    }
+    // These statuses never carry a body; bytes sent anyway would corrupt the next exchange.
+    if (response.status == 204 || response.status == 304 || response.status < 200) {
+        response.body.clear();
+        response.stream = nullptr;
+    }
+    // Left unset for 200, the server library answers a Range request with 206 and the range.
+    if (response.status != 200 || response.stream) out.status = response.status;
+    std::string contentType = response.contentType;
+    for (const auto& [name, value] : response.headers) {
+        if (platform::headerValue(platform::HTTPHeaderFields{{name, ""}}, "Content-Type")) {
+            contentType = value;
+        } else {
+            out.headers.emplace(name, value);
+        }
+    }
+    if (response.stream) {
+        auto producer = response.stream;
+        auto provider = [this, producer](size_t, httplib::DataSink& sink) {
+            if (isStopping()) return false;
+            SinkWriter writer(sink, *this);
+            const bool more = producer(writer);
+            if (!writer.ok()) return false;
+            if (!more) sink.done();
+            return true;
+        };
+        if (response.chunked) {
+            out.set_chunked_content_provider(contentType, provider);
+        } else {
+            out.set_content_provider(contentType, provider);
+        }
+        return;
+    }
+    const bool drop = fault && fault->dropAfterBytes;
+    const bool drip = fault && fault->dripBytes > 0 && fault->dripInterval > 0;
+    if (drop || drip) {
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        const size_t limit = drop ? std::min(*fault->dropAfterBytes, body->size()) : body->size();
+        const size_t step = drip ? fault->dripBytes : body->size();
+        const double interval = drip ? fault->dripInterval : 0;
+        out.set_content_provider(body->size(), contentType,
+                                 [this, body, limit, step, interval, drop](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (offset > 0 && interval > 0 && !wait(interval)) return false;
+                                     if (drop && offset >= limit) return false;
+                                     size_t n = std::min({length, step, (drop ? limit : body->size()) - offset});
+                                     if (n == 0) return false;
+                                     return sink.write(body->data() + offset, n);
+                                 });
+        return;
+    }
+    out.set_content(response.body, contentType);
+}
+
+DevServer::DevServer() : DevServer(Options{}) {}
+
+DevServer::DevServer(Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
+    if (options.fixturesDir.empty()) options.fixturesDir = defaultFixturesDir();
+    if (options.certificateFile.empty()) options.certificateFile = defaultCertificateFile();
+    if (options.privateKeyFile.empty()) options.privateKeyFile = defaultPrivateKeyFile();
+    if (options.threads < 4) options.threads = 4;
+    const bool registerRoutes = options.registerRoutes;
+    impl_->options = std::move(options);
+    if (registerRoutes) registerAllRoutes(*this);
+}
+
+DevServer::~DevServer() { stop(); }
+
+bool DevServer::start() {
+    Impl& impl = *impl_;
+    if (impl.http) return true;
+    {
+        std::lock_guard<std::mutex> lock(impl.stopMutex);
+        impl.stopping = false;
+    }
+    const size_t threads = static_cast<size_t>(impl.options.threads);
+    auto setUp = [&impl, threads](httplib::Server& server, bool tls) {
+        server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        server.set_keep_alive_timeout(1);
+        server.set_keep_alive_max_count(100000);
+        server.set_payload_max_length(64 << 20);
+        auto handler = [&impl, tls](const httplib::Request& in, httplib::Response& out) { impl.serve(in, out, tls); };
+        server.Get(".*", handler);
+        server.Post(".*", handler);
+        server.Put(".*", handler);
+        server.Patch(".*", handler);
+        server.Delete(".*", handler);
+        server.Options(".*", handler);
+    };
+    auto bind = [](httplib::Server& server, int wanted) {
+        if (wanted == 0) return server.bind_to_any_port("127.0.0.1");
+        return server.bind_to_port("127.0.0.1", wanted) ? wanted : -1;
+    };
+    impl.http = std::make_unique<httplib::Server>();
+    setUp(*impl.http, false);
+    impl.port = bind(*impl.http, impl.options.port);
+    if (impl.port <= 0) {
+        std::fprintf(stderr, "devserver: cannot listen on 127.0.0.1:%d\n", impl.options.port);
+        impl.http.reset();
+        return false;
+    }
+    if (impl.options.tlsPort >= 0) {
+        impl.https = std::make_unique<httplib::SSLServer>(impl.options.certificateFile.c_str(),
+                                                          impl.options.privateKeyFile.c_str());
+        if (!impl.https->is_valid()) {
+            std::fprintf(stderr, "devserver: cannot load %s / %s\n", impl.options.certificateFile.c_str(),
+                         impl.options.privateKeyFile.c_str());
+            impl.https.reset();
+            impl.http.reset();
+            return false;
+        }
+        setUp(*impl.https, true);
+        impl.tlsPort = bind(*impl.https, impl.options.tlsPort);
+        if (impl.tlsPort <= 0) {
+            std::fprintf(stderr, "devserver: cannot listen on 127.0.0.1:%d\n", impl.options.tlsPort);
+            impl.https.reset();
+            impl.http.reset();
+            return false;
+        }
+    }
+    impl.httpThread = std::thread([&impl] { impl.http->listen_after_bind(); });
+    if (impl.https) impl.httpsThread = std::thread([&impl] { impl.https->listen_after_bind(); });
+    // stop() is a no-op until the accept loops run.
+    while (!impl.http->is_running() || (impl.https && !impl.https->is_running())) std::this_thread::yield();
+    return true;
+}
+
+void DevServer::stop() {
+    Impl& impl = *impl_;
+    if (!impl.http) return;
+    {
+        std::lock_guard<std::mutex> lock(impl.stopMutex);
+        impl.stopping = true;
+    }
+    impl.stopCondition.notify_all();
+    impl.http->stop();
+    if (impl.https) impl.https->stop();
+    if (impl.httpThread.joinable()) impl.httpThread.join();
+    if (impl.httpsThread.joinable()) impl.httpsThread.join();
+    impl.http.reset();
+    impl.https.reset();
+}
+
+int DevServer::port() const { return impl_->port; }
+int DevServer::tlsPort() const { return impl_->tlsPort; }
+std::string DevServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string DevServer::tlsBaseURL() const { return "https://127.0.0.1:" + std::to_string(impl_->tlsPort); }
+
+void DevServer::addRoute(std::string method, std::string pattern, Handler handler) {
+    auto route = std::make_shared<Route>(Route{std::move(method), std::regex(pattern), std::move(handler)});
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->routes.push_back(std::move(route));
+}
+
+const std::string& DevServer::fixturesDir() const { return impl_->options.fixturesDir; }
+
+std::optional<std::string> DevServer::fixture(std::string_view relativePath, const Request& request) const {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::weakly_canonical(fixturesDir());
+    const fs::path file = fs::weakly_canonical(root / fs::path(std::string(relativePath)));
+    const std::string rootText = root.string() + "/";
+    if (file.string().rfind(rootText, 0) != 0 || !fs::is_regular_file(file)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string content = buffer.str();
+    if (isTextFile(file)) {
+        replaceAll(content, "{{BASE_URL}}", request.baseURL);
+        replaceAll(content, "{{HTTP_BASE_URL}}", baseURL());
+        replaceAll(content, "{{HTTPS_BASE_URL}}", tlsBaseURL());
+    }
+    return content;
+}
+
+void DevServer::setFault(std::string path, Fault fault) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->faults[std::move(path)] = fault;
+}
+
+void DevServer::clearFault(const std::string& path) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->faults.erase(path);
+}
+
+void DevServer::clearFaults() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+std::vector<LoggedRequest> DevServer::requests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::vector<LoggedRequest> DevServer::requests(std::string_view path) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::vector<LoggedRequest> out;
+    for (const auto& entry : impl_->log) {
+        if (entry.path == path) out.push_back(entry);
+    }
+    return out;
+}
+
+size_t DevServer::requestCount(std::string_view path) const { return requests(path).size(); }
+
+void DevServer::clearLog() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+std::string defaultFixturesDir() { return DEVSERVER_FIXTURES_DIR; }
+std::string defaultCertificateFile() { return std::string(DEVSERVER_CERT_DIR) + "/server.pem"; }
+std::string defaultPrivateKeyFile() { return std::string(DEVSERVER_CERT_DIR) + "/server.key"; }
+std::string developmentCAFile() { return std::string(DEVSERVER_CERT_DIR) + "/dev-ca.pem"; }
+
+}  // namespace devserver

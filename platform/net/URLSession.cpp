@@ -1,0 +1,123 @@
+#include "platform/net/URLSession.h"
+
+#include <atomic>
+
+#include "platform/net/URLSessionTransfer.h"
+
+namespace platform {
+namespace {
+
+std::shared_ptr<OperationQueue> makeSerialQueue(const char* name) {
+    auto queue = OperationQueue::make(name);
+    queue->setMaxConcurrentOperationCount(1);
+    return queue;
+}
+
+std::atomic<uint64_t> nextTaskIdentifier{1};
+
+}  // namespace
+
+const std::shared_ptr<URLSession>& URLSession::shared() {
+    static const std::shared_ptr<URLSession>* session = new std::shared_ptr<URLSession>(
+        new URLSession(URLSessionConfiguration::defaultConfiguration(), nullptr,
+                       makeSerialQueue("URLSession.delegate"), true));
+    return *session;
+}
+
+std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
+                                             std::shared_ptr<URLSessionDelegate> delegate,
+                                             std::shared_ptr<OperationQueue> delegateQueue) {
+    if (!delegateQueue) delegateQueue = makeSerialQueue("URLSession.delegate");
+    return std::shared_ptr<URLSession>(
+        new URLSession(std::move(configuration), std::move(delegate), std::move(delegateQueue), false));
+}
+
+URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate,
+                       std::shared_ptr<OperationQueue> delegateQueue, bool isShared)
+    : configuration_(std::move(configuration)),
+      delegateQueue_(std::move(delegateQueue)),
+      isShared_(isShared),
+      delegate_(std::move(delegate)) {}
+
+URLSession::~URLSession() = default;
+
+std::shared_ptr<URLSessionDelegate> URLSession::delegate() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return delegate_;
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::dataTask(URLRequest request) {
+    return makeTask(std::move(request), nullptr);
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::dataTask(URLRequest request, DataCompletion completion) {
+    return makeTask(std::move(request), std::move(completion));
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URL& url, DataCompletion completion) {
+    return makeTask(URLRequest(url), std::move(completion));
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::makeTask(URLRequest request, DataCompletion completion) {
+    if (request.cachePolicy() == URLRequestCachePolicy::UseProtocolCachePolicy) {
+        request.setCachePolicy(configuration_.requestCachePolicy);
+    }
+    auto task = std::make_shared<URLSessionDataTask>(nextTaskIdentifier++, std::move(request));
+    bool invalidated;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        invalidated = invalidating_ || invalidated_;
+        if (!invalidated) liveTasks_.insert(task);
+    }
+    task->transfer_ = std::make_shared<URLSessionTransfer>(shared_from_this(), std::move(completion), invalidated);
+    return task;
+}
+
+void URLSession::deliver(std::function<void()> block) { delegateQueue_->addOperation(std::move(block)); }
+
+void URLSession::taskEnded(const std::shared_ptr<URLSessionTask>& task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        liveTasks_.erase(task);
+    }
+    finishInvalidationIfIdle();
+}
+
+void URLSession::finishTasksAndInvalidate() { invalidate(false); }
+
+void URLSession::invalidateAndCancel() { invalidate(true); }
+
+void URLSession::invalidate(bool cancelTasks) {
+    if (isShared_) return;
+    std::vector<std::shared_ptr<URLSessionTask>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (invalidating_ || invalidated_) return;
+        invalidating_ = true;
+        tasks.assign(liveTasks_.begin(), liveTasks_.end());
+    }
+    for (auto& task : tasks) {
+        // A task never resumed would never end on its own.
+        if (cancelTasks || task->state() == URLSessionTaskState::Suspended) task->cancel();
+    }
+    finishInvalidationIfIdle();
+}
+
+void URLSession::finishInvalidationIfIdle() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!invalidating_ || invalidated_ || !liveTasks_.empty()) return;
+        invalidated_ = true;
+    }
+    auto self = shared_from_this();
+    deliver([self] {
+        std::shared_ptr<URLSessionDelegate> delegate;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            delegate = std::move(self->delegate_);
+        }
+        if (delegate) delegate->didBecomeInvalidWithError(*self, std::nullopt);
+    });
+}
+
+}  // namespace platform

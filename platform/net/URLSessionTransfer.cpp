@@ -1,0 +1,542 @@
+#include "platform/net/URLSessionTransfer.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/Clock.h"
+#include "platform/net/HTTPCookie.h"
+#include "platform/net/TrustStore.h"
+#include "platform/net/URLError.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kHighWater = 1 << 20;
+constexpr size_t kLowWater = 256 << 10;
+constexpr size_t kMaxRedirectBody = 1 << 20;
+constexpr int kMaxRedirects = 16;
+
+size_t headerCallback(char* data, size_t size, size_t count, void* user) {
+    return static_cast<URLSessionTransfer*>(user)->onHeader(data, size * count);
+}
+
+size_t writeCallback(char* data, size_t size, size_t count, void* user) {
+    return static_cast<URLSessionTransfer*>(user)->onWrite(data, size * count);
+}
+
+int progressCallback(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    static_cast<URLSessionTransfer*>(user)->onProgress(received, sent);
+    return 0;
+}
+
+CURLcode sslContextCallback(CURL*, void* sslContext, void*) {
+    TrustStore::shared().addCertificatesTo(sslContext);
+    return CURLE_OK;
+}
+
+std::string trim(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+bool isRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+URLSessionTransfer::URLSessionTransfer(std::shared_ptr<URLSession> session,
+                                       URLSession::DataCompletion completion, bool sessionInvalidated)
+    : session_(std::move(session)), completion_(std::move(completion)), sessionInvalidated_(sessionInvalidated) {}
+
+URLSessionTransfer::~URLSessionTransfer() {
+    if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+    if (headerList_) curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+}
+
+void URLSessionTransfer::start(std::shared_ptr<URLSessionDataTask> task) {
+    auto self = shared_from_this();
+    NetworkThread::shared().post([self, task] {
+        if (self->finished_) return;
+        self->task_ = task;
+        if (self->sessionInvalidated_) {
+            self->finish(makeURLError(URLErrorCancelled, self->failingURL()));
+            return;
+        }
+        const auto& configuration = self->session_->configuration();
+        const double requested = task->originalRequest().timeoutInterval();
+        self->idleTimeout_ = requested != URLRequest::kDefaultTimeoutInterval && requested > 0
+                                 ? requested
+                                 : configuration.timeoutIntervalForRequest;
+        if (self->idleTimeout_ <= 0) self->idleTimeout_ = URLRequest::kDefaultTimeoutInterval;
+        self->resourceDeadline_ = NetworkThread::now() + (configuration.timeoutIntervalForResource > 0
+                                                              ? configuration.timeoutIntervalForResource
+                                                              : 7 * 24 * 3600.0);
+        self->beginHop(task->originalRequest());
+    });
+}
+
+void URLSessionTransfer::cancel(std::shared_ptr<URLSessionDataTask> task) {
+    auto self = shared_from_this();
+    NetworkThread::shared().post([self, task] {
+        if (self->finished_) return;
+        if (!self->task_) self->task_ = task;
+        self->finish(makeURLError(URLErrorCancelled, self->failingURL()));
+    });
+}
+
+std::string URLSessionTransfer::failingURL() const {
+    if (request_.url()) return request_.url()->absoluteString();
+    if (task_ && task_->originalRequest().url()) return task_->originalRequest().url()->absoluteString();
+    return {};
+}
+
+void URLSessionTransfer::beginHop(const URLRequest& request) {
+    request_ = request;
+    {
+        std::lock_guard<std::mutex> lock(task_->mutex_);
+        task_->currentRequest_ = request;
+    }
+    if (!request.url()) {
+        finish(makeURLError(URLErrorBadURL, {}));
+        return;
+    }
+    const URL& url = *request.url();
+    if (!url.hasHTTPScheme()) {
+        finish(makeURLError(URLErrorUnsupportedURL, url.absoluteString()));
+        return;
+    }
+    if (!url.host() || url.host()->empty()) {
+        finish(makeURLError(URLErrorBadURL, url.absoluteString()));
+        return;
+    }
+
+    mode_ = Mode::Headers;
+    httpVersion_.clear();
+    headers_.clear();
+    setCookieLines_.clear();
+    body_.clear();
+    response_.reset();
+    pendingDoneCode_.reset();
+    pausedForDisposition_ = false;
+    pausedForBackpressure_ = false;
+    errorBuffer_[0] = '\0';
+    lastActivity_ = NetworkThread::now();
+    lastReceived_ = lastSent_ = -1;
+
+    CURL* easy = curl_easy_init();
+    easy_ = easy;
+    std::string target = url.absoluteString();
+    if (auto hash = target.find('#'); hash != std::string::npos) target.erase(hash);
+    curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+
+    const std::string& method = request.httpMethod();
+    const auto& body = request.httpBody();
+    if (method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (body || method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body ? body->size() : 0));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS,
+                             body && !body->empty() ? reinterpret_cast<const char*>(body->data()) : "");
+        }
+    }
+
+    const auto& configuration = session_->configuration();
+    HTTPHeaderFields fields = configuration.httpAdditionalHeaders;
+    for (const auto& [name, value] : request.allHTTPHeaderFields()) {
+        fields.erase(name);
+        fields.emplace(name, value);
+    }
+    HTTPCookieStorage* cookies = configuration.httpCookieStorage;
+    if (cookies && configuration.httpShouldSetCookies && request.httpShouldHandleCookies() &&
+        !headerValue(fields, "Cookie")) {
+        auto matching = cookies->cookiesForURL(url);
+        if (!matching.empty()) fields.emplace("Cookie", HTTPCookie::requestHeaderValue(matching));
+    }
+    if (!headerValue(fields, "Expect")) fields.emplace("Expect", "");
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : fields) {
+        // Field text from callers must not smuggle extra lines into the request.
+        if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+            continue;
+        }
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    if (headerList_) curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+    headerList_ = list;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+
+    NetworkThread::shared().add(easy, shared_from_this());
+}
+
+size_t URLSessionTransfer::onHeader(const char* data, size_t size) {
+    lastActivity_ = NetworkThread::now();
+    std::string_view line(data, size);
+    if (line.rfind("HTTP/", 0) == 0) {
+        httpVersion_ = std::string(line.substr(0, line.find(' ')));
+        headers_.clear();
+        setCookieLines_.clear();
+        return size;
+    }
+    if (line == "\r\n" || line == "\n") {
+        headersComplete();
+        return size;
+    }
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) return size;  // obsolete folding
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return size;
+    std::string name = trim(line.substr(0, colon));
+    std::string value = trim(line.substr(colon + 1));
+    if (name.empty()) return size;
+    auto it = headers_.find(name);
+    if (it == headers_.end()) {
+        headers_.emplace(name, value);
+    } else {
+        it->second += ", ";
+        it->second += value;
+    }
+    if (headerValue(HTTPHeaderFields{{name, ""}}, "Set-Cookie")) setCookieLines_.push_back(value);
+    return size;
+}
+
+void URLSessionTransfer::headersComplete() {
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) {
+        headers_.clear();
+        setCookieLines_.clear();
+        return;
+    }
+    const URL& url = *request_.url();
+    const auto& configuration = session_->configuration();
+    if (configuration.httpCookieStorage && configuration.httpShouldSetCookies &&
+        request_.httpShouldHandleCookies()) {
+        const double now = Clock::current().now();
+        for (const auto& line : setCookieLines_) {
+            if (auto cookie = HTTPCookie::parseSetCookie(line, url, now)) {
+                configuration.httpCookieStorage->setCookie(*cookie);
+            }
+        }
+    }
+    response_ = std::make_shared<HTTPURLResponse>(url, static_cast<int>(status), httpVersion_, headers_);
+    if (isRedirectStatus(status) && redirectRequest()) {
+        mode_ = Mode::RedirectBody;
+        return;
+    }
+    finalResponse();
+}
+
+void URLSessionTransfer::finalResponse() {
+    {
+        std::lock_guard<std::mutex> lock(task_->mutex_);
+        task_->response_ = response_;
+    }
+    if (completion_) {
+        mode_ = Mode::Body;
+        return;
+    }
+    mode_ = Mode::AwaitingDisposition;
+    auto self = shared_from_this();
+    auto session = session_;
+    auto task = task_;
+    auto response = response_;
+    session_->deliver([self, session, task, response] {
+        auto delegate = session->delegate();
+        auto answer = [self](URLSessionResponseDisposition disposition) {
+            NetworkThread::shared().post([self, disposition] { self->onDisposition(disposition); });
+        };
+        if (!delegate || task->cancelRequested_) {
+            answer(URLSessionResponseDisposition::Allow);
+            return;
+        }
+        delegate->didReceiveResponse(*session, task, response, answer);
+    });
+}
+
+void URLSessionTransfer::onDisposition(URLSessionResponseDisposition disposition) {
+    if (finished_ || mode_ != Mode::AwaitingDisposition) return;
+    if (disposition == URLSessionResponseDisposition::Cancel) {
+        finish(makeURLError(URLErrorCancelled, failingURL()));
+        return;
+    }
+    mode_ = Mode::Body;
+    lastActivity_ = NetworkThread::now();
+    if (!body_.empty()) deliverChunk(std::move(body_));
+    body_.clear();
+    if (pendingDoneCode_) {
+        finish(errorForCurlCode(*pendingDoneCode_));
+        return;
+    }
+    if (pausedForDisposition_ && easy_) {
+        pausedForDisposition_ = false;
+        curl_easy_pause(static_cast<CURL*>(easy_), CURLPAUSE_CONT);
+    }
+}
+
+size_t URLSessionTransfer::onWrite(const char* data, size_t size) {
+    lastActivity_ = NetworkThread::now();
+    switch (mode_) {
+        case Mode::Headers:
+        case Mode::RedirectBody:
+            if (body_.size() + size <= kMaxRedirectBody) body_.insert(body_.end(), data, data + size);
+            return size;
+        case Mode::AwaitingDisposition:
+            pausedForDisposition_ = true;
+            return CURL_WRITEFUNC_PAUSE;
+        case Mode::Body:
+            break;
+    }
+    if (completion_) {
+        body_.insert(body_.end(), data, data + size);
+    } else {
+        if (undelivered_.load() >= kHighWater) {
+            pausedForBackpressure_ = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        deliverChunk(std::vector<uint8_t>(data, data + size));
+    }
+    std::lock_guard<std::mutex> lock(task_->mutex_);
+    task_->bytesReceived_ += static_cast<int64_t>(size);
+    return size;
+}
+
+void URLSessionTransfer::onProgress(int64_t received, int64_t sent) {
+    if (received != lastReceived_ || sent != lastSent_) {
+        lastReceived_ = received;
+        lastSent_ = sent;
+        lastActivity_ = NetworkThread::now();
+    }
+}
+
+void URLSessionTransfer::deliverChunk(std::vector<uint8_t> chunk) {
+    const size_t size = chunk.size();
+    if (size == 0) return;
+    undelivered_ += size;
+    auto self = shared_from_this();
+    auto session = session_;
+    auto task = task_;
+    session_->deliver([self, session, task, chunk = std::move(chunk), size] {
+        if (!task->cancelRequested_) {
+            if (auto delegate = session->delegate()) delegate->didReceiveData(*session, task, chunk);
+        }
+        self->chunkDelivered(size);
+    });
+}
+
+void URLSessionTransfer::chunkDelivered(size_t size) {
+    const size_t before = undelivered_.fetch_sub(size);
+    if (before >= kLowWater && before - size < kLowWater) {
+        auto self = shared_from_this();
+        NetworkThread::shared().post([self] {
+            if (self->finished_ || !self->pausedForBackpressure_ || !self->easy_) return;
+            self->pausedForBackpressure_ = false;
+            self->lastActivity_ = NetworkThread::now();
+            curl_easy_pause(static_cast<CURL*>(self->easy_), CURLPAUSE_CONT);
+        });
+    }
+}
+
+std::optional<URLRequest> URLSessionTransfer::redirectRequest() const {
+    if (!response_) return std::nullopt;
+    auto location = response_->valueForHTTPHeaderField("Location");
+    if (!location) return std::nullopt;
+    auto target = URL::fromString(trim(*location), *request_.url());
+    if (!target || !target->hasHTTPScheme()) return std::nullopt;
+    URLRequest next = request_;
+    next.setURL(target->absoluteURL());
+    const int status = response_->statusCode();
+    const std::string& method = request_.httpMethod();
+    if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+        next.setHTTPMethod("GET");
+        next.setHTTPBody(std::nullopt);
+        next.setValueForHTTPHeaderField(std::nullopt, "Content-Type");
+        next.setValueForHTTPHeaderField(std::nullopt, "Content-Length");
+    }
+    return next;
+}
+
+void URLSessionTransfer::transferDone(int curlCode) {
+    if (finished_) return;
+    if (mode_ == Mode::AwaitingDisposition) {
+        pendingDoneCode_ = curlCode;
+        releaseEasy();
+        return;
+    }
+    if (curlCode != CURLE_OK) {
+        finish(errorForCurlCode(curlCode));
+        return;
+    }
+    if (mode_ == Mode::Headers) {
+        finish(makeURLError(URLErrorBadServerResponse, failingURL(), "no response"));
+        return;
+    }
+    if (mode_ == Mode::Body) {
+        finish(std::nullopt);
+        return;
+    }
+    // A redirect: its body has been read, so the connection can serve the next hop.
+    releaseEasy();
+    auto next = redirectRequest();
+    if (++redirects_ > kMaxRedirects) {
+        finish(makeURLError(URLErrorHTTPTooManyRedirects, failingURL()));
+        return;
+    }
+    auto delegate = session_->delegate();
+    if (!delegate) {
+        followRedirect(*next);
+        return;
+    }
+    auto self = shared_from_this();
+    auto session = session_;
+    auto task = task_;
+    auto response = response_;
+    session_->deliver([self, session, task, response, next = *next] {
+        auto answer = [self](std::optional<URLRequest> request) {
+            NetworkThread::shared().post([self, request] {
+                if (self->finished_) return;
+                if (request) {
+                    self->followRedirect(*request);
+                    return;
+                }
+                // Not followed: the redirect response is the answer, with the body it had.
+                self->finalResponse();
+                if (self->mode_ == Mode::Body) {
+                    self->finish(std::nullopt);
+                } else {
+                    self->pendingDoneCode_ = CURLE_OK;
+                }
+            });
+        };
+        auto current = session->delegate();
+        if (!current || task->cancelRequested_) {
+            answer(next);
+            return;
+        }
+        current->willPerformHTTPRedirection(*session, task, response, next, answer);
+    });
+}
+
+void URLSessionTransfer::followRedirect(URLRequest next) { beginHop(next); }
+
+void URLSessionTransfer::tick(double monotonicNow) {
+    if (finished_) return;
+    if (monotonicNow >= resourceDeadline_) {
+        finish(makeURLError(URLErrorTimedOut, failingURL(), "resource time-out"));
+        return;
+    }
+    if (pausedForDisposition_ || pausedForBackpressure_ || mode_ == Mode::AwaitingDisposition) {
+        lastActivity_ = monotonicNow;
+        return;
+    }
+    if (monotonicNow - lastActivity_ > idleTimeout_) {
+        finish(makeURLError(URLErrorTimedOut, failingURL(), "no data for the time-out interval"));
+    }
+}
+
+std::optional<Error> URLSessionTransfer::errorForCurlCode(int code) const {
+    if (code == CURLE_OK) return std::nullopt;
+    std::string reason = errorBuffer_[0] ? std::string(errorBuffer_) : curl_easy_strerror(static_cast<CURLcode>(code));
+    const std::string url = failingURL();
+    const std::string host = request_.url() ? request_.url()->host().value_or("") : std::string();
+    int64_t urlCode = URLErrorUnknown;
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL: urlCode = URLErrorUnsupportedURL; break;
+        case CURLE_URL_MALFORMAT: urlCode = URLErrorBadURL; break;
+        case CURLE_COULDNT_RESOLVE_HOST: urlCode = URLErrorCannotFindHost; break;
+        case CURLE_COULDNT_CONNECT: {
+            long osErrno = 0;
+            if (easy_) curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_OS_ERRNO, &osErrno);
+            urlCode = osErrno == ENETUNREACH ? URLErrorNotConnectedToInternet : URLErrorCannotConnectToHost;
+            break;
+        }
+        case CURLE_OPERATION_TIMEDOUT: urlCode = URLErrorTimedOut; break;
+        case CURLE_PEER_FAILED_VERIFICATION: urlCode = URLErrorServerCertificateUntrusted; break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED: urlCode = URLErrorSecureConnectionFailed; break;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING: urlCode = URLErrorNetworkConnectionLost; break;
+        case CURLE_WEIRD_SERVER_REPLY: urlCode = URLErrorCannotParseResponse; break;
+        case CURLE_BAD_CONTENT_ENCODING: urlCode = URLErrorCannotDecodeContentData; break;
+        case CURLE_TOO_MANY_REDIRECTS: urlCode = URLErrorHTTPTooManyRedirects; break;
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_HTTP_RETURNED_ERROR: urlCode = URLErrorBadServerResponse; break;
+        default: break;
+    }
+    return makeURLError(urlCode, url, reason, host);
+}
+
+void URLSessionTransfer::releaseEasy() {
+    if (!easy_) return;
+    NetworkThread::shared().remove(easy_);
+    curl_easy_cleanup(static_cast<CURL*>(easy_));
+    easy_ = nullptr;
+    if (headerList_) {
+        curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+        headerList_ = nullptr;
+    }
+}
+
+void URLSessionTransfer::finish(std::optional<Error> error) {
+    if (finished_) return;
+    finished_ = true;
+    releaseEasy();
+    auto task = std::move(task_);
+    auto session = std::move(session_);
+    auto completion = std::move(completion_);
+    if (!task || !session) return;
+    {
+        std::lock_guard<std::mutex> lock(task->mutex_);
+        task->state_ = URLSessionTaskState::Completed;
+        task->error_ = error;
+    }
+    std::optional<std::vector<uint8_t>> data;
+    if (!error && completion) data = std::move(body_);
+    auto response = response_ && response_ == task->response() ? response_ : nullptr;
+    session->deliver([session, task, completion = std::move(completion), data = std::move(data), response, error] {
+        if (completion) {
+            completion(data, response, error);
+        } else if (auto delegate = session->delegate()) {
+            delegate->didCompleteWithError(*session, task, error);
+        }
+        session->taskEnded(task);
+    });
+}
+
+}  // namespace platform

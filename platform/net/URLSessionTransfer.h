@@ -1,0 +1,86 @@
+#pragma once
+// One task's exchange: the requests of its hops (redirects), each one curl easy handle on the
+// network thread, and the hand-over of its events to the session's delegate queue. Internal to
+// URLSession.
+//
+// Contract: every member below is touched on the network thread only, except start() and
+// cancel(), which post to it, and the delivery counters, which are atomic.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/HTTPHeaderFields.h"
+#include "platform/net/NetworkThread.h"
+#include "platform/net/URLSession.h"
+
+namespace platform {
+
+class URLSessionTransfer final : public NetworkThread::Transfer,
+                                 public std::enable_shared_from_this<URLSessionTransfer> {
+public:
+    URLSessionTransfer(std::shared_ptr<URLSession> session, URLSession::DataCompletion completion,
+                       bool sessionInvalidated);
+    ~URLSessionTransfer() override;
+
+    void start(std::shared_ptr<URLSessionDataTask> task);
+    void cancel(std::shared_ptr<URLSessionDataTask> task);
+
+    void transferDone(int curlCode) override;
+    void tick(double monotonicNow) override;
+
+    // curl callbacks.
+    size_t onHeader(const char* data, size_t size);
+    size_t onWrite(const char* data, size_t size);
+    void onProgress(int64_t received, int64_t sent);
+
+private:
+    enum class Mode { Headers, RedirectBody, AwaitingDisposition, Body };
+
+    void beginHop(const URLRequest& request);
+    void headersComplete();
+    void followRedirect(URLRequest next);
+    void finalResponse();
+    void onDisposition(URLSessionResponseDisposition disposition);
+    void deliverChunk(std::vector<uint8_t> chunk);
+    void chunkDelivered(size_t size);
+    void finish(std::optional<Error> error);
+    void releaseEasy();
+    std::string failingURL() const;
+    std::optional<Error> errorForCurlCode(int code) const;
+    std::optional<URLRequest> redirectRequest() const;
+
+    std::shared_ptr<URLSession> session_;
+    URLSession::DataCompletion completion_;
+    std::shared_ptr<URLSessionDataTask> task_;
+    bool sessionInvalidated_;
+
+    void* easy_ = nullptr;
+    void* headerList_ = nullptr;
+    char errorBuffer_[256] = {};
+    URLRequest request_;
+    int redirects_ = 0;
+    bool finished_ = false;
+
+    Mode mode_ = Mode::Headers;
+    std::string httpVersion_;
+    HTTPHeaderFields headers_;
+    std::vector<std::string> setCookieLines_;
+    std::shared_ptr<const HTTPURLResponse> response_;
+    std::vector<uint8_t> body_;  // the whole body (completion tasks) or a redirect's body
+    std::optional<int> pendingDoneCode_;
+    bool pausedForDisposition_ = false;
+    bool pausedForBackpressure_ = false;
+
+    double idleTimeout_ = 60;
+    double resourceDeadline_ = 0;
+    double lastActivity_ = 0;
+    int64_t lastReceived_ = -1;
+    int64_t lastSent_ = -1;
+
+    std::atomic<size_t> undelivered_{0};
+};
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "SessionTestSupport.h"
+#include "platform/net/URLError.h"
+
+namespace platform {
+namespace {
+
+using namespace platform::testing;
+
+class URLSessionDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server().clearFaults();
+        server().clearLog();
+        delegate = std::make_shared<RecordingDelegate>();
+        session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
+    }
+    void TearDown() override {
+        session->invalidateAndCancel();
+        EXPECT_TRUE(waitFor([&] { return delegate->lastEvent() == "invalid"; }));
+    }
+
+    std::shared_ptr<URLSessionDataTask> run(URLRequest request) {
+        auto task = session->dataTask(std::move(request));
+        task->resume();
+        EXPECT_TRUE(waitFor([&] { return delegate->completionCount() > 0; }));
+        return task;
+    }
+
+    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<URLSession> session;
+};
+
+TEST_F(URLSessionDelegateTest, RedirectChainGivesOneCallbackPerHopAndOneCompletion) {
+    auto task = run(URLRequest(serverURL("/redirect/2")));
+    EXPECT_EQ(delegate->eventList(), (std::vector<std::string>{"redirect 302 GET /redirect/1",
+                                                               "redirect 302 GET /redirect/0", "response 200",
+                                                               "complete"}));
+    EXPECT_EQ(task->currentRequest().url()->percentEncodedPath(), "/redirect/0");
+    EXPECT_EQ(task->originalRequest().url()->percentEncodedPath(), "/redirect/2");
+    EXPECT_EQ(task->response()->url().percentEncodedPath(), "/redirect/0");
+    EXPECT_EQ(server().requestCount("/redirect/0"), 1u);
+}
+
+struct MethodCase {
+    const char* code;
+    const char* expectedMethod;
+    bool bodyKept;
+};
+
+class RedirectMethodTest : public URLSessionDelegateTest, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(RedirectMethodTest, PostBecomesGetExceptFor307And308) {
+    const MethodCase& c = GetParam();
+    URLRequest request(serverURL(std::string("/redirect/1?code=") + c.code));
+    request.setHTTPMethod("POST");
+    request.setHTTPBody(std::string_view("payload"));
+    run(request);
+    const auto hops = server().requests("/redirect/0");
+    ASSERT_EQ(hops.size(), 1u) << ::testing::PrintToString(delegate->eventList());
+    EXPECT_EQ(hops[0].method, c.expectedMethod);
+    EXPECT_EQ(hops[0].body, c.bodyKept ? "payload" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RedirectMethodTest,
+                         ::testing::Values(MethodCase{"301", "GET", false}, MethodCase{"302", "GET", false},
+                                           MethodCase{"303", "GET", false}, MethodCase{"307", "POST", true},
+                                           MethodCase{"308", "POST", true}));
+
+TEST_F(URLSessionDelegateTest, RefusedRedirectDeliversTheRedirectResponse) {
+    delegate->redirectAnswer = RecordingDelegate::RedirectAnswer::Refuse;
+    run(URLRequest(serverURL("/redirect/3")));
+    EXPECT_EQ(delegate->eventList(),
+              (std::vector<std::string>{"redirect 302 GET /redirect/2", "response 302", "complete"}));
+    EXPECT_EQ(text(delegate->data), "redirecting");
+    EXPECT_EQ(server().requestCount("/redirect/2"), 0u);
+}
+
+TEST_F(URLSessionDelegateTest, StreamHeadersComeBeforeDataAndRequestHeadersGoAsGiven) {
+    URLRequest request(serverURL("/stream?chunk=1000&interval=0.01&icy-metaint=16000&icy-name=Test"));
+    request.setValueForHTTPHeaderField("1", "Icy-MetaData");
+    delegate->cancelAfterBytes = 20000;
+    run(request);
+    ASSERT_TRUE(delegate->response);
+    EXPECT_EQ(delegate->response->valueForHTTPHeaderField("icy-metaint"), "16000");
+    EXPECT_EQ(delegate->response->valueForHTTPHeaderField("ICY-NAME"), "Test");
+    EXPECT_EQ(delegate->bytesAtResponse, 0u);
+    EXPECT_GE(delegate->data.size(), 20000u);
+    EXPECT_TRUE(isPattern(delegate->data));
+    const auto logged = server().requests("/stream");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].headers.at("Icy-MetaData"), "1");
+}
+
+TEST_F(URLSessionDelegateTest, CancelMidStreamGivesCancelledOnceAndNothingAfter) {
+    delegate->cancelAfterBytes = 50000;
+    auto task = run(URLRequest(serverURL("/stream?chunk=4096&interval=0.005", true)));
+    // A second exchange through the same delegate queue: anything late for the first task
+    // would have been queued before its completion.
+    ASSERT_FALSE(fetch(session, URLRequest(serverURL("/status/200"))).error);
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    EXPECT_EQ(delegate->events[1], "complete -999");
+    EXPECT_EQ(delegate->lateCallbacks, 0);
+    EXPECT_EQ(task->state(), URLSessionTaskState::Completed);
+    EXPECT_EQ(std::count(delegate->events.begin(), delegate->events.end(), "complete -999"), 1);
+}
+
+TEST_F(URLSessionDelegateTest, ResponseCancelDispositionEndsTheTask) {
+    delegate->disposition = URLSessionResponseDisposition::Cancel;
+    run(URLRequest(serverURL("/bytes/100000")));
+    EXPECT_EQ(delegate->eventList(), (std::vector<std::string>{"response 200", "complete -999"}));
+    EXPECT_TRUE(delegate->data.empty());
+}
+
+TEST_F(URLSessionDelegateTest, DroppedConnectionMidBodyIsAnErrorNotATruncatedSuccess) {
+    server().setFault("/bytes/300000", devserver::Fault{.dropAfterBytes = 100000});
+    run(URLRequest(serverURL("/bytes/300000")));
+    ASSERT_TRUE(delegate->error);
+    EXPECT_EQ(delegate->error->code(), URLErrorNetworkConnectionLost);
+    EXPECT_LE(delegate->data.size(), 100000u);
+    EXPECT_TRUE(isPattern(delegate->data));
+}
+
+// A consumer that stops taking chunks pauses the transfer; once it resumes, the stream goes on
+// with every byte in order.
+TEST_F(URLSessionDelegateTest, SlowConsumerPausesTheStreamWithoutLosingBytes) {
+    auto queue = OperationQueue::make("slow consumer");
+    queue->setMaxConcurrentOperationCount(1);
+    auto slowDelegate = std::make_shared<RecordingDelegate>();
+    auto slowSession = URLSession::make(URLSessionConfiguration::defaultConfiguration(), slowDelegate, queue);
+    auto task = slowSession->dataTask(URLRequest(serverURL("/stream?chunk=65536&interval=0")));
+    task->resume();
+    ASSERT_TRUE(waitFor([&] { return slowDelegate->lastEvent() == "response 200"; }));
+    queue->setSuspended(true);
+    ASSERT_TRUE(waitFor([&] { return task->countOfBytesReceived() >= (1 << 20); }));
+    const size_t deliveredWhileSuspended = slowDelegate->byteCount();
+    EXPECT_LT(deliveredWhileSuspended, 1u << 20);
+    queue->setSuspended(false);
+    ASSERT_TRUE(waitFor([&] { return slowDelegate->byteCount() >= (6u << 20); }));
+    task->cancel();
+    ASSERT_TRUE(waitFor([&] { return slowDelegate->completionCount() > 0; }));
+    slowSession->invalidateAndCancel();
+    ASSERT_TRUE(waitFor([&] { return slowDelegate->lastEvent() == "invalid"; }));
+    std::lock_guard<std::mutex> lock(slowDelegate->mutex);
+    EXPECT_TRUE(isPattern(slowDelegate->data));
+    EXPECT_EQ(slowDelegate->lateCallbacks, 0);
+}
+
+TEST_F(URLSessionDelegateTest, InvalidationWaitsForRunningTasksThenReleasesTheDelegate) {
+    auto task = session->dataTask(URLRequest(serverURL("/bytes/1000")));
+    task->resume();
+    session->finishTasksAndInvalidate();
+    ASSERT_TRUE(waitFor([&] { return delegate->lastEvent() == "invalid"; }));
+    EXPECT_EQ(delegate->eventList(), (std::vector<std::string>{"response 200", "complete", "invalid"}));
+    EXPECT_EQ(delegate->data.size(), 1000u);
+    EXPECT_EQ(session->delegate(), nullptr);
+
+    // Tasks made after invalidation end as cancelled.
+    std::atomic<int64_t> code{0};
+    auto late2 = session->dataTask(URLRequest(serverURL("/bytes/10")), [&](auto, auto, auto error) {
+        code = error ? error->code() : 1;
+    });
+    late2->resume();
+    ASSERT_TRUE(waitFor([&] { return code.load() != 0; }));
+    EXPECT_EQ(code.load(), URLErrorCancelled);
+    EXPECT_EQ(server().requestCount("/bytes/10"), 0u);
+    // Recreate so TearDown has a session to invalidate.
+    delegate = std::make_shared<RecordingDelegate>();
+    session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
+}
+
+TEST_F(URLSessionDelegateTest, InvalidateAndCancelStopsLiveStreams) {
+    auto task = session->dataTask(URLRequest(serverURL("/stream?chunk=100&interval=0.05")));
+    task->resume();
+    ASSERT_TRUE(waitFor([&] { return delegate->byteCount() > 0; }));
+    session->invalidateAndCancel();
+    ASSERT_TRUE(waitFor([&] { return delegate->lastEvent() == "invalid"; }));
+    const auto events = delegate->eventList();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "complete -999");
+    delegate = std::make_shared<RecordingDelegate>();
+    session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
+}
+
+TEST_F(URLSessionDelegateTest, UntrustedCertificateFailsTheHandshake) {
+    // A bundle that trusts nothing extra, and a fresh server so no trusted connection is reused.
+    const std::string bare = ::testing::TempDir() + "/bare-bundle";
+    std::filesystem::create_directories(bare);
+    Bundle::setMainBundlePath(bare);
+    devserver::DevServer other;
+    ASSERT_TRUE(other.start());
+    const FetchResult result = fetch(URLRequest(*URL::fromString(other.tlsBaseURL() + "/echo")));
+    Bundle::setMainBundlePath(SONVALE_BUILT_BUNDLE_DIR);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), URLErrorServerCertificateUntrusted);
+    EXPECT_NE(result.error->localizedDescription().find("127.0.0.1"), std::string::npos);
+    EXPECT_EQ(other.requestCount("/echo"), 0u);
+    // Trusted again from the next connection on.
+    EXPECT_FALSE(fetch(URLRequest(*URL::fromString(other.tlsBaseURL() + "/echo"))).error);
+}
+
+}  // namespace
+}  // namespace platform
