@@ -1,0 +1,77 @@
+#pragma once
+// Attributed strings: text with runs of attributes (font, foreground and background colour,
+// kerning). Ranges count UTF-16 code units, as Foundation does. Text without a font attribute
+// measures in the platform default (System, 12 points).
+//
+// NSAttributedString is immutable; NSMutableAttributedString adds attribute edits.
+// beginEditing/endEditing bracket a batch of edits (nesting is counted; edits apply at once).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/kit/UIColor.h"
+#include "platform/ui/kit/UIFont.h"
+#include "platform/util/Geometry.h"
+
+namespace platform {
+
+struct NSRange {
+    size_t location = 0;
+    size_t length = 0;
+    bool operator==(const NSRange&) const = default;
+};
+
+struct NSTextAttributes {
+    std::optional<UIFont> font;
+    std::optional<UIColor> foregroundColor;
+    std::optional<UIColor> backgroundColor;
+    std::optional<double> kern;
+    bool operator==(const NSTextAttributes&) const = default;
+};
+
+class NSAttributedString {
+public:
+    NSAttributedString() = default;
+    explicit NSAttributedString(const std::string& text, const NSTextAttributes& attributes = {});
+
+    std::string string() const;
+    size_t length() const { return units_.size(); }
+    // Attributes at a UTF-16 index and the longest range around it with the same attributes.
+    NSTextAttributes attributesAtIndex(size_t index, NSRange* effectiveRange = nullptr) const;
+    // Calls `block` for each run of equal fonts within `range` (clamped), in order.
+    void enumerateFontRuns(NSRange range, const std::function<void(const std::optional<UIFont>&, NSRange)>& block) const;
+    // Size of the text drawn on one line (widths by TextMetrics, kerning added per unit;
+    // height the tallest line height of its fonts).
+    CGSize size() const;
+
+    bool operator==(const NSAttributedString& other) const = default;
+
+protected:
+    std::u16string units_;
+    std::vector<NSTextAttributes> attributes_;  // one per UTF-16 unit
+};
+
+class NSMutableAttributedString : public NSAttributedString {
+public:
+    using NSAttributedString::NSAttributedString;
+    explicit NSMutableAttributedString(const NSAttributedString& other) : NSAttributedString(other) {}
+
+    void setFont(const std::optional<UIFont>& font, NSRange range);
+    void setForegroundColor(const std::optional<UIColor>& color, NSRange range);
+    void setAttributes(const NSTextAttributes& attributes, NSRange range);
+    void appendString(const std::string& text, const NSTextAttributes& attributes = {});
+    void beginEditing() { editing_++; }
+    void endEditing() {
+        if (editing_ > 0) editing_--;
+    }
+    bool isEditing() const { return editing_ > 0; }
+
+private:
+    template <typename F>
+    void edit(NSRange range, F f);
+    int editing_ = 0;
+};
+
+}  // namespace platform

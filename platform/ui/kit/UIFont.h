@@ -1,0 +1,46 @@
+#pragma once
+// Fonts as values: a name, a point size and a weight. Any non-empty name makes a font (there
+// is no font file behind it); its metrics come from TextMetrics.
+//
+// Names: systemFont gives "System", boldSystemFont "System-Bold"; a name containing "Bold"
+// (or a weight of semibold or more) is bold; a name containing "Mono" or "Courier" is
+// monospaced.
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class UIFontWeight { Regular, Medium, Semibold, Bold, Heavy };
+
+class UIFont {
+public:
+    static UIFont systemFontOfSize(double size, UIFontWeight weight = UIFontWeight::Regular);
+    static UIFont boldSystemFontOfSize(double size) { return systemFontOfSize(size, UIFontWeight::Bold); }
+    static UIFont monospacedSystemFontOfSize(double size);
+    // Nothing for an empty name or a size that is not finite and above zero.
+    static std::optional<UIFont> fontWithName(const std::string& name, double size);
+
+    const std::string& fontName() const { return name_; }
+    std::string familyName() const;
+    double pointSize() const { return size_; }
+    UIFontWeight weight() const { return weight_; }
+    bool isBold() const;
+    bool isMonospaced() const;
+    UIFont fontWithSize(double size) const;
+
+    // Metrics in points (see TextMetrics).
+    double ascender() const { return size_ * 0.95; }
+    double descender() const { return -size_ * 0.25; }
+    double lineHeight() const { return size_ * 1.2; }
+
+    bool operator==(const UIFont&) const = default;
+
+private:
+    UIFont(std::string name, double size, UIFontWeight weight) : name_(std::move(name)), size_(size), weight_(weight) {}
+    std::string name_;
+    double size_ = 17;
+    UIFontWeight weight_ = UIFontWeight::Regular;
+};
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+#include "platform/ui/kit/UIImage.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+std::mutex pathsMutex;
+std::vector<std::string>& paths() {
+    static std::vector<std::string> p;
+    return p;
+}
+}  // namespace
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<uint8_t>& data, double scale) {
+    return imageWithData(data.data(), data.size(), scale);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t length, double scale) {
+    if (!bytes || length == 0 || !(scale > 0) || !std::isfinite(scale)) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, bytes, length, &error);
+    if (error) {
+        g_error_free(error);
+        error = nullptr;
+    }
+    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+    if (error) g_error_free(error);
+    std::shared_ptr<UIImage> image;
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0) {
+        image = std::make_shared<UIImage>();
+        image->pixelWidth_ = gdk_pixbuf_get_width(pixbuf);
+        image->pixelHeight_ = gdk_pixbuf_get_height(pixbuf);
+        image->hasAlpha_ = gdk_pixbuf_get_has_alpha(pixbuf);
+        image->scale_ = scale;
+    }
+    g_object_unref(loader);
+    return image;
+}
+
+void UIImage::setAssetSearchPaths(std::vector<std::string> folders) {
+    std::lock_guard lock(pathsMutex);
+    paths() = std::move(folders);
+}
+
+std::vector<std::string> UIImage::assetSearchPaths() {
+    std::lock_guard lock(pathsMutex);
+    return paths();
+}
+
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return nullptr;
+    struct Candidate {
+        const char* suffix;
+        double scale;
+    };
+    const Candidate candidates[] = {{"@3x.png", 3}, {"@2x.png", 2}, {".png", 1}, {".jpg", 1}, {".jpeg", 1}};
+    for (const auto& folder : assetSearchPaths()) {
+        for (const auto& c : candidates) {
+            std::ifstream in(folder + "/" + name + c.suffix, std::ios::binary);
+            if (!in) continue;
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (auto image = imageWithData(bytes, c.scale)) {
+                image->name_ = name;
+                return image;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<UIImage> UIImage::systemImageNamed(const std::string& name) {
+    if (name.empty()) return nullptr;
+    auto image = std::make_shared<UIImage>();
+    image->symbolName_ = name;
+    image->name_ = name;
+    image->pixelWidth_ = image->pixelHeight_ = 20;
+    image->hasAlpha_ = true;
+    return image;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithRenderingMode(UIImageRenderingMode mode) const {
+    auto copy = std::make_shared<UIImage>(*this);
+    copy->renderingMode_ = mode;
+    return copy;
+}
+
+}  // namespace platform

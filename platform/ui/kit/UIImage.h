@@ -1,0 +1,48 @@
+#pragma once
+// Images. Bitmaps are decoded from PNG or JPEG bytes (any format the system image loader
+// knows); bytes that are not an image give no image. size() is in points (pixels / scale).
+// Named images are looked up in the asset folders (setAssetSearchPaths): "<name>@3x.png",
+// "<name>@2x.png", "<name>.png", "<name>.jpg", in each folder in order. System symbol images
+// carry only their name and a 20 x 20 point size (they have no pixels here).
+// Immutable after creation; safe to share between threads.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/util/Geometry.h"
+
+namespace platform {
+
+enum class UIImageRenderingMode { Automatic = 0, AlwaysOriginal = 1, AlwaysTemplate = 2 };
+
+class UIImage {
+public:
+    static std::shared_ptr<UIImage> imageWithData(const std::vector<uint8_t>& data, double scale = 1);
+    static std::shared_ptr<UIImage> imageWithData(const uint8_t* bytes, size_t length, double scale = 1);
+    static std::shared_ptr<UIImage> imageNamed(const std::string& name);
+    static std::shared_ptr<UIImage> systemImageNamed(const std::string& name);
+    static void setAssetSearchPaths(std::vector<std::string> folders);
+    static std::vector<std::string> assetSearchPaths();
+
+    CGSize size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }
+    double scale() const { return scale_; }
+    long pixelWidth() const { return static_cast<long>(pixelWidth_); }
+    long pixelHeight() const { return static_cast<long>(pixelHeight_); }
+    bool hasAlpha() const { return hasAlpha_; }
+    bool isSymbolImage() const { return !symbolName_.empty(); }
+    const std::string& symbolName() const { return symbolName_; }
+    // The asset name it was loaded under, if any.
+    const std::string& name() const { return name_; }
+    UIImageRenderingMode renderingMode() const { return renderingMode_; }
+    std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
+
+private:
+    double pixelWidth_ = 0, pixelHeight_ = 0, scale_ = 1;
+    bool hasAlpha_ = false;
+    std::string symbolName_, name_;
+    UIImageRenderingMode renderingMode_ = UIImageRenderingMode::Automatic;
+};
+
+}  // namespace platform

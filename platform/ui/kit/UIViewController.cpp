@@ -1,0 +1,238 @@
+#include "platform/ui/kit/UIViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/core/DispatchQueue.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/kit/UIScreen.h"
+#include "platform/ui/kit/UIView.h"
+#include "platform/ui/kit/UIWindow.h"
+
+namespace platform {
+
+namespace {
+bool coversPresenter(UIModalPresentationStyle s) {
+    return s == UIModalPresentationStyle::FullScreen || s == UIModalPresentationStyle::CurrentContext;
+}
+bool isPad() { return UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiom::Pad; }
+}  // namespace
+
+UIViewController::UIViewController() = default;
+
+UIViewController::~UIViewController() {
+    if (view_) view_->viewController_.reset();
+}
+
+std::shared_ptr<UIView> UIViewController::view() {
+    if (!view_) {
+        loadView();
+        if (!view_) setView(std::make_shared<UIView>(UIScreen::mainScreen()->bounds()));
+        viewDidLoad();
+    }
+    return view_;
+}
+
+void UIViewController::setView(const std::shared_ptr<UIView>& view) {
+    if (view_) view_->viewController_.reset();
+    view_ = view;
+    if (view_) view_->viewController_ = sharedController();
+}
+
+void UIViewController::loadView() { setView(std::make_shared<UIView>(UIScreen::mainScreen()->bounds())); }
+
+void UIViewController::viewWillTransitionToSize(CGSize size) {
+    for (auto& c : children_) c->viewWillTransitionToSize(size);
+    if (presented_) presented_->viewWillTransitionToSize(size);
+}
+
+void UIViewController::addChildViewController(const std::shared_ptr<UIViewController>& child) {
+    if (!child || child.get() == this) return;
+    if (child->parentViewController().get() == this) return;
+    child->removeFromParentViewController();
+    child->willMoveToParentViewController(this);
+    children_.push_back(child);
+    child->parent_ = sharedController();
+}
+
+void UIViewController::removeFromParentViewController() {
+    auto parent = parentViewController();
+    if (!parent) return;
+    auto keep = sharedController();
+    auto& c = parent->children_;
+    c.erase(std::remove(c.begin(), c.end(), keep), c.end());
+    parent_.reset();
+    didMoveToParentViewController(nullptr);
+}
+
+void UIViewController::setModalPresentationStyle(UIModalPresentationStyle s) {
+    presentationStyle_ = s;
+    presentationController_.reset();
+}
+
+std::shared_ptr<UIPopoverPresentationController> UIViewController::popoverPresentationController() {
+    if (presentationStyle_ != UIModalPresentationStyle::Popover) return nullptr;
+    auto p = std::dynamic_pointer_cast<UIPopoverPresentationController>(presentationController_);
+    if (!p) {
+        p = std::make_shared<UIPopoverPresentationController>();
+        p->presented_ = sharedController();
+        presentationController_ = p;
+    }
+    return p;
+}
+
+std::shared_ptr<UISheetPresentationController> UIViewController::sheetPresentationController() {
+    using S = UIModalPresentationStyle;
+    const bool sheet = presentationStyle_ == S::Automatic || presentationStyle_ == S::PageSheet ||
+                       presentationStyle_ == S::FormSheet;
+    if (!sheet) return nullptr;
+    auto p = std::dynamic_pointer_cast<UISheetPresentationController>(presentationController_);
+    if (!p) {
+        p = std::make_shared<UISheetPresentationController>();
+        p->presented_ = sharedController();
+        presentationController_ = p;
+    }
+    p->setPadCard(isPad());
+    return p;
+}
+
+std::shared_ptr<UIPresentationController> UIViewController::presentationController() {
+    using S = UIModalPresentationStyle;
+    if (auto sheet = sheetPresentationController()) return sheet;
+    if (presentationStyle_ == S::Popover) {
+        if (isPad()) return popoverPresentationController();
+        // A popover on the phone adapts to a sheet.
+        auto sheet = std::make_shared<UISheetPresentationController>();
+        sheet->presented_ = sharedController();
+        return sheet;
+    }
+    auto plain = std::make_shared<UIPresentationController>();
+    plain->presented_ = sharedController();
+    return plain;
+}
+
+std::shared_ptr<UIViewController> UIViewController::presenterForPresentation() {
+    auto top = sharedController();
+    while (auto p = top->parentViewController()) top = p;
+    return top;
+}
+
+void UIViewController::afterTransition(bool animated, std::function<void()> block) {
+    if (animated) {
+        Timer::scheduled(kTransitionDuration, false, [block](Timer&) { block(); });
+    } else {
+        DispatchQueue::main()->async(std::move(block));
+    }
+}
+
+void UIViewController::layoutPresentedView() {
+    if (!view_) return;
+    auto window = view_->window();
+    if (!window) return;
+    view_->setFrame(presentationController()->frameOfPresentedViewInContainer(window->bounds(),
+                                                                              window->safeAreaInsets()));
+}
+
+void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
+                                             std::function<void()> completion) {
+    if (!controller) return;
+    auto presenter = presenterForPresentation();
+    if (presenter->presented_) {
+        std::fprintf(stderr, "Attempt to present a view controller on a view controller which is already presenting.\n");
+        return;
+    }
+    if (controller->presentingViewController() || controller == presenter) {
+        std::fprintf(stderr, "Application tried to present a view controller that is already presented.\n");
+        return;
+    }
+    auto window = presenter->isViewLoaded() ? presenter->view()->window() : nullptr;
+    if (!window) {
+        std::fprintf(stderr, "Attempt to present a view controller whose presenter's view is not in the window hierarchy.\n");
+        return;
+    }
+    presenter->presented_ = controller;
+    controller->presenting_ = presenter;
+    controller->beingPresented_ = true;
+    auto v = controller->view();
+    v->setFrame(controller->presentationController()->frameOfPresentedViewInContainer(window->bounds(),
+                                                                                     window->safeAreaInsets()));
+    const bool covers = coversPresenter(controller->presentationStyle_);
+    controller->viewWillAppear(animated);
+    if (covers) presenter->viewWillDisappear(animated);
+    window->addSubview(v);
+    std::weak_ptr<UIViewController> weakController = controller, weakPresenter = presenter;
+    afterTransition(animated, [weakController, weakPresenter, animated, covers, completion] {
+        auto c = weakController.lock();
+        if (c && c->beingPresented_) {
+            c->beingPresented_ = false;
+            c->viewDidAppear(animated);
+            if (auto p = weakPresenter.lock(); p && covers) p->viewDidDisappear(animated);
+        }
+        if (completion) completion();
+    });
+}
+
+void UIViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+    if (!presented_) {
+        if (auto presenter = presentingViewController()) {
+            presenter->dismissViewControllerAnimated(animated, std::move(completion));
+        } else if (completion) {
+            DispatchQueue::main()->async(std::move(completion));
+        }
+        return;
+    }
+    if (completion) dismissCompletions_.push_back(std::move(completion));
+    if (presented_->beingDismissed_) return;
+    std::vector<std::shared_ptr<UIViewController>> chain;
+    for (auto c = presented_; c; c = c->presented_) chain.push_back(c);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        (*it)->beingDismissed_ = true;
+        (*it)->viewWillDisappear(animated);
+    }
+    if (coversPresenter(presented_->presentationStyle_)) viewWillAppear(animated);
+    std::weak_ptr<UIViewController> weakSelf = sharedController();
+    afterTransition(animated, [weakSelf, animated] {
+        if (auto self = weakSelf.lock()) self->finishDismissal(animated);
+    });
+}
+
+void UIViewController::finishDismissal(bool animated) {
+    if (!presented_) return;
+    std::vector<std::shared_ptr<UIViewController>> chain;
+    for (auto c = presented_; c; c = c->presented_) chain.push_back(c);
+    const bool covers = coversPresenter(presented_->presentationStyle_);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto& c = *it;
+        if (c->view_) c->view_->removeFromSuperview();
+        c->beingDismissed_ = false;
+        c->beingPresented_ = false;
+        c->presenting_.reset();
+        c->presented_.reset();
+        c->viewDidDisappear(animated);
+    }
+    presented_.reset();
+    if (covers) viewDidAppear(animated);
+    auto completions = std::move(dismissCompletions_);
+    dismissCompletions_.clear();
+    for (auto& c : completions) c();
+}
+
+UIInterfaceOrientationMask UIViewController::supportedInterfaceOrientations() const {
+    return isPad() ? UIInterfaceOrientationMaskAll : UIInterfaceOrientationMaskAllButUpsideDown;
+}
+
+UIInterfaceOrientation UIViewController::preferredInterfaceOrientationForPresentation() const {
+    return UIInterfaceOrientation::Portrait;
+}
+
+std::shared_ptr<UIResponder> UIViewController::nextResponder() const {
+    if (view_)
+        if (auto s = view_->superview()) return s;
+    if (auto p = parent_.lock()) return p;
+    return presenting_.lock();
+}
+
+void UIViewController::beginAppearance(bool animated) { viewWillAppear(animated); }
+void UIViewController::endAppearance(bool animated) { viewDidAppear(animated); }
+
+}  // namespace platform

@@ -1,0 +1,210 @@
+#include "platform/ui/kit/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/animation/CATransaction.h"
+#include "platform/ui/kit/UIApplication.h"
+#include "platform/ui/kit/UIGestureRecognizer.h"
+#include "platform/ui/kit/UIScene.h"
+#include "platform/ui/kit/UIScreen.h"
+#include "platform/ui/kit/UIViewController.h"
+
+namespace platform {
+
+UIWindow::UIWindow(CGRect frame) : UIView(frame) { layer()->setHidden(true); }
+
+std::shared_ptr<UIWindow> UIWindow::makeWithWindowScene(const std::shared_ptr<UIWindowScene>& scene) {
+    auto w = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    w->setWindowScene(scene);
+    return w;
+}
+
+std::shared_ptr<UIWindow> UIWindow::window() const {
+    return std::const_pointer_cast<UIWindow>(std::static_pointer_cast<const UIWindow>(shared_from_this()));
+}
+
+void UIWindow::setWindowScene(const std::shared_ptr<UIWindowScene>& scene) {
+    scene_ = scene;
+    if (scene) scene->addWindow(window());
+    updateSafeArea();
+}
+
+void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& controller) {
+    if (controller == root_) return;
+    if (root_ && root_->isViewLoaded()) root_->view()->removeFromSuperview();
+    root_ = controller;
+    if (root_) {
+        auto v = root_->view();
+        v->setFrame(bounds());
+        root_->beginAppearance(true);
+        insertSubviewAtIndex(v, 0);
+        root_->endAppearance(true);
+    }
+    setNeedsLayout();
+}
+
+void UIWindow::makeKeyWindow() {
+    for (auto& w : UIApplication::sharedApplication()->windows())
+        if (w.get() != this) w->key_ = false;
+    key_ = true;
+}
+
+void UIWindow::makeKeyAndVisible() {
+    makeKeyWindow();
+    setHidden(false);
+    layer()->setRenderRoot(true);
+    layoutIfNeeded();
+    CATransaction::flush();
+}
+
+UIEdgeInsets UIWindow::safeAreaInsets() const {
+    if (safeAreaOverride_) return *safeAreaOverride_;
+    auto scene = windowScene();
+    if (!scene) return UIEdgeInsetsZero;
+    const auto profile = UIDevice::currentDevice().profile();
+    return UIInterfaceOrientationIsLandscape(scene->interfaceOrientation()) ? profile.landscapeSafeArea
+                                                                            : profile.portraitSafeArea;
+}
+
+void UIWindow::setSafeAreaInsets(std::optional<UIEdgeInsets> insets) {
+    safeAreaOverride_ = insets;
+    updateSafeArea();
+}
+
+void UIWindow::updateSafeArea() {
+    notifySafeAreaChangedRecursively();
+    setNeedsLayout();
+}
+
+void UIWindow::layoutSubviews() {
+    if (root_ && root_->isViewLoaded()) root_->view()->setFrame(bounds());
+    for (auto& s : subviews())
+        if (auto vc = s->viewControllerForView(); vc && vc != root_) vc->layoutPresentedView();
+}
+
+std::shared_ptr<UIResponder> UIWindow::nextResponder() const { return UIApplication::sharedApplication(); }
+
+std::shared_ptr<UITouch> UIWindow::beginTouch(CGPoint point) {
+    auto touch = std::make_shared<UITouch>();
+    touch->timestamp_ = CACurrentMediaTime();
+    touch->location_ = touch->previous_ = point;
+    touch->window_ = window();
+    touch->phase_ = UITouchPhase::Began;
+    if (lastTouchEnd_ >= 0 && touch->timestamp_ - lastTouchEnd_ <= 0.35 &&
+        std::hypot(point.x - lastTouchEndPoint_.x, point.y - lastTouchEndPoint_.y) <= 10)
+        touch->tapCount_ = lastTapCount_ + 1;
+    auto hit = hitTest(point, nullptr);
+    touch->view_ = hit;
+    // Recognizers of the hit view and its ancestors, innermost first.
+    for (auto& r : recognizers_)
+        if (r->isFinished()) r->reset();
+    recognizers_.clear();
+    viewCancelled_ = false;
+    for (auto v = hit; v; v = v->superview())
+        for (auto& r : v->gestureRecognizers()) {
+            if (!r->isEnabled()) continue;
+            auto d = r->delegate();
+            if (d && !d->gestureRecognizerShouldReceiveTouch(*r, *touch)) continue;
+            if (r->isFinished()) r->reset();
+            std::weak_ptr<UIWindow> weak = window();
+            r->setArbiter([weak](UIGestureRecognizer& winner) {
+                if (auto self = weak.lock()) self->recognizerDidBegin(winner);
+            });
+            recognizers_.push_back(r);
+        }
+    deliver(touch, UITouchPhase::Began);
+    return touch;
+}
+
+void UIWindow::moveTouch(const std::shared_ptr<UITouch>& touch, CGPoint point) {
+    if (!touch) return;
+    touch->previous_ = touch->location_;
+    touch->location_ = point;
+    touch->timestamp_ = CACurrentMediaTime();
+    deliver(touch, UITouchPhase::Moved);
+}
+
+void UIWindow::endTouch(const std::shared_ptr<UITouch>& touch) {
+    if (!touch) return;
+    touch->timestamp_ = CACurrentMediaTime();
+    deliver(touch, UITouchPhase::Ended);
+    lastTouchEnd_ = touch->timestamp_;
+    lastTouchEndPoint_ = touch->location_;
+    lastTapCount_ = touch->tapCount_;
+}
+
+void UIWindow::cancelTouch(const std::shared_ptr<UITouch>& touch) {
+    if (!touch) return;
+    touch->timestamp_ = CACurrentMediaTime();
+    deliver(touch, UITouchPhase::Cancelled);
+    lastTouchEnd_ = -1;
+}
+
+std::shared_ptr<UIView> UIWindow::tap(CGPoint point) {
+    auto touch = beginTouch(point);
+    auto hit = touch->view();
+    endTouch(touch);
+    return hit;
+}
+
+void UIWindow::recognizerDidBegin(UIGestureRecognizer& winner) {
+    for (auto& r : recognizers_) {
+        if (r.get() == &winner || r->state() != UIGestureRecognizerState::Possible) continue;
+        auto dw = winner.delegate();
+        auto dr = r->delegate();
+        const bool simultaneous = (dw && dw->gestureRecognizerShouldRecognizeSimultaneously(winner, *r)) ||
+                                  (dr && dr->gestureRecognizerShouldRecognizeSimultaneously(*r, winner));
+        if (!simultaneous) r->fail();
+    }
+    if (winner.cancelsTouchesInView()) viewCancelled_ = true;
+}
+
+void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase) {
+    touch->phase_ = phase;
+    UIEvent event;
+    event.touches_ = {touch};
+    event.timestamp_ = touch->timestamp_;
+    const UITouchSet touches{touch};
+    const bool cancelledBefore = viewCancelled_;
+    auto recognizers = recognizers_;
+    for (auto& r : recognizers) {
+        if (r->state() == UIGestureRecognizerState::Failed || r->state() == UIGestureRecognizerState::Ended ||
+            r->state() == UIGestureRecognizerState::Cancelled)
+            continue;
+        switch (phase) {
+            case UITouchPhase::Began: r->touchesBegan(touches, event); break;
+            case UITouchPhase::Moved: r->touchesMoved(touches, event); break;
+            case UITouchPhase::Ended: r->touchesEnded(touches, event); break;
+            case UITouchPhase::Cancelled: r->touchesCancelled(touches, event); break;
+            default: break;
+        }
+    }
+    auto view = touch->view();
+    if (view) {
+        if (viewCancelled_) {
+            if (!cancelledBefore && phase != UITouchPhase::Began) view->touchesCancelled(touches, event);
+            else if (!cancelledBefore && phase == UITouchPhase::Began) {
+                view->touchesBegan(touches, event);
+                view->touchesCancelled(touches, event);
+            }
+        } else {
+            switch (phase) {
+                case UITouchPhase::Began: view->touchesBegan(touches, event); break;
+                case UITouchPhase::Moved: view->touchesMoved(touches, event); break;
+                case UITouchPhase::Ended: view->touchesEnded(touches, event); break;
+                case UITouchPhase::Cancelled: view->touchesCancelled(touches, event); break;
+                default: break;
+            }
+        }
+    }
+    if (phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled) {
+        for (auto& r : recognizers_) {
+            using S = UIGestureRecognizerState;
+            if (phase == UITouchPhase::Cancelled && r->state() == S::Possible) r->fail();
+            if (r->isFinished()) r->reset();
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#pragma once
+// A window: the root of a view tree, shown on the screen of its window scene.
+//
+// Contract:
+//  - Its layer is a render root once it is visible (makeKeyAndVisible or setHidden(false)),
+//    so its layers get presentation layers at the next commit.
+//  - The root view controller's view fills the window; views of presented controllers are
+//    added above it (see UIViewController).
+//  - Safe-area insets come from the device profile for the scene's interface orientation
+//    (see UIDevice); setSafeAreaInsets overrides them (tests).
+//  - Synthetic touches: beginTouch hit-tests the point (window coordinates), then every touch
+//    of the sequence goes to the recognizers collected at its start and to the hit view (see
+//    UIGestureRecognizer). One touch at a time; a touch that begins within 0.35 s and 10
+//    points of the previous touch's end counts as the next tap of a series (tapCount).
+// Main thread only.
+
+#include <memory>
+#include <optional>
+
+#include "platform/ui/kit/UIView.h"
+
+namespace platform {
+
+class UIWindowScene;
+class UIViewController;
+
+class UIWindow : public UIView {
+public:
+    explicit UIWindow(CGRect frame = CGRectZero);
+    // A window of the scene, sized to its screen.
+    static std::shared_ptr<UIWindow> makeWithWindowScene(const std::shared_ptr<UIWindowScene>& scene);
+
+    std::shared_ptr<UIWindow> window() const override;
+    std::shared_ptr<UIWindowScene> windowScene() const { return scene_.lock(); }
+    void setWindowScene(const std::shared_ptr<UIWindowScene>& scene);
+
+    std::shared_ptr<UIViewController> rootViewController() const { return root_; }
+    void setRootViewController(const std::shared_ptr<UIViewController>& controller);
+
+    void makeKeyAndVisible();
+    void makeKeyWindow();
+    bool isKeyWindow() const { return key_; }
+    double windowLevel() const { return level_; }
+    void setWindowLevel(double level) { level_ = level; }
+
+    UIEdgeInsets safeAreaInsets() const override;
+    void setSafeAreaInsets(std::optional<UIEdgeInsets> insets);
+    // Re-reads the profile's insets and tells the tree.
+    void updateSafeArea();
+
+    // Synthetic touches, in window coordinates.
+    std::shared_ptr<UITouch> beginTouch(CGPoint point);
+    void moveTouch(const std::shared_ptr<UITouch>& touch, CGPoint point);
+    void endTouch(const std::shared_ptr<UITouch>& touch);
+    void cancelTouch(const std::shared_ptr<UITouch>& touch);
+    // A touch that begins and ends at the point; returns the view that was hit.
+    std::shared_ptr<UIView> tap(CGPoint point);
+
+    void layoutSubviews() override;
+    std::shared_ptr<UIResponder> nextResponder() const override;
+
+private:
+    void deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase);
+    void recognizerDidBegin(UIGestureRecognizer& winner);
+    std::weak_ptr<UIWindowScene> scene_;
+    std::shared_ptr<UIViewController> root_;
+    bool key_ = false;
+    double level_ = 0;
+    std::optional<UIEdgeInsets> safeAreaOverride_;
+    // The current touch sequence.
+    std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
+    bool viewCancelled_ = false;
+    double lastTouchEnd_ = -1;
+    CGPoint lastTouchEndPoint_{};
+    long lastTapCount_ = 0;
+};
+
+}  // namespace platform

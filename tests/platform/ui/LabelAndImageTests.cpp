@@ -1,0 +1,154 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <string>
+#include <vector>
+
+#include "UITestSupport.h"
+#include "platform/ui/kit/NSAttributedString.h"
+#include "platform/ui/kit/TextMetrics.h"
+#include "platform/ui/kit/UIImage.h"
+#include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/kit/UILabel.h"
+
+namespace platform::testing {
+namespace {
+
+TEST(TextMetricsModel, WidthsFollowTheDocumentedTable) {
+    struct Case {
+        const char* name;
+        std::string text;
+        UIFont font;
+        double width;
+    };
+    const UIFont system10 = UIFont::systemFontOfSize(10);
+    const std::vector<Case> cases = {
+        {"digits", "0123456789", system10, 55.6},
+        {"narrow and wide letters", "iW", system10, 2.22 + 9.44},
+        {"space", " ", system10, 2.78},
+        {"bold is six percent wider", "Hi", UIFont::boldSystemFontOfSize(10), (7.22 + 2.22) * 1.06},
+        {"monospaced", "iW", UIFont::monospacedSystemFontOfSize(10), 12},
+        {"CJK is one em", "日本", system10, 20},
+        {"other code points", "é", system10, 6},
+        {"combining mark adds nothing", "e\xCC\x81", system10, 5.56},
+        {"invalid bytes count one each", "\xFF\xFE", system10, 12},
+        {"empty", "", system10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(TextMetrics::widthOfText(c.text, c.font), c.width, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(UIFont::systemFontOfSize(20).lineHeight(), 24);
+}
+
+TEST(TextMetricsModel, WrapsAtWordsAndBreaksLongWords) {
+    const UIFont f = UIFont::systemFontOfSize(10);  // "a" is 5.56 wide
+    EXPECT_EQ(TextMetrics::wrapLines("aa aa aa", f, 26), (std::vector<std::string>{"aa aa", "aa"}));
+    EXPECT_EQ(TextMetrics::wrapLines("aaaaaa", f, 12), (std::vector<std::string>{"aa", "aa", "aa"}));
+    EXPECT_EQ(TextMetrics::wrapLines("a\nb", f, 0), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Labels, SizeThatFitsRoundsUpAndHonoursLines) {
+    auto label = std::make_shared<UILabel>();
+    EXPECT_EQ(label->sizeThatFits({100, 100}), CGSizeMake(0, 0));
+    label->setFont(UIFont::systemFontOfSize(10));
+    label->setText("aa aa aa");  // 3 x 11.12 + 2 x 2.78 = 38.92
+    EXPECT_EQ(label->sizeThatFits({0, 0}), CGSizeMake(39, 12));
+    EXPECT_EQ(label->intrinsicContentSize(), CGSizeMake(39, 12));
+    label->setNumberOfLines(0);
+    EXPECT_EQ(label->sizeThatFits({26, 0}), CGSizeMake(26, 24));
+    label->setNumberOfLines(1);
+    // Attributed runs measure in their own fonts.
+    NSMutableAttributedString s("ab", {UIFont::systemFontOfSize(10)});
+    s.setFont(UIFont::systemFontOfSize(20), {1, 1});
+    label->setAttributedText(s);
+    EXPECT_EQ(label->text(), "ab");
+    EXPECT_EQ(label->sizeThatFits({0, 0}), CGSizeMake(std::ceil(5.56 + 11.12), 24));
+    EXPECT_FALSE(label->isUserInteractionEnabled());
+}
+
+TEST(Labels, KeyValueAccessRoundTrips) {
+    auto a = std::make_shared<UILabel>();
+    auto b = std::make_shared<UILabel>();
+    a->setTextAlignment(NSTextAlignment::Center);
+    a->setLineBreakMode(NSLineBreakMode::Clipping);
+    a->setShadowOffset({2, 3});
+    a->setHighlightedTextColor(UIColor::red_());
+    a->setMinimumScaleFactor(0.5);
+    a->setEnabled(false);
+    for (const char* key : {"textAlignment", "lineBreakMode", "shadowOffset", "highlightedTextColor",
+                            "minimumScaleFactor", "enabled", "numberOfLines", "contentMode"})
+        b->setValueForKey(key, a->valueForKey(key));
+    EXPECT_EQ(b->textAlignment(), NSTextAlignment::Center);
+    EXPECT_EQ(b->lineBreakMode(), NSLineBreakMode::Clipping);
+    EXPECT_EQ(b->shadowOffset(), CGSizeMake(2, 3));
+    EXPECT_EQ(b->highlightedTextColor(), UIColor::red_());
+    EXPECT_EQ(b->minimumScaleFactor(), 0.5);
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_TRUE(a->valueForKey("noSuchKey").isNull());
+}
+
+TEST(AttributedStrings, RunsCountUTF16Units) {
+    NSMutableAttributedString s("a😀b", {UIFont::systemFontOfSize(10)});
+    EXPECT_EQ(s.length(), 4u);
+    s.setFont(UIFont::boldSystemFontOfSize(12), {1, 2});
+    std::vector<std::pair<double, NSRange>> runs;
+    s.enumerateFontRuns({0, 100}, [&](const std::optional<UIFont>& f, NSRange r) { runs.push_back({f->pointSize(), r}); });
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].first, 12);
+    EXPECT_EQ(runs[1].second, (NSRange{1, 2}));
+    EXPECT_EQ(s.string(), "a😀b");
+    EXPECT_NEAR(s.size().width, 5.56 + 12 * 1.06 + 5.56, 1e-9);
+}
+
+// A 6 x 4 opaque red PNG, written by hand.
+const std::vector<uint8_t> kRedPNG = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x06, 0x00, 0x00, 0x00, 0x04, 0x08, 0x06, 0x00, 0x00, 0x00, 0xad, 0x04, 0x4e, 0x43, 0x00, 0x00, 0x00, 0x12, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x1b, 0x66, 0xa0, 0x9e, 0x04, 0x00, 0x57, 0x8b,
+    0x2f, 0xd1, 0x6a, 0xda, 0xf2, 0x87, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+std::vector<uint8_t> encodeJPEG(int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0x2040ffff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, nullptr);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return out;
+}
+
+TEST(Images, DecodeRealBytesAndRefuseOthers) {
+    auto png = UIImage::imageWithData(kRedPNG, 2);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->pixelWidth(), 6);
+    EXPECT_EQ(png->size(), CGSizeMake(3, 2));
+    EXPECT_TRUE(png->hasAlpha());
+
+    auto jpeg = UIImage::imageWithData(encodeJPEG(9, 5));
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(jpeg->size(), CGSizeMake(9, 5));
+    EXPECT_FALSE(jpeg->hasAlpha());
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> truncated(kRedPNG.begin(), kRedPNG.begin() + 40);
+    std::vector<uint8_t> text = {'<', 'h', 't', 'm', 'l', '>'};
+    for (const auto& c : std::vector<Case>{{"empty", {}}, {"truncated PNG", truncated}, {"HTML", text}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UIImage::imageWithData(c.bytes), nullptr);
+    }
+    EXPECT_EQ(UIImage::imageWithData(kRedPNG, 0), nullptr);
+
+    auto view = std::make_shared<UIImageView>(png);
+    EXPECT_EQ(view->intrinsicContentSize(), CGSizeMake(3, 2));
+    auto symbol = UIImage::systemImageNamed("xmark.circle.fill");
+    EXPECT_TRUE(symbol->isSymbolImage());
+    EXPECT_EQ(UIImage::imageNamed("../etc/passwd"), nullptr);
+}
+
+}  // namespace
+}  // namespace platform::testing

@@ -1,0 +1,197 @@
+#include <string>
+#include <vector>
+
+#include "UITestSupport.h"
+
+namespace platform::testing {
+namespace {
+
+struct LoggingController : UIViewController {
+    LoggingController(std::string name, std::vector<std::string>* log) : name(std::move(name)), log(log) {}
+    void viewWillAppear(bool) override { log->push_back(name + ".willAppear"); }
+    void viewDidAppear(bool) override { log->push_back(name + ".didAppear"); }
+    void viewWillDisappear(bool) override { log->push_back(name + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log->push_back(name + ".didDisappear"); }
+    std::string name;
+    std::vector<std::string>* log;
+};
+
+class Presentation : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        root_ = std::make_shared<LoggingController>("root", &log_);
+        window_ = makeWindow(root_);
+        log_.clear();
+    }
+    std::shared_ptr<LoggingController> make(const std::string& name) {
+        return std::make_shared<LoggingController>(name, &log_);
+    }
+    std::vector<std::string> log_;
+    std::shared_ptr<LoggingController> root_;
+    std::shared_ptr<UIWindow> window_;
+};
+
+TEST_F(Presentation, PresentAndDismissInOrderWithCompletionsOnTheNextTurn) {
+    auto modal = make("modal");
+    modal->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    root_->presentViewController(modal, false, [&] { log_.push_back("presented"); });
+    EXPECT_EQ(log_, (std::vector<std::string>{"modal.willAppear", "root.willDisappear"}));
+    EXPECT_TRUE(modal->isBeingPresented());
+    EXPECT_EQ(root_->presentedViewController(), modal);
+    EXPECT_EQ(modal->presentingViewController(), root_);
+    EXPECT_EQ(modal->view()->window(), window_);
+    pump();
+    EXPECT_EQ(log_, (std::vector<std::string>{"modal.willAppear", "root.willDisappear", "modal.didAppear",
+                                              "root.didDisappear", "presented"}));
+    EXPECT_FALSE(modal->isBeingPresented());
+
+    log_.clear();
+    modal->dismissViewControllerAnimated(false, [&] { log_.push_back("dismissed"); });
+    EXPECT_TRUE(modal->isBeingDismissed());
+    EXPECT_EQ(log_, (std::vector<std::string>{"modal.willDisappear", "root.willAppear"}));
+    pump();
+    EXPECT_EQ(log_, (std::vector<std::string>{"modal.willDisappear", "root.willAppear", "modal.didDisappear",
+                                              "root.didAppear", "dismissed"}));
+    EXPECT_FALSE(modal->isBeingDismissed());
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->presentingViewController(), nullptr);
+    EXPECT_EQ(modal->view()->window(), nullptr);
+}
+
+TEST_F(Presentation, AnimatedTransitionsTakeTheirTimeOnTheClock) {
+    auto sheet = make("sheet");
+    int presented = 0, dismissed = 0;
+    root_->presentViewController(sheet, true, [&] { presented++; });
+    pump();
+    EXPECT_EQ(presented, 0);
+    advance(kTransitionDuration);
+    EXPECT_EQ(presented, 1);
+    // A sheet leaves the presenter on screen: no disappearance for it.
+    EXPECT_EQ(log_, (std::vector<std::string>{"sheet.willAppear", "sheet.didAppear"}));
+    root_->dismissViewControllerAnimated(true, [&] { dismissed++; });
+    // A second dismissal while the first runs gets its completion after it.
+    root_->dismissViewControllerAnimated(true, [&] { dismissed += 10; });
+    advance(kTransitionDuration / 2);
+    EXPECT_TRUE(sheet->isBeingDismissed());
+    EXPECT_EQ(dismissed, 0);
+    advance(kTransitionDuration);
+    EXPECT_EQ(dismissed, 11);
+}
+
+TEST_F(Presentation, RefusedPresentationsNeverCallTheirCompletion) {
+    int completions = 0;
+    auto first = make("first");
+    root_->presentViewController(first, false, [&] { completions++; });
+    pump();
+    ASSERT_EQ(completions, 1);
+
+    struct Case {
+        const char* name;
+        std::function<void()> attempt;
+    };
+    auto offscreen = make("offscreen");
+    const std::vector<Case> cases = {
+        {"presenter already presenting", [&] { root_->presentViewController(make("second"), false, [&] { completions++; }); }},
+        {"controller already presented", [&] { first->presentViewController(first, false, [&] { completions++; }); }},
+        {"presenter not in a window", [&] { offscreen->presentViewController(make("x"), false, [&] { completions++; }); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.attempt();
+        pump();
+        EXPECT_EQ(completions, 1);
+    }
+    EXPECT_EQ(root_->presentedViewController(), first);
+}
+
+TEST_F(Presentation, DismissingFromTheBottomTakesTheWholeStack) {
+    auto a = make("a"), b = make("b");
+    root_->presentViewController(a, false);
+    pump();
+    a->presentViewController(b, false);
+    pump();
+    EXPECT_EQ(a->presentedViewController(), b);
+    log_.clear();
+    bool done = false;
+    root_->dismissViewControllerAnimated(false, [&] { done = true; });
+    EXPECT_TRUE(a->isBeingDismissed());
+    EXPECT_TRUE(b->isBeingDismissed());
+    pump();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(log_, (std::vector<std::string>{"b.willDisappear", "a.willDisappear", "b.didDisappear", "a.didDisappear"}));
+    EXPECT_EQ(b->view()->window(), nullptr);
+    // Dismissing with nothing presented still completes, once.
+    int count = 0;
+    root_->dismissViewControllerAnimated(false, [&] { count++; });
+    pump();
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(Presentation, FramesFollowThePresentationStyle) {
+    struct Case {
+        const char* name;
+        UIUserInterfaceIdiom idiom;
+        UIModalPresentationStyle style;
+        std::vector<UISheetDetent> detents;
+        CGRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"phone full screen", UIUserInterfaceIdiom::Phone, UIModalPresentationStyle::FullScreen, {}, CGRectMake(0, 0, 390, 844)},
+        {"phone large sheet", UIUserInterfaceIdiom::Phone, UIModalPresentationStyle::Automatic, {}, CGRectMake(0, 57, 390, 787)},
+        {"phone medium sheet", UIUserInterfaceIdiom::Phone, UIModalPresentationStyle::PageSheet, {UISheetDetent::Medium}, CGRectMake(0, 422, 390, 422)},
+        {"pad form sheet", UIUserInterfaceIdiom::Pad, UIModalPresentationStyle::FormSheet, {}, CGRectMake(140, 280, 540, 620)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIDevice::currentDevice().setUserInterfaceIdiom(c.idiom);
+        auto root = UIViewController::make();
+        auto window = makeWindow(root);
+        auto modal = UIViewController::make();
+        modal->setModalPresentationStyle(c.style);
+        if (!c.detents.empty()) modal->sheetPresentationController()->setDetents(c.detents);
+        root->presentViewController(modal, false);
+        pump();
+        EXPECT_EQ(modal->view()->frame(), c.expected);
+        root->dismissViewControllerAnimated(false);
+        pump();
+    }
+}
+
+TEST_F(Presentation, PopoverOnThePadCentresOnItsSource) {
+    UIDevice::currentDevice().setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
+    auto root = UIViewController::make();
+    auto window = makeWindow(root);
+    auto pop = UIViewController::make();
+    pop->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+    ASSERT_NE(pop->popoverPresentationController(), nullptr);
+    EXPECT_EQ(pop->sheetPresentationController(), nullptr);
+    pop->popoverPresentationController()->setSourceView(root->view());
+    pop->popoverPresentationController()->setSourceRect(CGRectMake(410, 590, 0, 0));
+    pop->popoverPresentationController()->setPermittedArrowDirections(0);
+    root->presentViewController(pop, true);
+    advance(kTransitionDuration);
+    EXPECT_EQ(pop->view()->frame(), CGRectMake(250, 350, 320, 480));
+}
+
+TEST_F(Presentation, ChildrenAndResponderChain) {
+    auto child = make("child");
+    root_->addChildViewController(child);
+    root_->view()->addSubview(child->view());
+    child->didMoveToParentViewController(root_.get());
+    auto label = UIView::make();
+    child->view()->addSubview(label);
+    EXPECT_EQ(label->nextResponder(), child->view());
+    EXPECT_EQ(child->view()->nextResponder(), child);
+    EXPECT_EQ(child->nextResponder(), root_->view());
+    EXPECT_EQ(child->parentViewController(), root_);
+    // A child presents through its topmost parent.
+    auto modal = make("modal");
+    child->presentViewController(modal, false);
+    EXPECT_EQ(root_->presentedViewController(), modal);
+    child->removeFromParentViewController();
+    EXPECT_TRUE(root_->childViewControllers().empty());
+}
+
+}  // namespace
+}  // namespace platform::testing
