@@ -1,0 +1,207 @@
+#include "ads/core/events/GADNotificationCenter.h"
+
+#include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/logging/GADEventLogger.h"
+#include "ads/core/settings/GADSettings.h"
+#include "platform/core/Clock.h"
+#include "platform/util/UUID.h"
+
+namespace {
+
+constexpr const char* kEventsUUIDKey = "_events_uuid";
+constexpr const char* kActionPrefix = "com.zivire.ad.action.received.";
+constexpr const char* kMainThreadPrefix = "com.zivire.mt";
+
+platform::Value::Dictionary stamped(const platform::Value::Dictionary* userInfo) {
+    platform::Value::Dictionary info = userInfo ? *userInfo : platform::Value::Dictionary{};
+    if (info.find(kGADTimestampKey) == info.end()) {
+        info[kGADTimestampKey] = platform::Value(platform::Clock::current().now());
+    }
+    return info;
+}
+
+// The bus's notifications carry the SDK poster as a shared platform::Object; relayed platform
+// posts carry only their identity. Only posts made here set objectRef, so the cast is safe.
+GADNotification fromPlatform(const platform::Notification& n) {
+    GADNotification out;
+    out.name = n.name;
+    out.object = std::static_pointer_cast<platform::Object>(n.objectRef);
+    out.sender = n.object;
+    out.userInfo = n.userInfo;
+    return out;
+}
+
+std::once_flag gUnhandledLoggingOnce;
+
+}  // namespace
+
+const std::vector<std::string>& GADNotificationCenter::relayedNotificationNames() {
+    static const std::vector<std::string> names = {
+        "NSUserDefaultsDidChangeNotification",
+        "UIApplicationWillEnterForegroundNotification",
+        "UIApplicationDidBecomeActiveNotification",
+        "UIApplicationDidEnterBackgroundNotification",
+        "UIApplicationWillResignActiveNotification",
+        "UIApplicationDidChangeStatusBarOrientationNotification",
+        "UIDeviceOrientationDidChangeNotification",
+        "CTRadioAccessTechnologyDidChangeNotification",
+        "UIWindowDidBecomeKeyNotification",
+        "com.ump.post.log",
+        "AVAudioSessionMediaServicesWereResetNotification",
+        "AVAudioSessionRouteChangeNotification",
+        "UISceneWillDeactivateNotification",
+        "UISceneWillEnterForegroundNotification",
+        "UISceneDidEnterBackgroundNotification",
+        "UISceneDidActivateNotification",
+        "CTServiceRadioAccessTechnologyDidChangeNotification",
+    };
+    return names;
+}
+
+const std::shared_ptr<GADNotificationCenter>& GADNotificationCenter::sharedInstance() {
+    static const std::shared_ptr<GADNotificationCenter> instance = [] {
+        std::shared_ptr<GADNotificationCenter> center(new GADNotificationCenter());
+        center->registerRelays();
+        return center;
+    }();
+    return instance;
+}
+
+GADNotificationCenter::GADNotificationCenter()
+    : center_(platform::NotificationCenter::make()),
+      lockQueue_(GADCreateDispatchQueue("com.zivire.vorov.n.events", GADQueueAttribute::Serial,
+                                        GADQualityOfService::Utility)) {}
+
+GADNotificationCenter::~GADNotificationCenter() {
+    for (auto& token : observers_) token.remove();
+}
+
+void GADNotificationCenter::registerRelays() {
+    std::weak_ptr<GADNotificationCenter> weakSelf =
+        std::static_pointer_cast<GADNotificationCenter>(shared_from_this());
+    for (const std::string& name : relayedNotificationNames()) {
+        observers_.push_back(platform::NotificationCenter::defaultCenter()->addObserver(
+            name, nullptr, nullptr, [weakSelf](const platform::Notification& n) {
+                std::shared_ptr<GADNotificationCenter> self = weakSelf.lock();
+                if (!self) return;
+                platform::Notification relayed;
+                relayed.name = n.name;
+                relayed.object = n.object;
+                relayed.userInfo = stamped(&n.userInfo);
+                self->center_->post(relayed);
+            }));
+    }
+}
+
+void GADNotificationCenter::updateUnhandledObserverLogging() {
+    std::shared_ptr<GADSettings> settings = GADSettings::sharedInstance();
+    bool enabled = settings->boolForKey("enable_unhandled_action_logging") &&
+                   GADEventLogger::sharedInstance()->synchronousEnabled();
+    enableUnhandledEventLogging_.store(enabled);
+    std::set<std::string> allowlist;
+    for (const platform::Value& name : settings->arrayForKey("unhandled_action_whitelist")) {
+        if (const std::string* s = name.asString()) allowlist.insert(*s);
+    }
+    std::weak_ptr<GADNotificationCenter> weakSelf =
+        std::static_pointer_cast<GADNotificationCenter>(shared_from_this());
+    lockQueue_->async([weakSelf, allowlist = std::move(allowlist)]() mutable {
+        if (auto self = weakSelf.lock()) self->allowlistedUnhandledEvents_ = std::move(allowlist);
+    });
+}
+
+void GADNotificationCenter::updateUnhandledObserverLoggingOnce() {
+    std::call_once(gUnhandledLoggingOnce, [this] { updateUnhandledObserverLogging(); });
+}
+
+void GADNotificationCenter::postNotificationName(const std::string& name,
+                                                 const std::shared_ptr<platform::Object>& object,
+                                                 const platform::Value::Dictionary* userInfo) {
+    if (!object) return;
+    updateUnhandledObserverLoggingOnce();
+    platform::Notification notification;
+    notification.name = name;
+    notification.object = object.get();
+    notification.objectRef = object;
+    notification.userInfo = stamped(userInfo);
+
+    std::string eventID;
+    if (enableUnhandledEventLogging_.load()) {
+        eventID = platform::UUID().UUIDString();
+        notification.userInfo[kEventsUUIDKey] = platform::Value(eventID);
+    }
+
+    if (name.rfind(kMainThreadPrefix, 0) == 0 && !platform::DispatchQueue::isMainThread()) {
+        GADLogErrorEventWithFormat(nullptr, "Main thread notification posted on a background thread. Name: %@", name);
+        platform::DispatchQueue::main()->async(
+            [center = center_, notification = std::move(notification)] { center->post(notification); });
+        return;
+    }
+
+    center_->post(notification);
+
+    if (!eventID.empty()) {
+        std::shared_ptr<GADEventContext> context = GADEventContextForObject(object);
+        std::weak_ptr<GADNotificationCenter> weakSelf =
+            std::static_pointer_cast<GADNotificationCenter>(shared_from_this());
+        lockQueue_->async([weakSelf, name, eventID, context] {
+            std::shared_ptr<GADNotificationCenter> self = weakSelf.lock();
+            if (!self) return;
+            if (name.find(kActionPrefix) != std::string::npos &&
+                self->allowlistedUnhandledEvents_.count(name) == 0 &&
+                self->handledNotificationIDs_.count(eventID) == 0) {
+                GADLogErrorEventWithFormat(context, "No observers for action notification. Name: %@", name);
+            }
+            self->handledNotificationIDs_.erase(eventID);
+        });
+    }
+}
+
+std::shared_ptr<GADObserverToken> GADNotificationCenter::addObserverForName(
+    const std::string& name, const std::shared_ptr<platform::Object>& object,
+    std::shared_ptr<platform::OperationQueue> queue, Block block) {
+    if (!block) return nullptr;
+    std::weak_ptr<GADNotificationCenter> weakSelf =
+        std::static_pointer_cast<GADNotificationCenter>(shared_from_this());
+    bool named = !name.empty();
+    // The mark of a handled action is taken on the posting thread, before a queued observer runs,
+    // so the post's own check (queued after delivery) always sees it.
+    auto wrapper = [weakSelf, named, block = std::move(block)](const platform::Notification& n) {
+        if (named) {
+            if (auto self = weakSelf.lock(); self && self->enableUnhandledEventLogging_.load()) {
+                auto it = n.userInfo.find(kEventsUUIDKey);
+                const std::string* id = it != n.userInfo.end() ? it->second.asString() : nullptr;
+                if (id && !id->empty()) {
+                    self->lockQueue_->async([weakSelf, eventID = *id] {
+                        if (auto s = weakSelf.lock()) s->handledNotificationIDs_.insert(eventID);
+                    });
+                }
+            }
+        }
+        block(fromPlatform(n));
+    };
+    return std::make_shared<GADObserverToken>(
+        center_->addObserver(name, object ? static_cast<const void*>(object.get()) : nullptr, std::move(queue),
+                             std::move(wrapper)));
+}
+
+void GADNotificationCenter::removeEventObserver(const std::shared_ptr<GADObserverToken>& token) {
+    if (token) token->remove();
+}
+
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         const platform::Value::Dictionary* userInfo) {
+    GADNotificationCenter::sharedInstance()->postNotificationName(name, object, userInfo);
+}
+
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         const platform::Value::Dictionary& userInfo) {
+    GADNotificationCenter::sharedInstance()->postNotificationName(name, object, &userInfo);
+}
+
+void GADPostNotificationOnMainThread(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                                     platform::Value::Dictionary userInfo) {
+    if (!object) return;
+    GADRunOnMainThread([name, object, userInfo = std::move(userInfo)] { GADPostNotification(name, object, &userInfo); });
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The SDK's private notification bus. Every internal event is posted here by name with its
+// posting object and a user-info dictionary; the application never sees this traffic. The bus
+// also relays a fixed list of platform notifications from the default centre, so that SDK
+// components observe one centre only.
+//
+// Contract:
+//  - A post must name its object: a post without one does nothing at all.
+//  - Every delivered user info is a fresh dictionary holding "timestamp" (seconds since 1970,
+//    a double) unless the poster gave one, which is left unchanged.
+//  - Observers without an operation queue run synchronously on the posting thread, during the
+//    post; observers with one run as operations on it (the poster waits for them).
+//  - A name beginning "com.zivire.mt" posted off the main thread is reported as an error event
+//    and delivered asynchronously on the main queue; the post returns at once.
+//  - Relayed platform notifications keep their name and sender identity (not the sender object).
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Object.h"
+
+inline constexpr const char* kGADTimestampKey = "timestamp";
+
+struct GADNotification {
+    std::string name;
+    std::shared_ptr<platform::Object> object;  // the SDK poster; null for relayed platform posts
+    const void* sender = nullptr;               // the poster's identity
+    platform::Value::Dictionary userInfo;
+};
+
+// An opaque registration; the registration ends when it is removed or the token is destroyed.
+class GADObserverToken {
+public:
+    explicit GADObserverToken(platform::NotificationCenter::ObserverToken token) : token_(std::move(token)) {}
+    void remove() { token_.remove(); }
+    bool isActive() const { return token_.isActive(); }
+
+private:
+    platform::NotificationCenter::ObserverToken token_;
+};
+
+class GADNotificationCenter : public platform::Object {
+public:
+    using Block = std::function<void(const GADNotification&)>;
+
+    static const std::shared_ptr<GADNotificationCenter>& sharedInstance();
+    ~GADNotificationCenter() override;
+
+    void postNotificationName(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                              const platform::Value::Dictionary* userInfo = nullptr);
+    // `name` empty: every name. `object` null: every poster. `queue` null: the posting thread.
+    std::shared_ptr<GADObserverToken> addObserverForName(const std::string& name,
+                                                         const std::shared_ptr<platform::Object>& object,
+                                                         std::shared_ptr<platform::OperationQueue> queue,
+                                                         Block block);
+    void removeEventObserver(const std::shared_ptr<GADObserverToken>& token);
+
+    const std::shared_ptr<platform::NotificationCenter>& notificationCenter() const { return center_; }
+
+    // (Re)reads the unhandled-action tracing settings; the second runs once per process.
+    void updateUnhandledObserverLogging();
+    void updateUnhandledObserverLoggingOnce();
+
+    // The platform notifications relayed onto the bus, in registration order.
+    static const std::vector<std::string>& relayedNotificationNames();
+
+private:
+    GADNotificationCenter();
+    void registerRelays();
+
+    std::shared_ptr<platform::NotificationCenter> center_;
+    std::vector<platform::NotificationCenter::ObserverToken> observers_;
+    std::shared_ptr<platform::DispatchQueue> lockQueue_;
+    std::set<std::string> handledNotificationIDs_;
+    std::set<std::string> allowlistedUnhandledEvents_;
+    std::atomic<bool> enableUnhandledEventLogging_{false};
+};
+
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         const platform::Value::Dictionary* userInfo = nullptr);
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         const platform::Value::Dictionary& userInfo);
+// Posts at once on the main thread, else asynchronously on the main queue; nothing without object.
+void GADPostNotificationOnMainThread(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                                     platform::Value::Dictionary userInfo = {});

@@ -1,0 +1,154 @@
+// The settings store: getter conversions, live values applied and announced once, surviving a
+// restart on the same file, and reset to the defaults.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/settings/GADAdapterSettings.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/core/storage/GADSQLStorage.h"
+
+using platform::Value;
+
+namespace {
+
+std::string freshPath(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(adstest::dataRoot()) / "settings-tests";
+    std::filesystem::create_directories(dir);
+    std::filesystem::path path = dir / name;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+    return path.string();
+}
+
+// Counts "com.zivire.settings.update.did" posts for the life of the object.
+class UpdateCounter {
+public:
+    UpdateCounter() {
+        observers_.addObserverForName(kGADSettingsUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
+                                      [this](const GADNotification& n) {
+                                          if (n.object == GADApplication::sharedInstance()) ++count_;
+                                      });
+    }
+    int count() const { return count_.load(); }
+
+private:
+    std::atomic<int> count_{0};
+    GADObserverCollection observers_;
+};
+
+// Posts come from a global queue; wait for the queue work queued so far to run.
+void settle(GADSettings& settings) {
+    settings.flush();
+    platform::DispatchQueue::waitForWorkersIdle(5);
+}
+
+}  // namespace
+
+TEST(Settings, GettersConvertWhatTheyFind) {
+    std::shared_ptr<GADSettings> settings = GADSettings::make(std::nullopt);
+    settings->addEntriesFromDictionary({
+        {"jsti", Value("0.5")},
+        {"refresh_interval", Value(" -12abc")},
+        {"close_button_invis", Value("true")},
+        {"enable_afs_exp_ids", Value("0")},
+        {"iab_handle_clicks", Value("Yes")},
+        {"logger_max_event_count", Value(Value::Dictionary{{"a", Value(1)}})},
+        {"experiment_ids", Value("{\"not\":\"an array\"}")},
+        {"sdk_core_query_params", Value(7)},
+    });
+    EXPECT_DOUBLE_EQ(settings->doubleForKey("jsti"), 0.5);
+    EXPECT_EQ(settings->integerForKey("jsti"), 0);
+    EXPECT_EQ(settings->integerForKey("refresh_interval"), -12);
+    EXPECT_TRUE(settings->boolForKey("close_button_invis"));
+    EXPECT_FALSE(settings->boolForKey("enable_afs_exp_ids"));
+    EXPECT_TRUE(settings->boolForKey("iab_handle_clicks"));
+    // Server values of the wrong kind fall back instead of failing.
+    EXPECT_EQ(settings->integerForKey("logger_max_event_count"), 0);
+    EXPECT_FALSE(settings->boolForKey("logger_max_event_count"));
+    adstest::ErrorReports reports;
+    EXPECT_TRUE(settings->arrayForKey("experiment_ids").empty());
+    EXPECT_TRUE(settings->dictionaryForKey("sdk_core_query_params").empty());
+    EXPECT_TRUE(reports.containsPrefix("Error deserializing JSON object.\nkey: experiment_ids"));
+    EXPECT_TRUE(reports.containsPrefix("Error deserializing JSON object.\nkey: sdk_core_query_params"));
+}
+
+TEST(Settings, AKeyWithoutDefaultReportsOnEveryRead) {
+    std::shared_ptr<GADSettings> settings = GADSettings::make(std::nullopt);
+    adstest::ErrorReports reports;
+    EXPECT_EQ(settings->stringForKey("no_such_key"), "");
+    EXPECT_FALSE(settings->boolForKey("no_such_key"));
+    EXPECT_EQ(settings->integerForKey("no_such_key"), 0);
+    EXPECT_TRUE(settings->arrayForKey("no_such_key").empty());
+    EXPECT_EQ(reports.count("Settings key must have a default value. Key: no_such_key"), 4u);
+    std::map<std::string, std::string> strings = settings->stringsForKeys({"no_such_key", "blob_key"});
+    EXPECT_EQ(strings["no_such_key"], "");
+    EXPECT_EQ(strings["blob_key"], "blob");
+}
+
+TEST(Settings, LiveValuesAreAnnouncedOncePersistedAndSurviveARestart) {
+    std::string path = freshPath("live");
+    platform::DispatchQueue::waitForWorkersIdle(5);  // announcements of earlier tests
+    UpdateCounter updates;
+    {
+        std::shared_ptr<GADSettings> settings = GADSettings::make(path);
+        ASSERT_TRUE(settings->isPersistent());
+        // The first live text of a numeric default counts as a change, although it reads the same.
+        settings->addEntriesFromDictionary({{"refresh_interval", Value("60")}, {"jsti", Value("12")}});
+        EXPECT_EQ(settings->integerForKey("jsti"), 12) << "a read after an update on the same thread sees it";
+        settle(*settings);
+        EXPECT_EQ(updates.count(), 1);
+        settings->addEntriesFromDictionary({{"refresh_interval", Value("60")}, {"jsti", Value("12")}});
+        settings->addEntriesFromDictionary({});
+        settle(*settings);
+        EXPECT_EQ(updates.count(), 1) << "unchanged values post nothing";
+    }
+    std::shared_ptr<GADSettings> restarted = GADSettings::make(path);
+    EXPECT_EQ(restarted->integerForKey("jsti"), 12);
+    EXPECT_EQ(restarted->objectForKey("refresh_interval"), Value("60"));
+    settle(*restarted);
+    EXPECT_EQ(updates.count(), 1) << "loading stored rows announces nothing";
+
+    restarted->resetToDefaults();
+    EXPECT_EQ(restarted->objectForKey("jsti"), Value(10));
+    EXPECT_EQ(restarted->objectForKey("refresh_interval"), Value(60));
+}
+
+TEST(Settings, NonTextLiveValuesAreKeptAndWrittenAsText) {
+    std::string path = freshPath("non-text");
+    {
+        std::shared_ptr<GADSettings> settings = GADSettings::make(path);
+        settings->addEntriesFromDictionary({{"jsti", Value(3)}, {"client_pat", Value(Value::Array{Value("a")})}});
+        EXPECT_EQ(settings->objectForKey("jsti"), Value(3));
+        settle(*settings);
+    }
+    std::shared_ptr<GADSettings> restarted = GADSettings::make(path);
+    EXPECT_EQ(restarted->objectForKey("jsti"), Value("3"));
+    EXPECT_EQ(restarted->arrayForKey("client_pat"), Value::Array{Value("a")});
+}
+
+TEST(AdapterSettings, GettersTakeTheCallersDefaults) {
+    std::string path = freshPath("adapters");
+    std::shared_ptr<GADAdapterSettings> settings = GADAdapterSettings::make(path);
+    EXPECT_EQ(settings->stringForKey("adapter:none", "d"), "d");
+    EXPECT_EQ(settings->integerForKey("adapter:none", 7), 7);
+    EXPECT_TRUE(settings->boolForKey("adapter:none", true));
+    settings->addEntriesFromDictionary({{"adapter:letters", Value("abc")}, {"adapter:list", Value("not json")},
+                                        {"adapter:n", Value("41")}});
+    EXPECT_EQ(settings->integerForKey("adapter:letters", 9), 0);
+    EXPECT_TRUE(settings->arrayForKey("adapter:list", {Value(1)}).empty());
+    EXPECT_EQ(settings->arrayForKey("adapter:none", {Value(1)}), Value::Array{Value(1)});
+    settings->flush();
+    std::shared_ptr<GADAdapterSettings> reopened = GADAdapterSettings::make(path);
+    EXPECT_EQ(reopened->integerForKey("adapter:n", 0), 41);
+    reopened->clearDatabaseValues();
+    reopened->flush();
+    EXPECT_EQ(reopened->internalStringForKey("adapter:n"), std::nullopt);
+    EXPECT_EQ(GADAdapterSettings::make(path)->internalStringForKey("adapter:n"), std::nullopt);
+}

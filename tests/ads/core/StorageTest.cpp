@@ -1,0 +1,156 @@
+// The key/value storage: reads, write-behind, survival across re-creation and across a process
+// killed in the middle of writing.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
+#include "ads/core/storage/GADKeyValueDatabase.h"
+#include "ads/core/storage/GADSQLStorage.h"
+
+namespace {
+
+std::string freshPath(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(adstest::dataRoot()) / "storage-tests";
+    std::filesystem::create_directories(dir);
+    std::filesystem::path path = dir / name;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+    return path.string();
+}
+
+int countRows(const std::string& path, const std::string& table, const std::string& where = "") {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "select count(*) from " + table + (where.empty() ? "" : " where " + where) + ";";
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+}  // namespace
+
+TEST(SQLStorage, MissingKeysReadAsEmptyValuesOfEveryKind) {
+    std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make(freshPath("empty"));
+    EXPECT_EQ(storage->stringForKey("never"), "");
+    EXPECT_EQ(storage->integerForKey("never"), 0);
+    EXPECT_EQ(storage->doubleForKey("never"), 0.0);
+    EXPECT_TRUE(storage->arrayForKey("never").empty());
+    EXPECT_TRUE(storage->dictionaryForKey("never").empty());
+    EXPECT_EQ((*storage)["never"], "");
+}
+
+TEST(SQLStorage, ValuesSurviveRecreationOnTheSameFile) {
+    std::string path = freshPath("survive");
+    {
+        std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make(path);
+        EXPECT_TRUE(storage->isPersistent());
+        storage->setString("hello", "greeting");
+        storage->setDictionary({{"a", platform::Value(1)}}, "dict");
+        storage->setArray({platform::Value("x")}, "list");
+        EXPECT_EQ(storage->stringForKey("greeting"), "hello") << "a read after an update sees it";
+        storage->flush();
+    }
+    std::shared_ptr<GADSQLStorage> reopened = GADSQLStorage::make(path);
+    EXPECT_EQ(reopened->stringForKey("greeting"), "hello");
+    EXPECT_EQ(reopened->dictionaryForKey("dict"), (platform::Value::Dictionary{{"a", platform::Value(1)}}));
+    EXPECT_EQ(reopened->arrayForKey("list"), (platform::Value::Array{platform::Value("x")}));
+    EXPECT_EQ(reopened->integerForKey("app_starts_no_flags"), 2) << "each start counts one launch";
+}
+
+TEST(SQLStorage, UnchangedValuesAndIgnoredCallsWriteNothing) {
+    adstest::ErrorReports reports;
+    std::string path = freshPath("unchanged");
+    std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make(path);
+    storage->setString("1", "k");
+    storage->flush();
+    // Rewrite the row behind the store's back: a second identical update must not touch it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "update storage set value='outside' where name='k';", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    storage->setString("1", "k");
+    storage->setString(std::nullopt, "absent");
+    storage->setString("v", "");
+    storage->flush();
+    EXPECT_EQ(countRows(path, "storage", "name='k' and value='outside'"), 1);
+    EXPECT_EQ(countRows(path, "storage", "name='absent' or name=''"), 0);
+    EXPECT_TRUE(reports.messages().empty());
+}
+
+TEST(SQLStorage, JSONReadsOfTheWrongContainerReportAndGiveEmpty) {
+    adstest::ErrorReports reports;
+    std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make(freshPath("json"));
+    storage->setString("{\"a\":1}", "object");
+    storage->setString("not json", "garbage");
+    EXPECT_TRUE(storage->arrayForKey("object").empty());
+    EXPECT_TRUE(storage->arrayForKey("garbage").empty());
+    EXPECT_TRUE(storage->dictionaryForKey("garbage").empty());
+    EXPECT_TRUE(reports.containsPrefix("Error deserializing the array in SQL storage.\nkey: object"));
+    EXPECT_TRUE(reports.containsPrefix("Error deserializing the dictionary in SQL storage.\nkey: garbage"));
+    storage->setJSONObject(platform::Value("bare"), "bare");
+    EXPECT_TRUE(reports.containsPrefix("Cannot save invalid JSON object to storage."));
+    EXPECT_EQ(storage->stringForKey("bare"), "");
+}
+
+TEST(SQLStorage, AStoreThatCannotOpenWorksInMemory) {
+    adstest::ErrorReports reports;
+    std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make("/proc/no-such-dir/storage");
+    EXPECT_FALSE(storage->isPersistent());
+    storage->setString("kept", "k");
+    EXPECT_EQ(storage->stringForKey("k"), "kept");
+    EXPECT_EQ(reports.count("Database initialization failed. Keeping values in memory only. /proc/no-such-dir/storage"), 1u);
+}
+
+// A child process writes rows one after another and is killed at a random moment: the file must
+// open, pass SQLite's integrity check, and hold every row the child reported as written.
+TEST(SQLStorage, AProcessKilledDuringWritesLeavesAReadableStore) {
+    std::string path = freshPath("killed");
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        GADKeyValueDatabase database("storage", "%@ %@ %s");
+        if (!database.open(path)) _exit(2);
+        for (int i = 0;; ++i) {
+            database.writeValues({{"row" + std::to_string(i), std::string(512, 'a' + i % 26)}});
+            if (i == 200) {
+                char done = 1;
+                if (write(pipeFds[1], &done, 1) != 1) _exit(3);
+            }
+        }
+    }
+    close(pipeFds[1]);
+    char done = 0;
+    ASSERT_EQ(read(pipeFds[0], &done, 1), 1);
+    close(pipeFds[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make(path);
+    EXPECT_TRUE(storage->isPersistent());
+    for (int i = 0; i <= 200; ++i) {
+        ASSERT_EQ(storage->stringForKey("row" + std::to_string(i)), std::string(512, 'a' + i % 26)) << i;
+    }
+}
