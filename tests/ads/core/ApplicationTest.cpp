@@ -1,0 +1,148 @@
+// Application state events, the persistent-state reset rule, the crash count reader, test mode,
+// the networking gate and the session number.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/app/GADApplicationStateEvents.h"
+#include "ads/core/crash/GADCrashReporterPersistedCount.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/core/storage/GADSQLStorage.h"
+#include "platform/ui/kit/UIApplication.h"
+#include "platform/ui/kit/UIScene.h"
+
+using platform::Value;
+
+namespace {
+
+struct StateCounter {
+    std::atomic<int> background{0};
+    std::atomic<int> foreground{0};
+    GADObserverCollection observers;
+    StateCounter() {
+        observers.addObserverForName(kGADAppBackgroundDidNotification, GADApplication::sharedInstance(), nullptr,
+                                     [this](const GADNotification&) { ++background; });
+        observers.addObserverForName(kGADAppForegroundWillNotification, GADApplication::sharedInstance(), nullptr,
+                                     [this](const GADNotification&) { ++foreground; });
+    }
+};
+
+void writeCrashCount(const std::optional<uint32_t>& count, size_t bytes = 4) {
+    std::string path = *GADCrashReporterCountFilePath();
+    std::filesystem::remove(path);
+    if (count) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&*count), static_cast<std::streamsize>(bytes));
+    }
+    GADCrashReporterForgetCountForTesting();
+}
+
+}  // namespace
+
+TEST(ApplicationStateEvents, OneBackgroundTransitionPostsOnce) {
+    GADApplicationStateEvents::sharedInstance();
+    StateCounter counter;
+    auto first = platform::UIWindowScene::make();
+    auto second = platform::UIWindowScene::make();
+    first->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    second->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    EXPECT_EQ(counter.foreground.load(), 0) << "entering the foreground at launch posts nothing";
+
+    second->setActivationState(platform::UISceneActivationState::Background);
+    EXPECT_EQ(counter.background.load(), 0) << "another scene is still in front";
+    EXPECT_FALSE(GADApplicationStateEvents::sharedInstance()->applicationInBackground());
+
+    first->setActivationState(platform::UISceneActivationState::Background);
+    EXPECT_EQ(counter.background.load(), 1) << "scene and application notifications post once";
+    EXPECT_TRUE(GADApplicationStateEvents::sharedInstance()->applicationInBackground());
+
+    first->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    EXPECT_EQ(counter.foreground.load(), 1);
+    EXPECT_FALSE(GADApplicationStateEvents::sharedInstance()->applicationInBackground());
+    EXPECT_TRUE(GADApplication::sharedInstance()->appSwitched());
+    EXPECT_EQ(GADEventContext::rootContext()->userInfo().at("app_switched"), Value("1"));
+    first->disconnect();
+    second->disconnect();
+}
+
+TEST(CrashCount, ReadsTheCountFileOnceAndTreatsAShortFileAsUnset) {
+    writeCrashCount(std::nullopt);
+    EXPECT_EQ(GADCrashReporterPersistedCount(), 0) << "no file reads as 0";
+    writeCrashCount(3u);
+    EXPECT_EQ(GADCrashReporterPersistedCount(), 3);
+    writeCrashCount(7u, 2);
+    EXPECT_EQ(GADCrashReporterPersistedCount(), -1);
+    writeCrashCount(7u);
+    EXPECT_EQ(GADCrashReporterPersistedCount(), 7) << "an unset count is tried again";
+    writeCrashCount(9u);
+    writeCrashCount(std::nullopt);
+}
+
+TEST(PersistentStateReset, CrashAndLaunchRules) {
+    struct Case {
+        const char* name;
+        const char* crashesNeeded;
+        std::optional<uint32_t> crashes;
+        const char* sessionsNeeded;
+        const char* appStarts;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"two crashes needed, two persisted", "2", 2u, "0", "1", true},
+        {"two crashes needed, one persisted", "2", 1u, "0", "1", false},
+        {"zero never resets by crashes", "0", 5u, "0", "1", false},
+        {"an unset count never qualifies", "1", std::nullopt, "0", "1", false},
+        {"three launches needed, three made", "0", 0u, "3", "3", true},
+        {"three launches needed, two made", "0", 0u, "3", "2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.crashes) {
+            writeCrashCount(*c.crashes);
+        } else {
+            writeCrashCount(0u, 2);  // too short: the count stays unset
+        }
+        auto settings = GADSettings::make(std::nullopt);
+        settings->addEntriesFromDictionary({{"cld:crashes_needed_before_clearing", Value(c.crashesNeeded)},
+                                            {"sessions_without_flags_before_reset", Value(c.sessionsNeeded)}});
+        GADSQLStorage::sharedInstance()->setString(c.appStarts, "app_starts_no_flags");
+        EXPECT_EQ(GADShouldResetPersistentState(*settings), c.reset);
+    }
+    writeCrashCount(std::nullopt);
+}
+
+TEST(Application, TestModeNetworkingGateAndSessionNumber) {
+    auto& application = GADApplication::sharedInstance();
+    application->setAppLevelTestMode(true);
+    EXPECT_EQ(application->testMode(), (GADTestMode{true, false}));
+    application->setAppLevelTestMode(false);
+    EXPECT_EQ(application->testMode(), (GADTestMode{false, false}));
+
+    EXPECT_EQ(GADSessionNumber().size(), 20u);
+    EXPECT_EQ(GADSessionNumber(), GADSessionNumber());
+    EXPECT_EQ(GADSessionNumber().find_first_not_of("0123456789"), std::string::npos);
+
+    EXPECT_EQ(application->version(), std::optional<std::string>("5.0.0"));
+    EXPECT_EQ(application->buildNumber(), std::optional<std::string>("1.2.3"));
+    EXPECT_EQ(application->mainBundleIdentifier(), std::optional<std::string>("com.sonvale.ads-tests"));
+    EXPECT_FALSE(application->publisherlessIntegration());
+    EXPECT_TRUE(application->nativeAdValidatorAllowedByPublisher());
+    platform::Error error;
+    EXPECT_TRUE(GADCanLoadAdWithRequest(std::nullopt, &error));
+    EXPECT_NO_THROW(GADValidateApplicationIdentifier(GADApplicationIdentifierFromInfoPlist()));
+    EXPECT_THROW(GADValidateApplicationIdentifier(std::string()), GADInvalidInitializationException);
+
+    bool wasStarted = application->publisherInitiatedEarlyActivitiesCalled();
+    if (!wasStarted) EXPECT_FALSE(GADEarlyNetworkingAllowed());
+    application->runPublisherInitiatedEarlyActivities();
+    EXPECT_TRUE(application->publisherInitiatedEarlyActivitiesCalled());
+    EXPECT_TRUE(GADEarlyNetworkingAllowed());
+    EXPECT_TRUE(application->mainThreadEarlyActivitiesCalled());
+}

@@ -1,0 +1,207 @@
+// The notification bus, observer collections and event contexts.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
+#include "ads/core/errors/GADErrors.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/foundation/NotificationCenter.h"
+
+using platform::Value;
+
+namespace {
+
+class Poster : public platform::Object {};
+
+struct Received {
+    std::mutex lock;
+    std::vector<GADNotification> notifications;
+    std::vector<bool> onMainThread;
+
+    GADNotificationCenter::Block block() {
+        return [this](const GADNotification& n) {
+            std::lock_guard<std::mutex> guard(lock);
+            notifications.push_back(n);
+            onMainThread.push_back(platform::DispatchQueue::isMainThread());
+        };
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return notifications.size();
+    }
+};
+
+}  // namespace
+
+TEST(Bus, PostsCarryATimestampAndAFreshUserInfo) {
+    platform::VirtualClock::Scope clock;
+    auto poster = std::make_shared<Poster>();
+    Received received;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.test.stamp.did", GADObserverCollection::allObjects(), nullptr, received.block());
+
+    Value::Dictionary given{{"k", Value("v")}};
+    GADPostNotification("com.zivire.test.stamp.did", poster, &given);
+    GADPostNotification("com.zivire.test.stamp.did", poster);
+    Value::Dictionary ownStamp{{"timestamp", Value(12.5)}};
+    GADPostNotification("com.zivire.test.stamp.did", poster, &ownStamp);
+
+    ASSERT_EQ(received.count(), 3u) << "observers without a queue run during the post";
+    EXPECT_EQ(received.notifications[0].userInfo,
+              (Value::Dictionary{{"k", Value("v")}, {"timestamp", Value(clock->now())}}));
+    EXPECT_EQ(given.size(), 1u) << "the poster's dictionary is not changed";
+    EXPECT_EQ(received.notifications[1].userInfo, (Value::Dictionary{{"timestamp", Value(clock->now())}}));
+    EXPECT_EQ(received.notifications[2].userInfo.at("timestamp"), Value(12.5));
+    EXPECT_EQ(received.notifications[0].object, poster);
+}
+
+TEST(Bus, APostWithoutObjectReachesNobody) {
+    Received received;
+    GADObserverCollection observers;
+    observers.addObserverForName("", GADObserverCollection::allObjects(), nullptr, received.block());
+    GADPostNotification("com.zivire.test.nil.did", nullptr);
+    GADPostNotificationOnMainThread("com.zivire.test.nil.did", nullptr);
+    platform::RunLoop::main().pump();
+    EXPECT_EQ(received.count(), 0u);
+}
+
+TEST(Bus, MainThreadNamesPostedElsewhereArriveOnTheMainQueue) {
+    adstest::ErrorReports reports;
+    auto poster = std::make_shared<Poster>();
+    Received received;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.mt.test.did", GADObserverCollection::allObjects(), nullptr, received.block());
+
+    std::atomic<size_t> seenWhenPostReturned{99};
+    std::thread background([&] {
+        GADPostNotification("com.zivire.mt.test.did", poster);
+        seenWhenPostReturned = received.count();
+    });
+    background.join();
+    EXPECT_EQ(seenWhenPostReturned.load(), 0u) << "the post returns before its observers run";
+    ASSERT_TRUE(adstest::waitUntil([&] { return received.count() == 1; }));
+    EXPECT_TRUE(received.onMainThread[0]);
+    EXPECT_EQ(reports.count("Main thread notification posted on a background thread. Name: com.zivire.mt.test.did"), 1u);
+
+    GADPostNotification("com.zivire.mt.test.did", poster);
+    EXPECT_EQ(received.count(), 2u) << "on the main thread the post delivers at once";
+}
+
+TEST(Bus, RelaysPlatformNotificationsWithATimestamp) {
+    GADNotificationCenter::sharedInstance();
+    Received received;
+    GADObserverCollection observers;
+    observers.addObserverForName("UIApplicationDidEnterBackgroundNotification", GADObserverCollection::allObjects(),
+                                 nullptr, received.block());
+    static const int sender = 0;
+    platform::NotificationCenter::defaultCenter()->post("UIApplicationDidEnterBackgroundNotification", &sender,
+                                                        {{"reason", Value("test")}});
+    ASSERT_EQ(received.count(), 1u);
+    EXPECT_EQ(received.notifications[0].sender, &sender);
+    EXPECT_TRUE(received.notifications[0].userInfo.count("timestamp"));
+    EXPECT_EQ(received.notifications[0].userInfo.at("reason"), Value("test"));
+    EXPECT_EQ(GADNotificationCenter::relayedNotificationNames().size(), 17u);
+}
+
+TEST(ObserverCollection, ReleaseEndsEveryRegistration) {
+    auto poster = std::make_shared<Poster>();
+    Received received;
+    {
+        GADObserverCollection observers;
+        for (const char* name : {"com.zivire.a.did", "com.zivire.b.did", "com.zivire.c.did"}) {
+            observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr, received.block());
+        }
+        EXPECT_EQ(observers.count(), 3u);
+        GADPostNotification("com.zivire.b.did", poster);
+        EXPECT_EQ(received.count(), 1u);
+    }
+    for (const char* name : {"com.zivire.a.did", "com.zivire.b.did", "com.zivire.c.did"}) {
+        GADPostNotification(name, poster);
+    }
+    EXPECT_EQ(received.count(), 1u);
+}
+
+TEST(ObserverCollection, SenderFiltersAndTheNilSender) {
+    adstest::ErrorReports reports;
+    auto mine = std::make_shared<Poster>();
+    auto other = std::make_shared<Poster>();
+    Received fromMine, fromAny;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.filter.did", mine, nullptr, fromMine.block());
+    observers.addObserverForName("com.zivire.filter.did", GADObserverCollection::allObjects(), nullptr, fromAny.block());
+    observers.addObserverForName("com.zivire.filter.did", nullptr, nullptr, fromAny.block());
+    EXPECT_EQ(observers.count(), 2u) << "a nil sender registers nothing";
+    EXPECT_TRUE(reports.containsPrefix("Cannot observe events from a nil object."));
+    GADPostNotification("com.zivire.filter.did", mine);
+    GADPostNotification("com.zivire.filter.did", other);
+    EXPECT_EQ(fromMine.count(), 1u);
+    EXPECT_EQ(fromAny.count(), 2u);
+}
+
+TEST(Bus, RemovingATokenStopsOnlyThatObserver) {
+    auto poster = std::make_shared<Poster>();
+    Received first, second;
+    auto& bus = GADNotificationCenter::sharedInstance();
+    auto tokenA = bus->addObserverForName("com.zivire.remove.did", nullptr, nullptr, first.block());
+    auto tokenB = bus->addObserverForName("com.zivire.remove.did", nullptr, nullptr, second.block());
+    bus->removeEventObserver(tokenA);
+    GADPostNotification("com.zivire.remove.did", poster);
+    EXPECT_EQ(first.count(), 0u);
+    EXPECT_EQ(second.count(), 1u);
+}
+
+TEST(Bus, QueuedObserversRunOnTheirOperationQueue) {
+    auto poster = std::make_shared<Poster>();
+    auto queue = platform::OperationQueue::make("bus-observers");
+    std::atomic<bool> onQueue{false};
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.queued.did", GADObserverCollection::allObjects(), queue,
+                                 [&](const GADNotification&) { onQueue = !platform::DispatchQueue::isMainThread(); });
+    GADPostNotification("com.zivire.queued.did", poster);
+    EXPECT_TRUE(adstest::waitUntil([&] { return onQueue.load(); }));
+}
+
+TEST(EventContext, PathsAndMergedEntries) {
+    const auto& root = GADEventContext::rootContext();
+    EXPECT_TRUE(root->componentPath().empty());
+    EXPECT_EQ(root->identifier(), "");
+    auto banner = GADEventContext::make(root, "banner");
+    ASSERT_EQ(banner->componentPath().size(), 1u);
+    EXPECT_EQ(banner->componentPath()[0], "banner_" + banner->identifier());
+    EXPECT_EQ(banner->identifier().size(), 36u);
+    auto request = GADEventContext::make(banner, "ad_request");
+    EXPECT_EQ(request->componentPath(),
+              (std::vector<std::string>{"banner_" + banner->identifier(), "ad_request_" + request->identifier()}));
+
+    banner->setUserInfoObject(Value("parent"), "shared");
+    banner->setUserInfoObject(Value("kept"), "only_parent");
+    request->setUserInfoObject(Value("child"), "shared");
+    request->setUserInfoObject(Value(), "only_parent");
+    Value::Dictionary merged = request->userInfo();
+    EXPECT_EQ(merged.at("shared"), Value("child"));
+    EXPECT_EQ(merged.at("only_parent"), Value("kept")) << "a null value changes nothing";
+    EXPECT_EQ(banner->userInfo().at("shared"), Value("parent"));
+}
+
+TEST(EventContext, ContextForObjectAndErrors) {
+    auto plain = std::make_shared<Poster>();
+    EXPECT_EQ(GADEventContextForObject(plain), GADEventContext::rootContext());
+    auto context = GADEventContext::make(GADEventContext::rootContext(), "ad");
+    EXPECT_EQ(GADEventContextForObject(context), context);
+
+    GADEventContextSetError(context, std::nullopt);
+    EXPECT_EQ(context->userInfo().count("error"), 0u);
+    EXPECT_EQ(context->userInfo().at("public_error_code"), Value("11"));
+    GADEventContextSetError(context, GADInternalErrorWithCode(2));
+    EXPECT_EQ(context->userInfo().at("public_error_code"), Value("5"));
+    EXPECT_EQ(context->userInfo().at("error").find("code")->integerValue(), 2);
+}
