@@ -18,9 +18,10 @@ TEST(StationText, DecodesWhatStationsSend) {
         {"latin1 umlauts", "M\xF6tley Cr\xFC""e", "M\xC3\xB6tley Cr\xC3\xBC""e"},
         {"cp1252 quotes and euro", "\x93Hi\x94 \x80", "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x82\xAC"},
         {"cp1252 dash and apostrophe", "Guns N\x92 Roses \x96 Live", "Guns N\xE2\x80\x99 Roses \xE2\x80\x93 Live"},
-        {"cp1252 unassigned dropped", "A\x81""B", "AB"},
-        {"controls dropped", "A\x01\nB\tC\x7F", "AB\tC"},
-        {"utf8 c1 control dropped", "A\xC2\x85""B", "AB"},
+        {"cp1252 unassigned", "A\x81""B", "A B"},
+        {"controls", "A\x01\nB\tC\x7F", "A  B\tC "},
+        {"utf8 c1 control", "A\xC2\x85""B", "A B"},
+        {"controls never join text", "Strea\x90mUrl", "Strea mUrl"},
         {"empty", "", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::decodeStationText(c.bytes), c.expected) << c.name;
