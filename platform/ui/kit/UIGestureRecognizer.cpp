@@ -102,9 +102,9 @@ void UITapGestureRecognizer::touchesEnded(const UITouchSet& t, const UIEvent& e)
         return;
     }
     const long taps = t.empty() ? 1 : t.front()->tapCount();
-    if (taps == tapsRequired_) setState(UIGestureRecognizerStateRecognized);
-    else if (taps > tapsRequired_) fail();
-    // Fewer taps than required: stay possible for the next tap of the series.
+    // Every tapsRequired-th tap of a series completes the gesture (a single-tap recognizer sees
+    // each tap of a quick series); the others leave it possible for the next tap.
+    if (tapsRequired_ <= 1 || taps % tapsRequired_ == 0) setState(UIGestureRecognizerStateRecognized);
 }
 
 // Long press.

@@ -1,0 +1,495 @@
+#include "platform/ui/declarative/HostingController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+#include "platform/core/DispatchQueue.h"
+#include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/kit/UIScreen.h"
+#include "platform/ui/kit/UIWindow.h"
+
+namespace platform::declarative {
+
+namespace {
+HostingController::ImageLoader& loader() {
+    static HostingController::ImageLoader l = [](const std::string& url,
+                                                 std::function<void(std::shared_ptr<UIImage>)> completion) {
+        std::shared_ptr<UIImage> image;
+        const std::string prefix = "file://";
+        if (url.rfind(prefix, 0) == 0) {
+            std::ifstream in(url.substr(prefix.size()), std::ios::binary);
+            if (in) {
+                std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                image = UIImage::imageWithData(bytes);
+            }
+        }
+        DispatchQueue::main()->async([completion, image] { completion(image); });
+    };
+    return l;
+}
+
+UIViewAnimationOptions optionsFor(const Animation& a) {
+    UIViewAnimationOptions o = static_cast<UIViewAnimationOptions>(a.curve) << 16;
+    if (a.repeatsForever) o |= UIViewAnimationOptionRepeat;
+    if (a.autoreverses) o |= UIViewAnimationOptionAutoreverse;
+    return o;
+}
+
+// Text of a button's label, for its name.
+void labelText(const Element& e, std::string& out) {
+    if (e.node->kind == NodeKind::Text && !e.node->text.empty()) {
+        if (!out.empty()) out += " ";
+        out += e.node->text;
+    }
+    for (auto& c : e.children) labelText(*c, out);
+}
+
+void symbolName(const Element& e, std::string& out) {
+    if (!out.empty()) return;
+    if (e.node->kind == NodeKind::Image && !e.node->imageName.empty()) out = e.node->imageName;
+    for (auto& c : e.children) symbolName(*c, out);
+}
+}  // namespace
+
+HostingController::HostingController(View root) : root_(std::move(root)) {}
+
+HostingController::~HostingController() = default;
+
+void HostingController::setImageLoader(ImageLoader l) { loader() = std::move(l); }
+
+void HostingController::setRootView(View root) {
+    root_ = std::move(root);
+    setNeedsUpdate();
+}
+
+void HostingController::loadView() { setView(std::make_shared<UIView>(UIScreen::mainScreen()->bounds())); }
+
+void HostingController::viewDidLayoutSubviews() {
+    if (!(view()->bounds().size == lastSize_)) update();
+}
+
+void HostingController::setNeedsUpdate(std::optional<Animation> animation) {
+    if (animation) pendingAnimation_ = animation;
+    if (updateScheduled_) return;
+    updateScheduled_ = true;
+    std::weak_ptr<HostingController> weak = std::static_pointer_cast<HostingController>(shared_from_this());
+    DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock(); self && self->updateScheduled_) self->update();
+    });
+}
+
+std::shared_ptr<Component> HostingController::component(const std::string& path, const Node& node) {
+    auto it = components_.find(path);
+    if (it == components_.end() || it->second.first != node.componentType) {
+        if (!node.makeComponent) return nullptr;
+        auto made = node.makeComponent();
+        std::weak_ptr<HostingController> weak = std::static_pointer_cast<HostingController>(shared_from_this());
+        made->invalidator()->handler = [weak](std::optional<Animation> animation) {
+            if (auto self = weak.lock()) self->setNeedsUpdate(animation);
+        };
+        it = components_.insert_or_assign(path, std::make_pair(node.componentType, made)).first;
+    }
+    seenComponents_.insert(path);
+    if (node.configureComponent) node.configureComponent(*it->second.second);
+    return it->second.second;
+}
+
+AsyncImagePhase HostingController::asyncImagePhase(const std::string& path, const std::string& url) {
+    auto it = images_.find(path);
+    if (it != images_.end() && it->second.url == url) return it->second.phase;
+    images_[path] = {url, {}};
+    std::weak_ptr<HostingController> weak = std::static_pointer_cast<HostingController>(shared_from_this());
+    loader()(url, [weak, path, url](std::shared_ptr<UIImage> image) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto found = self->images_.find(path);
+        if (found == self->images_.end() || found->second.url != url) return;
+        found->second.phase = image ? AsyncImagePhase{AsyncImagePhaseKind::Success, image}
+                                    : AsyncImagePhase{AsyncImagePhaseKind::Failure, nullptr};
+        self->setNeedsUpdate();
+    });
+    return {};
+}
+
+CGRect HostingController::windowBounds() const {
+    auto v = const_cast<HostingController*>(this)->view();
+    if (auto w = v->window()) return w->bounds();
+    return v->bounds();
+}
+
+UIEdgeInsets HostingController::windowSafeArea() const {
+    auto v = const_cast<HostingController*>(this)->view();
+    if (auto w = v->window()) return w->safeAreaInsets();
+    return UIEdgeInsetsZero;
+}
+
+void HostingController::collect(Element& e, std::vector<Element*>& out) {
+    out.push_back(&e);
+    for (auto& c : e.children) collect(*c, out);
+}
+
+void HostingController::applyAttributes(Element& e, UIView& v, const std::optional<Animation>& animation) {
+    const Attributes& a = e.node->attrs;
+    const double alpha = a.opacity.value_or(1);
+    CGAffineTransform t = CGAffineTransformIdentity;
+    if (a.scale) t = CGAffineTransformMakeScale(a.scale->width, a.scale->height);
+    if (a.rotationDegrees) t = CGAffineTransformRotate(t, *a.rotationDegrees * std::numbers::pi / 180);
+    const CGRect bounds{{0, 0}, e.frame.size};
+    const CGPoint centre{CGRectGetMidX(e.frame), CGRectGetMidY(e.frame)};
+    auto apply = [&] {
+        if (!(v.bounds() == bounds)) v.setBounds(bounds);
+        if (!(v.center() == centre)) v.setCenter(centre);
+        if (!(v.transform() == t)) v.setTransform(t);
+        if (v.alpha() != alpha) v.setAlpha(alpha);
+    };
+    const bool changes = !(v.bounds() == bounds) || !(v.center() == centre) || !(v.transform() == t) || v.alpha() != alpha;
+    if (animation && changes) UIView::animate(animation->duration, 0, optionsFor(*animation), apply);
+    else apply();
+    v.setHidden(a.hidden);
+    if (!a.accessibilityIdentifier.empty()) v.setAccessibilityIdentifier(a.accessibilityIdentifier);
+    if (a.cornerRadius) {
+        v.layer()->setCornerRadius(*a.cornerRadius);
+        v.setClipsToBounds(true);
+    }
+}
+
+std::shared_ptr<UIView> HostingController::reconcile(Element& e, const std::optional<Animation>& inherited,
+                                                     const std::map<std::string, Value>& previousAnimationValues) {
+    const Node& n = *e.node;
+    std::optional<Animation> animation = inherited;
+    if (n.attrs.animation) {
+        auto prev = previousAnimationValues.find(e.path);
+        if (prev != previousAnimationValues.end() && prev->second != n.attrs.animation->value)
+            animation = n.attrs.animation->animation;
+        animationValues_[e.path] = n.attrs.animation->value;
+    }
+    Slot& slot = slots_[e.path];
+    const void* reprType = n.representable ? static_cast<const void*>(&typeid(*n.representable)) : nullptr;
+    const bool fresh = !slot.view || slot.kind != n.kind || slot.representableType != reprType;
+    if (fresh) {
+        if (slot.view) slot.view->removeFromSuperview();
+        slot = Slot{};
+        slot.kind = n.kind;
+        slot.representableType = reprType;
+        switch (n.kind) {
+            case NodeKind::Text: slot.view = std::make_shared<UILabel>(); break;
+            case NodeKind::Image: slot.view = std::make_shared<UIImageView>(); break;
+            case NodeKind::Button: {
+                auto button = std::make_shared<UIButton>(UIButtonType::Custom);
+                std::weak_ptr<HostingController> weak = std::static_pointer_cast<HostingController>(shared_from_this());
+                const std::string path = e.path;
+                button->addAction(UIControlEventTouchUpInside, [weak, path](UIControl&) {
+                    auto self = weak.lock();
+                    if (!self || !self->tree_) return;
+                    std::vector<Element*> all;
+                    self->collect(*self->tree_, all);
+                    for (auto* el : all)
+                        if (el->path == path && el->node->action) {
+                            auto action = el->node->action;
+                            action();
+                            return;
+                        }
+                });
+                slot.view = button;
+                break;
+            }
+            case NodeKind::Representable: slot.view = n.representable->makeUIView(slot.coordinator); break;
+            default: slot.view = std::make_shared<UIView>(); break;
+        }
+    }
+    auto view = slot.view;
+    switch (n.kind) {
+        case NodeKind::Text: {
+            auto& label = static_cast<UILabel&>(*view);
+            if (label.text() != n.text) label.setText(n.text);
+            label.setFont(e.env.font.uiFont());
+            label.setTextColor(e.env.foregroundColor.value_or(UIColor::label()));
+            label.setNumberOfLines(e.env.lineLimit.value_or(0));
+            label.setTextAlignment(e.env.textAlignment.value_or(NSTextAlignment::Left));
+            break;
+        }
+        case NodeKind::Image: {
+            auto& iv = static_cast<UIImageView&>(*view);
+            if (iv.image() != n.image) iv.setImage(n.image);
+            iv.setContentMode(!n.resizable ? UIViewContentMode::Center
+                              : !n.contentMode ? UIViewContentMode::ScaleToFill
+                              : *n.contentMode == ContentMode::Fit ? UIViewContentMode::ScaleAspectFit
+                                                                    : UIViewContentMode::ScaleAspectFill);
+            if (e.env.foregroundColor) iv.setTintColor(e.env.foregroundColor);
+            break;
+        }
+        case NodeKind::Button: {
+            auto& button = static_cast<UIButton&>(*view);
+            button.setEnabled(!e.env.disabled);
+            std::string name;
+            labelText(e, name);
+            if (name.empty()) symbolName(e, name);
+            button.setAccessibilityLabel(name);
+            break;
+        }
+        case NodeKind::Shape: {
+            const Color fill = n.fill.value_or(e.env.foregroundColor.value_or(UIColor::black()));
+            view->setBackgroundColor(fill);
+            double radius = 0;
+            if (n.shape == ShapeKind::RoundedRectangle) radius = n.shapeCornerRadius;
+            if (n.shape == ShapeKind::Circle || n.shape == ShapeKind::Capsule)
+                radius = std::min(e.frame.size.width, e.frame.size.height) / 2;
+            view->layer()->setCornerRadius(radius);
+            break;
+        }
+        case NodeKind::Representable:
+            n.representable->updateUIView(*view, slot.coordinator);
+            break;
+        default:
+            break;
+    }
+    applyAttributes(e, *view, fresh ? std::nullopt : animation);
+
+    std::vector<std::shared_ptr<UIView>> children;
+    for (auto& c : e.children) children.push_back(reconcile(*c, animation, previousAnimationValues));
+    // Keep the subviews in element order, leaving foreign subviews (a representable's own) alone.
+    std::vector<std::shared_ptr<UIView>> current;
+    for (auto& s : view->subviews())
+        if (std::find(children.begin(), children.end(), s) != children.end()) current.push_back(s);
+    if (current != children)
+        for (auto& c : children) view->addSubview(c);
+    return view;
+}
+
+void HostingController::update() {
+    if (rendering_) {
+        setNeedsUpdate();
+        return;
+    }
+    rendering_ = true;
+    updateScheduled_ = false;
+    const std::optional<Animation> animation = pendingAnimation_;
+    pendingAnimation_.reset();
+    auto host = view();
+    seenComponents_.clear();
+
+    ElementTree tree(*this);
+    auto root = tree.expand(root_, "", Environment{});
+    const CGRect bounds = host->bounds();
+    const CGRect area = UIEdgeInsetsInsetRect(bounds, host->window() ? host->safeAreaInsets() : UIEdgeInsetsZero);
+    const CGPoint origin = host->window() ? host->convertPointToView({0, 0}, nullptr) : CGPoint{0, 0};
+    // The root takes what it needs of the safe area, centred in it.
+    CGSize rootSize = tree.sizeThatFits(*root, {area.size.width, area.size.height});
+    rootSize.width = std::min(rootSize.width, area.size.width);
+    rootSize.height = std::min(rootSize.height, area.size.height);
+    tree.place(*root,
+               CGRectMake(area.origin.x + (area.size.width - rootSize.width) / 2,
+                          area.origin.y + (area.size.height - rootSize.height) / 2, rootSize.width, rootSize.height),
+               origin);
+    lastSize_ = bounds.size;
+
+    std::vector<Element*> elements;
+    collect(*root, elements);
+    std::set<std::string> paths;
+    for (auto* e : elements) paths.insert(e->path);
+
+    // Views of places that went away.
+    for (auto it = slots_.begin(); it != slots_.end();) {
+        if (!paths.count(it->first)) {
+            if (it->second.view) it->second.view->removeFromSuperview();
+            it = slots_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto previousAnimationValues = std::move(animationValues_);
+    animationValues_.clear();
+    auto rootView = reconcile(*root, animation, previousAnimationValues);
+    if (rootView->superview() != host) host->addSubview(rootView);
+    tree_ = root;
+    lastAnimation_ = animation;
+    renderCount_++;
+
+    for (auto it = components_.begin(); it != components_.end();)
+        it = seenComponents_.count(it->first) ? std::next(it) : components_.erase(it);
+    for (auto it = images_.begin(); it != images_.end();) it = paths.count(it->first) ? std::next(it) : images_.erase(it);
+
+    // Detents and the status bar, from the first element that asks.
+    detents_.clear();
+    statusBarHidden_ = false;
+    for (auto* e : elements) {
+        if (detents_.empty() && !e->node->attrs.presentationDetents.empty()) detents_ = e->node->attrs.presentationDetents;
+        if (e->node->attrs.statusBarHidden) {
+            statusBarHidden_ = *e->node->attrs.statusBarHidden;
+            break;
+        }
+    }
+
+    // Appearance, tasks and changes.
+    std::vector<std::function<void()>> actions;
+    std::set<std::string> nowAppeared;
+    for (auto* e : elements) {
+        const Attributes& a = e->node->attrs;
+        if (a.onAppear.empty() && a.tasks.empty() && a.onDisappear.empty()) continue;
+        nowAppeared.insert(e->path);
+    }
+    for (auto& [path, handlers] : disappearActions_)
+        if (!nowAppeared.count(path))
+            for (auto& f : handlers) actions.push_back(f);
+    std::map<std::string, std::vector<std::function<void()>>> disappearActions;
+    for (auto* e : elements)
+        if (!e->node->attrs.onDisappear.empty()) disappearActions[e->path] = e->node->attrs.onDisappear;
+    disappearActions_ = std::move(disappearActions);
+    for (auto* e : elements) {
+        const Attributes& a = e->node->attrs;
+        if (!nowAppeared.count(e->path) || appeared_.count(e->path)) continue;
+        for (auto& f : a.onAppear) actions.push_back(f);
+        for (auto& [priority, task] : a.tasks) {
+            auto t = task;
+            actions.push_back([t] { DispatchQueue::main()->async(t); });
+        }
+    }
+    std::map<std::string, std::vector<Value>> values;
+    for (auto* e : elements) {
+        const auto& watches = e->node->attrs.onChange;
+        if (watches.empty()) continue;
+        auto& now = values[e->path];
+        auto before = changeValues_.find(e->path);
+        for (size_t i = 0; i < watches.size(); ++i) {
+            now.push_back(watches[i].value);
+            if (before != changeValues_.end() && i < before->second.size() && before->second[i] != watches[i].value &&
+                watches[i].action) {
+                auto action = watches[i].action;
+                auto value = watches[i].value;
+                actions.push_back([action, value] { action(value); });
+            }
+        }
+    }
+    changeValues_ = std::move(values);
+    appeared_ = std::move(nowAppeared);
+    rendering_ = false;
+    for (auto& a : actions) a();
+    updatePresentations(elements);
+}
+
+std::shared_ptr<UIViewController> HostingController::topPresenter() {
+    std::shared_ptr<UIViewController> top = sharedController();
+    while (top->presentedViewController() && !top->presentedViewController()->isBeingDismissed())
+        top = top->presentedViewController();
+    return top;
+}
+
+void HostingController::updatePresentations(const std::vector<Element*>& elements) {
+    bool sheetSeen = false, alertSeen = false;
+    for (auto* e : elements) {
+        const Attributes& a = e->node->attrs;
+        for (size_t i = 0; i < a.sheets.size(); ++i) {
+            const SheetSpec& spec = a.sheets[i];
+            const std::string key = e->path + "#sheet" + std::to_string(i);
+            const bool wanted = spec.isPresented.get();
+            if (sheet_ && sheet_->key == key) {
+                sheetSeen = true;
+                if (wanted) {
+                    if (spec.content) sheet_->host->setRootView(spec.content());
+                } else {
+                    auto active = std::move(*sheet_);
+                    sheet_.reset();
+                    auto onDismiss = active.onDismiss;
+                    active.host->dismissViewControllerAnimated(true, [onDismiss] {
+                        if (onDismiss) onDismiss();
+                    });
+                }
+            } else if (wanted && !sheet_ && view()->window()) {
+                auto child = std::make_shared<HostingController>(spec.content ? spec.content() : EmptyView());
+                child->setModalPresentationStyle(UIModalPresentationStyle::PageSheet);
+                child->view();
+                child->update();
+                if (!child->requestedDetents().empty())
+                    child->sheetPresentationController()->setDetents(child->requestedDetents());
+                auto presenter = topPresenter();
+                presenter->presentViewController(child, true);
+                if (child->presentingViewController()) {
+                    sheet_ = ActiveSheet{key, child, spec.isPresented, spec.onDismiss};
+                    sheetSeen = true;
+                }
+            }
+        }
+        for (size_t i = 0; i < a.alerts.size(); ++i) {
+            const AlertSpec& spec = a.alerts[i];
+            const std::string key = e->path + "#alert" + std::to_string(i);
+            const bool wanted = spec.isPresented.get();
+            if (alert_ && alert_->key == key) {
+                alertSeen = true;
+                if (!wanted) {
+                    auto active = std::move(*alert_);
+                    alert_.reset();
+                    if (active.alert->presentingViewController() && !active.alert->isBeingDismissed())
+                        active.alert->dismissViewControllerAnimated(false);
+                }
+            } else if (wanted && !alert_ && view()->window()) {
+                auto alert = std::make_shared<UIAlertController>(spec.title, spec.message);
+                auto binding = spec.isPresented;
+                for (const auto& button : spec.buttons) {
+                    auto action = button.action;
+                    alert->addAction({button.title,
+                                      button.cancel ? UIAlertActionStyle::Cancel
+                                      : button.destructive ? UIAlertActionStyle::Destructive
+                                                           : UIAlertActionStyle::Default,
+                                      [binding, action] {
+                                          binding.set(false);
+                                          if (action) action();
+                                      }});
+                }
+                if (spec.buttons.empty()) alert->addAction({"OK", UIAlertActionStyle::Cancel, [binding] { binding.set(false); }});
+                topPresenter()->presentViewController(alert, false);
+                if (alert->presentingViewController()) {
+                    alert_ = ActiveAlert{key, alert};
+                    alertSeen = true;
+                }
+            }
+        }
+    }
+    // A sheet whose place went away is dismissed with it.
+    if (sheet_ && !sheetSeen) {
+        auto active = std::move(*sheet_);
+        sheet_.reset();
+        active.host->dismissViewControllerAnimated(true, active.onDismiss);
+    }
+    if (alert_ && !alertSeen) {
+        auto active = std::move(*alert_);
+        alert_.reset();
+        if (active.alert->presentingViewController()) active.alert->dismissViewControllerAnimated(false);
+    }
+}
+
+std::shared_ptr<UIView> HostingController::viewWithIdentifier(const std::string& id) const {
+    if (!tree_) return nullptr;
+    std::vector<Element*> all;
+    const_cast<HostingController*>(this)->collect(*tree_, all);
+    for (auto* e : all)
+        if (e->node->attrs.accessibilityIdentifier == id) {
+            auto it = slots_.find(e->path);
+            if (it != slots_.end()) return it->second.view;
+        }
+    return nullptr;
+}
+
+std::optional<CGRect> HostingController::frameOfIdentifier(const std::string& id) const {
+    auto v = viewWithIdentifier(id);
+    if (!v) return std::nullopt;
+    return v->convertRectToView(v->bounds(), v->window() ? nullptr : const_cast<HostingController*>(this)->view().get());
+}
+
+std::shared_ptr<HostingController> HostingController::presentedSheet() const {
+    return sheet_ ? sheet_->host : nullptr;
+}
+
+std::shared_ptr<UIAlertController> HostingController::presentedAlert() const { return alert_ ? alert_->alert : nullptr; }
+
+bool HostingController::dismissPresentedSheet() {
+    if (!sheet_ || !sheet_->binding) return false;
+    sheet_->binding->set(false);
+    update();
+    return true;
+}
+
+}  // namespace platform::declarative

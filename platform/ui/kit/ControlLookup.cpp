@@ -1,0 +1,38 @@
+#include "platform/ui/kit/ControlLookup.h"
+
+#include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UIWindow.h"
+
+namespace platform {
+
+std::string nameOfControl(const UIControl& control) {
+    if (!control.accessibilityIdentifier().empty()) return control.accessibilityIdentifier();
+    if (!control.accessibilityLabel().empty()) return control.accessibilityLabel();
+    if (auto* button = dynamic_cast<const UIButton*>(&control))
+        if (auto title = button->currentTitle()) return *title;
+    return {};
+}
+
+std::shared_ptr<UIControl> findControlNamed(const UIView& root, const std::string& name) {
+    if (root.isHidden()) return nullptr;
+    const auto& subs = root.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        if (auto found = findControlNamed(**it, name)) return found;
+    if (auto* control = dynamic_cast<const UIControl*>(&root))
+        if (nameOfControl(*control) == name)
+            return std::const_pointer_cast<UIControl>(std::static_pointer_cast<const UIControl>(root.sharedView()));
+    return nullptr;
+}
+
+bool tapControlNamed(UIWindow& window, const std::string& name) {
+    auto control = findControlNamed(window, name);
+    if (!control || !control->isEnabled()) return false;
+    const CGRect frame = control->convertRectToView(control->bounds(), nullptr);
+    const CGPoint centre{CGRectGetMidX(frame), CGRectGetMidY(frame)};
+    auto hit = window.hitTest(centre, nullptr);
+    if (!hit || !hit->isDescendantOfView(control.get())) return false;
+    window.tap(centre);
+    return true;
+}
+
+}  // namespace platform
