@@ -129,9 +129,8 @@ std::optional<platform::Error> GADPublicErrorFromError(const std::optional<platf
         userInfo[platform::kUnderlyingErrorKey] = platform::Value(std::move(underlying));
     }
     userInfo[platform::kLocalizedDescriptionKey] = platform::Value(GADRequestErrorDescription(code));
-    if (const platform::Value* info = platform::Value(error->userInfo()).find(kGADResponseInfoErrorKey)) {
-        userInfo[kGADResponseInfoErrorKey] = *info;
-    }
+    auto info = error->userInfo().find(kGADResponseInfoErrorKey);
+    if (info != error->userInfo().end()) userInfo[kGADResponseInfoErrorKey] = info->second;
     return platform::Error(kGADErrorDomain, code, std::move(userInfo));
 }
 

@@ -200,8 +200,8 @@ void GADEventLogger::handleNotification(const std::string& name, const std::shar
 }
 
 void GADEventLogger::addEventToRequestMap(platform::Value::Dictionary record) {
-    const platform::Value* context = platform::Value(record).find("context");
-    const platform::Value* id = context ? context->find("id") : nullptr;
+    auto context = record.find("context");
+    const platform::Value* id = context != record.end() ? context->second.find("id") : nullptr;
     if (!id || !id->isString() || id->asString()->empty()) return;
     std::string identifier = *id->asString();
     bool closes = record["name"] == platform::Value(kGADServerRequestLoadDidNotification);

@@ -1,5 +1,7 @@
 #include "ads/core/util/GADStringHelpers.h"
 
+#include <algorithm>
+
 #include "platform/util/RegularExpression.h"
 #include "platform/util/UTF16.h"
 
@@ -49,11 +51,15 @@ std::vector<std::string> GADSplitStringIntoChunks(const std::string& string, lon
     std::u16string units = platform::utf16FromUTF8(string);
     size_t maximum = static_cast<size_t>(maximumLength);
     size_t offset = 0;
-    while (units.size() - offset >= maximum) {
-        pieces.push_back(platform::utf8FromUTF16(std::u16string_view(units).substr(offset, maximum)));
-        offset += maximum;
+    while (offset < units.size()) {
+        size_t cut = std::min(maximum, units.size() - offset);
+        // A cut between the two halves of a surrogate pair would corrupt both pieces: the pair
+        // stays together, in a shorter piece (or a longer one when the maximum is 1).
+        bool splitsPair = offset + cut < units.size() && units[offset + cut - 1] >= 0xD800 && units[offset + cut - 1] <= 0xDBFF;
+        if (splitsPair) cut = cut > 1 ? cut - 1 : cut + 1;
+        pieces.push_back(platform::utf8FromUTF16(std::u16string_view(units).substr(offset, cut)));
+        offset += cut;
     }
-    if (offset < units.size()) pieces.push_back(platform::utf8FromUTF16(std::u16string_view(units).substr(offset)));
     return pieces;
 }
 

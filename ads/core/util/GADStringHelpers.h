@@ -9,7 +9,8 @@
 bool GADIsValidUTF8(std::string_view text);
 
 // Consecutive pieces of at most `maximumLength` UTF-16 units. A maximum of 0 or less (a server
-// setting) would never advance: the whole string is then one piece. An empty string gives none.
+// setting) would never advance: the whole string is then one piece. A surrogate pair is never
+// cut in two. An empty string gives none.
 std::vector<std::string> GADSplitStringIntoChunks(const std::string& string, long maximumLength);
 
 // False when either is missing; otherwise whether the string contains the substring.
