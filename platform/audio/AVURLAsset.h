@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/URL.h"
 
 namespace platform {
 
@@ -15,6 +16,7 @@ public:
     // `url` is the absolute URL text. `options` is accepted for the phone's signature; no option
     // changes how a live stream is fetched.
     static std::shared_ptr<AVURLAsset> make(std::string url, Value::Dictionary options = {});
+    static std::shared_ptr<AVURLAsset> make(const URL& url, Value::Dictionary options = {});
 
     const std::string& URL() const { return url_; }
 

@@ -8,6 +8,11 @@
 #include "platform/audio/AVURLAsset.h"
 #include "platform/core/DispatchQueue.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "devserver/station/ICYStreamWriter.h"
+
 namespace {
 
 using namespace platform;
@@ -152,6 +157,45 @@ TEST(AVPlayer, ReplacingTheItemStopsTheOldOne) {
     EXPECT_EQ(q.recorder->titles.front(), "New - Two");
     EXPECT_EQ(p.recorder->titles, std::vector<std::string>{"Old - One"});
     EXPECT_NE(p.item->status(), AVPlayerItemStatus::Failed) << "a replaced item is not failed, only idle";
+}
+
+}  // namespace
+
+namespace {
+
+// AAC in ADTS frames, made by GStreamer's own encoder into a temporary file.
+std::vector<uint8_t> aacBytes(double seconds) {
+    const std::string path = testing::TempDir() + "/station.aac";
+    const std::string command = "gst-launch-1.0 -q audiotestsrc num-buffers=" + std::to_string(int(seconds * 44100 / 1024)) +
+                                " ! audioconvert ! avenc_aac ! aacparse ! audio/mpeg,stream-format=adts ! filesink location=" + path;
+    if (std::system(command.c_str()) != 0) return {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return {};
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    return bytes;
+}
+
+TEST(AVPlayer, PlaysAACStreamsWithTitles) {
+    const std::vector<uint8_t> aac = aacBytes(2.0);
+    ASSERT_GT(aac.size(), 1000u);
+    const size_t metaint = 2000;
+    devserver::ICYStreamWriter writer(metaint);
+    MemoryStreamSource::Contents contents;
+    contents.response.headers["content-type"] = "audio/aac";
+    contents.response.headers["icy-metaint"] = std::to_string(metaint);
+    const size_t half = aac.size() / 2;
+    writer.setTitle("AAC Artist - First");
+    writer.write(aac.data(), half, contents.bytes);
+    writer.setTitle("AAC Artist - Second");
+    writer.write(aac.data() + half, aac.size() - half, contents.bytes);
+
+    Playback p(audiotest::serveFromMemory("aac", contents));
+    ASSERT_TRUE(audiotest::runUntil([&] { return p.recorder->titles.size() >= 2 || p.failed(); }));
+    EXPECT_EQ(p.statuses.front(), 1) << "decoded before anything else happened";
+    EXPECT_EQ(p.recorder->titles, (std::vector<std::string>{"AAC Artist - First", "AAC Artist - Second"}));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ struct NetworkPlayback {
     std::shared_ptr<AVPlayer> player;
     std::shared_ptr<Titles> titles = std::make_shared<Titles>();
     explicit NetworkPlayback(const std::string& url) {
-        item = AVPlayerItem::make(AVURLAsset::make(url));
+        item = AVPlayerItem::make(AVURLAsset::make(*URL::fromString(url)));
         auto output = AVPlayerItemMetadataOutput::make();
         output->setDelegate(titles, DispatchQueue::main());
         item->addOutput(output);
