@@ -16,7 +16,7 @@ public:
     // `url` is the absolute URL text. `options` is accepted for the phone's signature; no option
     // changes how a live stream is fetched.
     static std::shared_ptr<AVURLAsset> make(std::string url, Value::Dictionary options = {});
-    static std::shared_ptr<AVURLAsset> make(const URL& url, Value::Dictionary options = {});
+    static std::shared_ptr<AVURLAsset> make(const platform::URL& url, Value::Dictionary options = {});
 
     const std::string& URL() const { return url_; }
 
