@@ -188,6 +188,7 @@ platform::Value::Dictionary GADEventLogger::eventLogContextDictionary(const std:
 
 void GADEventLogger::handleNotification(const std::string& name, const std::shared_ptr<GADEventContext>& context,
                                         const platform::Value::Dictionary& userInfo) {
+    expireHeldRequests();
     platform::Value::Dictionary record;
     record["name"] = platform::Value(name);
     record["info"] = platform::Value(GADJSONSafeDictionary(userInfo));

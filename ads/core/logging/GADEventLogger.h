@@ -14,7 +14,7 @@
 //  - Events of an ad request ("ad_request" component) are held until the request's
 //    "com.zivire.server-request.load.did" record arrives, then queued together in arrival order.
 //    A held batch whose closing record never arrives is discarded once it is older than the flush
-//    interval, so held batches stay bounded.
+//    interval (checked on every arrival and every flush tick), so held batches stay bounded.
 
 #include <atomic>
 #include <functional>

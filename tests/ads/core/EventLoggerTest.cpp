@@ -1,0 +1,203 @@
+// The event telemetry logger and the event channel's gates. The logger is one per process, so
+// the whole life of it is one test: disabled by the draw, enabled and disabled by settings
+// updates, the bounded queue with its one drop marker, request batches, flushes and their
+// minimum interval.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/logging/GADEventLogger.h"
+#include "ads/core/logging/GADLogger.h"
+#include "ads/core/settings/GADSettings.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/foundation/Log.h"
+
+using platform::Value;
+
+namespace {
+
+class RecordingPoster : public GADEventLogPosting {
+public:
+    void postEventLogs(const Value::Dictionary& payload) override {
+        std::lock_guard<std::mutex> lock(lock_);
+        payloads_.push_back(payload);
+    }
+    std::vector<Value::Dictionary> payloads() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return payloads_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<Value::Dictionary> payloads_;
+};
+
+class Poster : public platform::Object {};
+
+void settle() {
+    const auto& logger = GADEventLogger::sharedInstance();
+    for (int i = 0; i < 3; ++i) {
+        GADSettings::sharedInstance()->flush();
+        platform::DispatchQueue::waitForWorkersIdle(5);
+        logger->drainForTesting();
+        platform::RunLoop::main().pump();
+    }
+}
+
+void applySettings(Value::Dictionary values) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(values);
+    settle();
+}
+
+std::vector<std::string> names(const Value& events) {
+    std::vector<std::string> out;
+    for (const Value& record : *events.asArray()) out.push_back(*record.find("name")->asString());
+    return out;
+}
+
+}  // namespace
+
+TEST(EventLogger, LifeOfTheProcessLogger) {
+    platform::VirtualClock::Scope clock;
+    std::atomic<int> readyCalls{0};
+    GADEventLogger::setReadyHandler([&] { ++readyCalls; });
+    GADEventLogger::setPosterProvider(nullptr);
+    const auto& logger = GADEventLogger::sharedInstance();
+    settle();
+
+    // The default probability 0 never enables logging.
+    EXPECT_FALSE(logger->enabled());
+    EXPECT_FALSE(logger->isNotificationLogged("com.zivire.app.error.did"));
+
+    applySettings({{"logger_whitelisted_events", Value(R"(["com.zivire.test.event.did","com.zivire.server-request.load.did","com.zivire.app.error.did"])")},
+                   {"logger_max_event_count", Value("3")},
+                   {"logger_reporting_probability", Value("0.5")}});
+    EXPECT_FALSE(logger->enabled()) << "a probability within 0 to 1 leaves the draw standing";
+
+    applySettings({{"logger_reporting_probability", Value("1.5")}});
+    EXPECT_TRUE(logger->enabled());
+    EXPECT_TRUE(logger->synchronousEnabled());
+    EXPECT_GE(readyCalls.load(), 1);
+    EXPECT_TRUE(logger->isNotificationLogged("com.zivire.test.event.did"));
+    EXPECT_FALSE(logger->isNotificationLogged("com.zivire.other.did"));
+
+    // Error events pass their gate once allow-listed; the record names the root context.
+    auto poster = std::make_shared<Poster>();
+    GADLogErrorEventWithFormat(nullptr, "Something %@ failed.", "here");
+    settle();
+    ASSERT_EQ(logger->queuedEventCountForTesting(), 1u);
+
+    // The bounded queue: at 3 records a new one forces a flush, which fails without an SDK Core
+    // page; the first drop appends one marker, later drops append nothing.
+    for (int i = 0; i < 4; ++i) GADPostNotification("com.zivire.test.event.did", poster);
+    GADPostNotification("com.zivire.other.did", poster);
+    settle();
+    EXPECT_EQ(logger->queuedEventCountForTesting(), 4u);
+
+    // With a page and a started SDK the next arrival flushes everything queued.
+    auto sink = std::make_shared<RecordingPoster>();
+    GADEventLogger::setPosterProvider([sink] { return sink; });
+    GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
+    settle();
+    GADPostNotification("com.zivire.test.event.did", poster);
+    settle();
+    ASSERT_EQ(sink->payloads().size(), 1u);
+    Value flushed = sink->payloads()[0].at("events_array");
+    EXPECT_EQ(names(flushed), (std::vector<std::string>{"com.zivire.app.error.did", "com.zivire.test.event.did",
+                                                        "com.zivire.test.event.did", kGADDroppedEventsName}));
+    const Value& errorRecord = flushed.asArray()->at(0);
+    EXPECT_EQ(errorRecord.find("info")->find("error")->find("description")->stringValue(), "Something here failed.");
+    EXPECT_EQ(errorRecord.find("context")->find("id")->stringValue(), "");
+    EXPECT_TRUE(errorRecord.find("info")->find("timestamp")->isNumber());
+    EXPECT_TRUE(sink->payloads()[0].at("shared_data").isDictionary());
+    EXPECT_EQ(logger->queuedEventCountForTesting(), 1u);
+
+    // A second flush within the minimum interval fails: the arrival is dropped, no new marker.
+    applySettings({{"logger_minimum_flush_interval", Value("100")}});
+    for (int i = 0; i < 3; ++i) GADPostNotification("com.zivire.test.event.did", poster);
+    settle();
+    EXPECT_EQ(sink->payloads().size(), 1u);
+    EXPECT_EQ(logger->queuedEventCountForTesting(), 3u);
+
+    // The scheduler flushes once the interval has passed.
+    clock->advance(120);
+    settle();
+    ASSERT_EQ(sink->payloads().size(), 2u);
+    EXPECT_EQ(logger->queuedEventCountForTesting(), 0u);
+
+    // Events of one ad request are queued together, in arrival order, when its load completes.
+    applySettings({{"logger_max_event_count", Value("100")}});
+    auto request = GADEventContext::make(GADEventContext::rootContext(), "ad_request");
+    GADPostNotification("com.zivire.test.event.did", request, Value::Dictionary{{"step", Value(1)}});
+    GADPostNotification("com.zivire.test.event.did", request, Value::Dictionary{{"step", Value(2)}});
+    settle();
+    EXPECT_EQ(logger->queuedEventCountForTesting(), 0u);
+    EXPECT_EQ(logger->heldRequestCountForTesting(), 1u);
+    GADPostNotification(kGADServerRequestLoadDidNotification, request);
+    settle();
+    EXPECT_EQ(logger->queuedEventCountForTesting(), 3u);
+    EXPECT_EQ(logger->heldRequestCountForTesting(), 0u);
+
+    // A batch whose closing record never arrives does not stay held for ever.
+    auto abandoned = GADEventContext::make(GADEventContext::rootContext(), "ad_request");
+    GADPostNotification("com.zivire.test.event.did", abandoned);
+    settle();
+    EXPECT_EQ(logger->heldRequestCountForTesting(), 1u);
+    clock->advance(61);
+    settle();
+    EXPECT_EQ(logger->heldRequestCountForTesting(), 0u);
+
+    // A name removed from the allow-list stops being recorded.
+    applySettings({{"logger_whitelisted_events", Value(R"(["com.zivire.app.error.did"])")}});
+    size_t before = logger->queuedEventCountForTesting();
+    GADPostNotification("com.zivire.test.event.did", poster);
+    settle();
+    EXPECT_EQ(logger->queuedEventCountForTesting(), before);
+
+    // Public-API calls are sampled by api_logging_ratio and need no allow-listing.
+    std::atomic<int> apiCalls{0};
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADPublicAPICallNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     if (n.userInfo.at("description") == Value("-[GADTest call]")) ++apiCalls;
+                                 });
+    for (const auto& [ratio, expected] : {std::pair{"0", 0}, std::pair{"-1", 0}, std::pair{"1", 3}, std::pair{"5000", 3}}) {
+        apiCalls = 0;
+        applySettings({{"api_logging_ratio", Value(ratio)}});
+        for (int i = 0; i < 3; ++i) GADLogPublicAPICall("-[GADTest call]", nullptr);
+        settle();
+        EXPECT_EQ(apiCalls.load(), expected) << "ratio " << ratio;
+    }
+
+    applySettings({{"logger_reporting_probability", Value("-1")}});
+    EXPECT_FALSE(logger->enabled());
+    EXPECT_FALSE(logger->isNotificationLogged("com.zivire.app.error.did"));
+    GADEventLogger::setPosterProvider(nullptr);
+    GADEventLogger::setReadyHandler(nullptr);
+    applySettings({{"api_logging_ratio", Value("0")}, {"logger_minimum_flush_interval", Value("1")}});
+}
+
+TEST(Logger, ConsoleLinesAndTheirLevels) {
+    platform::LogCapture capture;
+    GADLogger::sharedInstance().logFeature(nullptr, "error", "<Zivire> Must provide a nonnull completion handler.");
+    GADLogger::sharedInstance().logFeature(nullptr, "Error", "<Zivire> %@", std::string("100% sure"));
+    GADLogger::sharedInstance().logFeature(nullptr, nullptr, "<Zivire> Extras cannot be nil.");
+    GADLogger::sharedInstance().loggingQueue()->sync([] {});
+    std::vector<platform::LogEntry> entries = capture.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].level, platform::LogLevel::Error);
+    EXPECT_EQ(entries[0].message, "<Zivire> Must provide a nonnull completion handler.");
+    EXPECT_EQ(entries[1].level, platform::LogLevel::Default) << "only \"error\" exactly is the error level";
+    EXPECT_EQ(entries[1].message, "<Zivire> 100% sure");
+    EXPECT_EQ(entries[2].subsystem, "com.zivire.ZuvedoRivudiVav");
+    EXPECT_EQ(entries[2].category, "Default");
+}
