@@ -301,7 +301,7 @@ bool DevServer::start() {
     const size_t threads = static_cast<size_t>(impl.options.threads);
     auto setUp = [&impl, threads](httplib::Server& server, bool tls) {
         server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        server.set_keep_alive_timeout(1);
+        server.set_keep_alive_timeout(2);
         server.set_keep_alive_max_count(100000);
         server.set_payload_max_length(64 << 20);
         auto handler = [&impl, tls](const httplib::Request& in, httplib::Response& out) { impl.serve(in, out, tls); };

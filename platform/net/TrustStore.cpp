@@ -22,7 +22,10 @@ void TrustStore::refreshLocked() {
     if (loaded_ && path == loadedBundlePath_) return;
     loaded_ = true;
     loadedBundlePath_ = path;
-    certificates_.clear();
+    X509_STORE* store = X509_STORE_new();
+    store_.reset(store, [](void* p) { X509_STORE_free(static_cast<X509_STORE*>(p)); });
+    X509_STORE_set_default_paths(store);
+    ERR_clear_error();
     if (!bundle) return;
     const Value* list = bundle->objectForInfoDictionaryKey(kDevelopmentTrustedCertificatesKey);
     if (!list || !list->isArray()) return;
@@ -33,21 +36,18 @@ void TrustStore::refreshLocked() {
         FILE* f = std::fopen(file.c_str(), "r");
         if (!f) continue;
         while (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) {
-            certificates_.emplace_back(cert, [](void* p) { X509_free(static_cast<X509*>(p)); });
+            X509_STORE_add_cert(store, cert);
+            X509_free(cert);
         }
         ERR_clear_error();
         std::fclose(f);
     }
 }
 
-void TrustStore::addCertificatesTo(void* sslContext) {
+void TrustStore::installInto(void* sslContext) {
     std::lock_guard<std::mutex> lock(mutex_);
     refreshLocked();
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    for (const auto& cert : certificates_) {
-        X509_STORE_add_cert(store, static_cast<X509*>(cert.get()));
-    }
-    ERR_clear_error();
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store_.get()));
 }
 
 }  // namespace platform

@@ -1,13 +1,14 @@
 #pragma once
-// The certificates URL sessions trust in addition to the system's store: those that the main
-// bundle's Info.plist lists under "DevelopmentTrustedCertificates" (PEM files, paths relative to
-// the bundle folder). The list is read again whenever the main bundle's folder changes, so a
-// test that points the main bundle at a built bundle is trusted from its next request on.
+// The certificates URL sessions trust: the system's store plus those that the main bundle's
+// Info.plist lists under "DevelopmentTrustedCertificates" (PEM files, paths relative to the
+// bundle folder). One OpenSSL certificate store holds them all and is shared by every TLS
+// connection, so a handshake does not parse the system's certificates again. The store is made
+// again whenever the main bundle's folder changes, so a test that points the main bundle at
+// another bundle gets that bundle's trust from its next connection on.
 
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -15,8 +16,8 @@ class TrustStore {
 public:
     static TrustStore& shared();
 
-    // Adds the development certificates to an OpenSSL SSL_CTX (curl's SSL context callback).
-    void addCertificatesTo(void* sslContext);
+    // Installs the store into an OpenSSL SSL_CTX (curl's SSL context callback).
+    void installInto(void* sslContext);
 
     // The key of Info.plist.
     static constexpr const char* kDevelopmentTrustedCertificatesKey = "DevelopmentTrustedCertificates";
@@ -28,7 +29,7 @@ private:
     std::mutex mutex_;
     std::string loadedBundlePath_;
     bool loaded_ = false;
-    std::vector<std::shared_ptr<void>> certificates_;  // X509*
+    std::shared_ptr<void> store_;  // X509_STORE*
 };
 
 }  // namespace platform

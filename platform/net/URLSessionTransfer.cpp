@@ -32,7 +32,7 @@ int progressCallback(void* user, curl_off_t, curl_off_t received, curl_off_t, cu
 }
 
 CURLcode sslContextCallback(CURL*, void* sslContext, void*) {
-    TrustStore::shared().addCertificatesTo(sslContext);
+    TrustStore::shared().installInto(sslContext);
     return CURLE_OK;
 }
 
@@ -147,6 +147,11 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    // The trust store comes whole from TrustStore; curl need not load the system's file, and
+    // must not cache the first store it sees (it would outlive a change of bundle).
+    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
