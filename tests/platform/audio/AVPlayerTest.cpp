@@ -8,6 +8,7 @@
 #include "platform/audio/AVURLAsset.h"
 #include "platform/core/DispatchQueue.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -196,6 +197,54 @@ TEST(AVPlayer, PlaysAACStreamsWithTitles) {
     ASSERT_TRUE(audiotest::runUntil([&] { return p.recorder->titles.size() >= 2 || p.failed(); }));
     EXPECT_EQ(p.statuses.front(), 1) << "decoded before anything else happened";
     EXPECT_EQ(p.recorder->titles, (std::vector<std::string>{"AAC Artist - First", "AAC Artist - Second"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A source that records how often the stream was requested and whether it was let go.
+class CountingSource : public StreamSource {
+public:
+    CountingSource(std::shared_ptr<StreamSource> inner, std::atomic<int>& cancels) : inner_(std::move(inner)), cancels_(cancels) {}
+    void start(std::weak_ptr<StreamSourceClient> client) override { inner_->start(std::move(client)); }
+    void cancel() override {
+        ++cancels_;
+        inner_->cancel();
+    }
+
+private:
+    std::shared_ptr<StreamSource> inner_;
+    std::atomic<int>& cancels_;
+};
+
+TEST(AVPlayer, APausedItemLetsGoOfAStreamThatOutgrowsItsBufferAndRestartsOnPlay) {
+    // More than the paused limit of real MP3: a short encoded piece, repeated.
+    MemoryStreamSource::Contents contents;
+    const std::vector<uint8_t> piece = audiotest::stationBytes(10.0, 0, {});
+    while (contents.bytes.size() <= AVPlayerItem::kPausedBufferLimit + piece.size())
+        contents.bytes.insert(contents.bytes.end(), piece.begin(), piece.end());
+    contents.chunkSize = 64 * 1024;
+    static std::atomic<int> requests{0};
+    static std::atomic<int> cancels{0};
+    registerStreamSourceFactory("counting", [contents](const std::string&, const StreamRequestHeaders&) -> std::shared_ptr<StreamSource> {
+        ++requests;
+        return std::make_shared<CountingSource>(MemoryStreamSource::make(contents), cancels);
+    });
+
+    auto item = AVPlayerItem::make(AVURLAsset::make("counting://paused"));
+    auto player = AVPlayer::make(item);  // never asked to play: the item loads and waits
+    ASSERT_TRUE(audiotest::runUntil([&] { return cancels.load() == 1; }));
+    EXPECT_EQ(requests.load(), 1);
+
+    player->play();
+    EXPECT_EQ(requests.load(), 2) << "playing again asks for the stream afresh";
+    ASSERT_TRUE(audiotest::runUntil([&] { return player->timeControlStatus() == AVPlayerTimeControlStatus::Playing; }));
+    EXPECT_EQ(item->status(), AVPlayerItemStatus::ReadyToPlay);
+    EXPECT_EQ(cancels.load(), 1) << "a playing item keeps its stream";
+    player.reset();
+    EXPECT_EQ(cancels.load(), 2);
+    registerStreamSourceFactory("counting", nullptr);
 }
 
 }  // namespace
