@@ -140,6 +140,10 @@ public:
     virtual CAValue valueForKeyPath(const std::string& keyPath) const;
     virtual void setValueForKeyPath(const std::string& keyPath, const CAValue& value);
 
+    // The layer's content changed (text, images, state): commits on the next turn, so that
+    // whoever draws the tree (the terminal screen) sees it.
+    void setNeedsDisplay() { didChange(); }
+
     // Layout of sublayers (the delegate, i.e. the view, does the work).
     void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }

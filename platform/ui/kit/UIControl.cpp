@@ -28,19 +28,19 @@ void UIControl::sendActionsForControlEvents(UIControlEvents events) {
 void UIControl::touchesBegan(const UITouchSet& touches, const UIEvent&) {
     if (!enabled_) return;
     tracking_ = true;
-    highlighted_ = true;
+    setHighlighted(true);
     sendActionsForControlEvents(UIControlEventTouchDown);
 }
 
 void UIControl::touchesMoved(const UITouchSet& touches, const UIEvent&) {
     if (!tracking_ || touches.empty()) return;
-    highlighted_ = pointInside(touches.front()->locationInView(this), nullptr);
+    setHighlighted(pointInside(touches.front()->locationInView(this), nullptr));
 }
 
 void UIControl::touchesEnded(const UITouchSet& touches, const UIEvent&) {
     if (!tracking_) return;
     tracking_ = false;
-    highlighted_ = false;
+    setHighlighted(false);
     const bool inside = !touches.empty() && pointInside(touches.front()->locationInView(this), nullptr);
     if (!enabled_) return;
     if (inside) sendActionsForControlEvents(UIControlEventTouchUpInside | UIControlEventPrimaryActionTriggered);
@@ -50,7 +50,7 @@ void UIControl::touchesEnded(const UITouchSet& touches, const UIEvent&) {
 void UIControl::touchesCancelled(const UITouchSet&, const UIEvent&) {
     if (!tracking_) return;
     tracking_ = false;
-    highlighted_ = false;
+    setHighlighted(false);
     sendActionsForControlEvents(UIControlEventTouchCancel);
 }
 

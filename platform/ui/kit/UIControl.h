@@ -39,11 +39,20 @@ public:
     using UIView::UIView;
 
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool v) { enabled_ = v; }
+    void setEnabled(bool v) {
+        enabled_ = v;
+        setNeedsDisplay();
+    }
     bool isSelected() const { return selected_; }
-    void setSelected(bool v) { selected_ = v; }
+    void setSelected(bool v) {
+        selected_ = v;
+        setNeedsDisplay();
+    }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool v) { highlighted_ = v; }
+    void setHighlighted(bool v) {
+        highlighted_ = v;
+        setNeedsDisplay();
+    }
     UIControlState state() const;
 
     void addAction(UIControlEvents events, Action action);

@@ -10,6 +10,7 @@ UIImageView::UIImageView(std::shared_ptr<UIImage> image)
 void UIImageView::setImage(std::shared_ptr<UIImage> image) {
     image_ = std::move(image);
     invalidateIntrinsicContentSize();
+    setNeedsDisplay();
 }
 
 CGSize UIImageView::intrinsicContentSize() const {

@@ -21,6 +21,7 @@ void UILabel::setText(std::optional<std::string> text) {
         attributedText_.reset();
     }
     invalidateIntrinsicContentSize();
+    setNeedsDisplay();
 }
 
 void UILabel::setAttributedText(std::optional<NSAttributedString> text) {
@@ -28,6 +29,7 @@ void UILabel::setAttributedText(std::optional<NSAttributedString> text) {
     if (attributedText_) text_ = attributedText_->string();
     else text_.reset();
     invalidateIntrinsicContentSize();
+    setNeedsDisplay();
 }
 
 void UILabel::setFont(std::optional<UIFont> font) {
@@ -38,6 +40,7 @@ void UILabel::setFont(std::optional<UIFont> font) {
         attributedText_ = m;
     }
     invalidateIntrinsicContentSize();
+    setNeedsDisplay();
 }
 
 void UILabel::setTextColor(std::optional<UIColor> color) {
@@ -47,6 +50,7 @@ void UILabel::setTextColor(std::optional<UIColor> color) {
         m.setForegroundColor(textColor_.value_or(UIColor::label()), {0, m.length()});
         attributedText_ = m;
     }
+    setNeedsDisplay();
 }
 
 void UILabel::setNumberOfLines(long n) {

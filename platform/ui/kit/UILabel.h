@@ -42,9 +42,9 @@ public:
     virtual std::optional<UIColor> textColor() const { return textColor_; }
     virtual void setTextColor(std::optional<UIColor> color);
     virtual NSTextAlignment textAlignment() const { return alignment_; }
-    virtual void setTextAlignment(NSTextAlignment a) { alignment_ = a; }
+    virtual void setTextAlignment(NSTextAlignment a) { alignment_ = a; setNeedsDisplay(); }
     virtual NSLineBreakMode lineBreakMode() const { return lineBreakMode_; }
-    virtual void setLineBreakMode(NSLineBreakMode m) { lineBreakMode_ = m; }
+    virtual void setLineBreakMode(NSLineBreakMode m) { lineBreakMode_ = m; setNeedsDisplay(); }
     virtual long numberOfLines() const { return numberOfLines_; }
     virtual void setNumberOfLines(long n);
     virtual bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
@@ -62,9 +62,9 @@ public:
     virtual std::optional<UIColor> highlightedTextColor() const { return highlightedTextColor_; }
     virtual void setHighlightedTextColor(std::optional<UIColor> c) { highlightedTextColor_ = c; }
     virtual bool isHighlighted() const { return highlighted_; }
-    virtual void setHighlighted(bool v) { highlighted_ = v; }
+    virtual void setHighlighted(bool v) { highlighted_ = v; setNeedsDisplay(); }
     virtual bool isEnabled() const { return enabled_; }
-    virtual void setEnabled(bool v) { enabled_ = v; }
+    virtual void setEnabled(bool v) { enabled_ = v; setNeedsDisplay(); }
     double preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
     void setPreferredMaxLayoutWidth(double w) { preferredMaxLayoutWidth_ = w; }
     virtual bool adjustsFontForContentSizeCategory() const { return adjustsForCategory_; }

@@ -152,6 +152,7 @@ public:
     // Layout.
     void setNeedsLayout();
     void layoutIfNeeded();
+    void setNeedsDisplay() { layer()->setNeedsDisplay(); }
     bool needsLayout() const { return layer()->needsLayout(); }
     virtual void layoutSubviews();
     virtual CGSize sizeThatFits(CGSize size) const;

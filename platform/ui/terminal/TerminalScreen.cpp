@@ -1,0 +1,229 @@
+#include "platform/ui/terminal/TerminalScreen.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/ui/animation/CADisplayLink.h"
+#include "platform/ui/animation/CATransaction.h"
+#include "platform/ui/kit/ControlLookup.h"
+#include "platform/ui/kit/TextMetrics.h"
+#include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/kit/UILabel.h"
+#include "platform/ui/kit/UIWindow.h"
+
+namespace platform {
+
+struct TerminalScreen::Input {
+    bool rawMode = false;
+    termios saved{};
+    guint source = 0;
+    ~Input() {
+        if (source) g_source_remove(source);
+        if (rawMode) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+};
+
+namespace {
+char32_t symbolMark(const std::string& name) {
+    struct Mark {
+        const char* prefix;
+        char32_t mark;
+    };
+    static const Mark marks[] = {{"play", U'▶'},     {"pause", U'❚'},        {"stop", U'■'},
+                                 {"line.3", U'≡'},   {"square.and.arrow", U'⇪'}, {"xmark", U'✕'},
+                                 {"chevron.right", U'›'}, {"timer", U'◷'},   {"airplay", U'◭'}};
+    for (const auto& m : marks)
+        if (name.rfind(m.prefix, 0) == 0) return m.mark;
+    return U'●';
+}
+
+std::pair<int, int> terminalSize() {
+    winsize ws{};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 1)
+        return {ws.ws_col, ws.ws_row - 1};
+    return {80, 40};
+}
+}  // namespace
+
+std::shared_ptr<TerminalScreen> TerminalScreen::make(std::shared_ptr<UIWindow> window, Options options) {
+    return std::shared_ptr<TerminalScreen>(new TerminalScreen(std::move(window), std::move(options)));
+}
+
+TerminalScreen::TerminalScreen(std::shared_ptr<UIWindow> window, Options options)
+    : window_(window), options_(std::move(options)) {
+    mode_ = options_.mode;
+    if (mode_ == OutputMode::Automatic) mode_ = isatty(STDOUT_FILENO) ? OutputMode::Terminal : OutputMode::Plain;
+    auto [c, r] = terminalSize();
+    columns_ = options_.columns > 0 ? options_.columns : c;
+    rows_ = options_.rows > 0 ? options_.rows : r;
+    if (!options_.write)
+        options_.write = [](const std::string& s) {
+            std::fwrite(s.data(), 1, s.size(), stdout);
+            std::fflush(stdout);
+        };
+}
+
+TerminalScreen::~TerminalScreen() { stop(); }
+
+void TerminalScreen::start() {
+    if (observer_) return;
+    std::weak_ptr<TerminalScreen> weak = weak_from_this();
+    observer_ = CATransaction::addCommitObserver([weak] {
+        if (auto self = weak.lock()) self->redraw();
+    });
+    if (mode_ == OutputMode::Terminal) {
+        link_ = CADisplayLink::displayLinkWithHandler([weak](CADisplayLink&) {
+            if (auto self = weak.lock()) self->redraw();
+        });
+        link_->setPreferredFramesPerSecond(10);
+        link_->addToMainRunLoop();
+    }
+    redraw();
+}
+
+void TerminalScreen::stop() {
+    if (observer_) CATransaction::removeCommitObserver(observer_);
+    observer_ = 0;
+    if (link_) link_->invalidate();
+    link_.reset();
+    input_.reset();
+}
+
+void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double originX, double originY, double sx,
+                              double sy) const {
+    if (view.isHidden() || view.alpha() < 0.01) return;
+    auto presented = view.layer()->presentationLayer();
+    const CALayer& layer = presented ? *presented : *view.layer();
+    // Window coordinates of this view's bounds.
+    CGRect frame = layer.frame();
+    if (dynamic_cast<const UIWindow*>(&view)) frame = layer.bounds();
+    const double x = originX + frame.origin.x, y = originY + frame.origin.y;
+    const CellRect cells{static_cast<int>(std::floor(x * sx)), static_cast<int>(std::floor(y * sy)),
+                         std::max(1, static_cast<int>(std::round((x + frame.size.width) * sx)) - static_cast<int>(std::floor(x * sx))),
+                         std::max(1, static_cast<int>(std::round((y + frame.size.height) * sy)) - static_cast<int>(std::floor(y * sy)))};
+    if (frame.size.width <= 0 || frame.size.height <= 0) return;
+    const int midRow = cells.y + (cells.height - 1) / 2;
+
+    if (auto* label = dynamic_cast<const UILabel*>(&view)) {
+        if (auto text = label->text(); text && !text->empty()) {
+            auto lines = label->numberOfLines() == 1
+                             ? std::vector<std::string>{*text}
+                             : TextMetrics::wrapLines(*text, label->effectiveFont(), frame.size.width);
+            const int first = cells.height >= int(lines.size()) ? cells.y + (cells.height - int(lines.size())) / 2 : cells.y;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const std::u32string t = TextMetrics::decodeUTF8(lines[i]);
+                int start = cells.x;
+                const int len = static_cast<int>(t.size());
+                if (label->textAlignment() == NSTextAlignment::Center) start = cells.x + std::max(0, (cells.width - len) / 2);
+                if (label->textAlignment() == NSTextAlignment::Right) start = cells.x + std::max(0, cells.width - len);
+                // Text may run past the label's cells: the label's own clipping decides, as on screen.
+                canvas.drawText(start, first + int(i), t, label->clipsToBounds() ? cells.width : canvas.columns());
+            }
+        }
+    } else if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {
+        if (auto image = imageView->image()) {
+            if (image->isSymbolImage()) canvas.put(cells.x + (cells.width - 1) / 2, midRow, symbolMark(image->symbolName()));
+            else canvas.drawBox(cells, U'▒');
+        }
+    } else if (view.backgroundColor() && view.backgroundColor()->alpha > 0.01 && !dynamic_cast<const UIControl*>(&view)) {
+        canvas.drawBox(cells);
+    }
+
+    const CellRect savedClip = canvas.clip();
+    if (view.clipsToBounds()) {
+        const int x0 = std::max(savedClip.x, cells.x), y0 = std::max(savedClip.y, cells.y);
+        const int x1 = std::min(savedClip.x + savedClip.width, cells.x + cells.width);
+        const int y1 = std::min(savedClip.y + savedClip.height, cells.y + cells.height);
+        canvas.setClip({x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)});
+    }
+    const CGRect bounds = layer.bounds();
+    for (auto& sub : view.subviews()) drawView(canvas, *sub, x - bounds.origin.x, y - bounds.origin.y, sx, sy);
+    canvas.setClip(savedClip);
+
+    if (auto* control = dynamic_cast<const UIControl*>(&view)) {
+        char32_t open = U'[', close = U']';
+        if (!control->isEnabled()) open = U'(', close = U')';
+        else if (control->isHighlighted() || control->isSelected()) open = U'<', close = U'>';
+        if (cells.width >= 2) {
+            canvas.put(cells.x, midRow, open);
+            canvas.put(cells.x + cells.width - 1, midRow, close);
+        } else {
+            canvas.put(cells.x, midRow, open);
+        }
+    }
+}
+
+std::string TerminalScreen::renderFrame() const {
+    auto window = window_.lock();
+    TextCanvas canvas(columns_, rows_);
+    if (window) {
+        const CGRect b = window->bounds();
+        const double sx = b.size.width > 0 ? columns_ / b.size.width : 1;
+        const double sy = b.size.height > 0 ? rows_ / b.size.height : 1;
+        drawView(canvas, *window, 0, 0, sx, sy);
+    }
+    std::string out = canvas.toString();
+    if (!keys_.empty()) {
+        out += "keys:";
+        for (auto& [key, name] : keys_) out += std::string("  ") + key + " " + name;
+        out += "\n";
+    }
+    return out;
+}
+
+bool TerminalScreen::redraw() {
+    std::string frame = renderFrame();
+    if (frame == last_) return false;
+    last_ = frame;
+    if (mode_ == OutputMode::Terminal) options_.write("\x1b[H\x1b[2J" + frame);
+    else options_.write(frame + "\n");
+    framesWritten_++;
+    return true;
+}
+
+bool TerminalScreen::handleKey(char key) {
+    auto it = keys_.find(key);
+    auto window = window_.lock();
+    if (it == keys_.end() || !window) return false;
+    return tapControlNamed(*window, it->second);
+}
+
+void TerminalScreen::feedInput(const std::string& bytes) {
+    for (char c : bytes) handleKey(c);
+}
+
+bool TerminalScreen::startReadingStandardInput() {
+    if (input_) return true;
+    input_ = std::make_unique<Input>();
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &input_->saved) == 0) {
+        termios raw = input_->saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        input_->rawMode = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    // The watch holds the screen weakly; it ends when the screen stops (Input's destructor).
+    auto* weak = new std::weak_ptr<TerminalScreen>(weak_from_this());
+    input_->source = g_unix_fd_add_full(
+        G_PRIORITY_DEFAULT, STDIN_FILENO, G_IO_IN,
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
+            char buffer[64];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) return G_SOURCE_REMOVE;
+            if (auto self = static_cast<std::weak_ptr<TerminalScreen>*>(data)->lock())
+                self->feedInput(std::string(buffer, static_cast<size_t>(n)));
+            return G_SOURCE_CONTINUE;
+        },
+        weak, [](gpointer data) { delete static_cast<std::weak_ptr<TerminalScreen>*>(data); });
+    return input_->source != 0;
+}
+
+}  // namespace platform

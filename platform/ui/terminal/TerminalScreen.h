@@ -1,0 +1,79 @@
+#pragma once
+// The application's window drawn as text in the terminal.
+//
+// Drawing: the window's bounds are scaled onto a grid of columns x rows cells. Views are drawn
+// back to front at their on-screen frames (presentation values, so moving text is seen
+// moving): views with a background colour as box frames, labels as their text (wrapped for
+// several lines, aligned as the label says), images as a box (bitmaps) or one mark (symbols),
+// and controls as brackets around their content: [ ] enabled, ( ) disabled, < > highlighted
+// or selected. Hidden and fully transparent views are skipped; clipping views clip their
+// subviews. A last line lists the key map ("keys: p Play  q Quit").
+//
+// Output: in terminal mode the screen is cleared and redrawn whenever a transaction commits
+// and, while started, up to 10 times a second on a display link (animations); in plain mode
+// (standard output is not a terminal) one plain frame, followed by an empty line, is written
+// after each commit that changed the picture. Identical frames are never written twice in a
+// row.
+//
+// Input: keys (from feedInput, or standard input once startReadingStandardInput) become taps
+// on the control the key map names (see ControlLookup); other keys are ignored.
+// Main thread only.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/terminal/TextCanvas.h"
+
+namespace platform {
+
+class UIWindow;
+class UIView;
+class CADisplayLink;
+
+class TerminalScreen : public std::enable_shared_from_this<TerminalScreen> {
+public:
+    enum class OutputMode { Automatic, Terminal, Plain };
+    struct Options {
+        int columns = 0;  // 0: the terminal's width, else 80
+        int rows = 0;     // 0: the terminal's height less the key line, else 40
+        OutputMode mode = OutputMode::Automatic;
+        std::function<void(const std::string&)> write;  // default: standard output
+    };
+
+    static std::shared_ptr<TerminalScreen> make(std::shared_ptr<UIWindow> window, Options options);
+    ~TerminalScreen();
+
+    void start();
+    void stop();
+    OutputMode mode() const { return mode_; }
+    std::string renderFrame() const;
+    // Draws now (when the picture changed); returns true when something was written.
+    bool redraw();
+    size_t framesWritten() const { return framesWritten_; }
+
+    void setKeyMap(std::map<char, std::string> keys) { keys_ = std::move(keys); }
+    bool handleKey(char key);
+    void feedInput(const std::string& bytes);
+    // Puts a terminal into raw mode (restored by stop) and reads keys on the main run loop.
+    bool startReadingStandardInput();
+
+private:
+    TerminalScreen(std::shared_ptr<UIWindow> window, Options options);
+    void drawView(TextCanvas& canvas, const UIView& view, double originX, double originY, double scaleX,
+                  double scaleY) const;
+    std::weak_ptr<UIWindow> window_;
+    Options options_;
+    OutputMode mode_;
+    int columns_, rows_;
+    std::map<char, std::string> keys_;
+    size_t observer_ = 0;
+    std::shared_ptr<CADisplayLink> link_;
+    std::string last_;
+    size_t framesWritten_ = 0;
+    struct Input;
+    std::unique_ptr<Input> input_;
+};
+
+}  // namespace platform

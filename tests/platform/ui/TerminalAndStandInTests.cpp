@@ -1,0 +1,166 @@
+#include <string>
+#include <vector>
+
+#include "UITestSupport.h"
+#include "platform/ui/kit/AVRoutePickerView.h"
+#include "platform/ui/kit/ControlLookup.h"
+#include "platform/ui/kit/UIActivityViewController.h"
+#include "platform/ui/kit/UIAlertController.h"
+#include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UILabel.h"
+#include "platform/ui/terminal/TerminalScreen.h"
+
+namespace platform::testing {
+namespace {
+
+class Terminal : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        window_ = makeWindow();
+        window_->setSafeAreaInsets(UIEdgeInsetsZero);
+        window_->setFrame(CGRectMake(0, 0, 200, 100));  // 20 x 10 cells: 10 x 10 points each
+        auto root = window_->rootViewController()->view();
+        root->setFrame(window_->bounds());
+        panel_ = UIView::make(CGRectMake(0, 0, 200, 60));
+        panel_->setBackgroundColor(UIColor::white());
+        root->addSubview(panel_);
+        title_ = std::make_shared<UILabel>(CGRectMake(20, 20, 160, 10));
+        title_->setText("On air");
+        title_->setTextAlignment(NSTextAlignment::Center);
+        panel_->addSubview(title_);
+        play_ = std::make_shared<UIButton>(UIButtonType::System, CGRectMake(20, 70, 80, 20));
+        play_->setTitle("Play", UIControlStateNormal);
+        root->addSubview(play_);
+        play_->addAction(UIControlEventTouchUpInside, [this](UIControl&) { title_->setText("Playing"); });
+        pump();
+        TerminalScreen::Options options;
+        options.columns = 20;
+        options.rows = 10;
+        options.mode = TerminalScreen::OutputMode::Plain;
+        options.write = [this](const std::string& s) { written_.push_back(s); };
+        screen_ = TerminalScreen::make(window_, options);
+        screen_->setKeyMap({{'p', "Play"}});
+    }
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<UIView> panel_;
+    std::shared_ptr<UILabel> title_;
+    std::shared_ptr<UIButton> play_;
+    std::shared_ptr<TerminalScreen> screen_;
+    std::vector<std::string> written_;
+};
+
+TEST_F(Terminal, DrawsBoxesTextAndButtonStates) {
+    const std::string expected =
+        "┌──────────────────┐\n"
+        "│                  │\n"
+        "│      On air      │\n"
+        "│                  │\n"
+        "│                  │\n"
+        "└──────────────────┘\n"
+        "\n"
+        "  [ Play ]\n"
+        "\n"
+        "\n"
+        "keys:  p Play\n";
+    EXPECT_EQ(screen_->renderFrame(), expected);
+    play_->setEnabled(false);
+    EXPECT_NE(screen_->renderFrame().find("( Play )"), std::string::npos);
+    play_->setEnabled(true);
+    play_->setHighlighted(true);
+    EXPECT_NE(screen_->renderFrame().find("< Play >"), std::string::npos);
+    play_->setHighlighted(false);
+    panel_->setHidden(true);
+    EXPECT_EQ(screen_->renderFrame().find("On air"), std::string::npos);
+}
+
+TEST_F(Terminal, PlainModeWritesOneFrameAfterEachChangeAndKeysTapControls) {
+    screen_->start();
+    ASSERT_EQ(written_.size(), 1u);
+    pump();
+    EXPECT_EQ(written_.size(), 1u);  // nothing changed
+    EXPECT_FALSE(screen_->handleKey('x'));  // not in the key map
+    screen_->feedInput("p");
+    EXPECT_EQ(title_->text(), "Playing");
+    pump();
+    ASSERT_EQ(written_.size(), 2u);
+    EXPECT_NE(written_[1].find("Playing"), std::string::npos);
+    EXPECT_EQ(written_[1].rfind("\n\n"), written_[1].size() - 2);  // a plain frame ends with an empty line
+    screen_->stop();
+    title_->setText("Stopped");
+    pump();
+    EXPECT_EQ(written_.size(), 2u);
+}
+
+TEST_F(Terminal, TerminalModeClearsAndRedraws) {
+    TerminalScreen::Options options;
+    options.columns = 20;
+    options.rows = 10;
+    options.mode = TerminalScreen::OutputMode::Terminal;
+    std::vector<std::string> out;
+    options.write = [&](const std::string& s) { out.push_back(s); };
+    auto tty = TerminalScreen::make(window_, options);
+    tty->start();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rfind("\x1b[H\x1b[2J", 0), 0u);
+    // Moving text is redrawn from the display link without any commit.
+    auto move = CABasicAnimation::animationWithKeyPath("position.x");
+    move->setFromValue(100.0);
+    move->setToValue(0.0);
+    move->setDuration(1);
+    title_->layer()->addAnimation(move, "move");
+    pump();
+    const size_t before = out.size();
+    advance(0.5);
+    EXPECT_GT(out.size(), before);
+    tty->stop();
+}
+
+TEST_F(Terminal, ShareSheetRecordsAndShowsItsItems) {
+    UIActivityViewController::clearSharedItemsLog();
+    auto share = std::make_shared<UIActivityViewController>(
+        std::vector<Value>{"Listen to Radio 100%", "https://apps.example/app"});
+    std::vector<std::pair<std::string, bool>> completions;
+    share->setCompletionWithItemsHandler([&](const std::string& type, bool done) { completions.emplace_back(type, done); });
+    EXPECT_EQ(share->modalPresentationStyle(), UIModalPresentationStyle::PageSheet);
+    window_->rootViewController()->presentViewController(share, true);
+    ASSERT_EQ(UIActivityViewController::sharedItemsLog().size(), 1u);
+    EXPECT_EQ(UIActivityViewController::sharedItemsLog()[0][0], Value("Listen to Radio 100%"));
+    advance(kTransitionDuration);
+    // Its view shows the items as text.
+    bool found = false;
+    for (auto& v : share->view()->subviews())
+        if (auto l = std::dynamic_pointer_cast<UILabel>(v); l && l->text() == "https://apps.example/app") found = true;
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(tapControlNamed(*window_, "Close"));
+    advance(kTransitionDuration);
+    EXPECT_EQ(completions, (std::vector<std::pair<std::string, bool>>{{"", false}}));
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), nullptr);
+}
+
+TEST_F(Terminal, RoutePickerListsOutputsAndRecordsTheChoice) {
+    EXPECT_EQ(AVRoutePickerView::parseSinkList("0\talsa_output.pci.analog-stereo\tmodule-alsa-card.c\ts16le 2ch 44100Hz\tSUSPENDED\n"
+                                               "garbage line\n"
+                                               "1\tbluez_sink.headset\tmodule-bluez5-device.c\n"),
+              (std::vector<std::string>{"alsa_output.pci.analog-stereo", "bluez_sink.headset"}));
+    AVRoutePickerView::setRouteSource([] { return std::vector<std::string>{}; });
+    EXPECT_EQ(AVRoutePickerView::availableRoutes(), std::vector<std::string>{"Speaker"});
+    AVRoutePickerView::setRouteSource([] { return std::vector<std::string>{"Speaker", "Headphones"}; });
+    auto picker = std::make_shared<AVRoutePickerView>(CGRectMake(150, 70, 30, 20));
+    picker->setTintColor(UIColor::red_());
+    picker->setTransform(CGAffineTransformMakeScale(1.3, 1.3));
+    window_->rootViewController()->view()->addSubview(picker);
+    pump();
+    ASSERT_TRUE(tapControlNamed(*window_, "Audio output"));
+    auto sheet = std::dynamic_pointer_cast<UIAlertController>(window_->rootViewController()->presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->actions().size(), 3u);
+    advance(kTransitionDuration);
+    EXPECT_TRUE(sheet->tapActionWithTitle("Headphones"));
+    pump();
+    EXPECT_EQ(picker->selectedRoute(), "Headphones");
+    AVRoutePickerView::setRouteSource(nullptr);
+}
+
+}  // namespace
+}  // namespace platform::testing
