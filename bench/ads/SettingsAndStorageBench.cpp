@@ -1,0 +1,82 @@
+// GADSettings typed reads, the hot path of the whole SDK, and key/value storage writes.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsDefaultValues.h"
+#include "ads/core/storage/GADSQLStorage.h"
+#include "platform/foundation/FileLocations.h"
+
+namespace {
+
+const std::shared_ptr<GADSettings>& settings() {
+    static const std::shared_ptr<GADSettings> instance = [] {
+        auto s = GADSettings::make(std::nullopt);
+        s->addEntriesFromDictionary({{"jsti", platform::Value("12")}});
+        s->flush();
+        return s;
+    }();
+    return instance;
+}
+
+void BM_SettingsIntegerForKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->integerForKey("refresh_interval"));
+}
+BENCHMARK(BM_SettingsIntegerForKey);
+
+void BM_SettingsIntegerForKeyLiveText(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->integerForKey("jsti"));
+}
+BENCHMARK(BM_SettingsIntegerForKeyLiveText);
+
+void BM_SettingsBoolForKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->boolForKey("enable_csrb"));
+}
+BENCHMARK(BM_SettingsBoolForKey);
+
+void BM_SettingsDoubleForKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->doubleForKey("force_web_view_load"));
+}
+BENCHMARK(BM_SettingsDoubleForKey);
+
+void BM_SettingsStringForKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->stringForKey("sc_html_url"));
+}
+BENCHMARK(BM_SettingsStringForKey);
+
+void BM_SettingsArrayForKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->arrayForKey("unhandled_action_whitelist"));
+}
+BENCHMARK(BM_SettingsArrayForKey);
+
+void BM_SettingsIntegerForKeyThreads(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->integerForKey("refresh_interval"));
+}
+BENCHMARK(BM_SettingsIntegerForKeyThreads)->Threads(4);
+
+void BM_SettingsDefaultValues(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(GADSettingsDefaultValues());
+}
+BENCHMARK(BM_SettingsDefaultValues);
+
+// One changed row per iteration, written behind on the write queue; the flush every 100 rows
+// keeps the measure honest about the writes themselves.
+void BM_StorageSetString(benchmark::State& state) {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_ads_storage";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+    auto storage = GADSQLStorage::make(path.string());
+    int64_t i = 0;
+    for (auto _ : state) {
+        storage->setString(std::to_string(i), "key" + std::to_string(i % 50));
+        if (++i % 100 == 0) storage->flush();
+    }
+    storage->flush();
+    state.SetItemsProcessed(i);
+}
+BENCHMARK(BM_StorageSetString);
+
+}  // namespace
+
+BENCHMARK_MAIN();

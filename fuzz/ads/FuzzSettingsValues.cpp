@@ -1,0 +1,40 @@
+// Live settings values from the servers: the input is a JSON object of key to value (text as a
+// rule, any kind possible). Every value is applied to a settings store, then every key is read
+// through every typed getter; nothing may fail, and a text getter must give back what was set.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsDefaultValues.h"
+#include "platform/foundation/Error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::shared_ptr<GADSettings> settings = GADSettings::make(std::nullopt);
+    static const platform::Value::Dictionary defaults = GADSettingsDefaultValues();
+
+    platform::Result<platform::Value> parsed =
+        platform::Value::fromJSON(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!parsed.ok() || !parsed->isDictionary()) return 0;
+    const platform::Value::Dictionary& entries = *parsed->asDictionary();
+    settings->addEntriesFromDictionary(entries);
+
+    for (const auto& [key, value] : entries) {
+        settings->boolForKey(key);
+        settings->integerForKey(key);
+        settings->longLongForKey(key);
+        settings->doubleForKey(key);
+        settings->arrayForKey(key);
+        settings->dictionaryForKey(key);
+        std::string text = settings->stringForKey(key);
+        if (value.isString() && text != *value.asString()) std::abort();
+    }
+    for (const auto& [key, value] : defaults) {
+        settings->integerForKey(key);
+        settings->stringForKey(key);
+    }
+    settings->resetToDefaults();
+    return 0;
+}

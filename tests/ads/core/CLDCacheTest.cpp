@@ -1,0 +1,95 @@
+// The configuration cache: validity by creation time and time to live, cached reads, and the
+// expiry notice on the virtual clock.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/storage/GADCLDCache.h"
+#include "ads/core/storage/GADSQLStorage.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+
+using platform::Value;
+
+namespace {
+
+void setCache(double ageSeconds, double ttl) {
+    const auto& storage = GADSQLStorage::sharedInstance();
+    char creation[64];
+    std::snprintf(creation, sizeof creation, "%.6f", GADCLDCacheCurrentTime() - ageSeconds);
+    storage->setString(creation, kGADCLDCacheCreationKey);
+    storage->setString(std::to_string(ttl), kGADCLDCacheTTLKey);
+}
+
+}  // namespace
+
+TEST(CLDCache, ValidityByCreationAndTimeToLive) {
+    platform::VirtualClock::Scope clock;
+    struct Case {
+        const char* name;
+        double age;
+        double ttl;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"3599 s into 3600", 3599, 3600, true},
+        {"3600 s into 3600", 3600, 3600, false},
+        {"negative ttl never expires", 1e7, -1, true},
+        {"zero ttl is no cache", 1, 0, false},
+        {"created in the future", -10, 3600, false},
+        {"negative ttl is still invalid before its creation", -10, -1, false},
+    };
+    for (const Case& c : cases) {
+        setCache(c.age, c.ttl);
+        EXPECT_EQ(GADCLDCacheIsValid(), c.valid) << c.name;
+    }
+    GADSQLStorage::sharedInstance()->setString("0", kGADCLDCacheCreationKey);
+    EXPECT_FALSE(GADCLDCacheIsValid());
+    EXPECT_TRUE(GADCLDCachedAdUnitIDSettings().empty()) << "no cache reads as empty";
+}
+
+TEST(CLDCache, StoredEntriesAreReadWhileValidAndExpiryIsAnnounced) {
+    platform::VirtualClock::Scope clock;
+    std::atomic<int> expired{0};
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADCLDCacheExpireDidNotification, GADApplication::sharedInstance(), nullptr,
+                                 [&](const GADNotification&) { ++expired; });
+
+    setCache(0, 100);
+    GADCLDCacheStoreSettings({{"ad_unit_id_settings", Value::array({Value::dictionary({{"id", Value("u1")}})})},
+                              {"ad_unit_patterns", Value::dictionary({{"p", Value(1)}})},
+                              {"signal_adapters", Value::array({})},
+                              {"other", Value(5)},
+                              {"label", Value("text")}});
+    EXPECT_EQ(GADCLDCachedAdUnitIDSettings().size(), 1u);
+    EXPECT_EQ(GADCachedAdUnitPatternsValue(), (Value::Dictionary{{"p", Value(1)}}));
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("other"), "5");
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("label"), "text");
+
+    clock->advance(99);
+    platform::RunLoop::main().pump();
+    EXPECT_EQ(expired.load(), 0);
+    clock->advance(1);
+    ASSERT_TRUE(adstest::waitUntil([&] { return expired.load() == 1; }));
+    EXPECT_TRUE(GADCLDCachedAdUnitIDSettings().empty()) << "an expired cache reads as empty";
+
+    // A cache renewed before its old expiry is not announced as expired.
+    setCache(0, 50);
+    GADCLDCacheScheduleExpiry();
+    clock->advance(30);
+    setCache(0, 50);
+    clock->advance(25);
+    platform::RunLoop::main().pump();
+    EXPECT_EQ(expired.load(), 1);
+
+    // A negative time to live schedules nothing.
+    setCache(0, -1);
+    GADCLDCacheScheduleExpiry();
+    clock->advance(1e6);
+    platform::RunLoop::main().pump();
+    EXPECT_EQ(expired.load(), 1);
+}
