@@ -214,10 +214,6 @@ void AudioPipeline::play() { gst_element_set_state(impl_->pipeline, GST_STATE_PL
 
 void AudioPipeline::pause() { gst_element_set_state(impl_->pipeline, GST_STATE_PAUSED); }
 
-uint64_t AudioPipeline::queuedBytes() const {
-    return gst_app_src_get_current_level_bytes(GST_APP_SRC(impl_->source));
-}
-
 AudioPipeline::Output AudioPipeline::output() const { return impl_->output; }
 
 }  // namespace platform

@@ -47,8 +47,6 @@ public:
     void play();
     void pause();
 
-    // Bytes pushed but not yet taken by the demuxer.
-    uint64_t queuedBytes() const;
     // The sink actually used.
     Output output() const;
 

@@ -20,6 +20,15 @@ void ItemFeed::attach(AudioPipeline* pipeline, size_t metadataInterval) {
     write(pending.data(), pending.size());
 }
 
+void ItemFeed::setPaused(bool paused) {
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+    if (!paused) {
+        receivedWhilePaused_ = 0;
+        limitReported_ = false;
+    }
+}
+
 void ItemFeed::finish() {
     std::lock_guard lock(mutex_);
     if (pipeline_) pipeline_->endOfStream();
@@ -61,8 +70,8 @@ void ItemFeed::streamDidReceiveData(const uint8_t* data, size_t size) {
         std::lock_guard lock(mutex_);
         if (detached_) return;
         write(data, size);
-        const uint64_t held = pipeline_ ? pipeline_->queuedBytes() : pending_.size();
-        overLimit = paused_ && held > AVPlayerItem::kPausedBufferLimit;
+        if (paused_) receivedWhilePaused_ += size;
+        overLimit = paused_ && receivedWhilePaused_ > AVPlayerItem::kPausedBufferLimit;
     }
     if (overLimit && !limitReported_.exchange(true)) {
         std::weak_ptr<AVPlayerItem> item = item_;

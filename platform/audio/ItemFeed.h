@@ -27,7 +27,8 @@ public:
     void attach(AudioPipeline* pipeline, size_t metadataInterval);
     void finish();
     void detach();
-    void setPaused(bool paused) { paused_ = paused; }
+    // While paused nothing plays, so every byte received since the pause is held in memory.
+    void setPaused(bool paused);
 
     void streamDidReceiveResponse(const StreamResponse& response) override;
     void streamDidReceiveData(const uint8_t* data, size_t size) override;
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<ICYTextNormalizer> normalizer_;
     std::vector<uint8_t> pending_;
     std::atomic<bool> paused_{true};
+    uint64_t receivedWhilePaused_ = 0;  // guarded by mutex_
     std::atomic<bool> limitReported_{false};
 };
 
