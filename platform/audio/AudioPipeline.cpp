@@ -81,18 +81,25 @@ struct AudioPipeline::Impl {
         return GST_PAD_PROBE_REMOVE;
     }
 
+    // Runs a handler from a copy: the handler may destroy the pipeline, and with it `events`.
+    template <typename... Args>
+    static void notify(const std::function<void(Args...)>& handler, Args... args) {
+        if (!handler) return;
+        auto copy = handler;
+        copy(args...);
+    }
+
     // On the main thread; a handler may destroy the pipeline, so nothing is touched after one runs.
     void handle(GstMessage* message) {
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_APPLICATION:
-                if (gst_message_has_name(message, kFirstAudioMessage) && events.firstAudio) events.firstAudio();
+                if (gst_message_has_name(message, kFirstAudioMessage)) notify(events.firstAudio);
                 break;
             case GST_MESSAGE_STATE_CHANGED: {
                 if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline)) break;
                 GstState oldState, newState;
                 gst_message_parse_state_changed(message, &oldState, &newState, nullptr);
-                if (newState == GST_STATE_PLAYING && oldState != GST_STATE_PLAYING && events.playing)
-                    events.playing();
+                if (newState == GST_STATE_PLAYING && oldState != GST_STATE_PLAYING) notify(events.playing);
                 break;
             }
             case GST_MESSAGE_TAG: {
@@ -104,14 +111,14 @@ struct AudioPipeline::Impl {
                 if (hasTitle) {
                     std::string text = title ? title : "";
                     g_free(title);
-                    if (events.title) events.title(text);
+                    notify<const std::string&>(events.title, text);
                 }
                 break;
             }
             case GST_MESSAGE_EOS:
-                if (!ended && events.endOfStream) {
+                if (!ended) {
                     ended = true;
-                    events.endOfStream();
+                    notify(events.endOfStream);
                 }
                 break;
             case GST_MESSAGE_ERROR: {
@@ -122,9 +129,9 @@ struct AudioPipeline::Impl {
                                                        error ? error->message : "pipeline error");
                 if (error) g_error_free(error);
                 g_free(debug);
-                if (!ended && events.error) {
+                if (!ended) {
                     ended = true;
-                    events.error(failure);
+                    notify<const Error&>(events.error, failure);
                 }
                 break;
             }
