@@ -5,7 +5,8 @@
 // title is on air at every byte without depending on the wall clock.
 //
 // Serving it in real time (pacing, headers) is up to the HTTP route; this class only makes the
-// bytes. Not thread-safe.
+// bytes. A route interleaves titles (metaint > 0) only for a request that carries
+// "Icy-MetaData: 1", as stations do, and sends responseHeaders() with the body. Not thread-safe.
 
 #include <cstddef>
 #include <cstdint>
