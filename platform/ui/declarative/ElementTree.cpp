@@ -124,7 +124,7 @@ std::shared_ptr<Element> ElementTree::expand(const View& view, const std::string
                                         : (titled ? Text(*titled->node->attrs.navigationTitle).font(Font::headline())
                                                   : EmptyView());
                 View bar = ZStack({HStack(row).padding(kDefaultPadding, EdgeHorizontal), centre})
-                               .frame(FrameSpec{std::nullopt, kNavigationBarHeight, {}, {}, kInfinity, {}, {}, {}, {}})
+                               .frame(FrameSpec{.maxWidth = kInfinity, .minHeight = kNavigationBarHeight, .maxHeight = kNavigationBarHeight})
                                .accessibilityIdentifier("navigation-bar");
                 e->children.push_back(expand(bar, path + "/bar", env));
             }

@@ -168,7 +168,11 @@ std::shared_ptr<UIView> HostingController::reconcile(Element& e, const std::opti
         animationValues_[e.path] = n.attrs.animation->value;
     }
     Slot& slot = slots_[e.path];
-    const void* reprType = n.representable ? static_cast<const void*>(&typeid(*n.representable)) : nullptr;
+    const void* reprType = nullptr;
+    if (n.representable) {
+        const RepresentableBase& representable = *n.representable;
+        reprType = &typeid(representable);
+    }
     const bool fresh = !slot.view || slot.kind != n.kind || slot.representableType != reprType;
     if (fresh) {
         if (slot.view) slot.view->removeFromSuperview();

@@ -220,7 +220,7 @@ TEST_F(Declarative, FramesPaddingOverlaysAndGeometry) {
             return VStack({Text("ab").font(Font::system(10)).padding(4).background(UIColor::gray())
                                .accessibilityIdentifier("padded"),
                            Rectangle()
-                               .frame(FrameSpec{{}, {}, {}, {}, kInfinity, {}, {}, 20})
+                               .frame(FrameSpec{.maxWidth = kInfinity, .maxHeight = 20})
                                .overlay(Circle().frame(10, 10), Alignment::trailing())
                                .accessibilityIdentifier("bar")},
                           HorizontalAlignment::Leading, 0);

@@ -58,7 +58,7 @@ TEST(Labels, SizeThatFitsRoundsUpAndHonoursLines) {
     EXPECT_EQ(label->sizeThatFits({26, 0}), CGSizeMake(26, 24));
     label->setNumberOfLines(1);
     // Attributed runs measure in their own fonts.
-    NSMutableAttributedString s("ab", {UIFont::systemFontOfSize(10)});
+    NSMutableAttributedString s("ab", {.font = UIFont::systemFontOfSize(10)});
     s.setFont(UIFont::systemFontOfSize(20), {1, 1});
     label->setAttributedText(s);
     EXPECT_EQ(label->text(), "ab");
@@ -88,7 +88,7 @@ TEST(Labels, KeyValueAccessRoundTrips) {
 }
 
 TEST(AttributedStrings, RunsCountUTF16Units) {
-    NSMutableAttributedString s("a😀b", {UIFont::systemFontOfSize(10)});
+    NSMutableAttributedString s("a😀b", {.font = UIFont::systemFontOfSize(10)});
     EXPECT_EQ(s.length(), 4u);
     s.setFont(UIFont::boldSystemFontOfSize(12), {1, 2});
     std::vector<std::pair<double, NSRange>> runs;
