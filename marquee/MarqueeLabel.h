@@ -254,6 +254,9 @@ public:
     bool adjustsFontForContentSizeCategory() const override;
     void setAdjustsFontForContentSizeCategory(bool value) override;
     void tintColorDidChange() override;
+    // The inner label carries the text, and so its baselines.
+    std::shared_ptr<platform::UIView> viewForBaselineLayout() const { return sublabel_; }
+    std::shared_ptr<platform::UIView> viewForLastBaselineLayout() const { return sublabel_; }
 
     // ---- View overrides.
     void layoutSubviews() override;

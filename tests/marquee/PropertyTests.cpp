@@ -38,6 +38,8 @@ TEST_F(Properties, InitialValues) {
     EXPECT_EQ(label->sublabel()->tag(), kMarqueeSublabelTag);
     EXPECT_EQ(label->sublabel()->superview(), label);
     EXPECT_EQ(label->sublabel()->frame(), CGRectMake(0, 0, 200, 20));
+    EXPECT_EQ(label->viewForBaselineLayout(), label->sublabel());
+    EXPECT_EQ(label->viewForLastBaselineLayout(), label->sublabel());
     EXPECT_TRUE(label->clipsToBounds());
     EXPECT_EQ(label->numberOfLines(), 1);
 }
