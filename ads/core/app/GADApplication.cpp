@@ -196,6 +196,12 @@ bool GADApplication::nativeAdValidatorAllowedByPublisher() const {
     return false;
 }
 
+bool GADApplication::supportsMultipleScenes() const {
+    const platform::Value* manifest = infoValue("UIApplicationSceneManifest");
+    const platform::Value* supports = manifest ? manifest->find("UIApplicationSupportsMultipleScenes") : nullptr;
+    return supports && (supports->isNumber() || supports->isString()) && supports->boolValue();
+}
+
 GADTestMode GADApplication::testMode() const { return testModeWithDeviceIdentifier(std::nullopt); }
 
 GADTestMode GADApplication::testModeWithDeviceIdentifier(const std::optional<std::string>&) const {

@@ -62,6 +62,8 @@ public:
     bool publisherlessIntegration() const;
     bool nativeAdValidatorAllowedByPublisher() const;
     bool appSwitched() const { return appSwitched_.load(); }
+    // Info.plist UIApplicationSceneManifest's UIApplicationSupportsMultipleScenes.
+    bool supportsMultipleScenes() const;
 
     GADTestMode testMode() const;
     GADTestMode testModeWithDeviceIdentifier(const std::optional<std::string>& deviceIdentifier) const;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "AdsTestEnvironment.h"
+#include "ads/core/app/GADActiveStateObservers.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/app/GADApplicationStateEvents.h"
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
@@ -17,6 +18,8 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIScene.h"
+#include "platform/ui/kit/UIView.h"
+#include "platform/ui/kit/UIWindow.h"
 
 using platform::Value;
 
@@ -145,4 +148,38 @@ TEST(Application, TestModeNetworkingGateAndSessionNumber) {
     EXPECT_TRUE(application->publisherInitiatedEarlyActivitiesCalled());
     EXPECT_TRUE(GADEarlyNetworkingAllowed());
     EXPECT_TRUE(application->mainThreadEarlyActivitiesCalled());
+}
+
+TEST(ActiveStateObservers, EachResignRunsTheBlockOnceForTheViewsScene) {
+    auto scene = platform::UIWindowScene::make();
+    auto otherScene = platform::UIWindowScene::make();
+    scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    otherScene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    auto window = platform::UIWindow::makeWithWindowScene(scene);
+    auto view = platform::UIView::make<platform::UIView>();
+    window->addSubview(view);
+
+    std::vector<std::string> resigned;
+    int becameActive = 0;
+    auto resignObservers = GADAddWillResignActiveObserver(view, [&](const GADNotification& n) { resigned.push_back(n.name); });
+    auto activeObservers = GADAddDidBecomeActiveObserver(view, [&](const GADNotification&) { ++becameActive; });
+
+    otherScene->setActivationState(platform::UISceneActivationState::ForegroundInactive);
+    EXPECT_TRUE(resigned.empty()) << "another scene resigning is not this view's";
+
+    otherScene->setActivationState(platform::UISceneActivationState::Background);
+    scene->setActivationState(platform::UISceneActivationState::ForegroundInactive);
+    ASSERT_EQ(resigned.size(), 1u) << "scene and application notifications run the block once";
+    EXPECT_EQ(resigned[0], "UISceneWillDeactivateNotification");
+    scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    EXPECT_EQ(becameActive, 1);
+    scene->setActivationState(platform::UISceneActivationState::ForegroundInactive);
+    EXPECT_EQ(resigned.size(), 2u);
+
+    resignObservers.reset();
+    scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    scene->setActivationState(platform::UISceneActivationState::ForegroundInactive);
+    EXPECT_EQ(resigned.size(), 2u) << "releasing the collection ends the registrations";
+    scene->disconnect();
+    otherScene->disconnect();
 }
