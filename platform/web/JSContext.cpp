@@ -1,6 +1,7 @@
 #include "platform/web/JSContext.h"
 
 #include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
 
 #include "platform/web/JSValue.h"
 #include "platform/web/gtk/JSCValueConversion.h"
@@ -60,6 +61,10 @@ JSCVirtualMachine* threadVirtualMachine() {
 }
 
 JSContext::JSContext() : impl_(std::make_unique<Impl>()) {
+    // The web engine must set the script engine up before anyone else does, or its own pages
+    // never load; so it starts with the first context.
+    static const bool webEngineFirst = (webkit_web_context_get_default(), true);
+    (void)webEngineFirst;
     impl_->context = jsc_context_new_with_virtual_machine(threadVirtualMachine());
 }
 

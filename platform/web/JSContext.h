@@ -3,8 +3,10 @@
 // exceptions with their messages, exposes native functions to scripts and converts values to and
 // from Value.
 //
-// Threading: a context and its values are used on the thread that made the context. Native
-// functions run synchronously, inside the evaluation that calls them.
+// Threading: a context and its values are used on the thread that made the context. The first
+// context of the process is made on the main thread (it starts the web engine, which must set the
+// script engine up first). Native functions run synchronously, inside the evaluation that calls
+// them.
 
 #include <functional>
 #include <memory>

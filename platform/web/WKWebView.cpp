@@ -135,6 +135,9 @@ struct WKWebView::Impl {
     // Hosts whose certificate we allowed during the current navigation: a second rejection of the
     // same host is final, so a retry can never loop.
     std::set<std::string> allowedHosts;
+    // The address to load again once the current load has ended, after a certificate was allowed.
+    std::string retryURI;
+    bool retrying = false;
 
     std::optional<platform::URL> url;
     std::string title;
@@ -183,6 +186,9 @@ struct WKWebView::Impl {
         }
         // The decision may come later; a handler dropped without an answer cancels.
         struct Pending {
+            explicit Pending(WebKitPolicyDecision* d) : decision(WEBKIT_POLICY_DECISION(g_object_ref(d))) {}
+            Pending(const Pending&) = delete;
+            Pending& operator=(const Pending&) = delete;
             WebKitPolicyDecision* decision;
             bool answered = false;
             ~Pending() {
@@ -190,7 +196,7 @@ struct WKWebView::Impl {
                 g_object_unref(decision);
             }
         };
-        auto pending = std::make_shared<Pending>(Pending{WEBKIT_POLICY_DECISION(g_object_ref(decision))});
+        auto pending = std::make_shared<Pending>(decision);
         auto self = impl->lockOwner();
         delegate->webViewDecidePolicyForNavigationAction(
             *self, action, [pending](WKNavigationActionPolicy policy) {
@@ -220,6 +226,11 @@ struct WKWebView::Impl {
                 impl->requestedNavigation = nullptr;
                 impl->committed = false;
                 impl->failed = false;
+                if (impl->retrying) {
+                    // The same navigation goes on: the delegate heard of its start already.
+                    impl->retrying = false;
+                    break;
+                }
                 impl->allowedHosts.clear();
                 if (delegate) delegate->webViewDidStartProvisionalNavigation(*self, impl->currentNavigation);
                 break;
@@ -230,6 +241,14 @@ struct WKWebView::Impl {
                 if (delegate) delegate->webViewDidCommitNavigation(*self, impl->currentNavigation);
                 break;
             case WEBKIT_LOAD_FINISHED: {
+                if (!impl->retryURI.empty()) {
+                    std::string uri = std::move(impl->retryURI);
+                    impl->retryURI.clear();
+                    impl->retrying = true;
+                    impl->requestedNavigation = impl->currentNavigation;
+                    webkit_web_view_load_uri(impl->view, uri.c_str());
+                    break;
+                }
                 auto navigation = std::move(impl->currentNavigation);
                 impl->currentNavigation = nullptr;
                 if (!impl->failed && delegate) delegate->webViewDidFinishNavigation(*self, navigation);
@@ -257,11 +276,8 @@ struct WKWebView::Impl {
             impl->allowedHosts.insert(host);
             webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
                                                               host.c_str());
-            // The retry continues the same navigation for the delegate.
-            impl->requestedNavigation = impl->currentNavigation;
-            auto hosts = impl->allowedHosts;
-            webkit_web_view_load_uri(view, uri);
-            impl->allowedHosts = std::move(hosts);
+            // Retried once this failed load has ended (the engine ignores a load started here).
+            impl->retryURI = uri;
             return TRUE;
         }
         Value::Dictionary info;

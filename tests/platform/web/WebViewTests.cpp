@@ -1,0 +1,434 @@
+// Web views on the real engine: user scripts, message handlers, navigation decisions, script
+// results and errors, content worlds, geometry and the end of the web process.
+
+#include <gtest/gtest.h>
+
+#include "WebTestSupport.h"
+#include "platform/web/WKError.h"
+#include "platform/web/WKUserContentController.h"
+#include "platform/web/WKWebView.h"
+
+namespace {
+
+using namespace platform;
+using webtest::callAsync;
+using webtest::evaluate;
+using webtest::loadAndWait;
+using webtest::RecordingMessageHandler;
+using webtest::RecordingNavigationDelegate;
+using webtest::waitFor;
+
+class WebViewTest : public ::testing::Test {
+protected:
+    std::shared_ptr<WKWebView> makeWebView(CGRect frame = CGRectMake(0, 0, 320, 480)) {
+        auto webView = WKWebView::make(frame, configuration);
+        webView->setNavigationDelegate(delegate);
+        return webView;
+    }
+
+    WKWebViewConfiguration configuration;
+    std::shared_ptr<RecordingNavigationDelegate> delegate = std::make_shared<RecordingNavigationDelegate>();
+    std::shared_ptr<RecordingMessageHandler> handler = std::make_shared<RecordingMessageHandler>();
+};
+
+const char* kPage = R"(<!doctype html><html><head><title>Scripts</title></head><body>
+<script>window.order.push('page'); window.webkit.messageHandlers.native.postMessage({kind: 'hello', list: [1, 'a', null, 2.5]});</script>
+<a id="link" href="consent://action?name=load_complete">link</a>
+<form id="form" action="raru://form/submit" method="get"><input name="q" value="v"></form>
+<iframe srcdoc="<script>window.webkit.messageHandlers.native.postMessage('from frame')</script>"></iframe>
+</body></html>)";
+
+TEST_F(WebViewTest, RunsUserScriptsAroundThePageAndDeliversMessagesWithTheirFrame) {
+    auto controller = configuration.userContentController();
+    controller->addUserScript(WKUserScript("window.order = ['start']; window.bodyAtStart = document.body;",
+                                           WKUserScriptInjectionTime::AtDocumentStart, true));
+    controller->addUserScript(WKUserScript("window.order.push('end'); window.linkAtEnd = !!document.getElementById('link');",
+                                           WKUserScriptInjectionTime::AtDocumentEnd, true));
+    // Injected into every frame: counts the frames it ran in.
+    controller->addUserScript(WKUserScript("window.webkit.messageHandlers.native.postMessage('frame script');",
+                                           WKUserScriptInjectionTime::AtDocumentEnd, false));
+    ASSERT_TRUE(controller->addScriptMessageHandler(handler, "native"));
+    EXPECT_FALSE(controller->addScriptMessageHandler(handler, "native")) << "a taken name is refused";
+    auto webView = makeWebView();
+
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kPage));
+    auto order = evaluate(*webView, "({order: window.order, bodyAtStart: window.bodyAtStart, linkAtEnd: window.linkAtEnd})");
+    ASSERT_TRUE(order.ok()) << order.error().localizedDescription();
+    EXPECT_EQ(order.value(), Value::dictionary({{"order", Value::array({Value("start"), Value("page"), Value("end")})},
+                                                {"bodyAtStart", Value()},
+                                                {"linkAtEnd", Value(true)}}));
+
+    ASSERT_TRUE(waitFor([&] { return handler->messages.size() >= 4; }));
+    int fromMain = 0;
+    int fromFrame = 0;
+    bool sawHello = false;
+    for (const auto& m : handler->messages) {
+        EXPECT_EQ(m.name(), "native");
+        EXPECT_TRUE(m.world()->isPageWorld());
+        (m.frameInfo().isMainFrame() ? fromMain : fromFrame)++;
+        if (m.body().isDictionary()) {
+            sawHello = true;
+            EXPECT_TRUE(m.frameInfo().isMainFrame());
+            EXPECT_EQ(m.frameInfo().urlString(), "https://example.test/");
+            EXPECT_EQ(m.body(), Value::dictionary({{"kind", Value("hello")},
+                                                   {"list", Value::array({Value(1), Value("a"), Value(), Value(2.5)})}}));
+        }
+        if (m.body() == Value("from frame")) EXPECT_FALSE(m.frameInfo().isMainFrame());
+    }
+    EXPECT_TRUE(sawHello);
+    EXPECT_EQ(fromMain, 2);   // hello, frame script
+    EXPECT_EQ(fromFrame, 2);  // from frame, frame script
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
+    EXPECT_EQ(delegate->navigations.front(), delegate->navigations.back()) << "one navigation object throughout";
+}
+
+TEST_F(WebViewTest, PagesCannotForgeOrReachRemovedHandlers) {
+    auto controller = configuration.userContentController();
+    ASSERT_TRUE(controller->addScriptMessageHandler(handler, "native"));
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>page</p>"));
+    // Posting to the engine's port directly, bypassing the frame information, is dropped.
+    auto direct = evaluate(*webView,
+                           "Object.keys(window.webkit.messageHandlers).length; "
+                           "for (const k in window.webkit.messageHandlers) {} "
+                           "window.webkit.messageHandlers['_native..native'].postMessage('forged'); 1");
+    ASSERT_TRUE(direct.ok()) << direct.error().localizedDescription();
+    ASSERT_TRUE(evaluate(*webView, "window.webkit.messageHandlers.native.postMessage('real'); 1").ok());
+    ASSERT_TRUE(waitFor([&] { return !handler->messages.empty(); }));
+    ASSERT_EQ(handler->messages.size(), 1u);
+    EXPECT_EQ(handler->messages[0].body(), Value("real"));
+
+    controller->removeScriptMessageHandlerForName("native");
+    evaluate(*webView, "try { window.webkit.messageHandlers.native.postMessage('late'); } catch (e) {} 1");
+    evaluate(*webView, "1");  // one more round trip: a message would have arrived by now
+    EXPECT_EQ(handler->messages.size(), 1u);
+}
+
+TEST_F(WebViewTest, EveryNavigationIsDecidedWithItsTypeAndCustomSchemesCanBeStopped) {
+    delegate->policy = [](const WKNavigationAction& action) {
+        auto scheme = action.request().url() ? action.request().url()->scheme() : std::nullopt;
+        bool custom = scheme == "raru" || scheme == "consent";
+        return custom ? WKNavigationActionPolicy::Cancel : WKNavigationActionPolicy::Allow;
+    };
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<a id='link' href='consent://action?name=dismiss'>x</a>"
+                                                 "<form id='form' action='raru://form/submit'><input name='q' value='v'></form>"));
+    ASSERT_FALSE(delegate->decisions.empty());
+    EXPECT_EQ(delegate->decisions.front().type, WKNavigationType::Other) << "a load by the app";
+
+    struct Case {
+        const char* script;
+        const char* url;
+        WKNavigationType type;
+    };
+    const Case cases[] = {
+        {"document.getElementById('link').click()", "consent://action?name=dismiss", WKNavigationType::LinkActivated},
+        {"document.getElementById('form').submit()", "raru://form/submit?q=v", WKNavigationType::FormSubmitted},
+        {"location.href = 'raru://host/contentSize?height=50'", "raru://host/contentSize?height=50", WKNavigationType::Other},
+    };
+    for (const auto& c : cases) {
+        size_t before = delegate->decisions.size();
+        ASSERT_TRUE(evaluate(*webView, std::string(c.script) + "; 1").ok()) << c.script;
+        ASSERT_TRUE(waitFor([&] { return delegate->decisions.size() > before; })) << c.script;
+        EXPECT_EQ(delegate->decisions.back().url, c.url) << c.script;
+        EXPECT_EQ(delegate->decisions.back().type, c.type) << c.script;
+        EXPECT_FALSE(delegate->decisions.back().newWindow) << c.script;
+    }
+    // Inner frames are decided too: a frame pointed at a custom scheme.
+    size_t before = delegate->decisions.size();
+    ASSERT_TRUE(evaluate(*webView, "const f = document.createElement('iframe'); f.src = 'raru://frame/ping'; "
+                                   "document.body.appendChild(f); 1").ok());
+    ASSERT_TRUE(waitFor([&] { return delegate->decisions.size() > before; }));
+    EXPECT_EQ(delegate->decisions.back().url, "raru://frame/ping");
+
+    // The page stayed where it was: cancelled navigations went nowhere.
+    auto url = evaluate(*webView, "location.href");
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(url.value(), Value("https://example.test/"));
+    EXPECT_EQ(delegate->count("finish"), 1);
+}
+
+TEST_F(WebViewTest, CancellingTheAppsOwnLoadLoadsNothing) {
+    delegate->policy = [](const WKNavigationAction&) { return WKNavigationActionPolicy::Cancel; };
+    auto webView = makeWebView();
+    webView->loadHTMLString("<p>never</p>", URL::fromString("https://example.test/"));
+    ASSERT_TRUE(waitFor([&] { return !delegate->decisions.empty(); }));
+    // Give the engine a round trip to show anything it would still report.
+    auto probe = evaluate(*webView, "1");
+    EXPECT_FALSE(delegate->has("finish"));
+    EXPECT_FALSE(delegate->has("commit"));
+}
+
+TEST_F(WebViewTest, ScriptResultsAndErrors) {
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>values</p>"));
+
+    auto dict = evaluate(*webView, "({number: 42, text: 'x', list: [true, null, 2.5], nested: {a: 'b'}, none: undefined})");
+    ASSERT_TRUE(dict.ok()) << dict.error().localizedDescription();
+    EXPECT_EQ(dict.value(), Value::dictionary({{"number", Value(42)},
+                                               {"text", Value("x")},
+                                               {"list", Value::array({Value(true), Value(), Value(2.5)})},
+                                               {"nested", Value::dictionary({{"a", Value("b")}})}}));
+    auto undefinedResult = evaluate(*webView, "undefined");
+    ASSERT_TRUE(undefinedResult.ok());
+    EXPECT_TRUE(undefinedResult.value().isNull());
+
+    struct Case {
+        const char* script;
+        int code;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"missingFunction()", 4, "missingFunction"},
+        {"throw new Error('thrown on purpose')", 4, "Error: thrown on purpose"},
+        {"(function() {})", 5, ""},
+        {"Symbol('s')", 5, ""},
+    };
+    for (const auto& c : cases) {
+        auto result = evaluate(*webView, c.script);
+        ASSERT_FALSE(result.ok()) << c.script;
+        EXPECT_EQ(result.error().domain(), kWKErrorDomain) << c.script;
+        EXPECT_EQ(result.error().code(), c.code) << c.script << ": " << result.error().localizedDescription();
+        if (c.code == 4) {
+            const Value* message = result.error().userInfo().count(kWKJavaScriptExceptionMessageErrorKey)
+                                       ? &result.error().userInfo().at(kWKJavaScriptExceptionMessageErrorKey)
+                                       : nullptr;
+            ASSERT_NE(message, nullptr) << c.script;
+            EXPECT_NE(message->stringValue().find(c.messagePart), std::string::npos) << message->stringValue();
+            EXPECT_NE(result.error().localizedDescription().find(c.messagePart), std::string::npos)
+                << result.error().localizedDescription();
+        }
+    }
+    // The page still answers after errors.
+    auto after = evaluate(*webView, "1 + 1");
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after.value(), Value(2));
+}
+
+TEST_F(WebViewTest, AsyncCallsBindArgumentsAndAwaitPromises) {
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<script>function VIRA_double(x) { return {doubled: x * 2}; }</script>"));
+
+    struct Case {
+        const char* body;
+        Value::Dictionary arguments;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"return new Promise(resolve => setTimeout(() => resolve(a + b.length), 5));",
+         {{"a", Value(40)}, {"b", Value("xy")}}, Value(42)},
+        {"return VIRA_double(x);", {{"x", Value(21)}}, Value::dictionary({{"doubled", Value(42)}})},
+        {"return {echo: x};",
+         {{"x", Value::dictionary({{"list", Value::array({Value("q\"uote"), Value(), Value(false)})}})}},
+         Value::dictionary({{"echo", Value::dictionary({{"list", Value::array({Value("q\"uote"), Value(), Value(false)})}})}})},
+        {"return when instanceof Date && when.getTime();", {{"when", Value::date(1.5)}}, Value(1500)},
+        {"const r = await Promise.resolve(3); return r * 2;", {}, Value(6)},
+        {"let x = 1;", {}, Value()},
+    };
+    for (const auto& c : cases) {
+        auto result = callAsync(*webView, c.body, c.arguments);
+        ASSERT_TRUE(result.ok()) << c.body << ": " << result.error().localizedDescription();
+        EXPECT_EQ(result.value(), c.expected) << c.body << " gave " << result.value().description();
+    }
+
+    auto rejected = callAsync(*webView, "return Promise.reject(new Error('refused'));", {});
+    ASSERT_FALSE(rejected.ok());
+    EXPECT_EQ(rejected.error().code(), 4);
+    EXPECT_NE(rejected.error().localizedDescription().find("refused"), std::string::npos);
+
+    auto badName = callAsync(*webView, "return 1;", {{"not an identifier", Value(1)}});
+    ASSERT_FALSE(badName.ok());
+    auto injection = callAsync(*webView, "return 1;", {{"a){}; window.hacked = 1; (function(b", Value(1)}});
+    ASSERT_FALSE(injection.ok());
+    auto hacked = evaluate(*webView, "typeof window.hacked");
+    ASSERT_TRUE(hacked.ok());
+    EXPECT_EQ(hacked.value(), Value("undefined"));
+    auto data = callAsync(*webView, "return 1;", {{"bytes", Value::data({1})}});
+    ASSERT_FALSE(data.ok());
+    EXPECT_EQ(data.error().code(), 5);
+
+    // Frames other than the main one are refused.
+    WKFrameInfo inner(false, "about:srcdoc");
+    std::optional<Result<Value>> innerResult;
+    webView->callAsyncJavaScript("return 1;", {}, &inner, nullptr, [&](Result<Value> r) { innerResult.emplace(r); });
+    EXPECT_FALSE(innerResult.has_value()) << "completions never run inside the call";
+    ASSERT_TRUE(waitFor([&] { return innerResult.has_value(); }));
+    EXPECT_FALSE(innerResult->ok());
+}
+
+TEST_F(WebViewTest, ContentWorldsKeepTheirGlobalsAndHandlersApart) {
+    auto world = WKContentWorld::worldWithName("isolated");
+    EXPECT_EQ(world, WKContentWorld::worldWithName("isolated"));
+    EXPECT_NE(world, WKContentWorld::pageWorld());
+    auto controller = configuration.userContentController();
+    controller->addUserScript(WKUserScript("window.secret = 'world only';", WKUserScriptInjectionTime::AtDocumentStart,
+                                           true, world));
+    auto worldHandler = std::make_shared<RecordingMessageHandler>();
+    ASSERT_TRUE(controller->addScriptMessageHandler(worldHandler, world, "isolatedChannel"));
+    ASSERT_TRUE(controller->addScriptMessageHandler(handler, "pageChannel"));
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<script>window.pageGlobal = 'page';</script>"));
+
+    auto fromPage = evaluate(*webView, "[typeof window.secret, typeof window.webkit.messageHandlers.isolatedChannel, "
+                                       "typeof window.webkit.messageHandlers.pageChannel]");
+    ASSERT_TRUE(fromPage.ok());
+    EXPECT_EQ(fromPage.value(), Value::array({Value("undefined"), Value("undefined"), Value("object")}));
+
+    std::optional<Result<Value>> inWorld;
+    webView->evaluateJavaScript("[window.secret, typeof window.pageGlobal]", nullptr, world,
+                                [&](Result<Value> r) { inWorld.emplace(r); });
+    ASSERT_TRUE(waitFor([&] { return inWorld.has_value(); }));
+    ASSERT_TRUE(inWorld->ok());
+    EXPECT_EQ(inWorld->value(), Value::array({Value("world only"), Value("undefined")}));
+
+    auto posted = callAsync(*webView, "window.webkit.messageHandlers.isolatedChannel.postMessage({n: n}); return 1;",
+                            {{"n", Value(7)}}, world);
+    ASSERT_TRUE(posted.ok()) << posted.error().localizedDescription();
+    ASSERT_TRUE(waitFor([&] { return !worldHandler->messages.empty(); }));
+    EXPECT_EQ(worldHandler->messages[0].world(), world);
+    EXPECT_EQ(worldHandler->messages[0].body(), Value::dictionary({{"n", Value(7)}}));
+    EXPECT_TRUE(handler->messages.empty());
+}
+
+TEST_F(WebViewTest, LayoutFollowsTheFrame) {
+    auto webView = makeWebView(CGRectMake(0, 0, 320, 50));
+    ASSERT_TRUE(loadAndWait(*webView, *delegate,
+                            "<body style='margin:0'><div id='d' style='width:100%;height:100%'></div>"
+                            "<script>window.sizes = []; addEventListener('resize', () => "
+                            "sizes.push([innerWidth, innerHeight]));</script></body>"));
+    auto size = evaluate(*webView, "[innerWidth, innerHeight, document.getElementById('d').offsetWidth]");
+    ASSERT_TRUE(size.ok());
+    EXPECT_EQ(size.value(), Value::array({Value(320), Value(50), Value(320)}));
+
+    webView->setFrame(CGRectMake(10, 20, 200, 80));
+    EXPECT_EQ(webView->frame().size.width, 200);
+    ASSERT_TRUE(waitFor([&] {
+        auto sizes = evaluate(*webView, "sizes.length ? sizes[sizes.length - 1] : null");
+        return sizes.ok() && sizes.value() == Value::array({Value(200), Value(80)});
+    }));
+
+    auto hidden = webView->observe("hidden", KeyValueObservingOptions::New, [](const KeyValueChange&) {});
+    webView->setHidden(true);
+    EXPECT_TRUE(webView->isHidden());
+    // A hidden web view keeps its page running.
+    auto stillRuns = callAsync(*webView, "return await new Promise(r => setTimeout(() => r('ran'), 10));", {});
+    ASSERT_TRUE(stillRuns.ok());
+    EXPECT_EQ(stillRuns.value(), Value("ran"));
+}
+
+TEST_F(WebViewTest, LoadingPropertiesAreObservable) {
+    auto webView = makeWebView();
+    std::vector<Value> titles;
+    std::vector<Value> loading;
+    double maxProgress = 0;
+    auto t = webView->observe("title", KeyValueObservingOptions::New,
+                              [&](const KeyValueChange& c) { titles.push_back(*c.newValue); });
+    auto l = webView->observe("loading", KeyValueObservingOptions::New,
+                              [&](const KeyValueChange& c) { loading.push_back(*c.newValue); });
+    auto p = webView->observe("estimatedProgress", KeyValueObservingOptions::New,
+                              [&](const KeyValueChange& c) { maxProgress = std::max(maxProgress, c.newValue->doubleValue()); });
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<title>First title</title>", "https://example.test/page"));
+    ASSERT_TRUE(waitFor([&] { return !webView->isLoading() && webView->title() == "First title"; }));
+    EXPECT_EQ(titles.back(), Value("First title"));
+    ASSERT_FALSE(loading.empty());
+    EXPECT_EQ(loading.front(), Value(true));
+    EXPECT_EQ(loading.back(), Value(false));
+    EXPECT_DOUBLE_EQ(maxProgress, 1.0);
+    ASSERT_TRUE(webView->URL().has_value());
+    EXPECT_EQ(webView->URL()->absoluteString(), "https://example.test/page");
+    EXPECT_EQ(webView->valueForKey("URL"), Value("https://example.test/page"));
+
+    ASSERT_TRUE(evaluate(*webView, "document.title = 'Changed'; 1").ok());
+    ASSERT_TRUE(waitFor([&] { return webView->title() == "Changed"; }));
+    EXPECT_EQ(titles.back(), Value("Changed"));
+}
+
+TEST_F(WebViewTest, CustomUserAgentReachesThePage) {
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>agent</p>"));
+    auto own = evaluate(*webView, "navigator.userAgent");
+    ASSERT_TRUE(own.ok());
+    EXPECT_FALSE(own.value().stringValue().empty());
+
+    webView->setCustomUserAgent("TestAgent/1.0 (web view test)");
+    EXPECT_EQ(webView->customUserAgent(), "TestAgent/1.0 (web view test)");
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>agent</p>"));
+    auto custom = evaluate(*webView, "navigator.userAgent");
+    ASSERT_TRUE(custom.ok());
+    EXPECT_EQ(custom.value(), Value("TestAgent/1.0 (web view test)"));
+
+    // Another web view keeps the engine's own agent.
+    auto other = makeWebView();
+    auto otherDelegate = std::make_shared<RecordingNavigationDelegate>();
+    other->setNavigationDelegate(otherDelegate);
+    ASSERT_TRUE(loadAndWait(*other, *otherDelegate, "<p>agent</p>"));
+    auto otherAgent = evaluate(*other, "navigator.userAgent");
+    ASSERT_TRUE(otherAgent.ok());
+    EXPECT_EQ(otherAgent.value(), own.value());
+}
+
+class NewWindowDelegate : public WKUIDelegate {
+public:
+    bool create = true;
+    std::vector<std::string> requests;
+    std::shared_ptr<WKWebView> created;
+    std::shared_ptr<RecordingNavigationDelegate> createdDelegate = std::make_shared<RecordingNavigationDelegate>();
+
+    std::shared_ptr<WKWebView> webViewCreateWebViewWithConfiguration(WKWebView&, const WKWebViewConfiguration& configuration,
+                                                                     const WKNavigationAction& action) override {
+        requests.push_back(action.request().url() ? action.request().url()->absoluteString() : "");
+        EXPECT_TRUE(action.targetsNewWindow());
+        if (!create) return nullptr;
+        created = WKWebView::make(CGRectMake(0, 0, 100, 100), configuration);
+        created->setNavigationDelegate(createdDelegate);
+        return created;
+    }
+};
+
+TEST_F(WebViewTest, NewWindowRequestsGoToTheUIDelegate) {
+    configuration.preferences().javaScriptCanOpenWindowsAutomatically = true;
+    auto ui = std::make_shared<NewWindowDelegate>();
+    auto webView = makeWebView();
+    webView->setUIDelegate(ui);
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>opener</p>"));
+
+    ui->create = false;
+    auto refused = evaluate(*webView, "window.open('about:blank#refused') === null");
+    ASSERT_TRUE(waitFor([&] { return ui->requests.size() == 1; }));
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ(refused.value(), Value(true));
+    EXPECT_EQ(ui->requests[0], "about:blank#refused");
+
+    ui->create = true;
+    ASSERT_TRUE(evaluate(*webView, "window.open('about:blank#opened'); 1").ok());
+    ASSERT_TRUE(waitFor([&] { return ui->created && ui->createdDelegate->has("finish"); }));
+    EXPECT_EQ(ui->requests.back(), "about:blank#opened");
+}
+
+TEST_F(WebViewTest, ReleasingAWebViewStillCompletesItsScripts) {
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>short life</p>"));
+    std::optional<Result<Value>> result;
+    webView->callAsyncJavaScript("return new Promise(() => {});", {}, nullptr, nullptr,
+                                 [&](Result<Value> r) { result.emplace(std::move(r)); });
+    webView.reset();
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->ok()) << "a promise that never settles cannot have a value";
+}
+
+TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndLaterViewsStillWork) {
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>doomed</p>"));
+    webView->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate"); }));
+
+    auto fresh = makeWebView();
+    auto freshDelegate = std::make_shared<RecordingNavigationDelegate>();
+    fresh->setNavigationDelegate(freshDelegate);
+    ASSERT_TRUE(loadAndWait(*fresh, *freshDelegate, "<p>after</p>"));
+    auto answer = evaluate(*fresh, "document.body.textContent");
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer.value(), Value("after"));
+}
+
+}  // namespace
