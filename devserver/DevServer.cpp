@@ -303,6 +303,9 @@ bool DevServer::start() {
         server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         server.set_keep_alive_timeout(2);
         server.set_keep_alive_max_count(100000);
+        // Headers and body go out in separate writes; without this each answer waits for a
+        // delayed acknowledgement.
+        server.set_tcp_nodelay(true);
         server.set_payload_max_length(64 << 20);
         auto handler = [&impl, tls](const httplib::Request& in, httplib::Response& out) { impl.serve(in, out, tls); };
         server.Get(".*", handler);

@@ -146,7 +146,10 @@ std::optional<std::string> URLComponents::string() const {
     if (!parts_.scheme && !parts_.hasAuthority()) {
         // A colon in the first segment would read back as a scheme.
         const size_t colon = parts_.path.find(':');
-        if (colon != std::string::npos && colon < parts_.path.find('/')) return std::nullopt;
+        if (colon != std::string::npos && colon < parts_.path.find('/') &&
+            isValidURLScheme(std::string_view(parts_.path).substr(0, colon))) {
+            return std::nullopt;
+        }
     }
     return joinURLParts(parts_);
 }

@@ -169,6 +169,17 @@ std::string joinURLParts(const URLParts& parts) {
             out += *parts.port;
         }
     }
+    if (!parts.hasAuthority() && parts.path.rfind("//", 0) == 0) {
+        // Without an authority such a path would read back as one (RFC 3986, 5.2.4).
+        out += "/.";
+    } else if (!parts.scheme && !parts.hasAuthority()) {
+        // A colon in the first segment would read back as a scheme.
+        const size_t colon = parts.path.find(':');
+        if (colon != std::string::npos && colon < parts.path.find('/') &&
+            isValidURLScheme(std::string_view(parts.path).substr(0, colon))) {
+            out += "./";
+        }
+    }
     out += parts.path;
     if (parts.query) {
         out += '?';

@@ -204,7 +204,8 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
 size_t URLSessionTransfer::onHeader(const char* data, size_t size) {
     lastActivity_ = NetworkThread::now();
     std::string_view line(data, size);
-    if (line.rfind("HTTP/", 0) == 0) {
+    // Some stream servers answer "ICY 200 OK" in place of an HTTP status line.
+    if (line.rfind("HTTP/", 0) == 0 || line.rfind("ICY ", 0) == 0) {
         httpVersion_ = std::string(line.substr(0, line.find(' ')));
         headers_.clear();
         setCookieLines_.clear();
