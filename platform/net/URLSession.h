@@ -55,7 +55,8 @@ public:
     std::shared_ptr<URLSessionDataTask> dataTask(URLRequest request, DataCompletion completion);
     std::shared_ptr<URLSessionDataTask> dataTask(const URL& url, DataCompletion completion);
 
-    // No new tasks; the delegate hears didBecomeInvalidWithError once running tasks end.
+    // No new tasks; the delegate hears didBecomeInvalidWithError once running tasks end. Tasks
+    // never resumed would never end, so they are cancelled.
     void finishTasksAndInvalidate();
     // The same, cancelling the running tasks. Neither has any effect on the shared session.
     void invalidateAndCancel();

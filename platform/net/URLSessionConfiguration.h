@@ -23,7 +23,6 @@ struct URLSessionConfiguration {
     bool httpShouldSetCookies = true;
     // Not owned; nullptr stores and sends no cookies.
     HTTPCookieStorage* httpCookieStorage = &HTTPCookieStorage::shared();
-    int httpMaximumConnectionsPerHost = 6;
 };
 
 }  // namespace platform

@@ -205,3 +205,26 @@ TEST_F(URLSessionDelegateTest, UntrustedCertificateFailsTheHandshake) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+using namespace platform::testing;
+
+// The resource time-out bounds a whole task even while data flows (the request time-out does not).
+TEST(URLSessionResourceTimeoutTest, BoundsTheWholeTask) {
+    URLSessionConfiguration configuration;
+    configuration.timeoutIntervalForResource = 0.6;
+    configuration.timeoutIntervalForRequest = 0.3;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = URLSession::make(configuration, delegate);
+    session->dataTask(URLRequest(serverURL("/stream?chunk=100&interval=0.05")))->resume();
+    ASSERT_TRUE(waitFor([&] { return delegate->completionCount() > 0; }));
+    EXPECT_GT(delegate->byteCount(), 0u);
+    EXPECT_EQ(delegate->eventList().back(), "complete -1001");
+    session->finishTasksAndInvalidate();
+    ASSERT_TRUE(waitFor([&] { return delegate->lastEvent() == "invalid"; }));
+}
+
+}  // namespace
+}  // namespace platform
