@@ -139,3 +139,8 @@ bool GADObjectsEqual(const std::optional<platform::Value>& a, const std::optiona
     if (!a || !b) return false;
     return *a == *b;
 }
+
+void GADReportHashTableMisuse(const char* format) {
+    // Hash tables hold objects without a printable form here; the report names the table kind.
+    GADLogErrorEventWithFormat(nullptr, format, "<hash table>");
+}

@@ -36,6 +36,28 @@ void GADArrayRemoveObject(GADArray* array, const std::optional<platform::Value>&
 void GADSetAddObject(std::set<std::string>* set, const std::optional<std::string>& object);
 void GADSetRemoveObject(std::set<std::string>* set, const std::optional<std::string>& object);
 
+// Map and hash tables (any map-like or set-like container): the same rules as the dictionary and
+// set writers; a missing object added to or removed from a hash table is reported.
+template <typename Map, typename Key, typename Object>
+void GADMapTableSetObject(Map* table, const std::optional<Key>& key, const std::optional<Object>& object) {
+    if (table && key && object) (*table)[*key] = *object;
+}
+template <typename Map, typename Key>
+void GADMapTableRemoveObject(Map* table, const std::optional<Key>& key) {
+    if (table && key) table->erase(*key);
+}
+void GADReportHashTableMisuse(const char* format);
+template <typename Set, typename Object>
+void GADHashTableAddObject(Set* table, const std::optional<Object>& object) {
+    if (!object) return GADReportHashTableMisuse("Cannot add nil object to hash table. Hash table: %@");
+    if (table) table->insert(*object);
+}
+template <typename Set, typename Object>
+void GADHashTableRemoveObject(Set* table, const std::optional<Object>& object) {
+    if (!object) return GADReportHashTableMisuse("Cannot remove nil object from hash table. Hash table: %@");
+    if (table) table->erase(*object);
+}
+
 // Copies every entry of the source into the target; where both hold a dictionary under one key
 // the two are merged recursively instead of replaced.
 void GADDictionaryDeepMerge(GADDictionary& target, const GADDictionary& source);

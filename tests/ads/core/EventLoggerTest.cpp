@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -200,4 +201,44 @@ TEST(Logger, ConsoleLinesAndTheirLevels) {
     EXPECT_EQ(entries[1].message, "<Zivire> 100% sure");
     EXPECT_EQ(entries[2].subsystem, "com.zivire.ZuvedoRivudiVav");
     EXPECT_EQ(entries[2].category, "Default");
+}
+
+// Tracing of unhandled action notifications, switched on by its setting while event logging is
+// on, and off again afterwards.
+TEST(EventLogger, UnhandledActionNotificationsAreReportedWhileTracing) {
+    applySettings({{"logger_reporting_probability", Value("2")}, {"enable_unhandled_action_logging", Value("1")}});
+    auto& bus = GADNotificationCenter::sharedInstance();
+    bus->updateUnhandledObserverLogging();
+    settle();
+    adstest::ErrorReports reports;
+    auto poster = std::make_shared<Poster>();
+
+    Value::Dictionary seenInfo;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.ad.action.received.observed", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) { seenInfo = n.userInfo; });
+    auto queue = platform::OperationQueue::make("tracing");
+    observers.addObserverForName("com.zivire.ad.action.received.queued", GADObserverCollection::allObjects(), queue,
+                                 [](const GADNotification&) {});
+    observers.addObserverForName("", GADObserverCollection::allObjects(), nullptr, [](const GADNotification&) {});
+
+    GADPostNotification("com.zivire.ad.action.received.nobody", poster);
+    GADPostNotification("com.zivire.ad.action.received.observed", poster);
+    GADPostNotification("com.zivire.ad.action.received.queued", poster);
+    GADPostNotification("com.zivire.ad.action.received.customClose", poster);
+    settle();
+    EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.nobody"), 1u)
+        << "observers of every name do not count";
+    EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.observed"), 0u);
+    EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.queued"), 0u);
+    EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.customClose"), 0u)
+        << "allow-listed";
+    EXPECT_TRUE(seenInfo.count("_events_uuid"));
+
+    applySettings({{"enable_unhandled_action_logging", Value("0")}, {"logger_reporting_probability", Value("-1")}});
+    bus->updateUnhandledObserverLogging();
+    settle();
+    GADPostNotification("com.zivire.ad.action.received.nobody", poster);
+    settle();
+    EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.nobody"), 1u);
 }

@@ -303,3 +303,22 @@ TEST(StringWithFormat, ConversionsOfTheQuotedTexts) {
     EXPECT_EQ(GADStringWithFormat("<Zivire> %@", std::string("50% off")), "<Zivire> 50% off");
     EXPECT_EQ(GADStringWithFormat("missing %@ and %d"), "missing  and ");
 }
+
+TEST(CollectionHelpers, MapAndHashTables) {
+    adstest::ErrorReports reports;
+    std::map<std::string, int> table{{"a", 1}};
+    GADMapTableSetObject(&table, std::optional<std::string>("b"), std::optional<int>(2));
+    GADMapTableSetObject(&table, std::optional<std::string>("a"), std::optional<int>());
+    GADMapTableRemoveObject(&table, std::optional<std::string>());
+    EXPECT_EQ(table, (std::map<std::string, int>{{"a", 1}, {"b", 2}}));
+    GADMapTableRemoveObject(&table, std::optional<std::string>("a"));
+    EXPECT_EQ(table.size(), 1u);
+
+    std::set<int> hashTable;
+    GADHashTableAddObject(&hashTable, std::optional<int>(4));
+    GADHashTableAddObject(&hashTable, std::optional<int>());
+    GADHashTableRemoveObject(&hashTable, std::optional<int>());
+    EXPECT_EQ(hashTable, std::set<int>{4});
+    EXPECT_TRUE(reports.containsPrefix("Cannot add nil object to hash table. Hash table: "));
+    EXPECT_TRUE(reports.containsPrefix("Cannot remove nil object from hash table. Hash table: "));
+}
