@@ -1,0 +1,85 @@
+#include "app/config/ConfigurationManager.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "app/config/ConsoleLine.h"
+#include "app/config/StationHosts.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLSession.h"
+
+namespace app {
+namespace {
+
+// A configuration document is a few kilobytes; anything far larger is not one.
+constexpr std::streamsize kMaxBundleFileBytes = 4 << 20;
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[8192];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        bytes.append(buffer, static_cast<size_t>(file.gcount()));
+        if (static_cast<std::streamsize>(bytes.size()) > kMaxBundleFileBytes) return std::nullopt;
+    }
+    if (file.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::shared_ptr<ConfigurationManager> ConfigurationManager::make() {
+    std::shared_ptr<ConfigurationManager> manager(new ConfigurationManager());
+    manager->applyBundleFile();
+    manager->fetchRemoteConfiguration();
+    return manager;
+}
+
+ConfigurationManager::ConfigurationManager()
+    : defaultConfig_(RadioConfiguration::builtInDefault(stationHost(kStreamingHostKey).value_or(""))),
+      currentConfig_(this, defaultConfig_) {}
+
+void ConfigurationManager::applyBundleFile() {
+    auto path = platform::Bundle::main()->pathForResource("config", "json");
+    if (!path) return;
+    auto bytes = readFile(*path);
+    if (!bytes) return;
+    auto decoded = RadioConfiguration::decode(*bytes);
+    if (decoded.ok()) currentConfig_.set(std::move(*decoded));
+}
+
+void ConfigurationManager::fetchRemoteConfiguration() {
+    auto address = stationHTTPSURL(kStationConfigurationHostKey, kRemoteConfigurationPath);
+    auto url = address ? platform::URL::fromString(*address) : std::nullopt;
+    if (!url) {
+        remoteFetchFinished_ = true;
+        return;
+    }
+
+    // The fetch keeps the manager alive until it has finished.
+    auto self = std::static_pointer_cast<ConfigurationManager>(shared_from_this());
+    auto task = platform::URLSession::shared()->dataTask(
+        *url, [self](std::optional<std::vector<uint8_t>> data, std::shared_ptr<const platform::HTTPURLResponse>,
+                     std::optional<platform::Error> error) {
+            auto finish = [self](std::optional<RadioConfiguration> config) {
+                platform::DispatchQueue::main()->async([self, config = std::move(config)]() mutable {
+                    if (config) self->currentConfig_.set(std::move(*config));
+                    self->remoteFetchFinished_ = true;
+                });
+            };
+            if (error) {
+                printConsoleLine(kRemoteConfigurationFailurePrefix + error->localizedDescription());
+                return finish(std::nullopt);
+            }
+            const std::string_view body =
+                data ? std::string_view(reinterpret_cast<const char*>(data->data()), data->size()) : std::string_view();
+            auto decoded = RadioConfiguration::decode(body);
+            finish(decoded.ok() ? std::optional<RadioConfiguration>(std::move(*decoded)) : std::nullopt);
+        });
+    task->resume();
+}
+
+}  // namespace app

@@ -1,0 +1,54 @@
+#pragma once
+// The station configuration: which station the application plays and how it looks. One JSON
+// document format, shared by the bundle's "config.json" and the document fetched at start-up.
+//
+// Decoding is strict, as a standard JSON decoder is: a required key that is missing, null or of
+// the wrong type, an optional key of the wrong type, or a menu item without a string title makes
+// the whole document invalid. Unknown keys are ignored. URLs and colours are kept as written;
+// each user checks them when it needs them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace app {
+
+struct MenuItem {
+    std::string title;
+    std::optional<std::string> url;
+    std::optional<std::string> type;
+    std::optional<std::string> icon;
+
+    bool operator==(const MenuItem&) const = default;
+};
+
+struct RadioConfiguration {
+    std::optional<std::string> appTitle;
+    std::string stationName;
+    std::string streamURL;
+    std::optional<std::string> logoURL;
+    std::optional<std::string> backgroundColor;
+    std::optional<std::string> accentColor;
+    std::optional<std::string> backgroundImageURL;
+    std::optional<double> backgroundBlur;
+    std::vector<MenuItem> menuItems;
+
+    bool operator==(const RadioConfiguration&) const = default;
+
+    // The configuration every launch starts from; its stream is "https://<streamingHost>/live".
+    static RadioConfiguration builtInDefault(std::string_view streamingHost);
+
+    static platform::Result<RadioConfiguration> decode(std::string_view json);
+    static platform::Result<RadioConfiguration> fromValue(const platform::Value& document);
+    // Optional members are written only when present.
+    platform::Value toValue() const;
+};
+
+// Where the built-in default's stream lives on the streaming host.
+inline constexpr const char* kDefaultStreamPath = "/live";
+
+}  // namespace app
