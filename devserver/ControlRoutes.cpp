@@ -60,14 +60,14 @@ void handleControlRequest(DevServer& server, const Request& request, Response& r
     if (path == "/_control/fault" && request.method == "POST") {
         auto parsed = Value::fromJSON(request.body);
         if (!parsed || !parsed->isDictionary()) return badRequest(response, "body must be a JSON object");
-        const Value& spec = *parsed;
-        const Value* target = spec.find("path");
+        const Value& fields = *parsed;
+        const Value* target = fields.find("path");
         if (!target || !target->isString() || target->asString()->empty()) {
             return badRequest(response, "\"path\" is required");
         }
         Fault fault;
-        auto number = [&spec](const char* key) -> const Value* {
-            const Value* v = spec.find(key);
+        auto number = [&fields](const char* key) -> const Value* {
+            const Value* v = fields.find(key);
             return v && v->isNumber() ? v : nullptr;
         };
         if (auto v = number("delay")) fault.delay = std::max(0.0, v->doubleValue());
@@ -76,11 +76,11 @@ void handleControlRequest(DevServer& server, const Request& request, Response& r
             if (status < 100 || status > 599) return badRequest(response, "\"status\" must be 100-599");
             fault.status = static_cast<int>(status);
         }
-        if (auto v = spec.find("malformedBody")) fault.malformedBody = v->boolValue();
+        if (auto v = fields.find("malformedBody")) fault.malformedBody = v->boolValue();
         if (auto v = number("dropAfterBytes")) fault.dropAfterBytes = static_cast<size_t>(std::max<int64_t>(0, v->integerValue()));
         if (auto v = number("dripBytes")) fault.dripBytes = static_cast<size_t>(std::max<int64_t>(0, v->integerValue()));
         if (auto v = number("dripInterval")) fault.dripInterval = std::max(0.0, v->doubleValue());
-        if (auto v = spec.find("neverAnswer")) fault.neverAnswer = v->boolValue();
+        if (auto v = fields.find("neverAnswer")) fault.neverAnswer = v->boolValue();
         if (auto v = number("times")) fault.times = static_cast<int>(v->integerValue());
         if (fault.times == 0) return badRequest(response, "\"times\" must not be 0");
         server.setFault(*target->asString(), fault);

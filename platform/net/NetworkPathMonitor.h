@@ -1,5 +1,5 @@
 #pragma once
-// A path monitor (the phone's NWPathMonitor): once started on a queue, its update handler gets
+// A path monitor (as the phone's): once started on a queue, its update handler gets
 // the current path at once and then every change of it, on that queue, in order. cancel() stops
 // further updates (one already handed to the queue may still run). Tests set the path with
 // NetworkPathMonitor::setTestPath, which every monitor hears.

@@ -1,5 +1,5 @@
 #pragma once
-// Reachability of the internet (the phone's SCNetworkReachability for the zero address), as
+// Reachability of the internet (the phone's reachability of the zero address), as
 // flags: reachable when the network path is satisfied, with the WWAN flag when it goes through
 // a cellular interface. The callback runs on the given queue with the new flags whenever they
 // change. Built on the same watcher as NetworkPathMonitor, so NetworkPathMonitor::setTestPath
