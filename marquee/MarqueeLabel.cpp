@@ -211,6 +211,57 @@ MarqueeLabel::CGSize MarqueeLabel::measuredTextSize() const {
     return {std::min(fitting.width, kMarqueeMaximumTextWidth), sublabel_->bounds().size.height};
 }
 
+// ---- Key-value access.
+
+namespace {
+struct BoolKey {
+    const char* key;
+    bool (MarqueeLabel::*get)() const;
+    void (MarqueeLabel::*set)(bool);
+};
+struct NumberKey {
+    const char* key;
+    platform::CGFloat (MarqueeLabel::*get)() const;
+    void (MarqueeLabel::*set)(platform::CGFloat);
+};
+const BoolKey kBoolKeys[] = {
+    {"labelize", &MarqueeLabel::labelize, &MarqueeLabel::setLabelize},
+    {"holdScrolling", &MarqueeLabel::holdScrolling, &MarqueeLabel::setHoldScrolling},
+    {"forceScrolling", &MarqueeLabel::forceScrolling, &MarqueeLabel::setForceScrolling},
+    {"tapToScroll", &MarqueeLabel::tapToScroll, &MarqueeLabel::setTapToScroll},
+};
+const NumberKey kNumberKeys[] = {
+    {"scrollDuration", &MarqueeLabel::scrollDuration, &MarqueeLabel::setScrollDuration},
+    {"scrollRate", &MarqueeLabel::scrollRate, &MarqueeLabel::setScrollRate},
+    {"leadingBuffer", &MarqueeLabel::leadingBuffer, &MarqueeLabel::setLeadingBuffer},
+    {"trailingBuffer", &MarqueeLabel::trailingBuffer, &MarqueeLabel::setTrailingBuffer},
+    {"fadeLength", &MarqueeLabel::fadeLength, &MarqueeLabel::setFadeLength},
+    {"animationDelay", &MarqueeLabel::animationDelay, &MarqueeLabel::setAnimationDelay},
+};
+}  // namespace
+
+Value MarqueeLabel::valueForKey(std::string_view key) const {
+    for (const auto& k : kBoolKeys)
+        if (key == k.key) return Value((this->*k.get)());
+    for (const auto& k : kNumberKeys)
+        if (key == k.key) return Value((this->*k.get)());
+    return UILabel::valueForKey(key);
+}
+
+void MarqueeLabel::setValueForKey(std::string_view key, const Value& value) {
+    for (const auto& k : kBoolKeys) {
+        if (key != k.key) continue;
+        if (value.isNumber()) (this->*k.set)(value.boolValue());
+        return;
+    }
+    for (const auto& k : kNumberKeys) {
+        if (key != k.key) continue;
+        if (value.isNumber() && std::isfinite(value.doubleValue())) (this->*k.set)(value.doubleValue());
+        return;
+    }
+    UILabel::setValueForKey(key, value);
+}
+
 // ---- Interface loading.
 
 void MarqueeLabel::copyLabelPropertiesToSublabel() {

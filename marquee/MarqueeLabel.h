@@ -258,6 +258,13 @@ public:
     std::shared_ptr<platform::UIView> viewForBaselineLayout() const { return sublabel_; }
     std::shared_ptr<platform::UIView> viewForLastBaselineLayout() const { return sublabel_; }
 
+    // Key-value access adds the label's own settings: "labelize", "holdScrolling",
+    // "forceScrolling", "tapToScroll" (booleans), "scrollDuration", "scrollRate",
+    // "leadingBuffer", "trailingBuffer", "fadeLength", "animationDelay" (numbers). Writes go
+    // through the setters; a value that is not a number is ignored.
+    platform::Value valueForKey(std::string_view key) const override;
+    void setValueForKey(std::string_view key, const platform::Value& value) override;
+
     // ---- View overrides.
     void layoutSubviews() override;
     void willMoveToWindow(platform::UIWindow* newWindow) override;

@@ -33,9 +33,16 @@ std::shared_ptr<CAMediaTimingFunction> timingFunction(UIViewAnimationCurve curve
     }
 }
 
-// Key times are single precision, as the platform stores them; an empty time line (every
-// step of zero length) puts every key at 0.
-double keyTime(double time, double total) { return total > 0 ? static_cast<double>(static_cast<float>(time / total)) : 0; }
+// Rounded to single precision, as the platform stores key times and locations; values beyond
+// its range (from extreme custom sequences or sizes) are limited to it first.
+double singlePrecision(double value) {
+    if (std::isnan(value)) return 0;
+    const double limit = std::numeric_limits<float>::max();
+    return static_cast<double>(static_cast<float>(std::clamp(value, -limit, limit)));
+}
+
+// An empty time line (every step of zero length) puts every key at 0.
+double keyTime(double time, double total) { return total > 0 ? singlePrecision(time / total) : 0; }
 
 const ScrollStep* asScroll(const std::shared_ptr<const MarqueeStep>& step) {
     return dynamic_cast<const ScrollStep*>(step.get());
@@ -299,8 +306,8 @@ void MarqueeLabel::applyFadeMask(CGFloat length, MaskChange change) {
     // Recomputed every time, so that a new fade length takes effect at unchanged bounds; a
     // label of no width has no faded edges to place.
     if (area.size.width > 0) {
-        const double edge = static_cast<float>(length / area.size.width);
-        mask->setLocations({0.0, edge, static_cast<double>(static_cast<float>(1.0 - length / area.size.width)), 1.0});
+        const double share = length / area.size.width;
+        mask->setLocations({0.0, singlePrecision(share), singlePrecision(1.0 - share), 1.0});
     } else {
         mask->setLocations({});
     }

@@ -188,6 +188,41 @@ TEST_F(Properties, InterfaceLoadingHandsBaseValuesToTheInnerLabel) {
     EXPECT_EQ(inner.lineBreakMode(), NSLineBreakMode::Clipping);
 }
 
+TEST_F(Properties, KeyValueAccessReachesTheLabelsSettings) {
+    struct Case {
+        const char* key;
+        Value value;
+        std::function<bool(const MarqueeLabel&)> applied;
+    };
+    const std::vector<Case> cases = {
+        {"labelize", Value(true), [](const MarqueeLabel& l) { return l.labelize(); }},
+        {"holdScrolling", Value(true), [](const MarqueeLabel& l) { return l.holdScrolling(); }},
+        {"forceScrolling", Value(true), [](const MarqueeLabel& l) { return l.forceScrolling(); }},
+        {"tapToScroll", Value(true), [](const MarqueeLabel& l) { return l.tapToScroll() && !l.gestureRecognizers().empty(); }},
+        {"scrollDuration", Value(3.5), [](const MarqueeLabel& l) { return l.speed() == SpeedLimit::duration(3.5); }},
+        {"scrollRate", Value(40), [](const MarqueeLabel& l) { return l.speed() == SpeedLimit::rate(40); }},
+        {"leadingBuffer", Value(6.0), [](const MarqueeLabel& l) { return l.leadingBuffer() == 6; }},
+        {"trailingBuffer", Value(7.0), [](const MarqueeLabel& l) { return l.trailingBuffer() == 7; }},
+        {"fadeLength", Value(8.0), [](const MarqueeLabel& l) { return l.fadeLength() == 8; }},
+        {"animationDelay", Value(0.5), [](const MarqueeLabel& l) { return l.animationDelay() == 0.5; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto label = MarqueeLabel::create(CGRectMake(0, 0, 200, 20));
+        const Value before = label->valueForKey(c.key);
+        label->setValueForKey(c.key, Value("not a number"));
+        EXPECT_EQ(label->valueForKey(c.key), before) << "ignored";
+        label->setValueForKey(c.key, c.value);
+        EXPECT_TRUE(c.applied(*label));
+        EXPECT_EQ(label->valueForKey(c.key), c.value);
+    }
+    // Booleans may arrive as numbers, as from an archive.
+    auto label = MarqueeLabel::create(CGRectMake(0, 0, 200, 20));
+    label->setValueForKey("holdScrolling", Value(1));
+    EXPECT_TRUE(label->holdScrolling());
+    EXPECT_EQ(label->valueForKey("holdScrolling"), Value(true));
+}
+
 TEST_F(Properties, SizesIncludeTheLeadingBufferOnly) {
     auto label = makeLabel(300);
     label->setLeadingBuffer(7);
