@@ -4,8 +4,9 @@
 //
 // Order for one navigation: decide policy, start (provisional), then either commit and finish
 // or fail, or a provisional failure. A navigation cancelled by the policy decision reports
-// nothing more; a load started while another is in progress fails the earlier one
-// (NSURLErrorDomain -999) before the new one starts.
+// nothing more. A load that replaces another before that one started leaves the earlier
+// navigation silent; one that replaces a started load ends it with a failure (cancelled,
+// NSURLErrorDomain -999) first.
 
 #include <functional>
 #include <memory>

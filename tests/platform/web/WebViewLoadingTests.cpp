@@ -31,6 +31,7 @@ public:
             ++requests;
             std::lock_guard lock(mutex_);
             userAgent_ = request.get_header_value("User-Agent");
+            probe_ = request.get_header_value("X-Probe");
             response.set_content("<title>Served</title><p id='p'>served page</p>", "text/html");
         });
         // One request per connection, so that stopping never waits for an idle keep-alive.
@@ -49,6 +50,10 @@ public:
         std::lock_guard lock(mutex_);
         return userAgent_;
     }
+    std::string probe() {
+        std::lock_guard lock(mutex_);
+        return probe_;
+    }
     bool valid() const { return server_.is_valid() && port > 0; }
 
     int port = -1;
@@ -59,6 +64,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::string userAgent_;
+    std::string probe_;
 };
 
 URLRequest requestFor(const std::string& url) { return URLRequest(*URL::fromString(url)); }
@@ -79,13 +85,16 @@ TEST(WebViewLoadingTest, LoadsReloadsAndFailsOverHTTP) {
     webView->setCustomUserAgent("LoadingTest/2.0");
 
     std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/page";
-    auto navigation = webView->loadRequest(requestFor(url));
+    URLRequest request = requestFor(url);
+    request.setValueForHTTPHeaderField("yes", "X-Probe");
+    auto navigation = webView->loadRequest(request);
     ASSERT_NE(navigation, nullptr);
     ASSERT_TRUE(waitFor([&] { return ended(*delegate, 0); }));
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
     EXPECT_EQ(delegate->navigations.front(), navigation) << "the navigation returned by the load";
     EXPECT_EQ(delegate->decisions.front().url, url);
     EXPECT_EQ(server.userAgent(), "LoadingTest/2.0");
+    EXPECT_EQ(server.probe(), "yes") << "header fields of the request are sent";
     auto text = evaluate(*webView, "document.getElementById('p').textContent");
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(text.value(), Value("served page"));

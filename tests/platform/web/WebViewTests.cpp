@@ -159,6 +159,23 @@ TEST_F(WebViewTest, CancellingTheAppsOwnLoadLoadsNothing) {
     EXPECT_FALSE(delegate->has("commit"));
 }
 
+TEST_F(WebViewTest, ALoadReplacingAnotherEndsTheEarlierOneFirst) {
+    auto webView = makeWebView();
+    auto first = webView->loadHTMLString("<p>first</p>", URL::fromString("https://example.test/first"));
+    auto second = webView->loadHTMLString("<p>second</p>", URL::fromString("https://example.test/second"));
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    auto text = evaluate(*webView, "document.body.textContent");
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value(), Value("second"));
+    EXPECT_EQ(delegate->navigations.back(), second);
+    EXPECT_EQ(delegate->count("finish"), 1);
+    for (size_t i = 0; i < delegate->events.size(); ++i) {
+        if (delegate->navigations[i] == first) EXPECT_EQ(delegate->events[i].rfind("start", 0), std::string::npos)
+            << "the replaced load never started: " << delegate->events[i];
+    }
+}
+
 TEST_F(WebViewTest, ScriptResultsAndErrors) {
     auto webView = makeWebView();
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>values</p>"));
