@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "MarqueeTestSupport.h"
@@ -167,6 +168,30 @@ TEST_F(Passes, AFreedLabelEndsItsLoop) {
     }
     EXPECT_TRUE(weak.expired());
     advance(20);
+}
+
+TEST_F(Passes, CustomSequenceDrivesTheText) {
+    using Position = ScrollStep::Position;
+    const auto linear = UIViewAnimationCurve::Linear;
+    auto label = showLabel(300, [&](MarqueeLabel& l) {
+        l.setType(MarqueeType::left);  // away offset -100, home centre 150
+        l.setScrollSequence(MarqueeSequence{
+            ScrollStep::make(0, linear, Position::home(), EdgeFade{}),
+            ScrollStep::make(2, linear, Position::partial(0.5), EdgeFade{}),
+            ScrollStep::make(1, linear, Position::away(), EdgeFade{}),
+            ScrollStep::make(1, linear, Position::home(), EdgeFade{}),
+        });
+    });
+    const double start = now();
+    struct Sample {
+        double at, x;
+    };
+    for (const auto& s : std::vector<Sample>{{1, 125}, {2, 100}, {2.5, 75}, {3, 50}, {3.5, 100}, {5, 125}}) {
+        advance(start + s.at - now());
+        EXPECT_NEAR(presentedX(*label), s.x, 1e-6) << "at " << s.at;
+    }
+    EXPECT_NE(std::find(label->returns.begin(), label->returns.end(), true), label->returns.end())
+        << "the finished pass reported its return";
 }
 
 TEST_F(Passes, ValuesReadAtRelayoutDoNotTouchTheRunningPass) {
