@@ -85,6 +85,11 @@ public:
     void setBackgroundColor(std::optional<CGColor> c);
     CGFloat cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(CGFloat r);
+    // Kept for callers that set them; layers are not rasterised here.
+    bool shouldRasterize() const { return shouldRasterize_; }
+    void setShouldRasterize(bool v) { shouldRasterize_ = v; }
+    double rasterizationScale() const { return rasterizationScale_; }
+    void setRasterizationScale(double s) { rasterizationScale_ = s; }
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     // A layer whose alpha masks this one (its own superlayer is this layer's).
@@ -194,6 +199,8 @@ private:
     bool masksToBounds_ = false;
     std::optional<CGColor> backgroundColor_;
     CGFloat cornerRadius_ = 0;
+    bool shouldRasterize_ = false;
+    double rasterizationScale_ = 1;
     std::string name_;
     std::shared_ptr<CALayer> mask_;
     std::weak_ptr<CALayer> superlayer_;

@@ -155,6 +155,14 @@ void HostingController::applyAttributes(Element& e, UIView& v, const std::option
         v.layer()->setCornerRadius(*a.cornerRadius);
         v.setClipsToBounds(true);
     }
+    if (a.clipShape) {
+        double radius = 0;
+        if (*a.clipShape == ShapeKind::RoundedRectangle) radius = a.clipCornerRadius;
+        if (*a.clipShape == ShapeKind::Circle || *a.clipShape == ShapeKind::Capsule)
+            radius = std::min(e.frame.size.width, e.frame.size.height) / 2;
+        v.layer()->setCornerRadius(radius);
+        v.setClipsToBounds(true);
+    }
 }
 
 std::shared_ptr<UIView> HostingController::reconcile(Element& e, const std::optional<Animation>& inherited,

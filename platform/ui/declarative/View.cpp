@@ -118,6 +118,15 @@ View View::cornerRadius(double r) const {
 View View::shadow(double r) const {
     return withAttributes([&](Attributes& a) { a.shadowRadius = r; });
 }
+View View::clipShape(const View& shape) const {
+    return withAttributes([&](Attributes& a) {
+        a.clipShape = shape.node().shape;
+        a.clipCornerRadius = shape.node().shapeCornerRadius;
+    });
+}
+View View::blur(double r) const {
+    return withAttributes([&](Attributes& a) { a.blurRadius = r; });
+}
 View View::accessibilityIdentifier(std::string id) const {
     return withAttributes([&](Attributes& a) { a.accessibilityIdentifier = std::move(id); });
 }

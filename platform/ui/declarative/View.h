@@ -153,6 +153,9 @@ struct Attributes {
     std::optional<NSTextAlignment> textAlignment;
     std::optional<double> cornerRadius;
     std::optional<double> shadowRadius;
+    std::optional<ShapeKind> clipShape;
+    double clipCornerRadius = 0;
+    std::optional<double> blurRadius;
     std::string accessibilityIdentifier;
     std::string id;
     bool disabled = false;
@@ -246,6 +249,10 @@ public:
     View multilineTextAlignment(NSTextAlignment alignment) const;
     View cornerRadius(double radius) const;
     View shadow(double radius) const;
+    // Clips to a shape made by Rectangle(), RoundedRectangle(r), Circle() or Capsule().
+    View clipShape(const View& shape) const;
+    // Recorded on the view (nothing is blurred in a text screen).
+    View blur(double radius) const;
     View accessibilityIdentifier(std::string id) const;
     View id(std::string id) const;
     View disabled(bool disabled) const;

@@ -13,6 +13,11 @@ UIScreen::UIScreen() { resetToProfile(); }
 
 void UIScreen::setBounds(CGRect bounds) { bounds_ = bounds; }
 
+CGRect UIScreen::applicationFrame() const {
+    const double bar = UIDevice::currentDevice().profile().portraitStatusBarHeight;
+    return CGRectMake(bounds_.origin.x, bounds_.origin.y + bar, bounds_.size.width, std::max(0.0, bounds_.size.height - bar));
+}
+
 CGRect UIScreen::nativeBounds() const {
     const double w = std::min(bounds_.size.width, bounds_.size.height);
     const double h = std::max(bounds_.size.width, bounds_.size.height);

@@ -17,6 +17,8 @@ public:
     void setBounds(CGRect bounds);
     double scale() const { return scale_; }
     void setScale(double scale) { scale_ = scale; }
+    // The bounds less the status bar at the top (portrait profile height).
+    CGRect applicationFrame() const;
     // Portrait pixels.
     CGRect nativeBounds() const;
     // Applies the current device profile in the given orientation.

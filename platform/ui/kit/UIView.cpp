@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/animation/CATransaction.h"
+#include "platform/ui/kit/NSValueGeometry.h"
 #include "platform/ui/kit/UIGestureRecognizer.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
@@ -80,6 +81,7 @@ CAValue currentValue(const CALayer& layer, const std::string& keyPath) {
 }  // namespace
 
 void UIView::setFrame(CGRect frame) {
+    willChangeValue("frame");
     const CAValue oldPosition = currentValue(*layer(), "position");
     const CAValue oldBounds = currentValue(*layer(), "bounds");
     const CGSize oldSize = bounds().size;
@@ -90,22 +92,27 @@ void UIView::setFrame(CGRect frame) {
         setNeedsLayout();
         notifySafeAreaChangedRecursively();
     }
+    didChangeValue("frame");
     geometryDidChange();
 }
 
 void UIView::setBounds(CGRect b) {
+    willChangeValue("bounds");
     const CAValue old = currentValue(*layer(), "bounds");
     const CGSize oldSize = bounds().size;
     layer()->setBounds(b);
     recordAnimation("bounds", old, layer()->bounds());
     if (!(oldSize == b.size)) setNeedsLayout();
+    didChangeValue("bounds");
     geometryDidChange();
 }
 
 void UIView::setCenter(CGPoint c) {
+    willChangeValue("center");
     const CAValue old = currentValue(*layer(), "position");
     layer()->setPosition(c);
     recordAnimation("position", old, c);
+    didChangeValue("center");
     geometryDidChange();
 }
 
@@ -118,14 +125,18 @@ void UIView::setTransform(const CGAffineTransform& t) {
 
 void UIView::setHidden(bool hidden) {
     if (hidden == isHidden()) return;
+    willChangeValue("hidden");
     layer()->setHidden(hidden);
+    didChangeValue("hidden");
     hiddenDidChange();
 }
 
 void UIView::setAlpha(double a) {
+    willChangeValue("alpha");
     const CAValue old = currentValue(*layer(), "opacity");
     layer()->setOpacity(a);
     recordAnimation("opacity", old, a);
+    didChangeValue("alpha");
 }
 
 void UIView::setBackgroundColor(std::optional<UIColor> color) {
@@ -149,6 +160,20 @@ void UIView::setTintColor(std::optional<UIColor> color) {
             if (!s->tintColor_) notify(*s);
     };
     notify(*this);
+}
+
+Value UIView::valueForKey(std::string_view key) const {
+    if (key == "frame") return valueWithCGRect(frame());
+    if (key == "bounds") return valueWithCGRect(bounds());
+    if (key == "center") return valueWithCGPoint(center());
+    if (key == "hidden") return isHidden();
+    if (key == "alpha") return alpha();
+    return UIResponder::valueForKey(key);
+}
+
+std::string UIView::appliedContentSizeCategoryLimitsDescription() const {
+    if (!minimumContentSizeCategory_ && !maximumContentSizeCategory_) return {};
+    return minimumContentSizeCategory_.value_or("") + "..." + maximumContentSizeCategory_.value_or("");
 }
 
 std::shared_ptr<UIView> UIView::viewWithTag(long tag) {

@@ -19,6 +19,8 @@
 //  - Hit testing ignores hidden views, views with user interaction disabled and views with
 //    alpha below 0.01; a point must be inside a view's bounds to reach its subviews, and the
 //    frontmost (last) subview wins.
+//  - Key-value observation (Object::observe): "frame", "bounds", "center" (boxed geometry, see
+//    NSValueGeometry.h), "hidden" and "alpha"; a window also announces "safeAreaInsets".
 //  - Property changes made inside UIView::animate become CABasicAnimations on the layer from
 //    the old value to the new one ("position", "bounds", "opacity", "transform",
 //    "backgroundColor"); the model values change at once.
@@ -116,6 +118,15 @@ public:
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
 
+    // Limits of the text size category (names such as "UICTContentSizeCategoryL"); nothing
+    // here scales with them, they are kept and described.
+    const std::optional<std::string>& minimumContentSizeCategory() const { return minimumContentSizeCategory_; }
+    virtual void setMinimumContentSizeCategory(std::optional<std::string> c) { minimumContentSizeCategory_ = std::move(c); }
+    const std::optional<std::string>& maximumContentSizeCategory() const { return maximumContentSizeCategory_; }
+    virtual void setMaximumContentSizeCategory(std::optional<std::string> c) { maximumContentSizeCategory_ = std::move(c); }
+    // "" without limits, else "<min>...<max>" with the names (empty where unset).
+    std::string appliedContentSizeCategoryLimitsDescription() const;
+
     // Accessibility names identify controls (the terminal maps keys to them).
     const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
     void setAccessibilityIdentifier(std::string id) { accessibilityIdentifier_ = std::move(id); }
@@ -177,6 +188,8 @@ public:
     CGRect convertRectToView(CGRect rect, const UIView* view) const;
     CGRect convertRectFromView(CGRect rect, const UIView* view) const;
 
+    Value valueForKey(std::string_view key) const override;
+
     // Hit testing, in this view's coordinates.
     virtual std::shared_ptr<UIView> hitTest(CGPoint point, const UIEvent* event);
     virtual bool pointInside(CGPoint point, const UIEvent* event) const;
@@ -231,6 +244,7 @@ private:
     long tag_ = 0;
     bool userInteractionEnabled_ = true;
     std::string accessibilityIdentifier_, accessibilityLabel_;
+    std::optional<std::string> minimumContentSizeCategory_, maximumContentSizeCategory_;
     bool accessibilityElement_ = false;
     float compressionH_ = UILayoutPriorityDefaultHigh, compressionV_ = UILayoutPriorityDefaultHigh;
     float huggingH_ = UILayoutPriorityDefaultLow, huggingV_ = UILayoutPriorityDefaultLow;

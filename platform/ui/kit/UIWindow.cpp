@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/ui/animation/CATransaction.h"
+#include "platform/ui/kit/NSValueGeometry.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIGestureRecognizer.h"
 #include "platform/ui/kit/UIScene.h"
@@ -72,7 +73,19 @@ void UIWindow::setSafeAreaInsets(std::optional<UIEdgeInsets> insets) {
     updateSafeArea();
 }
 
+Value UIWindow::valueForKey(std::string_view key) const {
+    // The announced value, so that observers see the old one in willChange, the new in didChange.
+    if (key == "safeAreaInsets") return valueWithUIEdgeInsets(announcedSafeArea_);
+    return UIView::valueForKey(key);
+}
+
 void UIWindow::updateSafeArea() {
+    const UIEdgeInsets now = safeAreaInsets();
+    if (!(now == announcedSafeArea_)) {
+        willChangeValue("safeAreaInsets");
+        announcedSafeArea_ = now;
+        didChangeValue("safeAreaInsets");
+    }
     notifySafeAreaChangedRecursively();
     setNeedsLayout();
 }

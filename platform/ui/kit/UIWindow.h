@@ -45,6 +45,7 @@ public:
 
     UIEdgeInsets safeAreaInsets() const override;
     void setSafeAreaInsets(std::optional<UIEdgeInsets> insets);
+    Value valueForKey(std::string_view key) const override;
     // Re-reads the profile's insets and tells the tree.
     void updateSafeArea();
 
@@ -67,6 +68,7 @@ private:
     bool key_ = false;
     double level_ = 0;
     std::optional<UIEdgeInsets> safeAreaOverride_;
+    UIEdgeInsets announcedSafeArea_{};
     // The current touch sequence.
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
     bool viewCancelled_ = false;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "UITestSupport.h"
+#include "platform/ui/kit/NSValueGeometry.h"
 #include "platform/ui/kit/UIView.h"
 
 namespace platform::testing {
@@ -240,6 +241,46 @@ TEST_F(ViewGeometry, TintAndTagsAreFoundThroughTheTree) {
     EXPECT_EQ(grandchild->tintColor(), UIColor::systemBlue());
     root->setTintColor(UIColor::red_());
     EXPECT_EQ(grandchild->tintColor(), UIColor::red_());
+}
+
+}  // namespace
+}  // namespace platform::testing
+
+namespace platform::testing {
+namespace {
+
+TEST_F(ViewGeometry, KeyValueObservationOfGeometryAndSafeArea) {
+    auto window = makeWindow();
+    std::vector<std::string> seen;
+    auto view = UIView::make(CGRectMake(0, 0, 10, 10));
+    auto frameToken = view->observe("frame", KeyValueObservingOptions::Old | KeyValueObservingOptions::New,
+                                    [&](const KeyValueChange& c) {
+                                        auto before = CGRectFromValue(*c.oldValue);
+                                        auto after = CGRectFromValue(*c.newValue);
+                                        ASSERT_TRUE(before && after);
+                                        seen.push_back("frame " + std::to_string(before->size.width) + "->" +
+                                                       std::to_string(after->size.width));
+                                    });
+    auto hiddenToken = view->observe("hidden", KeyValueObservingOptions::New, [&](const KeyValueChange& c) {
+        seen.push_back(std::string("hidden ") + (c.newValue->boolValue() ? "yes" : "no"));
+    });
+    view->setFrame(CGRectMake(0, 0, 20, 10));
+    view->setHidden(true);
+    view->setHidden(true);  // no change, no notification
+    EXPECT_EQ(seen, (std::vector<std::string>{"frame 10.000000->20.000000", "hidden yes"}));
+
+    std::vector<UIEdgeInsets> insets;
+    auto safeToken = window->observe("safeAreaInsets", KeyValueObservingOptions::New, [&](const KeyValueChange& c) {
+        auto i = UIEdgeInsetsFromValue(*c.newValue);
+        ASSERT_TRUE(i.has_value());
+        insets.push_back(*i);
+    });
+    UIDevice::currentDevice().setOrientation(UIDeviceOrientation::LandscapeLeft);
+    window->setSafeAreaInsets(UIEdgeInsetsMake(1, 2, 3, 4));
+    EXPECT_EQ(insets, (std::vector<UIEdgeInsets>{UIEdgeInsetsMake(0, 47, 21, 47), UIEdgeInsetsMake(1, 2, 3, 4)}));
+    // Boxes are checked on the way out.
+    EXPECT_FALSE(UIEdgeInsetsFromValue(valueWithCGRect(CGRectMake(1, 2, 3, 4))).has_value());
+    EXPECT_FALSE(CGRectFromValue(Value("{CGRect={CGPoint=dd}{CGSize=dd}}")).has_value());
 }
 
 }  // namespace
