@@ -71,9 +71,18 @@ void completeLater(WKWebView::JavaScriptCompletion completion, Result<Value> res
         [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
 }
 
+// What a script call needs to know of its web view when it ends: whether the view is gone, and
+// whether its web process ended since the call started.
+struct ScriptEnvironment {
+    bool webViewAlive = true;
+    uint64_t processTerminations = 0;
+};
+
 struct ScriptCall {
     WKWebView::JavaScriptCompletion completion;
     bool asyncFunction;
+    std::shared_ptr<ScriptEnvironment> environment;
+    uint64_t terminationsAtStart;
 };
 
 void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data) {
@@ -89,7 +98,12 @@ void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data) {
         return;
     }
     if (!value) {
-        Error e = web::scriptError(error);
+        Error e = !call->environment->webViewAlive
+                      ? makeWKError(WKErrorCode::WebViewInvalidated, "The WKWebView was invalidated")
+                  : call->environment->processTerminations != call->terminationsAtStart
+                      ? makeWKError(WKErrorCode::WebContentProcessTerminated,
+                                    "The WKWebView's content process was terminated")
+                      : web::scriptError(error);
         if (error) g_error_free(error);
         call->completion(std::move(e));
         return;
@@ -138,6 +152,7 @@ struct WKWebView::Impl {
     // The address to load again once the current load has ended, after a certificate was allowed.
     std::string retryURI;
     bool retrying = false;
+    std::shared_ptr<ScriptEnvironment> scripts = std::make_shared<ScriptEnvironment>();
 
     std::optional<platform::URL> url;
     std::string title;
@@ -289,6 +304,7 @@ struct WKWebView::Impl {
 
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
+        ++impl->scripts->processTerminations;
         auto self = impl->lockOwner();
         if (auto delegate = impl->navigationDelegate.lock()) delegate->webViewWebContentProcessDidTerminate(*self);
     }
@@ -355,7 +371,7 @@ struct WKWebView::Impl {
             return;
         }
         const char* worldName = world && !world->isPageWorld() ? world->engineName().c_str() : nullptr;
-        auto* call = new ScriptCall{std::move(completion), asyncFunction};
+        auto* call = new ScriptCall{std::move(completion), asyncFunction, scripts, scripts->processTerminations};
         if (asyncFunction) {
             webkit_web_view_call_async_javascript_function(view, script.c_str(), static_cast<gssize>(script.size()),
                                                            nullptr, worldName, nullptr, nullptr, scriptFinished, call);
@@ -410,9 +426,24 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
 
 WKWebView::~WKWebView() {
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
+    impl_->scripts->webViewAlive = false;
     webkit_web_view_stop_loading(impl_->view);
-    gtk_widget_destroy(impl_->window);
-    g_object_unref(impl_->settings);
+    // The last reference may go inside one of the view's own signals (a delegate letting go of
+    // its web view): the engine's objects go once that emission is over.
+    struct Remains {
+        GtkWidget* window;
+        WebKitSettings* settings;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* remains = static_cast<Remains*>(data);
+            gtk_widget_destroy(remains->window);
+            g_object_unref(remains->settings);
+            delete remains;
+            return G_SOURCE_REMOVE;
+        },
+        new Remains{impl_->window, impl_->settings}, nullptr);
 }
 
 const WKWebViewConfiguration& WKWebView::configuration() const { return impl_->configuration; }

@@ -422,6 +422,28 @@ TEST_F(WebViewTest, NewWindowRequestsGoToTheUIDelegate) {
     EXPECT_EQ(ui->requests.back(), "about:blank#opened");
 }
 
+class ReleasingDelegate : public RecordingNavigationDelegate {
+public:
+    std::shared_ptr<WKWebView> webView;
+    void webViewDidFinishNavigation(WKWebView& view, const std::shared_ptr<WKNavigation>& n) override {
+        RecordingNavigationDelegate::webViewDidFinishNavigation(view, n);
+        webView.reset();  // the last reference goes inside the engine's own signal
+    }
+};
+
+TEST_F(WebViewTest, ADelegateMayReleaseItsWebViewFromACallback) {
+    auto releasing = std::make_shared<ReleasingDelegate>();
+    releasing->webView = WKWebView::make(CGRectMake(0, 0, 100, 100), configuration);
+    std::weak_ptr<WKWebView> weak = releasing->webView;
+    releasing->webView->setNavigationDelegate(releasing);
+    releasing->webView->loadHTMLString("<p>bye</p>", URL::fromString("https://example.test/"));
+    ASSERT_TRUE(waitFor([&] { return releasing->has("finish"); }));
+    EXPECT_TRUE(weak.expired());
+    // The loop goes on working with other web views.
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>still fine</p>"));
+}
+
 TEST_F(WebViewTest, ReleasingAWebViewStillCompletesItsScripts) {
     auto webView = makeWebView();
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>short life</p>"));
@@ -430,14 +452,22 @@ TEST_F(WebViewTest, ReleasingAWebViewStillCompletesItsScripts) {
                                  [&](Result<Value> r) { result.emplace(std::move(r)); });
     webView.reset();
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-    EXPECT_FALSE(result->ok()) << "a promise that never settles cannot have a value";
+    ASSERT_FALSE(result->ok()) << "a promise that never settles cannot have a value";
+    EXPECT_EQ(result->error().domain(), kWKErrorDomain);
+    EXPECT_EQ(result->error().code(), 3);
 }
 
 TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndLaterViewsStillWork) {
     auto webView = makeWebView();
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>doomed</p>"));
+    std::optional<Result<Value>> pending;
+    webView->callAsyncJavaScript("return new Promise(() => {});", {}, nullptr, nullptr,
+                                 [&](Result<Value> r) { pending.emplace(std::move(r)); });
     webView->terminateWebContentProcess();
-    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate"); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate") && pending.has_value(); }));
+    ASSERT_FALSE(pending->ok());
+    EXPECT_EQ(pending->error().domain(), kWKErrorDomain);
+    EXPECT_EQ(pending->error().code(), 2) << pending->error().localizedDescription();
 
     auto fresh = makeWebView();
     auto freshDelegate = std::make_shared<RecordingNavigationDelegate>();
