@@ -334,3 +334,66 @@ TEST_F(Animations, DisplayLinkTicksOnTheClockUntilInvalidated) {
 
 }  // namespace
 }  // namespace platform::testing
+
+namespace platform::testing {
+namespace {
+
+TEST(LayerTime, ConvertsThroughNestedTimelines) {
+    VirtualClock::Scope clock;
+    auto parent = CALayer::layer();
+    auto child = CALayer::layer();
+    parent->addSublayer(child);
+    const double now = CACurrentMediaTime();
+    struct Case {
+        const char* name;
+        double parentSpeed, parentOffset, parentBegin, childSpeed, childOffset, childBegin;
+        double expectedChildNow;
+    };
+    const std::vector<Case> cases = {
+        {"identity", 1, 0, 0, 1, 0, 0, now},
+        {"fast parent", 2, 0, 0, 1, 0, 0, 2 * now},
+        {"paused child", 1, 0, 0, 0, 7, 0, 7},
+        {"shifted begin", 1, 0, 10, 1, 0, 0, now - 10},
+        {"offset and speed", 0.5, 3, 0, 2, 1, 4, ((now * 0.5 + 3) - 4) * 2 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent->setSpeed(c.parentSpeed);
+        parent->setTimeOffset(c.parentOffset);
+        parent->setBeginTime(c.parentBegin);
+        child->setSpeed(c.childSpeed);
+        child->setTimeOffset(c.childOffset);
+        child->setBeginTime(c.childBegin);
+        EXPECT_NEAR(child->convertTimeFromLayer(now, nullptr), c.expectedChildNow, 1e-9);
+        if (c.childSpeed != 0) {
+            // And back to media time.
+            EXPECT_NEAR(child->convertTimeToLayer(c.expectedChildNow, nullptr), now, 1e-9);
+            EXPECT_NEAR(parent->convertTimeFromLayer(c.expectedChildNow, child.get()),
+                        parent->convertTimeFromLayer(now, nullptr), 1e-9);
+        }
+    }
+}
+
+TEST_F(Animations, PresentationGeometryConvertsPointsIntoMovingText) {
+    auto text = CALayer::layer();
+    text->setFrame(CGRectMake(0, 0, 300, 20));  // position (150, 10)
+    layer().addSublayer(text);
+    pump();
+    auto move = CABasicAnimation::animationWithKeyPath("position");
+    move->setFromValue(CGPoint{150, 10});
+    move->setToValue(CGPoint{-160, 10});
+    move->setDuration(10);
+    text->addAnimation(move, "position");
+    advance(5);  // position.x = 150 - 155 = -5: the text's origin is at x = -155
+    auto presented = text->presentationLayer();
+    ASSERT_NE(presented, nullptr);
+    EXPECT_EQ(presented->modelLayer(), text);
+    const CGPoint p = presented->convertPointFromLayer(CGPointMake(20, 5), &layer());
+    EXPECT_NEAR(p.x, 175, 1e-9);
+    EXPECT_NEAR(p.y, 5, 1e-9);
+    // The model layer has not moved.
+    EXPECT_NEAR(text->convertPointFromLayer(CGPointMake(20, 5), &layer()).x, 20, 1e-9);
+}
+
+}  // namespace
+}  // namespace platform::testing

@@ -356,3 +356,40 @@ TEST_F(Declarative, NavigationBarTitleToolbarAndHiding) {
 
 }  // namespace
 }  // namespace platform::testing
+
+namespace platform::testing {
+namespace {
+
+TEST_F(Declarative, ListRowsAndGridColumns) {
+    auto h = host(VStack(
+        {List({Text("one").accessibilityIdentifier("row0"), Text("two").accessibilityIdentifier("row1")})
+             .frame(std::nullopt, 100)
+             .accessibilityIdentifier("list"),
+         LazyVGrid(3, {ColorView(UIColor::red_()).frame(std::nullopt, 30).accessibilityIdentifier("cell0"),
+                       ColorView(UIColor::red_()).frame(std::nullopt, 30), ColorView(UIColor::red_()).frame(std::nullopt, 30),
+                       ColorView(UIColor::red_()).frame(std::nullopt, 10).accessibilityIdentifier("cell3")})
+             .accessibilityIdentifier("grid")},
+        HorizontalAlignment::Center, 0));
+    // The stack is 100 + (30 + 8 + 10) high, centred in the 763-point safe area from y = 47.
+    const double top = 47 + (763 - 148) / 2.0;
+    expectRectNear(*h->frameOfIdentifier("list"), CGRectMake(0, top, 390, 100));
+    // Rows: 44 high, text centred in them, 20 points in.
+    const double textHeight = std::ceil(17 * 1.2);
+    expectRectNear(*h->frameOfIdentifier("row0"), CGRectMake(20, top + (44 - textHeight) / 2, 350, textHeight));
+    expectRectNear(*h->frameOfIdentifier("row1"), CGRectMake(20, top + 44 + (44 - textHeight) / 2, 350, textHeight));
+    // Three columns of (390 - 16) / 3 with 8 between; the second row starts after 30 + 8.
+    const double column = (390 - 16) / 3.0;
+    expectRectNear(*h->frameOfIdentifier("cell0"), CGRectMake(0, top + 100, column, 30));
+    expectRectNear(*h->frameOfIdentifier("cell3"), CGRectMake(0, top + 100 + 38, column, 10));
+}
+
+TEST_F(Declarative, ClipShapesRoundTheirViews) {
+    auto h = host(Text("x").frame(40, 20).clipShape(Circle()).accessibilityIdentifier("round"));
+    auto v = h->viewWithIdentifier("round");
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->clipsToBounds());
+    EXPECT_EQ(v->layer()->cornerRadius(), 10);
+}
+
+}  // namespace
+}  // namespace platform::testing
