@@ -127,6 +127,12 @@ void JSContext::setObject(const Value& value, std::string_view name) {
 }
 
 void JSContext::setObject(const std::shared_ptr<JSValue>& value, std::string_view name) {
+    if (!value) return setObject(Value(), name);
+    if (value->context().get() != this) {
+        // Values cannot cross contexts; their content can.
+        auto converted = value->toValue();
+        return setObject(converted ? converted.value() : Value(), name);
+    }
     std::string key(name);
     jsc_context_set_value(impl_->context, key.c_str(), static_cast<JSCValue*>(value->handle_));
 }

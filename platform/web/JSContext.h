@@ -50,6 +50,7 @@ public:
     // context[name] and context[name] = value, on the global object.
     std::shared_ptr<JSValue> objectForKeyedSubscript(std::string_view name);
     void setObject(const Value& value, std::string_view name);
+    // A value of another context is copied in by content (see JSValue::toValue).
     void setObject(const std::shared_ptr<JSValue>& value, std::string_view name);
     // Installs a native function under `name` on the global object.
     void setFunction(std::string_view name, NativeFunction function);

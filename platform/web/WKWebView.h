@@ -59,7 +59,8 @@ public:
     void setUIDelegate(std::weak_ptr<WKUIDelegate> delegate);
 
     // Loads start at once; the returned navigation is the one the delegate hears about. A request
-    // without a URL loads nothing and returns nullptr.
+    // without a URL loads nothing and returns nullptr. The engine is handed the request's URL and
+    // header fields; it loads with GET (no caller here needs another method or a body).
     std::shared_ptr<WKNavigation> loadRequest(const URLRequest& request);
     std::shared_ptr<WKNavigation> loadHTMLString(const std::string& html, const std::optional<platform::URL>& baseURL);
     std::shared_ptr<WKNavigation> reload();

@@ -79,6 +79,11 @@ TEST(JSContextTest, ValuesSurviveTheTripIntoScriptsAndBack) {
     auto bytes = JSValue::valueWithObject(Value::data({1, 2, 255}), context);
     context->setObject(bytes, "bytes");
     EXPECT_EQ(context->evaluateScript("bytes instanceof Uint8Array && bytes.join(',')")->toString(), "1,2,255");
+
+    // A value made in another context arrives by content.
+    auto other = JSContext::make();
+    context->setObject(other->evaluateScript("({from: 'other', n: [1]})"), "visitor");
+    EXPECT_EQ(context->evaluateScript("JSON.stringify(visitor)")->toString(), "{\"from\":\"other\",\"n\":[1]}");
 }
 
 TEST(JSContextTest, ExceptionsAreReportedWithTheirMessages) {

@@ -107,7 +107,7 @@ TEST_F(WebViewTest, PagesCannotForgeOrReachRemovedHandlers) {
 TEST_F(WebViewTest, EveryNavigationIsDecidedWithItsTypeAndCustomSchemesCanBeStopped) {
     delegate->policy = [](const WKNavigationAction& action) {
         auto scheme = action.request().url() ? action.request().url()->scheme() : std::nullopt;
-        bool custom = scheme == "raru" || scheme == "consent";
+        bool custom = scheme == "raru" || scheme == "consent" || scheme == "about";
         return custom ? WKNavigationActionPolicy::Cancel : WKNavigationActionPolicy::Allow;
     };
     auto webView = makeWebView();
@@ -125,6 +125,7 @@ TEST_F(WebViewTest, EveryNavigationIsDecidedWithItsTypeAndCustomSchemesCanBeStop
         {"document.getElementById('link').click()", "consent://action?name=dismiss", WKNavigationType::LinkActivated},
         {"document.getElementById('form').submit()", "raru://form/submit?q=v", WKNavigationType::FormSubmitted},
         {"location.href = 'raru://host/contentSize?height=50'", "raru://host/contentSize?height=50", WKNavigationType::Other},
+        {"location.href = 'about:blank'", "about:blank", WKNavigationType::Other},
     };
     for (const auto& c : cases) {
         size_t before = delegate->decisions.size();
