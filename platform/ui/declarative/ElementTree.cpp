@@ -103,7 +103,9 @@ std::shared_ptr<Element> ElementTree::expand(const View& view, const std::string
         case NodeKind::Navigation: {
             auto content = expand(n.children.empty() ? EmptyView() : n.children[0], path + "/content", env);
             const Element* hiddenBy = findAttributes(*content, [](const Attributes& a) { return a.navigationBarHidden.has_value(); });
-            const bool barHidden = hiddenBy && *hiddenBy->node->attrs.navigationBarHidden;
+            // Set on the navigation view itself, or inside its content.
+            const bool barHidden = n.attrs.navigationBarHidden ? *n.attrs.navigationBarHidden
+                                                               : hiddenBy && *hiddenBy->node->attrs.navigationBarHidden;
             e->children.push_back(content);
             if (!barHidden) {
                 const Element* titled = findAttributes(*content, [](const Attributes& a) { return a.navigationTitle.has_value(); });

@@ -349,9 +349,20 @@ TEST_F(Declarative, NavigationBarTitleToolbarAndHiding) {
                                      .toolbar({{ToolbarPlacement::Trailing, [] { return Button("Close", [] {}); }}})));
     expectRectNear(*h->frameOfIdentifier("navigation-bar"), CGRectMake(0, 47, 390, 44));
     EXPECT_NE(findControlNamed(*window_, "Close"), nullptr);
-    auto hidden = host(NavigationView(Text("body").accessibilityIdentifier("body").navigationBarHidden(true)).statusBarHidden(true));
-    EXPECT_FALSE(hidden->frameOfIdentifier("navigation-bar").has_value());
-    EXPECT_TRUE(hidden->prefersStatusBarHidden());
+    struct Case {
+        const char* name;
+        View screen;
+    };
+    const std::vector<Case> cases = {
+        {"hidden by the content", NavigationView(Text("body").navigationBarHidden(true)).statusBarHidden(true)},
+        {"hidden on the navigation view", NavigationView(Text("body")).navigationBarHidden(true).statusBarHidden(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hidden = host(c.screen);
+        EXPECT_FALSE(hidden->frameOfIdentifier("navigation-bar").has_value());
+        EXPECT_TRUE(hidden->prefersStatusBarHidden());
+    }
 }
 
 }  // namespace
