@@ -197,7 +197,18 @@ bool TerminalScreen::handleKey(char key) {
 }
 
 void TerminalScreen::feedInput(const std::string& bytes) {
-    for (char c : bytes) handleKey(c);
+    // Escape sequences (arrows, function keys) are not keys of the map: skip them whole, so
+    // that their letters never tap anything.
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b') {
+            handleKey(bytes[i]);
+            continue;
+        }
+        if (i + 1 < bytes.size() && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
+            i += 2;
+            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+        }
+    }
 }
 
 bool TerminalScreen::startReadingStandardInput() {

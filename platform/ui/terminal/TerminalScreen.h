@@ -16,7 +16,9 @@
 // row.
 //
 // Input: keys (from feedInput, or standard input once startReadingStandardInput) become taps
-// on the control the key map names (see ControlLookup); other keys are ignored.
+// on the control the key map names (see ControlLookup); other keys and escape sequences
+// (arrows, function keys) are ignored. Control characters in drawn text become spaces, so text
+// from outside (stream titles) cannot drive the terminal.
 // Main thread only.
 
 #include <functional>

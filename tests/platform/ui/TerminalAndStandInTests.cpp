@@ -70,6 +70,9 @@ TEST_F(Terminal, DrawsBoxesTextAndButtonStates) {
     play_->setHighlighted(true);
     EXPECT_NE(screen_->renderFrame().find("< Play >"), std::string::npos);
     play_->setHighlighted(false);
+    title_->setText("a\x1b[2Jb");  // a title from outside cannot clear the screen
+    EXPECT_NE(screen_->renderFrame().find("a [2Jb"), std::string::npos);
+    EXPECT_EQ(screen_->renderFrame().find('\x1b'), std::string::npos);
     panel_->setHidden(true);
     EXPECT_EQ(screen_->renderFrame().find("On air"), std::string::npos);
 }
@@ -80,6 +83,10 @@ TEST_F(Terminal, PlainModeWritesOneFrameAfterEachChangeAndKeysTapControls) {
     pump();
     EXPECT_EQ(written_.size(), 1u);  // nothing changed
     EXPECT_FALSE(screen_->handleKey('x'));  // not in the key map
+    screen_->setKeyMap({{'p', "Play"}, {'A', "Play"}});
+    screen_->feedInput("\x1b[A\x1bOA");  // arrow keys: escape sequences, not 'A'
+    EXPECT_EQ(title_->text(), "On air");
+    screen_->setKeyMap({{'p', "Play"}});
     screen_->feedInput("p");
     EXPECT_EQ(title_->text(), "Playing");
     pump();
