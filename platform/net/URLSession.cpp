@@ -67,7 +67,7 @@ std::shared_ptr<URLSessionDataTask> URLSession::makeTask(URLRequest request, Dat
     {
         std::lock_guard<std::mutex> lock(mutex_);
         invalidated = invalidating_ || invalidated_;
-        if (!invalidated) liveTasks_.insert(task);
+        if (!invalidated && !isShared_) liveTasks_.insert(task);
     }
     task->transfer_ = std::make_shared<URLSessionTransfer>(shared_from_this(), std::move(completion), invalidated);
     return task;
@@ -104,20 +104,18 @@ void URLSession::invalidate(bool cancelTasks) {
 }
 
 void URLSession::finishInvalidationIfIdle() {
+    std::shared_ptr<URLSessionDelegate> delegate;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!invalidating_ || invalidated_ || !liveTasks_.empty()) return;
         invalidated_ = true;
+        // Released here, not by the block: a delegate queue whose operations are cancelled
+        // must not keep the delegate alive.
+        delegate = std::move(delegate_);
     }
+    if (!delegate) return;
     auto self = shared_from_this();
-    deliver([self] {
-        std::shared_ptr<URLSessionDelegate> delegate;
-        {
-            std::lock_guard<std::mutex> lock(self->mutex_);
-            delegate = std::move(self->delegate_);
-        }
-        if (delegate) delegate->didBecomeInvalidWithError(*self, std::nullopt);
-    });
+    deliver([self, delegate] { delegate->didBecomeInvalidWithError(*self, std::nullopt); });
 }
 
 }  // namespace platform

@@ -273,8 +273,8 @@ void URLSessionTransfer::finalResponse() {
     auto session = session_;
     auto task = task_;
     auto response = response_;
-    session_->deliver([self, session, task, response] {
-        auto delegate = session->delegate();
+    auto delegate = session_->delegate();
+    session_->deliver([self, session, task, response, delegate] {
         auto answer = [self](URLSessionResponseDisposition disposition) {
             NetworkThread::shared().post([self, disposition] { self->onDisposition(disposition); });
         };
@@ -345,14 +345,23 @@ void URLSessionTransfer::deliverChunk(std::vector<uint8_t> chunk) {
     const size_t size = chunk.size();
     if (size == 0) return;
     undelivered_ += size;
-    auto self = shared_from_this();
+    // Counts the chunk as delivered when its block is gone, whether it ran or its operation was
+    // cancelled, so that a paused transfer always resumes.
+    struct Delivered {
+        Delivered(std::shared_ptr<URLSessionTransfer> t, size_t n) : transfer(std::move(t)), size(n) {}
+        Delivered(const Delivered&) = delete;
+        Delivered& operator=(const Delivered&) = delete;
+        ~Delivered() { transfer->chunkDelivered(size); }
+        std::shared_ptr<URLSessionTransfer> transfer;
+        size_t size;
+    };
+    auto delivered = std::make_shared<Delivered>(shared_from_this(), size);
     auto session = session_;
     auto task = task_;
-    session_->deliver([self, session, task, chunk = std::move(chunk), size] {
-        if (!task->cancelRequested_) {
-            if (auto delegate = session->delegate()) delegate->didReceiveData(*session, task, chunk);
-        }
-        self->chunkDelivered(size);
+    auto delegate = session_->delegate();
+    session_->deliver([delivered, session, task, delegate, chunk = std::move(chunk)] {
+        if (task->cancelRequested_ || !delegate) return;
+        delegate->didReceiveData(*session, task, chunk);
     });
 }
 
@@ -423,7 +432,7 @@ void URLSessionTransfer::transferDone(int curlCode) {
     auto session = session_;
     auto task = task_;
     auto response = response_;
-    session_->deliver([self, session, task, response, next = *next] {
+    session_->deliver([self, session, task, response, delegate, next = *next] {
         auto answer = [self](std::optional<URLRequest> request) {
             NetworkThread::shared().post([self, request] {
                 if (self->finished_) return;
@@ -440,12 +449,11 @@ void URLSessionTransfer::transferDone(int curlCode) {
                 }
             });
         };
-        auto current = session->delegate();
-        if (!current || task->cancelRequested_) {
+        if (task->cancelRequested_) {
             answer(next);
             return;
         }
-        current->willPerformHTTPRedirection(*session, task, response, next, answer);
+        delegate->willPerformHTTPRedirection(*session, task, response, next, answer);
     });
 }
 
@@ -535,14 +543,16 @@ void URLSessionTransfer::finish(std::optional<Error> error) {
     std::optional<std::vector<uint8_t>> data;
     if (!error && completion) data = std::move(body_);
     auto response = response_ && response_ == task->response() ? response_ : nullptr;
-    session->deliver([session, task, completion = std::move(completion), data = std::move(data), response, error] {
+    auto delegate = session->delegate();
+    session->deliver([session, task, delegate, completion = std::move(completion), data = std::move(data), response, error] {
         if (completion) {
             completion(data, response, error);
-        } else if (auto delegate = session->delegate()) {
+        } else if (delegate) {
             delegate->didCompleteWithError(*session, task, error);
         }
-        session->taskEnded(task);
     });
+    // After the completion's block is queued, so that invalidation is reported after it.
+    session->taskEnded(task);
 }
 
 }  // namespace platform

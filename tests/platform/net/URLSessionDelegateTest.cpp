@@ -228,3 +228,48 @@ TEST(URLSessionResourceTimeoutTest, BoundsTheWholeTask) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+using namespace platform::testing;
+
+// An owner that cancels its delegate queue's operations while chunks wait there and invalidates
+// the session (in either order) never wedges it: the delegate is let go in the end, and with
+// the cancelling first it still hears the cancelled completion and the invalidation.
+TEST(URLSessionQueueTest, CancelledDelegateOperationsDoNotWedgeTheSession) {
+    for (bool cancelOperationsFirst : {true, false}) {
+        auto queue = OperationQueue::make("cancelled operations");
+        queue->setMaxConcurrentOperationCount(1);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        std::weak_ptr<RecordingDelegate> weak = delegate;
+        auto session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate, queue);
+        auto task = session->dataTask(URLRequest(serverURL("/stream?chunk=65536&interval=0")));
+        task->resume();
+        ASSERT_TRUE(waitFor([&] { return delegate->lastEvent() == "response 200"; }));
+        queue->setSuspended(true);
+        ASSERT_TRUE(waitFor([&] { return task->countOfBytesReceived() >= (1 << 20); }));
+        if (cancelOperationsFirst) {
+            queue->cancelAllOperations();
+            session->invalidateAndCancel();
+        } else {
+            session->invalidateAndCancel();
+            ASSERT_TRUE(waitFor([&] { return task->state() == URLSessionTaskState::Completed; }));
+            queue->cancelAllOperations();
+        }
+        queue->setSuspended(false);
+        if (cancelOperationsFirst) {
+            ASSERT_TRUE(waitFor([&] { return delegate->lastEvent() == "invalid"; }));
+            const auto events = delegate->eventList();
+            ASSERT_GE(events.size(), 2u);
+            EXPECT_EQ(events[events.size() - 2], "complete -999");
+        }
+        session.reset();
+        task.reset();
+        delegate.reset();
+        EXPECT_TRUE(waitFor([&] { return weak.expired(); })) << cancelOperationsFirst;
+    }
+}
+
+}  // namespace
+}  // namespace platform
