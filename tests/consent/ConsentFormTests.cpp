@@ -366,6 +366,30 @@ TEST_F(ConsentFormTest, PrivacyOptionsForm) {
     EXPECT_TRUE(waitFor([&] { return info()->cachedForm() != cached; })) << "a fresh form is prepared";
 }
 
+TEST_F(ConsentFormTest, PrivacyOptionsWithoutAnAnswerRetryTheLastRequest) {
+    server().setFault("/a/consent", {.status = 500});
+    ASSERT_TRUE(update(debugParameters(UMPDebugGeographyEEA)).error);
+    server().clearFaults();
+    ASSERT_FALSE(info()->receivedValidResponse());
+
+    const size_t before = server().requestCount("/a/consent");
+    PresentOutcome outcome;
+    UMPConsentForm::presentPrivacyOptionsFormFromViewController(root_, [&](std::optional<platform::Error> e) {
+        ++outcome.calls;
+        outcome.error = e;
+    });
+    ASSERT_TRUE(waitFor([&] { return outcome.calls > 0; }));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->localizedDescription(), ump_text::kPrivacyFormWithoutResponse);
+    // The retry repeats the last request, with its parameters, once.
+    ASSERT_TRUE(waitFor([&] { return info()->receivedValidResponse(); }));
+    EXPECT_EQ(server().requestCount("/a/consent"), before + 1);
+    auto body = Value::fromJSON(server().requests("/a/consent").back().body);
+    ASSERT_TRUE(body.ok());
+    EXPECT_EQ(*body->find("debug_params"), Value::array({2, 4}));
+    EXPECT_EQ(info()->privacyOptionsRequirementStatus(), UMPPrivacyOptionsRequirementStatus::Required);
+}
+
 TEST_F(ConsentFormTest, LoadAndPresentIfRequiredDoesNothingWhenAdsMayBeRequested) {
     update(debugParameters(UMPDebugGeographyNotEEA));
     ASSERT_TRUE(info()->canRequestAds());
