@@ -14,14 +14,9 @@
 #include "platform/ui/kit/UIColor.h"
 #include "platform/ui/kit/UIFont.h"
 #include "platform/util/Geometry.h"
+#include "platform/util/NSRange.h"
 
 namespace platform {
-
-struct NSRange {
-    size_t location = 0;
-    size_t length = 0;
-    bool operator==(const NSRange&) const = default;
-};
 
 struct NSTextAttributes {
     std::optional<UIFont> font;
