@@ -50,25 +50,27 @@ void writeCrashCount(const std::optional<uint32_t>& count, size_t bytes = 4) {
 }  // namespace
 
 TEST(ApplicationStateEvents, OneBackgroundTransitionPostsOnce) {
-    GADApplicationStateEvents::sharedInstance();
-    StateCounter counter;
+    const auto& events = GADApplicationStateEvents::sharedInstance();
     auto first = platform::UIWindowScene::make();
     auto second = platform::UIWindowScene::make();
     first->setActivationState(platform::UISceneActivationState::ForegroundActive);
     second->setActivationState(platform::UISceneActivationState::ForegroundActive);
-    EXPECT_EQ(counter.foreground.load(), 0) << "entering the foreground at launch posts nothing";
+    ASSERT_FALSE(events->applicationInBackground());
+    StateCounter counter;
+    events->handleWillEnterForeground();
+    EXPECT_EQ(counter.foreground.load(), 0) << "entering the foreground while in front posts nothing";
 
     second->setActivationState(platform::UISceneActivationState::Background);
     EXPECT_EQ(counter.background.load(), 0) << "another scene is still in front";
-    EXPECT_FALSE(GADApplicationStateEvents::sharedInstance()->applicationInBackground());
+    EXPECT_FALSE(events->applicationInBackground());
 
     first->setActivationState(platform::UISceneActivationState::Background);
     EXPECT_EQ(counter.background.load(), 1) << "scene and application notifications post once";
-    EXPECT_TRUE(GADApplicationStateEvents::sharedInstance()->applicationInBackground());
+    EXPECT_TRUE(events->applicationInBackground());
 
     first->setActivationState(platform::UISceneActivationState::ForegroundActive);
     EXPECT_EQ(counter.foreground.load(), 1);
-    EXPECT_FALSE(GADApplicationStateEvents::sharedInstance()->applicationInBackground());
+    EXPECT_FALSE(events->applicationInBackground());
     EXPECT_TRUE(GADApplication::sharedInstance()->appSwitched());
     EXPECT_EQ(GADEventContext::rootContext()->userInfo().at("app_switched"), Value("1"));
     first->disconnect();

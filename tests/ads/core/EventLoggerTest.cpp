@@ -188,12 +188,16 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
 }
 
 TEST(Logger, ConsoleLinesAndTheirLevels) {
+    GADLogger::sharedInstance().loggingQueue()->sync([] {});  // lines of earlier tests
     platform::LogCapture capture;
     GADLogger::sharedInstance().logFeature(nullptr, "error", "<Zivire> Must provide a nonnull completion handler.");
     GADLogger::sharedInstance().logFeature(nullptr, "Error", "<Zivire> %@", std::string("100% sure"));
     GADLogger::sharedInstance().logFeature(nullptr, nullptr, "<Zivire> Extras cannot be nil.");
     GADLogger::sharedInstance().loggingQueue()->sync([] {});
-    std::vector<platform::LogEntry> entries = capture.entries();
+    std::vector<platform::LogEntry> entries;
+    for (const platform::LogEntry& entry : capture.entries()) {
+        if (entry.subsystem == kGADLogSubsystem) entries.push_back(entry);
+    }
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].level, platform::LogLevel::Error);
     EXPECT_EQ(entries[0].message, "<Zivire> Must provide a nonnull completion handler.");

@@ -5,7 +5,10 @@
 #include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 
@@ -111,26 +114,58 @@ TEST(SQLStorage, AStoreThatCannotOpenWorksInMemory) {
 }
 
 // A child process writes rows one after another and is killed at a random moment: the file must
-// open, pass SQLite's integrity check, and hold every row the child reported as written.
+// open, pass SQLite's integrity check, and hold every row the child reported as written. The
+// child is this program started afresh (a fork of a threaded process may not allocate), which
+// turns into the writer before main when the environment asks it to.
+namespace {
+
+constexpr const char* kWriterPathVariable = "ADS_TESTS_STORAGE_WRITER_PATH";
+constexpr const char* kWriterPipeVariable = "ADS_TESTS_STORAGE_WRITER_FD";
+
+[[noreturn]] void runWriter(const char* path, int reportFd) {
+    GADKeyValueDatabase database("storage", "%@ %@ %s");
+    if (!database.open(std::string(path))) _exit(2);
+    for (int i = 0;; ++i) {
+        database.writeValues({{"row" + std::to_string(i), std::string(512, static_cast<char>('a' + i % 26))}});
+        if (i == 200) {
+            char done = 1;
+            if (write(reportFd, &done, 1) != 1) _exit(3);
+        }
+    }
+}
+
+const bool kWriterMode = [] {
+    const char* path = getenv(kWriterPathVariable);
+    const char* fd = getenv(kWriterPipeVariable);
+    if (path && fd) runWriter(path, atoi(fd));
+    return false;
+}();
+
+}  // namespace
+
 TEST(SQLStorage, AProcessKilledDuringWritesLeavesAReadableStore) {
     std::string path = freshPath("killed");
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
+    std::string pathVariable = std::string(kWriterPathVariable) + "=" + path;
+    std::string fdVariable = std::string(kWriterPipeVariable) + "=" + std::to_string(pipeFds[1]);
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e) environment.push_back(*e);
+    environment.push_back(pathVariable.data());
+    environment.push_back(fdVariable.data());
+    environment.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* arguments[] = {self, nullptr};
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pipeFds[0]);
-        GADKeyValueDatabase database("storage", "%@ %@ %s");
-        if (!database.open(path)) _exit(2);
-        for (int i = 0;; ++i) {
-            database.writeValues({{"row" + std::to_string(i), std::string(512, 'a' + i % 26)}});
-            if (i == 200) {
-                char done = 1;
-                if (write(pipeFds[1], &done, 1) != 1) _exit(3);
-            }
-        }
+        execve(self, arguments, environment.data());
+        _exit(4);
     }
     close(pipeFds[1]);
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 60000), 1) << "the writer reports its rows";
     char done = 0;
     ASSERT_EQ(read(pipeFds[0], &done, 1), 1);
     close(pipeFds[0]);
@@ -151,6 +186,6 @@ TEST(SQLStorage, AProcessKilledDuringWritesLeavesAReadableStore) {
     std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make(path);
     EXPECT_TRUE(storage->isPersistent());
     for (int i = 0; i <= 200; ++i) {
-        ASSERT_EQ(storage->stringForKey("row" + std::to_string(i)), std::string(512, 'a' + i % 26)) << i;
+        ASSERT_EQ(storage->stringForKey("row" + std::to_string(i)), std::string(512, static_cast<char>('a' + i % 26))) << i;
     }
 }
