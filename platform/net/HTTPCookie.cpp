@@ -193,6 +193,8 @@ std::optional<HTTPCookie> HTTPCookie::parseSetCookie(std::string_view fieldValue
             if (!domain.empty() && domain.front() == '.') domain.erase(0, 1);
             if (domain.empty()) continue;
             if (!domainMatches(requestHost, domain)) return std::nullopt;
+            // A bare top-level name would reach every site under it.
+            if (domain != requestHost && domain.find('.') == std::string::npos) return std::nullopt;
             cookie.domain = isIPAddress(domain) ? domain : "." + domain;
         } else if (name == "path") {
             if (!value.empty() && value.front() == '/') cookie.path = value;

@@ -42,6 +42,8 @@ TEST(HTTPCookieTest, DefaultsAndRejections) {
         {"=1", "http://h.example/"},
         {"a=1; Domain=other.example", "http://h.example/"},
         {"a=1; Domain=ample", "http://h.example/"},
+        {"a=1; Domain=example", "http://h.example/"},
+        {"a=1; Domain=.com", "http://www.site.com/"},
         {"a=1; Domain=0.0.1", "http://127.0.0.1/"},
         {"a=1\x01", "http://h.example/"},
     };
