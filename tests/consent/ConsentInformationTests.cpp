@@ -79,6 +79,22 @@ TEST_F(ConsentInformationTest, AnswersSetStatusFormAndPrivacyOptions) {
     }
 }
 
+TEST_F(ConsentInformationTest, RequestsInFlightTogetherEachCompleteOnce) {
+    auto calls = std::make_shared<std::vector<int>>(3, 0);
+    const UMPDebugGeography geographies[] = {UMPDebugGeographyEEA, UMPDebugGeographyNotEEA, UMPDebugGeographyEEA};
+    for (size_t i = 0; i < 3; ++i) {
+        info()->requestConsentInfoUpdateWithParameters(debugParameters(geographies[i]),
+                                                       [calls, i](std::optional<platform::Error> error) {
+                                                           EXPECT_FALSE(error);
+                                                           ++(*calls)[i];
+                                                       });
+    }
+    ASSERT_TRUE(waitFor([&] { return (*calls)[0] && (*calls)[1] && (*calls)[2]; }));
+    pump();
+    EXPECT_EQ(*calls, (std::vector<int>{1, 1, 1}));
+    EXPECT_TRUE(info()->receivedValidResponse());
+}
+
 TEST_F(ConsentInformationTest, TheGuardedAnswerIsUnderstood) {
     // The service prefixes every answer that carries a form.
     update(debugParameters(UMPDebugGeographyEEA));
