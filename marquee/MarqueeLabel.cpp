@@ -375,6 +375,20 @@ void MarqueeLabel::setIsAccessibilityElement(bool value) {
     sublabel_->setIsAccessibilityElement(isAccessibilityElement());
 }
 
+void MarqueeLabel::setMinimumContentSizeCategory(std::optional<std::string> category) {
+    if (sublabel_->minimumContentSizeCategory() == category) return;
+    sublabel_->setMinimumContentSizeCategory(category);
+    UILabel::setMinimumContentSizeCategory(category);
+    layoutAndScroll(Hold::respect);
+}
+
+void MarqueeLabel::setMaximumContentSizeCategory(std::optional<std::string> category) {
+    if (sublabel_->maximumContentSizeCategory() == category) return;
+    sublabel_->setMaximumContentSizeCategory(category);
+    UILabel::setMaximumContentSizeCategory(category);
+    layoutAndScroll(Hold::respect);
+}
+
 bool MarqueeLabel::adjustsFontForContentSizeCategory() const { return sublabel_->adjustsFontForContentSizeCategory(); }
 void MarqueeLabel::setAdjustsFontForContentSizeCategory(bool value) {
     if (sublabel_->adjustsFontForContentSizeCategory() == value) return;

@@ -251,6 +251,9 @@ public:
     void setNumberOfLines(long) override { UILabel::setNumberOfLines(1); }
     void setContentMode(platform::UIViewContentMode mode) override;
     void setIsAccessibilityElement(bool value) override;
+    // Text size category limits: set on the inner label, then the base; a change lays out again.
+    void setMinimumContentSizeCategory(std::optional<std::string> category) override;
+    void setMaximumContentSizeCategory(std::optional<std::string> category) override;
     bool adjustsFontForContentSizeCategory() const override;
     void setAdjustsFontForContentSizeCategory(bool value) override;
     void tintColorDidChange() override;

@@ -11,6 +11,7 @@
 #include "marquee/MarqueeLabel.h"
 #include "platform/ui/animation/CAReplicatorLayer.h"
 #include "platform/ui/animation/CATransaction.h"
+#include "platform/ui/kit/UIScreen.h"
 
 using namespace platform;
 
@@ -299,6 +300,8 @@ void MarqueeLabel::applyFadeMask(CGFloat length, MaskChange change) {
     CATransaction::setDisableActions(true);
     if (!mask) {
         mask = CAGradientLayer::layer();
+        mask->setShouldRasterize(true);
+        mask->setRasterizationScale(UIScreen::mainScreen()->scale());
         mask->setStartPoint({0.0, 0.5});
         mask->setEndPoint({1.0, 0.5});
     }

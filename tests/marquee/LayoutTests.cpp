@@ -139,6 +139,8 @@ TEST_F(Layout, FadeMaskPlacesBothEdgesAndRestsWithTheTrailingEdgeFaded) {
         EXPECT_EQ(m->bounds(), label->layer()->bounds());
         EXPECT_EQ(m->startPoint(), (CGPoint{0, 0.5}));
         EXPECT_EQ(m->endPoint(), (CGPoint{1, 0.5}));
+        EXPECT_TRUE(m->shouldRasterize());
+        EXPECT_EQ(m->rasterizationScale(), UIScreen::mainScreen()->scale());
         ASSERT_EQ(m->locations().size(), 4u);
         EXPECT_DOUBLE_EQ(m->locations()[1], static_cast<float>(0.05));
         EXPECT_DOUBLE_EQ(m->locations()[2], static_cast<float>(0.95));

@@ -83,6 +83,13 @@ TEST_F(Properties, SettersRelayoutOnlyOnChange) {
         {"fade", [](MarqueeLabel& l) { l.setFadeLength(8); }, 1},
         {"labelize", [](MarqueeLabel& l) { l.setLabelize(true); }, 1},
         {"colour", [](MarqueeLabel& l) { l.setTextColor(UIColor::gray()); }, 0},
+        {"size category limits", [](MarqueeLabel& l) {
+             l.setMinimumContentSizeCategory("UICTContentSizeCategoryS");
+             l.setMaximumContentSizeCategory("UICTContentSizeCategoryXL");
+         }, 2},
+        {"no size category limit, as before", [](MarqueeLabel& l) { l.setMaximumContentSizeCategory(std::nullopt); }, 0},
+        {"same size-font flag", [](MarqueeLabel& l) { l.setAdjustsFontForContentSizeCategory(false); }, 0},
+        {"size-font flag", [](MarqueeLabel& l) { l.setAdjustsFontForContentSizeCategory(true); }, 1},
         {"delay, curve, sequence", [](MarqueeLabel& l) {
              l.setAnimationDelay(2);
              l.setAnimationCurve(UIViewAnimationCurve::EaseIn);
@@ -158,7 +165,10 @@ TEST_F(Properties, TextAttributesLiveOnTheInnerLabel) {
     label->setEnabled(false);
     label->setContentMode(UIViewContentMode::Center);
     label->setIsAccessibilityElement(true);
+    label->setMinimumContentSizeCategory("UICTContentSizeCategoryM");
     const auto& inner = *label->sublabel();
+    EXPECT_EQ(inner.minimumContentSizeCategory(), "UICTContentSizeCategoryM");
+    EXPECT_EQ(label->UILabel::minimumContentSizeCategory(), "UICTContentSizeCategoryM");
     EXPECT_EQ(inner.text(), "Song");
     EXPECT_EQ(inner.textColor(), UIColor::gray());
     EXPECT_EQ(inner.backgroundColor(), UIColor::white());
