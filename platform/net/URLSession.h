@@ -9,7 +9,8 @@
 //    serial background queue, never on the main thread; callers hop to the main queue themselves.
 //  - A task made with a completion handler hands the whole body, the response and the error to
 //    that handler exactly once (data and response are set on success, error on failure; HTTP
-//    error statuses are successes). Its response and data do not go to the delegate; redirects do.
+//    error statuses are successes). Its response, data and completion do not go to the delegate;
+//    redirects do.
 //  - A task without a completion handler reports to the delegate (URLSessionDelegate.h): the
 //    response before any data, data chunks as they arrive, one completion. Chunks are handed on
 //    as they come; when more than about 1 MiB waits undelivered on the delegate queue, reading
@@ -17,6 +18,8 @@
 //    costs memory only up to that bound.
 //  - A session keeps its delegate until it is invalidated (finishTasksAndInvalidate or
 //    invalidateAndCancel), as on the phone; a delegate session that is never invalidated leaks.
+//    Events already queued keep the delegate until they run; an owner that cancels its delegate
+//    queue's operations loses those events, never the session's own bookkeeping.
 //    A task made after invalidation completes with the cancelled error when resumed.
 //  - Redirects (301, 302, 303, 307, 308 with a Location) are followed up to 16 hops; 301/302 of
 //    a POST and every 303 continue as GET without body. Cookies (RFC 6265) are sent from and
