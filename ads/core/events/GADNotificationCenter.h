@@ -14,6 +14,8 @@
 //    and delivered asynchronously on the main queue; the post returns at once.
 //  - Relayed platform notifications keep their name and sender identity (not the sender object).
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>

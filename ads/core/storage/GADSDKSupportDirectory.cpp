@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "platform/foundation/FileLocations.h"
 
@@ -26,10 +27,10 @@ std::optional<std::string> GADSDKSupportDirectoryURL() {
     return directory.string();
 }
 
-std::optional<std::string> GADSDKCacheDirectoryURL(const std::string& subPath, std::string* error) {
+std::optional<std::string> GADSDKCacheDirectoryURL(const std::string& subPath, platform::Error* error) {
     std::string caches = platform::FileLocations::cachesDirectory();
     if (caches.empty()) {
-        if (error) *error = "Failed to get cache directory path.";
+        if (error) *error = GADInternalErrorWithCode(GADInternalErrorGeneral, std::string("Failed to get cache directory path."));
         return std::nullopt;
     }
     std::filesystem::path directory = std::filesystem::path(caches) / "VoRov";
@@ -37,7 +38,10 @@ std::optional<std::string> GADSDKCacheDirectoryURL(const std::string& subPath, s
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec || !std::filesystem::is_directory(directory)) {
-        if (error) *error = ec ? ec.message() : "Not a directory.";
+        if (error) {
+            *error = platform::Error::withDescription("NSCocoaErrorDomain", ec ? ec.value() : 0,
+                                                      ec ? ec.message() : std::string("Not a directory."));
+        }
         return std::nullopt;
     }
     return directory.string();

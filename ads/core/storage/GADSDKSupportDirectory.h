@@ -5,10 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Error.h"
+
 inline constexpr const char* kGADSDKSupportDirectoryName = "ZuvedoRivudiVav";
 
 std::optional<std::string> GADSDKSupportDirectoryURL();
 
 // Caches plus "VoRov" plus the sub-path, created with its intermediate directories; none (with
-// the error set when asked) on failure.
-std::optional<std::string> GADSDKCacheDirectoryURL(const std::string& subPath = {}, std::string* error = nullptr);
+// the error set when asked) on failure: internal error 22 "Failed to get cache directory path."
+// without a Caches directory, else the file system's error.
+std::optional<std::string> GADSDKCacheDirectoryURL(const std::string& subPath = {}, platform::Error* error = nullptr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +16,7 @@
 #include "ads/core/util/GADBase64.h"
 #include "platform/util/Base64.h"
 #include "platform/util/Digest.h"
+#include "platform/util/RSAPublicKey.h"
 
 using platform::Value;
 
@@ -169,6 +172,31 @@ TEST(SettingsDefaults, BlobKeyIsAPKCS1PublicKeyAndItsFiveHashedBytes) {
     ASSERT_EQ(bytes->size(), 5u);
     std::vector<uint8_t> sha1 = platform::digest(platform::DigestAlgorithm::SHA1, *der);
     EXPECT_EQ(*bytes, std::vector<uint8_t>(sha1.begin(), sha1.begin() + 5));
+}
+
+// The private half of the development pair stays in the build tree: whatever is encrypted under
+// blob_k with RSA-OAEP (SHA-1) decrypts with it.
+TEST(SettingsDefaults, BlobKeyPairsWithTheDevelopmentPrivateKey) {
+    Value::Dictionary defaults = GADSettingsDefaultValues();
+    platform::Result<platform::RSAPublicKey> key = platform::RSAPublicKey::fromBase64(*defaults["blob_k"].asString());
+    ASSERT_TRUE(key.ok());
+    EXPECT_EQ(key->sizeInBits(), 1024u);
+    const std::string secret = "38 bytes of request-blob key material.";
+    platform::Result<std::vector<uint8_t>> ciphertext =
+        key->encryptOAEPSHA1(std::span(reinterpret_cast<const uint8_t*>(secret.data()), secret.size()));
+    ASSERT_TRUE(ciphertext.ok());
+    std::filesystem::path in = std::filesystem::path(adstest::dataRoot()) / "blob.enc";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(ciphertext->data()),
+                                              static_cast<std::streamsize>(ciphertext->size()));
+    std::string command = std::string(ADS_OPENSSL_PROGRAM) + " pkeyutl -decrypt -inkey " + ADS_DEV_BLOB_PRIVATE_KEY +
+                          " -pkeyopt rsa_padding_mode:oaep -in " + in.string();
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string plaintext;
+    char buffer[256];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) plaintext.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(plaintext, secret);
 }
 
 TEST(SettingsDefaults, EachCallBuildsAFreshTable) {

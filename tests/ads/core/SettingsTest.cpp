@@ -13,7 +13,9 @@
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/settings/GADAdapterSettings.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsReaders.h"
 #include "ads/core/storage/GADSQLStorage.h"
+#include "platform/foundation/UserDefaults.h"
 
 using platform::Value;
 
@@ -151,4 +153,24 @@ TEST(AdapterSettings, GettersTakeTheCallersDefaults) {
     reopened->flush();
     EXPECT_EQ(reopened->internalStringForKey("adapter:n"), std::nullopt);
     EXPECT_EQ(GADAdapterSettings::make(path)->internalStringForKey("adapter:n"), std::nullopt);
+}
+
+TEST(SettingsReaders, ForwardedUserDefaultsAndLoggingDefaults) {
+    auto defaults = platform::UserDefaults::standard();
+    defaults->setObject("IABTCF_TCString", Value("tc-string"));
+    defaults->setObject("IABTCF_gdprApplies", Value(1));
+    defaults->removeObject("IABUSPrivacy_String");
+    Value::Dictionary forwarded = GADForwardedUserDefaults();
+    EXPECT_EQ(forwarded.at("IABTCF_TCString"), Value("tc-string"));
+    EXPECT_EQ(forwarded.at("IABTCF_gdprApplies"), Value(1));
+    EXPECT_EQ(forwarded.count("IABUSPrivacy_String"), 0u);
+
+    GADSQLStorage::sharedInstance()->setDictionary(
+        {{"IABTCF_TCString", Value("tc")}, {"count", Value(3)}, {"nested", Value(Value::Dictionary{})}}, "cached_defaults");
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"log_fwd_ud", Value(R"({"IABTCF_TCString":"tcs","count":"c","nested":"n","absent":"a"})")}});
+    EXPECT_EQ(GADForwardedDefaultsForLogging(),
+              (Value::Dictionary{{"tcs", Value("tc")}, {"c", Value("3")}}));
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"log_fwd_ud", Value("{}")}});
+    GADSettings::sharedInstance()->flush();
 }
