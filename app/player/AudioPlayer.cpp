@@ -151,8 +151,11 @@ void AudioPlayer::setupPlayer(const std::string& url) {
                                        });
 }
 
+// play() and pause() are what the user (or a remote command) asks for; either one settles any
+// interruption, so that its end never undoes the user's choice.
 void AudioPlayer::play() {
     if (!player_) return;
+    interruptedWhilePlaying_ = false;
     // A failed stream cannot be resumed: start it afresh at the live position.
     if (playerItem_ && playerItem_->status() == platform::AVPlayerItemStatus::Failed) {
         setupPlayer(playerItem_->asset()->URL());
@@ -164,6 +167,7 @@ void AudioPlayer::play() {
 }
 
 void AudioPlayer::pause() {
+    interruptedWhilePlaying_ = false;
     if (player_) player_->pause();
     isPlaying_.set(false);
     updateNowPlayingInfo();
@@ -216,7 +220,7 @@ void AudioPlayer::handleInterruption(const platform::Notification& notification)
     if (*type == static_cast<uint64_t>(platform::AVAudioSessionInterruptionType::Began)) {
         if (!isPlaying()) return;
         pause();
-        interruptedWhilePlaying_ = true;
+        interruptedWhilePlaying_ = true;  // after pause(), which settles earlier ones
     } else if (*type == static_cast<uint64_t>(platform::AVAudioSessionInterruptionType::Ended)) {
         const bool wasPlaying = interruptedWhilePlaying_;
         interruptedWhilePlaying_ = false;

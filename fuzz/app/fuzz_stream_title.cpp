@@ -1,5 +1,5 @@
 // A metadata block from a station, as the stream delivers it, through to artist and song:
-// whatever the bytes, the title is UTF-8, the pieces come from it, and trimming is stable.
+// whatever the bytes, the title is UTF-8, the pieces come from it, and trimmed pieces stay so.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,10 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& text : {metadata.streamTitle.value_or(""), std::string(body)}) {
         const app::StreamTitle title = app::splitStreamTitle(text);
         if (text.find(" - ") == std::string::npos) {
+            // Without the separator the whole text is the song, untrimmed.
             if (!title.artist.empty() || title.track != text) std::abort();
-        } else if (text.find(title.artist) == std::string::npos || text.find(title.track) == std::string::npos) {
-            std::abort();
+            continue;
         }
+        if (text.find(title.artist) == std::string::npos || text.find(title.track) == std::string::npos) std::abort();
         for (const std::string& piece : {title.artist, title.track})
             if (app::trimmingWhitespace(piece) != piece) std::abort();
     }

@@ -172,6 +172,14 @@ TEST(AudioPlayerPlayback, InterruptionsResumeOnlyWhatWasPlaying) {
         EXPECT_EQ(p.player->isPlaying(), c.playingAfter);
         EXPECT_EQ(p.player->player()->rate(), c.playingAfter ? 1.0f : 0.0f);
     }
+
+    // The user played and paused again during the interruption: its end leaves the pause alone.
+    Playing p;
+    AVAudioSession::sharedInstance()->postInterruption(Type::Began);
+    p.player->togglePlayPause();
+    p.player->togglePlayPause();
+    AVAudioSession::sharedInstance()->postInterruption(Type::Ended, platform::AVAudioSessionInterruptionOptionShouldResume);
+    EXPECT_FALSE(p.player->isPlaying());
 }
 
 TEST(AudioPlayerPlayback, LosingTheOutputPausesAndNothingElseActs) {
