@@ -36,6 +36,7 @@ public:
     static void presentPrivacyOptionsFormFromViewController(const std::shared_ptr<platform::UIViewController>& controller,
                                                             ErrorCompletionHandler completion);
 
+    // Made with std::make_shared: a presented form keeps itself alive until its dismissal.
     explicit UMPConsentForm(std::shared_ptr<UMPView> view);
 
     // `controller` null: the topmost controller of the main window.

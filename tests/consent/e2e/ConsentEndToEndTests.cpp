@@ -51,6 +51,13 @@ TEST_F(ConsentEndToEnd, ClickingAChoiceStoresItsConsentStrings) {
         ASSERT_TRUE(waitForPage(webView, "consentFormState.presented && consentFormState.assets"));
         EXPECT_FALSE(webView.isHidden());
 
+        // "Learn more" opens the privacy page outside the application; the form stays.
+        auto application = platform::UIApplication::sharedApplication();
+        evaluate(webView, "document.getElementById('learn-more').click()");
+        ASSERT_TRUE(waitFor([&] { return !application->openedURLs().empty(); }));
+        EXPECT_EQ(application->openedURLs().back().url, server().tlsBaseURL() + "/consent/form/privacy");
+        EXPECT_EQ(root_->presentedViewController(), presented);
+
         evaluate(webView, "document.getElementById(" + Value(c.button).toJSON() + ").click()");
         ASSERT_TRUE(waitFor([&] { return calls > 0; }));
         EXPECT_FALSE(error) << error->localizedDescription();
