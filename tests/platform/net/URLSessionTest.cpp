@@ -71,6 +71,21 @@ INSTANTIATE_TEST_SUITE_P(Exchanges, URLSessionExchangeTest,
                                            ExchangeCase{"HttpsDelete", true, "DELETE", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(URLSessionTest, CompressedBodiesArriveDecodedAndHeadHasNone) {
+    const FetchResult compressed = fetch(URLRequest(serverURL("/echo")));
+    ASSERT_FALSE(compressed.error);
+    EXPECT_TRUE(compressed.response->valueForHTTPHeaderField("Content-Encoding").has_value());
+    EXPECT_EQ(json(compressed).find("path")->stringValue(), "/echo");
+
+    URLRequest head(serverURL("/bytes/100"));
+    head.setHTTPMethod("HEAD");
+    const FetchResult result = fetch(head);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.response->statusCode(), 200);
+    EXPECT_EQ(result.response->expectedContentLength(), 100);
+    EXPECT_TRUE(result.data->empty());
+}
+
 TEST_F(URLSessionTest, ErrorStatusIsAnAnswerNotAnError) {
     const FetchResult result = fetch(URLRequest(serverURL("/status/404")));
     ASSERT_FALSE(result.error);

@@ -189,8 +189,12 @@ TEST(WebViewLoadingTest, HTTPSIsTrustedOnlyThroughTheBundlesAuthoritiesForTheNam
             EXPECT_EQ(text.value(), Value("served page")) << c.what;
             EXPECT_EQ(server.requests.load(), 1) << c.what;
         } else {
-            EXPECT_EQ(delegate->events.back(), "failProvisional NSURLErrorDomain -1202") << c.what;
+            EXPECT_EQ(delegate->events.back(), "failProvisional NSURLErrorDomain -1202")
+                << c.what << ": " << delegate->errors.back().localizedDescription();
             EXPECT_EQ(server.requests.load(), 0) << c.what;
+        }
+        webView.reset();
+        while (RunLoop::main().pump()) {
         }
     }
 }

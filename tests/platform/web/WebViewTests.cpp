@@ -44,8 +44,9 @@ TEST_F(WebViewTest, RunsUserScriptsAroundThePageAndDeliversMessagesWithTheirFram
                                            WKUserScriptInjectionTime::AtDocumentStart, true));
     controller->addUserScript(WKUserScript("window.order.push('end'); window.linkAtEnd = !!document.getElementById('link');",
                                            WKUserScriptInjectionTime::AtDocumentEnd, true));
-    // Injected into every frame: counts the frames it ran in.
-    controller->addUserScript(WKUserScript("window.webkit.messageHandlers.native.postMessage('frame script');",
+    // Injected into every frame: tells whether the main-frame-only script ran there too.
+    controller->addUserScript(WKUserScript("window.webkit.messageHandlers.native.postMessage("
+                                           "'frame script ' + typeof window.order);",
                                            WKUserScriptInjectionTime::AtDocumentEnd, false));
     ASSERT_TRUE(controller->addScriptMessageHandler(handler, "native"));
     EXPECT_FALSE(controller->addScriptMessageHandler(handler, "native")) << "a taken name is refused";
@@ -74,6 +75,9 @@ TEST_F(WebViewTest, RunsUserScriptsAroundThePageAndDeliversMessagesWithTheirFram
                                                    {"list", Value::array({Value(1), Value("a"), Value(), Value(2.5)})}}));
         }
         if (m.body() == Value("from frame")) EXPECT_FALSE(m.frameInfo().isMainFrame());
+        if (m.body().stringValue().rfind("frame script", 0) == 0) {
+            EXPECT_EQ(m.body(), Value(m.frameInfo().isMainFrame() ? "frame script object" : "frame script undefined"));
+        }
     }
     EXPECT_TRUE(sawHello);
     EXPECT_EQ(fromMain, 2);   // hello, frame script
