@@ -1,5 +1,7 @@
 #include "platform/net/PercentEncoding.h"
 
+#include "platform/util/TextEncoding.h"
+
 namespace platform {
 namespace {
 
@@ -62,45 +64,6 @@ const PercentEncodingSet& PercentEncodingSet::urlQueryAllowed() {
 const PercentEncodingSet& PercentEncodingSet::urlFragmentAllowed() {
     static const PercentEncodingSet set = alnumPlus("!$&'()*+,-./:;=?@_~");
     return set;
-}
-
-bool isValidUTF8(std::string_view text) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            if (i + k >= n) return false;
-            const unsigned char cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 std::optional<std::string> addingPercentEncoding(std::string_view text,

@@ -42,7 +42,4 @@ std::optional<std::string> addingPercentEncoding(std::string_view text,
 // are not valid UTF-8 (as Foundation's removingPercentEncoding).
 std::optional<std::string> removingPercentEncoding(std::string_view text);
 
-// True when `text` is well-formed UTF-8.
-bool isValidUTF8(std::string_view text);
-
 }  // namespace platform
