@@ -134,8 +134,7 @@ struct WKWebView::Impl {
     WebKitWebView* view = nullptr;
     WebKitSettings* settings = nullptr;
     WebKitWebView* relatedView = nullptr;  // only compared, never used: it may be gone
-    CGRect frame{};
-    bool hidden = false;
+    bool mapped = false;  // the offscreen window is shown: the page is visible
     std::string customUserAgent;
     std::weak_ptr<WKNavigationDelegate> navigationDelegate;
     std::weak_ptr<WKUIDelegate> uiDelegate;
@@ -356,11 +355,32 @@ struct WKWebView::Impl {
         notifyChange(impl, "estimatedProgress", impl->progress, webkit_web_view_get_estimated_load_progress(view));
     }
 
-    void applySize() {
-        int width = pixels(frame.size.width);
-        int height = pixels(frame.size.height);
+    // The page's viewport is the view's bounds size. A mapped window allocates its child itself;
+    // an unmapped one never does, so the view is allocated here, which is what the engine takes
+    // as the viewport while the page is hidden.
+    void applySize(CGSize size) {
+        int width = pixels(size.width);
+        int height = pixels(size.height);
         gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
         gtk_window_resize(GTK_WINDOW(window), width, height);
+        if (!mapped) {
+            gtk_widget_get_preferred_size(GTK_WIDGET(view), nullptr, nullptr);
+            GtkAllocation allocation{0, 0, width, height};
+            gtk_widget_size_allocate(GTK_WIDGET(view), &allocation);
+        }
+    }
+
+    // Mapping the window is what makes the page visible to itself (visibilityState, animation
+    // frames); unmapping keeps the page and its layout.
+    void applyVisibility(bool visible, CGSize size) {
+        if (visible == mapped) return;
+        mapped = visible;
+        if (visible) {
+            gtk_widget_show(window);
+        } else {
+            gtk_widget_hide(window);
+            applySize(size);
+        }
     }
 
     void runScript(const std::string& script, const WKFrameInfo* frame, const std::shared_ptr<WKContentWorld>& world,
@@ -382,15 +402,14 @@ struct WKWebView::Impl {
     }
 };
 
-WKWebView::WKWebView() : impl_(std::make_shared<Impl>()) {}
+WKWebView::WKWebView(CGRect frame) : UIView(frame), impl_(std::make_shared<Impl>()) {}
 
 std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfiguration& configuration) {
     web::ensureEngine();
-    auto webView = std::shared_ptr<WKWebView>(new WKWebView());
+    auto webView = std::shared_ptr<WKWebView>(new WKWebView(frame));
     Impl& impl = *webView->impl_;
     impl.owner = webView.get();
     impl.configuration = configuration;
-    impl.frame = frame;
 
     impl.settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(impl.settings, configuration.preferences().javaScriptEnabled);
@@ -407,8 +426,9 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
         static_cast<WebKitUserContentManager*>(configuration.userContentController()->engineManager()), nullptr));
     impl.window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(impl.window), GTK_WIDGET(impl.view));
-    impl.applySize();
-    gtk_widget_show_all(impl.window);
+    // A new view is in no window: its page loads hidden, laid out at the frame's size.
+    gtk_widget_show(GTK_WIDGET(impl.view));
+    impl.applySize(webView->bounds().size);
 
     Impl* data = &impl;
     g_signal_connect(impl.view, "decide-policy", G_CALLBACK(Impl::onDecidePolicy), data);
@@ -448,22 +468,19 @@ WKWebView::~WKWebView() {
 
 const WKWebViewConfiguration& WKWebView::configuration() const { return impl_->configuration; }
 
-CGRect WKWebView::frame() const { return impl_->frame; }
-
-void WKWebView::setFrame(CGRect frame) {
-    willChangeValue("frame");
-    impl_->frame = frame;
-    impl_->applySize();
-    didChangeValue("frame");
+void WKWebView::geometryDidChange() {
+    UIView::geometryDidChange();
+    impl_->applySize(bounds().size);
 }
 
-bool WKWebView::isHidden() const { return impl_->hidden; }
+void WKWebView::hiddenDidChange() {
+    UIView::hiddenDidChange();
+    impl_->applyVisibility(window() && !isHidden(), bounds().size);
+}
 
-void WKWebView::setHidden(bool hidden) {
-    if (hidden == impl_->hidden) return;
-    willChangeValue("hidden");
-    impl_->hidden = hidden;
-    didChangeValue("hidden");
+void WKWebView::didMoveToWindow() {
+    UIView::didMoveToWindow();
+    impl_->applyVisibility(window() && !isHidden(), bounds().size);
 }
 
 std::shared_ptr<WKNavigationDelegate> WKWebView::navigationDelegate() const { return impl_->navigationDelegate.lock(); }
@@ -564,14 +581,7 @@ Value WKWebView::valueForKey(std::string_view key) const {
     if (key == "title") return Value(impl_->title);
     if (key == "loading") return Value(impl_->loading);
     if (key == "estimatedProgress") return Value(impl_->progress);
-    if (key == "hidden") return Value(impl_->hidden);
-    if (key == "frame") {
-        return Value::dictionary({{"x", Value(impl_->frame.origin.x)},
-                                  {"y", Value(impl_->frame.origin.y)},
-                                  {"width", Value(impl_->frame.size.width)},
-                                  {"height", Value(impl_->frame.size.height)}});
-    }
-    return Object::valueForKey(key);
+    return UIView::valueForKey(key);
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
-// A web view on the real engine: a page with a DOM, layout, timers and network, in a window of
-// its own (offscreen) whose size is the view's frame, so that innerWidth, innerHeight and resize
-// events are real.
+// A web view on the real engine: a page with a DOM, layout, timers and network. It is a view of
+// the view tree; behind it the engine draws into a window of its own (offscreen) that follows
+// the view, so that innerWidth, innerHeight, resize events and the page's visibility are real.
 //
 // Contract:
 //  - Made and used on the main thread only (GTK is initialised on first use; without an X
@@ -11,12 +11,17 @@
 //  - A script completion is called exactly once, also when the web view is released before the
 //    script ends (then with an error).
 //  - Observable keys (Object): "URL" (string or null), "title" (string), "loading" (bool),
-//    "estimatedProgress" (double 0…1), "frame" and "hidden".
+//    "estimatedProgress" (double 0…1), and the view's own ("frame", "hidden", …).
 //  - HTTPS certificates that the engine rejects are checked against the development certificate
 //    authorities the main bundle lists under "DevelopmentTrustedCertificates" (full chain and
 //    host name); only a certificate that passes is allowed, for its host, and the load retried.
-//  - The view layer places a web view through setFrame() and setHidden(); a hidden web view
-//    keeps running its page (as on the phone), it is only marked hidden.
+//  - Geometry and visibility follow the tree: the page's viewport is the view's bounds size
+//    (frame, bounds and transform changes resize it at once, in or out of a window); the page
+//    is visible (document.visibilityState "visible", the offscreen window mapped) exactly while
+//    the view is in a window and not hidden itself. Out of a window, or hidden, the page keeps
+//    running and keeps its layout, but is hidden to itself, as on the phone: the engine then
+//    throttles its repeating timers and pauses animation frames. Hidden ancestors and the
+//    window's own visibility are not followed (no hook tells a view of them).
 
 #include <functional>
 #include <memory>
@@ -28,6 +33,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLRequest.h"
+#include "platform/ui/kit/UIView.h"
 #include "platform/util/Geometry.h"
 #include "platform/web/WKContentWorld.h"
 #include "platform/web/WKFrameInfo.h"
@@ -38,7 +44,7 @@
 
 namespace platform {
 
-class WKWebView : public Object {
+class WKWebView : public UIView {
 public:
     using JavaScriptCompletion = std::function<void(Result<Value> result)>;
 
@@ -47,11 +53,6 @@ public:
     ~WKWebView() override;
 
     const WKWebViewConfiguration& configuration() const;
-
-    CGRect frame() const;
-    void setFrame(CGRect frame);
-    bool isHidden() const;
-    void setHidden(bool hidden);
 
     std::shared_ptr<WKNavigationDelegate> navigationDelegate() const;
     void setNavigationDelegate(std::weak_ptr<WKNavigationDelegate> delegate);
@@ -100,10 +101,15 @@ public:
 
     Value valueForKey(std::string_view key) const override;
 
+    // The view tree's hooks, which place the offscreen window.
+    void geometryDidChange() override;
+    void hiddenDidChange() override;
+    void didMoveToWindow() override;
+
     struct Impl;
 
 private:
-    WKWebView();
+    explicit WKWebView(CGRect frame);
     std::shared_ptr<Impl> impl_;
 };
 

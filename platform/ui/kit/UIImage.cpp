@@ -15,6 +15,18 @@ std::vector<std::string>& paths() {
     static std::vector<std::string> p;
     return p;
 }
+
+// Images come from servers (artwork, logos); a few bytes of header can claim billions of
+// pixels. Past this many pixels the loader is told to decode at 1 x 1 and the image is refused,
+// so that no such buffer is ever allocated.
+constexpr double kMaxPixels = 64.0 * 1024 * 1024;
+
+void refuseOversizedImage(GdkPixbufLoader* loader, int width, int height, gpointer tooLarge) {
+    if (static_cast<double>(width) * height > kMaxPixels) {
+        *static_cast<bool*>(tooLarge) = true;
+        gdk_pixbuf_loader_set_size(loader, 1, 1);
+    }
+}
 }  // namespace
 
 std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<uint8_t>& data, double scale) {
@@ -24,6 +36,8 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<uint8_t>& data
 std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t length, double scale) {
     if (!bytes || length == 0 || !(scale > 0) || !std::isfinite(scale)) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool tooLarge = false;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseOversizedImage), &tooLarge);
     GError* error = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, bytes, length, &error);
     if (error) {
@@ -33,7 +47,7 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t len
     ok = gdk_pixbuf_loader_close(loader, &error) && ok;
     if (error) g_error_free(error);
     std::shared_ptr<UIImage> image;
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pixbuf = ok && !tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0) {
         image = std::make_shared<UIImage>();
         image->pixelWidth_ = gdk_pixbuf_get_width(pixbuf);

@@ -1,4 +1,5 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -148,6 +149,40 @@ TEST(Images, DecodeRealBytesAndRefuseOthers) {
     auto symbol = UIImage::systemImageNamed("xmark.circle.fill");
     EXPECT_TRUE(symbol->isSymbolImage());
     EXPECT_EQ(UIImage::imageNamed("../etc/passwd"), nullptr);
+}
+
+// A well-formed grey PNG of the given size: a few kilobytes that claim width x height pixels.
+std::vector<uint8_t> blankPNG(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(data.size() >> shift));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        png.insert(png.end(), body.begin(), body.end());
+        const uLong crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
+    };
+    std::vector<uint8_t> header;
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(value >> shift));
+    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, no interlace
+    chunk("IHDR", header);
+    const std::vector<uint8_t> rows(static_cast<size_t>(width + 1) * height, 0);  // filter 0, black
+    uLongf size = compressBound(rows.size());
+    std::vector<uint8_t> compressed(size);
+    EXPECT_EQ(compress2(compressed.data(), &size, rows.data(), rows.size(), 9), Z_OK);
+    compressed.resize(size);
+    chunk("IDAT", compressed);
+    chunk("IEND", {});
+    return png;
+}
+
+TEST(Images, ClaimsOfHugeSizesAreRefusedBeforeDecoding) {
+    auto ordinary = UIImage::imageWithData(blankPNG(600, 600));
+    ASSERT_NE(ordinary, nullptr);
+    EXPECT_EQ(ordinary->size(), CGSizeMake(600, 600));
+    // 90 million pixels: past the limit, refused, and never allocated at full size.
+    EXPECT_EQ(UIImage::imageWithData(blankPNG(10000, 9000)), nullptr);
 }
 
 }  // namespace

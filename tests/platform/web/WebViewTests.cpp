@@ -6,6 +6,7 @@
 #include "WebTestSupport.h"
 #include "platform/web/WKError.h"
 #include "platform/web/WKUserContentController.h"
+#include "platform/ui/kit/UIWindow.h"
 #include "platform/web/WKWebView.h"
 
 namespace {
@@ -312,30 +313,104 @@ TEST_F(WebViewTest, ContentWorldsKeepTheirGlobalsAndHandlersApart) {
     EXPECT_TRUE(handler->messages.empty());
 }
 
-TEST_F(WebViewTest, LayoutFollowsTheFrame) {
-    auto webView = makeWebView(CGRectMake(0, 0, 320, 50));
-    ASSERT_TRUE(loadAndWait(*webView, *delegate,
-                            "<body style='margin:0'><div id='d' style='width:100%;height:100%'></div>"
-                            "<script>window.sizes = []; addEventListener('resize', () => "
-                            "sizes.push([innerWidth, innerHeight]));</script></body>"));
-    auto size = evaluate(*webView, "[innerWidth, innerHeight, document.getElementById('d').offsetWidth]");
+// Records the page's size at every resize event and its visibility at every change.
+const char* kGeometryPage =
+    "<body style='margin:0'><div id='d' style='width:100%;height:100%'></div>"
+    "<script>window.sizes = []; window.visibility = [];"
+    "addEventListener('resize', () => sizes.push([innerWidth, innerHeight]));"
+    "document.addEventListener('visibilitychange', () => visibility.push(document.visibilityState));"
+    "</script></body>";
+
+bool pageAnswers(WKWebView& webView, const std::string& script, const Value& expected) {
+    return waitFor([&] {
+        auto result = evaluate(webView, script);
+        return result.ok() && result.value() == expected;
+    });
+}
+
+const char* kLastResize = "sizes.length ? sizes[sizes.length - 1] : null";
+
+TEST_F(WebViewTest, LayoutFollowsTheFrameInAWindow) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 800));
+    auto container = UIView::make(CGRectMake(0, 100, 400, 600));
+    window->addSubview(container);
+    auto webView = makeWebView(CGRectMake(10, 20, 320, 50));
+    container->addSubview(webView);
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kGeometryPage));
+    auto size = evaluate(*webView, "[innerWidth, innerHeight, document.getElementById('d').offsetWidth, "
+                                   "document.visibilityState]");
     ASSERT_TRUE(size.ok());
-    EXPECT_EQ(size.value(), Value::array({Value(320), Value(50), Value(320)}));
+    EXPECT_EQ(size.value(), Value::array({Value(320), Value(50), Value(320), Value("visible")}));
 
-    webView->setFrame(CGRectMake(10, 20, 200, 80));
+    webView->setFrame(CGRectMake(0, 0, 200, 80));
     EXPECT_EQ(webView->frame().size.width, 200);
-    ASSERT_TRUE(waitFor([&] {
-        auto sizes = evaluate(*webView, "sizes.length ? sizes[sizes.length - 1] : null");
-        return sizes.ok() && sizes.value() == Value::array({Value(200), Value(80)});
-    }));
+    EXPECT_TRUE(pageAnswers(*webView, kLastResize, Value::array({Value(200), Value(80)})));
+    // The viewport is the bounds: a transform scales the view, not the page's layout.
+    webView->setTransform(CGAffineTransformMakeScale(2, 2));
+    webView->setBounds(CGRectMake(0, 0, 150, 60));
+    EXPECT_TRUE(pageAnswers(*webView, kLastResize, Value::array({Value(150), Value(60)})));
+    EXPECT_EQ(evaluate(*webView, "innerWidth").value(), Value(150));
+}
 
-    auto hidden = webView->observe("hidden", KeyValueObservingOptions::New, [](const KeyValueChange&) {});
+TEST_F(WebViewTest, ThePageIsVisibleWhileTheViewIsShownInAWindow) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 800));
+    auto first = UIView::make(CGRectMake(0, 0, 400, 400));
+    auto second = UIView::make(CGRectMake(0, 400, 400, 400));
+    auto detached = UIView::make(CGRectMake(0, 0, 400, 400));
+    window->addSubview(first);
+    window->addSubview(second);
+    auto webView = makeWebView(CGRectMake(0, 0, 320, 50));
+    first->addSubview(webView);
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kGeometryPage));
+    const char* state = "document.visibilityState";
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"hidden", [&] { webView->setHidden(true); }, "hidden"},
+        {"shown again", [&] { webView->setHidden(false); }, "visible"},
+        {"moved to another superview of the window", [&] { second->addSubview(webView); }, "visible"},
+        {"removed from its superview", [&] { webView->removeFromSuperview(); }, "hidden"},
+        {"in a view outside any window", [&] { detached->addSubview(webView); }, "hidden"},
+        {"that view put into the window", [&] { window->addSubview(detached); }, "visible"},
+        {"hidden while out of a window", [&] { detached->removeFromSuperview(); webView->setHidden(true); }, "hidden"},
+        {"into a window while hidden", [&] { window->addSubview(detached); }, "hidden"},
+        {"shown in the window", [&] { webView->setHidden(false); }, "visible"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(pageAnswers(*webView, state, Value(step.expected))) << step.what;
+    }
+    // The page heard every change; duplicates would mean a window mapped twice.
+    auto heard = evaluate(*webView, "visibility.join(' ')");
+    ASSERT_TRUE(heard.ok());
+    EXPECT_EQ(heard.value(), Value("hidden visible hidden visible hidden visible"));
+
+    // A hidden page keeps running.
     webView->setHidden(true);
-    EXPECT_TRUE(webView->isHidden());
-    // A hidden web view keeps its page running.
+    ASSERT_TRUE(pageAnswers(*webView, state, Value("hidden")));
     auto stillRuns = callAsync(*webView, "return await new Promise(r => setTimeout(() => r('ran'), 10));", {});
     ASSERT_TRUE(stillRuns.ok());
     EXPECT_EQ(stillRuns.value(), Value("ran"));
+}
+
+TEST_F(WebViewTest, OutOfAWindowThePageIsHiddenButLaidOutAtTheFrame) {
+    auto webView = makeWebView(CGRectMake(0, 0, 320, 50));
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kGeometryPage));
+    auto initial = evaluate(*webView, "[innerWidth, innerHeight, document.visibilityState]");
+    ASSERT_TRUE(initial.ok());
+    EXPECT_EQ(initial.value(), Value::array({Value(320), Value(50), Value("hidden")}));
+
+    webView->setFrame(CGRectMake(0, 0, 200, 80));
+    EXPECT_TRUE(pageAnswers(*webView, "[innerWidth, innerHeight]", Value::array({Value(200), Value(80)})));
+    // Shown, the page gets the resize it missed while hidden, at the size it has now.
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 800));
+    window->addSubview(webView);
+    EXPECT_TRUE(pageAnswers(*webView, kLastResize, Value::array({Value(200), Value(80)})));
+    EXPECT_EQ(evaluate(*webView, "document.visibilityState").value(), Value("visible"));
 }
 
 TEST_F(WebViewTest, LoadingPropertiesAreObservable) {
