@@ -258,9 +258,11 @@ std::shared_ptr<CAKeyframeAnimation> MarqueeLabel::makeFadeAnimation(const Marqu
             time = running + scroll->timeStep();
             running = time;
         } else if (const FadeStep* fade = asFade(step)) {
+            // A fade that opens the sequence has no scroll step to count from, whatever its sign.
+            if (i == 0) continue;
             if (fade->timeStep() >= 0) {
-                // Counts from the scroll step just before it; a fade that opens the sequence has none.
-                if (i == 0 || !asScroll(sequence[i - 1])) continue;
+                // Counts from the scroll step just before it.
+                if (!asScroll(sequence[i - 1])) continue;
                 time = running + fade->timeStep();
             } else {
                 // Counts back from the end of the scroll step just after it.

@@ -49,6 +49,29 @@ TEST_F(Builders, ScrollAnimationFromACustomSequence) {
     EXPECT_EQ(fade->timingFunctions().size(), 3u);
 }
 
+TEST_F(Builders, AFadeStepOpeningTheSequenceIsIgnoredWhateverItsTime) {
+    auto label = showLabel(300, [](MarqueeLabel& l) {
+        l.setType(MarqueeType::left);
+        l.setHoldScrolling(true);
+    });
+    for (double opening : {0.5, 0.0, -0.5}) {
+        SCOPED_TRACE(opening);
+        const MarqueeSequence sequence = {
+            FadeStep::make(opening, kLinear, EdgeFade::leading),
+            ScrollStep::make(1, kLinear, Position::home(), EdgeFade::trailing),
+            ScrollStep::make(3, kLinear, Position::away(), EdgeFade{}),
+        };
+        const auto scroll = label->makeScrollAnimation(sequence);
+        EXPECT_EQ(scroll.animation->keyTimes(), (std::vector<double>{0.25, 1}));
+        const auto fade = label->makeFadeAnimation(sequence, scroll.duration);
+        EXPECT_EQ(fade->keyTimes(), (std::vector<double>{0.25, 1}));
+        const CGColor k = CGColor::black(), o = CGColor::clear();
+        ASSERT_EQ(fade->values().size(), 2u);
+        EXPECT_EQ(std::get<std::vector<CGColor>>(fade->values()[0]), (std::vector<CGColor>{k, k, k, o}));
+        EXPECT_EQ(fade->timingFunctions().size(), 1u);
+    }
+}
+
 TEST_F(Builders, RightTypesMirrorTheFadeColours) {
     auto label = showLabel(300, [](MarqueeLabel& l) {
         l.setType(MarqueeType::rightLeft);

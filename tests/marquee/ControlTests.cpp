@@ -245,5 +245,40 @@ TEST_F(Control, TextPointMapsIntoTheCopyUnderThePoint) {
     EXPECT_EQ(hidden->textPoint({500, 3}), (CGPoint{500, 3})) << "never displayed: unchanged";
 }
 
+TEST_F(Control, TextPointSpansOfAHundredPointText) {
+    // w = 100 and g = 20 in a label 80 wide. continuous rests at x 0 (label and text
+    // coordinates agree); continuousReverse at x -20 (text x = label x + 20).
+    struct Case {
+        MarqueeType type;
+        double labelX;
+        std::optional<double> textX;
+    };
+    const std::vector<Case> cases = {
+        {MarqueeType::continuous, 130, 10},
+        {MarqueeType::continuous, 110, std::nullopt},
+        {MarqueeType::continuous, 99, 99},
+        {MarqueeType::continuous, 120, 0},
+        {MarqueeType::continuous, 220, std::nullopt},  // the upper end is excluded
+        {MarqueeType::continuousReverse, -70, 70},  // text x -50, in the span -120 to -20
+        {MarqueeType::continuousReverse, -140, 0},  // text x -120, the span's lower end
+        {MarqueeType::continuousReverse, -40, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.type) << " at " << c.labelX);
+        auto label = MarqueeLabel::create<RecordingLabel>(CGRectMake(0, 0, 80, 20));
+        label->setFont(UIFont::systemFontOfSize(10));
+        label->setText(std::string(20, 'J'));  // 'J' is half an em: 5 points
+        label->setType(c.type);
+        label->setFadeLength(20);
+        label->setHoldScrolling(true);
+        display(label);
+        ASSERT_EQ(label->sublabel()->frame().size.width, 100);
+        const auto point = label->textPoint({c.labelX, 5});
+        ASSERT_EQ(point.has_value(), c.textX.has_value());
+        if (point) EXPECT_NEAR(point->x, *c.textX, 1e-9);
+        label->removeFromSuperview();
+    }
+}
+
 }  // namespace
 }  // namespace marquee_testing

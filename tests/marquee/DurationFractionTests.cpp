@@ -40,6 +40,42 @@ TEST(DurationFraction, MatchesReferenceValuesWhenSolvedFinely) {
     }
 }
 
+TEST(DurationFraction, MatchesTabulatedReferenceValues) {
+    // x where the curve's y reaches the target, for the named curves' single-precision control
+    // points, computed independently to 40 digits and rounded to 12.
+    struct Case {
+        const char* name;
+        double y, x;
+    };
+    const std::vector<Case> cases = {
+        {platform::kCAMediaTimingFunctionEaseIn, 0.05, 0.177500028415},
+        {platform::kCAMediaTimingFunctionEaseIn, 0.25, 0.436604817791},
+        {platform::kCAMediaTimingFunctionEaseIn, 0.5, 0.657499995083},
+        {platform::kCAMediaTimingFunctionEaseIn, 0.9, 0.93884725952},
+        {platform::kCAMediaTimingFunctionEaseOut, 0.1, 0.0611527377233},
+        {platform::kCAMediaTimingFunctionEaseOut, 0.5, 0.342499993742},
+        {platform::kCAMediaTimingFunctionEaseOut, 0.75, 0.563395168968},
+        {platform::kCAMediaTimingFunctionEaseOut, 0.95, 0.822499962538},
+        {platform::kCAMediaTimingFunctionEaseInEaseOut, 0.05, 0.157541451562},
+        {platform::kCAMediaTimingFunctionEaseInEaseOut, 0.25, 0.346203286721},
+        {platform::kCAMediaTimingFunctionEaseInEaseOut, 0.5, 0.499999988824},
+        {platform::kCAMediaTimingFunctionEaseInEaseOut, 0.9, 0.779291859317},
+        {platform::kCAMediaTimingFunctionDefault, 0.1, 0.103336697254},
+        {platform::kCAMediaTimingFunctionDefault, 0.5, 0.293300668226},
+        {platform::kCAMediaTimingFunctionDefault, 0.75, 0.451805020063},
+        {platform::kCAMediaTimingFunctionDefault, 0.95, 0.721939097858},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " y=" + std::to_string(c.y));
+        auto f = CAMediaTimingFunction::functionWithName(c.name);
+        // A long animation asks for a tolerance well below the 1e-6 compared here.
+        ::testing::internal::CaptureStdout();
+        const double x = durationFractionForPositionFraction(*f, c.y, 1e6);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "solved without the failure line";
+        EXPECT_NEAR(x, c.x, 1e-6);
+    }
+}
+
 TEST(DurationFraction, KnownValues) {
     struct Case {
         const char* name;
