@@ -259,6 +259,9 @@ TEST_F(ConsentInformationTest, EachRequestPostsOneTelemetryNotification) {
     auto token = platform::NotificationCenter::defaultCenter()->addObserver(
         "com.ump.post.log", nullptr, nullptr, [&](const platform::Notification& n) {
             std::lock_guard lock(mutex);
+            // A form that an earlier test left loading may still report its load here.
+            const Value description = n.userInfo.count("description") ? n.userInfo.at("description") : Value();
+            if (description.stringValue().rfind("load_form_", 0) == 0) return;
             posts.push_back(n.userInfo);
         });
     update(debugParameters(UMPDebugGeographyNotEEA));

@@ -153,8 +153,13 @@ TEST(SettingsScripts, ResizeScriptRedispatchesWhenTheSizeSettles) {
     Page page = load(scriptFor("wv_resize_script"),
                      "<html><body><script>window.resizes = 0; window.addEventListener('resize', function () { window.resizes++; });"
                      "</script></body></html>");
+    // A resize reported before the size changes (the page is out of a window, so the engine
+    // itself sends no event for the new size): the script sees the size settle and tells the
+    // page again.
+    evaluate(page, "window.dispatchEvent(new Event('resize'))");
     page.webView->setFrame({{0, 0}, {300, 400}});
     ASSERT_TRUE(adstest::waitUntil([&] { return evaluate(page, "window.resizes").value_or(Value(0)).integerValue() >= 2; }));
+    EXPECT_EQ(evaluate(page, "window.innerWidth"), Value(300));
 }
 
 TEST(SettingsScripts, AppLevelSignalsAreDecodedIntoThePage) {
