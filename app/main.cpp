@@ -1,0 +1,127 @@
+// The radio application: `sonvale [--bundle DIR] [--data DIR] [--seconds N]`. Shows the launch
+// screen and then the main screen in the terminal, plays the station, and acts on keys until
+// "q", SIGINT or SIGTERM, or until N seconds have passed.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/screens/ContentView.h"
+#include "app/screens/KeyboardInput.h"
+#include "app/screens/My_SonvaleApp.h"
+#include "app/screens/ScreenText.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/core/RunLoop.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileLocations.h"
+#include "platform/ui/terminal/TerminalScreen.h"
+
+namespace {
+
+struct Options {
+    std::optional<std::string> bundle;
+    std::optional<std::string> data;
+    std::optional<double> seconds;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: sonvale [--bundle DIR] [--data DIR] [--seconds N]\n");
+    return 2;
+}
+
+std::optional<double> parseSeconds(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (!end || *end != '\0' || !(value > 0) || value > 1e9) return std::nullopt;
+    return value;
+}
+
+std::map<char, std::string> keyMap() {
+    std::map<char, std::string> keys{
+        {'p', app::kPlayPauseButton}, {'t', app::kTimerButton},       {'s', app::kShareButton},
+        {'m', app::kMenuButton},      {'a', "Audio output"},          {'x', app::kCloseButton},
+        {'c', app::kCancelTimerButton}, {'n', "Cancel"},              {'o', app::localized("ok_button")},
+    };
+    for (char digit = '1'; digit <= '9'; ++digit) keys[digit] = app::kChoicePrefix + std::string(1, digit);
+    return keys;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage();
+        if (arg == "--bundle") {
+            options.bundle = argv[++i];
+        } else if (arg == "--data") {
+            options.data = argv[++i];
+        } else if (arg == "--seconds") {
+            options.seconds = parseSeconds(argv[++i]);
+            if (!options.seconds) return usage();
+        } else {
+            return usage();
+        }
+    }
+    namespace fs = std::filesystem;
+    if (options.bundle) {
+        std::error_code error;
+        if (!fs::is_regular_file(fs::path(*options.bundle) / platform::Bundle::kInfoPlistName, error)) {
+            std::fprintf(stderr, "sonvale: %s holds no %s\n", options.bundle->c_str(), platform::Bundle::kInfoPlistName);
+            return 2;
+        }
+        platform::Bundle::setMainBundlePath(*options.bundle);
+    }
+    if (options.data) {
+        std::error_code error;
+        fs::create_directories(*options.data, error);
+        if (!fs::is_directory(*options.data, error)) {
+            std::fprintf(stderr, "sonvale: cannot use %s as the data folder\n", options.data->c_str());
+            return 2;
+        }
+        platform::FileLocations::setDataRoot(*options.data);
+    }
+
+    // Signals are taken by a thread of their own, which asks the main loop to stop.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        int received = 0;
+        if (sigwait(&signals, &received) == 0)
+            platform::DispatchQueue::main()->async([] { platform::RunLoop::main().stop(); });
+    }).detach();
+
+    auto& loop = platform::RunLoop::main();
+    auto running = app::My_SonvaleApp::launch();
+
+    auto screen = platform::TerminalScreen::make(running.window, {});
+    screen->setKeyMap(keyMap());
+    screen->start();
+    std::weak_ptr<platform::TerminalScreen> weakScreen = screen;
+    app::KeyboardInput keyboard([weakScreen, &loop](char key) {
+        if (key == 'q') {
+            loop.stop();
+        } else if (auto s = weakScreen.lock()) {
+            s->handleKey(key);
+        }
+    });
+    keyboard.start();
+    if (options.seconds) platform::DispatchQueue::main()->after(*options.seconds, [&loop] { loop.stop(); });
+
+    loop.run();
+
+    keyboard.stop();
+    screen->stop();
+    if (auto content = running.app->contentView()) content->audioPlayer()->stop();
+    return 0;
+}

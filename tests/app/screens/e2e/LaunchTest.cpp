@@ -1,0 +1,116 @@
+// Start-up: the launch screen holds for 1.8 s, then fades while the main screen is built, and
+// the main screen makes its state objects in order, each manager fetching the configuration.
+#include "AppFixture.h"
+#include "app/config/ConfigurationManager.h"
+#include "app/screens/LaunchScreenView.h"
+#include "platform/core/DispatchQueue.h"
+
+namespace apptest {
+namespace {
+
+using LaunchTest = AppFixture;
+
+// Restores the standard state-object factories when a test that wraps them ends.
+struct StandardFactoriesAfterwards {
+    ~StandardFactoriesAfterwards() { app::ContentView::factories() = app::ContentView::Factories::standard(); }
+};
+
+TEST_F(LaunchTest, LaunchScreenHoldsThenMainScreenIsBuilt) {
+    // The animation of the render that builds the main screen: the interstitial manager is made
+    // during that render, and a block queued then runs right after it, before any later render.
+    StandardFactoriesAfterwards restore;
+    std::optional<std::optional<platform::declarative::Animation>> builtWith;
+    app::ContentView::factories().interstitialAdManager = [&] {
+        platform::DispatchQueue::main()->async([&] { builtWith = app_.host->lastRenderAnimation(); });
+        return app::ContentView::Factories::standard().interstitialAdManager();
+    };
+    launch();
+    EXPECT_TRUE(app_.app->isLaunchViewPresented());
+    EXPECT_TRUE(find(app::kLaunchImageIdentifier));
+    EXPECT_FALSE(screen());
+
+    advance(app::kLaunchHoldSeconds - 0.01, 0.01);
+    EXPECT_TRUE(app_.app->isLaunchViewPresented());
+    EXPECT_FALSE(screen());
+    // Nothing plays and nothing is fetched while the launch screen shows.
+    EXPECT_EQ(env_->server().requestCount(app::kRemoteConfigurationPath), 0u);
+    EXPECT_EQ(env_->server().requestCount("/live"), 0u);
+
+    env_->clock().advance(0.02);
+    platform::RunLoop::main().pump();
+    EXPECT_FALSE(app_.app->isLaunchViewPresented());
+    pump();
+    ASSERT_TRUE(screen());
+    EXPECT_FALSE(find(app::kLaunchImageIdentifier));
+    // The switch is animated: the fade-out's ease-out, or the root's own transition.
+    ASSERT_TRUE(builtWith);
+    ASSERT_TRUE(*builtWith);
+    EXPECT_EQ((*builtWith)->curve, platform::UIViewAnimationCurve::EaseOut);
+
+    advance(5);
+    EXPECT_FALSE(app_.app->isLaunchViewPresented());
+    EXPECT_FALSE(find(app::kLaunchImageIdentifier));
+}
+
+TEST_F(LaunchTest, FadeOutRunsFromCopiesOfTheLaunchState) {
+    launch();
+    advance(1.0);
+    // Rendering again makes the launch view's value anew; the scheduled fade still clears the flag.
+    app_.host->update();
+    advance(0.85);
+    EXPECT_FALSE(app_.app->isLaunchViewPresented());
+}
+
+TEST_F(LaunchTest, StateObjectsAreMadeInOrderAndEachManagerFetchesOnce) {
+    std::vector<std::string> made;
+    std::vector<std::shared_ptr<app::ConfigurationManager>> managers;
+    auto& factories = app::ContentView::factories();
+    const auto standard = app::ContentView::Factories::standard();
+    factories.configurationManager = [&] {
+        made.push_back("configuration manager");
+        managers.push_back(standard.configurationManager());
+        return managers.back();
+    };
+    factories.audioPlayer = [&](std::shared_ptr<app::ConfigurationManager> manager) {
+        made.push_back("audio player");
+        return standard.audioPlayer(std::move(manager));
+    };
+    factories.interstitialAdManager = [&] {
+        made.push_back("interstitial manager");
+        return standard.interstitialAdManager();
+    };
+    launchToMainScreen();
+    factories = standard;
+
+    EXPECT_EQ(made, (std::vector<std::string>{"configuration manager", "configuration manager", "audio player",
+                                              "interstitial manager"}));
+    ASSERT_EQ(managers.size(), 2u);
+    auto content = screen();
+    EXPECT_EQ(content->configManager(), managers[0]);
+    EXPECT_EQ(content->audioPlayer()->configManager(), managers[1]);
+    ASSERT_TRUE(pumpUntil([&] { return managers[0]->hasFinishedRemoteFetch() && managers[1]->hasFinishedRemoteFetch(); }));
+    EXPECT_EQ(env_->server().requestCount(app::kRemoteConfigurationPath), 2u);
+
+    // Renders of the screen never make them again.
+    advance(3);
+    app_.host->update();
+    EXPECT_EQ(made.size(), 4u);
+    EXPECT_EQ(env_->server().requestCount(app::kRemoteConfigurationPath), 2u);
+}
+
+TEST_F(LaunchTest, MainScreenShowsTheBundleConfigurationAndItsLogo) {
+    launchToMainScreen();
+    EXPECT_EQ(texts(app::kStationNameLabel), std::vector<std::string>{"Sonvale Test Radio"});
+    // The logo task runs once, when the screen is first shown (the player loads the logo too,
+    // as its own artwork).
+    ASSERT_TRUE(pumpUntil([&] { return screen()->stationLogo() != nullptr; }));
+    advance(2);
+    const size_t loads = env_->server().requestCount("/radio/logo.png");
+    EXPECT_LE(loads, 2u);
+    app_.host->update();
+    advance(2);
+    EXPECT_EQ(env_->server().requestCount("/radio/logo.png"), loads);
+}
+
+}  // namespace
+}  // namespace apptest

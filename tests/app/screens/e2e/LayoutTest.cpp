@@ -1,0 +1,126 @@
+// The main screen's two arrangements: one column on a phone held upright and on every tablet,
+// two columns on a phone held sideways, with the sizes the screen fixes.
+#include "AppFixture.h"
+#include "app/ads/AdConfig.h"
+#include "app/ads/BannerAdView.h"
+#include "platform/ui/kit/UIDevice.h"
+#include "platform/ui/kit/UIScreen.h"
+
+namespace apptest {
+namespace {
+
+using platform::CGRect;
+
+double midX(const CGRect& r) { return r.origin.x + r.size.width / 2; }
+double bottom(const CGRect& r) { return r.origin.y + r.size.height; }
+
+class LayoutTest : public AppFixture {
+protected:
+    void rotate(platform::UIDeviceOrientation device, platform::UIInterfaceOrientation interface) {
+        platform::UIDevice::currentDevice().setOrientation(device);
+        app_.scene->setInterfaceOrientation(interface);
+        app_.host->update();
+        advance(1);
+    }
+    CGRect frame(const std::string& id) {
+        auto f = frameOf(id);
+        EXPECT_TRUE(f) << id << " is not on screen";
+        return f.value_or(CGRect{});
+    }
+};
+
+struct OneColumnCase {
+    const char* name;
+    platform::UIUserInterfaceIdiom idiom;
+    bool landscape;
+    double logoSide;
+};
+
+TEST_F(LayoutTest, OneColumnOnUprightPhonesAndEveryTablet) {
+    const OneColumnCase cases[] = {
+        {"phone upright", platform::UIUserInterfaceIdiom::Phone, false, 250},
+        {"tablet upright", platform::UIUserInterfaceIdiom::Pad, false, 270},
+        {"tablet sideways", platform::UIUserInterfaceIdiom::Pad, true, 270},
+    };
+    platform::UIDevice::currentDevice().setUserInterfaceIdiom(platform::UIUserInterfaceIdiom::Phone);
+    launchToMainScreen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UIDevice::currentDevice().setUserInterfaceIdiom(c.idiom);
+        platform::UIScreen::mainScreen()->resetToProfile();
+        if (c.landscape)
+            rotate(platform::UIDeviceOrientation::LandscapeLeft, platform::UIInterfaceOrientation::LandscapeRight);
+        else
+            rotate(platform::UIDeviceOrientation::Portrait, platform::UIInterfaceOrientation::Portrait);
+
+        const CGRect logo = frame(app::kStationLogoView);
+        EXPECT_DOUBLE_EQ(logo.size.width, c.logoSide);
+        EXPECT_DOUBLE_EQ(logo.size.height, c.logoSide);
+        const CGRect visualiser = frame(app::kVisualiserView);
+        EXPECT_DOUBLE_EQ(visualiser.size.width, 120);
+        EXPECT_DOUBLE_EQ(visualiser.size.height, 50);
+        EXPECT_NEAR(visualiser.origin.y, bottom(logo) + 20, 1e-6);
+
+        // The banner: 320 x 50, centred across the column, 15 points above and below.
+        const CGRect banner = frame(app::kBannerIdentifier);
+        const CGRect slot = frame(app::kBannerSlot);
+        EXPECT_DOUBLE_EQ(banner.size.width, app::kBannerWidth);
+        EXPECT_DOUBLE_EQ(banner.size.height, app::kBannerHeight);
+        EXPECT_DOUBLE_EQ(slot.size.height, app::kBannerHeight + 30);
+        EXPECT_NEAR(banner.origin.y, slot.origin.y + 15, 1e-6);
+        EXPECT_NEAR(midX(banner), midX(slot), 1e-6);
+        EXPECT_NEAR(midX(logo), midX(slot), 1e-6);
+
+        // Logo group above the banner, the now-playing group below it.
+        const CGRect group = frame(app::kNowPlayingGroup);
+        EXPECT_LE(bottom(visualiser), slot.origin.y + 1e-6);
+        EXPECT_GE(group.origin.y, bottom(slot) - 1e-6);
+    }
+}
+
+TEST_F(LayoutTest, TwoColumnsOnASidewaysPhone) {
+    launchToMainScreen();
+    rotate(platform::UIDeviceOrientation::LandscapeLeft, platform::UIInterfaceOrientation::LandscapeRight);
+
+    const CGRect left = frame(app::kLogoGroup);
+    const CGRect right = frame(app::kNowPlayingGroup);
+    // The geometry width w follows from the left column's 0.38 w.
+    const double w = left.size.width / 0.38;
+    EXPECT_GT(w, platform::UIScreen::mainScreen()->bounds().size.width * 0.8);
+    EXPECT_NEAR(right.size.width, 0.6 * w, 1e-6);
+    EXPECT_NEAR(right.origin.x, left.origin.x + left.size.width + 20, 1e-6);
+
+    const CGRect logo = frame(app::kStationLogoView);
+    EXPECT_LE(logo.size.width, 0.35 * w + 1e-6);
+    EXPECT_GT(logo.size.width, 0);
+
+    // The banner stands without padding in the right column, under the visualiser.
+    const CGRect banner = frame(app::kBannerIdentifier);
+    EXPECT_DOUBLE_EQ(banner.size.width, app::kBannerWidth);
+    EXPECT_DOUBLE_EQ(banner.size.height, app::kBannerHeight);
+    EXPECT_FALSE(frameOf(app::kBannerSlot));
+    EXPECT_NEAR(midX(banner), midX(right), 1e-6);
+    const CGRect visualiser = frame(app::kVisualiserView);
+    EXPECT_DOUBLE_EQ(visualiser.size.width, 120);
+    EXPECT_LT(visualiser.origin.y, banner.origin.y);
+
+    // Back upright: one column again, with no state lost.
+    rotate(platform::UIDeviceOrientation::Portrait, platform::UIInterfaceOrientation::Portrait);
+    EXPECT_TRUE(frameOf(app::kBannerSlot));
+    EXPECT_DOUBLE_EQ(frame(app::kStationLogoView).size.width, 250);
+}
+
+TEST_F(LayoutTest, NavigationBarsHideOnlyOnTablets) {
+    platform::UIDevice::currentDevice().setUserInterfaceIdiom(platform::UIUserInterfaceIdiom::Pad);
+    platform::UIScreen::mainScreen()->resetToProfile();
+    launchToMainScreen();
+    EXPECT_TRUE(app_.host->prefersStatusBarHidden());
+
+    platform::UIDevice::currentDevice().setUserInterfaceIdiom(platform::UIUserInterfaceIdiom::Phone);
+    platform::UIScreen::mainScreen()->resetToProfile();
+    app_.host->update();
+    EXPECT_FALSE(app_.host->prefersStatusBarHidden());
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,81 @@
+// The menu sheet: every row tap is counted, closes the sheet and opens its link at once (ads
+// are disabled), with the web fallbacks for links the system cannot open.
+#include "AppFixture.h"
+#include "app/ads/InterstitialAdManager.h"
+#include "app/screens/MenuLinkOpener.h"
+#include "app/screens/ScreenText.h"
+#include "platform/ui/kit/UIApplication.h"
+
+namespace apptest {
+namespace {
+
+using MenuTest = AppFixture;
+
+std::vector<std::string> openedURLs() {
+    std::vector<std::string> urls;
+    for (const auto& request : platform::UIApplication::sharedApplication()->openedURLs()) urls.push_back(request.url);
+    return urls;
+}
+
+TEST_F(MenuTest, TapsAreCountedAndOpenTheirLinksAtOnce) {
+    launchToMainScreen();
+    struct Step {
+        std::string row;
+        std::vector<std::string> lines;
+        std::vector<std::string> opened;
+    };
+    const Step steps[] = {
+        {"Choice 1", {"📱 Menu click count: 1"}, {"https://news.example/today"}},
+        {"Choice 2",
+         {"📱 Menu click count: 2", "Cannot open URL: schedule.example/week"},
+         {"https://news.example/today", "https://schedule.example/week"}},
+        // The third tap reaches the interstitial threshold; with ads disabled it opens at once too.
+        {"Choice 3",
+         {"📱 Menu click count: 3", "Cannot open URL: whatsapp://send?phone=34600111222"},
+         {"https://news.example/today", "https://schedule.example/week", "https://wa.me/34600111222"}},
+    };
+    size_t linesBefore = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.row);
+        ASSERT_TRUE(tap(app::kMenuButton));
+        ASSERT_TRUE(sheet());
+        EXPECT_TRUE(screen()->showingBottomSheet());
+        ASSERT_TRUE(tap(step.row));
+        // Opened in the same turn as the tap, before any time passes.
+        EXPECT_EQ(openedURLs(), step.opened);
+        const auto lines = console_->lines();
+        ASSERT_GE(lines.size(), linesBefore);
+        std::vector<std::string> fresh;
+        for (size_t i = linesBefore; i < lines.size(); ++i)
+            if (lines[i].starts_with(app::kMenuClickCountPrefix) || lines[i].find("open URL") != std::string::npos)
+                fresh.push_back(lines[i]);
+        EXPECT_EQ(fresh, step.lines);
+        linesBefore = lines.size();
+        EXPECT_FALSE(screen()->showingBottomSheet());
+        advance(1);
+        EXPECT_FALSE(sheet());
+    }
+    EXPECT_EQ(screen()->interstitialAdManager()->clickCount(), 3);
+}
+
+TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {
+    launchToMainScreen();
+    ASSERT_TRUE(tap(app::kMenuButton));
+    auto menu = sheet();
+    ASSERT_TRUE(menu);
+    std::vector<std::string> shown;
+    collectTexts(*menu->view(), shown);
+    for (const char* title : {"News", "Schedule", "Chat"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), title), shown.end()) << title;
+    // Where the system offers detents, the menu opens at half height.
+    EXPECT_EQ(menu->requestedDetents(), std::vector<platform::UISheetDetent>{platform::UISheetDetent::Medium});
+
+    ASSERT_TRUE(tap(app::kCloseButton));
+    advance(1);
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(screen()->interstitialAdManager()->clickCount(), 0);
+    EXPECT_TRUE(openedURLs().empty());
+}
+
+}  // namespace
+}  // namespace apptest

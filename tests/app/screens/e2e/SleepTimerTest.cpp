@@ -1,0 +1,115 @@
+// The sleep timer through the screen: picking an option starts the countdown, which pauses the
+// radio one second after it reaches zero and then shows the end alert.
+#include "AppFixture.h"
+#include "app/screens/ScreenText.h"
+#include "platform/ui/kit/UIAlertController.h"
+
+namespace apptest {
+namespace {
+
+class SleepTimerTest : public AppFixture {
+protected:
+    void choose(int option) {
+        ASSERT_TRUE(tap(app::kTimerButton));
+        ASSERT_TRUE(sheet());
+        ASSERT_TRUE(tap(app::kChoicePrefix + std::to_string(option)));
+        advance(0.5, 0.5);
+    }
+    std::vector<std::string> countdown() {
+        app_.host->update();
+        return texts(app::kCountdownLabel);
+    }
+};
+
+TEST_F(SleepTimerTest, TenMinutesPauseTheRadioOnTick601AndShowTheAlert) {
+    launchToMainScreen();
+    ASSERT_TRUE(waitUntilPlaying());
+    auto content = screen();
+    choose(1);
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(content->selectedMinutes(), 10);
+    ASSERT_EQ(content->remainingTime(), 600);
+    EXPECT_EQ(countdown(), std::vector<std::string>{"10:00"});
+
+    advance(599.5, 1.0);  // 600 ticks since the choice
+    EXPECT_EQ(content->remainingTime(), 0);
+    EXPECT_EQ(countdown(), std::vector<std::string>{"00:00"});
+    EXPECT_TRUE(content->audioPlayer()->isPlaying());
+    EXPECT_FALSE(app_.host->presentedAlert());
+
+    advance(1.0, 1.0);  // tick 601
+    EXPECT_FALSE(content->audioPlayer()->isPlaying());
+    EXPECT_FALSE(content->remainingTime());
+    EXPECT_TRUE(countdown().empty());
+    ASSERT_TRUE(content->showTimerEndAlert());
+    ASSERT_TRUE(content->shutdownTime());
+    EXPECT_NEAR(*content->shutdownTime(), env_->clock().now(), 1.0);
+    auto alert = app_.host->presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), app::localized("radio_turned_off"));
+    EXPECT_EQ(alert->message(),
+              app::formatWithStringArgument(app::localized("shutdown_time"), app::shortTimeText(*content->shutdownTime())));
+
+    // Nothing more happens afterwards: the timer is gone.
+    advance(5, 1.0);
+    EXPECT_FALSE(content->audioPlayer()->isPlaying());
+    EXPECT_FALSE(content->remainingTime());
+}
+
+TEST_F(SleepTimerTest, CountdownReadsWholeMinutesAndSeconds) {
+    launchToMainScreen();
+    // The countdown runs the same whether the radio plays or not; paused, the visualiser rests
+    // through the half hour instead of animating every bar four times a second.
+    ASSERT_TRUE(waitUntilPlaying());
+    ASSERT_TRUE(tap(app::kPlayPauseButton));
+    ASSERT_FALSE(screen()->audioPlayer()->isPlaying());
+    choose(6);  // 90 minutes: 5400 s
+    ASSERT_EQ(screen()->remainingTime(), 5400);
+    advance(1674.5, 1.0);  // 1675 ticks: 3725 s left
+    EXPECT_EQ(screen()->remainingTime(), 3725);
+    EXPECT_EQ(countdown(), std::vector<std::string>{"62:05"});
+}
+
+TEST_F(SleepTimerTest, ChoosingAgainRestartsAndCancelStopsWithoutAlert) {
+    launchToMainScreen();
+    ASSERT_TRUE(waitUntilPlaying());
+    auto content = screen();
+    choose(1);
+    advance(100, 1.0);
+    choose(2);  // restarts from 20 minutes; only one timer runs
+    EXPECT_EQ(content->remainingTime(), 1200);
+    advance(10, 1.0);
+    EXPECT_EQ(content->remainingTime(), 1190);
+
+    ASSERT_TRUE(tap(app::kTimerButton));
+    ASSERT_TRUE(sheet());
+    ASSERT_TRUE(tap(app::kCancelTimerButton));
+    EXPECT_FALSE(content->remainingTime());
+    EXPECT_FALSE(content->isTimerPickerPresented());
+    advance(1300, 5.0);
+    EXPECT_TRUE(content->audioPlayer()->isPlaying());
+    EXPECT_FALSE(content->showTimerEndAlert());
+    EXPECT_FALSE(app_.host->presentedAlert());
+
+    // The cancel button shows only while a timer runs.
+    ASSERT_TRUE(tap(app::kTimerButton));
+    ASSERT_TRUE(sheet());
+    EXPECT_FALSE(find(app::kCancelTimerButton));
+}
+
+TEST_F(SleepTimerTest, EndingWhilePausedIsSilent) {
+    launchToMainScreen();
+    ASSERT_TRUE(waitUntilPlaying());
+    auto content = screen();
+    choose(1);
+    ASSERT_TRUE(tap(app::kPlayPauseButton));
+    EXPECT_FALSE(content->audioPlayer()->isPlaying());
+    advance(605, 1.0);
+    EXPECT_FALSE(content->remainingTime());
+    EXPECT_FALSE(content->showTimerEndAlert());
+    EXPECT_FALSE(content->shutdownTime());
+    EXPECT_FALSE(content->formattedShutdownTime());
+}
+
+}  // namespace
+}  // namespace apptest
