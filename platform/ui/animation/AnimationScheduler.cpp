@@ -41,6 +41,24 @@ void AnimationScheduler::reschedule() {
         timer_.reset();
     }
     if (std::isinf(next) || std::isnan(next)) return;
+    scheduleAt(next);
+}
+
+void AnimationScheduler::animationAdded(const std::shared_ptr<CALayer>& layer, double localEventTime) {
+    track(layer);
+    // A pending immediate pass recomputes everything anyway.
+    if (immediatePending_ || std::isinf(localEventTime)) return;
+    const double next = layer->mediaTimeFromLocalTime(localEventTime);
+    if (std::isinf(next) || std::isnan(next)) return;
+    if (timer_ && timerDeadline_ <= next) return;
+    scheduleAt(next);
+}
+
+void AnimationScheduler::scheduleAt(double next) {
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
     const double now = CACurrentMediaTime();
     if (next <= now) {
         if (immediatePending_) return;
@@ -51,6 +69,7 @@ void AnimationScheduler::reschedule() {
         });
         return;
     }
+    timerDeadline_ = next;
     timer_ = Timer::scheduled(next - now, false, [this](Timer&) { process(); });
 }
 

@@ -293,14 +293,16 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     for (auto& g : entry.groups) g->pending++;
     auto existing = std::find_if(animations_.begin(), animations_.end(),
                                  [&](const AnimationEntry& e) { return e.key == entry.key; });
+    const double begin = entry.animation->beginTime();
     if (existing != animations_.end()) {
         stopEntry(*existing, false);
         *existing = std::move(entry);
     } else {
         animations_.push_back(std::move(entry));
     }
-    AnimationScheduler::shared().track(shared_from_this());
-    AnimationScheduler::shared().reschedule();
+    // A replaced animation's event may stay the timer's deadline: that only wakes the
+    // scheduler early, and its pass finds the real next event.
+    AnimationScheduler::shared().animationAdded(shared_from_this(), begin);
     didChange();
 }
 

@@ -123,6 +123,41 @@ TEST_F(Animations, DelegateHearsStartAndFinishedStop) {
     EXPECT_EQ(delegate->marks, std::vector<std::string>{"fade"});
 }
 
+TEST_F(Animations, EachAnimationStopsAtItsOwnEndWhateverWasAddedBefore) {
+    // A long animation, then a short one on another layer, then the short one's key replaced by
+    // a longer one: every stop comes at its own animation's end, and only once.
+    auto other = UIView::make(CGRectMake(0, 0, 10, 10));
+    window_->addSubview(other);
+    auto add = [](CALayer& target, const char* key, double duration, const std::shared_ptr<RecordingDelegate>& delegate) {
+        auto anim = CABasicAnimation::animationWithKeyPath("opacity");
+        anim->setToValue(0.0);
+        anim->setDuration(duration);
+        anim->setDelegate(delegate);
+        target.addAnimation(anim, key);
+    };
+    auto longOne = std::make_shared<RecordingDelegate>();
+    auto shortOne = std::make_shared<RecordingDelegate>();
+    auto replacement = std::make_shared<RecordingDelegate>();
+    add(layer(), "long", 10, longOne);
+    add(*other->layer(), "short", 1, shortOne);
+    pump();
+    advance(1.001);
+    EXPECT_EQ(shortOne->events, (std::vector<std::string>{"start", "stop:finished"}));
+    EXPECT_EQ(longOne->events, std::vector<std::string>{"start"});
+
+    add(*other->layer(), "short", 0.5, shortOne);
+    add(*other->layer(), "short", 4, replacement);
+    pump();
+    advance(1);
+    EXPECT_EQ(replacement->events, std::vector<std::string>{"start"});
+    advance(3.001);
+    EXPECT_EQ(replacement->events, (std::vector<std::string>{"start", "stop:finished"}));
+    EXPECT_EQ(shortOne->events, (std::vector<std::string>{"start", "stop:finished", "stop:removed"}));
+    EXPECT_EQ(longOne->events, std::vector<std::string>{"start"});
+    advance(5);
+    EXPECT_EQ(longOne->events, (std::vector<std::string>{"start", "stop:finished"}));
+}
+
 TEST_F(Animations, RemovalStopsUnfinishedOnTheNextTurnOnlyOnce) {
     struct Case {
         const char* name;
