@@ -165,6 +165,8 @@ public:
     CGSize fittingSize(CGSize size, Buffers buffers) const;
     CGSize sizeThatFits(CGSize size) const override { return fittingSize(size, Buffers::included); }
     CGSize intrinsicContentSize() const override;
+    // The text is drawn by the inner label and its copies only.
+    bool drawsText() const override { return false; }
     // The text's one-line size (width limited to kMarqueeMaximumTextWidth) at the inner label's
     // current height.
     CGSize measuredTextSize() const;

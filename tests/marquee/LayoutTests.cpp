@@ -2,6 +2,7 @@
 
 #include "MarqueeTestSupport.h"
 #include "platform/ui/animation/CAReplicatorLayer.h"
+#include "platform/ui/terminal/TerminalScreen.h"
 
 namespace marquee_testing {
 namespace {
@@ -93,6 +94,30 @@ TEST_F(Layout, TextThatFitsStandsStillAsAPlainLabel) {
         EXPECT_TRUE(label->passStarts.empty());
         label->removeFromSuperview();
     }
+}
+
+TEST_F(Layout, TheTextIsDrawnOnceOnScreen) {
+    // The label's own text stands for its inner label's; only the inner label may draw it.
+    auto label = showLabel(150, [](MarqueeLabel& l) {
+        l.setType(MarqueeType::left);
+        l.setLeadingBuffer(30);  // the inner label stands apart from the label's own bounds
+    });
+    label->setText("Harbour Lights");
+    CATransaction::flush();
+    pump();
+    TerminalScreen::Options options;
+    options.columns = 80;
+    options.rows = 40;
+    options.mode = TerminalScreen::OutputMode::Plain;
+    options.write = [](const std::string&) {};
+    const std::string frame = TerminalScreen::make(window_, options)->renderFrame();
+    const size_t at = frame.find("Lights");
+    ASSERT_NE(at, std::string::npos);
+    const size_t lineStart = frame.rfind('\n', at) + 1;
+    std::string line = frame.substr(lineStart, frame.find('\n', at) - lineStart);
+    line.erase(0, line.find_first_not_of(' '));
+    line.erase(line.find_last_not_of(' ') + 1);
+    EXPECT_EQ(line, "Harbour Lights");
 }
 
 TEST_F(Layout, LabelizeMakesWideTextStandStill) {

@@ -73,6 +73,10 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override;
 
+    // Whether the label's own text is drawn in its bounds. A label that shows its text through
+    // views of its own (copies it moves) answers false, so the text is not drawn twice.
+    virtual bool drawsText() const { return true; }
+
     Value valueForKey(std::string_view key) const override;
     virtual void setValueForKey(std::string_view key, const Value& value);
 

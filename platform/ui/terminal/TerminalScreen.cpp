@@ -113,7 +113,7 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
     const int midRow = cells.y + (cells.height - 1) / 2;
 
     if (auto* label = dynamic_cast<const UILabel*>(&view)) {
-        if (auto text = label->text(); text && !text->empty()) {
+        if (auto text = label->text(); text && !text->empty() && label->drawsText()) {
             auto lines = label->numberOfLines() == 1
                              ? std::vector<std::string>{*text}
                              : TextMetrics::wrapLines(*text, label->effectiveFont(), frame.size.width);
