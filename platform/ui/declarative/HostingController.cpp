@@ -263,6 +263,8 @@ std::shared_ptr<UIView> HostingController::reconcile(Element& e, const std::opti
 
     std::vector<std::shared_ptr<UIView>> children;
     for (auto& c : e.children) children.push_back(reconcile(*c, animation, previousAnimationValues));
+    // A background lies beneath its content: drawn first, and never in the way of its taps.
+    if (n.kind == NodeKind::Background) std::reverse(children.begin(), children.end());
     // Keep the subviews in element order, leaving foreign subviews (a representable's own) alone.
     std::vector<std::shared_ptr<UIView>> current;
     for (auto& s : view->subviews())

@@ -60,6 +60,19 @@ TEST_F(Declarative, StateChangeReevaluatesTheBodyOnce) {
     EXPECT_EQ(counter->evaluations, before + 1);
 }
 
+TEST_F(Declarative, ABackgroundLiesBeneathItsContent) {
+    int taps = 0;
+    auto h = host(Button("Go", [&] { ++taps; })
+                      .frame(44, 44)
+                      .background(ColorView(UIColor::gray()).accessibilityIdentifier("circle")));
+    ASSERT_TRUE(tapControlNamed(*window_, "Go"));
+    EXPECT_EQ(taps, 1);
+    auto circle = h->viewWithIdentifier("circle");
+    ASSERT_TRUE(circle && circle->superview());
+    const auto& siblings = circle->superview()->subviews();
+    EXPECT_EQ(siblings.front(), circle) << "drawn first, under the button";
+}
+
 struct Model : ObservableObject {
     Published<std::string> title{this, "first"};
 };
