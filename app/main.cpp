@@ -123,5 +123,9 @@ int main(int argc, char** argv) {
     keyboard.stop();
     screen->stop();
     if (auto content = running.app->contentView()) content->audioPlayer()->stop();
-    return 0;
+    // The network thread and the audio pipeline live for the process: the libraries' exit-time
+    // cleanup (OpenSSL's among them) must not run under them, so only our own exit handlers
+    // (user defaults reaching the disk) run.
+    std::fflush(nullptr);
+    std::quick_exit(0);
 }

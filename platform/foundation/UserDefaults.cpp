@@ -372,15 +372,18 @@ struct InstanceCache {
 InstanceCache& cache() {
     static InstanceCache* c = [] {
         auto* made = new InstanceCache();
-        // Pending writes reach the disk when the process exits normally.
-        std::atexit([] {
+        // Pending writes reach the disk when the process exits normally, by exit() or by
+        // quick_exit() (which programs with threads that live for the process use).
+        static constexpr auto synchronizeAll = [] {
             std::vector<std::shared_ptr<UserDefaults>> all;
             {
                 std::lock_guard lock(cache().mutex);
                 for (auto& [name, instance] : cache().instances) all.push_back(instance);
             }
             for (auto& instance : all) instance->synchronize();
-        });
+        };
+        std::atexit(synchronizeAll);
+        std::at_quick_exit(synchronizeAll);
         return made;
     }();
     return *c;

@@ -8,7 +8,7 @@
 //    same; after FileLocations::setDataRoot (or resetForTesting) the next standard()/suite()
 //    call returns a fresh instance that reads from disk.
 //  - Reads see every write made before them in the process. Writes reach the disk shortly after
-//    (coalesced on a background queue), when synchronize() is called, and at process exit.
+//    (coalesced on a background queue), when synchronize() is called, and at process exit (exit() or quick_exit()).
 //  - The file is replaced atomically (temporary file, fsync, rename, fsync of the folder): an
 //    interrupted write leaves the previous file intact. A file that cannot be read as defaults
 //    is moved aside (".corrupt" suffix), logged, and the suite starts empty.

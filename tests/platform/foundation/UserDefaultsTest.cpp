@@ -291,6 +291,27 @@ TEST_F(UserDefaultsTest, APartialTemporaryFileFromACrashIsIgnored) {
     EXPECT_FALSE(fs::exists(partial)) << "leftovers are cleaned up";
 }
 
+TEST_F(UserDefaultsTest, PendingWritesReachTheDiskAtEitherKindOfExit) {
+    for (const bool quick : {false, true}) {
+        SCOPED_TRACE(quick ? "quick_exit" : "exit");
+        auto defaults = UserDefaults::suite(kSuite);
+        ASSERT_TRUE(defaults->synchronize());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // No synchronize(): only the exit handlers can write this.
+            defaults->setObject("exit", quick ? "quick" : "normal");
+            if (quick) std::quick_exit(0);
+            std::exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        // Its status may speak of the leak checker, which runs at exit in sanitized builds.
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(restart()->stringForKey("exit"), quick ? "quick" : "normal");
+    }
+}
+
 TEST_F(UserDefaultsTest, AWriterKilledMidWriteNeverLeavesAPartialFile) {
     auto defaults = UserDefaults::suite(kSuite);
     defaults->setObject("round", -1);
