@@ -1,0 +1,68 @@
+// The launch observation: once the application announces its launch, the early activities run
+// (settings, adapter settings and storage made, then the main-thread part), unless Info.plist
+// delays them with "GADDelayInitialization". Each case runs in a fresh process, since the
+// activities run once per process.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/app/GADApplication.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/kit/UIApplication.h"
+
+namespace {
+
+constexpr const char* kCaseVariable = "ADS_TESTS_LAUNCH_CASE";
+
+// Runs only as the process that LaunchObservation starts.
+TEST(LaunchChild, EarlyActivitiesFollowTheLaunch) {
+    const char* which = std::getenv(kCaseVariable);
+    if (!which) GTEST_SKIP() << "runs only as a fresh process";
+    const bool delayed = std::string(which) == "delayed";
+
+    const std::filesystem::path bundle = std::filesystem::path(adstest::dataRoot()).parent_path() / "launch-bundle";
+    std::filesystem::create_directories(bundle);
+    platform::Value::Dictionary info = adstest::hostValues();
+    info["CFBundleIdentifier"] = platform::Value("com.sonvale.ads-tests");
+    info["GADApplicationIdentifier"] = platform::Value("zv-app-pub-0000000000000000~0000000000");
+    info["GADDelayInitialization"] = platform::Value(delayed);
+    std::ofstream(bundle / "Info.plist") << platform::Value(info).toJSON();
+    platform::Bundle::setMainBundlePath(bundle.string());
+
+    GADApplication::load();
+    auto application = GADApplication::sharedInstance();
+    EXPECT_FALSE(application->mainThreadEarlyActivitiesCalled()) << "nothing runs before the launch";
+    platform::UIApplication::sharedApplication()->didFinishLaunching();
+    if (delayed) {
+        EXPECT_FALSE(adstest::waitUntil([&] { return application->mainThreadEarlyActivitiesCalled(); }, 1));
+    } else {
+        EXPECT_TRUE(adstest::waitUntil([&] { return application->mainThreadEarlyActivitiesCalled(); }));
+    }
+}
+
+TEST(LaunchObservation, RunsTheEarlyActivitiesUnlessInfoPlistDelaysThem) {
+    for (const char* which : {"started", "delayed"}) {
+        SCOPED_TRACE(which);
+        const std::string command = std::string(kCaseVariable) + "=" + which + " /proc/" + std::to_string(::getpid()) +
+                                    "/exe --gtest_filter=LaunchChild.EarlyActivitiesFollowTheLaunch 2>&1";
+        FILE* child = ::popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        std::string output;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+        EXPECT_EQ(::pclose(child), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    }
+}
+
+}  // namespace
