@@ -12,6 +12,7 @@
 #include "platform/audio/AVURLAsset.h"
 #include "platform/audio/MPNowPlayingInfoCenter.h"
 #include "platform/audio/MPRemoteCommandCenter.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 
@@ -207,6 +208,33 @@ TEST(AudioPlayerPlayback, LosingTheOutputPausesAndNothingElseActs) {
     Playing p;
     std::thread([&] { AVAudioSession::sharedInstance()->changeRoute(headphones, Reason::OldDeviceUnavailable); }).join();
     ASSERT_TRUE(apptest::pumpUntil([&] { return !p.player->isPlaying(); }));
+}
+
+TEST(AudioPlayerPlayback, SessionNotificationsWithoutAUsableTypeOrReasonChangeNothing) {
+    using platform::Value;
+    struct Case {
+        const char* name;
+        const char* notification;
+        Value::Dictionary userInfo;
+    };
+    const Case cases[] = {
+        {"interruption without a type", platform::AVAudioSessionInterruptionNotification, {}},
+        {"interruption type as text", platform::AVAudioSessionInterruptionNotification,
+         {{platform::AVAudioSessionInterruptionTypeKey, Value("began")}}},
+        {"interruption of an unknown type", platform::AVAudioSessionInterruptionNotification,
+         {{platform::AVAudioSessionInterruptionTypeKey, Value(7)}}},
+        {"route change without a reason", platform::AVAudioSessionRouteChangeNotification, {}},
+        {"route change reason as text", platform::AVAudioSessionRouteChangeNotification,
+         {{platform::AVAudioSessionRouteChangeReasonKey, Value("2")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing p;
+        platform::NotificationCenter::defaultCenter()->post(c.notification, AVAudioSession::sharedInstance().get(), c.userInfo);
+        apptest::drainMainQueue();
+        EXPECT_TRUE(p.player->isPlaying());
+        EXPECT_EQ(p.player->player()->rate(), 1.0f);
+    }
 }
 
 TEST(AudioPlayerPlayback, AStreamThatFailsIsNotShownAsPlaying) {
