@@ -190,8 +190,7 @@ platform::Result<platform::URLRequest> UMPInfoUpdateRequest(const Value& signals
     if (!url) return UMPErrorWithCode(UMPRequestErrorCodeInternal);
     platform::URLRequest request(*url);
     request.setHTTPMethod("POST");
-    // The phone's "ignore local and remote cached data" (4); nothing here caches consent answers.
-    request.setCachePolicy(platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
+    request.setCachePolicy(platform::URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
     request.setTimeoutInterval(UMPConsentRequestTimeout);
     request.setValueForHTTPHeaderField("application/json", "Content-Type");
     request.setHTTPBody(signals.toJSON(Value::JSONStyle::Compact));

@@ -20,6 +20,8 @@ enum class URLRequestCachePolicy {
     ReloadIgnoringLocalCacheData = 1,
     ReturnCacheDataElseLoad = 2,
     ReturnCacheDataDontLoad = 3,
+    // There is no response cache here, so this behaves as ReloadIgnoringLocalCacheData.
+    ReloadIgnoringLocalAndRemoteCacheData = 4,
 };
 
 class URLRequest {

@@ -51,6 +51,17 @@ TEST_F(RequestSignalsTest, BodyForGivenParametersMatchesTheFixture) {
     EXPECT_EQ(request.body, lastBody().toJSON(Value::JSONStyle::Compact)) << "compact JSON";
 }
 
+TEST_F(RequestSignalsTest, TheRequestIsAnUncachedPostWithATenSecondTimeOut) {
+    auto signals = UMPRequestSignals(nullptr, {});
+    ASSERT_TRUE(signals.ok());
+    auto request = UMPInfoUpdateRequest(*signals);
+    ASSERT_TRUE(request.ok());
+    EXPECT_EQ(request->httpMethod(), "POST");
+    EXPECT_EQ(request->timeoutInterval(), 10);
+    EXPECT_EQ(request->cachePolicy(), platform::URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
+    EXPECT_EQ(static_cast<int>(request->cachePolicy()), 4);
+}
+
 TEST_F(RequestSignalsTest, VersionsAreNormalisedToThreeNumbers) {
     const std::pair<std::string, std::string> cases[] = {
         {"1", "1.0.0"},     {"4.2", "4.2.0"},       {"3.4.5.6", "3.4.5"}, {"1.x.3", "1.0.3"},
