@@ -148,6 +148,13 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
     for (auto& sub : view.subviews()) drawView(canvas, *sub, x - bounds.origin.x, y - bounds.origin.y, sx, sy);
     canvas.setClip(savedClip);
 
+    // A button that shows only a symbol image (no title) gets the symbol's mark.
+    if (auto* button = dynamic_cast<const UIButton*>(&view)) {
+        const auto image = button->currentImage();
+        const auto title = button->titleLabel() ? button->titleLabel()->text() : std::nullopt;
+        if (image && image->isSymbolImage() && (!title || title->empty()))
+            canvas.put(cells.x + (cells.width - 1) / 2, midRow, symbolMark(image->symbolName()));
+    }
     if (auto* control = dynamic_cast<const UIControl*>(&view)) {
         char32_t open = U'[', close = U']';
         if (!control->isEnabled()) open = U'(', close = U')';

@@ -158,6 +158,7 @@ TEST_F(Terminal, RoutePickerListsOutputsAndRecordsTheChoice) {
     picker->setTransform(CGAffineTransformMakeScale(1.3, 1.3));
     window_->rootViewController()->view()->addSubview(picker);
     pump();
+    EXPECT_NE(screen_->renderFrame().find("◭"), std::string::npos) << "the button shows its symbol";
     ASSERT_TRUE(tapControlNamed(*window_, "Audio output"));
     auto sheet = std::dynamic_pointer_cast<UIAlertController>(window_->rootViewController()->presentedViewController());
     ASSERT_NE(sheet, nullptr);
