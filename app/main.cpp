@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "app/screens/ContentView.h"
-#include "app/screens/KeyboardInput.h"
 #include "app/screens/My_SonvaleApp.h"
 #include "app/screens/ScreenText.h"
 #include "platform/core/DispatchQueue.h"
@@ -106,21 +105,15 @@ int main(int argc, char** argv) {
 
     auto screen = platform::TerminalScreen::make(running.window, {});
     screen->setKeyMap(keyMap());
-    screen->start();
-    std::weak_ptr<platform::TerminalScreen> weakScreen = screen;
-    app::KeyboardInput keyboard([weakScreen, &loop](char key) {
-        if (key == 'q') {
-            loop.stop();
-        } else if (auto s = weakScreen.lock()) {
-            s->handleKey(key);
-        }
+    screen->setOtherKeyHandler([&loop](char key) {
+        if (key == 'q') loop.stop();
     });
-    keyboard.start();
+    screen->start();
+    screen->startReadingStandardInput();
     if (options.seconds) platform::DispatchQueue::main()->after(*options.seconds, [&loop] { loop.stop(); });
 
     loop.run();
 
-    keyboard.stop();
     screen->stop();
     if (auto content = running.app->contentView()) content->audioPlayer()->stop();
     // The network thread and the audio pipeline live for the process: the libraries' exit-time

@@ -198,8 +198,12 @@ bool TerminalScreen::redraw() {
 
 bool TerminalScreen::handleKey(char key) {
     auto it = keys_.find(key);
+    if (it == keys_.end()) {
+        if (otherKey_) otherKey_(key);
+        return false;
+    }
     auto window = window_.lock();
-    if (it == keys_.end() || !window) return false;
+    if (!window) return false;
     return tapControlNamed(*window, it->second);
 }
 
@@ -235,9 +239,13 @@ bool TerminalScreen::startReadingStandardInput() {
         [](gint fd, GIOCondition, gpointer data) -> gboolean {
             char buffer[64];
             const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0) return G_SOURCE_REMOVE;
-            if (auto self = static_cast<std::weak_ptr<TerminalScreen>*>(data)->lock())
-                self->feedInput(std::string(buffer, static_cast<size_t>(n)));
+            auto self = static_cast<std::weak_ptr<TerminalScreen>*>(data)->lock();
+            if (n <= 0) {
+                // End of input: the source goes away here, not again when the screen stops.
+                if (self && self->input_) self->input_->source = 0;
+                return G_SOURCE_REMOVE;
+            }
+            if (self) self->feedInput(std::string(buffer, static_cast<size_t>(n)));
             return G_SOURCE_CONTINUE;
         },
         weak, [](gpointer data) { delete static_cast<std::weak_ptr<TerminalScreen>*>(data); });

@@ -16,8 +16,8 @@
 // row.
 //
 // Input: keys (from feedInput, or standard input once startReadingStandardInput) become taps
-// on the control the key map names (see ControlLookup); other keys and escape sequences
-// (arrows, function keys) are ignored. Control characters in drawn text become spaces, so text
+// on the control the key map names (see ControlLookup); other keys go to the other-key handler
+// when there is one; escape sequences (arrows, function keys) are ignored. Control characters in drawn text become spaces, so text
 // from outside (stream titles) cannot drive the terminal.
 // Main thread only.
 
@@ -56,6 +56,8 @@ public:
     size_t framesWritten() const { return framesWritten_; }
 
     void setKeyMap(std::map<char, std::string> keys) { keys_ = std::move(keys); }
+    // Keys that the map does not name go to this handler (the application's quit key, say).
+    void setOtherKeyHandler(std::function<void(char key)> handler) { otherKey_ = std::move(handler); }
     bool handleKey(char key);
     void feedInput(const std::string& bytes);
     // Puts a terminal into raw mode (restored by stop) and reads keys on the main run loop.
@@ -70,6 +72,7 @@ private:
     OutputMode mode_;
     int columns_, rows_;
     std::map<char, std::string> keys_;
+    std::function<void(char)> otherKey_;
     size_t observer_ = 0;
     std::shared_ptr<CADisplayLink> link_;
     std::string last_;

@@ -99,6 +99,14 @@ TEST_F(Terminal, PlainModeWritesOneFrameAfterEachChangeAndKeysTapControls) {
     EXPECT_EQ(written_.size(), 2u);
 }
 
+TEST_F(Terminal, KeysOutsideTheMapGoToTheOtherKeyHandler) {
+    std::string others;
+    screen_->setOtherKeyHandler([&](char key) { others += key; });
+    screen_->feedInput("pq\x1b[1~z");  // a function key's sequence holds a digit: not a key
+    EXPECT_EQ(title_->text(), "Playing");
+    EXPECT_EQ(others, "qz");
+}
+
 TEST_F(Terminal, TerminalModeClearsAndRedraws) {
     TerminalScreen::Options options;
     options.columns = 20;
