@@ -5,6 +5,7 @@
 #include "app/ads/AdConfig.h"
 #include "app/ads/BannerAdView.h"
 #include "app/screens/HexColor.h"
+#include "app/screens/ScreenStyle.h"
 #include "app/screens/ScreenText.h"
 #include "platform/ui/kit/UIDevice.h"
 #include "platform/ui/kit/UIScreen.h"
@@ -15,7 +16,6 @@ namespace ui = platform::declarative;
 
 namespace {
 
-bool isPad() { return platform::UIDevice::currentDevice().userInterfaceIdiom() == platform::UIUserInterfaceIdiom::Pad; }
 bool isPhone() {
     return platform::UIDevice::currentDevice().userInterfaceIdiom() == platform::UIUserInterfaceIdiom::Phone;
 }

@@ -6,6 +6,7 @@
 #include "app/screens/HexColor.h"
 #include "app/screens/MarqueeText.h"
 #include "app/screens/RootViewController.h"
+#include "app/screens/ScreenStyle.h"
 #include "app/screens/ScreenText.h"
 #include "platform/net/URL.h"
 #include "platform/ui/declarative/Animation.h"
@@ -19,16 +20,7 @@ namespace ui = platform::declarative;
 
 namespace {
 
-const platform::UIColor kUltraThinMaterial = platform::UIColor::colorWithWhite(1, 0.3);
-const platform::UIColor kThinMaterial = platform::UIColor::colorWithWhite(1, 0.45);
-
-ui::View roundControl(const ui::View& content) { return content.padding(8).background(ui::Circle().foregroundColor(kUltraThinMaterial)).shadow(4); }
-
-// The same look for a control that takes its own taps (the route picker): the layout puts a
-// background's view over its content, so the circle goes beneath it in a stack instead.
-ui::View roundControlBeneath(const ui::View& content, double side) {
-    return ui::ZStack({ui::Circle().foregroundColor(kUltraThinMaterial).frame(side + 16, side + 16), content.padding(8)}).shadow(4);
-}
+ui::View roundControl(const ui::View& content) { return content.padding(8).background(ui::Circle().foregroundColor(ultraThinMaterial())).shadow(4); }
 
 platform::UIFont nowPlayingFont() {
     return platform::UIFont::fontWithName("Avenir Next Medium", 18)
@@ -92,7 +84,7 @@ ui::View ContentView::timerStatusView(const ui::Font& textStyle) const {
                             .foregroundColor(accent())
                             .padding(8, ui::EdgeHorizontal)
                             .padding(4, ui::EdgeVertical)
-                            .background(ui::Capsule().foregroundColor(kThinMaterial))
+                            .background(ui::Capsule().foregroundColor(thinMaterial()))
                             .accessibilityIdentifier(kCountdownLabel));
     }
     return ui::VStack(std::move(parts));
@@ -103,7 +95,7 @@ ui::View ContentView::controlsRow(const ui::Font& countdownStyle) {
     const platform::UIColor color = accent();
     auto timerButton = ui::Button([this] { isTimerPickerPresented_.set(true); }, timerStatusView(countdownStyle))
                            .accessibilityIdentifier(kTimerButton);
-    auto airPlay = roundControlBeneath(AirPlayView{configuredColor(configManager()->currentConfig().accentColor)}.view().frame(27, 27), 27);
+    auto airPlay = roundControl(AirPlayView{configuredColor(configManager()->currentConfig().accentColor)}.view().frame(27, 27));
     // A short ease-in-out stands in for the spring of the phone's button.
     auto playButton = ui::Button([this] { playButtonAction(); },
                                  ui::SystemImage(playing ? "pause.circle.fill" : "play.circle.fill")
@@ -144,7 +136,7 @@ void ContentView::shareApp() {
         std::vector<platform::Value>{platform::Value(message), platform::Value(link)});
     auto presenter = rootViewController();
     if (!presenter) return;
-    if (platform::UIDevice::currentDevice().userInterfaceIdiom() == platform::UIUserInterfaceIdiom::Pad) {
+    if (isPad()) {
         if (auto popover = controller->popoverPresentationController()) {
             const auto bounds = platform::UIScreen::mainScreen()->bounds();
             popover->setSourceView(presenter->view());

@@ -2,6 +2,7 @@
 #include "app/config/ConsoleLine.h"
 #include "app/screens/ContentView.h"
 #include "app/screens/HexColor.h"
+#include "app/screens/ScreenStyle.h"
 #include "app/screens/ScreenText.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/net/URL.h"
@@ -15,11 +16,6 @@ namespace app {
 namespace ui = platform::declarative;
 
 namespace {
-
-// Translucent stand-ins for the system materials.
-const platform::UIColor kUltraThinMaterial = platform::UIColor::colorWithWhite(1, 0.3);
-
-bool isPad() { return platform::UIDevice::currentDevice().userInterfaceIdiom() == platform::UIUserInterfaceIdiom::Pad; }
 
 std::optional<std::string> usableURL(const std::optional<std::string>& text) {
     if (!text || *text == "null" || !platform::URL::fromString(*text)) return std::nullopt;
@@ -71,7 +67,7 @@ ui::View ContentView::logoView() const {
         .resizable()
         .scaledToFit()
         .foregroundColor(accent())
-        .background(ui::ColorView(kUltraThinMaterial).ignoresSafeArea())
+        .background(ui::ColorView(ultraThinMaterial()).ignoresSafeArea())
         .cornerRadius(24)
         .shadow(10)
         .accessibilityIdentifier(kStationLogoView);

@@ -3,6 +3,7 @@
 
 #include "app/screens/ContentView.h"
 #include "app/screens/HexColor.h"
+#include "app/screens/ScreenStyle.h"
 #include "app/screens/ScreenText.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/kit/UIScreen.h"
@@ -12,9 +13,6 @@ namespace app {
 namespace ui = platform::declarative;
 
 namespace {
-
-const platform::UIColor kUltraThinMaterial = platform::UIColor::colorWithWhite(1, 0.3);
-const platform::UIColor kRegularMaterial = platform::UIColor::colorWithWhite(1, 0.6);
 
 // An adaptive grid column of at least 140 points, 16 apart, in the sheet's width less the
 // default horizontal padding.
@@ -36,7 +34,7 @@ ui::View ContentView::timerPicker() {
                                                 ui::HorizontalAlignment::Center, 8)
                                          .frame(ui::FrameSpec{.maxWidth = ui::kInfinity})
                                          .padding(16, ui::EdgeVertical)
-                                         .background(ui::RoundedRectangle(16).foregroundColor(kRegularMaterial)))
+                                         .background(ui::RoundedRectangle(16).foregroundColor(regularMaterial())))
                               .shadow(2)
                               .accessibilityIdentifier(kChoicePrefix + std::to_string(index)));
     }
@@ -52,7 +50,7 @@ ui::View ContentView::timerPicker() {
                                         .foregroundColor(platform::UIColor::red_())
                                         .padding(12, ui::EdgeVertical)
                                         .padding(24, ui::EdgeHorizontal)
-                                        .background(ui::Capsule().foregroundColor(kUltraThinMaterial)))
+                                        .background(ui::Capsule().foregroundColor(ultraThinMaterial())))
                              .padding(8, ui::EdgeTop)
                              .accessibilityIdentifier(kCancelTimerButton));
     }
@@ -60,7 +58,7 @@ ui::View ContentView::timerPicker() {
     auto close = ui::Button([this] { isTimerPickerPresented_.set(false); },
                             ui::SystemImage("xmark.circle.fill").font(ui::Font::title3()))
                      .accessibilityIdentifier(kCloseButton);
-    return ui::NavigationView(ui::ZStack({ui::ColorView(kUltraThinMaterial).ignoresSafeArea(),
+    return ui::NavigationView(ui::ZStack({ui::ColorView(ultraThinMaterial()).ignoresSafeArea(),
                                           ui::VStack(std::move(column), ui::HorizontalAlignment::Center, 24)})
                                   .toolbar({{ui::ToolbarPlacement::Trailing, [close] { return close; }}}));
 }

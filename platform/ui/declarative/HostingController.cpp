@@ -134,8 +134,10 @@ void HostingController::collect(Element& e, std::vector<Element*>& out) {
 
 void HostingController::applyAttributes(Element& e, UIView& v, const std::optional<Animation>& animation) {
     const Attributes& a = e.node->attrs;
-    const double alpha = a.opacity.value_or(1);
-    CGAffineTransform t = CGAffineTransformIdentity;
+    // A wrapped view keeps the transform and alpha it gave itself unless the element sets them.
+    const bool wrapped = e.node->kind == NodeKind::Representable;
+    const double alpha = a.opacity.value_or(wrapped ? v.alpha() : 1);
+    CGAffineTransform t = wrapped && !a.scale && !a.rotationDegrees ? v.transform() : CGAffineTransformIdentity;
     if (a.scale) t = CGAffineTransformMakeScale(a.scale->width, a.scale->height);
     if (a.rotationDegrees) t = CGAffineTransformRotate(t, *a.rotationDegrees * std::numbers::pi / 180);
     const CGRect bounds{{0, 0}, e.frame.size};

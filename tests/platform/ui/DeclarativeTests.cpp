@@ -188,6 +188,31 @@ TEST_F(Declarative, RepresentableIsMadeOnceAndUpdatedOnChange) {
     EXPECT_EQ(again->bounds().size, CGSizeMake(100, 20));
 }
 
+struct ScaledBox {
+    std::string id;
+    std::shared_ptr<UIView> makeUIView(std::shared_ptr<void>&) {
+        auto view = std::make_shared<UIView>();
+        view->setTransform(CGAffineTransformMakeScale(1.3, 1.3));
+        view->setAlpha(0.5);
+        view->setAccessibilityIdentifier(id);
+        return view;
+    }
+    void updateUIView(UIView&, std::shared_ptr<void>&) {}
+};
+
+TEST_F(Declarative, AWrappedViewKeepsItsOwnTransformAndAlphaUnlessTheElementSetsThem) {
+    host(VStack({RepresentableView<UIView>(ScaledBox{"own"}).frame(40, 40),
+                 RepresentableView<UIView>(ScaledBox{"set"}).scaleEffect(2).opacity(0.8).frame(40, 40)}));
+    auto own = findByIdentifier(*window_, "own");
+    auto set = findByIdentifier(*window_, "set");
+    ASSERT_TRUE(own && set);
+    EXPECT_EQ(own->transform(), CGAffineTransformMakeScale(1.3, 1.3));
+    EXPECT_EQ(own->alpha(), 0.5);
+    EXPECT_EQ(own->bounds().size, CGSizeMake(40, 40));
+    EXPECT_EQ(set->transform(), CGAffineTransformMakeScale(2, 2));
+    EXPECT_EQ(set->alpha(), 0.8);
+}
+
 View layoutScreen() {
     return VStack({Text("Now").font(Font::system(20)).accessibilityIdentifier("title"), Spacer(),
                    HStack({ColorView(UIColor::red_()).frame(50, 50).accessibilityIdentifier("red"), Spacer(),
