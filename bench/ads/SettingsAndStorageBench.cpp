@@ -12,13 +12,14 @@
 namespace {
 
 const std::shared_ptr<GADSettings>& settings() {
-    static const std::shared_ptr<GADSettings> instance = [] {
+    // Never destroyed: its queues may still run while the process exits.
+    static const auto* instance = new std::shared_ptr<GADSettings>([] {
         auto s = GADSettings::make(std::nullopt);
         s->addEntriesFromDictionary({{"jsti", platform::Value("12")}});
         s->flush();
         return s;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 void BM_SettingsIntegerForKey(benchmark::State& state) {

@@ -55,13 +55,14 @@ bool gResetAnswer = false;
 bool GADIsOperatingSystemSupported() { return true; }
 
 const std::shared_ptr<GADApplication>& GADApplication::sharedInstance() {
-    static const std::shared_ptr<GADApplication> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADApplication>([] {
         std::shared_ptr<GADApplication> application(new GADApplication());
         application->observeEvents();
         GADApplicationStateEvents::sharedInstance();
         return application;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 GADApplication::GADApplication() {
@@ -283,15 +284,16 @@ bool GADShouldResetPersistentState(const GADSettings& settings) {
 }
 
 const std::string& GADSessionNumber() {
-    static const std::string number = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* number = new std::string([] {
         uint64_t value = 0;
         std::vector<uint8_t> bytes = platform::secureRandomBytes(sizeof value);
         for (uint8_t byte : bytes) value = (value << 8) | byte;
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%020" PRIu64, value);
         return std::string(buffer);
-    }();
-    return number;
+    }());
+    return *number;
 }
 
 std::optional<std::string> GADApplicationIdentifierFromInfoPlist() { return infoString("GADApplicationIdentifier"); }

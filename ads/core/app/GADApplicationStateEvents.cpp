@@ -5,12 +5,13 @@
 #include "platform/ui/kit/UIScene.h"
 
 const std::shared_ptr<GADApplicationStateEvents>& GADApplicationStateEvents::sharedInstance() {
-    static const std::shared_ptr<GADApplicationStateEvents> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADApplicationStateEvents>([] {
         std::shared_ptr<GADApplicationStateEvents> events(new GADApplicationStateEvents());
         events->observe(events);
         return events;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 void GADApplicationStateEvents::observe(const std::weak_ptr<GADApplicationStateEvents>& weakSelf) {

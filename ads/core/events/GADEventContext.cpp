@@ -7,8 +7,9 @@
 #include "platform/util/UUID.h"
 
 const std::shared_ptr<GADEventContext>& GADEventContext::rootContext() {
-    static const std::shared_ptr<GADEventContext> root = make();
-    return root;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* root = new std::shared_ptr<GADEventContext>(make());
+    return *root;
 }
 
 std::shared_ptr<GADEventContext> GADEventContext::make() {

@@ -38,7 +38,8 @@ std::once_flag gUnhandledLoggingOnce;
 }  // namespace
 
 const std::vector<std::string>& GADNotificationCenter::relayedNotificationNames() {
-    static const std::vector<std::string> names = {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* names = new std::vector<std::string>{
         "NSUserDefaultsDidChangeNotification",
         "UIApplicationWillEnterForegroundNotification",
         "UIApplicationDidBecomeActiveNotification",
@@ -57,16 +58,17 @@ const std::vector<std::string>& GADNotificationCenter::relayedNotificationNames(
         "UISceneDidActivateNotification",
         "CTServiceRadioAccessTechnologyDidChangeNotification",
     };
-    return names;
+    return *names;
 }
 
 const std::shared_ptr<GADNotificationCenter>& GADNotificationCenter::sharedInstance() {
-    static const std::shared_ptr<GADNotificationCenter> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADNotificationCenter>([] {
         std::shared_ptr<GADNotificationCenter> center(new GADNotificationCenter());
         center->registerRelays();
         return center;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 GADNotificationCenter::GADNotificationCenter()

@@ -7,8 +7,9 @@ class AllObjectsSentinel final : public platform::Object {};
 }  // namespace
 
 const std::shared_ptr<platform::Object>& GADObserverCollection::allObjects() {
-    static const std::shared_ptr<platform::Object> sentinel = std::make_shared<AllObjectsSentinel>();
-    return sentinel;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* sentinel = new std::shared_ptr<platform::Object>(std::make_shared<AllObjectsSentinel>());
+    return *sentinel;
 }
 
 GADObserverCollection::~GADObserverCollection() {

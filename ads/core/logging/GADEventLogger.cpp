@@ -49,12 +49,13 @@ void GADEventLogger::setReadyHandler(std::function<void()> handler) {
 }
 
 const std::shared_ptr<GADEventLogger>& GADEventLogger::sharedInstance() {
-    static const std::shared_ptr<GADEventLogger> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADEventLogger>([] {
         std::shared_ptr<GADEventLogger> logger(new GADEventLogger());
         logger->setUp();
         return logger;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 GADEventLogger::GADEventLogger()

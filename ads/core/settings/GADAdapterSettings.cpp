@@ -10,7 +10,8 @@
 #include "ads/core/util/GADJSON.h"
 
 const std::shared_ptr<GADAdapterSettings>& GADAdapterSettings::sharedInstance() {
-    static const std::shared_ptr<GADAdapterSettings> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADAdapterSettings>([] {
         std::optional<std::string> directory = GADSDKSupportDirectoryURL();
         std::optional<std::string> path;
         if (directory) path = (std::filesystem::path(*directory) / "AdapterSettings").string();
@@ -19,8 +20,8 @@ const std::shared_ptr<GADAdapterSettings>& GADAdapterSettings::sharedInstance() 
             settings->clearDatabaseValues();
         }
         return settings;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 std::shared_ptr<GADAdapterSettings> GADAdapterSettings::make(const std::optional<std::string>& path) {

@@ -37,15 +37,16 @@ void reportMissingDefault(const std::string& key) {
 }  // namespace
 
 const std::shared_ptr<GADSettings>& GADSettings::sharedInstance() {
-    static const std::shared_ptr<GADSettings> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADSettings>([] {
         std::optional<std::string> directory = GADSDKSupportDirectoryURL();
         std::optional<std::string> path;
         if (directory) path = (std::filesystem::path(*directory) / "Settings").string();
         std::shared_ptr<GADSettings> settings = make(path);
         if (GADApplication::shouldResetPersistentStateWithSettings(*settings)) settings->resetToDefaults();
         return settings;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 std::shared_ptr<GADSettings> GADSettings::make(const std::optional<std::string>& path) {

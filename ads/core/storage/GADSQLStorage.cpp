@@ -8,13 +8,14 @@
 #include "ads/core/util/GADJSON.h"
 
 const std::shared_ptr<GADSQLStorage>& GADSQLStorage::sharedInstance() {
-    static const std::shared_ptr<GADSQLStorage> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADSQLStorage>([] {
         std::optional<std::string> directory = GADSDKSupportDirectoryURL();
         std::optional<std::string> path;
         if (directory) path = (std::filesystem::path(*directory) / "storage").string();
         return make(path);
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 std::shared_ptr<GADSQLStorage> GADSQLStorage::make(const std::optional<std::string>& path) {

@@ -21,8 +21,9 @@ std::mutex& mutex() {
 }
 
 std::map<std::string, platform::MemoryStreamSource::Contents>& streams() {
-    static std::map<std::string, platform::MemoryStreamSource::Contents> s;
-    return s;
+    // Never destroyed: streaming threads may still read it while the test program exits.
+    static auto* s = new std::map<std::string, platform::MemoryStreamSource::Contents>();
+    return *s;
 }
 
 }  // namespace
