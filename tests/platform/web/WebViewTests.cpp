@@ -537,6 +537,21 @@ TEST_F(WebViewTest, ReleasingAWebViewStillCompletesItsScripts) {
     EXPECT_EQ(result->error().code(), 3);
 }
 
+TEST_F(WebViewTest, WebViewsShareOneWebProcess) {
+    // Two views with separate configurations (and so separate pools): ending the process of one
+    // ends the other's page too, which is only so when both run in the same process.
+    auto first = makeWebView();
+    ASSERT_TRUE(loadAndWait(*first, *delegate, "<p>first</p>"));
+    auto second = WKWebView::make(CGRectMake(0, 0, 320, 50), WKWebViewConfiguration());
+    auto secondDelegate = std::make_shared<RecordingNavigationDelegate>();
+    second->setNavigationDelegate(secondDelegate);
+    ASSERT_TRUE(loadAndWait(*second, *secondDelegate, "<p>second</p>"));
+
+    second->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return secondDelegate->has("terminate"); }));
+    EXPECT_TRUE(waitFor([&] { return delegate->has("terminate"); }));
+}
+
 TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndLaterViewsStillWork) {
     auto webView = makeWebView();
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>doomed</p>"));
