@@ -146,7 +146,7 @@ TEST_F(URLSessionTest, DroppedConnectionMidBodyIsAnError) {
     EXPECT_FALSE(result.data);
 }
 
-TEST_F(URLSessionTest, UnsupportedAndUnresolvableURLs) {
+TEST_F(URLSessionTest, UnsupportedUnresolvableAndUnreachableURLs) {
     struct Case {
         const char* url;
         int64_t code;
@@ -156,6 +156,9 @@ TEST_F(URLSessionTest, UnsupportedAndUnresolvableURLs) {
         {"mailto:a@b.example", URLErrorUnsupportedURL},
         {"http:///nohost", URLErrorBadURL},
         {"http://nonexistent.invalid/", URLErrorCannotFindHost},
+        // The kernel answers a TCP connection to a multicast address as it does when no route
+        // leads anywhere: network unreachable.
+        {"http://224.0.0.1/", URLErrorNotConnectedToInternet},
     };
     for (const auto& c : cases) {
         const FetchResult result = fetch(URLRequest(*URL::fromString(c.url)));
