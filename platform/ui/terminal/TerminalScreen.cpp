@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/core/Clock.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/ui/animation/CADisplayLink.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/ControlLookup.h"
@@ -77,7 +79,7 @@ void TerminalScreen::start() {
     if (observer_) return;
     std::weak_ptr<TerminalScreen> weak = weak_from_this();
     observer_ = CATransaction::addCommitObserver([weak] {
-        if (auto self = weak.lock()) self->redraw();
+        if (auto self = weak.lock()) self->committed();
     });
     if (mode_ == OutputMode::Terminal) {
         link_ = CADisplayLink::displayLinkWithHandler([weak](CADisplayLink&) {
@@ -90,6 +92,7 @@ void TerminalScreen::start() {
 }
 
 void TerminalScreen::stop() {
+    if (observer_ && mode_ == OutputMode::Plain) redraw();  // the last picture, if still unwritten
     if (observer_) CATransaction::removeCommitObserver(observer_);
     observer_ = 0;
     if (link_) link_->invalidate();
@@ -186,10 +189,33 @@ std::string TerminalScreen::renderFrame() const {
     return out;
 }
 
+void TerminalScreen::committed() {
+    if (mode_ == OutputMode::Terminal) {
+        redraw();
+        return;
+    }
+    // A log gets the picture at a readable pace, not a frame per animation step.
+    const double wait = lastWriteTime_ + options_.plainFrameInterval - Clock::current().monotonic();
+    if (framesWritten_ == 0 || wait <= 0) {
+        redraw();
+        return;
+    }
+    if (plainRedrawScheduled_) return;
+    plainRedrawScheduled_ = true;
+    std::weak_ptr<TerminalScreen> weak = weak_from_this();
+    DispatchQueue::main()->after(wait, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->plainRedrawScheduled_ = false;
+        if (self->observer_) self->redraw();
+    });
+}
+
 bool TerminalScreen::redraw() {
     std::string frame = renderFrame();
     if (frame == last_) return false;
     last_ = frame;
+    lastWriteTime_ = Clock::current().monotonic();
     if (mode_ == OutputMode::Terminal) options_.write("\x1b[H\x1b[2J" + frame);
     else options_.write(frame + "\n");
     framesWritten_++;

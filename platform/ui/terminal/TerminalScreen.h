@@ -11,9 +11,10 @@
 //
 // Output: in terminal mode the screen is cleared and redrawn whenever a transaction commits
 // and, while started, up to 10 times a second on a display link (animations); in plain mode
-// (standard output is not a terminal) one plain frame, followed by an empty line, is written
-// after each commit that changed the picture. Identical frames are never written twice in a
-// row.
+// (standard output is not a terminal, a log file say) a plain frame, followed by an empty line,
+// is written after a commit that changed the picture, at most once per plainFrameInterval: the
+// changes of a shorter time are written together once it has passed, and stop() writes what is
+// still unwritten. Identical frames are never written twice in a row.
 //
 // Input: keys (from feedInput, or standard input once startReadingStandardInput) become taps
 // on the control the key map names (see ControlLookup); other keys go to the other-key handler
@@ -42,6 +43,7 @@ public:
         int rows = 0;     // 0: the terminal's height less the key line, else 40
         OutputMode mode = OutputMode::Automatic;
         std::function<void(const std::string&)> write;  // default: standard output
+        double plainFrameInterval = 1.0;                  // seconds, on the current clock
     };
 
     static std::shared_ptr<TerminalScreen> make(std::shared_ptr<UIWindow> window, Options options);
@@ -65,6 +67,7 @@ public:
 
 private:
     TerminalScreen(std::shared_ptr<UIWindow> window, Options options);
+    void committed();
     void drawView(TextCanvas& canvas, const UIView& view, double originX, double originY, double scaleX,
                   double scaleY) const;
     std::weak_ptr<UIWindow> window_;
@@ -77,6 +80,8 @@ private:
     std::shared_ptr<CADisplayLink> link_;
     std::string last_;
     size_t framesWritten_ = 0;
+    double lastWriteTime_ = 0;
+    bool plainRedrawScheduled_ = false;
     struct Input;
     std::unique_ptr<Input> input_;
 };

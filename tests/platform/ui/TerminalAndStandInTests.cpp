@@ -77,7 +77,7 @@ TEST_F(Terminal, DrawsBoxesTextAndButtonStates) {
     EXPECT_EQ(screen_->renderFrame().find("On air"), std::string::npos);
 }
 
-TEST_F(Terminal, PlainModeWritesOneFrameAfterEachChangeAndKeysTapControls) {
+TEST_F(Terminal, PlainModeWritesChangedFramesAtMostOnceASecondAndKeysTapControls) {
     screen_->start();
     ASSERT_EQ(written_.size(), 1u);
     pump();
@@ -90,13 +90,28 @@ TEST_F(Terminal, PlainModeWritesOneFrameAfterEachChangeAndKeysTapControls) {
     screen_->feedInput("p");
     EXPECT_EQ(title_->text(), "Playing");
     pump();
-    ASSERT_EQ(written_.size(), 2u);
-    EXPECT_NE(written_[1].find("Playing"), std::string::npos);
-    EXPECT_EQ(written_[1].rfind("\n\n"), written_[1].size() - 2);  // a plain frame ends with an empty line
-    screen_->stop();
-    title_->setText("Stopped");
+    EXPECT_EQ(written_.size(), 1u) << "a change within a second of the last frame waits";
+    advance(0.5);
+    title_->setText("Playing on");
     pump();
-    EXPECT_EQ(written_.size(), 2u);
+    EXPECT_EQ(written_.size(), 1u);
+    advance(0.5);
+    ASSERT_EQ(written_.size(), 2u) << "the changes of that second come as one frame";
+    EXPECT_NE(written_[1].find("Playing on"), std::string::npos);
+    EXPECT_EQ(written_[1].rfind("\n\n"), written_[1].size() - 2);  // a plain frame ends with an empty line
+
+    advance(2);
+    title_->setText("Paused");
+    pump();
+    ASSERT_EQ(written_.size(), 3u) << "after a quiet second a change is written at once";
+    title_->setText("Stopping");
+    pump();
+    screen_->stop();
+    ASSERT_EQ(written_.size(), 4u) << "stopping writes what is still unwritten";
+    EXPECT_NE(written_[3].find("Stopping"), std::string::npos);
+    title_->setText("Stopped");
+    advance(2);
+    EXPECT_EQ(written_.size(), 4u);
 }
 
 TEST_F(Terminal, KeysOutsideTheMapGoToTheOtherKeyHandler) {
