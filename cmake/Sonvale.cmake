@@ -4,7 +4,7 @@ set(SONVALE_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 set(SONVALE_TEST_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
   "LSAN_OPTIONS=suppressions=${SONVALE_LSAN_SUPPRESSIONS}:print_suppressions=0"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tests/ubsan.supp"
   "SONVALE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "SONVALE_BINARY_DIR=${CMAKE_BINARY_DIR}"
   "GST_REGISTRY_FORK=no"

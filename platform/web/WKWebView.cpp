@@ -125,6 +125,9 @@ std::vector<std::string> pemChain(GTlsCertificate* certificate) {
     return chain;
 }
 
+// How often one navigation is retried after the engine cancelled it on its own.
+constexpr int kEngineCancelRetries = 3;
+
 }  // namespace
 
 struct WKWebView::Impl {
@@ -151,12 +154,26 @@ struct WKWebView::Impl {
     // The address to load again once the current load has ended, after a certificate was allowed.
     std::string retryURI;
     bool retrying = false;
+    // Whether the current load was stopped by us, and how often the engine cancelled it on its own
+    // (see onLoadFailed).
+    bool stopRequested = false;
+    int engineCancels = 0;
     std::shared_ptr<ScriptEnvironment> scripts = std::make_shared<ScriptEnvironment>();
 
     std::optional<platform::URL> url;
     std::string title;
     bool loading = false;
     double progress = 0;
+
+    bool isEngineCancel(const GError* error, const char* uri) const {
+        if (!error || !uri || committed || stopRequested || requestedNavigation ||
+            engineCancels >= kEngineCancelRetries)
+            return false;
+        const bool cancelled = (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                               (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED);
+        const std::string_view address(uri);
+        return cancelled && (address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0);
+    }
 
     std::shared_ptr<WKWebView> lockOwner() const {
         return std::static_pointer_cast<WKWebView>(owner->shared_from_this());
@@ -240,12 +257,14 @@ struct WKWebView::Impl {
                 impl->requestedNavigation = nullptr;
                 impl->committed = false;
                 impl->failed = false;
+                impl->stopRequested = false;
                 if (impl->retrying) {
                     // The same navigation goes on: the delegate heard of its start already.
                     impl->retrying = false;
                     break;
                 }
                 impl->allowedHosts.clear();
+                impl->engineCancels = 0;
                 if (delegate) delegate->webViewDidStartProvisionalNavigation(*self, impl->currentNavigation);
                 break;
             case WEBKIT_LOAD_REDIRECTED:
@@ -274,6 +293,15 @@ struct WKWebView::Impl {
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         if (impl->failed) return TRUE;  // already reported (a certificate we refused)
+        if (impl->isEngineCancel(error, uri)) {
+            // Under load the engine can cancel a page load on its own (its speculative connection
+            // to the host failed first, a certificate refusal say) and never report the cause:
+            // the page's delegate would hear of a cancellation that nobody asked for. A retry of the
+            // same navigation gets the real outcome; the retries are bounded.
+            ++impl->engineCancels;
+            impl->retryURI = uri;
+            return TRUE;
+        }
         impl->reportFailure(web::navigationError(error, uri));
         return TRUE;  // no engine error page
     }
@@ -514,7 +542,10 @@ std::shared_ptr<WKNavigation> WKWebView::reload() {
     return navigation;
 }
 
-void WKWebView::stopLoading() { webkit_web_view_stop_loading(impl_->view); }
+void WKWebView::stopLoading() {
+    impl_->stopRequested = true;
+    webkit_web_view_stop_loading(impl_->view);
+}
 
 std::optional<platform::URL> WKWebView::URL() const { return impl_->url; }
 std::string WKWebView::title() const { return impl_->title; }

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +127,26 @@ TEST(WebViewLoadingTest, LoadsReloadsAndFailsOverHTTP) {
     ASSERT_TRUE(info.count(kURLErrorFailingURLStringErrorKey));
     EXPECT_EQ(info.at(kURLErrorFailingURLStringErrorKey).stringValue(),
               "http://127.0.0.1:" + std::to_string(closedPort) + "/page");
+
+    // A load we stop is reported cancelled, once, and not tried again. The server's socket
+    // listens but never accepts, so the load waits for an answer until stopped.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    before = delegate->events.size();
+    webView->loadRequest(requestFor("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/page"));
+    ASSERT_TRUE(waitFor([&] { return delegate->events.size() > before; }));
+    webView->stopLoading();
+    ASSERT_TRUE(waitFor([&] { return ended(*delegate, before); }));
+    EXPECT_EQ(delegate->events.back(), "failProvisional NSURLErrorDomain -999");
+    waitFor([] { return false; }, 0.5);
+    EXPECT_EQ(delegate->events.size(), before + 2) << "start and the one failure, nothing after";
+    close(silent);
 }
 
 // A bundle folder whose Info.plist lists `authorities` (copied into it) as development
