@@ -105,8 +105,18 @@ Error navigationError(const GError* error, const char* failingURI) {
         code = kWebKitErrorFrameLoadInterruptedByPolicyChange;
     } else if (error && error->domain == G_TLS_ERROR) {
         code = -1202;
-    } else if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) {
-        code = -999;
+    } else if (error && error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_CANCELLED: code = -999; break;
+            case G_IO_ERROR_TIMED_OUT: code = -1001; break;
+            case G_IO_ERROR_CONNECTION_REFUSED:
+            case G_IO_ERROR_HOST_UNREACHABLE: code = -1004; break;
+            case G_IO_ERROR_NETWORK_UNREACHABLE: code = -1009; break;
+            case G_IO_ERROR_CONNECTION_CLOSED: code = -1005; break;  // also the broken pipe
+            default: break;
+        }
+    } else if (error && error->domain == G_RESOLVER_ERROR) {
+        code = -1003;
     }
     Value::Dictionary info;
     info[kLocalizedDescriptionKey] = Value(text);

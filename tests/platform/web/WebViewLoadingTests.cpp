@@ -122,7 +122,7 @@ TEST(WebViewLoadingTest, LoadsReloadsAndFailsOverHTTP) {
     before = delegate->events.size();
     webView->loadRequest(requestFor("http://127.0.0.1:" + std::to_string(closedPort) + "/page"));
     ASSERT_TRUE(waitFor([&] { return ended(*delegate, before); }));
-    ASSERT_EQ(delegate->events.back().rfind("failProvisional NSURLErrorDomain", 0), 0u) << delegate->events.back();
+    EXPECT_EQ(delegate->events.back(), "failProvisional NSURLErrorDomain -1004") << "cannot connect to host";
     const auto& info = delegate->errors.back().userInfo();
     ASSERT_TRUE(info.count(kURLErrorFailingURLStringErrorKey));
     EXPECT_EQ(info.at(kURLErrorFailingURLStringErrorKey).stringValue(),
