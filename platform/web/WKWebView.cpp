@@ -158,6 +158,10 @@ struct WKWebView::Impl {
     // (see onLoadFailed).
     bool stopRequested = false;
     int engineCancels = 0;
+    // Whether the requested and the current load show a text of ours rather than a fetched page:
+    // loading its base address again would be no retry.
+    bool requestedFromText = false;
+    bool currentFromText = false;
     std::shared_ptr<ScriptEnvironment> scripts = std::make_shared<ScriptEnvironment>();
 
     std::optional<platform::URL> url;
@@ -166,7 +170,7 @@ struct WKWebView::Impl {
     double progress = 0;
 
     bool isEngineCancel(const GError* error, const char* uri) const {
-        if (!error || !uri || committed || stopRequested || requestedNavigation ||
+        if (!error || !uri || committed || stopRequested || requestedNavigation || currentFromText ||
             engineCancels >= kEngineCancelRetries)
             return false;
         const bool cancelled = (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
@@ -179,7 +183,8 @@ struct WKWebView::Impl {
         return std::static_pointer_cast<WKWebView>(owner->shared_from_this());
     }
 
-    std::shared_ptr<WKNavigation> beginRequestedNavigation() {
+    std::shared_ptr<WKNavigation> beginRequestedNavigation(bool fromText = false) {
+        requestedFromText = fromText;
         requestedNavigation = std::make_shared<WKNavigation>(nextNavigationIdentifier());
         return requestedNavigation;
     }
@@ -251,6 +256,7 @@ struct WKWebView::Impl {
         auto delegate = impl->navigationDelegate.lock();
         switch (event) {
             case WEBKIT_LOAD_STARTED:
+                impl->currentFromText = impl->requestedNavigation && impl->requestedFromText;
                 impl->currentNavigation = impl->requestedNavigation
                                               ? std::move(impl->requestedNavigation)
                                               : std::make_shared<WKNavigation>(nextNavigationIdentifier());
@@ -279,6 +285,7 @@ struct WKWebView::Impl {
                     impl->retryURI.clear();
                     impl->retrying = true;
                     impl->requestedNavigation = impl->currentNavigation;
+                    impl->requestedFromText = false;
                     webkit_web_view_load_uri(impl->view, uri.c_str());
                     break;
                 }
@@ -529,7 +536,7 @@ std::shared_ptr<WKNavigation> WKWebView::loadRequest(const URLRequest& request) 
 
 std::shared_ptr<WKNavigation> WKWebView::loadHTMLString(const std::string& html,
                                                        const std::optional<platform::URL>& baseURL) {
-    auto navigation = impl_->beginRequestedNavigation();
+    auto navigation = impl_->beginRequestedNavigation(/*fromText=*/true);
     std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
     webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
     return navigation;
