@@ -103,7 +103,8 @@ TEST(WebViewLoadingTest, LoadsReloadsAndFailsOverHTTP) {
     auto text = evaluate(*webView, "document.getElementById('p').textContent");
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(text.value(), Value("served page"));
-    EXPECT_EQ(webView->title(), "Served");
+    // The title is a property of its own that the engine announces on its way, not part of the load.
+    EXPECT_TRUE(waitFor([&] { return webView->title() == "Served"; })) << webView->title();
 
     size_t before = delegate->events.size();
     auto reload = webView->reload();
