@@ -5,17 +5,12 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <mutex>
+
+#include "platform/foundation/Bundle.h"
 
 namespace platform {
 
 namespace {
-std::mutex pathsMutex;
-std::vector<std::string>& paths() {
-    static std::vector<std::string> p;
-    return p;
-}
-
 // Images come from servers (artwork, logos); a few bytes of header can claim billions of
 // pixels. Past this many pixels the loader is told to decode at 1 x 1 and the image is refused,
 // so that no such buffer is ever allocated.
@@ -59,16 +54,6 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t len
     return image;
 }
 
-void UIImage::setAssetSearchPaths(std::vector<std::string> folders) {
-    std::lock_guard lock(pathsMutex);
-    paths() = std::move(folders);
-}
-
-std::vector<std::string> UIImage::assetSearchPaths() {
-    std::lock_guard lock(pathsMutex);
-    return paths();
-}
-
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return nullptr;
     struct Candidate {
@@ -76,15 +61,14 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
         double scale;
     };
     const Candidate candidates[] = {{"@3x.png", 3}, {"@2x.png", 2}, {".png", 1}, {".jpg", 1}, {".jpeg", 1}};
-    for (const auto& folder : assetSearchPaths()) {
-        for (const auto& c : candidates) {
-            std::ifstream in(folder + "/" + name + c.suffix, std::ios::binary);
-            if (!in) continue;
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (auto image = imageWithData(bytes, c.scale)) {
-                image->name_ = name;
-                return image;
-            }
+    const std::string folder = Bundle::main()->bundlePath();
+    for (const auto& c : candidates) {
+        std::ifstream in(folder + "/" + name + c.suffix, std::ios::binary);
+        if (!in) continue;
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (auto image = imageWithData(bytes, c.scale)) {
+            image->name_ = name;
+            return image;
         }
     }
     return nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // Images. Bitmaps are decoded from PNG or JPEG bytes (any format the system image loader
 // knows); bytes that are not an image give no image. size() is in points (pixels / scale).
-// Named images are looked up in the asset folders (setAssetSearchPaths): "<name>@3x.png",
-// "<name>@2x.png", "<name>.png", "<name>.jpg", in each folder in order. System symbol images
+// Named images are the main bundle's: "<name>@3x.png", "<name>@2x.png", "<name>.png",
+// "<name>.jpg", "<name>.jpeg" in its folder, the first that decodes. System symbol images
 // carry only their name and a 20 x 20 point size (they have no pixels here).
 // Immutable after creation; safe to share between threads.
 
@@ -23,8 +23,6 @@ public:
     static std::shared_ptr<UIImage> imageWithData(const uint8_t* bytes, size_t length, double scale = 1);
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
     static std::shared_ptr<UIImage> systemImageNamed(const std::string& name);
-    static void setAssetSearchPaths(std::vector<std::string> folders);
-    static std::vector<std::string> assetSearchPaths();
 
     CGSize size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }
     double scale() const { return scale_; }

@@ -1,10 +1,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "UITestSupport.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/kit/NSAttributedString.h"
 #include "platform/ui/kit/TextMetrics.h"
 #include "platform/ui/kit/UIImage.h"
@@ -175,6 +178,39 @@ std::vector<uint8_t> blankPNG(uint32_t width, uint32_t height) {
     chunk("IDAT", compressed);
     chunk("IEND", {});
     return png;
+}
+
+TEST(Images, NamedImagesComeFromTheMainBundleAtTheirScale) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/sonvale-images-XXXXXX";
+    const fs::path folder = mkdtemp(pattern);
+    const auto write = [&](const std::string& file, const std::vector<uint8_t>& bytes) {
+        std::ofstream(folder / file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    write("Info.plist", {'{', '}'});
+    write("Logo@2x.png", blankPNG(600, 400));
+    write("Logo.png", blankPNG(300, 200));
+    // Bytes that do not decode give way to the next candidate.
+    write("Broken@2x.png", {'<', 'h', 't', 'm', 'l', '>'});
+    write("Broken.jpg", encodeJPEG(9, 5));
+    const std::string previousBundle = Bundle::main()->bundlePath();
+    Bundle::setMainBundlePath(folder.string());
+
+    auto logo = UIImage::imageNamed("Logo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->name(), "Logo");
+    EXPECT_EQ(logo->scale(), 2);
+    EXPECT_EQ(logo->size(), CGSizeMake(300, 200));
+    auto broken = UIImage::imageNamed("Broken");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->size(), CGSizeMake(9, 5));
+    EXPECT_EQ(UIImage::imageNamed("Missing"), nullptr);
+    EXPECT_EQ(UIImage::imageNamed(""), nullptr);
+
+    Bundle::setMainBundlePath((folder / "elsewhere").string());
+    EXPECT_EQ(UIImage::imageNamed("Logo"), nullptr);
+    Bundle::setMainBundlePath(previousBundle);
+    fs::remove_all(folder);
 }
 
 TEST(Images, ClaimsOfHugeSizesAreRefusedBeforeDecoding) {

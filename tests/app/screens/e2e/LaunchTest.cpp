@@ -4,6 +4,8 @@
 #include "app/config/ConfigurationManager.h"
 #include "app/screens/LaunchScreenView.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/ui/kit/UIImage.h"
+#include "platform/ui/kit/UIImageView.h"
 
 namespace apptest {
 namespace {
@@ -14,6 +16,14 @@ using LaunchTest = AppFixture;
 struct StandardFactoriesAfterwards {
     ~StandardFactoriesAfterwards() { app::ContentView::factories() = app::ContentView::Factories::standard(); }
 };
+
+bool showsImageNamed(const platform::UIView& view, const std::string& name) {
+    if (auto* imageView = dynamic_cast<const platform::UIImageView*>(&view))
+        if (imageView->image() && imageView->image()->name() == name) return true;
+    for (const auto& child : view.subviews())
+        if (showsImageNamed(*child, name)) return true;
+    return false;
+}
 
 TEST_F(LaunchTest, LaunchScreenHoldsThenMainScreenIsBuilt) {
     // The animation of the render that builds the main screen: the interstitial manager is made
@@ -26,7 +36,11 @@ TEST_F(LaunchTest, LaunchScreenHoldsThenMainScreenIsBuilt) {
     };
     launch();
     EXPECT_TRUE(app_.app->isLaunchViewPresented());
-    EXPECT_TRUE(find(app::kLaunchImageIdentifier));
+    const auto launchImage = find(app::kLaunchImageIdentifier);
+    ASSERT_TRUE(launchImage);
+    // Both pictures come from the bundle.
+    EXPECT_TRUE(showsImageNamed(*launchImage, app::kLaunchImage));
+    EXPECT_TRUE(showsImageNamed(*app_.window, app::kLaunchBackgroundImage));
     EXPECT_FALSE(screen());
 
     advance(app::kLaunchHoldSeconds - 0.01, 0.01);
@@ -46,6 +60,8 @@ TEST_F(LaunchTest, LaunchScreenHoldsThenMainScreenIsBuilt) {
     ASSERT_TRUE(builtWith);
     ASSERT_TRUE(*builtWith);
     EXPECT_EQ((*builtWith)->curve, platform::UIViewAnimationCurve::EaseOut);
+    const double duration = (*builtWith)->duration;
+    EXPECT_TRUE(duration == app::kLaunchFadeSeconds || duration == app::kRootTransitionSeconds) << duration;
 
     advance(5);
     EXPECT_FALSE(app_.app->isLaunchViewPresented());

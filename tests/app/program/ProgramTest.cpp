@@ -1,0 +1,154 @@
+// The sonvale program as a user starts it: a bundle pointing at the local station, a fresh data
+// folder, standard input that ends at once and standard output that is no terminal. It plays
+// the station, shows each title on its screen, and ends cleanly on SIGTERM or after --seconds.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StationEnvironment.h"
+#include "app/config/ConfigurationManager.h"
+#include "app/config/RadioConfiguration.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of the program, its output going to files in its own folder; "DATA" among the
+// arguments stands for a data folder inside it.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& arguments) {
+        char pattern[] = "/tmp/sonvale-program-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        std::vector<std::string> args{std::string(std::getenv("SONVALE_BINARY_DIR")) + "/app/sonvale"};
+        for (const auto& argument : arguments) args.push_back(argument == "DATA" ? (folder_ / "data").string() : argument);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open((folder_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open((folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    std::string out() const { return readFile(folder_ / "out"); }
+    std::string err() const { return readFile(folder_ / "err"); }
+
+    // Polls until `text` is in standard output or `seconds` pass.
+    bool waitForOutput(const std::string& text, double seconds) const {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            if (out().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return out().find(text) != std::string::npos;
+    }
+
+    // The exit status, once the program ended within `seconds`.
+    std::optional<int> waitForExit(double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!status_ && Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return status_;
+    }
+
+    void terminate() const { kill(pid_, SIGTERM); }
+
+private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+TEST(Program, PlaysTheStationShowsEachTitleAndEndsOnSIGTERM) {
+    apptest::StationEnvironment env;
+    env.station().setMetadataInterval(8000);
+    env.station().setTitleSchedule({{0.0, "Ann Example - First Song"}, {3.0, "Ben Example - Second Song"}});
+    env.writeBundleConfig(env.localConfig());
+
+    Program radio({"--bundle", env.bundlePath().string(), "--data", "DATA", "--seconds", "120"});
+    ASSERT_TRUE(radio.waitForOutput("Ann Example - First Song", 60)) << radio.err();
+    ASSERT_TRUE(radio.waitForOutput("Ben Example - Second Song", 30)) << radio.err();
+    // The station's own document replaced the bundle's by then.
+    EXPECT_NE(radio.out().find(devserver::RadioStation::kStationName), std::string::npos);
+    EXPECT_NE(radio.out().find("Audio session setup successful"), std::string::npos);
+
+    radio.terminate();
+    EXPECT_EQ(radio.waitForExit(20), 0) << radio.err();
+    EXPECT_EQ(env.server().requestCount(app::kRemoteConfigurationPath), 2u);
+    EXPECT_GE(env.server().requestCount(app::kDefaultStreamPath), 1u);
+}
+
+TEST(Program, EndsByItselfAfterTheGivenSeconds) {
+    apptest::StationEnvironment env;
+    env.writeBundleConfig(env.localConfig());
+    const auto start = Clock::now();
+    Program radio({"--bundle", env.bundlePath().string(), "--data", "DATA", "--seconds", "2"});
+    EXPECT_EQ(radio.waitForExit(60), 0) << radio.err();
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
+}
+
+TEST(Program, RefusesBadArguments) {
+    apptest::StationEnvironment env;
+    const std::string bundle = env.bundlePath().string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--seconds"}, "usage: sonvale"},
+        {{"--seconds", "0"}, "usage: sonvale"},
+        {{"--seconds", "soon"}, "usage: sonvale"},
+        {{"--colour", "red"}, "usage: sonvale"},
+        {{"--bundle", "/nonexistent"}, "holds no Info.plist"},
+        {{"--bundle", bundle, "--data", bundle + "/Info.plist"}, "cannot use"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        Program program(c.arguments);
+        EXPECT_EQ(program.waitForExit(30), 2);
+        EXPECT_NE(program.err().find(c.message), std::string::npos) << program.err();
+    }
+}
+
+}  // namespace
