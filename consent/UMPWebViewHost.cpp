@@ -5,6 +5,11 @@
 UMPWebViewHost::UMPWebViewHost(platform::CGRect frame)
     : UIView(frame), webView_(platform::WKWebView::make(frame)) {
     setBackgroundColor(platform::UIColor::clear());
+    // The form draws its own backdrop over the application.
+    webView_->setBackgroundColor(platform::UIColor::clear());
+    webView_->setOpaque(false);
+    webView_->scrollView().setBounces(false);
+    webView_->scrollView().setContentInsetAdjustmentBehavior(platform::UIScrollViewContentInsetAdjustmentBehavior::Never);
 }
 
 void UMPWebViewHost::geometryDidChange() { syncWebView(); }

@@ -163,6 +163,7 @@ struct WKWebView::Impl {
     bool requestedFromText = false;
     bool currentFromText = false;
     std::shared_ptr<ScriptEnvironment> scripts = std::make_shared<ScriptEnvironment>();
+    std::shared_ptr<UIScrollView> scrollView = std::make_shared<UIScrollView>();
 
     std::optional<platform::URL> url;
     std::string title;
@@ -507,6 +508,16 @@ void WKWebView::geometryDidChange() {
     UIView::geometryDidChange();
     impl_->applySize(bounds().size);
 }
+
+void WKWebView::setBackgroundColor(std::optional<UIColor> color) {
+    UIView::setBackgroundColor(color);
+    // The engine knows only opaque and fully transparent backgrounds.
+    GdkRGBA rgba{1, 1, 1, 1};
+    if (color) rgba = {color->red, color->green, color->blue, color->alpha < 1 ? 0.0 : 1.0};
+    webkit_web_view_set_background_color(impl_->view, &rgba);
+}
+
+UIScrollView& WKWebView::scrollView() { return *impl_->scrollView; }
 
 void WKWebView::hiddenDidChange() {
     UIView::hiddenDidChange();

@@ -22,6 +22,9 @@
 //    running and keeps its layout, but is hidden to itself, as on the phone: the engine then
 //    throttles its repeating timers and pauses animation frames. Hidden ancestors and the
 //    window's own visibility are not followed (no hook tells a view of them).
+//  - The background colour is what the engine shows where the page draws none: a colour that is
+//    not fully opaque makes the page's background transparent; no colour is the engine's white.
+//    The scroll view carries settings only (see UIScrollView.h); the engine scrolls the page.
 
 #include <functional>
 #include <memory>
@@ -33,6 +36,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLRequest.h"
+#include "platform/ui/kit/UIScrollView.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/util/Geometry.h"
 #include "platform/web/WKContentWorld.h"
@@ -94,6 +98,9 @@ public:
     void callAsyncJavaScript(const std::string& functionBody, const Value::Dictionary& arguments,
                              const WKFrameInfo* frame, const std::shared_ptr<WKContentWorld>& world,
                              JavaScriptCompletion completion);
+
+    void setBackgroundColor(std::optional<UIColor> color) override;
+    UIScrollView& scrollView();
 
     // Ends the web content process at once (for diagnostics and tests); the navigation delegate
     // hears of it as of a crash. Every web view shares that process.

@@ -147,6 +147,12 @@ TEST_F(ConsentFormTest, PresentationAndDismissal) {
     EXPECT_EQ(presented->modalTransitionStyle(), platform::UIModalTransitionStyle::CrossDissolve);
     EXPECT_EQ(form->view()->superview(), presented->view());
     EXPECT_EQ(form->view()->webViewHost()->superview(), form->view());
+    // The page lies over the application with no backdrop of the view's own.
+    EXPECT_EQ(webView->backgroundColor(), platform::UIColor::clear());
+    EXPECT_FALSE(webView->isOpaque());
+    EXPECT_FALSE(webView->scrollView().bounces());
+    EXPECT_EQ(webView->scrollView().contentInsetAdjustmentBehavior(),
+              platform::UIScrollViewContentInsetAdjustmentBehavior::Never);
     finishTransition();
     EXPECT_FALSE(webView->isHidden());
 

@@ -115,6 +115,9 @@ public:
     void setTag(long tag) { tag_ = tag; }
     // This view or the first descendant (depth first) with the tag.
     std::shared_ptr<UIView> viewWithTag(long tag);
+    // A drawing hint, kept for those that set it: nothing here draws faster for it.
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
 
@@ -243,6 +246,7 @@ private:
     UIViewContentMode contentMode_ = UIViewContentMode::ScaleToFill;
     long tag_ = 0;
     bool userInteractionEnabled_ = true;
+    bool opaque_ = true;
     std::string accessibilityIdentifier_, accessibilityLabel_;
     std::optional<std::string> minimumContentSizeCategory_, maximumContentSizeCategory_;
     bool accessibilityElement_ = false;
