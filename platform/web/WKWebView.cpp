@@ -453,6 +453,7 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
         impl.settings, configuration.preferences().javaScriptCanOpenWindowsAutomatically);
     webkit_settings_set_media_playback_requires_user_gesture(
         impl.settings, configuration.mediaTypesRequiringUserActionForPlayback != WKAudiovisualMediaTypeNone);
+    // Pages draw into offscreen windows, often on a display without a GPU: software drawing only.
     webkit_settings_set_hardware_acceleration_policy(impl.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     WebKitWebView* related = openerForNextView ? openerForNextView : web::anchorView();
