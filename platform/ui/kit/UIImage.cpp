@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 #include "platform/foundation/Bundle.h"
 
@@ -61,17 +63,27 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
         double scale;
     };
     const Candidate candidates[] = {{"@3x.png", 3}, {"@2x.png", 2}, {".png", 1}, {".jpg", 1}, {".jpeg", 1}};
+    // Screens ask for their pictures on every render: each is read and decoded once per bundle.
+    static std::mutex cacheMutex;
+    static auto* cache = new std::map<std::string, std::shared_ptr<UIImage>>();
     const std::string folder = Bundle::main()->bundlePath();
+    const std::string key = folder + "/" + name;
+    {
+        std::lock_guard lock(cacheMutex);
+        if (auto it = cache->find(key); it != cache->end()) return it->second;
+    }
+    std::shared_ptr<UIImage> found;
     for (const auto& c : candidates) {
-        std::ifstream in(folder + "/" + name + c.suffix, std::ios::binary);
+        std::ifstream in(key + c.suffix, std::ios::binary);
         if (!in) continue;
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (auto image = imageWithData(bytes, c.scale)) {
-            image->name_ = name;
-            return image;
+        if ((found = imageWithData(bytes, c.scale))) {
+            found->name_ = name;
+            break;
         }
     }
-    return nullptr;
+    std::lock_guard lock(cacheMutex);
+    return cache->emplace(key, found).first->second;
 }
 
 std::shared_ptr<UIImage> UIImage::systemImageNamed(const std::string& name) {

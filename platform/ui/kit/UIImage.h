@@ -2,7 +2,8 @@
 // Images. Bitmaps are decoded from PNG or JPEG bytes (any format the system image loader
 // knows); bytes that are not an image give no image. size() is in points (pixels / scale).
 // Named images are the main bundle's: "<name>@3x.png", "<name>@2x.png", "<name>.png",
-// "<name>.jpg", "<name>.jpeg" in its folder, the first that decodes. System symbol images
+// "<name>.jpg", "<name>.jpeg" in its folder, the first that decodes; read once per bundle
+// folder and name (a file changed later is not read again). System symbol images
 // carry only their name and a 20 x 20 point size (they have no pixels here).
 // Immutable after creation; safe to share between threads.
 
