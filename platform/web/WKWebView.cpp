@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -73,9 +74,16 @@ void completeLater(WKWebView::JavaScriptCompletion completion, Result<Value> res
 
 // What a script call needs to know of its web view when it ends: whether the view is gone, and
 // whether its web process ended since the call started.
+Error invalidatedError() { return makeWKError(WKErrorCode::WebViewInvalidated, "The WKWebView was invalidated"); }
+
+struct ScriptCall;
+
 struct ScriptEnvironment {
     bool webViewAlive = true;
     uint64_t processTerminations = 0;
+    // Calls the engine has not answered yet. When the view goes they are completed at once: the
+    // engine may keep a call whose promise never settles for as long as it likes.
+    std::set<ScriptCall*> pending;
 };
 
 struct ScriptCall {
@@ -87,6 +95,7 @@ struct ScriptCall {
 
 void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data) {
     std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    call->environment->pending.erase(call.get());
     GError* error = nullptr;
     JSCValue* value =
         call->asyncFunction
@@ -99,7 +108,7 @@ void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data) {
     }
     if (!value) {
         Error e = !call->environment->webViewAlive
-                      ? makeWKError(WKErrorCode::WebViewInvalidated, "The WKWebView was invalidated")
+                      ? invalidatedError()
                   : call->environment->processTerminations != call->terminationsAtStart
                       ? makeWKError(WKErrorCode::WebContentProcessTerminated,
                                     "The WKWebView's content process was terminated")
@@ -428,6 +437,7 @@ struct WKWebView::Impl {
         }
         const char* worldName = world && !world->isPageWorld() ? world->engineName().c_str() : nullptr;
         auto* call = new ScriptCall{std::move(completion), asyncFunction, scripts, scripts->processTerminations};
+        scripts->pending.insert(call);
         if (asyncFunction) {
             webkit_web_view_call_async_javascript_function(view, script.c_str(), static_cast<gssize>(script.size()),
                                                            nullptr, worldName, nullptr, nullptr, scriptFinished, call);
@@ -484,6 +494,7 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
 WKWebView::~WKWebView() {
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
     impl_->scripts->webViewAlive = false;
+    for (ScriptCall* call : impl_->scripts->pending) completeLater(std::exchange(call->completion, nullptr), invalidatedError());
     webkit_web_view_stop_loading(impl_->view);
     // The last reference may go inside one of the view's own signals (a delegate letting go of
     // its web view): the engine's objects go once that emission is over.
