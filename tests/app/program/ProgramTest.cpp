@@ -42,17 +42,21 @@ public:
         folder_ = mkdtemp(pattern);
         std::vector<std::string> args{std::string(std::getenv("SONVALE_BINARY_DIR")) + "/app/sonvale"};
         for (const auto& argument : arguments) args.push_back(argument == "DATA" ? (folder_ / "data").string() : argument);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string outPath = (folder_ / "out").string();
+        const std::string errPath = (folder_ / "err").string();
+        // Between fork and exec the child only makes system calls: other threads of this
+        // process may have held the allocator's lock at the fork.
         pid_ = fork();
         if (pid_ == 0) {
             const int in = open("/dev/null", O_RDONLY);
-            const int out = open((folder_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open((folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }
