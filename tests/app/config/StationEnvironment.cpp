@@ -19,12 +19,12 @@
 namespace apptest {
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string readFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
+
+namespace {
 
 void writeFile(const fs::path& path, const std::string& contents) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -48,6 +48,9 @@ private:
     std::filesystem::path bundle_;
 };
 
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // Pumps the main run loop until `condition` holds or `seconds` of real time pass.
 bool pumpUntil(const std::function<bool()>& condition, double seconds = 20);
 // Runs the main queue up to every block queued before this call.

@@ -10,11 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "StationEnvironment.h"
@@ -25,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // One run of the program, its output going to files in its own folder; "DATA" among the
 // arguments stands for a data folder inside it.
@@ -70,30 +60,25 @@ public:
         fs::remove_all(folder_, ignored);
     }
 
-    std::string out() const { return readFile(folder_ / "out"); }
-    std::string err() const { return readFile(folder_ / "err"); }
+    std::string out() const { return apptest::readFile(folder_ / "out"); }
+    std::string err() const { return apptest::readFile(folder_ / "err"); }
 
-    // Polls until `text` is in standard output or `seconds` pass.
+    // Pumps the run loop until `text` is in standard output or `seconds` pass.
     bool waitForOutput(const std::string& text, double seconds) const {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            if (out().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return out().find(text) != std::string::npos;
+        return apptest::pumpUntil([&] { return out().find(text) != std::string::npos; }, seconds);
     }
 
     // The exit status, once the program ended within `seconds`.
     std::optional<int> waitForExit(double seconds) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!status_ && Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        apptest::pumpUntil(
+            [&] {
+                int status = 0;
+                if (status_) return true;
+                if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
                 status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
+                return true;
+            },
+            seconds);
         return status_;
     }
 
