@@ -37,7 +37,7 @@ UMPView::UMPView(platform::CGRect frame) : UIView(frame) {
 
 std::shared_ptr<UMPView> UMPView::make(platform::CGRect frame) {
     auto view = std::make_shared<UMPView>(frame);
-    view->host_ = std::make_shared<UMPWebViewHost>(frame);
+    view->host_ = UMPWebViewHost::make(frame);
     view->host_->webView()->setNavigationDelegate(view);
     UMPSharedMainWindowView()->addSubview(view->host_);
     UMPAppIcon::startComputing();

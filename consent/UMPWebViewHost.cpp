@@ -12,16 +12,22 @@ UMPWebViewHost::UMPWebViewHost(platform::CGRect frame)
     webView_->scrollView().setContentInsetAdjustmentBehavior(platform::UIScrollViewContentInsetAdjustmentBehavior::Never);
 }
 
+std::shared_ptr<UMPWebViewHost> UMPWebViewHost::make(platform::CGRect frame) {
+    auto host = std::make_shared<UMPWebViewHost>(frame);
+    host->addSubview(host->webView_);
+    host->syncWebView();
+    return host;
+}
+
 void UMPWebViewHost::geometryDidChange() { syncWebView(); }
 void UMPWebViewHost::hiddenDidChange() { syncWebView(); }
 void UMPWebViewHost::didMoveToWindow() { syncWebView(); }
 
 void UMPWebViewHost::syncWebView() {
-    auto window = this->window();
-    bool visible = window != nullptr;
+    bool visible = window() != nullptr;
     for (const UIView* view = this; visible && view; view = view->superview().get()) {
         if (view->isHidden() || view->alpha() < 0.02) visible = false;
     }
-    if (window) webView_->setFrame(convertRectToView(bounds(), nullptr));
+    if (!platform::CGRectEqualToRect(webView_->frame(), bounds())) webView_->setFrame(bounds());
     webView_->setHidden(!visible);
 }

@@ -45,6 +45,7 @@ TEST_F(ConsentFormTest, TheServiceFormLoadsAndReportsItsLoad) {
     auto host = outcome.form->view()->webViewHost();
     EXPECT_EQ(host->window(), window_);
     EXPECT_TRUE(outcome.form->view()->webView()->isHidden());
+    EXPECT_TRUE(waitForPage(*outcome.form->view()->webView(), "document.visibilityState === 'hidden'"));
 
     pump();
     token.remove();
@@ -155,6 +156,8 @@ TEST_F(ConsentFormTest, PresentationAndDismissal) {
               platform::UIScrollViewContentInsetAdjustmentBehavior::Never);
     finishTransition();
     EXPECT_FALSE(webView->isHidden());
+    // Shown, the page knows it is.
+    EXPECT_TRUE(waitForPage(*webView, "document.visibilityState === 'visible'"));
 
     // The page hears of the presentation, the app's assets and the tracking state.
     ASSERT_TRUE(waitForPage(*webView, "consentFormState.presented"));
