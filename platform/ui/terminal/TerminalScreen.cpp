@@ -73,7 +73,8 @@ TerminalScreen::TerminalScreen(std::shared_ptr<UIWindow> window, Options options
         };
 }
 
-TerminalScreen::~TerminalScreen() { stop(); }
+// Writes nothing: the output's owner may already be gone.
+TerminalScreen::~TerminalScreen() { teardown(); }
 
 void TerminalScreen::start() {
     if (observer_) return;
@@ -93,6 +94,10 @@ void TerminalScreen::start() {
 
 void TerminalScreen::stop() {
     if (observer_ && mode_ == OutputMode::Plain) redraw();  // the last picture, if still unwritten
+    teardown();
+}
+
+void TerminalScreen::teardown() {
     if (observer_) CATransaction::removeCommitObserver(observer_);
     observer_ = 0;
     if (link_) link_->invalidate();

@@ -50,6 +50,7 @@ public:
     ~TerminalScreen();
 
     void start();
+    // Writes the last picture when one is unwritten; destroying a started screen writes nothing.
     void stop();
     OutputMode mode() const { return mode_; }
     std::string renderFrame() const;
@@ -68,6 +69,8 @@ public:
 private:
     TerminalScreen(std::shared_ptr<UIWindow> window, Options options);
     void committed();
+    // Stops observing, drawing and reading input.
+    void teardown();
     void drawView(TextCanvas& canvas, const UIView& view, double originX, double originY, double scaleX,
                   double scaleY) const;
     std::weak_ptr<UIWindow> window_;
