@@ -19,6 +19,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
+#include "platform/ui/kit/AVRoutePickerView.h"
 #include "platform/ui/terminal/TerminalScreen.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::optional<double> parseSeconds(const char* text) {
 std::map<char, std::string> keyMap() {
     std::map<char, std::string> keys{
         {'p', app::kPlayPauseButton}, {'t', app::kTimerButton},       {'s', app::kShareButton},
-        {'m', app::kMenuButton},      {'a', "Audio output"},          {'x', app::kCloseButton},
+        {'m', app::kMenuButton},      {'a', platform::kAudioOutputControl}, {'x', app::kCloseButton},
         {'c', app::kCancelTimerButton}, {'n', "Cancel"},              {'o', app::localized("ok_button")},
     };
     for (char digit = '1'; digit <= '9'; ++digit) keys[digit] = app::kChoicePrefix + std::string(1, digit);
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     std::thread([signals] {
         int received = 0;
         if (sigwait(&signals, &received) == 0)
-            platform::DispatchQueue::main()->async([] { platform::RunLoop::main().stop(); });
+            platform::RunLoop::main().stop();
     }).detach();
 
     auto& loop = platform::RunLoop::main();

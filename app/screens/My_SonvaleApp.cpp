@@ -16,16 +16,6 @@ namespace ui = platform::declarative;
 
 namespace {
 
-// A view node that shows an existing component, so that the App made by launch() is the one
-// the window hosts.
-ui::View hosted(std::shared_ptr<ui::Component> component) {
-    auto node = std::make_shared<ui::Node>();
-    node->kind = ui::NodeKind::Component;
-    node->componentType = typeid(My_SonvaleApp);
-    node->makeComponent = [component] { return component; };
-    return ui::View(node);
-}
-
 // Asynchronous images (the background) come through the shared session.
 void loadImage(const std::string& text, std::function<void(std::shared_ptr<platform::UIImage>)> completion) {
     const auto url = platform::URL::fromString(text);
@@ -72,7 +62,7 @@ My_SonvaleApp::Running My_SonvaleApp::launch() {
     running.scene = platform::UIWindowScene::make();
     running.scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
     running.window = platform::UIWindow::makeWithWindowScene(running.scene);
-    running.host = std::make_shared<ui::HostingController>(hosted(running.app));
+    running.host = std::make_shared<ui::HostingController>(ui::ComponentView(running.app));
     running.window->setRootViewController(running.host);
     running.window->makeKeyAndVisible();
     application->didFinishLaunching();

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Kept for the process: the store's queues may still run while the fuzzer exits.
     static const std::shared_ptr<GADSettings>& settings = *new std::shared_ptr(GADSettings::make(std::nullopt));
-    static const platform::Value::Dictionary& defaults = *new platform::Value::Dictionary(GADSettingsDefaultValues());
+    static const platform::Value::Dictionary defaults = GADSettingsDefaultValues();
 
     platform::Result<platform::Value> parsed =
         platform::Value::fromJSON(std::string_view(reinterpret_cast<const char*>(data), size));

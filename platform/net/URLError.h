@@ -28,6 +28,7 @@ enum URLErrorCode : int64_t {
     URLErrorUserCancelledAuthentication = -1012,
     URLErrorCannotDecodeContentData = -1016,
     URLErrorCannotParseResponse = -1017,
+    URLErrorFileDoesNotExist = -1100,
     URLErrorSecureConnectionFailed = -1200,
     URLErrorServerCertificateUntrusted = -1202,
 };

@@ -10,6 +10,7 @@
 
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/URLError.h"
 #include "platform/web/WKError.h"
 #include "platform/web/gtk/DevelopmentTrust.h"
 #include "platform/web/gtk/JSCValueConversion.h"
@@ -72,18 +73,16 @@ void completeLater(WKWebView::JavaScriptCompletion completion, Result<Value> res
         [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
 }
 
-// What a script call needs to know of its web view when it ends: whether the view is gone, and
-// whether its web process ended since the call started.
-Error invalidatedError() { return makeWKError(WKErrorCode::WebViewInvalidated, "The WKWebView was invalidated"); }
-
 struct ScriptCall;
 
+// What a script call needs to know of its web view when it ends: whether its web process ended
+// since the call started.
 struct ScriptEnvironment {
-    bool webViewAlive = true;
     uint64_t processTerminations = 0;
-    // Calls the engine has not answered yet. When the view goes they are completed at once: the
-    // engine may keep a call whose promise never settles for as long as it likes.
-    std::set<ScriptCall*> pending;
+    // Calls the engine has not answered yet, in call order. When the view goes they are completed
+    // at once, in that order: the engine may keep a call whose promise never settles for as long
+    // as it likes.
+    std::vector<ScriptCall*> pending;
 };
 
 struct ScriptCall {
@@ -95,7 +94,8 @@ struct ScriptCall {
 
 void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data) {
     std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
-    call->environment->pending.erase(call.get());
+    auto& pending = call->environment->pending;
+    pending.erase(std::find(pending.begin(), pending.end(), call.get()));
     GError* error = nullptr;
     JSCValue* value =
         call->asyncFunction
@@ -107,9 +107,7 @@ void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data) {
         return;
     }
     if (!value) {
-        Error e = !call->environment->webViewAlive
-                      ? invalidatedError()
-                  : call->environment->processTerminations != call->terminationsAtStart
+        Error e = call->environment->processTerminations != call->terminationsAtStart
                       ? makeWKError(WKErrorCode::WebContentProcessTerminated,
                                     "The WKWebView's content process was terminated")
                       : web::scriptError(error);
@@ -179,14 +177,13 @@ struct WKWebView::Impl {
     bool loading = false;
     double progress = 0;
 
-    bool isEngineCancel(const GError* error, const char* uri) const {
-        if (!error || !uri || committed || stopRequested || requestedNavigation || currentFromText ||
+    bool isEngineCancel(const Error& error, const char* uri) const {
+        if (!uri || committed || stopRequested || requestedNavigation || currentFromText ||
             engineCancels >= kEngineCancelRetries)
             return false;
-        const bool cancelled = (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                               (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED);
         const std::string_view address(uri);
-        return cancelled && (address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0);
+        return error.domain() == kURLErrorDomain && error.code() == URLErrorCancelled &&
+               (address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0);
     }
 
     std::shared_ptr<WKWebView> lockOwner() const {
@@ -310,7 +307,8 @@ struct WKWebView::Impl {
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         if (impl->failed) return TRUE;  // already reported (a certificate we refused)
-        if (impl->isEngineCancel(error, uri)) {
+        Error failure = web::navigationError(error, uri);
+        if (impl->isEngineCancel(failure, uri)) {
             // Under load the engine can cancel a page load on its own (its speculative connection
             // to the host failed first, a certificate refusal say) and never report the cause:
             // the page's delegate would hear of a cancellation that nobody asked for. A retry of the
@@ -319,7 +317,7 @@ struct WKWebView::Impl {
             impl->retryURI = uri;
             return TRUE;
         }
-        impl->reportFailure(web::navigationError(error, uri));
+        impl->reportFailure(failure);
         return TRUE;  // no engine error page
     }
 
@@ -342,7 +340,7 @@ struct WKWebView::Impl {
         Value::Dictionary info;
         info[kLocalizedDescriptionKey] = Value("The certificate for this server is invalid.");
         info[kURLErrorFailingURLStringErrorKey] = Value(std::string(uri ? uri : ""));
-        impl->reportFailure(Error("NSURLErrorDomain", -1202, std::move(info)));
+        impl->reportFailure(Error(kURLErrorDomain, URLErrorServerCertificateUntrusted, std::move(info)));
         return TRUE;
     }
 
@@ -437,7 +435,7 @@ struct WKWebView::Impl {
         }
         const char* worldName = world && !world->isPageWorld() ? world->engineName().c_str() : nullptr;
         auto* call = new ScriptCall{std::move(completion), asyncFunction, scripts, scripts->processTerminations};
-        scripts->pending.insert(call);
+        scripts->pending.push_back(call);
         if (asyncFunction) {
             webkit_web_view_call_async_javascript_function(view, script.c_str(), static_cast<gssize>(script.size()),
                                                            nullptr, worldName, nullptr, nullptr, scriptFinished, call);
@@ -493,8 +491,10 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
 
 WKWebView::~WKWebView() {
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
-    impl_->scripts->webViewAlive = false;
-    for (ScriptCall* call : impl_->scripts->pending) completeLater(std::exchange(call->completion, nullptr), invalidatedError());
+    for (ScriptCall* call : impl_->scripts->pending) {
+        completeLater(std::exchange(call->completion, nullptr),
+                      makeWKError(WKErrorCode::WebViewInvalidated, "The WKWebView was invalidated"));
+    }
     webkit_web_view_stop_loading(impl_->view);
     // The last reference may go inside one of the view's own signals (a delegate letting go of
     // its web view): the engine's objects go once that emission is over.

@@ -9,7 +9,7 @@
 //  - Every callback (delegates, message handlers, script completions, observation) arrives on
 //    the main thread, from the main run loop, never from inside the call that started the work.
 //  - A script completion is called exactly once, also when the web view is released before the
-//    script ends (then with an error).
+//    script ends: then with error 3, without waiting for the engine, in the order of the calls.
 //  - Observable keys (Object): "URL" (string or null), "title" (string), "loading" (bool),
 //    "estimatedProgress" (double 0…1), and the view's own ("frame", "hidden", …).
 //  - HTTPS certificates that the engine rejects are checked against the development certificate

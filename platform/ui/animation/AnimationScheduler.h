@@ -18,7 +18,8 @@ public:
     void track(const std::shared_ptr<CALayer>& layer);
     // An animation was added to `layer` whose next event is at `localEventTime` in the layer's
     // time: moves the timer earlier when that event comes first. Cheaper than reschedule(),
-    // which walks every layer; adding is by far the most frequent change.
+    // which works out every tracked layer's next event and replaces the timer; adding is by far
+    // the most frequent change.
     void animationAdded(const std::shared_ptr<CALayer>& layer, double localEventTime);
     // Recomputes the next event time (after animations were removed or layer timing changed).
     void reschedule();

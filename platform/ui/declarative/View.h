@@ -315,6 +315,17 @@ View ComponentView(std::function<void(T&)> configure = nullptr) {
     return View(node);
 }
 
+// An existing component instance of type T, shown in place of a fresh one (a root made before
+// the tree that hosts it).
+template <typename T>
+View ComponentView(std::shared_ptr<T> existing) {
+    auto node = std::make_shared<Node>();
+    node->kind = NodeKind::Component;
+    node->componentType = typeid(T);
+    node->makeComponent = [existing] { return std::static_pointer_cast<Component>(existing); };
+    return View(node);
+}
+
 // Wraps a UIKit view. R provides: std::shared_ptr<V> makeUIView(Context&) and
 // void updateUIView(V&, Context&), with V derived from UIView; and optionally a Coordinator type
 // with makeCoordinator().

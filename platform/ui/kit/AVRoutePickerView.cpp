@@ -68,7 +68,7 @@ std::vector<std::string> AVRoutePickerView::availableRoutes() {
 
 AVRoutePickerView::AVRoutePickerView(CGRect frame) : UIView(frame) {
     button_ = std::make_shared<UIButton>(UIButtonType::Custom, CGRect{{0, 0}, frame.size});
-    button_->setAccessibilityIdentifier("Audio output");
+    button_->setAccessibilityIdentifier(kAudioOutputControl);
     button_->setImage(UIImage::systemImageNamed("airplayaudio"), UIControlStateNormal);
 }
 
@@ -90,7 +90,7 @@ bool AVRoutePickerView::showRoutePicker() {
     if (!w || !w->rootViewController()) return false;
     auto top = w->rootViewController();
     while (top->presentedViewController()) top = top->presentedViewController();
-    auto sheet = std::make_shared<UIAlertController>("Audio output", "", UIAlertControllerStyle::ActionSheet);
+    auto sheet = std::make_shared<UIAlertController>(kAudioOutputControl, "", UIAlertControllerStyle::ActionSheet);
     std::weak_ptr<AVRoutePickerView> weak = std::static_pointer_cast<AVRoutePickerView>(shared_from_this());
     for (const auto& route : availableRoutes())
         sheet->addAction({route, UIAlertActionStyle::Default, [weak, route] {

@@ -3,7 +3,7 @@
 // chosen. The outputs come from the route source: by default the sinks that
 // `pactl list short sinks` reports (their names), or "Speaker" when there is no such command
 // or it reports nothing; tests install their own source. Choosing a route records it (the
-// actual routing is the system's). The picker's button is named "Audio output".
+// actual routing is the system's). The picker's button is named kAudioOutputControl.
 // Main thread only.
 
 #include <functional>
@@ -15,6 +15,8 @@
 #include "platform/ui/kit/UIView.h"
 
 namespace platform {
+
+inline constexpr const char* kAudioOutputControl = "Audio output";
 
 class AVRoutePickerView : public UIView {
 public:

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/net/URLError.h"
 #include "platform/web/WKError.h"
 
 namespace platform::web {
@@ -80,43 +81,33 @@ Error scriptError(const GError* error) {
 
 Error navigationError(const GError* error, const char* failingURI) {
     std::string text = error && error->message ? error->message : "The operation couldn’t be completed.";
-    std::string domain = "NSURLErrorDomain";
-    int64_t code = -1;  // unknown
+    std::string domain = kURLErrorDomain;
+    int64_t code = URLErrorUnknown;
     if (error && error->domain == WEBKIT_NETWORK_ERROR) {
         switch (error->code) {
-            case WEBKIT_NETWORK_ERROR_CANCELLED:
-                code = -999;
-                break;
-            case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
-                code = -1002;
-                break;
-            case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
-                code = -1100;
-                break;
-            case WEBKIT_NETWORK_ERROR_TRANSPORT:
-                code = -1005;
-                break;
-            default:
-                code = -1004;
-                break;
+            case WEBKIT_NETWORK_ERROR_CANCELLED: code = URLErrorCancelled; break;
+            case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: code = URLErrorUnsupportedURL; break;
+            case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: code = URLErrorFileDoesNotExist; break;
+            case WEBKIT_NETWORK_ERROR_TRANSPORT: code = URLErrorNetworkConnectionLost; break;
+            default: code = URLErrorCannotConnectToHost; break;
         }
     } else if (error && error->domain == WEBKIT_POLICY_ERROR) {
         domain = kWebKitErrorDomain;
         code = kWebKitErrorFrameLoadInterruptedByPolicyChange;
     } else if (error && error->domain == G_TLS_ERROR) {
-        code = -1202;
+        code = URLErrorServerCertificateUntrusted;
     } else if (error && error->domain == G_IO_ERROR) {
         switch (error->code) {
-            case G_IO_ERROR_CANCELLED: code = -999; break;
-            case G_IO_ERROR_TIMED_OUT: code = -1001; break;
+            case G_IO_ERROR_CANCELLED: code = URLErrorCancelled; break;
+            case G_IO_ERROR_TIMED_OUT: code = URLErrorTimedOut; break;
             case G_IO_ERROR_CONNECTION_REFUSED:
-            case G_IO_ERROR_HOST_UNREACHABLE: code = -1004; break;
-            case G_IO_ERROR_NETWORK_UNREACHABLE: code = -1009; break;
-            case G_IO_ERROR_CONNECTION_CLOSED: code = -1005; break;  // also the broken pipe
+            case G_IO_ERROR_HOST_UNREACHABLE: code = URLErrorCannotConnectToHost; break;
+            case G_IO_ERROR_NETWORK_UNREACHABLE: code = URLErrorNotConnectedToInternet; break;
+            case G_IO_ERROR_CONNECTION_CLOSED: code = URLErrorNetworkConnectionLost; break;  // also the broken pipe
             default: break;
         }
     } else if (error && error->domain == G_RESOLVER_ERROR) {
-        code = -1003;
+        code = URLErrorCannotFindHost;
     }
     Value::Dictionary info;
     info[kLocalizedDescriptionKey] = Value(text);
