@@ -27,7 +27,7 @@ function(sonvale_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
-# One GoogleTest program from every *.cpp in the given folder, registered with CTest.
+# One gtest program from every *.cpp in the given folder, registered with CTest.
 # sonvale_test(NAME name DIR dir LIBS ... [LABELS unit|e2e] [TIMEOUT s])
 function(sonvale_test)
   cmake_parse_arguments(A "" "NAME;DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})

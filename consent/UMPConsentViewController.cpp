@@ -11,6 +11,7 @@ UMPConsentViewController::UMPConsentViewController(std::shared_ptr<platform::UIV
 void UMPConsentViewController::viewDidLoad() {
     auto root = view();
     root->setBackgroundColor(platform::UIColor::clear());
+    root->setOpaque(false);
     consentView_->setFrame(root->bounds());
     root->addSubview(consentView_);
 }

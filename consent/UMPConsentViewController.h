@@ -1,6 +1,7 @@
 #pragma once
 // The full-screen controller that shows a consent view: presented over full screen with a
-// cross-dissolve, its own view clear, the consent view filling it. Main thread only.
+// cross-dissolve, its own view clear and not opaque (the application shows through around the
+// page), the consent view filling it. Main thread only.
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 std::shared_ptr<UMPRequestParameters> UMPRequestParameters::copy() const {
     auto other = make();
-    other->setTagForUnderAgeOfConsent(tagForUnderAgeOfConsent_);
+    if (tagForUnderAgeOfConsentValue_) other->setTagForUnderAgeOfConsent(*tagForUnderAgeOfConsentValue_);
     other->setDebugSettings(debugSettings_);
     return other;
 }

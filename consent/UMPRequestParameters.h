@@ -1,7 +1,7 @@
 #pragma once
 // The parameters of a consent information update: the under-age tag (remembered as set or not)
-// and the debug settings (copied when set). A copy always carries a set tag, false when the
-// original had none, as the service expects from a remembered request.
+// and the debug settings (copied when set). A copy carries the tag only when the original does,
+// so that a request built from a copy sends the tag exactly when the caller set it.
 // Not synchronised: configure it on one thread before passing it on.
 
 #include <memory>

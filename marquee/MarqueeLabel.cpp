@@ -115,13 +115,13 @@ void MarqueeLabel::setLabelize(bool labelize) {
 void MarqueeLabel::setHoldScrolling(bool hold) {
     const bool released = holdScrolling_ && !hold;
     holdScrolling_ = hold;
-    if (released && !awayFromHome() && !labelize_ && needsScrolling()) layoutAndScroll(Hold::respect);
+    if (released && !awayOnAPass() && !labelize_ && needsScrolling()) layoutAndScroll(Hold::respect);
 }
 
 void MarqueeLabel::setForceScrolling(bool force) {
     if (forceScrolling_ == force) return;
     forceScrolling_ = force;
-    if (!awayFromHome() && !holdScrolling_ && !tapToScroll_ && needsScrolling()) layoutAndScroll(Hold::respect);
+    if (!awayOnAPass() && !holdScrolling_ && !tapToScroll_ && needsScrolling()) layoutAndScroll(Hold::respect);
 }
 
 void MarqueeLabel::setTapToScroll(bool tapToScroll) {

@@ -177,8 +177,8 @@ public:
     // the inner label's minimumScaleFactor is set to match (1 when it scrolls).
     bool needsScrolling();
     virtual void layoutAndScroll(Hold hold);
-    // Removes the running animations; the completion closure is told (false) when the text was
-    // away from home, then cleared.
+    // Removes the running animations; the completion closure is told (false) when a pass in
+    // flight was cut short away from home, then cleared.
     void stopAndReturnHome();
     // Creates, updates or removes the fade mask.
     void applyFadeMask(CGFloat length, MaskChange change);
@@ -203,7 +203,8 @@ public:
     virtual void shutdownLabel();
     // Stops, returns home and forgets the layout (home frame null, away offset 0).
     void clearLayout();
-    // Starts a pass now, also while holding, when the label needs scrolling and is at home.
+    // Starts a pass now, also while holding, when the label needs scrolling and no pass is in
+    // flight (a text resting where its ended pass left it starts again from home).
     void startScrollNow();
     void labelWasTapped();
     // Freezes the text (and the mask) where it is displayed; nothing when already paused or
@@ -290,6 +291,11 @@ private:
     std::shared_ptr<MarqueeLabel> sharedLabel() { return std::static_pointer_cast<MarqueeLabel>(sharedView()); }
     // The hierarchy that relayouts and passes need.
     bool canAnimate() const;
+    // The scroll animation is attached and has ended: a left or right text resting at the far
+    // end, where its finished pass keeps it until the next pass replaces the animation.
+    bool passHasEnded() const;
+    // Away from home on a pass in flight; the far end of an ended pass is a place of rest.
+    bool awayOnAPass() const { return awayFromHome() && !passHasEnded(); }
     CGFloat gap() const;
     // Resting or stopped: return home with the resting mask.
     void returnHomeWithRestingMask();

@@ -25,7 +25,7 @@ void MarqueeLabel::clearLayout() {
 }
 
 void MarqueeLabel::startScrollNow() {
-    if (needsScrolling() && !awayFromHome()) layoutAndScroll(Hold::ignore);
+    if (needsScrolling() && !awayOnAPass()) layoutAndScroll(Hold::ignore);
 }
 
 void MarqueeLabel::labelWasTapped() { startScrollNow(); }

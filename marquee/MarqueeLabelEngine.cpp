@@ -369,10 +369,7 @@ void MarqueeLabel::startPass(const std::shared_ptr<CAKeyframeAnimation>& scroll,
         if (!self->window()) return;
         // A pass that a relayout started meanwhile owns the position. A finished animation that
         // stays applied (left, right) only holds the text at the far end: it is no pass.
-        CALayer& layer = self->sublabelLayer();
-        if (auto current = layer.animationForKey(kPositionKey);
-            current && !current->hasEndedAt(layer.localTimeFromMediaTime(CACurrentMediaTime())))
-            return;
+        if (self->sublabelLayer().animationForKey(kPositionKey) && !self->passHasEnded()) return;
         if (!finished || !self->scrollCompletionBlock_) return;
         if (self->needsScrolling() && !self->tapToScroll_ && !self->holdScrolling_)
             self->startPass(scroll, duration, keptFade);
@@ -400,8 +397,15 @@ void MarqueeLabel::animationDidStop(CAAnimation& animation, bool finished) {
     if (auto block = scrollCompletionBlock_) block(finished);
 }
 
+bool MarqueeLabel::passHasEnded() const {
+    CALayer& text = sublabelLayer();
+    auto scroll = text.animationForKey(kPositionKey);
+    return scroll && scroll->hasEndedAt(text.localTimeFromMediaTime(CACurrentMediaTime()));
+}
+
 void MarqueeLabel::stopAndReturnHome() {
-    const bool away = awayFromHome();
+    // A pass that has ended was told so at its end; only a pass cut short is told here.
+    const bool away = awayOnAPass();
     if (auto mask = layer()->mask()) mask->removeAllAnimations();
     sublabelLayer().removeAllAnimations();
     if (away && scrollCompletionBlock_) {

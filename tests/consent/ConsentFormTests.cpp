@@ -148,7 +148,9 @@ TEST_F(ConsentFormTest, PresentationAndDismissal) {
     EXPECT_EQ(presented->modalTransitionStyle(), platform::UIModalTransitionStyle::CrossDissolve);
     EXPECT_EQ(form->view()->superview(), presented->view());
     EXPECT_EQ(form->view()->webViewHost()->superview(), form->view());
-    // The page lies over the application with no backdrop of the view's own.
+    // The page lies over the application with no backdrop of the view's own, nor of its controller.
+    EXPECT_EQ(presented->view()->backgroundColor(), platform::UIColor::clear());
+    EXPECT_FALSE(presented->view()->isOpaque());
     EXPECT_EQ(webView->backgroundColor(), platform::UIColor::clear());
     EXPECT_FALSE(webView->isOpaque());
     EXPECT_FALSE(webView->scrollView().bounces());

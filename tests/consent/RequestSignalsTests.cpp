@@ -51,6 +51,46 @@ TEST_F(RequestSignalsTest, BodyForGivenParametersMatchesTheFixture) {
     EXPECT_EQ(request.body, lastBody().toJSON(Value::JSONStyle::Compact)) << "compact JSON";
 }
 
+// The under-age tag goes out only when the caller set it, also in the retry that reuses the
+// remembered parameters.
+TEST_F(RequestSignalsTest, TheUnderAgeTagIsSentOnlyWhenItWasSet) {
+    auto tagged = [](bool tag) {
+        auto parameters = UMPRequestParameters::make();
+        parameters->setTagForUnderAgeOfConsent(tag);
+        return parameters;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<UMPRequestParameters> parameters;
+        std::optional<Value> expected;  // nullopt: no tag_for_under_age_of_consent member
+    };
+    const Case cases[] = {
+        {"no parameters", nullptr, std::nullopt},
+        {"parameters with nothing set", UMPRequestParameters::make(), std::nullopt},
+        {"debug settings only", debugParameters(UMPDebugGeographyNotEEA), std::nullopt},
+        {"tagged true", tagged(true), Value(true)},
+        {"tagged false", tagged(false), Value(false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UMPConsentInformation::resetSharedInstanceForTesting();  // no retry of an earlier case in progress
+        update(c.parameters);
+        const Value sent = lastBody();
+        ASSERT_TRUE(sent.find("app_info")) << "a request was sent";
+        const Value* tag = sent.find("tag_for_under_age_of_consent");
+        ASSERT_EQ(tag != nullptr, c.expected.has_value());
+        if (tag) EXPECT_EQ(*tag, *c.expected);
+
+        const size_t before = server().requestCount("/a/consent");
+        info()->retryConsentInfoUpdateAsync();
+        ASSERT_TRUE(waitFor([&] { return server().requestCount("/a/consent") == before + 1; }));
+        const Value retried = lastBody();
+        const Value* retriedTag = retried.find("tag_for_under_age_of_consent");
+        ASSERT_EQ(retriedTag != nullptr, c.expected.has_value()) << "retry";
+        if (retriedTag) EXPECT_EQ(*retriedTag, *c.expected) << "retry";
+    }
+}
+
 TEST_F(RequestSignalsTest, TheRequestIsAnUncachedPostWithATenSecondTimeOut) {
     auto signals = UMPRequestSignals(nullptr, {});
     ASSERT_TRUE(signals.ok());

@@ -109,6 +109,57 @@ TEST_F(Passes, TapToScrollRunsOnePassUntilTapped) {
     EXPECT_EQ(label->passStarts.size(), 1u) << "a tap while away changes nothing";
 }
 
+// A left or right pass that does not repeat leaves its text at the far end; what starts a pass
+// from home (a tap, startScrollNow, releasing the hold) starts the next one from there.
+TEST_F(Passes, LeftAndRightStartAgainAfterAPassThatRestsAtTheFarEnd) {
+    enum class Trigger { tap, startScrollNow, releaseHold };
+    struct Case {
+        const char* name;
+        MarqueeType type;
+        Trigger trigger;
+        double home, farEnd;  // centres of the text: 300 points in a label 200 wide
+    };
+    const std::vector<Case> cases = {
+        {"left, tapped", MarqueeType::left, Trigger::tap, 150, 50},
+        {"right, tapped", MarqueeType::right, Trigger::tap, 50, 150},
+        {"left, held, started now", MarqueeType::left, Trigger::startScrollNow, 150, 50},
+        {"right, held, started now", MarqueeType::right, Trigger::startScrollNow, 50, 150},
+        {"left, hold released", MarqueeType::left, Trigger::releaseHold, 150, 50},
+        {"right, hold released", MarqueeType::right, Trigger::releaseHold, 50, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto label = showLabel(300, [&](MarqueeLabel& l) {
+            l.setType(c.type);
+            if (c.trigger == Trigger::tap) l.setTapToScroll(true);
+            else l.setHoldScrolling(true);
+        });
+        if (c.trigger != Trigger::tap) label->startScrollNow();
+        ASSERT_TRUE(scrolling(*label)) << "the first pass runs";
+        label->returns.clear();  // relayouts at display time
+        advance(9.5);  // 1 s rest, 7 s movement, 1 s rest: the pass has ended
+        EXPECT_NEAR(presentedX(*label), c.farEnd, 1e-6) << "resting at the far end";
+        EXPECT_TRUE(label->awayFromHome());
+        EXPECT_EQ(label->returns, std::vector<bool>{true});
+        label->passStarts.clear();
+
+        switch (c.trigger) {
+            case Trigger::tap:
+                window_->tap(CGPoint{100, 10});
+                pump();
+                break;
+            case Trigger::startScrollNow: label->startScrollNow(); break;
+            case Trigger::releaseHold: label->setHoldScrolling(false); break;
+        }
+        ASSERT_EQ(label->passStarts.size(), 1u) << "a new pass";
+        EXPECT_NEAR(presentedX(*label), c.home, 1e-6) << "from home";
+        EXPECT_EQ(label->returns, std::vector<bool>{true}) << "the ended pass is not reported again, as interrupted";
+        advance(4.5);
+        EXPECT_NEAR(presentedX(*label), 100, 1e-6) << "half way";
+        label->removeFromSuperview();
+    }
+}
+
 TEST_F(Passes, StartScrollNowOverridesAHoldButNotARunningPass) {
     auto label = showLabel(300, [](MarqueeLabel& l) { l.setHoldScrolling(true); });
     EXPECT_FALSE(scrolling(*label));

@@ -22,8 +22,8 @@ platform::Value::Dictionary stamped(const platform::Value::Dictionary* userInfo)
     return info;
 }
 
-// The bus's notifications carry the SDK poster as a shared platform::Object; relayed platform
-// posts carry only their identity. Only posts made here set objectRef, so the cast is safe.
+// objectRef holds a platform::Object: the SDK poster of a bus post, or the platform sender that
+// attached itself to a relayed post (see relayedSender).
 GADNotification fromPlatform(const platform::Notification& n) {
     GADNotification out;
     out.name = n.name;
@@ -31,6 +31,14 @@ GADNotification fromPlatform(const platform::Notification& n) {
     out.sender = n.object;
     out.userInfo = n.userInfo;
     return out;
+}
+
+// The sender a platform poster attached to its notification, kept for the bus's observers (the
+// window that became key, the scene that changes state). Every platform sender of a relayed
+// name is a platform::Object and attaches itself as one; an attachment that is not the sender
+// itself is not passed on.
+std::shared_ptr<void> relayedSender(const platform::Notification& n) {
+    return n.objectRef && n.objectRef.get() == n.object ? n.objectRef : nullptr;
 }
 
 std::once_flag gUnhandledLoggingOnce;
@@ -91,6 +99,7 @@ void GADNotificationCenter::registerRelays() {
                 platform::Notification relayed;
                 relayed.name = n.name;
                 relayed.object = n.object;
+                relayed.objectRef = relayedSender(n);
                 relayed.userInfo = stamped(&n.userInfo);
                 self->center_->post(relayed);
             }));

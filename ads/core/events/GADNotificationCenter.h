@@ -12,7 +12,9 @@
 //    post; observers with one run as operations on it (the poster waits for them).
 //  - A name beginning "com.zivire.mt" posted off the main thread is reported as an error event
 //    and delivered asynchronously on the main queue; the post returns at once.
-//  - Relayed platform notifications keep their name and sender identity (not the sender object).
+//  - Relayed platform notifications keep their name, their sender's identity and, when the
+//    platform poster attached itself (Notification::objectRef, as a platform::Object), the
+//    sender itself: the window of a key-window notice, the scene of a scene notice.
 
 #include <atomic>
 #include <functional>
@@ -30,7 +32,7 @@ inline constexpr const char* kGADTimestampKey = "timestamp";
 
 struct GADNotification {
     std::string name;
-    std::shared_ptr<platform::Object> object;  // the SDK poster; null for relayed platform posts
+    std::shared_ptr<platform::Object> object;  // the SDK poster, or the relayed sender when attached
     const void* sender = nullptr;               // the poster's identity
     platform::Value::Dictionary userInfo;
 };

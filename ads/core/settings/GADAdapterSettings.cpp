@@ -6,6 +6,7 @@
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsValueText.h"
 #include "ads/core/storage/GADSDKSupportDirectory.h"
 #include "ads/core/util/GADJSON.h"
 
@@ -98,7 +99,7 @@ void GADAdapterSettings::addEntriesFromDictionary(const platform::Value::Diction
         auto self = weakSelf.lock();
         if (!self) return;
         for (const auto& [key, value] : entries) {
-            std::string text = value.isString() ? *value.asString() : value.stringValue();
+            std::string text = GADSettingsValueText(value);
             auto it = self->values_.find(key);
             if (it != self->values_.end() && it->second == text) continue;
             self->values_[key] = text;

@@ -29,6 +29,8 @@ public:
                                                  const platform::Value::Dictionary& defaultValue) const;
     std::optional<std::string> internalStringForKey(const std::string& key) const;
 
+    // Values are kept as text: numbers as their decimal text, arrays and dictionaries as their JSON
+    // text, which the container getters read back.
     void addEntriesFromDictionary(const platform::Value::Dictionary& entries);
     void clearDatabaseValues();
     // Blocks until queued updates have been applied and written.

@@ -8,18 +8,11 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettingsDefaultValues.h"
+#include "ads/core/settings/GADSettingsValueText.h"
 #include "ads/core/storage/GADSDKSupportDirectory.h"
 #include "ads/core/util/GADJSON.h"
 
 namespace {
-
-// What a stored or delivered value is written as.
-std::string textForm(const platform::Value& value) {
-    if (const std::string* s = value.asString()) return *s;
-    if (value.isNumber()) return value.stringValue();
-    if (std::optional<std::string> json = GADJSONStringFromObject(value)) return *json;
-    return value.description();
-}
 
 std::string stringOf(const std::optional<platform::Value>& value) {
     if (!value) return std::string();
@@ -191,7 +184,7 @@ void GADSettings::updateValue(const platform::Value& value, const std::string& k
 void GADSettings::writeUpdates() {
     if (valuesToWrite_.empty()) return;
     std::map<std::string, std::string> rows;
-    for (const auto& [key, value] : valuesToWrite_) rows[key] = textForm(value);
+    for (const auto& [key, value] : valuesToWrite_) rows[key] = GADSettingsValueText(value);
     valuesToWrite_.clear();
     std::weak_ptr<GADSettings> weakSelf = weak_from_this();
     writeQueue_->async([weakSelf, rows = std::move(rows)] {

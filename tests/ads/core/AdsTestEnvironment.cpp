@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -76,6 +77,20 @@ const std::string& dataRoot() { return gDataRoot; }
 
 bool waitUntil(const std::function<bool()>& condition, double seconds) {
     return platform::RunLoop::main().runUntil(condition, seconds);
+}
+
+bool runTestInFreshProcess(const std::string& test, const std::string& variable, const std::string& value,
+                           std::string& output) {
+    const std::string command = variable + "=" + value + " /proc/" + std::to_string(::getpid()) +
+                                "/exe --gtest_filter=" + test + " 2>&1";
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child) return false;
+    output.clear();
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+    const bool exitedCleanly = ::pclose(child) == 0;
+    return exitedCleanly && output.find("[  PASSED  ] 1 test") != std::string::npos &&
+           output.find("SKIPPED") == std::string::npos;
 }
 
 }  // namespace adstest

@@ -16,4 +16,10 @@ const std::string& dataRoot();
 // Pumps the main run loop until the condition holds (bounded in real time).
 bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
 
+// Runs one test of this program (`test`, a gtest filter) in a fresh process whose environment
+// holds `variable`=`value`, for what happens once per process. True when the test ran and
+// passed (not skipped); `output` receives everything the process printed.
+bool runTestInFreshProcess(const std::string& test, const std::string& variable, const std::string& value,
+                           std::string& output);
+
 }  // namespace adstest

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/app/GADActiveStateObservers.h"
@@ -14,7 +16,10 @@
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/settings/GADAdapterSettings.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/storage/GADKeyValueDatabase.h"
+#include "ads/core/storage/GADSDKSupportDirectory.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIScene.h"
@@ -121,6 +126,46 @@ TEST(PersistentStateReset, CrashAndLaunchRules) {
         EXPECT_EQ(GADShouldResetPersistentState(*settings), c.reset);
     }
     writeCrashCount(std::nullopt);
+}
+
+constexpr const char* kResetCaseVariable = "ADS_TESTS_RESET_CASE";
+
+// Runs only as the process that PersistentStateReset.DecidedWhenTheSettingsStoreIsMade starts:
+// an earlier run left a settings row, an adapter setting and the case's crash count on disk.
+TEST(PersistentStateResetChild, TheFirstSettingsStore) {
+    const char* which = std::getenv(kResetCaseVariable);
+    if (!which) GTEST_SKIP() << "runs only as a fresh process";
+    const bool crashLoop = std::string(which) == "crash-loop";
+    // Written straight to the files: a store's update would be announced on the bus, whose first
+    // post makes the shared settings store before the test does.
+    const std::filesystem::path directory = *GADSDKSupportDirectoryURL();
+    const char* insertFailure = "Couldn't insert key/string. key: %@\nstring: %@\nError: %s";
+    for (const auto& [file, table, key, value] : {std::tuple{"Settings", "settings", "jsti", "3"},
+                                                  std::tuple{"AdapterSettings", "adapter_settings", "adapter:n", "41"}}) {
+        GADKeyValueDatabase database(table, insertFailure);
+        ASSERT_TRUE(database.open((directory / file).string()));
+        database.writeValues({{key, value}});
+    }
+    // Two crashes are needed by default.
+    writeCrashCount(crashLoop ? 2u : 1u);
+
+    if (crashLoop) {
+        EXPECT_EQ(GADSettings::sharedInstance()->objectForKey("jsti"), Value(10)) << "the default, not the kept row";
+        EXPECT_EQ(GADAdapterSettings::sharedInstance()->internalStringForKey("adapter:n"), std::nullopt);
+    } else {
+        EXPECT_EQ(GADSettings::sharedInstance()->objectForKey("jsti"), Value("3"));
+        EXPECT_EQ(GADAdapterSettings::sharedInstance()->internalStringForKey("adapter:n"), std::optional<std::string>("41"));
+    }
+}
+
+TEST(PersistentStateReset, DecidedWhenTheSettingsStoreIsMade) {
+    for (const char* which : {"crash-loop", "one-crash"}) {
+        SCOPED_TRACE(which);
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("PersistentStateResetChild.TheFirstSettingsStore", kResetCaseVariable,
+                                                   which, output))
+            << output;
+    }
 }
 
 TEST(Application, TestModeNetworkingGateAndSessionNumber) {

@@ -15,6 +15,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/kit/UIScene.h"
+#include "platform/ui/kit/UIWindow.h"
 
 using platform::Value;
 
@@ -110,6 +112,48 @@ TEST(Bus, RelaysPlatformNotificationsWithATimestamp) {
     EXPECT_TRUE(received.notifications[0].userInfo.count("timestamp"));
     EXPECT_EQ(received.notifications[0].userInfo.at("reason"), Value("test"));
     EXPECT_EQ(GADNotificationCenter::relayedNotificationNames().size(), 17u);
+}
+
+// A platform poster that attaches itself reaches the bus's observers as the notification's
+// object, and observers of that sender alone receive it.
+TEST(Bus, RelaysKeepTheSenderThePlatformAttached) {
+    GADNotificationCenter::sharedInstance();
+    auto scene = platform::UIWindowScene::make();
+    auto window = platform::UIWindow::makeWithWindowScene(scene);
+    Received received, fromWindow;
+    GADObserverCollection observers;
+    for (const char* name : {"UIWindowDidBecomeKeyNotification", "UISceneWillEnterForegroundNotification"}) {
+        observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr, received.block());
+    }
+    observers.addObserverForName("UIWindowDidBecomeKeyNotification", window, nullptr, fromWindow.block());
+
+    auto postAttached = [](const char* name, const std::shared_ptr<platform::Object>& sender) {
+        platform::Notification notification;
+        notification.name = name;
+        notification.object = sender.get();
+        notification.objectRef = sender;
+        platform::NotificationCenter::defaultCenter()->post(notification);
+    };
+    postAttached("UIWindowDidBecomeKeyNotification", window);
+    postAttached("UISceneWillEnterForegroundNotification", scene);
+
+    ASSERT_EQ(received.count(), 2u);
+    EXPECT_EQ(std::dynamic_pointer_cast<platform::UIWindow>(received.notifications[0].object), window);
+    EXPECT_EQ(received.notifications[0].sender, static_cast<const void*>(window.get()));
+    EXPECT_EQ(std::dynamic_pointer_cast<platform::UIWindowScene>(received.notifications[1].object), scene);
+    EXPECT_TRUE(received.notifications[1].userInfo.count("timestamp"));
+    ASSERT_EQ(fromWindow.count(), 1u);
+    EXPECT_EQ(fromWindow.notifications[0].object, window);
+
+    // An attachment that is not the sender is not passed on.
+    platform::Notification mismatched;
+    mismatched.name = "UIWindowDidBecomeKeyNotification";
+    mismatched.object = scene.get();
+    mismatched.objectRef = std::static_pointer_cast<platform::Object>(window);
+    platform::NotificationCenter::defaultCenter()->post(mismatched);
+    ASSERT_EQ(received.count(), 3u);
+    EXPECT_EQ(received.notifications[2].object, nullptr);
+    scene->disconnect();
 }
 
 TEST(ObserverCollection, ReleaseEndsEveryRegistration) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "ErrorReports.h"
 #include "ads/core/logging/GADStringWithFormat.h"
 #include "ads/core/util/GADBase64.h"
@@ -33,6 +35,23 @@ std::vector<uint8_t> deflateRaw(const std::string& text) {
     deflate(&stream, Z_FINISH);
     out.resize(out.size() - stream.avail_out);
     deflateEnd(&stream);
+    return out;
+}
+
+// A raw DEFLATE stream of exactly `length` bytes (at least 5) made of stored blocks (a header
+// byte, the block's length and its complement, then the bytes as they are), carrying 'a's.
+std::vector<uint8_t> storedStream(size_t length) {
+    std::vector<uint8_t> out;
+    out.reserve(length);
+    while (out.size() < length) {
+        const size_t left = length - out.size();
+        const bool last = left - 5 <= 65535;
+        const uint16_t size = static_cast<uint16_t>(last ? left - 5 : std::min<size_t>(65535, left - 10));
+        out.insert(out.end(), {static_cast<uint8_t>(last ? 1 : 0), static_cast<uint8_t>(size & 0xFF),
+                               static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(~size & 0xFF),
+                               static_cast<uint8_t>((~size >> 8) & 0xFF)});
+        out.insert(out.end(), size, 'a');
+    }
     return out;
 }
 
@@ -264,27 +283,17 @@ TEST(InflateHelpers, LimitsAndMalformedStreams) {
     EXPECT_EQ(GADInflateData(truncated.data(), truncated.size()), std::nullopt);
     EXPECT_TRUE(reports.containsPrefix("Inflate failed. Status: "));
 
-    // The size limit: exactly 10 MiB is attempted (here: stored blocks that inflate), one more
-    // byte is refused before any work.
-    std::vector<uint8_t> large(kGADMaximumInflateInputLength + 1, 0);
-    EXPECT_EQ(GADInflateData(large.data(), large.size()), std::nullopt);
+    // The size limit: an input of exactly 10,485,760 bytes is inflated, one of a byte more is
+    // refused before any work, though both are valid streams.
+    std::optional<std::vector<uint8_t>> atLimit = GADInflateData(storedStream(10485760).data(), 10485760);
+    ASSERT_TRUE(atLimit.has_value()) << "an input of exactly the limit is inflated";
+    EXPECT_EQ(atLimit->size(), 10484960u);
+    EXPECT_EQ(std::count(atLimit->begin(), atLimit->end(), 'a'), 10484960);
+    EXPECT_EQ(reports.count("Data too large for in-memory inflation. Find another solution."), 0u);
+    const size_t failuresBefore = reports.messages().size();
+    EXPECT_EQ(GADInflateData(storedStream(10485761).data(), 10485761), std::nullopt);
     EXPECT_EQ(reports.count("Data too large for in-memory inflation. Find another solution."), 1u);
-    std::string big(kGADMaximumInflateInputLength - 4096, 'a');
-    z_stream s{};
-    deflateInit2(&s, 0, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> storedStream(deflateBound(&s, big.size()));
-    s.next_in = reinterpret_cast<Bytef*>(big.data());
-    s.avail_in = static_cast<uInt>(big.size());
-    s.next_out = storedStream.data();
-    s.avail_out = static_cast<uInt>(storedStream.size());
-    deflate(&s, Z_FINISH);
-    storedStream.resize(storedStream.size() - s.avail_out);
-    deflateEnd(&s);
-    ASSERT_LE(storedStream.size(), kGADMaximumInflateInputLength);
-    storedStream.resize(kGADMaximumInflateInputLength, 0);  // padding after the end: refused as extra data
-    EXPECT_EQ(GADInflateData(storedStream.data(), storedStream.size()), std::nullopt);
-    EXPECT_TRUE(reports.containsPrefix("Inflate failed. Extra data past end of stream."))
-        << "an input of exactly the limit is inflated, not refused by size";
+    EXPECT_EQ(reports.messages().size(), failuresBefore + 1) << "refused by its size alone";
 }
 
 TEST(BrotliHelpers, RefusesOutputLargerThanItsInput) {

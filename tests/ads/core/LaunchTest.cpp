@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,16 +49,10 @@ TEST(LaunchChild, EarlyActivitiesFollowTheLaunch) {
 TEST(LaunchObservation, RunsTheEarlyActivitiesUnlessInfoPlistDelaysThem) {
     for (const char* which : {"started", "delayed"}) {
         SCOPED_TRACE(which);
-        const std::string command = std::string(kCaseVariable) + "=" + which + " /proc/" + std::to_string(::getpid()) +
-                                    "/exe --gtest_filter=LaunchChild.EarlyActivitiesFollowTheLaunch 2>&1";
-        FILE* child = ::popen(command.c_str(), "r");
-        ASSERT_NE(child, nullptr);
         std::string output;
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
-        EXPECT_EQ(::pclose(child), 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-        EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("LaunchChild.EarlyActivitiesFollowTheLaunch", kCaseVariable, which,
+                                                   output))
+            << output;
     }
 }
 

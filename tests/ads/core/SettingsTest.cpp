@@ -155,6 +155,31 @@ TEST(AdapterSettings, GettersTakeTheCallersDefaults) {
     EXPECT_EQ(GADAdapterSettings::make(path)->internalStringForKey("adapter:n"), std::nullopt);
 }
 
+TEST(AdapterSettings, ValuesThatAreNotTextAreKeptAsTheirText) {
+    std::string path = freshPath("adapters-non-text");
+    const Value list(Value::Array{Value(1), Value("a")});
+    const Value map(Value::Dictionary{{"k", Value(true)}, {"n", Value(Value::Dictionary{{"x", Value(2.5)}})}});
+    {
+        std::shared_ptr<GADAdapterSettings> settings = GADAdapterSettings::make(path);
+        settings->addEntriesFromDictionary(
+            {{"adapter:list", list}, {"adapter:map", map}, {"adapter:count", Value(7)}, {"adapter:ratio", Value(0.25)}});
+        settings->flush();
+    }
+    std::shared_ptr<GADAdapterSettings> reopened = GADAdapterSettings::make(path);
+    EXPECT_EQ(reopened->arrayForKey("adapter:list", {}), (Value::Array{Value(1), Value("a")}));
+    EXPECT_EQ(reopened->dictionaryForKey("adapter:map", {}),
+              (Value::Dictionary{{"k", Value(true)}, {"n", Value(Value::Dictionary{{"x", Value(2.5)}})}}));
+    EXPECT_EQ(reopened->stringForKey("adapter:count", ""), "7");
+    EXPECT_EQ(reopened->integerForKey("adapter:count", 0), 7);
+    EXPECT_EQ(reopened->stringForKey("adapter:ratio", ""), "0.25");
+    // The stored text is the container's JSON text.
+    std::optional<std::string> text = reopened->internalStringForKey("adapter:list");
+    ASSERT_TRUE(text);
+    auto parsed = Value::fromJSON(*text);
+    ASSERT_TRUE(parsed.ok()) << *text;
+    EXPECT_EQ(*parsed, Value(Value::Array{Value(1), Value("a")}));
+}
+
 TEST(SettingsReaders, ForwardedUserDefaultsAndLoggingDefaults) {
     auto defaults = platform::UserDefaults::standard();
     defaults->setObject("IABTCF_TCString", Value("tc-string"));
