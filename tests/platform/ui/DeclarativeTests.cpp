@@ -403,6 +403,36 @@ TEST_F(Declarative, NavigationBarTitleToolbarAndHiding) {
     }
 }
 
+void labelTexts(const UIView& view, std::vector<std::string>& out) {
+    if (auto* label = dynamic_cast<const UILabel*>(&view); label && label->text()) out.push_back(*label->text());
+    for (auto& s : view.subviews()) labelTexts(*s, out);
+}
+
+TEST_F(Declarative, TitleAndToolbarSetInsideAGeometryReaderReachTheBar) {
+    struct Case {
+        const char* name;
+        std::vector<ToolbarItem> toolbar;
+        std::vector<std::string> barTexts;
+    };
+    const std::vector<Case> cases = {
+        {"the title", {{ToolbarPlacement::Trailing, [] { return Button("Close", [] {}); }}}, {"Close", "LUMO Live"}},
+        {"a principal item instead of the title",
+         {{ToolbarPlacement::Principal, [] { return Text("Principal"); }}},
+         {"Principal"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = host(NavigationView(GeometryReader([&](const GeometryProxy&) {
+            return Text("body").navigationTitle("LUMO Live").toolbar(c.toolbar);
+        })));
+        auto bar = h->viewWithIdentifier("navigation-bar");
+        ASSERT_NE(bar, nullptr);
+        std::vector<std::string> texts;
+        labelTexts(*bar, texts);
+        EXPECT_EQ(texts, c.barTexts);
+    }
+}
+
 }  // namespace
 }  // namespace platform::testing
 
