@@ -11,7 +11,16 @@
 namespace apptest {
 namespace {
 
-using ShareAndRouteTest = AppFixture;
+class ShareAndRouteTest : public AppFixture {
+protected:
+    // Taps share; the items of the sheet it presents (none when nothing is presented).
+    std::vector<std::string> share() {
+        if (!tap(app::kShareButton)) return {};
+        auto presented = std::dynamic_pointer_cast<platform::UIActivityViewController>(
+            app::rootViewController()->presentedViewController());
+        return presented ? presented->itemTexts() : std::vector<std::string>{};
+    }
+};
 
 std::shared_ptr<platform::AVRoutePickerView> findPicker(const platform::UIView& view) {
     for (const auto& child : view.subviews()) {
@@ -24,12 +33,8 @@ std::shared_ptr<platform::AVRoutePickerView> findPicker(const platform::UIView& 
 TEST_F(ShareAndRouteTest, ShareSheetCarriesTheMessageAndTheStoreLink) {
     launchToMainScreen();
     platform::UIActivityViewController::clearSharedItemsLog();
-    ASSERT_TRUE(tap(app::kShareButton));
-    auto presented = std::dynamic_pointer_cast<platform::UIActivityViewController>(
-        app::rootViewController()->presentedViewController());
-    ASSERT_TRUE(presented);
-    EXPECT_EQ(presented->itemTexts(), (std::vector<std::string>{"Listen to Sonvale Test Radio with me",
-                                                                "https://apps.sonvale.example/lumo-live"}));
+    EXPECT_EQ(share(),
+              (std::vector<std::string>{"Listen to Sonvale Test Radio with me", "https://apps.sonvale.example/lumo-live"}));
     ASSERT_EQ(platform::UIActivityViewController::sharedItemsLog().size(), 1u);
     advance(1);
     ASSERT_TRUE(tap("Close"));
@@ -43,12 +48,8 @@ TEST_F(ShareAndRouteTest, ShareMessageInSpanishKeepsThePercentSignsOfTheStationN
     env_->writeBundleConfig(configuration);
     platform::Bundle::setPreferredLanguages({"es"});
     launchToMainScreen();
-    ASSERT_TRUE(tap(app::kShareButton));
-    auto presented = std::dynamic_pointer_cast<platform::UIActivityViewController>(
-        app::rootViewController()->presentedViewController());
-    ASSERT_TRUE(presented);
-    EXPECT_EQ(presented->itemTexts(), (std::vector<std::string>{"Escucha Radio 100% %@ conmigo",
-                                                                "https://apps.sonvale.example/lumo-live"}));
+    EXPECT_EQ(share(),
+              (std::vector<std::string>{"Escucha Radio 100% %@ conmigo", "https://apps.sonvale.example/lumo-live"}));
 }
 
 TEST_F(ShareAndRouteTest, ShareOnATabletIsACentredPopoverWithoutArrow) {
