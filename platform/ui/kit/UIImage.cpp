@@ -84,7 +84,7 @@ std::optional<Header> gifHeader(const uint8_t* b, size_t n) {
             frames += uint64_t(littleEndian16(b + pos + 5)) * littleEndian16(b + pos + 7);
             pos = skipSubBlocks(pos + 10 + colourTable(b[pos + 9]) + 1);
         } else {
-            ++pos;  // the decoder skips what starts no block; so is it counted
+            ++pos;  // the decoder skips bytes that start no block, and so does this count
         }
     }
     return Header{Format::GIF, width, height, std::max(uint64_t(width) * height, frames)};
