@@ -118,9 +118,9 @@ std::string RadioStation::configurationDocument(const std::string& baseURL) {
                 {"backgroundImageURL", baseURL + "/radio/artwork/background/600x600bb.png"},
                 {"backgroundBlur", 12},
                 {"menuItems", Value::array({menuItem("Website", "https://sonvale.example/", "web", "globe"),
-                                            menuItem("WhatsApp", "whatsapp://send?phone=10000000000", "whatsapp",
+                                            menuItem("WhatsApp", "whatsapp://send?phone=10000000000", "social",
                                                      "message"),
-                                            menuItem("Rate", "rate://", "rate", "star")})}})
+                                            menuItem("Rate", "rate://", "app", "star")})}})
         .toJSON();
 }
 

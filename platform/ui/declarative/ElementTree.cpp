@@ -43,6 +43,30 @@ const Element* findAttributes(const Element& e, F f) {
     return nullptr;
 }
 
+// The bar of a navigation view: its content's title (or principal toolbar item) in the middle,
+// leading and trailing toolbar items at the sides.
+View navigationBar(const Element& content) {
+    const Element* titled = findAttributes(content, [](const Attributes& a) { return a.navigationTitle.has_value(); });
+    const Element* tooled = findAttributes(content, [](const Attributes& a) { return !a.toolbar.empty(); });
+    std::vector<View> leading, trailing;
+    std::optional<View> principal;
+    if (tooled)
+        for (auto& item : tooled->node->attrs.toolbar) {
+            View v = item.content ? item.content() : EmptyView();
+            if (item.placement == ToolbarPlacement::Principal) principal = v;
+            else if (item.placement == ToolbarPlacement::Leading) leading.push_back(v);
+            else trailing.push_back(v);
+        }
+    std::vector<View> row = leading;
+    row.push_back(Spacer(0));
+    row.insert(row.end(), trailing.begin(), trailing.end());
+    View centre = principal ? *principal
+                            : (titled ? Text(*titled->node->attrs.navigationTitle).font(Font::headline()) : EmptyView());
+    return ZStack({HStack(row).padding(kDefaultPadding, EdgeHorizontal), centre})
+        .frame(FrameSpec{.maxWidth = kInfinity, .minHeight = kNavigationBarHeight, .maxHeight = kNavigationBarHeight})
+        .accessibilityIdentifier("navigation-bar");
+}
+
 double clampTo(double v, std::optional<double> lo, std::optional<double> hi) {
     if (lo) v = std::max(v, *lo);
     if (hi) v = std::min(v, *hi);
@@ -107,29 +131,8 @@ std::shared_ptr<Element> ElementTree::expand(const View& view, const std::string
             const bool barHidden = n.attrs.navigationBarHidden ? *n.attrs.navigationBarHidden
                                                                : hiddenBy && *hiddenBy->node->attrs.navigationBarHidden;
             e->children.push_back(content);
-            if (!barHidden) {
-                const Element* titled = findAttributes(*content, [](const Attributes& a) { return a.navigationTitle.has_value(); });
-                const Element* tooled = findAttributes(*content, [](const Attributes& a) { return !a.toolbar.empty(); });
-                std::vector<View> leading, trailing;
-                std::optional<View> principal;
-                if (tooled)
-                    for (auto& item : tooled->node->attrs.toolbar) {
-                        View v = item.content ? item.content() : EmptyView();
-                        if (item.placement == ToolbarPlacement::Principal) principal = v;
-                        else if (item.placement == ToolbarPlacement::Leading) leading.push_back(v);
-                        else trailing.push_back(v);
-                    }
-                std::vector<View> row = leading;
-                row.push_back(Spacer(0));
-                row.insert(row.end(), trailing.begin(), trailing.end());
-                View centre = principal ? *principal
-                                        : (titled ? Text(*titled->node->attrs.navigationTitle).font(Font::headline())
-                                                  : EmptyView());
-                View bar = ZStack({HStack(row).padding(kDefaultPadding, EdgeHorizontal), centre})
-                               .frame(FrameSpec{.maxWidth = kInfinity, .minHeight = kNavigationBarHeight, .maxHeight = kNavigationBarHeight})
-                               .accessibilityIdentifier("navigation-bar");
-                e->children.push_back(expand(bar, path + "/bar", env));
-            }
+            // The bar's items are made once the content is placed (see place()).
+            if (!barHidden) e->children.push_back(expand(EmptyView(), path + "/bar", env));
             break;
         }
         case NodeKind::GeometryReader:
@@ -436,7 +439,12 @@ void ElementTree::place(Element& e, CGRect rect, CGPoint origin) {
                 const CGSize contentSize{size.width, std::max(0.0, size.height - bar)};
                 place(*e.children[0], CGRect{{0, bar}, contentSize}, abs);
             }
-            if (hasBar) place(*e.children[1], CGRectMake(0, 0, size.width, bar), abs);
+            if (hasBar) {
+                // Content inside a geometry reader exists only once placed: the title and toolbar
+                // it sets are looked for now.
+                e.children[1] = expand(navigationBar(*e.children[0]), e.path + "/bar", e.env);
+                place(*e.children[1], CGRectMake(0, 0, size.width, bar), abs);
+            }
             return;
         }
         case NodeKind::Padding: {

@@ -16,6 +16,9 @@
 //    clamp the proposal to [min, max], lay the content out in it and take at least min and at
 //    most max (expanding to the proposal, up to max, when a max is given); padding takes its
 //    insets off the proposal and adds them back; background and overlay take the content's size.
+//  - A navigation view puts its bar (44 points) above its content unless the bar is hidden; the
+//    bar's title and toolbar items are read from the content once it is placed, so that those
+//    set inside a geometry reader count.
 //  - A list is as wide as proposed; each row is at least 44 points high with 20 points of
 //    horizontal padding. A grid of N columns shares the width equally (spacing 8).
 // The engine memoizes sizes per element and proposal within one layout pass.

@@ -132,7 +132,8 @@ void HostingController::collect(Element& e, std::vector<Element*>& out) {
     for (auto& c : e.children) collect(*c, out);
 }
 
-void HostingController::applyAttributes(Element& e, UIView& v, const std::optional<Animation>& animation) {
+void HostingController::applyAttributes(Element& e, UIView& v, const std::optional<Animation>& animation,
+                                        Insertion insertion) {
     const Attributes& a = e.node->attrs;
     // A wrapped view keeps the transform and alpha it gave itself unless the element sets them.
     const bool wrapped = e.node->kind == NodeKind::Representable;
@@ -149,8 +150,18 @@ void HostingController::applyAttributes(Element& e, UIView& v, const std::option
         if (v.alpha() != alpha) v.setAlpha(alpha);
     };
     const bool changes = !(v.bounds() == bounds) || !(v.center() == centre) || !(v.transform() == t) || v.alpha() != alpha;
-    if (animation && changes) UIView::animate(animation->duration, 0, optionsFor(*animation), apply);
-    else apply();
+    if (animation && insertion == Insertion::Animated) {
+        // A view that an animated change brings in is placed at once and fades in, once.
+        apply();
+        v.setAlpha(0);
+        Animation fade = *animation;
+        fade.repeatsForever = fade.autoreverses = false;
+        UIView::animate(fade.duration, 0, optionsFor(fade), [&] { v.setAlpha(alpha); });
+    } else if (animation && changes) {
+        UIView::animate(animation->duration, 0, optionsFor(*animation), apply);
+    } else {
+        apply();
+    }
     v.setHidden(a.hidden);
     if (!a.accessibilityIdentifier.empty()) v.setAccessibilityIdentifier(a.accessibilityIdentifier);
     if (a.cornerRadius) {
@@ -168,7 +179,8 @@ void HostingController::applyAttributes(Element& e, UIView& v, const std::option
 }
 
 std::shared_ptr<UIView> HostingController::reconcile(Element& e, const std::optional<Animation>& inherited,
-                                                     const std::map<std::string, Value>& previousAnimationValues) {
+                                                     const std::map<std::string, Value>& previousAnimationValues,
+                                                     bool insideInserted) {
     const Node& n = *e.node;
     std::optional<Animation> animation = inherited;
     if (n.attrs.animation) {
@@ -261,10 +273,14 @@ std::shared_ptr<UIView> HostingController::reconcile(Element& e, const std::opti
         default:
             break;
     }
-    applyAttributes(e, *view, fresh ? std::nullopt : animation);
+    // The first render makes every view without a transition; later, a new view whose parent
+    // was already there is one that this change inserts.
+    const bool inserted = fresh && !insideInserted && renderCount_ > 0;
+    if (!fresh) applyAttributes(e, *view, animation, Insertion::None);
+    else applyAttributes(e, *view, inserted ? animation : std::nullopt, inserted ? Insertion::Animated : Insertion::None);
 
     std::vector<std::shared_ptr<UIView>> children;
-    for (auto& c : e.children) children.push_back(reconcile(*c, animation, previousAnimationValues));
+    for (auto& c : e.children) children.push_back(reconcile(*c, animation, previousAnimationValues, fresh || insideInserted));
     // A background lies beneath its content: drawn first, and never in the way of its taps.
     if (n.kind == NodeKind::Background) std::reverse(children.begin(), children.end());
     // Keep the subviews in element order, leaving foreign subviews (a representable's own) alone.
@@ -319,7 +335,7 @@ void HostingController::update() {
     }
     auto previousAnimationValues = std::move(animationValues_);
     animationValues_.clear();
-    auto rootView = reconcile(*root, animation, previousAnimationValues);
+    auto rootView = reconcile(*root, animation, previousAnimationValues, false);
     if (rootView->superview() != host) host->addSubview(rootView);
     tree_ = root;
     lastAnimation_ = animation;

@@ -8,7 +8,8 @@
 //  - update() renders now; a state change (State, Published through a StateObject) schedules
 //    one render on the next main-queue turn; changes made in withAnimation, and values watched
 //    by .animation(...) that changed, animate frame, opacity and transform changes of the
-//    views concerned with Core Animation.
+//    views concerned with Core Animation; a view such a change inserts fades in with the same
+//    curve and duration (its own frame is final at once; it does not repeat).
 //  - After each render, in tree order: onDisappear of places that went away, onAppear of new
 //    places, then .task blocks of new places (submitted to the main queue), then onChange
 //    actions whose value differs from the previous render.
@@ -100,9 +101,11 @@ private:
         std::string key;
         std::shared_ptr<UIAlertController> alert;
     };
+    // Whether a view is new under an animated change, and so fades in.
+    enum class Insertion { None, Animated };
     std::shared_ptr<UIView> reconcile(Element& element, const std::optional<Animation>& animation,
-                                      const std::map<std::string, Value>& previousAnimationValues);
-    void applyAttributes(Element& element, UIView& view, const std::optional<Animation>& animation);
+                                      const std::map<std::string, Value>& previousAnimationValues, bool insideInserted);
+    void applyAttributes(Element& element, UIView& view, const std::optional<Animation>& animation, Insertion insertion);
     void collect(Element& element, std::vector<Element*>& out);
     void updatePresentations(const std::vector<Element*>& elements);
     std::shared_ptr<UIViewController> topPresenter();

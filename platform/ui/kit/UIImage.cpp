@@ -2,25 +2,143 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/foundation/Bundle.h"
 
 namespace platform {
 
 namespace {
-// Images come from servers (artwork, logos); a few bytes of header can claim billions of
-// pixels. Past this many pixels the loader is told to decode at 1 x 1 and the image is refused,
-// so that no such buffer is ever allocated.
-constexpr double kMaxPixels = 64.0 * 1024 * 1024;
+// Pictures come from servers (logos, cover art, backgrounds), and a few bytes of header can
+// claim any size: the decoder allocates the whole bitmap from that claim before it reads a
+// pixel. The claim is read from the header and checked first. 4096 x 4096 (16 Mpx, 64 MB
+// decoded) is several times the largest screen a picture fills (2732 x 2048 on the biggest
+// tablet) and far above cover art (600 x 600), yet bounds what one picture can cost.
+constexpr uint64_t kMaxPixels = 4096ull * 4096;
 
-void refuseOversizedImage(GdkPixbufLoader* loader, int width, int height, gpointer tooLarge) {
-    if (static_cast<double>(width) * height > kMaxPixels) {
-        *static_cast<bool*>(tooLarge) = true;
+// Only the formats the system's pictures come in; the other loaders installed on the machine
+// (BMP, TIFF, SVG, XPM, ...) never see outside bytes.
+enum class Format { PNG, JPEG, GIF };
+
+const char* loaderName(Format format) {
+    switch (format) {
+        case Format::PNG: return "png";
+        case Format::JPEG: return "jpeg";
+        case Format::GIF: return "gif";
+    }
+    return "";
+}
+
+struct Header {
+    Format format;
+    uint32_t width = 0, height = 0;
+    // What decoding allocates, in pixels: the picture, or for a GIF the larger of its screen and
+    // its frames together (the decoder makes a buffer for each frame).
+    uint64_t decodedPixels = 0;
+};
+
+uint32_t bigEndian(const uint8_t* p, size_t bytes) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+uint32_t littleEndian16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+// PNG: the signature, then the IHDR chunk, which must come first.
+std::optional<Header> pngHeader(const uint8_t* b, size_t n) {
+    static const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n < 24 || std::memcmp(b, signature, sizeof signature) != 0) return std::nullopt;
+    if (bigEndian(b + 8, 4) != 13 || std::memcmp(b + 12, "IHDR", 4) != 0) return std::nullopt;
+    const uint32_t width = bigEndian(b + 16, 4), height = bigEndian(b + 20, 4);
+    return Header{Format::PNG, width, height, uint64_t(width) * height};
+}
+
+// GIF: the logical screen, and every frame (image descriptor) up to the trailer, read as the
+// decoder reads them.
+std::optional<Header> gifHeader(const uint8_t* b, size_t n) {
+    if (n < 13 || (std::memcmp(b, "GIF87a", 6) != 0 && std::memcmp(b, "GIF89a", 6) != 0)) return std::nullopt;
+    const uint32_t width = littleEndian16(b + 6), height = littleEndian16(b + 8);
+    auto colourTable = [](uint8_t flags) -> size_t { return flags & 0x80 ? 3u << ((flags & 7) + 1) : 0; };
+    auto skipSubBlocks = [&](size_t pos) {
+        while (pos < n) {
+            const size_t length = b[pos];
+            pos += 1 + length;
+            if (length == 0) break;
+        }
+        return pos;
+    };
+    uint64_t frames = 0;
+    size_t pos = 13 + colourTable(b[10]);
+    while (pos < n && b[pos] != 0x3B) {
+        if (b[pos] == 0x21) {  // extension: label, then sub-blocks
+            pos = skipSubBlocks(pos + 2);
+        } else if (b[pos] == 0x2C && pos + 10 <= n) {  // image descriptor, then colours and data
+            frames += uint64_t(littleEndian16(b + pos + 5)) * littleEndian16(b + pos + 7);
+            pos = skipSubBlocks(pos + 10 + colourTable(b[pos + 9]) + 1);
+        } else {
+            ++pos;  // the decoder skips bytes that start no block, and so does this count
+        }
+    }
+    return Header{Format::GIF, width, height, std::max(uint64_t(width) * height, frames)};
+}
+
+// JPEG: the first frame header (SOFn), found by walking the marker segments before the scan.
+// Only Huffman-coded sequential and progressive frames (SOF0 to SOF2), what cameras and servers
+// write: the arithmetic-coded, lossless and hierarchical kinds are refused, the decoder can spin
+// forever on a broken arithmetic-coded one.
+std::optional<Header> jpegHeader(const uint8_t* b, size_t n) {
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
+    size_t pos = 2;
+    while (pos + 4 <= n) {
+        if (b[pos] != 0xFF) return std::nullopt;
+        const uint8_t marker = b[pos + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return std::nullopt;  // no frame before the scan
+        const uint32_t length = bigEndian(b + pos + 2, 2);
+        if (length < 2) return std::nullopt;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (marker > 0xC2 || length < 8 || pos + 9 > n) return std::nullopt;
+            const uint32_t width = bigEndian(b + pos + 7, 2), height = bigEndian(b + pos + 5, 2);
+            return Header{Format::JPEG, width, height, uint64_t(width) * height};
+        }
+        pos += 2 + length;
+    }
+    return std::nullopt;
+}
+
+std::optional<Header> readHeader(const uint8_t* b, size_t n) {
+    if (auto h = pngHeader(b, n)) return h;
+    if (auto h = jpegHeader(b, n)) return h;
+    return gifHeader(b, n);
+}
+
+// The decoder's own idea of the size must be the header's; anything else is refused (and asked
+// for at 1 x 1, which decoders that can decode scaled down honour).
+struct Expected {
+    uint32_t width, height;
+    bool differs = false;
+};
+
+void checkPreparedSize(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* expected = static_cast<Expected*>(data);
+    if (uint32_t(width) != expected->width || uint32_t(height) != expected->height) {
+        expected->differs = true;
         gdk_pixbuf_loader_set_size(loader, 1, 1);
     }
 }
@@ -32,10 +150,16 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<uint8_t>& data
 
 std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t length, double scale) {
     if (!bytes || length == 0 || !(scale > 0) || !std::isfinite(scale)) return nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool tooLarge = false;
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseOversizedImage), &tooLarge);
+    const auto header = readHeader(bytes, length);
+    if (!header || header->width == 0 || header->height == 0 || header->decodedPixels > kMaxPixels) return nullptr;
     GError* error = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName(header->format), &error);
+    if (!loader) {
+        if (error) g_error_free(error);
+        return nullptr;
+    }
+    Expected expected{header->width, header->height};
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(checkPreparedSize), &expected);
     bool ok = gdk_pixbuf_loader_write(loader, bytes, length, &error);
     if (error) {
         g_error_free(error);
@@ -44,7 +168,7 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t len
     ok = gdk_pixbuf_loader_close(loader, &error) && ok;
     if (error) g_error_free(error);
     std::shared_ptr<UIImage> image;
-    GdkPixbuf* pixbuf = ok && !tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pixbuf = ok && !expected.differs ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0) {
         image = std::make_shared<UIImage>();
         image->pixelWidth_ = gdk_pixbuf_get_width(pixbuf);

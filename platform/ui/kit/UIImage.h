@@ -1,6 +1,8 @@
 #pragma once
-// Images. Bitmaps are decoded from PNG or JPEG bytes (any format the system image loader
-// knows); bytes that are not an image give no image. size() is in points (pixels / scale).
+// Images. Bitmaps are decoded from PNG, JPEG (Huffman-coded) or GIF bytes, recognised by their
+// signature; other bytes, other formats and pictures over 4096 x 4096 pixels (a GIF's frames
+// count together; judged from the header, before anything is decoded) give no image. size() is
+// in points (pixels / scale).
 // Named images are the main bundle's: "<name>@3x.png", "<name>@2x.png", "<name>.png",
 // "<name>.jpg", "<name>.jpeg" in its folder, the first that decodes; read once per bundle
 // folder and name (a file changed later is not read again). System symbol images

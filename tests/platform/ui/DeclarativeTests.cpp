@@ -298,6 +298,51 @@ TEST_F(Declarative, WithAnimationInterpolatesFramesOnTheClock) {
     EXPECT_NEAR(bar->layer()->presentationLayer()->bounds().size.width, 50, 1e-9);
 }
 
+struct Appearing : Component {
+    State<bool> shown{this, false};
+    View body() override {
+        std::vector<View> items{Text("always")};
+        if (shown.get())
+            items.push_back(VStack({Text("inner").accessibilityIdentifier("inner")}).opacity(0.5).accessibilityIdentifier("new"));
+        return VStack(items);
+    }
+};
+
+TEST_F(Declarative, AViewAnAnimatedChangeInsertsFadesInOnce) {
+    struct Case {
+        const char* name;
+        std::optional<Animation> animation;
+        bool fades;
+    };
+    const std::vector<Case> cases = {
+        {"animated", Animation::easeOut(0.5), true},
+        {"repeating: the fade itself does not repeat", Animation::linear(0.5).repeatForever(), true},
+        {"without an animation", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Appearing* screen = nullptr;
+        auto h = host(ComponentView<Appearing>([&](Appearing& a) { screen = &a; }));
+        if (c.animation) withAnimation(*c.animation, [&] { screen->shown.set(true); });
+        else screen->shown.set(true);
+        pump();
+        auto inserted = h->viewWithIdentifier("new");
+        ASSERT_NE(inserted, nullptr);
+        EXPECT_DOUBLE_EQ(inserted->alpha(), 0.5);  // the model is final at once
+        auto fade = std::dynamic_pointer_cast<CABasicAnimation>(inserted->layer()->animationForKey("opacity"));
+        EXPECT_EQ(fade != nullptr, c.fades);
+        EXPECT_EQ(h->viewWithIdentifier("inner")->layer()->animationForKey("opacity"), nullptr) << "only the inserted view fades";
+        if (!fade) continue;
+        EXPECT_EQ(fade->fromValue(), CAValue(0.0));
+        EXPECT_EQ(fade->toValue(), CAValue(0.5));
+        EXPECT_DOUBLE_EQ(fade->duration(), 0.5);
+        EXPECT_EQ(fade->repeatCount(), 0);
+        advance(0.25);
+        EXPECT_GT(inserted->layer()->presentationLayer()->opacity(), 0.0);
+        EXPECT_LT(inserted->layer()->presentationLayer()->opacity(), 0.5);
+    }
+}
+
 struct Lifecycle : Component {
     State<bool> shown{this, true};
     State<int> value{this, 0};
@@ -400,6 +445,36 @@ TEST_F(Declarative, NavigationBarTitleToolbarAndHiding) {
         auto hidden = host(c.screen);
         EXPECT_FALSE(hidden->frameOfIdentifier("navigation-bar").has_value());
         EXPECT_TRUE(hidden->prefersStatusBarHidden());
+    }
+}
+
+void labelTexts(const UIView& view, std::vector<std::string>& out) {
+    if (auto* label = dynamic_cast<const UILabel*>(&view); label && label->text()) out.push_back(*label->text());
+    for (auto& s : view.subviews()) labelTexts(*s, out);
+}
+
+TEST_F(Declarative, TitleAndToolbarSetInsideAGeometryReaderReachTheBar) {
+    struct Case {
+        const char* name;
+        std::vector<ToolbarItem> toolbar;
+        std::vector<std::string> barTexts;
+    };
+    const std::vector<Case> cases = {
+        {"the title", {{ToolbarPlacement::Trailing, [] { return Button("Close", [] {}); }}}, {"Close", "LUMO Live"}},
+        {"a principal item instead of the title",
+         {{ToolbarPlacement::Principal, [] { return Text("Principal"); }}},
+         {"Principal"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = host(NavigationView(GeometryReader([&](const GeometryProxy&) {
+            return Text("body").navigationTitle("LUMO Live").toolbar(c.toolbar);
+        })));
+        auto bar = h->viewWithIdentifier("navigation-bar");
+        ASSERT_NE(bar, nullptr);
+        std::vector<std::string> texts;
+        labelTexts(*bar, texts);
+        EXPECT_EQ(texts, c.barTexts);
     }
 }
 

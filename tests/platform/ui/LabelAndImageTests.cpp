@@ -1,10 +1,20 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 #include "UITestSupport.h"
 #include "platform/foundation/Bundle.h"
@@ -154,8 +164,9 @@ TEST(Images, DecodeRealBytesAndRefuseOthers) {
     EXPECT_EQ(UIImage::imageNamed("../etc/passwd"), nullptr);
 }
 
-// A well-formed grey PNG of the given size: a few kilobytes that claim width x height pixels.
-std::vector<uint8_t> blankPNG(uint32_t width, uint32_t height) {
+// A grey PNG that claims width x height pixels; well-formed (a few kilobytes) when all its rows
+// are written, cut short after `rows` rows otherwise.
+std::vector<uint8_t> blankPNG(uint32_t width, uint32_t height, std::optional<uint32_t> rowsWritten = std::nullopt) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
         for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(data.size() >> shift));
@@ -170,7 +181,7 @@ std::vector<uint8_t> blankPNG(uint32_t width, uint32_t height) {
         for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(value >> shift));
     header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, no interlace
     chunk("IHDR", header);
-    const std::vector<uint8_t> rows(static_cast<size_t>(width + 1) * height, 0);  // filter 0, black
+    const std::vector<uint8_t> rows(static_cast<size_t>(width + 1) * rowsWritten.value_or(height), 0);  // filter 0, black
     uLongf size = compressBound(rows.size());
     std::vector<uint8_t> compressed(size);
     EXPECT_EQ(compress2(compressed.data(), &size, rows.data(), rows.size(), 9), Z_OK);
@@ -219,6 +230,158 @@ TEST(Images, ClaimsOfHugeSizesAreRefusedBeforeDecoding) {
     EXPECT_EQ(ordinary->size(), CGSizeMake(600, 600));
     // 90 million pixels: past the limit, refused, and never allocated at full size.
     EXPECT_EQ(UIImage::imageWithData(blankPNG(10000, 9000)), nullptr);
+}
+
+// A 3 x 2 GIF (red and blue in turn), its codes written uncompressed.
+const std::vector<uint8_t> kGIF = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x03, 0x00, 0x02, 0x00, 0x80, 0x00, 0x00,
+                                   0xff, 0x00, 0x00, 0x00, 0x00, 0xff, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00,
+                                   0x02, 0x00, 0x00, 0x02, 0x04, 0x44, 0x88, 0x10, 0x29, 0x00, 0x3b};
+
+std::vector<uint8_t> encode(const char* type, int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0x2040ffff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr)) << type;
+    std::vector<uint8_t> out(buffer, buffer + size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return out;
+}
+
+std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+// Where the baseline frame header (FF C0) of an encoded JPEG starts.
+size_t jpegFrameHeader(const std::vector<uint8_t>& jpeg) {
+    for (size_t i = 2; i + 9 <= jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i;
+    ADD_FAILURE() << "no frame header";
+    return 0;
+}
+
+// The same JPEG marked as arithmetic-coded (SOF9): the decoder still makes a picture of it.
+std::vector<uint8_t> arithmeticCodedJPEG() {
+    auto jpeg = encodeJPEG(9, 5);
+    jpeg[jpegFrameHeader(jpeg) + 1] = 0xC9;
+    return jpeg;
+}
+
+// What the machine's own image loaders, all of them, make of the bytes: their size, if an image.
+std::optional<std::pair<int, int>> decodedByAnyLoader(const std::vector<uint8_t>& bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
+                    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    std::optional<std::pair<int, int>> size;
+    if (pixbuf) size = std::make_pair(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+    g_object_unref(loader);
+    return size;
+}
+
+TEST(Images, OnlyPNGHuffmanCodedJPEGAndGIFAreDecoded) {
+    auto gif = UIImage::imageWithData(kGIF);
+    ASSERT_NE(gif, nullptr);
+    EXPECT_EQ(gif->size(), CGSizeMake(3, 2));
+    ASSERT_NE(UIImage::imageWithData(kRedPNG), nullptr);
+    ASSERT_NE(UIImage::imageWithData(encodeJPEG(9, 5)), nullptr);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Case> others = {
+        {"BMP", encode("bmp", 3, 2)},
+        {"TIFF", encode("tiff", 3, 2)},
+        {"ICO", encode("ico", 16, 16)},
+        {"SVG", bytesOf(R"(<svg xmlns="http://www.w3.org/2000/svg" width="3" height="2"><rect width="3" height="2"/></svg>)")},
+        {"arithmetic-coded JPEG", arithmeticCodedJPEG()},
+        {"XPM", bytesOf("/* XPM */\nstatic char *x[] = {\n\"3 2 1 1\",\n\"a c #FF0000\",\n\"aaa\",\n\"aaa\"};\n")},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(decodedByAnyLoader(c.bytes)) << "a real picture in that format";
+        EXPECT_FALSE(UIImage::imageWithData(c.bytes));
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SONVALE_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SONVALE_ALLOCATION_HOOKS 1
+#endif
+#endif
+
+std::atomic<bool> watchingAllocations{false};
+std::atomic<size_t> largestAllocation{0};
+
+// The largest single allocation made (by any thread) while `body` runs, where the address
+// sanitizer reports allocations (the tests' usual build); nullopt elsewhere.
+std::optional<size_t> largestAllocationDuring(const std::function<void()>& body) {
+#ifdef SONVALE_ALLOCATION_HOOKS
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+                                      [](const volatile void*, size_t size) {
+                                          if (!watchingAllocations) return;
+                                          size_t seen = largestAllocation;
+                                          while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+                                          }
+                                      },
+                                      [](const volatile void*) {}) != 0;
+    if (installed) {
+        largestAllocation = 0;
+        watchingAllocations = true;
+        body();
+        watchingAllocations = false;
+        return largestAllocation.load();
+    }
+#endif
+    body();
+    return std::nullopt;
+}
+
+// `jpeg` with the size in its frame header changed.
+std::vector<uint8_t> jpegClaiming(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+    const size_t i = jpegFrameHeader(jpeg);
+    jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+    jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+    return jpeg;
+}
+
+// kGIF with its screen (at 6) or its frame (at 24) claiming another size; `frames` copies of its frame.
+std::vector<uint8_t> gifClaiming(size_t at, uint16_t width, uint16_t height, size_t frames = 1) {
+    std::vector<uint8_t> gif = kGIF;
+    gif[at] = uint8_t(width), gif[at + 1] = uint8_t(width >> 8), gif[at + 2] = uint8_t(height), gif[at + 3] = uint8_t(height >> 8);
+    const std::vector<uint8_t> frame(gif.begin() + 19, gif.end() - 1);  // image descriptor and data
+    for (size_t i = 1; i < frames; ++i) gif.insert(gif.end() - 1, frame.begin(), frame.end());
+    return gif;
+}
+
+TEST(Images, ClaimsOverSixteenMegapixelsAreRefusedFromTheHeaderAlone) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"PNG of 8192 x 8192, one row long", blankPNG(8192, 8192, 1)},
+        {"PNG of 4097 x 4096, one row long", blankPNG(4097, 4096, 1)},
+        {"JPEG claiming 8192 x 8192", jpegClaiming(encodeJPEG(9, 5), 8192, 8192)},
+        {"GIF whose screen claims 8192 x 8192", gifClaiming(6, 8192, 8192)},
+        {"GIF whose screen claims 0 x 2", gifClaiming(6, 0, 2)},
+        {"GIF whose frame claims 8192 x 8192", gifClaiming(24, 8192, 8192)},
+        {"GIF of 16 frames of 1024 x 1100", gifClaiming(24, 1024, 1100, 16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 10'000u);
+        std::shared_ptr<UIImage> image;
+        const auto largest = largestAllocationDuring([&] { image = UIImage::imageWithData(c.bytes); });
+        EXPECT_FALSE(image);
+        if (largest) EXPECT_LT(*largest, 1u << 20) << "nothing of the claimed size is allocated";
+    }
+    // 4096 x 4096 itself is within the budget.
+    auto largestAllowed = UIImage::imageWithData(blankPNG(4096, 4096));
+    ASSERT_NE(largestAllowed, nullptr);
+    EXPECT_EQ(largestAllowed->size(), CGSizeMake(4096, 4096));
 }
 
 }  // namespace

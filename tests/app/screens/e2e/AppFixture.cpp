@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "platform/core/RunLoop.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/ui/kit/ControlLookup.h"
 #include "platform/ui/kit/UIApplication.h"
@@ -34,6 +35,7 @@ void AppFixture::SetUp() {
     // The remote document would replace the bundle's; tests see the bundle's.
     env_->station().setConfigurationAnswer(devserver::RadioStation::Answer{404, "text/html", "<html>gone</html>"});
     console_ = std::make_unique<app::ConsoleLineCapture>();
+    languages_ = platform::Bundle::preferredLanguages();
 }
 
 void AppFixture::TearDown() {
@@ -43,6 +45,7 @@ void AppFixture::TearDown() {
     platform::UIApplication::sharedApplication()->reset();
     console_.reset();
     env_.reset();
+    platform::Bundle::setPreferredLanguages(languages_);
 }
 
 app::RadioConfiguration AppFixture::config() {

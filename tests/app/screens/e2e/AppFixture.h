@@ -48,6 +48,8 @@ protected:
     std::unique_ptr<app::ConsoleLineCapture> console_;
     app::My_SonvaleApp::Running app_;
     std::vector<std::string> refusedURLs_;
+    // Tests may change the preferred languages; they are restored afterwards.
+    std::vector<std::string> languages_;
 };
 
 std::shared_ptr<platform::UIView> findViewWithIdentifier(const std::shared_ptr<platform::UIView>& view,

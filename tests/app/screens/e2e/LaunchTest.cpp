@@ -3,7 +3,7 @@
 #include "AppFixture.h"
 #include "app/config/ConfigurationManager.h"
 #include "app/screens/LaunchScreenView.h"
-#include "platform/core/DispatchQueue.h"
+#include "platform/ui/animation/CAAnimation.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIImageView.h"
 
@@ -11,11 +11,6 @@ namespace apptest {
 namespace {
 
 using LaunchTest = AppFixture;
-
-// Restores the standard state-object factories when a test that wraps them ends.
-struct StandardFactoriesAfterwards {
-    ~StandardFactoriesAfterwards() { app::ContentView::factories() = app::ContentView::Factories::standard(); }
-};
 
 bool showsImageNamed(const platform::UIView& view, const std::string& name) {
     if (auto* imageView = dynamic_cast<const platform::UIImageView*>(&view))
@@ -25,15 +20,15 @@ bool showsImageNamed(const platform::UIView& view, const std::string& name) {
     return false;
 }
 
+// The fade of the outermost view above `view` that has one.
+std::shared_ptr<platform::CAAnimation> fadeAbove(std::shared_ptr<platform::UIView> view) {
+    std::shared_ptr<platform::CAAnimation> found;
+    for (; view; view = view->superview())
+        if (auto fade = view->layer()->animationForKey("opacity")) found = fade;
+    return found;
+}
+
 TEST_F(LaunchTest, LaunchScreenHoldsThenMainScreenIsBuilt) {
-    // The animation of the render that builds the main screen: the interstitial manager is made
-    // during that render, and a block queued then runs right after it, before any later render.
-    StandardFactoriesAfterwards restore;
-    std::optional<std::optional<platform::declarative::Animation>> builtWith;
-    app::ContentView::factories().interstitialAdManager = [&] {
-        platform::DispatchQueue::main()->async([&] { builtWith = app_.host->lastRenderAnimation(); });
-        return app::ContentView::Factories::standard().interstitialAdManager();
-    };
     launch();
     EXPECT_TRUE(app_.app->isLaunchViewPresented());
     const auto launchImage = find(app::kLaunchImageIdentifier);
@@ -56,12 +51,14 @@ TEST_F(LaunchTest, LaunchScreenHoldsThenMainScreenIsBuilt) {
     pump();
     ASSERT_TRUE(screen());
     EXPECT_FALSE(find(app::kLaunchImageIdentifier));
-    // The switch is animated: the fade-out's ease-out, or the root's own transition.
-    ASSERT_TRUE(builtWith);
-    ASSERT_TRUE(*builtWith);
-    EXPECT_EQ((*builtWith)->curve, platform::UIViewAnimationCurve::EaseOut);
-    const double duration = (*builtWith)->duration;
-    EXPECT_TRUE(duration == app::kLaunchFadeSeconds || duration == app::kRootTransitionSeconds) << duration;
+    // The main screen comes in with the root's own transition, a 0.3 s ease-out, not with the
+    // launch screen's 0.6 s fade-out that cleared the flag.
+    const auto fade = fadeAbove(find(app::kStationNameLabel));
+    ASSERT_TRUE(fade);
+    EXPECT_DOUBLE_EQ(fade->duration(), 0.3);
+    ASSERT_TRUE(fade->timingFunction());
+    EXPECT_EQ(*fade->timingFunction(),
+              *platform::CAMediaTimingFunction::functionWithName(platform::kCAMediaTimingFunctionEaseOut));
 
     advance(5);
     EXPECT_FALSE(app_.app->isLaunchViewPresented());

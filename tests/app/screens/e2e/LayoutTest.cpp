@@ -5,6 +5,7 @@
 #include "app/ads/BannerAdView.h"
 #include "platform/ui/kit/UIDevice.h"
 #include "platform/ui/kit/UIScreen.h"
+#include "platform/ui/terminal/TerminalScreen.h"
 
 namespace apptest {
 namespace {
@@ -120,6 +121,40 @@ TEST_F(LayoutTest, NavigationBarsHideOnlyOnTablets) {
     platform::UIScreen::mainScreen()->resetToProfile();
     app_.host->update();
     EXPECT_FALSE(app_.host->prefersStatusBarHidden());
+}
+
+class TitleTest : public LayoutTest {
+protected:
+    // Launches with `appTitle` in the bundle's configuration; returns the texts of the navigation
+    // bar and whether the terminal's picture shows `expected`.
+    std::pair<std::vector<std::string>, bool> barWith(std::optional<std::string> appTitle, const std::string& expected) {
+        auto configuration = config();
+        configuration.appTitle = std::move(appTitle);
+        env_->writeBundleConfig(configuration);
+        launchToMainScreen();
+        auto terminal = platform::TerminalScreen::make(
+            app_.window, {.columns = 80, .rows = 40, .mode = platform::TerminalScreen::OutputMode::Plain,
+                          .write = [](const std::string&) {}});
+        return {texts("navigation-bar"), terminal->renderFrame().find(expected) != std::string::npos};
+    }
+};
+
+TEST_F(TitleTest, TheConfiguredTitleIsDrawnInTheNavigationBar) {
+    const auto [bar, drawn] = barWith("Bundle Title", "Bundle Title");
+    EXPECT_EQ(bar, std::vector<std::string>{"Bundle Title"});
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(TitleTest, WithoutAConfiguredTitleTheLocalizedOneIsDrawn) {
+    const auto [bar, drawn] = barWith(std::nullopt, "LUMO Live");
+    EXPECT_EQ(bar, std::vector<std::string>{"LUMO Live"});
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(TitleTest, TheTextNullIsATitleLikeAnyOther) {
+    const auto [bar, drawn] = barWith("null", "null");
+    EXPECT_EQ(bar, std::vector<std::string>{"null"});
+    EXPECT_TRUE(drawn);
 }
 
 }  // namespace

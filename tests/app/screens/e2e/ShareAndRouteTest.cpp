@@ -1,7 +1,7 @@
 // Sharing and the audio route button of the main screen.
 #include "AppFixture.h"
 #include "app/screens/RootViewController.h"
-#include "app/screens/ScreenText.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/kit/AVRoutePickerView.h"
 #include "platform/ui/kit/UIActivityViewController.h"
 #include "platform/ui/kit/UIAlertController.h"
@@ -11,7 +11,16 @@
 namespace apptest {
 namespace {
 
-using ShareAndRouteTest = AppFixture;
+class ShareAndRouteTest : public AppFixture {
+protected:
+    // Taps share; the items of the sheet it presents (none when nothing is presented).
+    std::vector<std::string> share() {
+        if (!tap(app::kShareButton)) return {};
+        auto presented = std::dynamic_pointer_cast<platform::UIActivityViewController>(
+            app::rootViewController()->presentedViewController());
+        return presented ? presented->itemTexts() : std::vector<std::string>{};
+    }
+};
 
 std::shared_ptr<platform::AVRoutePickerView> findPicker(const platform::UIView& view) {
     for (const auto& child : view.subviews()) {
@@ -24,18 +33,23 @@ std::shared_ptr<platform::AVRoutePickerView> findPicker(const platform::UIView& 
 TEST_F(ShareAndRouteTest, ShareSheetCarriesTheMessageAndTheStoreLink) {
     launchToMainScreen();
     platform::UIActivityViewController::clearSharedItemsLog();
-    ASSERT_TRUE(tap(app::kShareButton));
-    auto presented = std::dynamic_pointer_cast<platform::UIActivityViewController>(
-        app::rootViewController()->presentedViewController());
-    ASSERT_TRUE(presented);
-    EXPECT_EQ(presented->itemTexts(),
-              (std::vector<std::string>{app::formatWithStringArgument(app::localized("share_message"), "Sonvale Test Radio"),
-                                        app::localized("app_store_url")}));
+    EXPECT_EQ(share(),
+              (std::vector<std::string>{"Listen to Sonvale Test Radio with me", "https://apps.sonvale.example/lumo-live"}));
     ASSERT_EQ(platform::UIActivityViewController::sharedItemsLog().size(), 1u);
     advance(1);
     ASSERT_TRUE(tap("Close"));
     advance(1);
     EXPECT_FALSE(app::rootViewController()->presentedViewController());
+}
+
+TEST_F(ShareAndRouteTest, ShareMessageInSpanishKeepsThePercentSignsOfTheStationName) {
+    auto configuration = config();
+    configuration.stationName = "Radio 100% %@";
+    env_->writeBundleConfig(configuration);
+    platform::Bundle::setPreferredLanguages({"es"});
+    launchToMainScreen();
+    EXPECT_EQ(share(),
+              (std::vector<std::string>{"Escucha Radio 100% %@ conmigo", "https://apps.sonvale.example/lumo-live"}));
 }
 
 TEST_F(ShareAndRouteTest, ShareOnATabletIsACentredPopoverWithoutArrow) {

@@ -1,14 +1,30 @@
 // The sleep timer through the screen: picking an option starts the countdown, which pauses the
 // radio one second after it reaches zero and then shows the end alert.
+#include <cstdlib>
+#include <ctime>
+
 #include "AppFixture.h"
-#include "app/screens/ScreenText.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/kit/UIAlertController.h"
 
 namespace apptest {
 namespace {
 
+// The virtual clock starts at 08:00:00 UTC; the short time of day is read in UTC here.
 class SleepTimerTest : public AppFixture {
 protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        if (const char* tz = std::getenv("TZ")) previousTZ_ = tz;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        if (previousTZ_) setenv("TZ", previousTZ_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
     void choose(int option) {
         ASSERT_TRUE(tap(app::kTimerButton));
         ASSERT_TRUE(sheet());
@@ -19,6 +35,7 @@ protected:
         app_.host->update();
         return texts(app::kCountdownLabel);
     }
+    std::optional<std::string> previousTZ_;
 };
 
 TEST_F(SleepTimerTest, TenMinutesPauseTheRadioOnTick601AndShowTheAlert) {
@@ -46,14 +63,42 @@ TEST_F(SleepTimerTest, TenMinutesPauseTheRadioOnTick601AndShowTheAlert) {
     EXPECT_NEAR(*content->shutdownTime(), env_->clock().now(), 1.0);
     auto alert = app_.host->presentedAlert();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), app::localized("radio_turned_off"));
-    EXPECT_EQ(alert->message(),
-              app::formatWithStringArgument(app::localized("shutdown_time"), app::shortTimeText(*content->shutdownTime())));
+    // 604.6 s after the start: 2.5 s of launch, 1.1 s until playing, 0.5 s after the choice, 601 ticks.
+    EXPECT_EQ(alert->title(), "The radio has been turned off");
+    EXPECT_EQ(alert->message(), "The radio was turned off at 8:10 AM");
 
     // Nothing more happens afterwards: the timer is gone.
     advance(5, 1.0);
     EXPECT_FALSE(content->audioPlayer()->isPlaying());
     EXPECT_FALSE(content->remainingTime());
+}
+
+TEST_F(SleepTimerTest, EndAlertNamesTheTimeInEitherLanguage) {
+    struct Case {
+        const char* language;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"en", "The radio has been turned off", "The radio was turned off at 8:00 AM"},
+        {"es", "La radio se ha apagado", "La radio se apagó a las 08:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        platform::Bundle::setPreferredLanguages({c.language});
+        launchToMainScreen();
+        ASSERT_TRUE(waitUntilPlaying());
+        // The tick that finds no time left ends the timer.
+        screen()->timerTick();
+        pump();
+        auto alert = app_.host->presentedAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), c.title);
+        EXPECT_EQ(alert->message(), c.message);
+        screen()->audioPlayer()->stop();
+        app_ = {};
+        pump();
+    }
 }
 
 TEST_F(SleepTimerTest, CountdownReadsWholeMinutesAndSeconds) {
