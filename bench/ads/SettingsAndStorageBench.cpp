@@ -1,8 +1,12 @@
-// GADSettings typed reads, the hot path of the whole SDK, and key/value storage writes.
+// GADSettings typed reads, the hot path of the whole SDK, beside a plain hash-map lookup of the
+// same key (the yardstick), and key/value storage writes.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/settings/GADSettingsDefaultValues.h"
@@ -21,6 +25,65 @@ const std::shared_ptr<GADSettings>& settings() {
     }());
     return *instance;
 }
+
+// The same defaults in a plain hash map: what a read costs without the store around it.
+const std::unordered_map<std::string, platform::Value>& plainMap() {
+    static const auto* map = [] {
+        platform::Value::Dictionary defaults = GADSettingsDefaultValues();
+        return new std::unordered_map<std::string, platform::Value>(defaults.begin(), defaults.end());
+    }();
+    return *map;
+}
+
+// Keys made once, so that neither side pays for building the key text.
+const std::string kIntegerKey = "refresh_interval";
+const std::string kBoolKey = "enable_csrb";
+const std::string kStringKey = "sc_html_url";
+
+void BM_PlainMapInteger(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(plainMap().find(kIntegerKey)->second.integerValue());
+}
+BENCHMARK(BM_PlainMapInteger);
+
+void BM_SettingsIntegerForKeyMadeKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->integerForKey(kIntegerKey));
+}
+BENCHMARK(BM_SettingsIntegerForKeyMadeKey);
+
+void BM_PlainMapBool(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(plainMap().find(kBoolKey)->second.boolValue());
+}
+BENCHMARK(BM_PlainMapBool);
+
+void BM_SettingsBoolForKeyMadeKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->boolForKey(kBoolKey));
+}
+BENCHMARK(BM_SettingsBoolForKeyMadeKey);
+
+// A string getter returns its own copy of the text, so the yardstick copies it too.
+void BM_PlainMapString(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(std::string(*plainMap().find(kStringKey)->second.asString()));
+}
+BENCHMARK(BM_PlainMapString);
+
+void BM_SettingsStringForKeyMadeKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->stringForKey(kStringKey));
+}
+BENCHMARK(BM_SettingsStringForKeyMadeKey);
+
+// objectForKey returns its own copy of the value, so the yardstick copies it too.
+void BM_PlainMapObject(benchmark::State& state) {
+    for (auto _ : state) {
+        std::optional<platform::Value> value = plainMap().find(kIntegerKey)->second;
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_PlainMapObject);
+
+void BM_SettingsObjectForKeyMadeKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(settings()->objectForKey(kIntegerKey));
+}
+BENCHMARK(BM_SettingsObjectForKeyMadeKey);
 
 void BM_SettingsIntegerForKey(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(settings()->integerForKey("refresh_interval"));

@@ -121,7 +121,7 @@ void AVAudioSession::postInterruption(AVAudioSessionInterruptionType type, std::
     Value::Dictionary info{{AVAudioSessionInterruptionTypeKey, Value(static_cast<uint64_t>(type))}};
     if (type == AVAudioSessionInterruptionType::Ended && options)
         info[AVAudioSessionInterruptionOptionKey] = Value(*options);
-    NotificationCenter::defaultCenter()->post(AVAudioSessionInterruptionNotification, this, std::move(info));
+    NotificationCenter::defaultCenter()->post(AVAudioSessionInterruptionNotification, *this, std::move(info));
 }
 
 void AVAudioSession::changeRoute(AVAudioSessionRouteDescription route, AVAudioSessionRouteChangeReason reason) {
@@ -131,7 +131,7 @@ void AVAudioSession::changeRoute(AVAudioSessionRouteDescription route, AVAudioSe
         previous = std::exchange(route_, std::move(route));
     }
     NotificationCenter::defaultCenter()->post(
-        AVAudioSessionRouteChangeNotification, this,
+        AVAudioSessionRouteChangeNotification, *this,
         {{AVAudioSessionRouteChangeReasonKey, Value(static_cast<uint64_t>(reason))},
          {AVAudioSessionRouteChangePreviousRouteKey, routeValue(previous)}});
 }

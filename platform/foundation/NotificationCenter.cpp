@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/DispatchQueue.h"
+#include "platform/foundation/Object.h"
 
 namespace platform {
 
@@ -124,6 +125,15 @@ void NotificationCenter::post(std::string name, const void* sender, Value::Dicti
     Notification notification;
     notification.name = std::move(name);
     notification.object = sender;
+    notification.userInfo = std::move(userInfo);
+    post(notification);
+}
+
+void NotificationCenter::post(std::string name, Object& sender, Value::Dictionary userInfo) {
+    Notification notification;
+    notification.name = std::move(name);
+    notification.object = &sender;
+    notification.objectRef = sender.weak_from_this().lock();
     notification.userInfo = std::move(userInfo);
     post(notification);
 }

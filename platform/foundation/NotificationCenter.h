@@ -26,6 +26,7 @@
 
 namespace platform {
 
+class Object;
 class OperationQueue;
 
 struct Notification {
@@ -69,6 +70,9 @@ public:
     void removeObserver(ObserverToken& token);
 
     void post(std::string name, const void* sender = nullptr, Value::Dictionary userInfo = {});
+    // A platform object posting about itself: its identity, and the object itself attached
+    // (objectRef) while it is shared-owned, so that observers can reach the sender.
+    void post(std::string name, Object& sender, Value::Dictionary userInfo = {});
     void post(const Notification& notification);
 
 private:

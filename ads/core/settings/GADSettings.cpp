@@ -1,31 +1,32 @@
 #include "ads/core/settings/GADSettings.h"
 
 #include <filesystem>
-#include <mutex>
 
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettingsDefaultValues.h"
+#include "ads/core/settings/GADSettingsSnapshot.h"
 #include "ads/core/settings/GADSettingsValueText.h"
 #include "ads/core/storage/GADSDKSupportDirectory.h"
 #include "ads/core/util/GADJSON.h"
 
 namespace {
 
-std::string stringOf(const std::optional<platform::Value>& value) {
-    if (!value) return std::string();
-    if (const std::string* s = value->asString()) return *s;
-    if (value->isNumber()) return value->stringValue();
-    return value->description();
+void reportMissingDefault(std::string_view key) {
+    GADLogErrorEventWithFormat(nullptr, "Settings key must have a default value. Key: %@", std::string(key));
 }
 
-bool hasNumericReading(const platform::Value& value) { return value.isNumber() || value.isString(); }
-
-void reportMissingDefault(const std::string& key) {
-    GADLogErrorEventWithFormat(nullptr, "Settings key must have a default value. Key: %@", key);
+void reportUnparsable(std::string_view key, const std::string& text, const platform::Error& error) {
+    GADLogErrorEventWithFormat(nullptr, "Error deserializing JSON object.\nkey: %@\nvalue: %@\nerror: %@",
+                               std::string(key), text, error);
 }
+
+// The state this thread read last, of whichever store: while it is still the published state of
+// the store being read, a read uses it as it is, without a reference count to touch. Holding it
+// here also keeps its address from being reused, which is what makes comparing addresses sound.
+thread_local std::shared_ptr<const GADSettingsSnapshot> tLastRead;
 
 }  // namespace
 
@@ -57,104 +58,100 @@ GADSettings::GADSettings()
                                          GADQualityOfService::Utility)) {}
 
 void GADSettings::start(const std::optional<std::string>& path) {
-    platform::Value::Dictionary defaults = GADSettingsDefaultValues();
-    values_.insert(defaults.begin(), defaults.end());
+    platform::Value::Dictionary values = GADSettingsDefaultValues();
     try {
         if (database_->open(path)) {
-            for (auto& [key, value] : database_->loadValues()) values_[key] = platform::Value(std::move(value));
+            for (auto& [key, value] : database_->loadValues()) values[key] = platform::Value(std::move(value));
         }
     } catch (...) {
         GADLogErrorEventWithFormat(nullptr, "Exception raised when initializing GADSettings.");
     }
+    publish(std::make_shared<const GADSettingsSnapshot>(values));
 }
 
 bool GADSettings::isPersistent() const { return database_->isOpen(); }
 
-template <typename F>
-auto GADSettings::read(F&& reader) const {
-    if (pendingUpdates_.load(std::memory_order_acquire) == 0) {
-        std::shared_lock<std::shared_mutex> lock(valuesLock_);
-        return reader();
+const GADSettingsSnapshot& GADSettings::current() const {
+    if (pendingUpdates_.load(std::memory_order_acquire) != 0) lockQueue_->sync([] {});
+    if (tLastRead.get() != currentAddress_.load(std::memory_order_acquire)) {
+        tLastRead = current_.load(std::memory_order_acquire);
     }
-    decltype(reader()) result{};
-    lockQueue_->sync([&] {
-        std::shared_lock<std::shared_mutex> lock(valuesLock_);
-        result = reader();
-    });
-    return result;
+    return *tLastRead;
 }
 
-std::optional<platform::Value> GADSettings::objectForKey(const std::string& key) const {
-    std::optional<platform::Value> value = read([&]() -> std::optional<platform::Value> {
-        auto it = values_.find(key);
-        if (it == values_.end()) return std::nullopt;
-        return it->second;
-    });
-    if (!value) reportMissingDefault(key);
-    return value;
+const GADSettingsEntry* GADSettings::entryForKey(std::string_view key) const { return current().find(key); }
+
+std::optional<platform::Value> GADSettings::objectForKey(std::string_view key) const {
+    if (const GADSettingsEntry* entry = entryForKey(key)) return entry->value();
+    reportMissingDefault(key);
+    return std::nullopt;
 }
 
-std::string GADSettings::stringForKey(const std::string& key) const { return stringOf(objectForKey(key)); }
+std::string GADSettings::stringForKey(std::string_view key) const {
+    if (const GADSettingsEntry* entry = entryForKey(key)) return entry->text();
+    reportMissingDefault(key);
+    return std::string();
+}
 
 std::map<std::string, std::string> GADSettings::stringsForKeys(const std::vector<std::string>& keys) const {
+    // One state for the whole set, so that the set is read consistently.
+    const GADSettingsSnapshot& snapshot = current();
     std::vector<std::string> missing;
-    std::map<std::string, std::string> strings = read([&] {
-        std::map<std::string, std::string> out;
-        for (const std::string& key : keys) {
-            auto it = values_.find(key);
-            if (it == values_.end()) {
-                missing.push_back(key);
-                out[key] = std::string();
-            } else {
-                out[key] = stringOf(it->second);
-            }
-        }
-        return out;
-    });
+    std::map<std::string, std::string> strings;
+    for (const std::string& key : keys) {
+        const GADSettingsEntry* entry = snapshot.find(key);
+        if (!entry) missing.push_back(key);
+        strings[key] = entry ? entry->text() : std::string();
+    }
     for (const std::string& key : missing) reportMissingDefault(key);
     return strings;
 }
 
-int64_t GADSettings::longLongForKey(const std::string& key) const { return integerForKey(key); }
+int64_t GADSettings::longLongForKey(std::string_view key) const { return integerForKey(key); }
 
-int64_t GADSettings::integerForKey(const std::string& key) const {
-    std::optional<platform::Value> value = objectForKey(key);
-    return value && hasNumericReading(*value) ? value->integerValue() : 0;
+int64_t GADSettings::integerForKey(std::string_view key) const {
+    if (const GADSettingsEntry* entry = entryForKey(key)) return entry->integer();
+    reportMissingDefault(key);
+    return 0;
 }
 
-double GADSettings::doubleForKey(const std::string& key) const {
-    std::optional<platform::Value> value = objectForKey(key);
-    return value && hasNumericReading(*value) ? value->doubleValue() : 0.0;
+double GADSettings::doubleForKey(std::string_view key) const {
+    if (const GADSettingsEntry* entry = entryForKey(key)) return entry->number();
+    reportMissingDefault(key);
+    return 0.0;
 }
 
-bool GADSettings::boolForKey(const std::string& key) const {
-    std::optional<platform::Value> value = objectForKey(key);
-    return value && hasNumericReading(*value) ? value->boolValue() : false;
+bool GADSettings::boolForKey(std::string_view key) const {
+    if (const GADSettingsEntry* entry = entryForKey(key)) return entry->boolean();
+    reportMissingDefault(key);
+    return false;
 }
 
-platform::Value::Array GADSettings::arrayForKey(const std::string& key) const {
-    std::optional<platform::Value> value = objectForKey(key);
-    if (!value) return {};
-    std::string text = stringOf(value);
+std::optional<std::string> GADSettings::textForKey(std::string_view key) const {
+    if (const GADSettingsEntry* entry = entryForKey(key)) return entry->text();
+    reportMissingDefault(key);
+    return std::nullopt;
+}
+
+platform::Value::Array GADSettings::arrayForKey(std::string_view key) const {
+    std::optional<std::string> text = textForKey(key);
+    if (!text) return {};
     platform::Error error;
-    std::optional<platform::Value::Array> array = GADJSONArrayFromString(std::string_view(text), &error);
+    std::optional<platform::Value::Array> array = GADJSONArrayFromString(std::string_view(*text), &error);
     if (!array) {
-        GADLogErrorEventWithFormat(nullptr, "Error deserializing JSON object.\nkey: %@\nvalue: %@\nerror: %@", key, text,
-                                   error);
+        reportUnparsable(key, *text, error);
         return {};
     }
     return std::move(*array);
 }
 
-platform::Value::Dictionary GADSettings::dictionaryForKey(const std::string& key) const {
-    std::optional<platform::Value> value = objectForKey(key);
-    if (!value) return {};
-    std::string text = stringOf(value);
+platform::Value::Dictionary GADSettings::dictionaryForKey(std::string_view key) const {
+    std::optional<std::string> text = textForKey(key);
+    if (!text) return {};
     platform::Error error;
-    std::optional<platform::Value::Dictionary> dictionary = GADJSONDictionaryFromString(std::string_view(text), &error);
+    std::optional<platform::Value::Dictionary> dictionary = GADJSONDictionaryFromString(std::string_view(*text), &error);
     if (!dictionary) {
-        GADLogErrorEventWithFormat(nullptr, "Error deserializing JSON object.\nkey: %@\nvalue: %@\nerror: %@", key, text,
-                                   error);
+        reportUnparsable(key, *text, error);
         return {};
     }
     return std::move(*dictionary);
@@ -166,19 +163,33 @@ void GADSettings::addEntriesFromDictionary(const platform::Value::Dictionary& en
     lockQueue_->async([weakSelf, entries] {
         auto self = weakSelf.lock();
         if (!self) return;
-        for (const auto& [key, value] : entries) self->updateValue(value, key);
+        self->apply(entries);
         self->writeUpdates();
+        // After the publication, so that a read that finds no batch pending sees this one.
         self->pendingUpdates_.fetch_sub(1, std::memory_order_acq_rel);
     });
 }
 
-void GADSettings::updateValue(const platform::Value& value, const std::string& key) {
-    std::unique_lock<std::shared_mutex> lock(valuesLock_);
-    auto it = values_.find(key);
-    // A text never equals a number, so the first live text of a numeric default counts as a change.
-    if (it != values_.end() && it->second == value) return;
-    values_[key] = value;
-    valuesToWrite_[key] = value;
+void GADSettings::apply(const platform::Value::Dictionary& entries) {
+    std::shared_ptr<const GADSettingsSnapshot> base = current_.load(std::memory_order_acquire);
+    std::shared_ptr<GADSettingsSnapshot> next;
+    for (const auto& [key, value] : entries) {
+        const GADSettingsEntry* entry = base->find(key);
+        // A text never equals a number, so the first live text of a numeric default counts as a change.
+        if (entry && entry->value() == value) continue;
+        if (!next) next = std::make_shared<GADSettingsSnapshot>(*base);
+        next->set(key, value);
+        valuesToWrite_[key] = value;
+    }
+    if (next) publish(std::move(next));
+}
+
+void GADSettings::publish(std::shared_ptr<const GADSettingsSnapshot> next) {
+    const GADSettingsSnapshot* address = next.get();
+    // The replaced state lives until the new address is out, so that no other state can take its
+    // address while a reader may still compare against it.
+    std::shared_ptr<const GADSettingsSnapshot> replaced = current_.exchange(std::move(next), std::memory_order_acq_rel);
+    currentAddress_.store(address, std::memory_order_release);
 }
 
 void GADSettings::writeUpdates() {
@@ -196,12 +207,8 @@ void GADSettings::writeUpdates() {
 }
 
 void GADSettings::resetToDefaults() {
-    platform::Value::Dictionary defaults = GADSettingsDefaultValues();
-    lockQueue_->sync([&] {
-        std::unique_lock<std::shared_mutex> lock(valuesLock_);
-        values_.clear();
-        values_.insert(defaults.begin(), defaults.end());
-    });
+    auto defaults = std::make_shared<const GADSettingsSnapshot>(GADSettingsDefaultValues());
+    lockQueue_->sync([&] { publish(std::move(defaults)); });
 }
 
 void GADSettings::flush() {

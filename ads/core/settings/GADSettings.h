@@ -18,8 +18,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ads/core/storage/GADKeyValueDatabase.h"
@@ -27,6 +27,9 @@
 #include "platform/foundation/Value.h"
 
 inline constexpr const char* kGADSettingsUpdateDidNotification = "com.zivire.settings.update.did";
+
+class GADSettingsEntry;
+class GADSettingsSnapshot;
 
 class GADSettings : public std::enable_shared_from_this<GADSettings> {
 public:
@@ -36,15 +39,15 @@ public:
     // A store on the given file (none: memory only), without the reset question.
     static std::shared_ptr<GADSettings> make(const std::optional<std::string>& path);
 
-    std::optional<platform::Value> objectForKey(const std::string& key) const;
-    std::string stringForKey(const std::string& key) const;
+    std::optional<platform::Value> objectForKey(std::string_view key) const;
+    std::string stringForKey(std::string_view key) const;
     std::map<std::string, std::string> stringsForKeys(const std::vector<std::string>& keys) const;
-    int64_t longLongForKey(const std::string& key) const;
-    int64_t integerForKey(const std::string& key) const;
-    double doubleForKey(const std::string& key) const;
-    bool boolForKey(const std::string& key) const;
-    platform::Value::Array arrayForKey(const std::string& key) const;
-    platform::Value::Dictionary dictionaryForKey(const std::string& key) const;
+    int64_t longLongForKey(std::string_view key) const;
+    int64_t integerForKey(std::string_view key) const;
+    double doubleForKey(std::string_view key) const;
+    bool boolForKey(std::string_view key) const;
+    platform::Value::Array arrayForKey(std::string_view key) const;
+    platform::Value::Dictionary dictionaryForKey(std::string_view key) const;
 
     // Applies live values (text as a rule; other kinds are kept as given and written as text).
     void addEntriesFromDictionary(const platform::Value::Dictionary& entries);
@@ -57,17 +60,27 @@ public:
 private:
     GADSettings();
     void start(const std::optional<std::string>& path);
+    // The state a read answers from, once the updates queued so far have been applied. The
+    // reference stays valid until this thread's next read of any store.
+    const GADSettingsSnapshot& current() const;
+    // The entry of the key, or nullptr; valid as long as the state it came from (see current()).
+    const GADSettingsEntry* entryForKey(std::string_view key) const;
+    // The entry's text, copied: the container getters parse it while other reads may happen.
+    std::optional<std::string> textForKey(std::string_view key) const;
     // Lock queue only.
-    void updateValue(const platform::Value& value, const std::string& key);
+    void apply(const platform::Value::Dictionary& entries);
+    void publish(std::shared_ptr<const GADSettingsSnapshot> next);
     void writeUpdates();
-    template <typename F>
-    auto read(F&& reader) const;
 
     std::unique_ptr<GADKeyValueDatabase> database_;
-    mutable std::shared_mutex valuesLock_;
-    std::map<std::string, platform::Value, std::less<>> values_;
+    // Reads take the state without a lock: it is immutable, and a change publishes a new one
+    // (on the lock queue). `currentAddress_` is the address of the published state, so that a
+    // thread that already holds that state can use it without touching its reference count.
+    std::atomic<std::shared_ptr<const GADSettingsSnapshot>> current_;
+    std::atomic<const GADSettingsSnapshot*> currentAddress_{nullptr};
     std::map<std::string, platform::Value> valuesToWrite_;
     std::shared_ptr<platform::DispatchQueue> lockQueue_;
     std::shared_ptr<platform::DispatchQueue> writeQueue_;
+    // Batches queued on the lock queue and not yet applied; while there are any, reads wait.
     std::atomic<int> pendingUpdates_{0};
 };

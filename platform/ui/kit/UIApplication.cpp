@@ -18,7 +18,7 @@ std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
 }
 
 void UIApplication::didFinishLaunching() {
-    NotificationCenter::defaultCenter()->post(UIApplicationDidFinishLaunchingNotification, this);
+    NotificationCenter::defaultCenter()->post(UIApplicationDidFinishLaunchingNotification, *this);
 }
 
 std::vector<std::shared_ptr<UIScene>> UIApplication::connectedScenes() const { return scenes_; }
@@ -101,12 +101,12 @@ void UIApplication::sceneStateDidChange(UIApplicationState before) {
     if (now == before) return;
     state_ = now;
     auto center = NotificationCenter::defaultCenter();
-    if (before == UIApplicationState::Active) center->post(UIApplicationWillResignActiveNotification, this);
+    if (before == UIApplicationState::Active) center->post(UIApplicationWillResignActiveNotification, *this);
     if (before == UIApplicationState::Background) {
         backgroundSince_ = -1;
         if (expirationTimer_) expirationTimer_->invalidate();
         expirationTimer_.reset();
-        center->post(UIApplicationWillEnterForegroundNotification, this);
+        center->post(UIApplicationWillEnterForegroundNotification, *this);
     }
     if (now == UIApplicationState::Background) {
         backgroundSince_ = Clock::current().monotonic();
@@ -114,9 +114,9 @@ void UIApplication::sceneStateDidChange(UIApplicationState before) {
         expirationTimer_ = Timer::scheduled(kBackgroundTimeAllowance, false, [weak](Timer&) {
             if (auto self = weak.lock()) self->expireTasks();
         });
-        center->post(UIApplicationDidEnterBackgroundNotification, this);
+        center->post(UIApplicationDidEnterBackgroundNotification, *this);
     }
-    if (now == UIApplicationState::Active) center->post(UIApplicationDidBecomeActiveNotification, this);
+    if (now == UIApplicationState::Active) center->post(UIApplicationDidBecomeActiveNotification, *this);
 }
 
 void UIApplication::deviceOrientationDidChange(UIDeviceOrientation o) {

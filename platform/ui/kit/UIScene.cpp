@@ -9,24 +9,24 @@
 namespace platform {
 
 namespace {
-void post(const char* name, const UIScene* scene) { NotificationCenter::defaultCenter()->post(name, scene); }
+void post(const char* name, UIScene& scene) { NotificationCenter::defaultCenter()->post(name, scene); }
 }  // namespace
 
 void UIScene::step(UISceneActivationState next) {
     using S = UISceneActivationState;
     const S prev = state_;
     if (prev == S::Unattached) {
-        post(UISceneWillConnectNotification, this);
+        post(UISceneWillConnectNotification, *this);
         UIApplication::sharedApplication()->sceneDidConnect(std::static_pointer_cast<UIScene>(shared_from_this()));
     }
     if (next == S::ForegroundInactive && (prev == S::Background || prev == S::Unattached))
-        post(UISceneWillEnterForegroundNotification, this);
-    if (next == S::ForegroundInactive && prev == S::ForegroundActive) post(UISceneWillDeactivateNotification, this);
+        post(UISceneWillEnterForegroundNotification, *this);
+    if (next == S::ForegroundInactive && prev == S::ForegroundActive) post(UISceneWillDeactivateNotification, *this);
     auto app = UIApplication::sharedApplication();
     const auto appBefore = app->applicationState();
     state_ = next;
-    if (next == S::ForegroundActive) post(UISceneDidActivateNotification, this);
-    if (next == S::Background) post(UISceneDidEnterBackgroundNotification, this);
+    if (next == S::ForegroundActive) post(UISceneDidActivateNotification, *this);
+    if (next == S::Background) post(UISceneDidEnterBackgroundNotification, *this);
     app->sceneStateDidChange(appBefore);
 }
 
@@ -56,7 +56,7 @@ void UIScene::disconnect() {
     auto app = UIApplication::sharedApplication();
     const auto before = app->applicationState();
     state_ = S::Unattached;
-    post(UISceneDidDisconnectNotification, this);
+    post(UISceneDidDisconnectNotification, *this);
     app->sceneDidDisconnect(this);
     app->sceneStateDidChange(before);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/NSValueGeometry.h"
 #include "platform/ui/kit/UIApplication.h"
@@ -46,9 +47,17 @@ void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& co
 }
 
 void UIWindow::makeKeyWindow() {
-    for (auto& w : UIApplication::sharedApplication()->windows())
-        if (w.get() != this) w->key_ = false;
+    std::vector<std::shared_ptr<UIWindow>> resigned;
+    for (auto& w : UIApplication::sharedApplication()->windows()) {
+        if (w.get() == this || !w->key_) continue;
+        w->key_ = false;
+        resigned.push_back(w);
+    }
+    const bool becameKey = !key_;
     key_ = true;
+    auto center = NotificationCenter::defaultCenter();
+    for (auto& w : resigned) center->post(UIWindowDidResignKeyNotification, *w);
+    if (becameKey) center->post(UIWindowDidBecomeKeyNotification, *this);
 }
 
 void UIWindow::makeKeyAndVisible() {

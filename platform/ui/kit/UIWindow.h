@@ -12,6 +12,11 @@
 //    of the sequence goes to the recognizers collected at its start and to the hit view (see
 //    UIGestureRecognizer). One touch at a time; a touch that begins within 0.35 s and 10
 //    points of the previous touch's end counts as the next tap of a series (tapCount).
+//  - One key window in the application. makeKeyWindow on a window that is not key posts
+//    "UIWindowDidResignKeyNotification" for the window that was key, then
+//    "UIWindowDidBecomeKeyNotification" for itself, each with that window as object; by then
+//    the application's key window is already the new one. Making the key window key again
+//    posts nothing.
 // Main thread only.
 
 #include <memory>
@@ -23,6 +28,9 @@ namespace platform {
 
 class UIWindowScene;
 class UIViewController;
+
+inline constexpr const char* UIWindowDidBecomeKeyNotification = "UIWindowDidBecomeKeyNotification";
+inline constexpr const char* UIWindowDidResignKeyNotification = "UIWindowDidResignKeyNotification";
 
 class UIWindow : public UIView {
 public:

@@ -15,6 +15,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIWindow.h"
 
@@ -154,6 +155,37 @@ TEST(Bus, RelaysKeepTheSenderThePlatformAttached) {
     ASSERT_EQ(received.count(), 3u);
     EXPECT_EQ(received.notifications[2].object, nullptr);
     scene->disconnect();
+}
+
+// End to end with the platform's own posters: observers of one sender get the scene that enters
+// the foreground and the window that became key.
+TEST(Bus, RelaysBringTheRealSceneAndKeyWindow) {
+    GADNotificationCenter::sharedInstance();
+    // A fresh, inactive application: a scene entering the foreground inactive changes only itself.
+    platform::UIApplication::sharedApplication()->reset();
+    auto scene = platform::UIWindowScene::make();
+    auto window = platform::UIWindow::makeWithWindowScene(scene);
+    Received received;
+    GADObserverCollection observers;
+    observers.addObserverForName("UISceneWillEnterForegroundNotification", scene, nullptr, received.block());
+    observers.addObserverForName("UIWindowDidBecomeKeyNotification", window, nullptr, received.block());
+
+    scene->setActivationState(platform::UISceneActivationState::ForegroundInactive);
+    window->makeKeyWindow();
+
+    struct Expected {
+        const char* name;
+        std::shared_ptr<platform::Object> object;
+    };
+    const Expected expected[] = {{"UISceneWillEnterForegroundNotification", scene},
+                                 {"UIWindowDidBecomeKeyNotification", window}};
+    ASSERT_EQ(received.count(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(received.notifications[i].name, expected[i].name);
+        EXPECT_EQ(received.notifications[i].object, expected[i].object) << expected[i].name;
+        EXPECT_TRUE(received.notifications[i].userInfo.count("timestamp")) << expected[i].name;
+    }
+    platform::UIApplication::sharedApplication()->reset();
 }
 
 TEST(ObserverCollection, ReleaseEndsEveryRegistration) {

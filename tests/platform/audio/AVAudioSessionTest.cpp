@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -105,6 +108,23 @@ TEST_F(AVAudioSessionTest, RouteChangesCarryReasonAndPreviousRouteFromAnyThread)
     ASSERT_EQ(previous.find("outputs")->count(), 1u);
     EXPECT_EQ((*previous.find("outputs")->asArray())[0].find("portType")->stringValue(), "Headphones");
     EXPECT_EQ(session->currentRoute().outputs.at(0).portType, AVAudioSessionPortBuiltInSpeaker);
+}
+
+// As on the phone, the session's notices carry the session itself as their object.
+TEST_F(AVAudioSessionTest, NoticesCarryTheSessionItself) {
+    std::vector<std::pair<std::string, std::shared_ptr<void>>> seen;
+    std::vector<NotificationCenter::ObserverToken> tokens;
+    for (const char* name : {AVAudioSessionInterruptionNotification, AVAudioSessionRouteChangeNotification}) {
+        tokens.push_back(NotificationCenter::defaultCenter()->addObserver(
+            name, session.get(), nullptr, [&seen](const Notification& n) { seen.emplace_back(n.name, n.objectRef); }));
+    }
+    session->postInterruption(AVAudioSessionInterruptionType::Began);
+    session->changeRoute({{{AVAudioSessionPortHeadphones, "Headphones", "wired"}}},
+                         AVAudioSessionRouteChangeReason::NewDeviceAvailable);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, "AVAudioSessionInterruptionNotification");
+    EXPECT_EQ(seen[1].first, "AVAudioSessionRouteChangeNotification");
+    for (const auto& [name, object] : seen) EXPECT_EQ(object.get(), static_cast<void*>(session.get())) << name;
 }
 
 TEST_F(AVAudioSessionTest, OutputVolumeIsClampedAndObservable) {

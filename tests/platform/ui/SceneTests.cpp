@@ -18,10 +18,19 @@ protected:
               UIApplicationWillResignActiveNotification, UIApplicationWillEnterForegroundNotification,
               UIApplicationDidEnterBackgroundNotification}) {
             tokens_.push_back(NotificationCenter::defaultCenter()->addObserver(
-                name, nullptr, nullptr, [this](const Notification& n) { log_.push_back(n.name); }));
+                name, nullptr, nullptr, [this](const Notification& n) {
+                    log_.push_back(n.name);
+                    senders_.push_back({n.object, n.objectRef.get()});
+                }));
         }
     }
+    struct Sender {
+        const void* identity;
+        const void* attached;  // the object the poster attached, if any
+        bool operator==(const Sender&) const = default;
+    };
     std::vector<std::string> log_;
+    std::vector<Sender> senders_;
     std::vector<NotificationCenter::ObserverToken> tokens_;
 };
 
@@ -112,6 +121,73 @@ TEST_F(Scenes, OpenURLGoesThroughTheHandlerAndIsRecorded) {
     EXPECT_FALSE(app->canOpenURL("https://example.org"));
     ASSERT_EQ(app->openedURLs().size(), 2u);
     EXPECT_EQ(app->openedURLs()[1].url, "whatsapp://send?phone=1");
+}
+
+// Observers can reach the sender of a scene or application notice, not just compare it.
+TEST_F(Scenes, NoticesCarryTheSceneOrTheApplicationItself) {
+    auto scene = UIWindowScene::make();
+    const Sender s{scene.get(), scene.get()};
+    const Sender a{UIApplication::sharedApplication().get(), UIApplication::sharedApplication().get()};
+    scene->setActivationState(UISceneActivationState::ForegroundActive);
+    scene->disconnect();
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "UISceneWillConnectNotification", "UISceneWillEnterForegroundNotification",
+                        "UISceneDidActivateNotification", "UIApplicationDidBecomeActiveNotification",
+                        "UISceneWillDeactivateNotification", "UIApplicationWillResignActiveNotification",
+                        "UISceneDidEnterBackgroundNotification", "UIApplicationDidEnterBackgroundNotification",
+                        "UISceneDidDisconnectNotification"}));
+    EXPECT_EQ(senders_, (std::vector<Sender>{s, s, s, a, s, a, s, a, s}));
+}
+
+// One key window at a time: the window that stops being key says so first, then the new one;
+// each notice names its window, and by then the application's key window is the new one.
+TEST_F(Scenes, KeyWindowChangesPostResignThenBecomeKey) {
+    auto scene = UIWindowScene::make();
+    scene->setActivationState(UISceneActivationState::ForegroundActive);
+    auto first = UIWindow::makeWithWindowScene(scene);
+    auto second = UIWindow::makeWithWindowScene(scene);
+    struct Notice {
+        std::string name;
+        const void* window;
+        const void* attached;
+        const void* keyWindow;
+        bool operator==(const Notice&) const = default;
+    };
+    std::vector<Notice> notices;
+    std::vector<std::string> fromSecond;
+    std::vector<NotificationCenter::ObserverToken> tokens;
+    for (const char* name : {"UIWindowDidBecomeKeyNotification", "UIWindowDidResignKeyNotification"}) {
+        tokens.push_back(NotificationCenter::defaultCenter()->addObserver(name, nullptr, nullptr, [&](const Notification& n) {
+            notices.push_back({n.name, n.object, n.objectRef.get(), UIApplication::sharedApplication()->keyWindow().get()});
+        }));
+        tokens.push_back(NotificationCenter::defaultCenter()->addObserver(
+            name, second.get(), nullptr, [&](const Notification& n) { fromSecond.push_back(n.name); }));
+    }
+    const void* f = first.get();
+    const void* g = second.get();
+    struct Step {
+        std::shared_ptr<UIWindow> window;
+        bool andVisible;
+        std::vector<Notice> expected;
+    };
+    const std::vector<Step> steps = {
+        {first, false, {{"UIWindowDidBecomeKeyNotification", f, f, f}}},
+        {second, true,
+         {{"UIWindowDidResignKeyNotification", f, f, g}, {"UIWindowDidBecomeKeyNotification", g, g, g}}},
+        {second, false, {}},
+        {first, true,
+         {{"UIWindowDidResignKeyNotification", g, g, f}, {"UIWindowDidBecomeKeyNotification", f, f, f}}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        notices.clear();
+        steps[i].andVisible ? steps[i].window->makeKeyAndVisible() : steps[i].window->makeKeyWindow();
+        EXPECT_EQ(notices, steps[i].expected);
+        EXPECT_TRUE(steps[i].window->isKeyWindow());
+    }
+    EXPECT_FALSE(second->isKeyWindow());
+    EXPECT_EQ(fromSecond, (std::vector<std::string>{"UIWindowDidBecomeKeyNotification",
+                                                    "UIWindowDidResignKeyNotification"}));
 }
 
 TEST_F(Scenes, DeviceIdiomSetsScreenAndOrientationsRespectTheController) {
