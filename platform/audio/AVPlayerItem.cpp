@@ -1,12 +1,12 @@
 #include "platform/audio/AVPlayerItem.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/audio/AVPlayer.h"
 #include "platform/audio/AVPlayerItemMetadataOutput.h"
 #include "platform/audio/AVURLAsset.h"
 #include "platform/audio/AudioPipeline.h"
+#include "platform/audio/ICYMetadataInterval.h"
 #include "platform/audio/ItemFeed.h"
 #include "platform/audio/StreamSource.h"
 
@@ -15,17 +15,6 @@ namespace {
 
 Error itemError(int64_t code, const std::string& description) {
     return Error::withDescription(AVFoundationErrorDomain, code, description);
-}
-
-// "icy-metaint" is a positive decimal count of audio bytes; anything else means no titles.
-size_t parseMetadataInterval(const std::optional<std::string>& header) {
-    if (!header) return 0;
-    std::string text = *header;
-    text.erase(0, text.find_first_not_of(" \t"));
-    text.erase(text.find_last_not_of(" \t") + 1);
-    if (text.empty() || text.size() > 7) return 0;
-    if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) return 0;
-    return static_cast<size_t>(std::stoul(text));
 }
 
 }  // namespace
@@ -110,7 +99,9 @@ void AVPlayerItem::feedDidReceiveResponse(const StreamResponse& response) {
                        "The server answered with HTTP status " + std::to_string(response.statusCode) + "."));
         return;
     }
-    const size_t interval = parseMetadataInterval(response.header("icy-metaint"));
+    const auto metaint = response.header("icy-metaint");
+    // A stream without a usable interval has no titles: every byte is audio.
+    const size_t interval = metaint ? parseICYMetadataInterval(*metaint).value_or(0) : 0;
     std::weak_ptr<AVPlayerItem> weak = std::static_pointer_cast<AVPlayerItem>(shared_from_this());
     AudioPipeline::Events events;
     events.firstAudio = [weak] {
