@@ -9,6 +9,7 @@
 #include "platform/audio/ICYMetadataInterval.h"
 #include "platform/audio/ItemFeed.h"
 #include "platform/audio/StreamSource.h"
+#include "platform/core/DispatchQueue.h"
 
 namespace platform {
 namespace {
@@ -74,14 +75,20 @@ void AVPlayerItem::startLoading() {
     stopLoading();
     suspended_ = false;
     finishError_.reset();
-    feed_ = std::make_shared<ItemFeed>(std::static_pointer_cast<AVPlayerItem>(shared_from_this()));
-    feed_->setPaused(!wantsToPlay_);
+    auto self = std::static_pointer_cast<AVPlayerItem>(shared_from_this());
     source_ = asset_ ? makeStreamSource(asset_->URL(), {{"Icy-MetaData", "1"}}) : nullptr;
     if (!source_) {
-        feed_.reset();
-        fail(itemError(AVErrorContentIsUnavailable, "Cannot open " + (asset_ ? asset_->URL() : std::string())));
+        // Reported from the main queue like every other failure, never from inside the call
+        // that made the player: its owner starts observing the status after that call.
+        Error error = itemError(AVErrorContentIsUnavailable, "Cannot open " + (asset_ ? asset_->URL() : std::string()));
+        std::weak_ptr<AVPlayerItem> weak = self;
+        DispatchQueue::main()->async([weak, error] {
+            if (auto item = weak.lock()) item->fail(error);
+        });
         return;
     }
+    feed_ = std::make_shared<ItemFeed>(self, source_);
+    feed_->setPaused(!wantsToPlay_);
     source_->start(feed_);
 }
 
