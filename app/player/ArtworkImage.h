@@ -10,6 +10,10 @@
 
 namespace app {
 
+// Artwork, logos and backgrounds are small pictures; the app downloads no larger body than this,
+// and refuses one as soon as its announced or received length passes it.
+inline constexpr int64_t kMaxImageBytes = 16 << 20;
+
 struct ArtworkImage {
     std::shared_ptr<platform::UIImage> image;
     std::vector<uint8_t> bytes;

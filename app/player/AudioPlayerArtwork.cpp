@@ -15,13 +15,11 @@ namespace app {
 
 namespace {
 
-// Artwork, logos and the fallback image are small pictures; a larger body is not one of them.
-constexpr size_t kMaxImageBytes = 16u << 20;
-
 using ImageCompletion = std::function<void(std::shared_ptr<const ArtworkImage>)>;
 
 // Fetches `url` and decodes it as an image; the completion runs once, on a background queue,
-// with nullptr for a transport error or a body that is not an image. The status is not looked at.
+// with nullptr for a transport error (an oversized body is one) or a body that is not an image.
+// The status is not looked at.
 void fetchImage(const std::string& url, ImageCompletion completion) {
     auto parsed = platform::URL::fromString(url);
     if (!parsed) {
@@ -32,9 +30,10 @@ void fetchImage(const std::string& url, ImageCompletion completion) {
         *parsed, [completion = std::move(completion)](std::optional<std::vector<uint8_t>> data,
                                                       std::shared_ptr<const platform::HTTPURLResponse>,
                                                       std::optional<platform::Error> error) {
-            if (error || !data || data->size() > kMaxImageBytes) return completion(nullptr);
+            if (error || !data) return completion(nullptr);
             completion(ArtworkImage::decode(std::move(*data)));
         });
+    task->setMaximumBodyLength(kMaxImageBytes);
     task->resume();
 }
 

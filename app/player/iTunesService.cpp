@@ -68,6 +68,7 @@ void iTunesService::fetchArtworkURL(const std::string& artist, const std::string
             const auto& bytes = data ? *data : empty;
             completion(artworkURLFromResponse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
         });
+    task->setMaximumBodyLength(kMaxAnswerBytes);
     task->resume();
 }
 

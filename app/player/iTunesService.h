@@ -6,9 +6,11 @@
 //
 // Contract: the completion runs exactly once, on a background queue (never the main thread).
 // It receives the artwork URL, no URL (no hit, or an address that is not a URL), or the error:
-// the bad-URL error of the URL domain, a transport error, or a decoding error for an answer
-// that is not such a document. The HTTP status is not looked at.
+// the bad-URL error of the URL domain, a transport error (an answer over kMaxAnswerBytes is
+// refused with the data-length error), or a decoding error for an answer that is not such a
+// document. The HTTP status is not looked at.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,9 @@ inline constexpr const char* kArtworkSearchPath = "/search";
 class iTunesService {
 public:
     using Completion = std::function<void(platform::Result<std::optional<std::string>>)>;
+
+    // A search answer for one hit is a few kilobytes; a much larger one is not an answer.
+    static constexpr int64_t kMaxAnswerBytes = 1 << 20;
 
     explicit iTunesService(std::string baseURL) : baseURL_(std::move(baseURL)) {}
     // The search endpoint on the bundle's ArtworkSearchHost ("" when the host is unusable, which

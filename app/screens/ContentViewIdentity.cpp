@@ -1,5 +1,6 @@
 // The station's identity on the main screen: title, background image and logo.
 #include "app/config/ConsoleLine.h"
+#include "app/player/ArtworkImage.h"
 #include "app/screens/ContentView.h"
 #include "app/screens/HexColor.h"
 #include "app/screens/ScreenStyle.h"
@@ -91,6 +92,7 @@ void ContentView::fetchStationLogo() {
                 if (auto self = weak.lock()) self->stationLogo_.set(image);
             });
         });
+    task->setMaximumBodyLength(kMaxImageBytes);
     task->resume();
 }
 

@@ -1,6 +1,7 @@
 #include "app/screens/My_SonvaleApp.h"
 
 #include "app/ads/AdConfig.h"
+#include "app/player/ArtworkImage.h"
 #include "app/screens/LaunchScreenConfig.h"
 #include "app/screens/LaunchScreenView.h"
 #include "platform/core/DispatchQueue.h"
@@ -23,14 +24,14 @@ void loadImage(const std::string& text, std::function<void(std::shared_ptr<platf
         platform::DispatchQueue::main()->async([completion] { completion(nullptr); });
         return;
     }
-    platform::URLSession::shared()
-        ->dataTask(*url,
-                   [completion](std::optional<std::vector<uint8_t>> data, std::shared_ptr<const platform::HTTPURLResponse>,
-                                std::optional<platform::Error> error) {
-                       auto image = !error && data ? platform::UIImage::imageWithData(*data) : nullptr;
-                       platform::DispatchQueue::main()->async([completion, image] { completion(image); });
-                   })
-        ->resume();
+    auto task = platform::URLSession::shared()->dataTask(
+        *url, [completion](std::optional<std::vector<uint8_t>> data, std::shared_ptr<const platform::HTTPURLResponse>,
+                           std::optional<platform::Error> error) {
+            auto image = !error && data ? platform::UIImage::imageWithData(*data) : nullptr;
+            platform::DispatchQueue::main()->async([completion, image] { completion(image); });
+        });
+    task->setMaximumBodyLength(kMaxImageBytes);
+    task->resume();
 }
 
 }  // namespace

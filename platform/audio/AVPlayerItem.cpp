@@ -1,31 +1,21 @@
 #include "platform/audio/AVPlayerItem.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/audio/AVPlayer.h"
 #include "platform/audio/AVPlayerItemMetadataOutput.h"
 #include "platform/audio/AVURLAsset.h"
 #include "platform/audio/AudioPipeline.h"
+#include "platform/audio/ICYMetadataInterval.h"
 #include "platform/audio/ItemFeed.h"
 #include "platform/audio/StreamSource.h"
+#include "platform/core/DispatchQueue.h"
 
 namespace platform {
 namespace {
 
 Error itemError(int64_t code, const std::string& description) {
     return Error::withDescription(AVFoundationErrorDomain, code, description);
-}
-
-// "icy-metaint" is a positive decimal count of audio bytes; anything else means no titles.
-size_t parseMetadataInterval(const std::optional<std::string>& header) {
-    if (!header) return 0;
-    std::string text = *header;
-    text.erase(0, text.find_first_not_of(" \t"));
-    text.erase(text.find_last_not_of(" \t") + 1);
-    if (text.empty() || text.size() > 7) return 0;
-    if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) return 0;
-    return static_cast<size_t>(std::stoul(text));
 }
 
 }  // namespace
@@ -85,14 +75,20 @@ void AVPlayerItem::startLoading() {
     stopLoading();
     suspended_ = false;
     finishError_.reset();
-    feed_ = std::make_shared<ItemFeed>(std::static_pointer_cast<AVPlayerItem>(shared_from_this()));
-    feed_->setPaused(!wantsToPlay_);
+    auto self = std::static_pointer_cast<AVPlayerItem>(shared_from_this());
     source_ = asset_ ? makeStreamSource(asset_->URL(), {{"Icy-MetaData", "1"}}) : nullptr;
     if (!source_) {
-        feed_.reset();
-        fail(itemError(AVErrorContentIsUnavailable, "Cannot open " + (asset_ ? asset_->URL() : std::string())));
+        // Reported from the main queue like every other failure, never from inside the call
+        // that made the player: its owner starts observing the status after that call.
+        Error error = itemError(AVErrorContentIsUnavailable, "Cannot open " + (asset_ ? asset_->URL() : std::string()));
+        std::weak_ptr<AVPlayerItem> weak = self;
+        DispatchQueue::main()->async([weak, error] {
+            if (auto item = weak.lock()) item->fail(error);
+        });
         return;
     }
+    feed_ = std::make_shared<ItemFeed>(self, source_);
+    feed_->setPaused(!wantsToPlay_);
     source_->start(feed_);
 }
 
@@ -110,7 +106,9 @@ void AVPlayerItem::feedDidReceiveResponse(const StreamResponse& response) {
                        "The server answered with HTTP status " + std::to_string(response.statusCode) + "."));
         return;
     }
-    const size_t interval = parseMetadataInterval(response.header("icy-metaint"));
+    const auto metaint = response.header("icy-metaint");
+    // A stream without a usable interval has no titles: every byte is audio.
+    const size_t interval = metaint ? parseICYMetadataInterval(*metaint).value_or(0) : 0;
     std::weak_ptr<AVPlayerItem> weak = std::static_pointer_cast<AVPlayerItem>(shared_from_this());
     AudioPipeline::Events events;
     events.firstAudio = [weak] {

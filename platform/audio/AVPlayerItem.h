@@ -5,6 +5,11 @@
 // or when it ends or drops: a live stream has no end, so an ending is a failure, never silence
 // that claims to play. Timed metadata goes to the item's metadata outputs.
 //
+// However fast a station sends, a playing item holds about AudioPipeline::kQueueLimit bytes of
+// stream (plus what the network had already read when it paused): it suspends the source while
+// its pipeline's input is full. A URL that no source can fetch fails too, from the main queue
+// like every other failure, never inside the call that gave the item to a player.
+//
 // Contract: main thread only (creation excepted). "status" is key-value observable (its value an
 // integer: 0 unknown, 1 ready to play, 2 failed); observers run on the main thread. An item
 // belongs to at most one player; it fetches only while it is a player's current item.

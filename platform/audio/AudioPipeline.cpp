@@ -66,6 +66,24 @@ struct AudioPipeline::Impl {
     std::atomic<bool> firstAudioSeen{false};
     bool ended = false;
 
+    std::mutex queueMutex;
+    std::function<void(bool)> queueHandler;  // guarded by queueMutex
+    bool queueFull = false;                  // guarded by queueMutex
+
+    // appsrc asks for data on its streaming thread while the queue is under its "min-percent".
+    static void onNeedData(GstAppSrc*, guint, gpointer data) { static_cast<Impl*>(data)->checkQueue(); }
+
+    // Reads the level under the lock, so that a late call from one thread cannot undo what a
+    // call from the other has just seen.
+    void checkQueue() {
+        std::lock_guard lock(queueMutex);
+        const guint64 level = gst_app_src_get_current_level_bytes(GST_APP_SRC(source));
+        const bool full = queueFull ? level > kQueueLimit * 3 / 4 : level >= kQueueLimit;
+        if (full == queueFull) return;
+        queueFull = full;
+        if (queueHandler) queueHandler(full);
+    }
+
     static gboolean onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         static_cast<Impl*>(data)->handle(message);
         return G_SOURCE_CONTINUE;
@@ -178,8 +196,13 @@ Result<std::unique_ptr<AudioPipeline>> AudioPipeline::make(size_t metadataInterv
         gst_app_src_set_caps(GST_APP_SRC(impl.source), caps);
         gst_caps_unref(caps);
     }
-    // No size limit here: the item decides how much to hold while paused.
-    gst_app_src_set_max_bytes(GST_APP_SRC(impl.source), 0);
+    // appsrc's own limit only makes it call for more data below the drain mark; it never blocks
+    // the pusher nor drops bytes (the feeder pauses, and a paused item decides how much to hold).
+    gst_app_src_set_max_bytes(GST_APP_SRC(impl.source), kQueueLimit);
+    g_object_set(impl.source, "min-percent", 75u, nullptr);
+    GstAppSrcCallbacks callbacks = {};
+    callbacks.need_data = &Impl::onNeedData;
+    gst_app_src_set_callbacks(GST_APP_SRC(impl.source), &callbacks, &impl, nullptr);
 
     GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
     GstPad* pad = gst_element_get_static_pad(convert, "sink");
@@ -209,10 +232,20 @@ AudioPipeline::~AudioPipeline() {
     }
 }
 
+void AudioPipeline::setQueueHandler(std::function<void(bool full)> handler) {
+    std::lock_guard lock(impl_->queueMutex);
+    impl_->queueHandler = std::move(handler);
+}
+
 void AudioPipeline::push(const uint8_t* data, size_t size) {
     if (size == 0) return;
     GstBuffer* buffer = gst_buffer_new_memdup(data, size);
     gst_app_src_push_buffer(GST_APP_SRC(impl_->source), buffer);
+    impl_->checkQueue();
+}
+
+size_t AudioPipeline::queuedBytes() const {
+    return static_cast<size_t>(gst_app_src_get_current_level_bytes(GST_APP_SRC(impl_->source)));
 }
 
 void AudioPipeline::endOfStream() { gst_app_src_end_of_stream(GST_APP_SRC(impl_->source)); }

@@ -6,11 +6,17 @@
 // there is none or when silence is asked for (environment SONVALE_AUDIO_OUTPUT=silent).
 //
 // Contract:
-//  - push() and endOfStream() may be called from any thread; everything else on the main thread.
+//  - push(), endOfStream() and queuedBytes() may be called from any thread; everything else on
+//    the main thread.
 //  - Events are delivered on the main thread (GStreamer's bus is watched on the main run loop,
 //    GLib's default context), never after the pipeline is destroyed.
 //  - The pipeline starts paused: it buffers and decodes up to the first audio ("preroll");
 //    play() lets it run. A title is reported each time the demuxer sees one, repeats included.
+//  - The input holds every pushed byte until it is played, and tells the queue handler when it
+//    holds kQueueLimit bytes or more (full) and again once playing has drained it to a quarter
+//    less (not full), so that the feeder can pause. Calls alternate, starting with full; they
+//    come from the thread inside push() or from a GStreamer thread, one at a time, never after
+//    the pipeline is destroyed. The handler must not block and must not call push().
 
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +47,16 @@ public:
     AudioPipeline(const AudioPipeline&) = delete;
     AudioPipeline& operator=(const AudioPipeline&) = delete;
 
+    // About 16 s of a 128 kbit/s stream: enough to ride out a slow network, small in memory.
+    static constexpr size_t kQueueLimit = 256 * 1024;
+
+    // Set before the first push().
+    void setQueueHandler(std::function<void(bool full)> handler);
+
     void push(const uint8_t* data, size_t size);
     void endOfStream();
+    // Bytes pushed and not yet taken in by the decoder.
+    size_t queuedBytes() const;
 
     void play();
     void pause();

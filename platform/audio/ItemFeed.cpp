@@ -6,18 +6,24 @@
 
 namespace platform {
 
-ItemFeed::ItemFeed(std::weak_ptr<AVPlayerItem> item) : item_(std::move(item)) {}
+ItemFeed::ItemFeed(std::weak_ptr<AVPlayerItem> item, std::weak_ptr<StreamSource> source)
+    : item_(std::move(item)), source_(std::move(source)) {}
 
 void ItemFeed::attach(AudioPipeline* pipeline, size_t metadataInterval) {
     std::lock_guard lock(mutex_);
     if (detached_) return;
     pipeline_ = pipeline;
+    std::weak_ptr<ItemFeed> weak = weak_from_this();
+    pipeline_->setQueueHandler([weak](bool full) {
+        if (auto self = weak.lock()) self->setQueueFull(full);
+    });
     if (metadataInterval > 0)
         normalizer_ = std::make_unique<ICYTextNormalizer>(
             metadataInterval, [this](const uint8_t* data, size_t size) { pipeline_->push(data, size); });
     std::vector<uint8_t> pending;
     pending.swap(pending_);
     write(pending.data(), pending.size());
+    setPendingFull(false);
 }
 
 void ItemFeed::setPaused(bool paused) {
@@ -26,6 +32,33 @@ void ItemFeed::setPaused(bool paused) {
     if (!paused) {
         receivedWhilePaused_ = 0;
         limitReported_ = false;
+    }
+    std::lock_guard flowLock(flowMutex_);
+    updateSource();
+}
+
+void ItemFeed::setQueueFull(bool full) {
+    std::lock_guard lock(flowMutex_);
+    queueFull_ = full;
+    updateSource();
+}
+
+void ItemFeed::setPendingFull(bool full) {
+    std::lock_guard lock(flowMutex_);
+    pendingFull_ = full;
+    updateSource();
+}
+
+void ItemFeed::updateSource() {
+    const bool suspend = !paused_ && (queueFull_ || pendingFull_);
+    if (suspend == sourceSuspended_) return;
+    sourceSuspended_ = suspend;
+    auto source = source_.lock();
+    if (!source) return;
+    if (suspend) {
+        source->suspend();
+    } else {
+        source->resume();
     }
 }
 
@@ -72,6 +105,7 @@ void ItemFeed::streamDidReceiveData(const uint8_t* data, size_t size) {
         write(data, size);
         if (paused_) receivedWhilePaused_ += size;
         overLimit = paused_ && receivedWhilePaused_ > AVPlayerItem::kPausedBufferLimit;
+        if (!pipeline_ && pending_.size() >= AudioPipeline::kQueueLimit) setPendingFull(true);
     }
     if (overLimit && !limitReported_.exchange(true)) {
         std::weak_ptr<AVPlayerItem> item = item_;

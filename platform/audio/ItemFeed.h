@@ -3,6 +3,11 @@
 // source's thread and pushes them into the pipeline (through the ICY text normalizer when the
 // stream interleaves titles), and hands the response and the end to the item on the main thread.
 //
+// While playing, it holds a bounded amount: when the pipeline's input is full, or the bytes held
+// before attach() reach the same limit, it suspends the source, and resumes it once the
+// pipeline has drained. While paused it lets the bytes come (the item lets go of the stream past
+// its paused limit), so that a long pause never leaves a stale connection behind.
+//
 // Contract: the StreamSourceClient calls come from the source's thread; attach(), finish() and
 // detach() from the main thread. Bytes that arrive before attach() are held and pushed first.
 // After detach() nothing reaches the pipeline or the item.
@@ -22,7 +27,7 @@ class AudioPipeline;
 
 class ItemFeed : public StreamSourceClient, public std::enable_shared_from_this<ItemFeed> {
 public:
-    explicit ItemFeed(std::weak_ptr<AVPlayerItem> item);
+    ItemFeed(std::weak_ptr<AVPlayerItem> item, std::weak_ptr<StreamSource> source);
 
     void attach(AudioPipeline* pipeline, size_t metadataInterval);
     void finish();
@@ -36,8 +41,12 @@ public:
 
 private:
     void write(const uint8_t* data, size_t size);  // with mutex_ held
+    void setQueueFull(bool full);
+    void setPendingFull(bool full);
+    void updateSource();  // with flowMutex_ held
 
     std::weak_ptr<AVPlayerItem> item_;
+    std::weak_ptr<StreamSource> source_;
     std::mutex mutex_;
     AudioPipeline* pipeline_ = nullptr;
     bool detached_ = false;
@@ -46,6 +55,13 @@ private:
     std::atomic<bool> paused_{true};
     uint64_t receivedWhilePaused_ = 0;  // guarded by mutex_
     std::atomic<bool> limitReported_{false};
+
+    // Taken after mutex_ when both are held; the source's calls are made under it, so that they
+    // reach the source in the order decided.
+    std::mutex flowMutex_;
+    bool queueFull_ = false;        // guarded by flowMutex_
+    bool pendingFull_ = false;      // guarded by flowMutex_
+    bool sourceSuspended_ = false;  // guarded by flowMutex_
 };
 
 }  // namespace platform

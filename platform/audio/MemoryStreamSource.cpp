@@ -1,6 +1,7 @@
 #include "platform/audio/MemoryStreamSource.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/DispatchQueue.h"
 
@@ -31,12 +32,16 @@ void MemoryStreamSource::start(std::weak_ptr<StreamSourceClient> client) {
     });
 }
 
-// One chunk per block, so that a cancel between chunks takes effect at once.
+// One chunk per block, so that a cancel or a suspension between chunks takes effect at once.
 void MemoryStreamSource::deliver(size_t offset) {
     auto client = client_.lock();
     {
         std::lock_guard lock(mutex_);
         if (cancelled_ || !client) return;
+        if (suspended_) {
+            suspendedAt_ = offset;
+            return;
+        }
     }
     if (offset >= contents_.bytes.size()) {
         client->streamDidFinish(contents_.finalError);
@@ -44,15 +49,34 @@ void MemoryStreamSource::deliver(size_t offset) {
     }
     const size_t n = std::min(contents_.chunkSize, contents_.bytes.size() - offset);
     client->streamDidReceiveData(contents_.bytes.data() + offset, n);
+    scheduleDelivery(offset + n);
+}
+
+void MemoryStreamSource::scheduleDelivery(size_t offset) {
     std::weak_ptr<MemoryStreamSource> weak = weak_from_this();
-    queue_->async([weak, next = offset + n] {
-        if (auto self = weak.lock()) self->deliver(next);
+    queue_->async([weak, offset] {
+        if (auto self = weak.lock()) self->deliver(offset);
     });
 }
 
 void MemoryStreamSource::cancel() {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
+}
+
+void MemoryStreamSource::suspend() {
+    std::lock_guard lock(mutex_);
+    suspended_ = true;
+}
+
+void MemoryStreamSource::resume() {
+    std::optional<size_t> offset;
+    {
+        std::lock_guard lock(mutex_);
+        suspended_ = false;
+        offset = std::exchange(suspendedAt_, std::nullopt);
+    }
+    if (offset) scheduleDelivery(*offset);
 }
 
 }  // namespace platform

@@ -28,16 +28,21 @@ public:
 
     void start(std::weak_ptr<StreamSourceClient> client) override;
     void cancel() override;
+    void suspend() override;
+    void resume() override;
 
 private:
     explicit MemoryStreamSource(Contents contents);
     void deliver(size_t offset);
+    void scheduleDelivery(size_t offset);
 
     Contents contents_;
     std::shared_ptr<DispatchQueue> queue_;
     std::weak_ptr<StreamSourceClient> client_;
     std::mutex mutex_;
     bool cancelled_ = false;
+    bool suspended_ = false;
+    std::optional<size_t> suspendedAt_;  // the offset delivery stopped at while suspended
 };
 
 }  // namespace platform

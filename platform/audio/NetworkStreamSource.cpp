@@ -69,7 +69,19 @@ NetworkStreamSource::~NetworkStreamSource() { cancel(); }
 void NetworkStreamSource::start(std::weak_ptr<StreamSourceClient> client) {
     std::lock_guard lock(mutex_);
     delegate_->setClient(std::move(client));
+    started_ = true;
     task_->resume();
+}
+
+void NetworkStreamSource::suspend() {
+    std::lock_guard lock(mutex_);
+    if (started_ && !*cancelled_) task_->suspend();
+}
+
+// Only a started task: the first resume() of a task would start it.
+void NetworkStreamSource::resume() {
+    std::lock_guard lock(mutex_);
+    if (started_ && !*cancelled_) task_->resume();
 }
 
 void NetworkStreamSource::cancel() {

@@ -26,6 +26,10 @@ public:
 
     void start(std::weak_ptr<StreamSourceClient> client) override;
     void cancel() override;
+    // Suspend and resume the transfer itself: while suspended nothing is read from the
+    // connection, and the stall time-out does not run.
+    void suspend() override;
+    void resume() override;
 
 private:
     class Delegate;
@@ -36,6 +40,7 @@ private:
     std::shared_ptr<URLSessionDataTask> task_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<Delegate> delegate_;
+    bool started_ = false;  // guarded by mutex_
 };
 
 }  // namespace platform

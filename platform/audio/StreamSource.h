@@ -7,6 +7,11 @@
 // one didReceiveResponse, any number of didReceiveData, then exactly one didFinish (also after an
 // early failure, without a response). After cancel() no call is made any more; cancel() may be
 // called from any thread, more than once.
+//
+// Flow control: suspend() asks a started source to stop reading until resume(), which continues
+// where the stream stopped, no byte lost or repeated; data already read may still arrive after
+// suspend() returns. Both may be called from any thread, any number of times, also after cancel()
+// (then they do nothing). A source that cannot pause keeps delivering: that is the default.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +46,8 @@ public:
     virtual ~StreamSource() = default;
     virtual void start(std::weak_ptr<StreamSourceClient> client) = 0;
     virtual void cancel() = 0;
+    virtual void suspend() {}
+    virtual void resume() {}
 };
 
 using StreamRequestHeaders = std::map<std::string, std::string>;

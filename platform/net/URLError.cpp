@@ -17,6 +17,7 @@ std::string urlErrorDescription(int64_t code, const std::string& host) {
         case URLErrorUserCancelledAuthentication: return "The operation couldn’t be completed. (NSURLErrorDomain error -1012.)";
         case URLErrorCannotDecodeContentData: return "cannot decode content data";
         case URLErrorCannotParseResponse: return "cannot parse response";
+        case URLErrorDataLengthExceedsMaximum: return "resource exceeds maximum size";
         case URLErrorSecureConnectionFailed:
             return "An SSL error has occurred and a secure connection to the server cannot be made.";
         case URLErrorServerCertificateUntrusted:

@@ -29,6 +29,8 @@ enum URLErrorCode : int64_t {
     URLErrorCannotDecodeContentData = -1016,
     URLErrorCannotParseResponse = -1017,
     URLErrorFileDoesNotExist = -1100,
+    // A body larger than the task allows (URLSessionTask::setMaximumBodyLength).
+    URLErrorDataLengthExceedsMaximum = -1103,
     URLErrorSecureConnectionFailed = -1200,
     URLErrorServerCertificateUntrusted = -1202,
 };

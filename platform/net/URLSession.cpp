@@ -98,7 +98,7 @@ void URLSession::invalidate(bool cancelTasks) {
     }
     for (auto& task : tasks) {
         // A task never resumed would never end on its own.
-        if (cancelTasks || task->state() == URLSessionTaskState::Suspended) task->cancel();
+        if (cancelTasks || !task->hasStarted()) task->cancel();
     }
     finishInvalidationIfIdle();
 }

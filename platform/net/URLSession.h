@@ -15,7 +15,9 @@
 //    response before any data, data chunks as they arrive, one completion. Chunks are handed on
 //    as they come; when more than about 1 MiB waits undelivered on the delegate queue, reading
 //    from the socket pauses until the queue catches up, so a slow consumer of a live stream
-//    costs memory only up to that bound.
+//    costs memory only up to that bound. A task suspended while running (URLSessionTask::suspend)
+//    reads nothing and has no idle time-out until it is resumed; chunks read before the pause
+//    are still handed on, in order.
 //  - A session keeps its delegate until it is invalidated (finishTasksAndInvalidate or
 //    invalidateAndCancel), as on the phone; a delegate session that is never invalidated leaks.
 //    Events already queued keep the delegate until they run; an owner that cancels its delegate

@@ -49,13 +49,45 @@ void URLSessionTask::setTaskDescription(std::string description) {
     description_ = std::move(description);
 }
 
+std::optional<int64_t> URLSessionTask::maximumBodyLength() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maximumBodyLength_;
+}
+
+void URLSessionTask::setMaximumBodyLength(std::optional<int64_t> bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    maximumBodyLength_ = bytes;
+}
+
 void URLSessionTask::resume() {
+    bool starting;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ != URLSessionTaskState::Suspended) return;
         state_ = URLSessionTaskState::Running;
+        starting = !started_;
+        started_ = true;
     }
-    transfer_->start(std::static_pointer_cast<URLSessionDataTask>(shared_from_this()));
+    auto self = std::static_pointer_cast<URLSessionDataTask>(shared_from_this());
+    if (starting) {
+        transfer_->start(self);
+    } else {
+        transfer_->stateChanged(self);
+    }
+}
+
+void URLSessionTask::suspend() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state_ != URLSessionTaskState::Running) return;
+        state_ = URLSessionTaskState::Suspended;
+    }
+    transfer_->stateChanged(std::static_pointer_cast<URLSessionDataTask>(shared_from_this()));
+}
+
+bool URLSessionTask::hasStarted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
 }
 
 void URLSessionTask::cancel() {

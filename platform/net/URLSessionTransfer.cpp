@@ -73,6 +73,8 @@ void URLSessionTransfer::start(std::shared_ptr<URLSessionDataTask> task) {
                                  ? requested
                                  : configuration.timeoutIntervalForRequest;
         if (self->idleTimeout_ <= 0) self->idleTimeout_ = URLRequest::kDefaultTimeoutInterval;
+        self->bodyLimit_ = task->maximumBodyLength();
+        self->suspended_ = task->state() == URLSessionTaskState::Suspended;
         self->resourceDeadline_ = NetworkThread::now() + (configuration.timeoutIntervalForResource > 0
                                                               ? configuration.timeoutIntervalForResource
                                                               : 7 * 24 * 3600.0);
@@ -87,6 +89,48 @@ void URLSessionTransfer::cancel(std::shared_ptr<URLSessionDataTask> task) {
         if (!self->task_) self->task_ = task;
         self->finish(makeURLError(URLErrorCancelled, self->failingURL()));
     });
+}
+
+void URLSessionTransfer::stateChanged(std::shared_ptr<URLSessionDataTask> task) {
+    auto self = shared_from_this();
+    NetworkThread::shared().post([self, task] {
+        if (self->finished_ || self->task_ != task) return;
+        self->followTaskState();
+    });
+}
+
+// Reads the task's state rather than trusting the order of the posted blocks, so that racing
+// suspend() and resume() calls leave the transfer as the last one left the task.
+void URLSessionTransfer::followTaskState() {
+    const bool suspended = task_->state() == URLSessionTaskState::Suspended;
+    if (suspended == suspended_) return;
+    suspended_ = suspended;
+    if (suspended) {
+        pauseReceiving();
+        return;
+    }
+    lastActivity_ = NetworkThread::now();
+    continueReceivingUnlessPaused();
+}
+
+void URLSessionTransfer::pauseReceiving() {
+    if (!easy_ || receivePaused_) return;
+    // Before the connection exists curl refuses; the first body byte then pauses it (onWrite).
+    if (curl_easy_pause(static_cast<CURL*>(easy_), CURLPAUSE_RECV) == CURLE_OK) receivePaused_ = true;
+}
+
+void URLSessionTransfer::continueReceivingUnlessPaused() {
+    if (!easy_ || !receivePaused_ || pausedForDisposition_ || pausedForBackpressure_ || suspended_) return;
+    // Cleared first: continuing may hand over held data at once, and onWrite may pause again.
+    receivePaused_ = false;
+    curl_easy_pause(static_cast<CURL*>(easy_), CURLPAUSE_CONT);
+}
+
+bool URLSessionTransfer::exceedsBodyLimit(int64_t length) const { return bodyLimit_ && length > *bodyLimit_; }
+
+Error URLSessionTransfer::bodyLimitError() const {
+    return makeURLError(URLErrorDataLengthExceedsMaximum, failingURL(),
+                        "the body is larger than the task's limit of " + std::to_string(*bodyLimit_) + " bytes");
 }
 
 std::string URLSessionTransfer::failingURL() const {
@@ -116,14 +160,14 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
     }
 
     mode_ = Mode::Headers;
-    httpVersion_.clear();
-    headers_.clear();
-    setCookieLines_.clear();
+    head_.clear();
     body_.clear();
     response_.reset();
     pendingDoneCode_.reset();
     pausedForDisposition_ = false;
     pausedForBackpressure_ = false;
+    receivePaused_ = false;
+    bodyBytes_ = 0;
     errorBuffer_[0] = '\0';
     lastActivity_ = NetworkThread::now();
     lastReceived_ = lastSent_ = -1;
@@ -203,32 +247,13 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
 
 size_t URLSessionTransfer::onHeader(const char* data, size_t size) {
     lastActivity_ = NetworkThread::now();
-    std::string_view line(data, size);
-    // Some stream servers answer "ICY 200 OK" in place of an HTTP status line.
-    if (line.rfind("HTTP/", 0) == 0 || line.rfind("ICY ", 0) == 0) {
-        httpVersion_ = std::string(line.substr(0, line.find(' ')));
-        headers_.clear();
-        setCookieLines_.clear();
-        return size;
-    }
-    if (line == "\r\n" || line == "\n") {
+    // Lines after the head (trailers of a chunked body) change nothing.
+    if (mode_ != Mode::Headers) return size;
+    if (head_.feed(std::string_view(data, size)) == HTTPResponseHeadParser::Line::End) {
         headersComplete();
-        return size;
+        // Aborts the transfer; transferDone() reports it.
+        if (bodyLimitExceeded_) return 0;
     }
-    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) return size;  // obsolete folding
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return size;
-    std::string name = trim(line.substr(0, colon));
-    std::string value = trim(line.substr(colon + 1));
-    if (name.empty()) return size;
-    auto it = headers_.find(name);
-    if (it == headers_.end()) {
-        headers_.emplace(name, value);
-    } else {
-        it->second += ", ";
-        it->second += value;
-    }
-    if (headerValue(HTTPHeaderFields{{name, ""}}, "Set-Cookie")) setCookieLines_.push_back(value);
     return size;
 }
 
@@ -236,8 +261,7 @@ void URLSessionTransfer::headersComplete() {
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) {
-        headers_.clear();
-        setCookieLines_.clear();
+        head_.clear();
         return;
     }
     const URL& url = *request_.url();
@@ -245,13 +269,13 @@ void URLSessionTransfer::headersComplete() {
     if (configuration.httpCookieStorage && configuration.httpShouldSetCookies &&
         request_.httpShouldHandleCookies()) {
         const double now = Clock::current().now();
-        for (const auto& line : setCookieLines_) {
+        for (const auto& line : head_.setCookieValues()) {
             if (auto cookie = HTTPCookie::parseSetCookie(line, url, now)) {
                 configuration.httpCookieStorage->setCookie(*cookie);
             }
         }
     }
-    response_ = std::make_shared<HTTPURLResponse>(url, static_cast<int>(status), httpVersion_, headers_);
+    response_ = std::make_shared<HTTPURLResponse>(url, static_cast<int>(status), head_.httpVersion(), head_.fields());
     if (isRedirectStatus(status) && redirectRequest()) {
         mode_ = Mode::RedirectBody;
         return;
@@ -263,6 +287,10 @@ void URLSessionTransfer::finalResponse() {
     {
         std::lock_guard<std::mutex> lock(task_->mutex_);
         task_->response_ = response_;
+    }
+    if (exceedsBodyLimit(response_->expectedContentLength())) {
+        bodyLimitExceeded_ = true;
+        return;
     }
     if (completion_) {
         mode_ = Mode::Body;
@@ -300,10 +328,8 @@ void URLSessionTransfer::onDisposition(URLSessionResponseDisposition disposition
         finish(errorForCurlCode(*pendingDoneCode_));
         return;
     }
-    if (pausedForDisposition_ && easy_) {
-        pausedForDisposition_ = false;
-        curl_easy_pause(static_cast<CURL*>(easy_), CURLPAUSE_CONT);
-    }
+    pausedForDisposition_ = false;
+    continueReceivingUnlessPaused();
 }
 
 size_t URLSessionTransfer::onWrite(const char* data, size_t size) {
@@ -315,19 +341,33 @@ size_t URLSessionTransfer::onWrite(const char* data, size_t size) {
             return size;
         case Mode::AwaitingDisposition:
             pausedForDisposition_ = true;
+            receivePaused_ = true;
             return CURL_WRITEFUNC_PAUSE;
         case Mode::Body:
             break;
+    }
+    // The task's own state, not only the posted notice of it: one pass of curl can read a lot.
+    if (task_->state() == URLSessionTaskState::Suspended) suspended_ = true;
+    if (suspended_) {
+        receivePaused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (exceedsBodyLimit(bodyBytes_ + static_cast<int64_t>(size))) {
+        // Aborts the transfer; transferDone() reports it.
+        bodyLimitExceeded_ = true;
+        return 0;
     }
     if (completion_) {
         body_.insert(body_.end(), data, data + size);
     } else {
         if (undelivered_.load() >= kHighWater) {
             pausedForBackpressure_ = true;
+            receivePaused_ = true;
             return CURL_WRITEFUNC_PAUSE;
         }
         deliverChunk(std::vector<uint8_t>(data, data + size));
     }
+    bodyBytes_ += static_cast<int64_t>(size);
     std::lock_guard<std::mutex> lock(task_->mutex_);
     task_->bytesReceived_ += static_cast<int64_t>(size);
     return size;
@@ -370,10 +410,10 @@ void URLSessionTransfer::chunkDelivered(size_t size) {
     if (before >= kLowWater && before - size < kLowWater) {
         auto self = shared_from_this();
         NetworkThread::shared().post([self] {
-            if (self->finished_ || !self->pausedForBackpressure_ || !self->easy_) return;
+            if (self->finished_ || !self->pausedForBackpressure_) return;
             self->pausedForBackpressure_ = false;
             self->lastActivity_ = NetworkThread::now();
-            curl_easy_pause(static_cast<CURL*>(self->easy_), CURLPAUSE_CONT);
+            self->continueReceivingUnlessPaused();
         });
     }
 }
@@ -399,6 +439,10 @@ std::optional<URLRequest> URLSessionTransfer::redirectRequest() const {
 
 void URLSessionTransfer::transferDone(int curlCode) {
     if (finished_) return;
+    if (bodyLimitExceeded_) {
+        finish(bodyLimitError());
+        return;
+    }
     if (mode_ == Mode::AwaitingDisposition) {
         pendingDoneCode_ = curlCode;
         releaseEasy();
@@ -442,7 +486,9 @@ void URLSessionTransfer::transferDone(int curlCode) {
                 }
                 // Not followed: the redirect response is the answer, with the body it had.
                 self->finalResponse();
-                if (self->mode_ == Mode::Body) {
+                if (self->bodyLimitExceeded_ || self->exceedsBodyLimit(static_cast<int64_t>(self->body_.size()))) {
+                    self->finish(self->bodyLimitError());
+                } else if (self->mode_ == Mode::Body) {
                     self->finish(std::nullopt);
                 } else {
                     self->pendingDoneCode_ = CURLE_OK;
@@ -465,7 +511,7 @@ void URLSessionTransfer::tick(double monotonicNow) {
         finish(makeURLError(URLErrorTimedOut, failingURL(), "resource time-out"));
         return;
     }
-    if (pausedForDisposition_ || pausedForBackpressure_ || mode_ == Mode::AwaitingDisposition) {
+    if (pausedForDisposition_ || pausedForBackpressure_ || suspended_ || mode_ == Mode::AwaitingDisposition) {
         lastActivity_ = monotonicNow;
         return;
     }

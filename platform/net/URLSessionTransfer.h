@@ -3,8 +3,8 @@
 // network thread, and the hand-over of its events to the session's delegate queue. Internal to
 // URLSession.
 //
-// Contract: every member below is touched on the network thread only, except start() and
-// cancel(), which post to it, and the delivery counters, which are atomic.
+// Contract: every member below is touched on the network thread only, except start(), cancel()
+// and stateChanged(), which post to it, and the delivery counters, which are atomic.
 
 #include <atomic>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/net/HTTPHeaderFields.h"
+#include "platform/net/HTTPResponseHeadParser.h"
 #include "platform/net/NetworkThread.h"
 #include "platform/net/URLSession.h"
 
@@ -27,6 +28,8 @@ public:
 
     void start(std::shared_ptr<URLSessionDataTask> task);
     void cancel(std::shared_ptr<URLSessionDataTask> task);
+    // The task was suspended or resumed: the transfer follows its state.
+    void stateChanged(std::shared_ptr<URLSessionDataTask> task);
 
     void transferDone(int curlCode) override;
     void tick(double monotonicNow) override;
@@ -46,6 +49,14 @@ private:
     void onDisposition(URLSessionResponseDisposition disposition);
     void deliverChunk(std::vector<uint8_t> chunk);
     void chunkDelivered(size_t size);
+    void followTaskState();
+    // Receiving pauses while the delegate has not answered the response, while too much waits
+    // undelivered on the delegate queue, or while the task is suspended, and continues once
+    // none of these holds.
+    void pauseReceiving();
+    void continueReceivingUnlessPaused();
+    bool exceedsBodyLimit(int64_t length) const;
+    Error bodyLimitError() const;
     void finish(std::optional<Error> error);
     void releaseEasy();
     std::string failingURL() const;
@@ -65,14 +76,17 @@ private:
     bool finished_ = false;
 
     Mode mode_ = Mode::Headers;
-    std::string httpVersion_;
-    HTTPHeaderFields headers_;
-    std::vector<std::string> setCookieLines_;
+    HTTPResponseHeadParser head_;
     std::shared_ptr<const HTTPURLResponse> response_;
     std::vector<uint8_t> body_;  // the whole body (completion tasks) or a redirect's body
     std::optional<int> pendingDoneCode_;
     bool pausedForDisposition_ = false;
     bool pausedForBackpressure_ = false;
+    bool suspended_ = false;
+    bool receivePaused_ = false;  // curl's receiving is paused
+    std::optional<int64_t> bodyLimit_;
+    int64_t bodyBytes_ = 0;
+    bool bodyLimitExceeded_ = false;
 
     double idleTimeout_ = 60;
     double resourceDeadline_ = 0;

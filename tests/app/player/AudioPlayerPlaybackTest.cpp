@@ -314,3 +314,25 @@ TEST(AudioPlayerPlayback, StopAndTeardownClearNowPlayingAndCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream address that is a URL but not one the player can fetch fails like any stream that
+// cannot be loaded: the status line is printed and the player is not shown as playing.
+TEST(AudioPlayerPlayback, AStreamAddressOfAnotherSchemeFailsLikeAnyFailedStream) {
+    for (const std::string url : {"ftp://127.0.0.1/live", "rtsp://127.0.0.1:554/live", "file:///tmp/live.mp3"}) {
+        SCOPED_TRACE(url);
+        StationEnvironment env;
+        auto config = env.localConfig();
+        config.streamURL = url;
+        app::ConsoleLineCapture console;
+        auto player = apptest::makePlayer(env, config);
+        env.clock().advance(1.0);
+        ASSERT_TRUE(player->player());
+        ASSERT_TRUE(apptest::pumpUntil([&] { return !console.linesStartingWith("Failed to load: ").empty(); }));
+        EXPECT_EQ(console.linesStartingWith("Failed to load: "), std::vector<std::string>{"Failed to load: Cannot open " + url});
+        EXPECT_FALSE(player->isPlaying());
+    }
+}
+
+}  // namespace

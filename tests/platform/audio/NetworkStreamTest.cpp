@@ -3,15 +3,19 @@
 #include <httplib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
 #include "TestStreams.h"
+#include "devserver/station/ICYStreamWriter.h"
 #include "platform/audio/AVPlayer.h"
 #include "platform/audio/AVPlayerItem.h"
 #include "platform/audio/AVPlayerItemMetadataOutput.h"
 #include "platform/audio/AVURLAsset.h"
+#include "platform/audio/AudioPipeline.h"
+#include "platform/audio/NetworkStreamSource.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace {
@@ -29,6 +33,31 @@ public:
     std::vector<std::string> seen;
 };
 
+constexpr size_t kFastMetaint = 8000;
+const std::vector<std::string> kFastTitles = {"Fast Artist - One", "Fast Artist - Two", "Fast Artist - Three",
+                                              "Fast Artist - Four", "Fast Artist - Five"};
+
+// A minute of a 320 kbit/s station whose title changes every second for five seconds, made once:
+// five seconds of audio repeated (each joint cuts a frame, which decoders skip), so that it is
+// quick to make and far longer than anything a test lets arrive.
+std::shared_ptr<const std::vector<uint8_t>> fastStationBytes() {
+    static const auto bytes = [] {
+        devserver::StationStream::Options options;
+        options.metaint = 0;
+        options.tone.bitrateKbps = 320;
+        const std::vector<uint8_t> piece = devserver::StationStream(options).next(5.0);
+        const size_t second = piece.size() / 5;
+        devserver::ICYStreamWriter writer(kFastMetaint);
+        auto out = std::make_shared<std::vector<uint8_t>>();
+        for (size_t s = 0; s < 60; ++s) {
+            writer.setTitle(kFastTitles[std::min(s, kFastTitles.size() - 1)]);
+            writer.write(piece.data() + (s % 5) * second, second, *out);
+        }
+        return std::shared_ptr<const std::vector<uint8_t>>(std::move(out));
+    }();
+    return bytes;
+}
+
 class LoopbackStation {
 public:
     LoopbackStation() {
@@ -43,6 +72,19 @@ public:
         });
         server_.Get("/plain", [this](const httplib::Request&, httplib::Response& response) { serve(response, 0, 1.5, 0); });
         server_.Get("/drops", [this](const httplib::Request&, httplib::Response& response) { serve(response, 4000, 3.0, 20000); });
+        // A station that sends as fast as the connection goes, far faster than real time.
+        server_.Get("/fast", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("icy-metaint", std::to_string(kFastMetaint));
+            const auto bytes = fastStationBytes();
+            response.set_chunked_content_provider("audio/mpeg", [bytes](size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes->size()) {
+                    sink.done();
+                    return true;
+                }
+                const size_t n = std::min<size_t>(16384, bytes->size() - offset);
+                return sink.write(reinterpret_cast<const char*>(bytes->data() + offset), n);
+            });
+        });
         // One request per connection, so that stopping never waits for an idle keep-alive.
         server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -133,6 +175,134 @@ TEST(NetworkStream, PlaysPlainStreamsAndFailsDroppedOnes) {
         EXPECT_EQ(!p.titles->seen.empty(), c.titles) << c.path;
         EXPECT_EQ(p.player->timeControlStatus(), AVPlayerTimeControlStatus::Paused) << c.path;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Stands between the network source and the item: records every byte it passes on and every
+// request to pause or go on.
+class RecordingSource : public StreamSource,
+                        public StreamSourceClient,
+                        public std::enable_shared_from_this<RecordingSource> {
+public:
+    explicit RecordingSource(std::shared_ptr<StreamSource> inner) : inner_(std::move(inner)) {}
+
+    void start(std::weak_ptr<StreamSourceClient> client) override {
+        client_ = std::move(client);
+        inner_->start(weak_from_this());
+    }
+    void cancel() override { inner_->cancel(); }
+    void suspend() override {
+        {
+            std::lock_guard lock(mutex_);
+            if (suspends_++ == 0) bytesAtFirstSuspend_ = bytes_.size();
+        }
+        inner_->suspend();
+    }
+    void resume() override {
+        {
+            std::lock_guard lock(mutex_);
+            ++resumes_;
+        }
+        inner_->resume();
+    }
+
+    void streamDidReceiveResponse(const StreamResponse& response) override {
+        if (auto client = client_.lock()) client->streamDidReceiveResponse(response);
+    }
+    void streamDidReceiveData(const uint8_t* data, size_t size) override {
+        {
+            std::lock_guard lock(mutex_);
+            bytes_.insert(bytes_.end(), data, data + size);
+        }
+        if (auto client = client_.lock()) client->streamDidReceiveData(data, size);
+    }
+    void streamDidFinish(const std::optional<Error>& error) override {
+        if (auto client = client_.lock()) client->streamDidFinish(error);
+    }
+
+    int suspends() {
+        std::lock_guard lock(mutex_);
+        return suspends_;
+    }
+    int resumes() {
+        std::lock_guard lock(mutex_);
+        return resumes_;
+    }
+    size_t bytesAtFirstSuspend() {
+        std::lock_guard lock(mutex_);
+        return bytesAtFirstSuspend_;
+    }
+    std::vector<uint8_t> bytes() {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+
+private:
+    std::shared_ptr<StreamSource> inner_;
+    std::weak_ptr<StreamSourceClient> client_;
+    std::mutex mutex_;
+    std::vector<uint8_t> bytes_;
+    int suspends_ = 0;
+    int resumes_ = 0;
+    size_t bytesAtFirstSuspend_ = 0;
+};
+
+// Puts a RecordingSource in front of every http stream for the life of the object.
+class RecordedHTTPStreams {
+public:
+    RecordedHTTPStreams() {
+        registerStreamSourceFactory("http", [this](const std::string& url, const StreamRequestHeaders& headers) -> std::shared_ptr<StreamSource> {
+            auto source = std::make_shared<RecordingSource>(NetworkStreamSource::make(url, headers));
+            std::lock_guard lock(mutex_);
+            last_ = source;
+            return source;
+        });
+    }
+    ~RecordedHTTPStreams() { registerStreamSourceFactory("http", nullptr); }
+    std::shared_ptr<RecordingSource> last() {
+        std::lock_guard lock(mutex_);
+        return last_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<RecordingSource> last_;
+};
+
+// A station far faster than real time: the stream is paused whenever the pipeline holds its
+// limit and goes on as it plays, so memory stays bounded, and what plays is every byte the
+// station sent, in order, with its titles.
+TEST(NetworkStream, AFastStationIsPausedAtTheQueueLimitAndPlaysEveryByteInOrder) {
+    LoopbackStation station;
+    RecordedHTTPStreams streams;
+    NetworkPlayback p(station.url("/fast"));
+    const auto source = streams.last();
+    ASSERT_TRUE(source);
+
+    ASSERT_TRUE(audiotest::runUntil([&] { return source->suspends() > 0 || p.item->status() == AVPlayerItemStatus::Failed; }));
+    ASSERT_EQ(source->suspends(), 1) << p.item->error()->localizedDescription();
+    // What the station sent by then is what the pipeline holds, and a little it has played.
+    EXPECT_GE(source->bytesAtFirstSuspend(), AudioPipeline::kQueueLimit);
+    EXPECT_LE(source->bytesAtFirstSuspend(), 2 * AudioPipeline::kQueueLimit);
+
+    // Playing drains the queue; the stream goes on and is paused again at the limit. (The
+    // drain takes longer when the session had more chunks on their way at the pause: a slow
+    // machine lets up to its 1 MiB window of them arrive after it.)
+    ASSERT_TRUE(audiotest::runUntil([&] { return source->suspends() >= 2 || p.item->status() == AVPlayerItemStatus::Failed; }, 60));
+    EXPECT_EQ(source->resumes(), 1);
+    EXPECT_NE(p.item->status(), AVPlayerItemStatus::Failed);
+    EXPECT_EQ(p.player->timeControlStatus(), AVPlayerTimeControlStatus::Playing);
+
+    const std::vector<uint8_t> received = source->bytes();
+    const auto sent = fastStationBytes();
+    ASSERT_LT(received.size(), sent->size()) << "the whole station arrived at once";
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), sent->begin())) << "a prefix of the station, every byte once";
+    ASSERT_FALSE(p.titles->seen.empty());
+    ASSERT_LE(p.titles->seen.size(), kFastTitles.size());
+    EXPECT_TRUE(std::equal(p.titles->seen.begin(), p.titles->seen.end(), kFastTitles.begin())) << p.titles->seen.back();
 }
 
 }  // namespace

@@ -55,10 +55,12 @@ struct FetchResult {
     std::shared_ptr<const HTTPURLResponse> response;
     std::optional<Error> error;
     int calls = 0;
+    int64_t bytesReceived = 0;  // the task's count once it completed
 };
 
-// Runs one completion-handler task to its end.
-inline FetchResult fetch(const std::shared_ptr<URLSession>& session, const URLRequest& request) {
+// Runs one completion-handler task to its end, with the given body limit.
+inline FetchResult fetch(const std::shared_ptr<URLSession>& session, const URLRequest& request,
+                         std::optional<int64_t> maximumBodyLength = std::nullopt) {
     auto result = std::make_shared<FetchResult>();
     auto mutex = std::make_shared<std::mutex>();
     auto task = session->dataTask(request, [result, mutex](auto data, auto response, auto error) {
@@ -68,12 +70,14 @@ inline FetchResult fetch(const std::shared_ptr<URLSession>& session, const URLRe
         result->error = std::move(error);
         ++result->calls;
     });
+    task->setMaximumBodyLength(maximumBodyLength);
     task->resume();
     EXPECT_TRUE(waitFor([&] {
         std::lock_guard<std::mutex> lock(*mutex);
         return result->calls > 0;
     }));
     std::lock_guard<std::mutex> lock(*mutex);
+    result->bytesReceived = task->countOfBytesReceived();
     return *result;
 }
 
