@@ -440,5 +440,6 @@ std::string defaultFixturesDir() { return DEVSERVER_FIXTURES_DIR; }
 std::string defaultCertificateFile() { return std::string(DEVSERVER_CERT_DIR) + "/server.pem"; }
 std::string defaultPrivateKeyFile() { return std::string(DEVSERVER_CERT_DIR) + "/server.key"; }
 std::string developmentCAFile() { return std::string(DEVSERVER_CERT_DIR) + "/dev-ca.pem"; }
+std::string developmentCAKeyFile() { return std::string(DEVSERVER_CERT_DIR) + "/dev-ca.key"; }
 
 }  // namespace devserver

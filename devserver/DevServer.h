@@ -159,5 +159,8 @@ std::string defaultFixturesDir();
 std::string defaultCertificateFile();
 std::string defaultPrivateKeyFile();
 std::string developmentCAFile();
+// The authority's private key, in the build folder only (never in a bundle): tests sign
+// certificates of their own with it.
+std::string developmentCAKeyFile();
 
 }  // namespace devserver

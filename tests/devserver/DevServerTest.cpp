@@ -62,7 +62,7 @@ Answer send(const std::string& url, const std::string& method = "GET", const std
 class DevServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        platform::Bundle::setMainBundlePath(SONVALE_BUILT_BUNDLE_DIR);
+        platform::Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR);
         server_ = new DevServer();
         ASSERT_TRUE(server_->start());
     }
