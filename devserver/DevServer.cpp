@@ -1,6 +1,7 @@
 #include "devserver/DevServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -16,6 +17,12 @@
 
 namespace devserver {
 namespace {
+
+// Connections waiting to be accepted; beyond this the kernel drops new ones.
+constexpr int kListenBacklog = SOMAXCONN;
+
+// What a malformed body ends with, after the first half of what it should have been.
+constexpr std::string_view kMalformedTail = "\x01<<malformed";
 
 struct Route {
     std::string method;
@@ -139,6 +146,53 @@ private:
     bool ok_ = true;
 };
 
+// A scripted fault on a body produced over time, kept across the producer's calls: a drop closes
+// the connection once N bytes are out, a drip sends at most N bytes per interval, and a
+// malformed stream is half of its first piece, garbage, and its end.
+struct StreamFault {
+    Fault fault;
+    size_t sent = 0;
+    bool ended = false;    // nothing more is sent
+    bool dropped = false;  // and the connection closes without a proper end
+};
+
+class FaultingWriter final : public StreamWriter {
+public:
+    FaultingWriter(StreamWriter& inner, StreamFault& state) : inner_(inner), state_(state) {}
+    bool write(std::string_view bytes) override {
+        if (state_.ended) return false;
+        const Fault& fault = state_.fault;
+        if (fault.malformedBody) {
+            state_.ended = true;
+            if (inner_.write(bytes.substr(0, bytes.size() / 2))) inner_.write(kMalformedTail);
+            return false;
+        }
+        bool dropNow = false;
+        if (fault.dropAfterBytes && bytes.size() >= *fault.dropAfterBytes - state_.sent) {
+            bytes = bytes.substr(0, *fault.dropAfterBytes - state_.sent);
+            dropNow = true;
+        }
+        const bool drip = fault.dripBytes > 0 && fault.dripInterval > 0;
+        const size_t step = drip ? fault.dripBytes : std::max<size_t>(bytes.size(), 1);
+        for (size_t offset = 0; offset < bytes.size(); offset += step) {
+            if (drip && state_.sent > 0 && !inner_.wait(fault.dripInterval)) return false;
+            const std::string_view piece = bytes.substr(offset, step);
+            if (!inner_.write(piece)) return false;
+            state_.sent += piece.size();
+        }
+        if (dropNow) {
+            state_.ended = state_.dropped = true;
+            return false;
+        }
+        return true;
+    }
+    bool wait(double seconds) override { return inner_.wait(seconds); }
+
+private:
+    StreamWriter& inner_;
+    StreamFault& state_;
+};
+
 void DevServer::Impl::serve(const httplib::Request& in, httplib::Response& out, bool tls) {
     Request request;
     request.method = in.method;
@@ -221,8 +275,8 @@ void DevServer::Impl::write(Response& response, const std::optional<Fault>& faul
         response.contentType = "text/plain; charset=utf-8";
         response.stream = nullptr;
     }
-    if (fault && fault->malformedBody) {
-        response.body = response.body.substr(0, response.body.size() / 2) + "\x01<<malformed";
+    if (fault && fault->malformedBody && !response.stream) {
+        response.body = response.body.substr(0, response.body.size() / 2) + std::string(kMalformedTail);
     }
     // These statuses never carry a body; bytes sent anyway would corrupt the next exchange.
     if (response.status == 204 || response.status == 304 || response.status < 200) {
@@ -241,17 +295,32 @@ void DevServer::Impl::write(Response& response, const std::optional<Fault>& faul
     }
     if (response.stream) {
         auto producer = response.stream;
-        auto provider = [this, producer](size_t, httplib::DataSink& sink) {
+        auto streamFault = fault ? std::make_shared<StreamFault>(StreamFault{*fault}) : nullptr;
+        const bool chunked = response.chunked;
+        auto provider = [this, producer, streamFault, chunked](size_t, httplib::DataSink& sink) {
             if (isStopping()) return false;
-            SinkWriter writer(sink, *this);
-            const bool more = producer(writer);
-            if (!writer.ok()) return false;
-            if (!more) sink.done();
+            SinkWriter sinkWriter(sink, *this);
+            bool more = true;
+            if (streamFault) {
+                FaultingWriter writer(sinkWriter, *streamFault);
+                more = producer(writer) && !streamFault->ended;
+                if (streamFault->dropped) return false;
+            } else {
+                more = producer(sinkWriter);
+            }
+            if (!sinkWriter.ok()) return false;
+            if (more) return true;
+            // Without a length only the closing connection ends the body, and the server
+            // library closes it only when the provider gives up; it would otherwise wait for
+            // another request while the client waits for the end.
+            if (!chunked) return false;
+            sink.done();
             return true;
         };
         if (response.chunked) {
             out.set_chunked_content_provider(contentType, provider);
         } else {
+            out.set_header("Connection", "close");
             out.set_content_provider(contentType, provider);
         }
         return;
@@ -299,9 +368,10 @@ bool DevServer::start() {
         impl.stopping = false;
     }
     const size_t threads = static_cast<size_t>(impl.options.threads);
-    auto setUp = [&impl, threads](httplib::Server& server, bool tls) {
+    const int keepAlive = std::max(1, impl.options.keepAliveSeconds);
+    auto setUp = [&impl, threads, keepAlive](httplib::Server& server, bool tls) {
         server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        server.set_keep_alive_timeout(2);
+        server.set_keep_alive_timeout(keepAlive);
         server.set_keep_alive_max_count(100000);
         // Headers and body go out in separate writes; without this each answer waits for a
         // delayed acknowledgement.
@@ -316,8 +386,20 @@ bool DevServer::start() {
         server.Options(".*", handler);
     };
     auto bind = [](httplib::Server& server, int wanted) {
-        if (wanted == 0) return server.bind_to_any_port("127.0.0.1");
-        return server.bind_to_port("127.0.0.1", wanted) ? wanted : -1;
+        int listening = -1;
+        server.set_socket_options([&listening](socket_t socket) {
+            httplib::default_socket_options(socket);
+            listening = socket;
+        });
+        const int port = wanted == 0 ? server.bind_to_any_port("127.0.0.1")
+                                     : (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
+        server.set_socket_options(httplib::default_socket_options);
+        // The server library listens with a backlog of 5: a burst of connections (a page and
+        // its resources, many players at once) would overflow it, and every connection whose
+        // opening packet is dropped waits a second or more for the kernel to try again.
+        // Listening again on the bound socket only raises the backlog.
+        if (port > 0 && listening >= 0) ::listen(listening, kListenBacklog);
+        return port;
     };
     impl.http = std::make_unique<httplib::Server>();
     setUp(*impl.http, false);
@@ -440,5 +522,6 @@ std::string defaultFixturesDir() { return DEVSERVER_FIXTURES_DIR; }
 std::string defaultCertificateFile() { return std::string(DEVSERVER_CERT_DIR) + "/server.pem"; }
 std::string defaultPrivateKeyFile() { return std::string(DEVSERVER_CERT_DIR) + "/server.key"; }
 std::string developmentCAFile() { return std::string(DEVSERVER_CERT_DIR) + "/dev-ca.pem"; }
+std::string developmentCAKeyFile() { return std::string(DEVSERVER_CERT_DIR) + "/dev-ca.key"; }
 
 }  // namespace devserver

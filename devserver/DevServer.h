@@ -13,8 +13,9 @@
 //    "{{HTTPS_BASE_URL}}" the two listening addresses, so documents carry the real address.
 //  - A request log (method, path, query, headers, body) of everything except /_control/.
 //  - Faults per path (setFault): delay, status code, malformed body, connection dropped
-//    mid-body, slow drip, never answering. Other processes use the same controls through
-//    "/_control/" (see ControlRoutes.cpp).
+//    mid-body, slow drip, never answering; on every route, streamed bodies (the live stream)
+//    included. Other processes use the same controls through "/_control/" (see
+//    ControlRoutes.cpp).
 //
 // How a feature adds routes: write devserver/routes/<name>.cpp defining
 //     namespace devserver::routes { void add_<name>(DevServer& server) { server.addRoute(...); } }
@@ -80,6 +81,8 @@ struct Response {
     void setJSON(std::string json, int statusCode = 200);
 };
 
+// A streamed body has no full length: dropped, it closes after N bytes; malformed, it is half of
+// its first piece followed by the garbage, and ends there.
 struct Fault {
     double delay = 0;                      // seconds before answering
     std::optional<int> status;             // answer with this status (and a short body)
@@ -111,6 +114,7 @@ public:
         std::string certificateFile;  // default: the build's development server certificate
         std::string privateKeyFile;
         int threads = 64;
+        int keepAliveSeconds = 2;  // how long an idle connection waits for another request
         bool registerRoutes = true;  // run registerAllRoutes()
     };
 
@@ -159,5 +163,8 @@ std::string defaultFixturesDir();
 std::string defaultCertificateFile();
 std::string defaultPrivateKeyFile();
 std::string developmentCAFile();
+// The authority's private key, in the build folder only (never in a bundle): tests sign
+// certificates of their own with it.
+std::string developmentCAKeyFile();
 
 }  // namespace devserver

@@ -1,5 +1,7 @@
 # Makes the development certificate authority and the devserver's certificate signed by it.
 # Run as: cmake -DOPENSSL=<openssl> -DOUT=<dir> -P GenerateCertificates.cmake
+# The authority's key lies unencrypted in the build folder, so the authority may only vouch for
+# the loopback names the devserver answers on: a bundle that trusts it trusts nothing else.
 file(MAKE_DIRECTORY ${OUT})
 file(WRITE ${OUT}/ca.cnf "[req]
 distinguished_name = dn
@@ -11,6 +13,7 @@ O = Sonvale Development
 [v3_ca]
 basicConstraints = critical,CA:TRUE
 keyUsage = critical,keyCertSign,cRLSign
+nameConstraints = critical,permitted;DNS:localhost,permitted;IP:127.0.0.1/255.255.255.255,permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid:always
 ")

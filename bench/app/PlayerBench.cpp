@@ -88,14 +88,14 @@ Station& station() {
     return *instance;
 }
 
-// A copy of the built bundle that names the station's host and has no stream to start by
+// A copy of the development bundle that names the station's host and has no stream to start by
 // itself, so that each measurement starts the stream on its own.
 void prepareBundle() {
     static const bool prepared = [] {
         setenv("SONVALE_AUDIO_OUTPUT", "silent", 1);
         const fs::path bundle = fs::temp_directory_path() / ("sonvale-bench-" + std::to_string(getpid()));
         fs::remove_all(bundle);
-        fs::copy(BUILT_BUNDLE_DIR, bundle, fs::copy_options::recursive);
+        fs::copy(DEVELOPMENT_BUNDLE_DIR, bundle, fs::copy_options::recursive);
         std::ifstream in(bundle / "Info.plist");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         auto info = platform::Value::fromJSON(text);

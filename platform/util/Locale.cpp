@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -27,13 +29,46 @@ std::string environment(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetterOrDigit(char c) { return isLetter(c) || isDigit(c); }
+bool allOf(std::string_view text, bool (*test)(char)) { return std::all_of(text.begin(), text.end(), test); }
+
+// The subtags of a locale, in their order: language, then optionally script, region and
+// variants (as in language tags; "en_US_POSIX" has a variant).
+bool isLanguage(std::string_view s) { return (s.size() == 2 || s.size() == 3 || (s.size() >= 5 && s.size() <= 8)) && allOf(s, isLetter); }
+bool isScript(std::string_view s) { return s.size() == 4 && allOf(s, isLetter); }
+bool isRegion(std::string_view s) { return (s.size() == 2 && allOf(s, isLetter)) || (s.size() == 3 && allOf(s, isDigit)); }
+bool isVariant(std::string_view s) {
+    return ((s.size() >= 5 && s.size() <= 8) || (s.size() == 4 && isDigit(s[0]))) && allOf(s, isLetterOrDigit);
+}
+
+// "en_US" for "en-US", "en_US.UTF-8" or "en_US@euro"; nullopt for the C locale and for text that
+// is no locale, which ICU would otherwise read as one (a language "e", a region "U8").
+std::optional<std::string> parseIdentifier(const std::string& text) {
+    std::string identifier = text.substr(0, text.find_first_of(".@"));
+    if (identifier == "C" || identifier == "POSIX") return std::nullopt;
+    std::replace(identifier.begin(), identifier.end(), '-', '_');
+    std::vector<std::string_view> subtags;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(identifier.find('_', start), identifier.size());
+        subtags.emplace_back(identifier.data() + start, end - start);
+        if (end == identifier.size()) break;
+        start = end + 1;
+    }
+    size_t i = 0;
+    if (!isLanguage(subtags[i++])) return std::nullopt;
+    if (i < subtags.size() && isScript(subtags[i])) ++i;
+    if (i < subtags.size() && isRegion(subtags[i])) ++i;
+    while (i < subtags.size() && isVariant(subtags[i])) ++i;
+    if (i < subtags.size()) return std::nullopt;
+    return identifier;
+}
+
 std::string identifierFromEnvironment() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const std::string value = environment(name);
-        if (!value.empty()) {
-            const std::string identifier = Locale::identifierFromPosixOrTag(value);
-            return identifier.empty() ? kFallbackIdentifier : identifier;
-        }
+        if (!value.empty()) return Locale::identifierFromPosixOrTag(value);
     }
     return kFallbackIdentifier;
 }
@@ -43,23 +78,7 @@ std::string currentLocked(State& s) { return s.testIdentifier ? *s.testIdentifie
 }  // namespace
 
 std::string Locale::identifierFromPosixOrTag(const std::string& text) {
-    std::string identifier = text.substr(0, text.find_first_of(".@"));
-    if (identifier == "C" || identifier == "POSIX") {
-        return kFallbackIdentifier;
-    }
-    for (char& c : identifier) {
-        if (c == '-') {
-            c = '_';
-        }
-    }
-    // Keep only what a locale identifier may hold.
-    for (const char c : identifier) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!allowed) {
-            return kFallbackIdentifier;
-        }
-    }
-    return identifier.empty() ? kFallbackIdentifier : identifier;
+    return parseIdentifier(text).value_or(kFallbackIdentifier);
 }
 
 std::string Locale::languageTagFromIdentifier(const std::string& identifier) {
@@ -118,9 +137,9 @@ std::vector<std::string> Locale::preferredLanguages() {
     size_t start = 0;
     while (start <= list.size() && !list.empty()) {
         const size_t end = std::min(list.find(':', start), list.size());
-        const std::string entry = list.substr(start, end - start);
-        if (!entry.empty()) {
-            languages.push_back(languageTagFromIdentifier(identifierFromPosixOrTag(entry)));
+        // Entries that name no locale are skipped, as the C library skips them.
+        if (const auto entry = parseIdentifier(list.substr(start, end - start))) {
+            languages.push_back(languageTagFromIdentifier(*entry));
         }
         start = end + 1;
     }

@@ -26,7 +26,8 @@ public:
                                      const std::vector<std::string>& preferredLanguages = {});
     static void resetForTesting();
 
-    // "en_US" for "en-US", "en_US.UTF-8" or "en_US@euro"; exposed for its rules to be tested.
+    // "en_US" for "en-US", "en_US.UTF-8" or "en_US@euro"; "en_US" for the C locale and for text
+    // that names no locale. Exposed for its rules to be tested.
     static std::string identifierFromPosixOrTag(const std::string& text);
     // "en-US" for "en_US".
     static std::string languageTagFromIdentifier(const std::string& identifier);

@@ -65,17 +65,18 @@ struct BundleOptions {
     std::string shortVersion = "4.2";
 };
 
-// A copy of the built application bundle with the consent keys of `options`, made the main
-// bundle. The folder lives for the whole program; each call rewrites its Info.plist.
+// A copy of the development bundle (which trusts the devserver's authority) with the consent
+// keys of `options`, made the main bundle. The folder lives for the whole program; each call
+// rewrites its Info.plist.
 inline void installBundle(const BundleOptions& options = {}) {
     static const std::string folder = [] {
         std::string path = std::filesystem::temp_directory_path() / ("consent-bundle-" + std::to_string(::getpid()));
         std::filesystem::remove_all(path);
-        std::filesystem::copy(SONVALE_BUILT_BUNDLE_DIR, path, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(SONVALE_DEVELOPMENT_BUNDLE_DIR, path, std::filesystem::copy_options::recursive);
         return path;
     }();
     auto info = platform::Value::fromJSON([] {
-        std::ifstream in(std::string(SONVALE_BUILT_BUNDLE_DIR) + "/Info.plist");
+        std::ifstream in(std::string(SONVALE_DEVELOPMENT_BUNDLE_DIR) + "/Info.plist");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }());
     platform::Value plist = info.ok() ? *info : platform::Value::dictionary();

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <regex>
 
@@ -62,7 +69,7 @@ Answer send(const std::string& url, const std::string& method = "GET", const std
 class DevServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        platform::Bundle::setMainBundlePath(SONVALE_BUILT_BUNDLE_DIR);
+        platform::Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR);
         server_ = new DevServer();
         ASSERT_TRUE(server_->start());
     }
@@ -207,6 +214,111 @@ TEST_F(DevServerTest, ControlInterfaceRefusesBadFaults) {
     EXPECT_EQ(send(url("/_control/nothing")).status, 404);
 }
 
+// Byte i of the devserver's generated bodies is i % 251.
+std::string patternBytes(size_t count) {
+    std::string out(count, '\0');
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(i % 251);
+    return out;
+}
+
+TEST_F(DevServerTest, ScriptedFaultsApplyToStreamedBodies) {
+    // An endless stream of 512-byte pieces: dropped, it stops after exactly the bytes asked for.
+    server().setFault("/stream", Fault{.dropAfterBytes = 3000});
+    const Answer dropped = send(url("/stream?chunk=512&interval=0.01"));
+    EXPECT_EQ(dropped.body.size(), 3000u);
+    EXPECT_TRUE(dropped.body == patternBytes(3000));
+
+    // With chunked transfer the client can tell that the end never came.
+    server().setFault("/chunked/100/1000", Fault{.dropAfterBytes = 2500});
+    const Answer cut = send(url("/chunked/100/1000", true));
+    ASSERT_TRUE(cut.error);
+    EXPECT_EQ(cut.error->code(), platform::URLErrorNetworkConnectionLost);
+
+    // Malformed: half of the first piece, the garbage, and the end.
+    server().setFault("/stream", Fault{.malformedBody = true});
+    const Answer damaged = send(url("/stream?chunk=512&interval=0.01"));
+    EXPECT_FALSE(damaged.error);
+    EXPECT_EQ(damaged.body.size(), 256u + 12u);
+    EXPECT_TRUE(damaged.body == patternBytes(256) + "\x01<<malformed");
+
+    server().clearFault("/chunked/100/1000");
+    EXPECT_EQ(send(url("/chunked/100/1000")).body.size(), 100000u);
+}
+
+// A streamed body without a length ends only when its connection closes: a server that kept the
+// connection for another request would leave its client waiting for the end (here longer than
+// the test waits).
+TEST(DevServerStreamTest, AStreamWithoutLengthEndsWithItsConnection) {
+    DevServer local(DevServer::Options{.tlsPort = -1, .registerRoutes = false, .keepAliveSeconds = 30});
+    local.addRoute("GET", "/short", [](const Request&, Response& response) {
+        response.stream = [sent = false](StreamWriter& writer) mutable {
+            if (sent) return false;
+            sent = true;
+            return writer.write("a short stream");
+        };
+    });
+    local.addRoute("GET", "/next", [](const Request&, Response& response) { response.body = "next"; });
+    ASSERT_TRUE(local.start());
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(local.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval bound{static_cast<time_t>(kBound), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    const std::string requests = "GET /short HTTP/1.1\r\nHost: devserver\r\n\r\n"
+                                 "GET /next HTTP/1.1\r\nHost: devserver\r\n\r\n";
+    ASSERT_EQ(::send(fd, requests.data(), requests.size(), 0), static_cast<ssize_t>(requests.size()));
+    std::string received;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<size_t>(n));
+    const bool closed = n == 0;
+    ::close(fd);
+    EXPECT_TRUE(closed) << "the connection stayed open";
+    EXPECT_EQ(received.rfind("HTTP/1.1 ", 0), 0u);
+    EXPECT_EQ(received.find("HTTP/1.1 ", 1), std::string::npos) << "another answer follows the body";
+    EXPECT_TRUE(received.ends_with("\r\n\r\na short stream")) << received;
+    EXPECT_EQ(local.requestCount("/next"), 0u);
+}
+
+// The first piece of the stream is 4096 bytes; dripping 700 bytes a minute, only 700 of them
+// are out until the server stops.
+TEST_F(DevServerTest, ADrippingStreamSendsOnePiecePerInterval) {
+    struct Counter : platform::URLSessionDelegate {
+        std::atomic<size_t> bytes{0};
+        void didReceiveData(URLSession&, const std::shared_ptr<platform::URLSessionDataTask>&,
+                            const std::vector<uint8_t>& data) override {
+            bytes += data.size();
+        }
+    };
+    DevServer local(DevServer::Options{.tlsPort = -1});
+    ASSERT_TRUE(local.start());
+    local.setFault("/stream", Fault{.dripBytes = 700, .dripInterval = 60});
+    auto counter = std::make_shared<Counter>();
+    auto session = URLSession::make({}, counter);
+    auto task = session->dataTask(URLRequest(*URL::fromString(local.baseURL() + "/stream?chunk=4096&interval=0")));
+    task->resume();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return counter->bytes >= 700; }, kBound));
+    // A whole exchange with the server later, still nothing more has come.
+    EXPECT_EQ(send(local.baseURL() + "/status/204").status, 204);
+    EXPECT_EQ(counter->bytes.load(), 700u);
+    session->invalidateAndCancel();
+    local.stop();
+}
+
+// Scripted from another process, as a player's end-to-end test would.
+TEST_F(DevServerTest, TheStationStreamCanBeDroppedThroughTheControls) {
+    const Answer set = send(url("/_control/fault"), "POST", R"({"path": "/live", "dropAfterBytes": 5000, "times": 1})");
+    ASSERT_EQ(set.status, 200);
+    const Answer dropped = send(url("/live", true));
+    ASSERT_EQ(dropped.body.size(), 5000u);
+    EXPECT_EQ(static_cast<uint8_t>(dropped.body[0]), 0xFF);  // an MP3 frame starts the stream
+    EXPECT_EQ(dropped.response->valueForHTTPHeaderField("icy-name").value_or(""), "Sonvale Local Radio");
+}
+
 // Several live streams at once, as several players would hold them.
 TEST_F(DevServerTest, ServesManyLongLivedStreamsTogether) {
     struct Counter : platform::URLSessionDelegate {
@@ -240,6 +352,54 @@ TEST_F(DevServerTest, ServesManyLongLivedStreamsTogether) {
         return out;
     }();
     session->invalidateAndCancel();
+}
+
+// A burst of connections, all opened before any is used, as a page with its resources or many
+// players at once would: each is accepted at its first attempt (a full listen queue drops the
+// opening packet, and the client tries again only a second later) and answered.
+TEST(DevServerConnectionsTest, ServesTwoHundredSimultaneousConnections) {
+    DevServer local(DevServer::Options{.tlsPort = -1});
+    ASSERT_TRUE(local.start());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(local.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> sockets;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+        const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ASSERT_TRUE(result == 0 || errno == EINPROGRESS) << std::strerror(errno);
+    }
+    const std::string request = "GET /status/204 HTTP/1.1\r\nHost: devserver\r\nConnection: close\r\n\r\n";
+    for (const int fd : sockets) {
+        pollfd ready{fd, POLLOUT, 0};
+        ASSERT_EQ(::poll(&ready, 1, static_cast<int>(kBound * 1000)), 1);
+        int error = 0;
+        socklen_t length = sizeof error;
+        ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length), 0);
+        ASSERT_EQ(error, 0) << std::strerror(error);
+        ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
+        timeval bound{static_cast<time_t>(kBound), 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    }
+    size_t answered = 0, retransmitted = 0;
+    for (const int fd : sockets) {
+        std::string answer;
+        char buffer[1024];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
+        if (answer.rfind("HTTP/1.1 204", 0) == 0) ++answered;
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_total_retrans > 0) ++retransmitted;
+        ::close(fd);
+    }
+    EXPECT_EQ(answered, 200u);
+    EXPECT_EQ(retransmitted, 0u) << "connections that had to try again";
+    EXPECT_EQ(local.requestCount("/status/204"), 200u);
 }
 
 TEST(DevServerStopTest, StopWakesHeldRequests) {

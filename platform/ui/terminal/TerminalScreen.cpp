@@ -125,15 +125,25 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
             auto lines = label->numberOfLines() == 1
                              ? std::vector<std::string>{*text}
                              : TextMetrics::wrapLines(*text, label->effectiveFont(), frame.size.width);
-            const int first = cells.height >= int(lines.size()) ? cells.y + (cells.height - int(lines.size())) / 2 : cells.y;
+            // As on screen, a label shows the lines that its frame and its line limit hold, and
+            // the last one shown ends in an ellipsis when text is left out: a long title never
+            // runs over what lies below it.
+            size_t shown = std::min(lines.size(), static_cast<size_t>(cells.height));
+            if (label->numberOfLines() > 0) shown = std::min(shown, static_cast<size_t>(label->numberOfLines()));
+            const bool truncated = shown < lines.size();
+            lines.resize(shown);
+            const int first = cells.y + (cells.height - int(lines.size())) / 2;
             for (size_t i = 0; i < lines.size(); ++i) {
-                const std::u32string t = TextMetrics::decodeUTF8(lines[i]);
+                std::u32string t = TextMetrics::decodeUTF8(lines[i]);
+                if (truncated && i + 1 == lines.size()) t += U'…';
                 int start = cells.x;
-                const int len = static_cast<int>(t.size());
+                const int len = TextCanvas::widthOf(t);
                 if (label->textAlignment() == NSTextAlignment::Center) start = cells.x + std::max(0, (cells.width - len) / 2);
                 if (label->textAlignment() == NSTextAlignment::Right) start = cells.x + std::max(0, cells.width - len);
-                // Text may run past the label's cells: the label's own clipping decides, as on screen.
-                canvas.drawText(start, first + int(i), t, label->clipsToBounds() ? cells.width : canvas.columns());
+                // Text may run past the label's cells: the label's own clipping decides, as on
+                // screen, and the screen's edge cuts the rest.
+                canvas.drawText(start, first + int(i), t,
+                                label->clipsToBounds() ? cells.width : canvas.columns() - start);
             }
         }
     } else if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {
@@ -187,9 +197,12 @@ std::string TerminalScreen::renderFrame() const {
     }
     std::string out = canvas.toString();
     if (!keys_.empty()) {
-        out += "keys:";
-        for (auto& [key, name] : keys_) out += std::string("  ") + key + " " + name;
-        out += "\n";
+        // Names may be localized texts of the bundle: drawn like any text, cut at the width.
+        std::string line = "keys:";
+        for (auto& [key, name] : keys_) line += std::string("  ") + key + " " + name;
+        TextCanvas keyLine(columns_, 1);
+        keyLine.drawText(0, 0, TextMetrics::decodeUTF8(line), columns_);
+        out += keyLine.toString();
     }
     return out;
 }

@@ -18,8 +18,12 @@
 //
 // Input: keys (from feedInput, or standard input once startReadingStandardInput) become taps
 // on the control the key map names (see ControlLookup); other keys go to the other-key handler
-// when there is one; escape sequences (arrows, function keys) are ignored. Control characters in drawn text become spaces, so text
-// from outside (stream titles) cannot drive the terminal.
+// when there is one; escape sequences (arrows, function keys) are ignored.
+//
+// Text from outside (stream titles, the station's configuration, localized key names) is drawn
+// through TextCanvas, which leaves out or replaces every character that could drive the
+// terminal or reorder text; no line is wider than the screen (a wide character takes two
+// cells), so a long title is cut and never pushes the rest of the picture off the screen.
 // Main thread only.
 
 #include <functional>

@@ -55,7 +55,7 @@ StationEnvironment::StationEnvironment(EnvironmentOptions options) {
 
     char pattern[] = "/tmp/sonvale-station-XXXXXX";
     bundle_ = fs::path(mkdtemp(pattern)) / "bundle";
-    fs::copy(SONVALE_BUILT_BUNDLE_DIR, bundle_, fs::copy_options::recursive);
+    fs::copy(SONVALE_DEVELOPMENT_BUNDLE_DIR, bundle_, fs::copy_options::recursive);
     fs::remove(bundle_ / "config.json");
 
     auto info = platform::Value::fromJSON(readFile(bundle_ / "Info.plist"));
@@ -75,7 +75,7 @@ StationEnvironment::StationEnvironment(EnvironmentOptions options) {
 StationEnvironment::~StationEnvironment() {
     server_->stop();
     platform::MPRemoteCommandCenter::shared().resetForTesting();
-    platform::Bundle::setMainBundlePath(SONVALE_BUILT_BUNDLE_DIR);
+    platform::Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR);
     std::error_code ignored;
     fs::remove_all(bundle_.parent_path(), ignored);
 }

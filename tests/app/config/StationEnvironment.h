@@ -1,7 +1,7 @@
 #pragma once
 // What the application's station tests run against: a devserver with the radio routes, a copy
-// of the built application bundle whose hosts name that server, fresh audio and Now Playing
-// state, silent audio output and a virtual clock.
+// of the development bundle (which trusts the devserver's authority) whose hosts name that
+// server, fresh audio and Now Playing state, silent audio output and a virtual clock.
 
 #include <filesystem>
 #include <functional>

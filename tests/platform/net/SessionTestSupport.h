@@ -1,7 +1,7 @@
 #pragma once
-// Shared pieces of the URL session tests: one devserver per test program, the built bundle as
-// main bundle (so its development certificate is trusted), bounded waits on the main run loop,
-// and a delegate that records what it hears.
+// Shared pieces of the URL session tests: one devserver per test program, the development
+// bundle as main bundle (so its development authority is trusted), bounded waits on the main
+// run loop, and a delegate that records what it hears.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ inline constexpr double kBound = 15;
 
 inline devserver::DevServer& server() {
     static devserver::DevServer* instance = [] {
-        Bundle::setMainBundlePath(SONVALE_BUILT_BUNDLE_DIR);
+        Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR);
         auto* s = new devserver::DevServer();
         if (!s->start()) std::abort();
         return s;

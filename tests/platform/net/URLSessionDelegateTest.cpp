@@ -194,7 +194,7 @@ TEST_F(URLSessionDelegateTest, UntrustedCertificateFailsTheHandshake) {
     devserver::DevServer other;
     ASSERT_TRUE(other.start());
     const FetchResult result = fetch(URLRequest(*URL::fromString(other.tlsBaseURL() + "/echo")));
-    Bundle::setMainBundlePath(SONVALE_BUILT_BUNDLE_DIR);
+    Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->code(), URLErrorServerCertificateUntrusted);
     EXPECT_NE(result.error->localizedDescription().find("127.0.0.1"), std::string::npos);

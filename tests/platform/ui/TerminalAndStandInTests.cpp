@@ -77,6 +77,50 @@ TEST_F(Terminal, DrawsBoxesTextAndButtonStates) {
     EXPECT_EQ(screen_->renderFrame().find("On air"), std::string::npos);
 }
 
+// The row of the panel that holds the title, as the screen draws it.
+std::string titleRow(const std::string& frame) {
+    size_t start = 0;
+    for (int row = 0; row < 2; ++row) start = frame.find('\n', start) + 1;
+    return frame.substr(start, frame.find('\n', start) - start);
+}
+
+TEST_F(Terminal, TitlesFromOutsideCannotDriveReorderOrOverflowTheScreen) {
+    struct Case {
+        const char* title;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"On\x1b[2J air", "│    On [2J air    │"},
+        {"On\u202E air\u202C", "│      On air      │"},
+        {"\u2067On air\u2069\u200F", "│      On air      │"},
+        {"On\xC2\x85" "air\xC2\x9B" "1m", "│    On air 1m     │"},
+        // Too long for the label, which does not clip: cut at the screen's edge.
+        {"Quillmere Productions Radio", "│ Quillmere Product…"},
+        {"中文中文中文中文中文中文", "│ 中文中文中文中文…│"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        title_->setText(c.title);
+        EXPECT_EQ(titleRow(screen_->renderFrame()), c.row);
+    }
+}
+
+TEST_F(Terminal, ALabelShowsOnlyTheLinesItsFrameHolds) {
+    title_->setNumberOfLines(0);
+    title_->setText("Line one\nLine two\nLine three");
+    const std::string frame = screen_->renderFrame();
+    EXPECT_EQ(titleRow(frame), "│    Line one…     │");
+    EXPECT_EQ(frame.find("Line two"), std::string::npos);
+    EXPECT_EQ(frame.find("Line three"), std::string::npos);
+    EXPECT_NE(frame.find("[ Play ]"), std::string::npos);
+}
+
+TEST_F(Terminal, TheKeyLineIsCutToTheScreenWidth) {
+    screen_->setKeyMap({{'a', "Audio output"}, {'p', "Play/Pause"}, {'x', "\u202Eesolc\x1b[2J"}});
+    const std::string frame = screen_->renderFrame();
+    EXPECT_EQ(frame.substr(frame.rfind("keys:")), "keys:  a Audio outp…\n");
+}
+
 TEST_F(Terminal, PlainModeWritesChangedFramesAtMostOnceASecondAndKeysTapControls) {
     screen_->start();
     ASSERT_EQ(written_.size(), 1u);

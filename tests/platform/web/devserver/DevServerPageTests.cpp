@@ -1,5 +1,5 @@
 // The web view against the devserver: HTTPS with the certificate the build made, trusted through
-// the built application bundle, and what the page then sends back to the server.
+// the development bundle, and what the page then sends back to the server.
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ public:
     }
 };
 
-TEST(WebViewDevServerTest, LoadsAnHTTPSPageTrustedThroughTheBuiltBundle) {
-    Bundle::setMainBundlePath(SONVALE_BUILT_BUNDLE_DIR);
+TEST(WebViewDevServerTest, LoadsAnHTTPSPageTrustedThroughTheDevelopmentBundle) {
+    Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR);
     devserver::DevServer::Options options;
     options.registerRoutes = false;
     devserver::DevServer server(options);

@@ -1,0 +1,112 @@
+// The development certificate authority is trusted only by the development bundle, and even
+// there only for the loopback names the devserver answers on: its key lies in the build folder,
+// so anyone with the build could sign for any other name.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "SessionTestSupport.h"
+#include "platform/net/URLError.h"
+
+namespace platform {
+namespace {
+
+using namespace platform::testing;
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A server certificate for `names` (subjectAltName syntax) signed by the development authority,
+// as certificate and key files in `folder`; false when openssl fails.
+bool signWithDevelopmentAuthority(const fs::path& folder, const std::string& names) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "server.ext") << "basicConstraints=critical,CA:FALSE\n"
+                                            "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                                            "extendedKeyUsage=serverAuth\nsubjectAltName="
+                                         << names << "\n";
+    const std::string in = "cd '" + folder.string() + "' && openssl ";
+    const std::string quiet = " >/dev/null 2>&1";
+    return std::system((in + "req -new -newkey rsa:2048 -nodes -subj '/CN=Sonvale test server' -keyout server.key -out server.csr" +
+                        quiet).c_str()) == 0 &&
+           std::system((in + "x509 -req -in server.csr -CA '" + devserver::developmentCAFile() + "' -CAkey '" +
+                        devserver::developmentCAKeyFile() + "' -set_serial 7 -days 2 -extfile server.ext -out server.pem" +
+                        quiet).c_str()) == 0;
+}
+
+class DevelopmentTrustTest : public ::testing::Test {
+protected:
+    void SetUp() override { server(); }
+    void TearDown() override { Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR); }
+};
+
+TEST_F(DevelopmentTrustTest, TheShippedBundleTrustsNoDevelopmentAuthority) {
+    const fs::path shipped = SONVALE_BUILT_BUNDLE_DIR;
+    auto info = Value::fromJSON(readFile(shipped / "Info.plist"));
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info->find("DevelopmentTrustedCertificates"), nullptr);
+    EXPECT_FALSE(fs::exists(shipped / "certs"));
+
+    // A server of its own, so that no connection trusted before is reused.
+    Bundle::setMainBundlePath(shipped.string());
+    devserver::DevServer other(devserver::DevServer::Options{.registerRoutes = false});
+    ASSERT_TRUE(other.start());
+    const FetchResult result = fetch(URLRequest(*URL::fromString(other.tlsBaseURL() + "/anything")));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), URLErrorServerCertificateUntrusted);
+}
+
+TEST_F(DevelopmentTrustTest, TheDevelopmentAuthorityVouchesOnlyForLoopbackNames) {
+    struct Case {
+        const char* names;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"IP:127.0.0.1", true},
+        {"IP:127.0.0.1,DNS:localhost", true},
+        {"IP:127.0.0.1,DNS:radio.sonvale.example", false},
+        {"IP:127.0.0.1,DNS:localhost.sonvale.example", false},
+        {"IP:127.0.0.1,IP:192.0.2.1", false},
+    };
+    Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR);
+    const fs::path root = fs::temp_directory_path() / ("dev-trust-" + std::to_string(::getpid()));
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names);
+        const fs::path folder = root / std::to_string(index++);
+        ASSERT_TRUE(signWithDevelopmentAuthority(folder, c.names)) << "openssl could not sign";
+        devserver::DevServer::Options options;
+        options.certificateFile = (folder / "server.pem").string();
+        options.privateKeyFile = (folder / "server.key").string();
+        options.registerRoutes = false;
+        devserver::DevServer signedServer(options);
+        signedServer.addRoute("GET", "/hello", [](const devserver::Request&, devserver::Response& response) {
+            response.body = "hello";
+        });
+        ASSERT_TRUE(signedServer.start());
+        const FetchResult result = fetch(URLRequest(*URL::fromString(signedServer.tlsBaseURL() + "/hello")));
+        if (c.trusted) {
+            EXPECT_FALSE(result.error) << result.error->localizedDescription();
+            EXPECT_EQ(result.data ? text(*result.data) : "", "hello");
+        } else {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->code(), URLErrorServerCertificateUntrusted);
+            EXPECT_EQ(signedServer.requestCount("/hello"), 0u);
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+}  // namespace
+}  // namespace platform
