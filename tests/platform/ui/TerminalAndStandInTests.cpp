@@ -190,6 +190,35 @@ TEST_F(Terminal, TerminalModeClearsAndRedraws) {
     tty->stop();
 }
 
+TEST_F(Terminal, TerminalModeDrawsCommitsOnTheDisplayLinkOnly) {
+    TerminalScreen::Options options;
+    options.columns = 20;
+    options.rows = 10;
+    options.mode = TerminalScreen::OutputMode::Terminal;
+    std::vector<std::string> out;
+    options.write = [&](const std::string& s) { out.push_back(s); };
+    auto tty = TerminalScreen::make(window_, options);
+    tty->start();
+    ASSERT_EQ(out.size(), 1u);
+    const uint64_t commitsBefore = CATransaction::commitCount();
+    for (int i = 0; i < 20; ++i) {
+        title_->setText("Step " + std::to_string(i));
+        pump();
+    }
+    ASSERT_GE(CATransaction::commitCount(), commitsBefore + 20);
+    EXPECT_EQ(out.size(), 1u) << "commits alone write nothing";
+    advance(0.1);  // the display link's next frame
+    ASSERT_EQ(out.size(), 2u) << "the commits between two frames come as one";
+    EXPECT_NE(out[1].find("Step 19"), std::string::npos);
+    advance(0.1);
+    EXPECT_EQ(out.size(), 2u) << "an unchanged picture is not written again";
+    title_->setText("Stopping");
+    pump();
+    tty->stop();
+    ASSERT_EQ(out.size(), 3u) << "stopping writes what is still unwritten";
+    EXPECT_NE(out[2].find("Stopping"), std::string::npos);
+}
+
 TEST_F(Terminal, ShareSheetRecordsAndShowsItsItems) {
     UIActivityViewController::clearSharedItemsLog();
     auto share = std::make_shared<UIActivityViewController>(
