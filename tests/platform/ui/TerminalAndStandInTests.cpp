@@ -42,6 +42,15 @@ protected:
         screen_ = TerminalScreen::make(window_, options);
         screen_->setKeyMap({{'p', "Play"}});
     }
+    // A screen of the same size in terminal mode, writing into `out`.
+    std::shared_ptr<TerminalScreen> terminalModeScreen(std::vector<std::string>& out) {
+        TerminalScreen::Options options;
+        options.columns = 20;
+        options.rows = 10;
+        options.mode = TerminalScreen::OutputMode::Terminal;
+        options.write = [&out](const std::string& s) { out.push_back(s); };
+        return TerminalScreen::make(window_, options);
+    }
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIView> panel_;
     std::shared_ptr<UILabel> title_;
@@ -167,13 +176,8 @@ TEST_F(Terminal, KeysOutsideTheMapGoToTheOtherKeyHandler) {
 }
 
 TEST_F(Terminal, TerminalModeClearsAndRedraws) {
-    TerminalScreen::Options options;
-    options.columns = 20;
-    options.rows = 10;
-    options.mode = TerminalScreen::OutputMode::Terminal;
     std::vector<std::string> out;
-    options.write = [&](const std::string& s) { out.push_back(s); };
-    auto tty = TerminalScreen::make(window_, options);
+    auto tty = terminalModeScreen(out);
     tty->start();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].rfind("\x1b[H\x1b[2J", 0), 0u);
@@ -191,13 +195,8 @@ TEST_F(Terminal, TerminalModeClearsAndRedraws) {
 }
 
 TEST_F(Terminal, TerminalModeDrawsCommitsOnTheDisplayLinkOnly) {
-    TerminalScreen::Options options;
-    options.columns = 20;
-    options.rows = 10;
-    options.mode = TerminalScreen::OutputMode::Terminal;
     std::vector<std::string> out;
-    options.write = [&](const std::string& s) { out.push_back(s); };
-    auto tty = TerminalScreen::make(window_, options);
+    auto tty = terminalModeScreen(out);
     tty->start();
     ASSERT_EQ(out.size(), 1u);
     const uint64_t commitsBefore = CATransaction::commitCount();
