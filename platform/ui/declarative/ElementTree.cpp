@@ -170,26 +170,28 @@ std::vector<CGSize> ElementTree::stackSizes(Element& e, Proposal p, bool vertica
     }
     // Least flexible first; spacers last.
     std::vector<std::pair<double, size_t>> order;
+    std::vector<double> ideal(count);  // the length offered all it wants
     for (size_t i = 0; i < count; ++i) {
         auto& c = *e.children[i];
-        double flex;
-        if (c.node->kind == NodeKind::Spacer) {
-            flex = kInfinity;
-        } else {
-            const double lo = length(sizeThatFits(c, propose(0)));
-            const double hi = length(sizeThatFits(c, propose(kInfinity)));
-            flex = hi - lo;
-        }
+        ideal[i] = length(sizeThatFits(c, propose(kInfinity)));
+        const double flex = c.node->kind == NodeKind::Spacer ? kInfinity : ideal[i] - length(sizeThatFits(c, propose(0)));
         order.emplace_back(flex, i);
     }
     std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
     double remaining = std::max(0.0, *along - spacing);
-    size_t left = count;
-    for (auto& [flex, i] : order) {
-        const double share = std::max(0.0, remaining / double(left));
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = order[k].second;
+        const double share = std::max(0.0, remaining / double(count - k));
         sizes[i] = sizeThatFits(*e.children[i], propose(share));
+        // A child cut short by an even share (a long text) may take the room that the ones
+        // after it leave: each keeps its ideal length, up to an even share.
+        if (length(sizes[i]) < ideal[i]) {
+            double reserved = 0;
+            for (size_t m = k + 1; m < count; ++m) reserved += std::min(ideal[order[m].second], share);
+            const double room = std::min(ideal[i], remaining - reserved);
+            if (room > share) sizes[i] = sizeThatFits(*e.children[i], propose(room));
+        }
         remaining -= length(sizes[i]);
-        left--;
     }
     return sizes;
 }
@@ -205,7 +207,13 @@ CGSize ElementTree::computeSize(Element& e, Proposal p) {
             if (n.text.empty()) return {0, 0};
             // A zero or missing width asks for the text's ideal (unwrapped) size.
             const double maxWidth = std::max(0.0, finiteOr(p.width, 0));
-            const size_t lines = static_cast<size_t>(std::max(0L, e.env.lineLimit.value_or(0)));
+            // Only the lines that fit in the offered height: a long text never pushes what
+            // follows it out of its container.
+            size_t lines = static_cast<size_t>(std::max(0L, e.env.lineLimit.value_or(0)));
+            if (p.height && std::isfinite(*p.height) && font.lineHeight() > 0) {
+                const size_t fit = std::max<size_t>(1, static_cast<size_t>(*p.height / font.lineHeight()));
+                lines = lines == 0 ? fit : std::min(lines, fit);
+            }
             CGSize s = TextMetrics::sizeOfText(n.text, font, maxWidth, lines);
             return {std::ceil(s.width), std::ceil(s.height)};
         }

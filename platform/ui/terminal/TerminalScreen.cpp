@@ -93,7 +93,7 @@ void TerminalScreen::start() {
 }
 
 void TerminalScreen::stop() {
-    if (observer_ && mode_ == OutputMode::Plain) redraw();  // the last picture, if still unwritten
+    if (observer_) redraw();  // the last picture, if still unwritten
     teardown();
 }
 
@@ -208,10 +208,8 @@ std::string TerminalScreen::renderFrame() const {
 }
 
 void TerminalScreen::committed() {
-    if (mode_ == OutputMode::Terminal) {
-        redraw();
-        return;
-    }
+    // The display link draws the change: a frame per commit would be a frame per visualiser step.
+    if (mode_ == OutputMode::Terminal) return;
     // A log gets the picture at a readable pace, not a frame per animation step.
     const double wait = lastWriteTime_ + options_.plainFrameInterval - Clock::current().monotonic();
     if (framesWritten_ == 0 || wait <= 0) {

@@ -9,8 +9,8 @@
 // or selected. Hidden and fully transparent views are skipped; clipping views clip their
 // subviews. A last line lists the key map ("keys: p Play  q Quit").
 //
-// Output: in terminal mode the screen is cleared and redrawn whenever a transaction commits
-// and, while started, up to 10 times a second on a display link (animations); in plain mode
+// Output: in terminal mode the screen is cleared and redrawn, while started, up to 10 times a
+// second on a display link, when the picture changed (by a commit or an animation); in plain mode
 // (standard output is not a terminal, a log file say) a plain frame, followed by an empty line,
 // is written after a commit that changed the picture, at most once per plainFrameInterval: the
 // changes of a shorter time are written together once it has passed, and stop() writes what is

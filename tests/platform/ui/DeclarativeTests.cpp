@@ -271,6 +271,42 @@ TEST_F(Declarative, FramesPaddingOverlaysAndGeometry) {
     expectRectNear(*h->frameOfIdentifier("bar"), CGRectMake(0, 67, 390, 20));
 }
 
+TEST_F(Declarative, ATextTakesTheLinesThatFitItsOfferedHeight) {
+    std::string longText;
+    for (int i = 0; i < 200; ++i) longText += "word ";
+    struct Case {
+        const char* name;
+        View text;
+        bool spacerBelow;   // else a 20 point bar
+        double textHeight;  // lines of 12 points at 10 points
+    };
+    const std::vector<Case> cases = {
+        // 80 points are left above the bar: 6 lines.
+        {"long text above a bar", Text(longText), false, 72},
+        {"line limit below what fits", Text(longText).lineLimit(2), false, 24},
+        // Five lines fit in 100 points beside a spacer that needs little.
+        {"short text above a spacer", Text("a\nb\nc\nd\ne"), true, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View below = c.spacerBelow ? Spacer() : ColorView(UIColor::red_()).frame(std::nullopt, 20);
+        auto h = host(VStack({c.text.font(Font::system(10)).accessibilityIdentifier("text"),
+                              below.accessibilityIdentifier("below")},
+                             HorizontalAlignment::Leading, 0)
+                          .accessibilityIdentifier("stack")
+                          .frame(100, 100));
+        const CGRect box = *h->frameOfIdentifier("stack");
+        const CGRect text = *h->frameOfIdentifier("text");
+        EXPECT_EQ(text.size.height, c.textHeight);
+        EXPECT_EQ(text.origin.y, box.origin.y);
+        if (!c.spacerBelow) {
+            const CGRect bar = *h->frameOfIdentifier("below");
+            EXPECT_EQ(bar.origin.y, box.origin.y + c.textHeight);
+            EXPECT_LE(CGRectGetMaxY(bar), box.origin.y + 100);
+        }
+    }
+}
+
 struct Animated : Component {
     State<double> width{this, 100};
     View body() override { return ColorView(UIColor::red_()).frame(width.get(), 10).accessibilityIdentifier("bar"); }

@@ -42,6 +42,15 @@ protected:
         screen_ = TerminalScreen::make(window_, options);
         screen_->setKeyMap({{'p', "Play"}});
     }
+    // A screen of the same size in terminal mode, writing into `out`.
+    std::shared_ptr<TerminalScreen> terminalModeScreen(std::vector<std::string>& out) {
+        TerminalScreen::Options options;
+        options.columns = 20;
+        options.rows = 10;
+        options.mode = TerminalScreen::OutputMode::Terminal;
+        options.write = [&out](const std::string& s) { out.push_back(s); };
+        return TerminalScreen::make(window_, options);
+    }
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIView> panel_;
     std::shared_ptr<UILabel> title_;
@@ -167,13 +176,8 @@ TEST_F(Terminal, KeysOutsideTheMapGoToTheOtherKeyHandler) {
 }
 
 TEST_F(Terminal, TerminalModeClearsAndRedraws) {
-    TerminalScreen::Options options;
-    options.columns = 20;
-    options.rows = 10;
-    options.mode = TerminalScreen::OutputMode::Terminal;
     std::vector<std::string> out;
-    options.write = [&](const std::string& s) { out.push_back(s); };
-    auto tty = TerminalScreen::make(window_, options);
+    auto tty = terminalModeScreen(out);
     tty->start();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].rfind("\x1b[H\x1b[2J", 0), 0u);
@@ -188,6 +192,30 @@ TEST_F(Terminal, TerminalModeClearsAndRedraws) {
     advance(0.5);
     EXPECT_GT(out.size(), before);
     tty->stop();
+}
+
+TEST_F(Terminal, TerminalModeDrawsCommitsOnTheDisplayLinkOnly) {
+    std::vector<std::string> out;
+    auto tty = terminalModeScreen(out);
+    tty->start();
+    ASSERT_EQ(out.size(), 1u);
+    const uint64_t commitsBefore = CATransaction::commitCount();
+    for (int i = 0; i < 20; ++i) {
+        title_->setText("Step " + std::to_string(i));
+        pump();
+    }
+    ASSERT_GE(CATransaction::commitCount(), commitsBefore + 20);
+    EXPECT_EQ(out.size(), 1u) << "commits alone write nothing";
+    advance(0.1);  // the display link's next frame
+    ASSERT_EQ(out.size(), 2u) << "the commits between two frames come as one";
+    EXPECT_NE(out[1].find("Step 19"), std::string::npos);
+    advance(0.1);
+    EXPECT_EQ(out.size(), 2u) << "an unchanged picture is not written again";
+    title_->setText("Stopping");
+    pump();
+    tty->stop();
+    ASSERT_EQ(out.size(), 3u) << "stopping writes what is still unwritten";
+    EXPECT_NE(out[2].find("Stopping"), std::string::npos);
 }
 
 TEST_F(Terminal, ShareSheetRecordsAndShowsItsItems) {

@@ -123,6 +123,28 @@ TEST_F(LayoutTest, NavigationBarsHideOnlyOnTablets) {
     EXPECT_FALSE(app_.host->prefersStatusBarHidden());
 }
 
+TEST_F(LayoutTest, AnOverlongStationNameLeavesTheControlsOnScreen) {
+    auto configuration = config();
+    configuration.stationName = std::string(2000, 'W');
+    for (size_t i = 7; i < configuration.stationName.size(); i += 8) configuration.stationName[i] = ' ';  // words of 7
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    const CGRect screen = app_.window->bounds();
+    for (const char* id : {app::kPlayPauseButton, app::kTimerButton, app::kShareButton}) {
+        SCOPED_TRACE(id);
+        const CGRect control = frame(id);
+        EXPECT_GE(control.origin.y, screen.origin.y);
+        EXPECT_LE(bottom(control), bottom(screen) + 1e-6);
+    }
+    const CGRect name = frame(app::kStationNameLabel);
+    EXPECT_LE(bottom(name), frame(app::kPlayPauseButton).origin.y + 1e-6);
+
+    auto terminal = platform::TerminalScreen::make(
+        app_.window, {.columns = 80, .rows = 40, .mode = platform::TerminalScreen::OutputMode::Plain,
+                      .write = [](const std::string&) {}});
+    EXPECT_NE(terminal->renderFrame().find("▶"), std::string::npos) << "the play button is drawn";
+}
+
 class TitleTest : public LayoutTest {
 protected:
     // Launches with `appTitle` in the bundle's configuration; returns the texts of the navigation
