@@ -77,5 +77,21 @@ TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {
     EXPECT_TRUE(openedURLs().empty());
 }
 
+TEST_F(MenuTest, ARowShowsTheStartOfAVeryLongTitle) {
+    auto config = this->config();
+    config.menuItems = {{std::string(5000, 'x'), "https://long.example/", "web", ""}};
+    env_->writeBundleConfig(config);
+    launchToMainScreen();
+    ASSERT_TRUE(tap(app::kMenuButton));
+    auto menu = sheet();
+    ASSERT_TRUE(menu);
+    std::vector<std::string> shown;
+    collectTexts(*menu->view(), shown);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(200, 'x') + "…"), shown.end());
+    // The tap still opens the item's own link.
+    ASSERT_TRUE(tap("Choice 1"));
+    EXPECT_EQ(openedURLs(), std::vector<std::string>{"https://long.example/"});
+}
+
 }  // namespace
 }  // namespace apptest
