@@ -78,7 +78,7 @@ public:
 private:
     template <typename F>
     void edit(NSRange range, F f);
-    // Makes a run begin at `index` (0 < index < length()) and returns its index.
+    // Makes a run begin at `index` (< length()) and returns its index.
     size_t splitAt(size_t index);
     void mergeEqualNeighbours();
     int editing_ = 0;
