@@ -13,9 +13,6 @@
 namespace app {
 namespace {
 
-// A configuration document is a few kilobytes; anything far larger is not one.
-constexpr std::streamsize kMaxBundleFileBytes = 4 << 20;
-
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
@@ -23,7 +20,8 @@ std::optional<std::string> readFile(const std::string& path) {
     char buffer[8192];
     while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
         bytes.append(buffer, static_cast<size_t>(file.gcount()));
-        if (static_cast<std::streamsize>(bytes.size()) > kMaxBundleFileBytes) return std::nullopt;
+        // Reading stops as soon as the file cannot be a configuration document.
+        if (bytes.size() > kMaxConfigurationBytes) return std::nullopt;
     }
     if (file.bad()) return std::nullopt;
     return bytes;
@@ -76,6 +74,8 @@ void ConfigurationManager::fetchRemoteConfiguration() {
             }
             const std::string_view body =
                 data ? std::string_view(reinterpret_cast<const char*>(data->data()), data->size()) : std::string_view();
+            // Decoded here, on the session's queue, so that the main thread only ever assigns
+            // the result; a body too large to be a configuration is refused unparsed.
             auto decoded = RadioConfiguration::decode(body);
             finish(decoded.ok() ? std::optional<RadioConfiguration>(std::move(*decoded)) : std::nullopt);
         });

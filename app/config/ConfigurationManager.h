@@ -9,7 +9,8 @@
 // announces each assignment before it takes effect. The fetch and its decoding run off the main
 // thread and hold the manager strongly until they end. A transport failure prints
 // "Failed to load remote configuration: <description>"; an HTTP error status is not looked at
-// (a valid body is applied, any other body ignored silently).
+// (a valid body is applied, any other body ignored silently, as is one larger than
+// kMaxConfigurationBytes).
 
 #include <memory>
 

@@ -73,6 +73,8 @@ RadioConfiguration RadioConfiguration::builtInDefault(std::string_view streaming
 }
 
 Result<RadioConfiguration> RadioConfiguration::decode(std::string_view json) {
+    if (json.size() > kMaxConfigurationBytes)
+        return decodingError(kCoderReadCorrupt, "", "it is larger than a configuration document can be");
     auto document = Value::fromJSON(json);
     if (!document.ok()) return decodingError(kCoderReadCorrupt, "", "it isn’t valid JSON");
     return fromValue(*document);
@@ -103,6 +105,8 @@ Result<RadioConfiguration> RadioConfiguration::fromValue(const Value& document) 
         return decodingError(kCoderValueNotFound, "menuItems", "it is missing");
     const Value::Array* array = items->second.asArray();
     if (!array) return decodingError(kCoderTypeMismatch, "menuItems", "it isn’t in the correct format");
+    if (array->size() > kMaxMenuItems)
+        return decodingError(kCoderReadCorrupt, "menuItems", "it holds more items than a menu can");
     config.menuItems.reserve(array->size());
     for (size_t i = 0; i < array->size(); ++i) {
         auto item = menuItemFromValue((*array)[i], "menuItems[" + std::to_string(i) + "]");

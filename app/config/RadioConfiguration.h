@@ -5,7 +5,8 @@
 // Decoding is strict, as a standard JSON decoder is: a required key that is missing, null or of
 // the wrong type, an optional key of the wrong type, or a menu item without a string title makes
 // the whole document invalid. Unknown keys are ignored. URLs and colours are kept as written;
-// each user checks them when it needs them.
+// each user checks them when it needs them. A document larger than kMaxConfigurationBytes, or
+// with more than kMaxMenuItems menu items, is invalid too: it cannot be a station's.
 
 #include <optional>
 #include <string>
@@ -16,6 +17,15 @@
 #include "platform/foundation/Value.h"
 
 namespace app {
+
+// A configuration document is a few kilobytes, wherever it comes from (the bundle's file or the
+// network); anything far larger is not one, and is refused before it is parsed.
+inline constexpr size_t kMaxConfigurationBytes = 4 << 20;
+
+// The menu is a handful of links in a sheet of half the screen's height. A few hundred rows is
+// already more than anyone scrolls through, and each row is a view with an icon to look up, so
+// a document with more is refused rather than built into a sheet.
+inline constexpr size_t kMaxMenuItems = 500;
 
 struct MenuItem {
     std::string title;

@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +108,8 @@ private:
     platform::declarative::View timerPicker();
     platform::declarative::View menuSheet();
     platform::declarative::View menuRow(const MenuItem& item, size_t index);
+    // The asset named by a menu icon, or nullptr when the bundle has none; looked up once a name.
+    const std::shared_ptr<platform::UIImage>& menuIconAsset(const std::string& name);
     platform::UIColor accent() const;
 
     platform::declarative::StateObject<ConfigurationManager> configManager_;
@@ -122,6 +125,7 @@ private:
     platform::declarative::State<std::optional<double>> shutdownTime_;
     platform::declarative::State<bool> isAnimating_;
     platform::declarative::State<bool> showingBottomSheet_;
+    std::map<std::string, std::shared_ptr<platform::UIImage>> menuIconAssets_;
 };
 
 }  // namespace app

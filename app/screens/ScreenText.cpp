@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/util/UTF16.h"
 
 namespace app {
 
@@ -54,6 +55,17 @@ std::string shortTimeText(double secondsSince1970) {
         std::snprintf(buffer, sizeof buffer, "%02d:%02d", local.tm_hour, local.tm_min);
     }
     return buffer;
+}
+
+std::string menuRowTitle(std::string_view title) {
+    size_t end = 0;
+    for (size_t characters = 0; end < title.size() && characters < kMenuRowTitleCharacters; ++characters) {
+        size_t length = 0;
+        platform::decodeUTF8(title, end, length);
+        end += length == 0 ? 1 : length;  // an invalid byte counts as one character
+    }
+    if (end == title.size()) return std::string(title);
+    return std::string(title.substr(0, end)) + "…";
 }
 
 }  // namespace app

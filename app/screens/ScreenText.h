@@ -1,7 +1,8 @@
 #pragma once
 // Texts the main screen composes: localized strings, formats with one string argument, the
-// sleep timer's countdown and the short time of day.
+// sleep timer's countdown, the short time of day and the title a menu row shows.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,11 @@ std::string countdownText(long seconds);
 // The time of day of `secondsSince1970` in the local time zone with the short time style of
 // the preferred language: "9:41 PM" in English, "21:41" otherwise.
 std::string shortTimeText(double secondsSince1970);
+
+// A menu row shows a line or two of its title. A document may give titles of any length, and
+// every character of every row is measured and wrapped again on each render of the sheet, so a
+// row shows at most the first kMenuRowTitleCharacters characters of a title, then "…".
+inline constexpr size_t kMenuRowTitleCharacters = 200;
+std::string menuRowTitle(std::string_view title);
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/audio/StreamTitleLimit.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace platform {
@@ -29,7 +30,8 @@ std::shared_ptr<DispatchQueue> AVPlayerItemMetadataOutput::delegateQueue() const
     return queue_;
 }
 
-void AVPlayerItemMetadataOutput::streamTitleDidArrive(const std::string& title) {
+void AVPlayerItemMetadataOutput::streamTitleDidArrive(std::string_view arrived) {
+    const std::string title(capStreamTitle(arrived));
     std::shared_ptr<DispatchQueue> queue;
     {
         std::lock_guard lock(mutex_);

@@ -5,12 +5,14 @@
 //
 // Contract: groups are delivered in stream order, asynchronously on the delegate queue; the
 // delegate is held weakly and read when each delivery runs. A title equal to the last one
-// delivered by this output is not delivered again.
+// delivered by this output is not delivered again. Every title is cut to kMaxStreamTitleBytes
+// (StreamTitleLimit.h), whatever carried it.
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio/AVMetadataItem.h"
@@ -40,8 +42,9 @@ public:
     std::shared_ptr<AVPlayerItemMetadataOutputPushDelegate> delegate() const;
     std::shared_ptr<DispatchQueue> delegateQueue() const;
 
-    // Called by the player item for every stream title it meets (main thread).
-    void streamTitleDidArrive(const std::string& title);
+    // Called by the player item for every stream title it meets, from the ICY blocks or from
+    // tags inside the audio (main thread). Titles longer than kMaxStreamTitleBytes are cut.
+    void streamTitleDidArrive(std::string_view title);
 
 private:
     AVPlayerItemMetadataOutput() = default;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/audio/StationText.h"
+#include "platform/audio/StreamTitleLimit.h"
 
 namespace platform {
 namespace {
@@ -27,14 +28,6 @@ size_t valueEnd(std::string_view s, size_t start) {
     // Some servers drop the final semicolon, or the block is cut short.
     const size_t lastQuote = s.rfind('\'');
     return lastQuote >= start ? lastQuote : s.size();
-}
-
-// Cuts UTF-8 text to at most `limit` bytes without splitting a character.
-std::string_view cutUTF8(std::string_view s, size_t limit) {
-    if (s.size() <= limit) return s;
-    size_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return s.substr(0, n);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ void ItemFeed::attach(AudioPipeline* pipeline, size_t metadataInterval) {
     if (metadataInterval > 0)
         normalizer_ = std::make_unique<ICYTextNormalizer>(
             metadataInterval, [this](const uint8_t* data, size_t size) { pipeline_->push(data, size); });
+    else
+        tagLimiter_ = std::make_unique<ID3TagLimiter>([this](const uint8_t* data, size_t size) { pipeline_->push(data, size); });
     std::vector<uint8_t> pending;
     pending.swap(pending_);
     write(pending.data(), pending.size());
@@ -72,6 +74,7 @@ void ItemFeed::detach() {
     detached_ = true;
     pipeline_ = nullptr;
     normalizer_.reset();
+    tagLimiter_.reset();
     pending_.clear();
 }
 
@@ -84,7 +87,7 @@ void ItemFeed::write(const uint8_t* data, size_t size) {
     if (normalizer_)
         normalizer_->feed(data, size);
     else
-        pipeline_->push(data, size);
+        tagLimiter_->feed(data, size);
 }
 
 void ItemFeed::streamDidReceiveResponse(const StreamResponse& response) {

@@ -1,7 +1,8 @@
 #pragma once
 // The bridge from a stream source to a player item's pipeline: it receives the bytes on the
 // source's thread and pushes them into the pipeline (through the ICY text normalizer when the
-// stream interleaves titles), and hands the response and the end to the item on the main thread.
+// stream interleaves titles, else through the ID3 tag limiter), and hands the response and the
+// end to the item on the main thread.
 //
 // While playing, it holds a bounded amount: when the pipeline's input is full, or the bytes held
 // before attach() reach the same limit, it suspends the source, and resumes it once the
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/audio/ICYTextNormalizer.h"
+#include "platform/audio/ID3TagLimiter.h"
 #include "platform/audio/StreamSource.h"
 
 namespace platform {
@@ -51,6 +53,7 @@ private:
     AudioPipeline* pipeline_ = nullptr;
     bool detached_ = false;
     std::unique_ptr<ICYTextNormalizer> normalizer_;
+    std::unique_ptr<ID3TagLimiter> tagLimiter_;
     std::vector<uint8_t> pending_;
     std::atomic<bool> paused_{true};
     uint64_t receivedWhilePaused_ = 0;  // guarded by mutex_

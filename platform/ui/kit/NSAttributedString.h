@@ -3,6 +3,9 @@
 // kerning). Ranges count UTF-16 code units, as Foundation does. Text without a font attribute
 // measures in the platform default (System, 12 points).
 //
+// Attributes are held per run of equal attributes, not per unit, so a long text with a few
+// styles costs its text and a few records; runs are kept maximal (no two neighbours equal).
+//
 // NSAttributedString is immutable; NSMutableAttributedString adds attribute edits.
 // beginEditing/endEditing bracket a batch of edits (nesting is counted; edits apply at once).
 
@@ -44,8 +47,17 @@ public:
     bool operator==(const NSAttributedString& other) const = default;
 
 protected:
+    struct Run {
+        size_t location;  // first UTF-16 unit; a run ends where the next begins, the last at length()
+        NSTextAttributes attributes;
+        bool operator==(const Run&) const = default;
+    };
+    // The index of the run holding unit `index` (< length()).
+    size_t runAt(size_t index) const;
+    size_t runEnd(size_t run) const { return run + 1 < runs_.size() ? runs_[run + 1].location : units_.size(); }
+
     std::u16string units_;
-    std::vector<NSTextAttributes> attributes_;  // one per UTF-16 unit
+    std::vector<Run> runs_;  // empty exactly when the text is
 };
 
 class NSMutableAttributedString : public NSAttributedString {
@@ -66,6 +78,9 @@ public:
 private:
     template <typename F>
     void edit(NSRange range, F f);
+    // Makes a run begin at `index` (< length()) and returns its index.
+    size_t splitAt(size_t index);
+    void mergeEqualNeighbours();
     int editing_ = 0;
 };
 

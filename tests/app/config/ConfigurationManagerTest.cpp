@@ -73,6 +73,11 @@ TEST(ConfigurationManager, RemoteAnswersApplyByTheirBodyNotTheirStatus) {
     withoutAccent.stationName = "Remote Station";
     withoutAccent.accentColor.reset();
     const std::string validBody = withoutAccent.toValue().toJSON();
+    // Valid documents, but too large to be a station's: over 4 MiB, and a menu of 501 rows.
+    platform::Value padded = withoutAccent.toValue();
+    padded.set("padding", platform::Value(std::string(4 << 20, ' ')));
+    RadioConfiguration longMenu = withoutAccent;
+    longMenu.menuItems.assign(501, app::MenuItem{"Row", std::nullopt, std::nullopt, std::nullopt});
 
     struct Case {
         const char* name;
@@ -85,6 +90,9 @@ TEST(ConfigurationManager, RemoteAnswersApplyByTheirBodyNotTheirStatus) {
         {"500 with an HTML page", {500, "text/html", "<html><body>Internal Server Error</body></html>"}, bundleConfig},
         {"200 with a document missing a required key", {200, "application/json", R"({"stationName": "X"})"}, bundleConfig},
         {"200 with an empty body", {200, "application/json", ""}, bundleConfig},
+        {"200 with a valid document over 4 MiB", {200, "application/json", padded.toJSON()}, bundleConfig},
+        {"200 with a valid document of 501 menu items", {200, "application/json", longMenu.toValue().toJSON()},
+         bundleConfig},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,6 +68,37 @@ TEST(RadioConfiguration, OneBadMemberInvalidatesTheWholeDocument) {
     }
 }
 
+// A valid document with `items` menu items, padded with an unknown key to `bytes` bytes when
+// that is given.
+std::string documentOf(size_t items, size_t bytes = 0) {
+    std::string document = R"({"stationName": "S", "streamURL": "https://h/live", "menuItems": [)";
+    for (size_t i = 0; i < items; ++i) document += std::string(i ? "," : "") + R"({"title": "Row"})";
+    document += R"(], "padding": ")";
+    if (bytes > document.size() + 2) document += std::string(bytes - document.size() - 2, ' ');
+    return document + R"("})";
+}
+
+TEST(RadioConfiguration, DocumentsAndMenusHaveAnUpperBound) {
+    struct Case {
+        const char* name;
+        std::string document;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"500 menu items", documentOf(500), true},
+        {"501 menu items", documentOf(501), false},
+        {"4 MiB exactly", documentOf(1, 4'194'304), true},
+        {"a byte over 4 MiB", documentOf(1, 4'194'305), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = RadioConfiguration::decode(c.document);
+        EXPECT_EQ(config.ok(), c.valid);
+        if (c.valid) EXPECT_EQ(config->stationName, "S");
+    }
+    EXPECT_EQ(documentOf(1, 4'194'305).size(), 4'194'305u);
+}
+
 TEST(RadioConfiguration, EncodesPresentMembersOnlyAndRoundTrips) {
     auto config = RadioConfiguration::decode(kMinimal);
     ASSERT_TRUE(config.ok());

@@ -22,17 +22,6 @@ namespace {
 
 using namespace platform;
 
-class Titles : public AVPlayerItemMetadataOutputPushDelegate {
-public:
-    void metadataOutputDidOutputTimedMetadataGroups(const std::shared_ptr<AVPlayerItemMetadataOutput>&,
-                                                    const std::vector<AVTimedMetadataGroup>& groups) override {
-        for (const auto& group : groups)
-            for (const auto& item : group.items)
-                if (item->stringValue()) seen.push_back(*item->stringValue());
-    }
-    std::vector<std::string> seen;
-};
-
 constexpr size_t kFastMetaint = 8000;
 const std::vector<std::string> kFastTitles = {"Fast Artist - One", "Fast Artist - Two", "Fast Artist - Three",
                                               "Fast Artist - Four", "Fast Artist - Five"};
@@ -130,7 +119,7 @@ private:
 struct NetworkPlayback {
     std::shared_ptr<AVPlayerItem> item;
     std::shared_ptr<AVPlayer> player;
-    std::shared_ptr<Titles> titles = std::make_shared<Titles>();
+    std::shared_ptr<audiotest::Titles> titles = std::make_shared<audiotest::Titles>();
     explicit NetworkPlayback(const std::string& url) {
         item = AVPlayerItem::make(AVURLAsset::make(*URL::fromString(url)));
         auto output = AVPlayerItemMetadataOutput::make();

@@ -1,6 +1,7 @@
 #pragma once
 // Streams for the audio tests: real MP3 with ICY titles from the local station's encoder, served
-// from memory under "memory://<name>" URLs, and helpers that pump the main run loop.
+// from memory under "memory://<name>" URLs, helpers that pump the main run loop, and a delegate
+// that keeps the titles a metadata output hands over.
 
 #include <functional>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "devserver/station/StationStream.h"
+#include "platform/audio/AVPlayerItemMetadataOutput.h"
 #include "platform/audio/MemoryStreamSource.h"
 
 namespace audiotest {
@@ -24,5 +26,17 @@ platform::MemoryStreamSource::Contents stationContents(double seconds, size_t me
 
 // Pumps the main run loop until `condition` holds or `seconds` of real time pass.
 bool runUntil(const std::function<bool()>& condition, double seconds = 20);
+
+// The string values of every item handed over, in order.
+class Titles : public platform::AVPlayerItemMetadataOutputPushDelegate {
+public:
+    void metadataOutputDidOutputTimedMetadataGroups(const std::shared_ptr<platform::AVPlayerItemMetadataOutput>&,
+                                                    const std::vector<platform::AVTimedMetadataGroup>& groups) override {
+        for (const auto& group : groups)
+            for (const auto& item : group.items)
+                if (item->stringValue()) seen.push_back(*item->stringValue());
+    }
+    std::vector<std::string> seen;
+};
 
 }  // namespace audiotest

@@ -9,7 +9,16 @@
 namespace apptest {
 namespace {
 
-using MenuTest = AppFixture;
+class MenuTest : public AppFixture {
+protected:
+    // Opens the menu sheet from the main screen and reads the texts it shows.
+    std::vector<std::string> openMenu() {
+        std::vector<std::string> shown;
+        EXPECT_TRUE(tap(app::kMenuButton));
+        if (auto menu = sheet()) collectTexts(*menu->view(), shown);
+        return shown;
+    }
+};
 
 std::vector<std::string> openedURLs() {
     std::vector<std::string> urls;
@@ -60,11 +69,9 @@ TEST_F(MenuTest, TapsAreCountedAndOpenTheirLinksAtOnce) {
 
 TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {
     launchToMainScreen();
-    ASSERT_TRUE(tap(app::kMenuButton));
+    const auto shown = openMenu();
     auto menu = sheet();
     ASSERT_TRUE(menu);
-    std::vector<std::string> shown;
-    collectTexts(*menu->view(), shown);
     for (const char* title : {"News", "Schedule", "Chat"})
         EXPECT_NE(std::find(shown.begin(), shown.end(), title), shown.end()) << title;
     // Where the system offers detents, the menu opens at half height.
@@ -75,6 +82,18 @@ TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {
     EXPECT_FALSE(sheet());
     EXPECT_EQ(screen()->interstitialAdManager()->clickCount(), 0);
     EXPECT_TRUE(openedURLs().empty());
+}
+
+TEST_F(MenuTest, ARowShowsTheStartOfAVeryLongTitle) {
+    auto config = this->config();
+    config.menuItems = {{std::string(5000, 'x'), "https://long.example/", "web", ""}};
+    env_->writeBundleConfig(config);
+    launchToMainScreen();
+    const auto shown = openMenu();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(200, 'x') + "…"), shown.end());
+    // The tap still opens the item's own link.
+    ASSERT_TRUE(tap("Choice 1"));
+    EXPECT_EQ(openedURLs(), std::vector<std::string>{"https://long.example/"});
 }
 
 }  // namespace
