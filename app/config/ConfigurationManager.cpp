@@ -8,7 +8,9 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/net/URL.h"
+#include "platform/net/URLError.h"
 #include "platform/net/URLSession.h"
+#include "platform/net/URLSessionTask.h"
 
 namespace app {
 namespace {
@@ -68,6 +70,11 @@ void ConfigurationManager::fetchRemoteConfiguration() {
                     self->remoteFetchFinished_ = true;
                 });
             };
+            // A body the session stopped for its size is a document too large to be a
+            // configuration, refused silently like any other invalid document.
+            const bool tooLarge = error && error->domain() == platform::kURLErrorDomain &&
+                                  error->code() == platform::URLErrorDataLengthExceedsMaximum;
+            if (tooLarge) return finish(std::nullopt);
             if (error) {
                 printConsoleLine(kRemoteConfigurationFailurePrefix + error->localizedDescription());
                 return finish(std::nullopt);
@@ -79,6 +86,9 @@ void ConfigurationManager::fetchRemoteConfiguration() {
             auto decoded = RadioConfiguration::decode(body);
             finish(decoded.ok() ? std::optional<RadioConfiguration>(std::move(*decoded)) : std::nullopt);
         });
+    // Stopped as soon as its length shows it cannot be a configuration, so that an oversized
+    // document is never held whole.
+    task->setMaximumBodyLength(kMaxConfigurationBytes);
     task->resume();
 }
 
