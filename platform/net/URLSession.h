@@ -73,7 +73,8 @@ public:
 private:
     friend class URLSessionTransfer;
     URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate,
-               std::shared_ptr<OperationQueue> delegateQueue, bool isShared);
+               std::shared_ptr<OperationQueue> delegateQueue, std::shared_ptr<DispatchQueue> serialQueue,
+               bool isShared);
 
     std::shared_ptr<URLSessionDataTask> makeTask(URLRequest request, DataCompletion completion);
     // Runs `block` on the delegate queue.
@@ -84,6 +85,9 @@ private:
 
     const URLSessionConfiguration configuration_;
     const std::shared_ptr<OperationQueue> delegateQueue_;
+    // The serial dispatch queue under a delegate queue the session made itself; events go to it
+    // directly. nullptr when the delegate queue was given.
+    const std::shared_ptr<DispatchQueue> serialQueue_;
     const bool isShared_;
 
     mutable std::mutex mutex_;

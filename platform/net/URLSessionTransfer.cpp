@@ -174,7 +174,7 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
     lastActivity_ = NetworkThread::now();
     lastReceived_ = lastSent_ = -1;
 
-    CURL* easy = curl_easy_init();
+    CURL* easy = static_cast<CURL*>(NetworkThread::shared().takeEasy());
     easy_ = easy;
     std::string target = url.absoluteString();
     if (auto hash = target.find('#'); hash != std::string::npos) target.erase(hash);
@@ -201,6 +201,9 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A recycled handle keeps its TLS sessions; resuming one would skip checking the server
+    // against the trust store of now.
+    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
 
     const std::string& method = request.httpMethod();
     const auto& body = request.httpBody();
@@ -576,8 +579,7 @@ std::optional<Error> URLSessionTransfer::errorForCurlCode(int code) const {
 
 void URLSessionTransfer::releaseEasy() {
     if (!easy_) return;
-    NetworkThread::shared().remove(easy_);
-    curl_easy_cleanup(static_cast<CURL*>(easy_));
+    NetworkThread::shared().recycleEasy(easy_);
     easy_ = nullptr;
     if (headerList_) {
         curl_slist_free_all(static_cast<curl_slist*>(headerList_));
