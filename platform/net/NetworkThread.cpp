@@ -9,6 +9,7 @@ namespace {
 
 // Enough for a burst of concurrent requests; beyond it handles are freed.
 constexpr size_t kMaxSpareEasies = 256;
+constexpr long kMaxCachedConnections = 256;
 
 }  // namespace
 
@@ -20,6 +21,9 @@ NetworkThread& NetworkThread::shared() {
 NetworkThread::NetworkThread() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
+    // curl sizes its connection cache from the handles in the multi handle at the moment, so
+    // as a burst of requests ends it would close nearly every connection the burst opened.
+    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     thread_ = std::thread([this] { run(); });
     thread_.detach();
 }
