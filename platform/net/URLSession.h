@@ -7,6 +7,10 @@
 //  - Callbacks run on the session's delegate queue, an OperationQueue: the one given to make(),
 //    else a serial queue the session makes. The shared session's completion handlers run on a
 //    serial background queue, never on the main thread; callers hop to the main queue themselves.
+//    A queue the session makes runs on a serial dispatch queue (its underlyingQueue()), and the
+//    session hands its callbacks to that dispatch queue directly rather than as operations, so
+//    they keep their order with the operations others add but are not counted or cancelled
+//    with them.
 //  - A task made with a completion handler hands the whole body, the response and the error to
 //    that handler exactly once (data and response are set on success, error on failure; HTTP
 //    error statuses are successes). Its response, data and completion do not go to the delegate;
