@@ -3,9 +3,10 @@
 // on first use and kept for the life of the process.
 //
 // Contract: post() runs blocks on the network thread in submission order. add(), remove(),
-// takeEasy() and recycleEasy() must be called on the network thread. A transfer's transferDone() is called once, on the
-// network thread, after its handle has left the multi handle; tick() is called on every pass of
-// the loop (at least every 50 ms) with the real monotonic time, for idle time-outs.
+// takeEasy() and recycleEasy() must be called on the network thread. A transfer's
+// transferDone() is called once, on the network thread, after its handle has left the multi
+// handle; tick() is called on every pass of the loop (at least every 50 ms) with the real
+// monotonic time, for idle time-outs.
 
 #include <functional>
 #include <memory>
