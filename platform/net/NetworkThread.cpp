@@ -5,6 +5,13 @@
 #include <chrono>
 
 namespace platform {
+namespace {
+
+// Enough for a burst of concurrent requests; beyond it handles are freed.
+constexpr size_t kMaxSpareEasies = 256;
+constexpr long kMaxCachedConnections = 256;
+
+}  // namespace
 
 NetworkThread& NetworkThread::shared() {
     static NetworkThread* instance = new NetworkThread();
@@ -14,6 +21,9 @@ NetworkThread& NetworkThread::shared() {
 NetworkThread::NetworkThread() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
+    // curl sizes its connection cache from the handles in the multi handle at the moment, so
+    // as a burst of requests ends it would close nearly every connection the burst opened.
+    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     thread_ = std::thread([this] { run(); });
     thread_.detach();
 }
@@ -24,11 +34,14 @@ double NetworkThread::now() {
 }
 
 void NetworkThread::post(std::function<void()> block) {
+    bool wasEmpty;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        wasEmpty = pending_.empty();
         pending_.push_back(std::move(block));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    // Blocks already waiting have woken the thread, which takes every waiting block at once.
+    if (wasEmpty) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 bool NetworkThread::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
@@ -42,6 +55,25 @@ void NetworkThread::remove(void* easy) {
     if (transfers_.erase(easy) > 0) {
         curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy));
     }
+}
+
+void* NetworkThread::takeEasy() {
+    if (spareEasies_.empty()) return curl_easy_init();
+    void* easy = spareEasies_.back();
+    spareEasies_.pop_back();
+    return easy;
+}
+
+void NetworkThread::recycleEasy(void* easy) {
+    remove(easy);
+    if (spareEasies_.size() >= kMaxSpareEasies) {
+        curl_easy_cleanup(static_cast<CURL*>(easy));
+        return;
+    }
+    // Keeps only what curl keeps across a reset: its DNS and TLS session caches (connections
+    // live in the multi handle's cache either way).
+    curl_easy_reset(static_cast<CURL*>(easy));
+    spareEasies_.push_back(easy);
 }
 
 void NetworkThread::run() {

@@ -2,10 +2,11 @@
 // The one thread that runs every URL session transfer, around a libcurl multi handle. Created
 // on first use and kept for the life of the process.
 //
-// Contract: post() runs blocks on the network thread in submission order. add() and remove()
-// must be called on the network thread. A transfer's transferDone() is called once, on the
-// network thread, after its handle has left the multi handle; tick() is called on every pass of
-// the loop (at least every 50 ms) with the real monotonic time, for idle time-outs.
+// Contract: post() runs blocks on the network thread in submission order. add(), remove(),
+// takeEasy() and recycleEasy() must be called on the network thread. A transfer's
+// transferDone() is called once, on the network thread, after its handle has left the multi
+// handle; tick() is called on every pass of the loop (at least every 50 ms) with the real
+// monotonic time, for idle time-outs.
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,13 @@ public:
     void add(void* easy, std::shared_ptr<Transfer> transfer);
     void remove(void* easy);
 
+    // A CURL easy handle with every option at its default: a used one when there is one.
+    // Building a handle for each request costs more than the request on a kept connection.
+    void* takeEasy();
+    // Takes the handle out of the multi handle if it is there and resets every option, so
+    // nothing of one request (method, body, headers, callbacks, limits) reaches the next.
+    void recycleEasy(void* easy);
+
     // Real monotonic seconds.
     static double now();
 
@@ -46,6 +54,7 @@ private:
     std::mutex mutex_;
     std::vector<std::function<void()>> pending_;
     std::unordered_map<void*, std::shared_ptr<Transfer>> transfers_;
+    std::vector<void*> spareEasies_;
 };
 
 }  // namespace platform

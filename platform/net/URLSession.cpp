@@ -7,9 +7,18 @@
 namespace platform {
 namespace {
 
-std::shared_ptr<OperationQueue> makeSerialQueue(const char* name) {
-    auto queue = OperationQueue::make(name);
-    queue->setMaxConcurrentOperationCount(1);
+// The delegate queue a session makes for itself: an operation queue whose operations run on a
+// serial dispatch queue. The session hands its events straight to that dispatch queue, skipping
+// the operation bookkeeping; operations others add to the queue still run in the same order.
+struct OwnQueue {
+    std::shared_ptr<OperationQueue> operations;
+    std::shared_ptr<DispatchQueue> serial;
+};
+
+OwnQueue makeOwnQueue() {
+    OwnQueue queue{OperationQueue::make("URLSession.delegate"), DispatchQueue::makeSerial("URLSession.delegate")};
+    queue.operations->setMaxConcurrentOperationCount(1);
+    queue.operations->setUnderlyingQueue(queue.serial);
     return queue;
 }
 
@@ -18,24 +27,33 @@ std::atomic<uint64_t> nextTaskIdentifier{1};
 }  // namespace
 
 const std::shared_ptr<URLSession>& URLSession::shared() {
-    static const std::shared_ptr<URLSession>* session = new std::shared_ptr<URLSession>(
-        new URLSession(URLSessionConfiguration::defaultConfiguration(), nullptr,
-                       makeSerialQueue("URLSession.delegate"), true));
+    static const std::shared_ptr<URLSession>* session = [] {
+        auto queue = makeOwnQueue();
+        return new std::shared_ptr<URLSession>(new URLSession(URLSessionConfiguration::defaultConfiguration(),
+                                                              nullptr, queue.operations, queue.serial, true));
+    }();
     return *session;
 }
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
                                              std::shared_ptr<URLSessionDelegate> delegate,
                                              std::shared_ptr<OperationQueue> delegateQueue) {
-    if (!delegateQueue) delegateQueue = makeSerialQueue("URLSession.delegate");
-    return std::shared_ptr<URLSession>(
-        new URLSession(std::move(configuration), std::move(delegate), std::move(delegateQueue), false));
+    std::shared_ptr<DispatchQueue> serialQueue;
+    if (!delegateQueue) {
+        auto queue = makeOwnQueue();
+        delegateQueue = std::move(queue.operations);
+        serialQueue = std::move(queue.serial);
+    }
+    return std::shared_ptr<URLSession>(new URLSession(std::move(configuration), std::move(delegate),
+                                                      std::move(delegateQueue), std::move(serialQueue), false));
 }
 
 URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate,
-                       std::shared_ptr<OperationQueue> delegateQueue, bool isShared)
+                       std::shared_ptr<OperationQueue> delegateQueue, std::shared_ptr<DispatchQueue> serialQueue,
+                       bool isShared)
     : configuration_(std::move(configuration)),
       delegateQueue_(std::move(delegateQueue)),
+      serialQueue_(std::move(serialQueue)),
       isShared_(isShared),
       delegate_(std::move(delegate)) {}
 
@@ -73,7 +91,13 @@ std::shared_ptr<URLSessionDataTask> URLSession::makeTask(URLRequest request, Dat
     return task;
 }
 
-void URLSession::deliver(std::function<void()> block) { delegateQueue_->addOperation(std::move(block)); }
+void URLSession::deliver(std::function<void()> block) {
+    if (serialQueue_) {
+        serialQueue_->async(std::move(block));
+    } else {
+        delegateQueue_->addOperation(std::move(block));
+    }
+}
 
 void URLSession::taskEnded(const std::shared_ptr<URLSessionTask>& task) {
     {

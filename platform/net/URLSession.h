@@ -7,6 +7,10 @@
 //  - Callbacks run on the session's delegate queue, an OperationQueue: the one given to make(),
 //    else a serial queue the session makes. The shared session's completion handlers run on a
 //    serial background queue, never on the main thread; callers hop to the main queue themselves.
+//    A queue the session makes runs on a serial dispatch queue (its underlyingQueue()), and the
+//    session hands its callbacks to that dispatch queue directly rather than as operations, so
+//    they keep their order with the operations others add but are not counted or cancelled
+//    with them.
 //  - A task made with a completion handler hands the whole body, the response and the error to
 //    that handler exactly once (data and response are set on success, error on failure; HTTP
 //    error statuses are successes). Its response, data and completion do not go to the delegate;
@@ -73,7 +77,8 @@ public:
 private:
     friend class URLSessionTransfer;
     URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate,
-               std::shared_ptr<OperationQueue> delegateQueue, bool isShared);
+               std::shared_ptr<OperationQueue> delegateQueue, std::shared_ptr<DispatchQueue> serialQueue,
+               bool isShared);
 
     std::shared_ptr<URLSessionDataTask> makeTask(URLRequest request, DataCompletion completion);
     // Runs `block` on the delegate queue.
@@ -84,6 +89,9 @@ private:
 
     const URLSessionConfiguration configuration_;
     const std::shared_ptr<OperationQueue> delegateQueue_;
+    // The serial dispatch queue under a delegate queue the session made itself; events go to it
+    // directly. nullptr when the delegate queue was given.
+    const std::shared_ptr<DispatchQueue> serialQueue_;
     const bool isShared_;
 
     mutable std::mutex mutex_;

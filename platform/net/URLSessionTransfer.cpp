@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,7 @@ namespace {
 constexpr size_t kHighWater = 1 << 20;
 constexpr size_t kLowWater = 256 << 10;
 constexpr size_t kMaxRedirectBody = 1 << 20;
+constexpr int64_t kMaxReservedBody = 64 << 20;
 constexpr int kMaxRedirects = 16;
 
 size_t headerCallback(char* data, size_t size, size_t count, void* user) {
@@ -172,7 +174,7 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
     lastActivity_ = NetworkThread::now();
     lastReceived_ = lastSent_ = -1;
 
-    CURL* easy = curl_easy_init();
+    CURL* easy = static_cast<CURL*>(NetworkThread::shared().takeEasy());
     easy_ = easy;
     std::string target = url.absoluteString();
     if (auto hash = target.find('#'); hash != std::string::npos) target.erase(hash);
@@ -199,6 +201,9 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A recycled handle keeps its TLS sessions; resuming one would skip checking the server
+    // against the trust store of now.
+    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
 
     const std::string& method = request.httpMethod();
     const auto& body = request.httpBody();
@@ -294,6 +299,9 @@ void URLSessionTransfer::finalResponse() {
     }
     if (completion_) {
         mode_ = Mode::Body;
+        // One allocation for a body whose length is announced; a lie costs at most the cap.
+        const int64_t expected = response_->expectedContentLength();
+        if (expected > 0) body_.reserve(static_cast<size_t>(std::min<int64_t>(expected, kMaxReservedBody)));
         return;
     }
     mode_ = Mode::AwaitingDisposition;
@@ -337,7 +345,7 @@ size_t URLSessionTransfer::onWrite(const char* data, size_t size) {
     switch (mode_) {
         case Mode::Headers:
         case Mode::RedirectBody:
-            if (body_.size() + size <= kMaxRedirectBody) body_.insert(body_.end(), data, data + size);
+            if (body_.size() + size <= kMaxRedirectBody) appendToBody(data, size);
             return size;
         case Mode::AwaitingDisposition:
             pausedForDisposition_ = true;
@@ -358,19 +366,26 @@ size_t URLSessionTransfer::onWrite(const char* data, size_t size) {
         return 0;
     }
     if (completion_) {
-        body_.insert(body_.end(), data, data + size);
+        appendToBody(data, size);
     } else {
         if (undelivered_.load() >= kHighWater) {
             pausedForBackpressure_ = true;
             receivePaused_ = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        deliverChunk(std::vector<uint8_t>(data, data + size));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+        deliverChunk(std::vector<uint8_t>(bytes, bytes + size));
     }
     bodyBytes_ += static_cast<int64_t>(size);
     std::lock_guard<std::mutex> lock(task_->mutex_);
     task_->bytesReceived_ += static_cast<int64_t>(size);
     return size;
+}
+
+void URLSessionTransfer::appendToBody(const char* data, size_t size) {
+    // Same element type on both sides, so the copy is one memmove, not a converting loop.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    body_.insert(body_.end(), bytes, bytes + size);
 }
 
 void URLSessionTransfer::onProgress(int64_t received, int64_t sent) {
@@ -564,8 +579,7 @@ std::optional<Error> URLSessionTransfer::errorForCurlCode(int code) const {
 
 void URLSessionTransfer::releaseEasy() {
     if (!easy_) return;
-    NetworkThread::shared().remove(easy_);
-    curl_easy_cleanup(static_cast<CURL*>(easy_));
+    NetworkThread::shared().recycleEasy(easy_);
     easy_ = nullptr;
     if (headerList_) {
         curl_slist_free_all(static_cast<curl_slist*>(headerList_));
@@ -590,9 +604,10 @@ void URLSessionTransfer::finish(std::optional<Error> error) {
     if (!error && completion) data = std::move(body_);
     auto response = response_ && response_ == task->response() ? response_ : nullptr;
     auto delegate = session->delegate();
-    session->deliver([session, task, delegate, completion = std::move(completion), data = std::move(data), response, error] {
+    session->deliver([session, task, delegate, completion = std::move(completion), data = std::move(data), response,
+                      error]() mutable {
         if (completion) {
-            completion(data, response, error);
+            completion(std::move(data), std::move(response), std::move(error));
         } else if (delegate) {
             delegate->didCompleteWithError(*session, task, error);
         }

@@ -47,6 +47,7 @@ private:
     void followRedirect(URLRequest next);
     void finalResponse();
     void onDisposition(URLSessionResponseDisposition disposition);
+    void appendToBody(const char* data, size_t size);
     void deliverChunk(std::vector<uint8_t> chunk);
     void chunkDelivered(size_t size);
     void followTaskState();

@@ -1,0 +1,17 @@
+#pragma once
+// The benchmarks' HTTP server on 127.0.0.1: GET /small answers 64 bytes, GET /large 50 MB, both
+// with Content-Length and keep-alive. Unlike the devserver it accepts hundreds of connections
+// at once (the devserver's listen queue holds five, and the rest wait for SYN retries).
+
+#include <cstddef>
+#include <string>
+
+namespace bench {
+
+constexpr size_t kSmallBody = 64;
+constexpr size_t kLargeBody = 50u << 20;
+
+// Started on first use, served until the process ends. "http://127.0.0.1:N".
+const std::string& loopbackBaseURL();
+
+}  // namespace bench
