@@ -1,7 +1,4 @@
 # The radio application's executable. Included by app/CMakeLists.txt after app_core is defined.
-# The screens show the scrolling label, so the application's core links it.
-target_link_libraries(app_core PUBLIC marquee)
-
 add_executable(sonvale ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(sonvale PRIVATE app_core)
 # The bundle the application reads when --bundle is not given: the built copy beside it.
