@@ -1,13 +1,14 @@
 // The round trip of a script call whose result comes back as a Value, beside the engine's own
 // round trip on a plain WebKitGTK view loaded with the same page in the same web process (the
 // result left as the engine's value), for results of a few shapes; and the conversion of a
-// script context's value.
-// Both sides wait with the same plain GLib loop, so the figures differ only by the call's path.
+// script context's value. Both sides wait with the same plain GLib loop, so the figures differ
+// only by the call's path.
 // Needs an X display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/core/RunLoop.h"
@@ -49,80 +50,122 @@ public:
     void webViewDidFinishNavigation(WKWebView&, const std::shared_ptr<WKNavigation>&) override { finished = true; }
 };
 
-void BM_EvaluateJavaScriptToValue(benchmark::State& state) {
-    const Shape& shape = kShapes[state.range(0)];
-    state.SetLabel(shape.name);
+// Our web view with the page loaded; null when it did not load.
+std::shared_ptr<WKWebView> loadedWebView() {
     auto counter = std::make_shared<FinishCounter>();
     auto webView = WKWebView::make(CGRectMake(0, 0, 320, 50));
     webView->setNavigationDelegate(counter);
     webView->loadHTMLString(kPage, URL::fromString(kBaseURL));
-    if (!RunLoop::main().runUntil([&] { return counter->finished; }, 30)) {
+    if (!RunLoop::main().runUntil([&] { return counter->finished; }, 30)) return nullptr;
+    return webView;
+}
+
+// A web view made with WebKitGTK alone, in the web process that our views share, with the page.
+class PlainView {
+public:
+    PlainView() {
+        WebKitWebView* anchor = web::anchorView();  // starts GTK
+        window_ = gtk_offscreen_window_new();
+        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(anchor));
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        gtk_widget_show(GTK_WIDGET(view_));
+        gtk_widget_set_size_request(GTK_WIDGET(view_), 320, 50);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), &loaded_);
+        webkit_web_view_load_html(view_, kPage, kBaseURL);
+        iterateUntil(loaded_);
+    }
+    ~PlainView() {
+        g_signal_handlers_disconnect_by_data(view_, &loaded_);
+        gtk_widget_destroy(window_);
+    }
+    PlainView(const PlainView&) = delete;
+    PlainView& operator=(const PlainView&) = delete;
+
+    // The engine's round trip; the result is left as the engine's value.
+    bool evaluate(const char* script) {
+        Call call;
+        webkit_web_view_evaluate_javascript(view_, script, -1, nullptr, nullptr, nullptr, onFinished, &call);
+        iterateUntil(call.done);
+        return call.ok;
+    }
+
+private:
+    struct Call {
+        bool done = false;
+        bool ok = false;
+    };
+
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer loaded) {
+        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(loaded) = true;
+    }
+
+    static void onFinished(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* call = static_cast<Call*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        call->ok = value != nullptr;
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        call->done = true;
+    }
+
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    bool loaded_ = false;
+};
+
+bool evaluateToValue(WKWebView& webView, const char* script) {
+    bool done = false;
+    bool ok = false;
+    webView.evaluateJavaScript(script, [&](Result<Value> result) {
+        ok = result.ok();
+        done = true;
+    });
+    iterateUntil(done);
+    return ok;
+}
+
+// Each iteration makes one call through our web view and one on the plain view, in turns, so
+// that both see the same machine load; the counters give each side's mean and their ratio.
+void BM_EvaluateJavaScriptBesideEngine(benchmark::State& state) {
+    const Shape& shape = kShapes[state.range(0)];
+    state.SetLabel(shape.name);
+    auto webView = loadedWebView();
+    if (!webView) {
         state.SkipWithError("the page did not load");
         return;
     }
+    PlainView plain;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{};
+    Clock::duration engine{};
+    bool oursFirst = true;
     for (auto _ : state) {
-        bool done = false;
-        bool ok = false;
-        webView->evaluateJavaScript(shape.script, [&](Result<Value> result) {
-            ok = result.ok();
-            done = true;
-        });
-        iterateUntil(done);
+        bool ok = true;
+        for (int turn = 0; turn < 2; ++turn) {
+            auto start = Clock::now();
+            if (oursFirst == (turn == 0)) {
+                ok = evaluateToValue(*webView, shape.script) && ok;
+                ours += Clock::now() - start;
+            } else {
+                ok = plain.evaluate(shape.script) && ok;
+                engine += Clock::now() - start;
+            }
+        }
+        oursFirst = !oursFirst;
         if (!ok) {
             state.SkipWithError("the script failed");
             break;
         }
     }
+    const double n = static_cast<double>(state.iterations());
+    const double oursMicros = std::chrono::duration<double, std::micro>(ours).count() / n;
+    const double engineMicros = std::chrono::duration<double, std::micro>(engine).count() / n;
+    state.counters["ours_us"] = oursMicros;
+    state.counters["engine_us"] = engineMicros;
+    state.counters["ratio"] = engineMicros > 0 ? oursMicros / engineMicros : 0;
 }
-BENCHMARK(BM_EvaluateJavaScriptToValue)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-
-struct PlainCall {
-    bool done = false;
-    bool ok = false;
-};
-
-void plainFinished(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* call = static_cast<PlainCall*>(data);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    call->ok = value != nullptr;
-    if (value) g_object_unref(value);
-    if (error) g_error_free(error);
-    call->done = true;
-}
-
-void plainLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-}
-
-// The same page and calls on a web view made with WebKitGTK alone, in the web process that our
-// views share.
-void BM_PlainEngineEvaluateJavaScript(benchmark::State& state) {
-    const Shape& shape = kShapes[state.range(0)];
-    state.SetLabel(shape.name);
-    WebKitWebView* anchor = web::anchorView();  // starts GTK
-    GtkWidget* window = gtk_offscreen_window_new();
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(anchor));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(view));
-    gtk_widget_set_size_request(GTK_WIDGET(view), 320, 50);
-    bool loaded = false;
-    g_signal_connect(view, "load-changed", G_CALLBACK(plainLoadChanged), &loaded);
-    webkit_web_view_load_html(view, kPage, kBaseURL);
-    iterateUntil(loaded);
-    for (auto _ : state) {
-        PlainCall call;
-        webkit_web_view_evaluate_javascript(view, shape.script, -1, nullptr, nullptr, nullptr, plainFinished, &call);
-        iterateUntil(call.done);
-        if (!call.ok) {
-            state.SkipWithError("the script failed");
-            break;
-        }
-    }
-    g_signal_handlers_disconnect_by_data(view, &loaded);
-    gtk_widget_destroy(window);
-}
-BENCHMARK(BM_PlainEngineEvaluateJavaScript)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluateJavaScriptBesideEngine)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // Converting a value that is already in a script context.
 void BM_JSValueToValue(benchmark::State& state) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/web/WKError.h"
-#include "platform/web/gtk/EngineJSONWriter.h"
+#include "platform/web/gtk/ScriptValueWriter.h"
 
 namespace platform::web {
 namespace {

@@ -1,15 +1,15 @@
 #pragma once
 // Converts an object or array in one call into the engine: a script walks it there the way
-// valueFromJSC does and writes it as JSON text, which Value's JSON reader reads back. Asking
-// the engine for each property and its kind instead costs about a dozen calls per object.
+// valueFromJSC does and writes it as text (ScriptValueText.h), which is read back into a Value.
+// Asking the engine for each property and its kind instead costs about a dozen calls per object.
 // Internal to the web library.
 //
 // The script gives up (and the caller walks the value itself, which also yields the errors) on
-// anything it could not write exactly: functions outside objects, symbols, big integers, binary
-// data, non-finite numbers, keys with a NUL character, nesting deeper than kMaxDepth; text that
-// the reader refuses (a string with a lone surrogate) goes back to the walk as well. Dates travel
-// as strings that start with U+FDD0, a noncharacter; the script gives up on a plain string that
-// starts with it.
+// anything it could not write exactly: functions outside objects, symbols, big integers, objects
+// other than plain objects, arrays and dates, non-finite numbers, strings with the text's
+// separator (U+0001) and keys with a NUL character, nesting deeper than kMaxDepth. Text that the
+// reader refuses (a string with a lone surrogate ends the engine's UTF-8 early) goes back to the
+// walk as well.
 
 #include <jsc/jsc.h>
 
