@@ -20,9 +20,9 @@ namespace platform {
 namespace {
 
 // Deadlines live in tables. Each virtual clock has one. The real clocks share one time base
-// (CLOCK_MONOTONIC) and two tables: the main queue's, handed over by the main loop itself so
-// that a main-thread timer wakes only the main thread, and every other queue's, handed over by
-// a timer thread of their own.
+// (CLOCK_MONOTONIC) and two tables: the main queue's, whose deadlines the main loop sleeps until,
+// so that a main-thread timer wakes only the main thread, and every other queue's, which a timer
+// thread sleeps until. Whichever wakes hands over everything due in both, in order.
 struct TableId {
     const Clock* clock;  // null: the real clocks
     bool mainQueue;
@@ -80,9 +80,8 @@ struct DeadlineScheduler::Impl {
         std::thread([this] { timerThread(); }).detach();
     }
 
-    // Hands real-clock deadlines of queues other than the main one to their queues as they fall
-    // due; idle while a virtual clock is installed, since virtual deadlines fire only when the
-    // test moves time.
+    // Wakes for the real-clock deadlines of queues other than the main one; idle while a virtual
+    // clock is installed, since virtual deadlines fire only when the test moves time.
     void timerThread() {
         RealClock real;
         std::unique_lock<std::mutex> lock(mutex);
@@ -99,7 +98,7 @@ struct DeadlineScheduler::Impl {
                 continue;
             }
             lock.unlock();
-            fireDueIn({kRealOther}, now);
+            fireDueIn({kRealMain, kRealOther}, now);
             lock.lock();
         }
     }
@@ -122,7 +121,7 @@ struct DeadlineScheduler::Impl {
                 }
             }
         }
-        // Deadlines taken from two tables are handed over in one order.
+        // Deadlines taken from both real-clock tables are handed over in one order.
         std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [key, entry] : due) entry.queue->async(std::move(entry.callback));
         return due.size();
@@ -140,7 +139,7 @@ struct DeadlineScheduler::Impl {
 
 DeadlineScheduler::DeadlineScheduler() : impl_(std::make_unique<Impl>()) {
     MainContext::attachDeadlineSource([this] { return impl_->secondsUntilMainDue(); },
-                                      [this] { impl_->fireDueIn({kRealMain}, RealClock().monotonic()); });
+                                      [this] { impl_->fireDueIn({kRealMain, kRealOther}, RealClock().monotonic()); });
 }
 
 DeadlineScheduler& DeadlineScheduler::shared() {
