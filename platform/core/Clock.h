@@ -120,7 +120,6 @@ public:
 
 private:
     DeadlineScheduler();
-    size_t fireDueIn(const Clock* table, TimeInterval monotonicNow);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

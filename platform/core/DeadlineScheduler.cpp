@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -9,14 +11,38 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/core/DispatchRuntime.h"
+#include "platform/core/MainContext.h"
+#include "platform/core/MainThread.h"
 
 namespace platform {
 
 namespace {
 
-// Real clocks share one time base (CLOCK_MONOTONIC), so their deadlines share one table; each
-// virtual clock has its own.
-const Clock* tableKey(const Clock& clock) { return clock.isVirtual() ? &clock : nullptr; }
+// Deadlines live in tables. Each virtual clock has one. The real clocks share one time base
+// (CLOCK_MONOTONIC) and two tables: the main queue's, whose deadlines the main loop sleeps until,
+// so that a main-thread timer wakes only the main thread, and every other queue's, which a timer
+// thread sleeps until. Whichever wakes hands over everything due in both, in order.
+struct TableId {
+    const Clock* clock;  // null: the real clocks
+    bool mainQueue;
+    bool operator<(const TableId& other) const {
+        return std::pair(clock, mainQueue) < std::pair(other.clock, other.mainQueue);
+    }
+};
+
+constexpr TableId kRealMain{nullptr, true};
+constexpr TableId kRealOther{nullptr, false};
+
+TableId tableFor(const Clock& clock, const DispatchQueue& queue) {
+    if (clock.isVirtual()) return {&clock, false};
+    return queue.kind() == DispatchQueue::Kind::Main ? kRealMain : kRealOther;
+}
+
+std::vector<TableId> tablesOf(const Clock& clock) {
+    if (clock.isVirtual()) return {{&clock, false}};
+    return {kRealMain, kRealOther};
+}
 
 struct Entry {
     DeadlineScheduler::Token token;
@@ -33,8 +59,8 @@ using Table = std::map<Key, Entry>;
 struct DeadlineScheduler::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
-    std::map<const Clock*, Table> tables;
-    std::unordered_map<Token, std::pair<const Clock*, Key>> index;
+    std::map<TableId, Table> tables;
+    std::unordered_map<Token, std::pair<TableId, Key>> index;
     uint64_t nextSequence = 1;
     Token nextToken = 1;
     bool realClockActive = true;
@@ -43,37 +69,78 @@ struct DeadlineScheduler::Impl {
     // timer thread and an advancing virtual clock fire at once.
     std::mutex fireMutex;
 
-    void startThreadLocked(DeadlineScheduler* owner) {
-        if (threadStarted) return;
-        threadStarted = true;
-        std::thread([owner] { owner->impl_->timerThread(owner); }).detach();
+    const Table* findLocked(TableId id) const {
+        auto it = tables.find(id);
+        return it == tables.end() || it->second.empty() ? nullptr : &it->second;
     }
 
-    // Hands real-clock deadlines to their queues as they fall due; idle while a virtual clock is
-    // installed, since virtual deadlines fire only when the test moves time.
-    void timerThread(DeadlineScheduler* owner) {
+    void startThreadLocked() {
+        if (threadStarted) return;
+        threadStarted = true;
+        std::thread([this] { timerThread(); }).detach();
+    }
+
+    // Wakes for the real-clock deadlines of queues other than the main one; idle while a virtual
+    // clock is installed, since virtual deadlines fire only when the test moves time.
+    void timerThread() {
         RealClock real;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            auto it = tables.find(nullptr);
-            if (!realClockActive || it == tables.end() || it->second.empty()) {
+            const Table* table = findLocked(kRealOther);
+            if (!realClockActive || !table) {
                 wake.wait(lock);
                 continue;
             }
-            TimeInterval due = it->second.begin()->first.first;
+            TimeInterval due = table->begin()->first.first;
             TimeInterval now = real.monotonic();
             if (due > now) {
                 wake.wait_for(lock, std::chrono::duration<double>(due - now));
                 continue;
             }
             lock.unlock();
-            owner->fireDueIn(nullptr, now);
+            fireDueIn({kRealMain, kRealOther}, now);
             lock.lock();
         }
     }
+
+    // Hands every deadline of the tables `ids` due at `monotonicNow` to its queue, in order.
+    size_t fireDueIn(const std::vector<TableId>& ids, TimeInterval monotonicNow) {
+        std::lock_guard<std::mutex> fireLock(fireMutex);
+        std::vector<std::pair<Key, Entry>> due;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (TableId id : ids) {
+                auto t = tables.find(id);
+                if (t == tables.end()) continue;
+                Table& table = t->second;
+                while (!table.empty() && table.begin()->first.first <= monotonicNow) {
+                    auto first = table.begin();
+                    index.erase(first->second.token);
+                    due.emplace_back(first->first, std::move(first->second));
+                    table.erase(first);
+                }
+            }
+        }
+        // Deadlines taken from both real-clock tables are handed over in one order.
+        std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [key, entry] : due) entry.queue->async(std::move(entry.callback));
+        return due.size();
+    }
+
+    // For the main loop's deadline source: how long until the main queue's earliest real-clock
+    // deadline is due.
+    std::optional<TimeInterval> secondsUntilMainDue() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        const Table* table = findLocked(kRealMain);
+        if (!realClockActive || !table) return std::nullopt;
+        return table->begin()->first.first - RealClock().monotonic();
+    }
 };
 
-DeadlineScheduler::DeadlineScheduler() : impl_(std::make_unique<Impl>()) {}
+DeadlineScheduler::DeadlineScheduler() : impl_(std::make_unique<Impl>()) {
+    MainContext::attachDeadlineSource([this] { return impl_->secondsUntilMainDue(); },
+                                      [this] { impl_->fireDueIn({kRealMain, kRealOther}, RealClock().monotonic()); });
+}
 
 DeadlineScheduler& DeadlineScheduler::shared() {
     static DeadlineScheduler* scheduler = new DeadlineScheduler();  // lives until exit
@@ -85,26 +152,33 @@ DeadlineScheduler::Token DeadlineScheduler::schedule(TimeInterval monotonicDeadl
                                                      std::function<void()> callback) {
     if (!queue) queue = DispatchQueue::main();
     Clock& clock = Clock::current();
-    const Clock* key = tableKey(clock);
+    const TableId id = tableFor(clock, *queue);
     Token token;
+    bool earliest;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         token = impl_->nextToken++;
         Key k{monotonicDeadline, impl_->nextSequence++};
-        Table& table = impl_->tables[key];
-        bool earliest = table.empty() || k < table.begin()->first;
+        Table& table = impl_->tables[id];
+        earliest = table.empty() || k < table.begin()->first;
         table.emplace(k, Entry{token, std::move(queue), std::move(callback)});
-        impl_->index.emplace(token, std::make_pair(key, k));
-        if (key == nullptr) {
-            impl_->startThreadLocked(this);
+        impl_->index.emplace(token, std::make_pair(id, k));
+        if (id.clock == nullptr && !id.mainQueue) {
+            impl_->startThreadLocked();
             if (earliest) impl_->wake.notify_all();
         }
     }
-    // Virtual time has already reached this deadline: nobody would advance to it, so it is due
-    // now (with anything else due, in order).
-    if (key != nullptr) {
+    if (id.clock != nullptr) {
+        // Virtual time has already reached this deadline: nobody would advance to it, so it is
+        // due now (with anything else due, in order).
         TimeInterval now = clock.monotonic();
-        if (monotonicDeadline <= now) fireDueIn(key, now);
+        if (monotonicDeadline <= now) {
+            impl_->fireDueIn({id}, now);
+        } else if (!onMainThread() && DispatchRuntime::fastForwarding()) {
+            MainContext::wakeup();  // an idle fast-forwarding loop may now jump to it
+        }
+    } else if (id.mainQueue && earliest && !onMainThread()) {
+        MainContext::wakeup();  // the loop may be asleep until a later deadline
     }
     return token;
 }
@@ -126,56 +200,48 @@ bool DeadlineScheduler::cancel(Token token) {
 }
 
 bool DeadlineScheduler::nextDeadline(TimeInterval* deadline) const {
-    const Clock* key = tableKey(Clock::current());
+    std::vector<TableId> ids = tablesOf(Clock::current());
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    auto it = impl_->tables.find(key);
-    if (it == impl_->tables.end() || it->second.empty()) return false;
-    if (deadline) *deadline = it->second.begin()->first.first;
-    return true;
+    std::optional<TimeInterval> earliest;
+    for (TableId id : ids) {
+        if (const Table* table = impl_->findLocked(id)) {
+            TimeInterval first = table->begin()->first.first;
+            if (!earliest || first < *earliest) earliest = first;
+        }
+    }
+    if (earliest && deadline) *deadline = *earliest;
+    return earliest.has_value();
 }
 
 size_t DeadlineScheduler::pendingCount() const {
-    const Clock* key = tableKey(Clock::current());
+    std::vector<TableId> ids = tablesOf(Clock::current());
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    auto it = impl_->tables.find(key);
-    return it == impl_->tables.end() ? 0 : it->second.size();
+    size_t count = 0;
+    for (TableId id : ids) {
+        if (const Table* table = impl_->findLocked(id)) count += table->size();
+    }
+    return count;
 }
 
 size_t DeadlineScheduler::fireDue(TimeInterval monotonicNow) {
-    return fireDueIn(tableKey(Clock::current()), monotonicNow);
-}
-
-size_t DeadlineScheduler::fireDueIn(const Clock* key, TimeInterval monotonicNow) {
-    std::lock_guard<std::mutex> fireLock(impl_->fireMutex);
-    std::vector<Entry> due;
-    {
-        std::lock_guard<std::mutex> lock(impl_->mutex);
-        auto t = impl_->tables.find(key);
-        if (t == impl_->tables.end()) return 0;
-        Table& table = t->second;
-        while (!table.empty() && table.begin()->first.first <= monotonicNow) {
-            auto first = table.begin();
-            impl_->index.erase(first->second.token);
-            due.push_back(std::move(first->second));
-            table.erase(first);
-        }
-    }
-    for (Entry& entry : due) entry.queue->async(std::move(entry.callback));
-    return due.size();
+    return impl_->fireDueIn(tablesOf(Clock::current()), monotonicNow);
 }
 
 void DeadlineScheduler::clockDidChange() {
     bool real = !Clock::current().isVirtual();
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->realClockActive = real;
-    impl_->wake.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->realClockActive = real;
+        impl_->wake.notify_all();
+    }
+    MainContext::wakeup();  // the main queue's real-clock deadlines are due again, or held
 }
 
 void DeadlineScheduler::forgetClock(const Clock* clock) {
     Table dropped;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
-        auto it = impl_->tables.find(clock);
+        auto it = impl_->tables.find({clock, false});
         if (it == impl_->tables.end()) return;
         dropped = std::move(it->second);
         impl_->tables.erase(it);

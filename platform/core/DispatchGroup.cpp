@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -13,6 +14,7 @@ struct DispatchGroup::State {
     std::mutex mutex;
     std::condition_variable emptied;
     long count = 0;
+    std::atomic<int> mainThreadWaits{0};
     std::vector<std::pair<std::shared_ptr<DispatchQueue>, std::function<void()>>> notifications;
 
     void leave() {
@@ -29,7 +31,8 @@ struct DispatchGroup::State {
             emptied.notify_all();
         }
         for (auto& [queue, block] : due) queue->async(std::move(block));
-        MainContext::wakeup();  // a wait() on the main thread re-checks the group at once
+        // A wait() on the main thread re-checks the group at once.
+        if (mainThreadWaits.load() > 0) MainContext::wakeup();
     }
 
     bool isEmpty() {
@@ -70,7 +73,10 @@ void DispatchGroup::notify(const std::shared_ptr<DispatchQueue>& queue, std::fun
 
 bool DispatchGroup::wait(TimeInterval realTimeout) {
     if (onMainThread()) {
-        return RunLoop::main().runUntil([state = state_] { return state->isEmpty(); }, realTimeout);
+        ++state_->mainThreadWaits;
+        bool emptied = RunLoop::main().runUntil([state = state_] { return state->isEmpty(); }, realTimeout);
+        --state_->mainThreadWaits;
+        return emptied;
     }
     std::unique_lock<std::mutex> lock(state_->mutex);
     auto empty = [this] { return state_->count == 0; };

@@ -111,7 +111,8 @@ struct DispatchQueue::Impl {
             case Kind::Main: {
                 bool first = pending.size() == 1;
                 lock.unlock();
-                if (counted && first) MainContext::wakeup();
+                // The main thread looks at the queue before it next sleeps; others wake it.
+                if (counted && first && !onMainThread()) MainContext::wakeup();
                 break;
             }
             case Kind::Serial: {

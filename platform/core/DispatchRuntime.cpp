@@ -26,10 +26,14 @@ void DispatchRuntime::addMainWork(long delta) {
 
 void DispatchRuntime::addWorkerWork(long delta) {
     long now = (workerWork_ += delta);
-    if (delta < 0) {
-        if (now == 0) notifyWaiters();
-        if (mainLoopWaiters_.load() > 0) MainContext::wakeup();
-    }
+    if (delta >= 0) return;
+    if (now == 0) notifyWaiters();
+    if (conditionWaiters_.load() > 0 || (now == 0 && fastForwarding())) MainContext::wakeup();
+}
+
+bool DispatchRuntime::fastForwarding() {
+    Clock& clock = Clock::current();
+    return clock.isVirtual() && static_cast<VirtualClock&>(clock).fastForward();
 }
 
 bool DispatchRuntime::allIdle() const { return mainWork_.load() == 0 && workerWork_.load() == 0; }

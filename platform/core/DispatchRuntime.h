@@ -37,7 +37,10 @@ public:
 
     // While the main loop waits for a condition, every finished worker block wakes it so the
     // condition is re-checked at once.
-    void mainLoopWaiting(int delta) { mainLoopWaiters_ += delta; }
+    void conditionWaiting(int delta) { conditionWaiters_ += delta; }
+    // Whether a virtual clock in fast-forward mode is installed: the main loop must then wake
+    // whenever everything may have become idle, to jump to the next deadline.
+    static bool fastForwarding();
 
     // The queues whose blocks this thread is running, innermost last.
     static void enter(DispatchQueue* queue);
@@ -53,7 +56,7 @@ private:
     std::atomic<long> mainWork_{0};
     std::atomic<long> workerWork_{0};
     std::atomic<int> idleWaiters_{0};
-    std::atomic<int> mainLoopWaiters_{0};
+    std::atomic<int> conditionWaiters_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
 };

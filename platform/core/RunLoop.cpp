@@ -16,9 +16,8 @@ namespace platform {
 
 namespace {
 
-// How often a waiting loop wakes to re-check its condition, for conditions changed by threads
-// that do not wake the loop themselves (our own workers do).
-constexpr guint kConditionPollMilliseconds = 5;
+using Steady = std::chrono::steady_clock;
+
 // pump() stops after this many dispatches, so blocks that keep re-posting cannot hold it forever.
 constexpr int kMaxPumpDispatches = 1000;
 
@@ -29,26 +28,67 @@ void requireMainThread(const char* what) {
     std::abort();
 }
 
-gboolean keepPolling(gpointer) { return G_SOURCE_CONTINUE; }
-
-// While it lives, the loop wakes regularly and for every finished worker block.
-class WaitingScope {
+// While runUntil waits, the loop wakes for every finished worker block, and for a condition
+// that some other thread may change without waking it (another library's thread, a server in
+// the same process) it re-checks on a timer: 5 ms after the loop last had work, then twice as
+// long each time nothing else happened, up to 50 ms; and it wakes at the real-time bound.
+class ConditionWake {
 public:
-    explicit WaitingScope(GMainContext* context) : source_(g_timeout_source_new(kConditionPollMilliseconds)) {
-        g_source_set_callback(source_, keepPolling, nullptr, nullptr);
-        g_source_attach(source_, context);
-        DispatchRuntime::shared().mainLoopWaiting(1);
+    ConditionWake(GMainContext* context, std::optional<Steady::time_point> bound)
+        : context_(context), bound_(bound) {
+        DispatchRuntime::shared().conditionWaiting(1);
+        arm(kFirstRecheck);
     }
-    ~WaitingScope() {
-        DispatchRuntime::shared().mainLoopWaiting(-1);
-        g_source_destroy(source_);
-        g_source_unref(source_);
+    ~ConditionWake() {
+        disarm();
+        DispatchRuntime::shared().conditionWaiting(-1);
     }
-    WaitingScope(const WaitingScope&) = delete;
-    WaitingScope& operator=(const WaitingScope&) = delete;
+    ConditionWake(const ConditionWake&) = delete;
+    ConditionWake& operator=(const ConditionWake&) = delete;
+
+    // After each turn of the loop: `dispatched` is whether any source ran in it.
+    void turnEnded(bool dispatched) {
+        if (fired_) {
+            fired_ = false;
+            arm(std::min(interval_ * 2, kLastRecheck));
+        } else if (dispatched && interval_ != kFirstRecheck) {
+            arm(kFirstRecheck);
+        }
+    }
 
 private:
-    GSource* source_;
+    static constexpr Steady::duration kFirstRecheck = std::chrono::milliseconds(5);
+    static constexpr Steady::duration kLastRecheck = std::chrono::milliseconds(50);
+
+    static gboolean onRecheck(gpointer data) {
+        static_cast<ConditionWake*>(data)->fired_ = true;
+        return G_SOURCE_CONTINUE;
+    }
+
+    void arm(Steady::duration interval) {
+        disarm();
+        interval_ = interval;
+        Steady::duration wait = interval;
+        if (bound_) wait = std::min(wait, std::max<Steady::duration>(*bound_ - Steady::now(), {}));
+        // Rounded up, so the bound is not checked just before it passes.
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+        source_ = g_timeout_source_new(static_cast<guint>(ms));
+        g_source_set_callback(source_, onRecheck, this, nullptr);
+        g_source_attach(source_, context_);
+    }
+
+    void disarm() {
+        if (!source_) return;
+        g_source_destroy(source_);
+        g_source_unref(source_);
+        source_ = nullptr;
+    }
+
+    GMainContext* context_;
+    std::optional<Steady::time_point> bound_;
+    GSource* source_ = nullptr;
+    Steady::duration interval_{};
+    bool fired_ = false;
 };
 
 }  // namespace
@@ -59,18 +99,16 @@ struct RunLoop::Impl {
     std::atomic<bool> stopRequested{false};
 
     // One turn: dispatch what is ready; when nothing is and a fast-forwarding virtual clock is
-    // installed and every queue is idle, jump to the next deadline; otherwise block until woken.
-    void step() {
-        if (g_main_context_iteration(context, FALSE)) return;
-        Clock& clock = Clock::current();
-        if (clock.isVirtual()) {
-            auto& virtualClock = static_cast<VirtualClock&>(clock);
-            if (virtualClock.fastForward() && DispatchQueue::allIdle() &&
-                virtualClock.advanceToNextDeadline()) {
-                return;
-            }
+    // installed and every queue is idle, jump to the next deadline; otherwise sleep until a
+    // source is ready or someone wakes the loop (a main-queue block, a deadline, stop()).
+    // Returns whether a source ran.
+    bool step() {
+        if (g_main_context_iteration(context, FALSE)) return true;
+        if (DispatchRuntime::fastForwarding() && DispatchQueue::allIdle() &&
+            static_cast<VirtualClock&>(Clock::current()).advanceToNextDeadline()) {
+            return true;
         }
-        g_main_context_iteration(context, TRUE);
+        return g_main_context_iteration(context, TRUE);
     }
 };
 
@@ -87,7 +125,6 @@ RunLoop& RunLoop::main() {
 
 void RunLoop::run() {
     requireMainThread("run");
-    WaitingScope waiting(impl_->context);
     ++impl_->depth;
     while (!impl_->stopRequested.exchange(false)) impl_->step();
     --impl_->depth;
@@ -100,13 +137,11 @@ void RunLoop::stop() {
 
 bool RunLoop::runUntil(const std::function<bool()>& condition, TimeInterval realTimeout) {
     requireMainThread("runUntil");
-    using Steady = std::chrono::steady_clock;
-    std::optional<Steady::time_point> deadline;
+    std::optional<Steady::time_point> bound;
     if (realTimeout >= 0) {
-        deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                       std::chrono::duration<double>(realTimeout));
+        bound = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(realTimeout));
     }
-    WaitingScope waiting(impl_->context);
+    ConditionWake wake(impl_->context, bound);
     ++impl_->depth;
     bool result;
     for (;;) {
@@ -114,11 +149,11 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, TimeInterval real
             result = true;
             break;
         }
-        if (deadline && Steady::now() >= *deadline) {
+        if (bound && Steady::now() >= *bound) {
             result = condition();
             break;
         }
-        impl_->step();
+        wake.turnEnded(impl_->step());
     }
     --impl_->depth;
     return result;

@@ -7,6 +7,10 @@
 // run, runUntil, runFor and pump belong to the main thread; stop() may come from any thread, and
 // a stop() that arrives before run() makes that run() return at once.
 // Tests never sleep: they pump with a bound until the condition they await holds.
+//
+// The loop sleeps until there is work: a ready GLib source, a main-queue block, a main-queue
+// deadline falling due (the loop sleeps exactly until the earliest), or stop(). It does not wake
+// on a timer of its own while it runs, except in runUntil (see there).
 
 #include <functional>
 #include <memory>
@@ -24,7 +28,10 @@ public:
     void stop();
     // Runs until `condition` holds or `realTimeout` seconds of real time have passed; returns the
     // condition's last value. With a virtual clock in fast-forward mode, virtual time jumps to the
-    // next deadline whenever everything is idle.
+    // next deadline whenever everything is idle. The condition is checked after every turn of
+    // the loop, every finished worker block wakes the loop, and for changes made by threads that
+    // do not wake it the loop re-checks on its own: soon after its last work, then less often
+    // while idle (at least every 50 ms).
     bool runUntil(const std::function<bool()>& condition, TimeInterval realTimeout = 10);
     // Runs for `realSeconds` of real time (for end-to-end tests that watch real work).
     void runFor(TimeInterval realSeconds);

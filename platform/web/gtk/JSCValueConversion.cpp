@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/web/WKError.h"
+#include "platform/web/gtk/ScriptValueWriter.h"
 
 namespace platform::web {
 namespace {
@@ -26,28 +27,44 @@ Error unsupported(const char* what) {
                            what + ")");
 }
 
-Value numberValue(double d) {
-    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18) {
-        return Value(static_cast<int64_t>(d));
-    }
-    return Value(d);
+// As bytes, so that a string with a NUL in it is not cut there.
+Value stringValue(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+    Value out(std::string(data ? data : "", data ? size : 0));
+    if (bytes) g_bytes_unref(bytes);
+    return out;
 }
 
+Value dateValue(JSCValue* value) {
+    Ref ms{jsc_value_object_invoke_method(value, "getTime", G_TYPE_NONE)};
+    double t = jsc_value_to_double(ms.v);
+    if (!std::isfinite(t)) return Value();
+    return Value::date(t / 1000.0);
+}
+
+Result<Value> convertObject(JSCValue* value, int depth);
+
+// The cheap kinds first, each a single question to the engine; then objects, which the engine
+// writes in one call unless it gives up on them.
 Result<Value> convert(JSCValue* value, int depth) {
     if (depth > kMaxDepth) return unsupported("nested too deeply");
-    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return Value();
+    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return Value();
+    if (jsc_value_is_string(value)) return stringValue(value);
+    if (jsc_value_is_number(value)) return valueOfScriptNumber(jsc_value_to_double(value));
     if (jsc_value_is_boolean(value)) return Value(static_cast<bool>(jsc_value_to_boolean(value)));
-    if (jsc_value_is_number(value)) return numberValue(jsc_value_to_double(value));
-    if (jsc_value_is_string(value)) {
-        gchar* s = jsc_value_to_string(value);
-        Value out(std::string(s ? s : ""));
-        g_free(s);
-        return out;
-    }
+    if (!jsc_value_is_object(value)) return unsupported("symbol or big integer");
+    if (auto written = writeInEngine(value, depth)) return std::move(*written);
+    return convertObject(value, depth);
+}
+
+// What the engine would not write: in a sound context only objects holding something that cannot
+// be represented, so the kinds asked here (the date last, with its global lookup) are asked
+// rarely.
+Result<Value> convertObject(JSCValue* value, int depth) {
     if (jsc_value_is_function(value)) return unsupported("function");
-    if (jsc_value_is_typed_array(value) || jsc_value_is_array_buffer(value)) {
-        return unsupported("binary data");
-    }
+    if (jsc_value_is_typed_array(value) || jsc_value_is_array_buffer(value)) return unsupported("binary data");
     if (jsc_value_is_array(value)) {
         Ref length{jsc_value_object_get_property(value, "length")};
         double n = jsc_value_to_double(length.v);
@@ -62,30 +79,30 @@ Result<Value> convert(JSCValue* value, int depth) {
         }
         return Value(std::move(items));
     }
-    if (jsc_value_is_object(value)) {
-        if (jsc_value_object_is_instance_of(value, "Date")) {
-            Ref ms{jsc_value_object_invoke_method(value, "getTime", G_TYPE_NONE)};
-            double t = jsc_value_to_double(ms.v);
-            if (!std::isfinite(t)) return Value();
-            return Value::date(t / 1000.0);
-        }
-        GFreeList names{jsc_value_object_enumerate_properties(value)};
-        Value::Dictionary dict;
-        for (gchar** p = names.list; p && *p; ++p) {
-            Ref item{jsc_value_object_get_property(value, *p)};
-            if (jsc_value_is_undefined(item.v) || jsc_value_is_function(item.v)) continue;
-            auto converted = convert(item.v, depth + 1);
-            if (!converted) return converted.error();
-            dict.emplace(*p, std::move(converted.value()));
-        }
-        return Value(std::move(dict));
+    if (jsc_value_object_is_instance_of(value, "Date")) return dateValue(value);
+    GFreeList names{jsc_value_object_enumerate_properties(value)};
+    Value::Dictionary dict;
+    for (gchar** p = names.list; p && *p; ++p) {
+        Ref item{jsc_value_object_get_property(value, *p)};
+        if (jsc_value_is_undefined(item.v) || jsc_value_is_function(item.v)) continue;
+        auto converted = convert(item.v, depth + 1);
+        if (!converted) return converted.error();
+        dict.emplace(*p, std::move(converted.value()));
     }
-    return unsupported("symbol or big integer");
+    return Value(std::move(dict));
 }
 
 }  // namespace
 
-Result<Value> valueFromJSC(JSCValue* value) { return convert(value, 0); }
+Value valueOfScriptNumber(double d) {
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18) return Value(static_cast<int64_t>(d));
+    return Value(d);
+}
+
+Result<Value> valueFromJSC(JSCValue* value) {
+    if (!value) return Value();
+    return convert(value, 0);
+}
 
 JSCValue* jscFromValue(JSCContext* context, const Value& value) {
     switch (value.type()) {

@@ -1,0 +1,161 @@
+// The plain-library counterpart of the application while it plays: libcurl fetches an ICY stream
+// on a thread of its own and feeds the bytes to the same GStreamer pipeline the application
+// builds (appsrc, icydemux, decodebin, a clock-synchronised sink), and a GLib main loop on the
+// main thread watches the bus. compare-wakeups.sh runs it beside the application and compares
+// how often each process is switched in.
+//
+//   plain_stream_player --url URL [--cacert FILE] [--seconds N] [--sink autoaudiosink|fakesink]
+#include <curl/curl.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <thread>
+
+namespace {
+
+struct Options {
+    std::string url;
+    std::string caFile;
+    std::string sink = "fakesink sync=true";
+    unsigned seconds = 20;
+};
+
+struct Player {
+    GstElement* pipeline = nullptr;
+    GstElement* source = nullptr;
+    GMainLoop* loop = nullptr;
+    std::atomic<bool> stopping{false};
+    int metadataInterval = 0;
+    bool started = false;
+};
+
+// The pipeline is built once the response's icy-metaint is known, as the application does.
+void startPipeline(Player& player, const std::string& sink) {
+    std::string description = "appsrc name=source format=bytes ! ";
+    if (player.metadataInterval > 0) description += "icydemux ! ";
+    description += "decodebin ! audioconvert ! audioresample ! " + sink;
+    player.pipeline = gst_parse_launch(description.c_str(), nullptr);
+    player.source = gst_bin_get_by_name(GST_BIN(player.pipeline), "source");
+    if (player.metadataInterval > 0) {
+        GstCaps* caps = gst_caps_new_simple("application/x-icy", "metadata-interval", G_TYPE_INT,
+                                            player.metadataInterval, nullptr);
+        gst_app_src_set_caps(GST_APP_SRC(player.source), caps);
+        gst_caps_unref(caps);
+    }
+    GstBus* bus = gst_element_get_bus(player.pipeline);
+    gst_bus_add_watch(
+        bus,
+        [](GstBus*, GstMessage* message, gpointer data) -> gboolean {
+            auto* p = static_cast<Player*>(data);
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+                std::fprintf(stderr, "plain_stream_player: %s\n", GST_MESSAGE_TYPE_NAME(message));
+                g_main_loop_quit(p->loop);
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &player);
+    gst_object_unref(bus);
+    gst_element_set_state(player.pipeline, GST_STATE_PLAYING);
+    player.started = true;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* player = static_cast<Player*>(user);
+    std::string line(data, size * count);
+    constexpr const char* kName = "icy-metaint:";
+    if (strncasecmp(line.c_str(), kName, std::strlen(kName)) == 0) {
+        player->metadataInterval = std::atoi(line.c_str() + std::strlen(kName));
+    }
+    return size * count;
+}
+
+struct Fetch {
+    Player* player;
+    const Options* options;
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+    auto* fetch = static_cast<Fetch*>(user);
+    Player& player = *fetch->player;
+    if (player.stopping) return 0;
+    if (!player.started) startPipeline(player, fetch->options->sink);
+    gst_app_src_push_buffer(GST_APP_SRC(player.source), gst_buffer_new_memdup(data, size * count));
+    return size * count;
+}
+
+void fetchStream(Player& player, const Options& options) {
+    Fetch fetch{&player, &options};
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Icy-MetaData: 1");
+    curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &player);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetch);
+    CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK && !player.stopping) {
+        std::fprintf(stderr, "plain_stream_player: %s\n", curl_easy_strerror(result));
+        g_main_loop_quit(player.loop);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string name = argv[i];
+        std::string value = argv[i + 1];
+        if (name == "--url") {
+            options.url = value;
+        } else if (name == "--cacert") {
+            options.caFile = value;
+        } else if (name == "--seconds") {
+            options.seconds = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+        } else if (name == "--sink") {
+            options.sink = value == "fakesink" ? "fakesink sync=true" : value;
+        } else {
+            return false;
+        }
+    }
+    return argc % 2 == 1 && !options.url.empty() && options.seconds > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: %s --url URL [--cacert FILE] [--seconds N] [--sink autoaudiosink|fakesink]\n",
+                     argv[0]);
+        return 2;
+    }
+    gst_init(nullptr, nullptr);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    Player player;
+    player.loop = g_main_loop_new(nullptr, FALSE);
+    g_timeout_add_seconds(
+        options.seconds, [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        player.loop);
+    std::thread network([&] { fetchStream(player, options); });
+    g_main_loop_run(player.loop);
+    player.stopping = true;
+    network.join();
+    if (player.pipeline) {
+        gst_element_set_state(player.pipeline, GST_STATE_NULL);
+        gst_object_unref(player.source);
+        gst_object_unref(player.pipeline);
+    }
+    g_main_loop_unref(player.loop);
+    return 0;
+}

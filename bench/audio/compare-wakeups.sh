@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# How often the application is switched in while it plays, beside the plain GStreamer player on
+# the same stream: both against one devserver, alternating, ROUNDS times; prints each round and
+# the medians, for the main thread and for the whole process (context switches per second,
+# voluntary and involuntary, over WINDOW seconds once playback has settled).
+#
+#   bench/audio/compare-wakeups.sh [BUILD_DIR] [ROUNDS] [WINDOW]
+# BUILD_DIR is a bench build (default build/bench) with sonvale, devserver and plain_stream_player.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+dir=$(cd "${1:-$top/build/bench}" && pwd)
+rounds=${2:-5}
+window=${3:-10}
+settle=6
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sonvale-wakeups.XXXXXX")
+devserver_pid=
+cleanup() {
+  [ -n "$devserver_pid" ] && kill "$devserver_pid" 2>/dev/null && wait "$devserver_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$dir/devserver/devserver" --port 0 --tls-port 0 >"$work/devserver.out" 2>"$work/devserver.log" &
+devserver_pid=$!
+for _ in $(seq 100); do
+  grep -q '^devserver listening on ' "$work/devserver.out" 2>/dev/null && break
+  sleep 0.1
+done
+tls_base=$(sed -n 's/^devserver listening on [^ ]* \(https:[^ ]*\)$/\1/p' "$work/devserver.out")
+[ -n "$tls_base" ] || { echo "the devserver did not start" >&2; exit 1; }
+host=${tls_base#https://}
+cp -r "$dir/app/bundle" "$work/bundle"
+sed -E -i "s/(\"[A-Za-z]+Host\"[[:space:]]*:[[:space:]]*)\"[^\"]*\"/\1\"$host\"/" "$work/bundle/Info.plist"
+ca="$work/bundle/certs/dev-ca.pem"
+curl -fsS --cacert "$ca" "$tls_base/lumo-app-ios/config.json" -o "$work/bundle/config.json"
+stream=$(sed -n 's/.*"streamURL"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$work/bundle/config.json")
+
+# Context switches of the main thread and of every thread of `pid`.
+switches() {
+  local pid=$1 main=0 all=0 n
+  for status in /proc/"$pid"/task/*/status; do
+    n=$(awk '/ctxt_switches/ {s += $2} END {print s + 0}' "$status" 2>/dev/null || echo 0)
+    all=$((all + n))
+    [ "$status" = "/proc/$pid/task/$pid/status" ] && main=$n
+  done
+  echo "$main $all"
+}
+
+# Runs a command for settle + window + 2 seconds and prints "main/s all/s" over the window.
+measure() {
+  "$@" </dev/null >"$work/program.out" 2>"$work/program.err" &
+  local pid=$! before after
+  sleep "$settle"
+  before=$(switches "$pid")
+  sleep "$window"
+  after=$(switches "$pid")
+  wait "$pid" || true
+  awk -v a="$before" -v b="$after" -v w="$window" \
+    'BEGIN {split(a, x, " "); split(b, y, " "); printf "%.1f %.1f\n", (y[1] - x[1]) / w, (y[2] - x[2]) / w}'
+}
+
+seconds=$((settle + window + 2))
+mkdir -p "$work/data"
+: >"$work/app" && : >"$work/plain"
+for round in $(seq "$rounds"); do
+  measure "$dir/app/sonvale" --bundle "$work/bundle" --data "$work/data" --seconds "$seconds" >>"$work/app"
+  measure "$dir/bench/audio/plain_stream_player" --url "$stream" --cacert "$ca" --seconds "$seconds" >>"$work/plain"
+  echo "round $round: sonvale $(tail -1 "$work/app")  plain $(tail -1 "$work/plain")  (main/s all/s)"
+done
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+for column in 1 2; do
+  name=$([ "$column" = 1 ] && echo "main thread" || echo "process")
+  app=$(cut -d' ' -f"$column" "$work/app" | median)
+  plain=$(cut -d' ' -f"$column" "$work/plain" | median)
+  awk -v n="$name" -v a="$app" -v p="$plain" \
+    'BEGIN {printf "median %-11s: sonvale %7.1f/s  plain GStreamer %7.1f/s  ratio %.2f\n", n, a, p, (p > 0 ? a / p : 0)}'
+done
