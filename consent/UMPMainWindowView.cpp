@@ -9,7 +9,7 @@ std::shared_ptr<UMPMainWindowView> UMPMainWindowView::make(platform::CGRect fram
     auto view = std::make_shared<UMPMainWindowView>(frame);
     std::weak_ptr<UMPMainWindowView> weakView = view;
     view->observer_ = platform::NotificationCenter::defaultCenter()->addObserver(
-        UIWindowDidBecomeKeyNotification, nullptr, nullptr, [weakView](const platform::Notification&) {
+        platform::UIWindowDidBecomeKeyNotification, nullptr, nullptr, [weakView](const platform::Notification&) {
             if (auto strong = weakView.lock()) strong->moveToMainWindow();
         });
     return view;

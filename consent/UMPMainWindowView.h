@@ -15,8 +15,6 @@ namespace platform {
 class UIWindow;
 }
 
-inline constexpr const char* UIWindowDidBecomeKeyNotification = "UIWindowDidBecomeKeyNotification";
-
 class UMPMainWindowView : public platform::UIView {
 public:
     explicit UMPMainWindowView(platform::CGRect frame);

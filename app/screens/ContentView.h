@@ -13,7 +13,6 @@
 // Main thread only.
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,8 +107,6 @@ private:
     platform::declarative::View timerPicker();
     platform::declarative::View menuSheet();
     platform::declarative::View menuRow(const MenuItem& item, size_t index);
-    // The asset named by a menu icon, or nullptr when the bundle has none; looked up once a name.
-    const std::shared_ptr<platform::UIImage>& menuIconAsset(const std::string& name);
     platform::UIColor accent() const;
 
     platform::declarative::StateObject<ConfigurationManager> configManager_;
@@ -125,7 +122,6 @@ private:
     platform::declarative::State<std::optional<double>> shutdownTime_;
     platform::declarative::State<bool> isAnimating_;
     platform::declarative::State<bool> showingBottomSheet_;
-    std::map<std::string, std::shared_ptr<platform::UIImage>> menuIconAssets_;
 };
 
 }  // namespace app

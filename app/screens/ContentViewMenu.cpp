@@ -28,7 +28,7 @@ ui::View ContentView::menuRow(const MenuItem& item, size_t index) {
     const platform::UIColor color = accent();
     std::vector<ui::View> parts;
     if (item.icon && !item.icon->empty()) {
-        auto asset = menuIconAsset(*item.icon);
+        auto asset = platform::UIImage::imageNamed(*item.icon);
         ui::View icon = asset ? ui::Image(asset).resizable() : ui::SystemImage(*item.icon).resizable();
         parts.push_back(icon.scaledToFit().frame(24, 24).foregroundColor(color));
     }
@@ -37,14 +37,6 @@ ui::View ContentView::menuRow(const MenuItem& item, size_t index) {
     parts.push_back(ui::SystemImage("chevron.right").foregroundColor(platform::UIColor::gray()));
     return ui::Button([this, item] { menuItemTapped(item); }, ui::HStack(std::move(parts)))
         .accessibilityIdentifier(kChoicePrefix + std::to_string(index + 1));
-}
-
-const std::shared_ptr<platform::UIImage>& ContentView::menuIconAsset(const std::string& name) {
-    // The sheet is rebuilt on every update of the screen while it is up; the bundle's assets do
-    // not change meanwhile.
-    auto found = menuIconAssets_.find(name);
-    if (found == menuIconAssets_.end()) found = menuIconAssets_.emplace(name, platform::UIImage::imageNamed(name)).first;
-    return found->second;
 }
 
 void ContentView::menuItemTapped(const MenuItem& item) {

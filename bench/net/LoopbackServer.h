@@ -1,7 +1,7 @@
 #pragma once
 // The benchmarks' HTTP server on 127.0.0.1: GET /small answers 64 bytes, GET /large 50 MB, both
-// with Content-Length and keep-alive. Unlike the devserver it accepts hundreds of connections
-// at once (the devserver's listen queue holds five, and the rest wait for SYN retries).
+// with Content-Length and keep-alive, each from one copy made at start, so that the server's
+// share of a pair's cost is as small as it can be and the same on both sides.
 
 #include <cstddef>
 #include <string>
