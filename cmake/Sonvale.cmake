@@ -27,22 +27,40 @@ function(sonvale_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
-# One gtest program from every *.cpp in the given folder, registered with CTest.
-# sonvale_test(NAME name DIR dir LIBS ... [LABELS unit|e2e] [TIMEOUT s])
+# One GoogleTest program from every *.cpp in the given folder, registered with CTest.
+# sonvale_test(NAME name DIR dir LIBS ... [LABELS unit|e2e] [TIMEOUT s] [SHARDS n])
+# With SHARDS n the program is registered as n tests, name_1ofn … name_nofn, each running every
+# n-th test case (GoogleTest's sharding), so that a long program does not bound a parallel run.
 function(sonvale_test)
-  cmake_parse_arguments(A "" "NAME;DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;DIR;TIMEOUT;SHARDS" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   add_executable(${A_NAME} ${sources})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  # Test sources are half of the build and little of the run: optimising them costs more build
+  # time than it saves test time.
+  target_compile_options(${A_NAME} PRIVATE $<$<CONFIG:Debug>:-O0>)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
-  add_test(NAME ${A_NAME} COMMAND ${A_NAME} --gtest_color=no)
-  set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "${SONVALE_TEST_ENV}")
+  if(NOT A_SHARDS)
+    set(A_SHARDS 1)
+  endif()
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    if(A_SHARDS EQUAL 1)
+      set(test ${A_NAME})
+      set(environment "${SONVALE_TEST_ENV}")
+    else()
+      math(EXPR number "${index} + 1")
+      set(test ${A_NAME}_${number}of${A_SHARDS})
+      set(environment "${SONVALE_TEST_ENV};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endif()
+    add_test(NAME ${test} COMMAND ${A_NAME} --gtest_color=no)
+    set_tests_properties(${test} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${environment}")
+  endforeach()
 endfunction()
 
 # A libFuzzer target; it is also registered as a test that replays its seed corpus

@@ -1,11 +1,15 @@
 #include "devserver/DevServer.h"
 
 #include <httplib.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -23,6 +27,30 @@ constexpr int kListenBacklog = SOMAXCONN;
 
 // What a malformed body ends with, after the first half of what it should have been.
 constexpr std::string_view kMalformedTail = "\x01<<malformed";
+
+// The server library's idle connections wait out their keep-alive time even after the server
+// stops, so stopping would take that long whenever a client (a web engine's pool) keeps one open.
+// Shutting down every socket of this process bound to one of the server's ports ends those
+// waits at once; the listening sockets are closed by then, and client sockets of this process
+// are bound to other (ephemeral) ports.
+void shutDownAcceptedConnections(int httpPort, int tlsPort) {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder)) continue;
+        struct stat status {};
+        if (::fstat(static_cast<int>(fd), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        if (address.ss_family != AF_INET) continue;
+        const int port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        if (port == httpPort || port == tlsPort) ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+    }
+    ::closedir(folder);
+}
 
 struct Route {
     std::string method;
@@ -445,6 +473,7 @@ void DevServer::stop() {
     impl.stopCondition.notify_all();
     impl.http->stop();
     if (impl.https) impl.https->stop();
+    shutDownAcceptedConnections(impl.port, impl.https ? impl.tlsPort : -1);
     if (impl.httpThread.joinable()) impl.httpThread.join();
     if (impl.httpsThread.joinable()) impl.httpsThread.join();
     impl.http.reset();

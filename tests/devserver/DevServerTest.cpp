@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "devserver/DevServer.h"
 #include "platform/core/RunLoop.h"
@@ -245,11 +247,28 @@ TEST_F(DevServerTest, ScriptedFaultsApplyToStreamedBodies) {
     EXPECT_EQ(send(url("/chunked/100/1000")).body.size(), 100000u);
 }
 
+// A plain socket to the server on 127.0.0.1, whose reads give up after kBound; -1 on failure.
+int connectWithReceiveBound(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval bound{static_cast<time_t>(kBound), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    return fd;
+}
+
 // A streamed body without a length ends only when its connection closes: a server that kept the
 // connection for another request would leave its client waiting for the end (here longer than
 // the test waits).
 TEST(DevServerStreamTest, AStreamWithoutLengthEndsWithItsConnection) {
-    DevServer local(DevServer::Options{.tlsPort = -1, .registerRoutes = false, .keepAliveSeconds = 30});
+    DevServer local(DevServer::Options{.tlsPort = -1, .keepAliveSeconds = 30, .registerRoutes = false});
     local.addRoute("GET", "/short", [](const Request&, Response& response) {
         response.stream = [sent = false](StreamWriter& writer) mutable {
             if (sent) return false;
@@ -259,15 +278,8 @@ TEST(DevServerStreamTest, AStreamWithoutLengthEndsWithItsConnection) {
     });
     local.addRoute("GET", "/next", [](const Request&, Response& response) { response.body = "next"; });
     ASSERT_TRUE(local.start());
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = connectWithReceiveBound(local.port());
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(local.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    timeval bound{static_cast<time_t>(kBound), 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     const std::string requests = "GET /short HTTP/1.1\r\nHost: devserver\r\n\r\n"
                                  "GET /next HTTP/1.1\r\nHost: devserver\r\n\r\n";
     ASSERT_EQ(::send(fd, requests.data(), requests.size(), 0), static_cast<ssize_t>(requests.size()));
@@ -282,6 +294,32 @@ TEST(DevServerStreamTest, AStreamWithoutLengthEndsWithItsConnection) {
     EXPECT_EQ(received.find("HTTP/1.1 ", 1), std::string::npos) << "another answer follows the body";
     EXPECT_TRUE(received.ends_with("\r\n\r\na short stream")) << received;
     EXPECT_EQ(local.requestCount("/next"), 0u);
+}
+
+// A client that keeps its connection idle (a web engine's pool) must not hold the server's stop
+// for the keep-alive time: the connection is closed at once (here the keep-alive outlasts the
+// test's wait).
+TEST(DevServerStopTest, StoppingClosesIdleKeptAliveConnections) {
+    DevServer local(DevServer::Options{.tlsPort = -1, .keepAliveSeconds = 60, .registerRoutes = false});
+    local.addRoute("GET", "/one", [](const Request&, Response& response) { response.body = "one"; });
+    ASSERT_TRUE(local.start());
+    const int fd = connectWithReceiveBound(local.port());
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /one HTTP/1.1\r\nHost: devserver\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string received;
+    char buffer[4096];
+    while (!received.ends_with("\r\n\r\none")) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << received;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    std::thread stopping([&local] { local.stop(); });
+    const ssize_t after = ::recv(fd, buffer, sizeof buffer, 0);
+    const bool closed = after == 0 || (after < 0 && errno == ECONNRESET);
+    ::close(fd);
+    stopping.join();
+    EXPECT_TRUE(closed) << "the idle connection stayed open while the server stopped";
 }
 
 // The first piece of the stream is 4096 bytes; dripping 700 bytes a minute, only 700 of them
