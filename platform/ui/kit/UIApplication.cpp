@@ -71,6 +71,7 @@ void UIApplication::expireTasks() {
 void UIApplication::reset() {
     scenes_.clear();
     urlHandler_ = nullptr;
+    delegate_.reset();
     opened_.clear();
     tasks_.clear();
     if (expirationTimer_) expirationTimer_->invalidate();
@@ -78,6 +79,22 @@ void UIApplication::reset() {
     backgroundSince_ = -1;
     state_ = UIApplicationState::Inactive;
     idleTimerDisabled_ = false;
+}
+
+UIApplication::UserActivityDelivery UIApplication::continueUserActivity(const NSUserActivity& activity) {
+    for (const auto& scene : std::vector<std::shared_ptr<UIScene>>(scenes_)) {
+        auto sceneDelegate = scene->delegate();
+        if (sceneDelegate && sceneDelegate->respondsToContinueUserActivity()) {
+            sceneDelegate->sceneContinueUserActivity(*scene, activity);
+            return {UserActivityHandler::Scene, true};
+        }
+    }
+    auto appDelegate = delegate();
+    if (appDelegate && appDelegate->respondsToContinueUserActivity()) {
+        const bool continued = appDelegate->applicationContinueUserActivity(*this, activity, [](const auto&) {});
+        return {UserActivityHandler::Application, continued};
+    }
+    return {};
 }
 
 void UIApplication::sceneDidConnect(const std::shared_ptr<UIScene>& scene) {

@@ -12,6 +12,10 @@
 // recorded. Without a handler, only http and https URLs open. The completion runs on the
 // main queue on the next turn.
 //
+// User activities (universal links the application claims): continueUserActivity hands the
+// activity to the delegate of the first connected scene, in connection order, whose delegate
+// continues activities; else to the application delegate when it does; else to nobody.
+//
 // Background tasks: beginBackgroundTask returns an identifier (never 0, which is
 // UIBackgroundTaskInvalid); 30 seconds (on Clock) after the application entered the background,
 // the expiration handlers of the tasks still running are called, on the main queue.
@@ -32,6 +36,22 @@
 namespace platform {
 
 class UIWindow;
+class UIApplication;
+class NSUserActivity;
+
+// The application's delegate. Its methods are optional: a delegate answers for the ones it
+// implements.
+class UIApplicationDelegate {
+public:
+    using RestorationHandler = std::function<void(const std::vector<std::shared_ptr<UIResponder>>& restorableObjects)>;
+    virtual ~UIApplicationDelegate() = default;
+    // application:continueUserActivity:restorationHandler:
+    virtual bool respondsToContinueUserActivity() const { return false; }
+    virtual bool applicationContinueUserActivity(UIApplication& application, const NSUserActivity& activity,
+                                                 RestorationHandler restorationHandler) {
+        return false;
+    }
+};
 
 inline constexpr const char* UIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
 inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
@@ -72,6 +92,17 @@ public:
                  std::function<void(bool success)> completion = nullptr);
     const std::vector<URLRequest>& openedURLs() const { return opened_; }
 
+    // The application delegate, held weakly.
+    std::shared_ptr<UIApplicationDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    enum class UserActivityHandler { None, Scene, Application };
+    struct UserActivityDelivery {
+        UserActivityHandler handler = UserActivityHandler::None;
+        bool continued = false;  // the scene took it, or the application delegate answered true
+    };
+    UserActivityDelivery continueUserActivity(const NSUserActivity& activity);
+
     // Background tasks.
     UIBackgroundTaskIdentifier beginBackgroundTask(std::string name, std::function<void()> expirationHandler);
     void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
@@ -102,6 +133,7 @@ private:
     UIApplicationState state_ = UIApplicationState::Inactive;
     std::vector<std::shared_ptr<UIScene>> scenes_;
     URLHandler urlHandler_;
+    std::weak_ptr<UIApplicationDelegate> delegate_;
     std::vector<URLRequest> opened_;
     std::map<UIBackgroundTaskIdentifier, Task> tasks_;
     UIBackgroundTaskIdentifier nextTask_ = 1;

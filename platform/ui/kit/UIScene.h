@@ -25,6 +25,17 @@ namespace platform {
 
 class UIWindow;
 class UIScreen;
+class UIScene;
+class NSUserActivity;
+
+// A scene's delegate. Its methods are optional: a delegate answers for the ones it implements.
+class UISceneDelegate {
+public:
+    virtual ~UISceneDelegate() = default;
+    // scene:continueUserActivity:
+    virtual bool respondsToContinueUserActivity() const { return false; }
+    virtual void sceneContinueUserActivity(UIScene& scene, const NSUserActivity& activity) {}
+};
 
 inline constexpr const char* UISceneWillConnectNotification = "UISceneWillConnectNotification";
 inline constexpr const char* UISceneDidDisconnectNotification = "UISceneDidDisconnectNotification";
@@ -44,10 +55,15 @@ public:
     // Removes the scene from the application (posting the disconnect notification).
     void disconnect();
 
+    // The scene keeps its delegate.
+    const std::shared_ptr<UISceneDelegate>& delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<UISceneDelegate> delegate) { delegate_ = std::move(delegate); }
+
 private:
     void step(UISceneActivationState next);
     UISceneActivationState state_ = UISceneActivationState::Unattached;
     std::string title_;
+    std::shared_ptr<UISceneDelegate> delegate_;
 };
 
 class UIWindowScene : public UIScene {
