@@ -1,0 +1,147 @@
+#include "platform/system/DeviceSignals.h"
+
+#include <mutex>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+
+#include "platform/device/ASIdentifierManager.h"
+#include "platform/device/ATTrackingManager.h"
+#include "platform/foundation/FileLocations.h"
+#include "platform/system/SoundServer.h"
+
+namespace platform {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    DeviceSignalOverrides overrides;
+    Bus servicesBus = Bus::System;
+};
+
+State& state() {
+    static State* s = new State();
+    return *s;
+}
+
+DeviceSignalOverrides overrides() {
+    std::lock_guard lock(state().mutex);
+    return state().overrides;
+}
+
+Bus servicesBus() {
+    std::lock_guard lock(state().mutex);
+    return state().servicesBus;
+}
+
+std::optional<std::string> firstTechnology(const std::map<std::string, std::string>& technologies) {
+    if (technologies.empty()) return std::nullopt;
+    return technologies.begin()->second;
+}
+
+utsname kernelNames() {
+    utsname names{};
+    uname(&names);
+    return names;
+}
+
+}  // namespace
+
+std::string DeviceSignals::machine() {
+    if (auto value = overrides().machine) return *value;
+    return kernelNames().machine;
+}
+
+std::string DeviceSignals::kernelRelease() {
+    if (auto value = overrides().kernelRelease) return *value;
+    return kernelNames().release;
+}
+
+std::optional<DiskSpace> DeviceSignals::diskSpace() {
+    if (auto value = overrides().diskSpace) return *value;
+    struct statvfs fs{};
+    if (statvfs(FileLocations::dataRoot().c_str(), &fs) != 0) return std::nullopt;
+    // Free space as an unprivileged process can use it, like the phone's.
+    return DiskSpace{static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize,
+                     static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize};
+}
+
+Battery DeviceSignals::battery() {
+    if (auto value = overrides().battery) return *value;
+    auto properties = dbusGetAllProperties({servicesBus(), "org.freedesktop.UPower",
+                                            "/org/freedesktop/UPower/devices/DisplayDevice",
+                                            "org.freedesktop.UPower.Device"});
+    return properties ? batteryFromUPower(*properties) : Battery{};
+}
+
+std::map<std::string, std::string> DeviceSignals::serviceRadioAccessTechnologies() {
+    if (auto value = overrides().serviceRadioAccessTechnologies) return *value;
+    auto modems = dbusManagedObjects({servicesBus(), "org.freedesktop.ModemManager1", "/org/freedesktop/ModemManager1",
+                                      "org.freedesktop.ModemManager1.Modem"});
+    return modems ? radioAccessTechnologiesFromModems(*modems) : std::map<std::string, std::string>{};
+}
+
+std::optional<std::string> DeviceSignals::radioAccessTechnology() {
+    if (auto value = overrides().radioAccessTechnology) return *value;
+    return firstTechnology(serviceRadioAccessTechnologies());
+}
+
+InterfaceStyle DeviceSignals::interfaceStyle() {
+    if (auto value = overrides().interfaceStyle) return *value;
+    return interfaceStyleFromColorScheme(dbusCallWithTwoStrings(
+        {Bus::Session, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+         "org.freedesktop.portal.Settings"},
+        "ReadOne", "org.freedesktop.appearance", "color-scheme"));
+}
+
+bool DeviceSignals::otherAudioPlaying() {
+    if (auto value = overrides().otherAudioPlaying) return *value;
+    auto state = SoundServer::query();
+    return state && state->otherStreamsPlaying;
+}
+
+std::optional<float> DeviceSignals::outputVolume() {
+    if (auto value = overrides().outputVolume) return *value;
+    auto state = SoundServer::query();
+    if (!state) return std::nullopt;
+    return state->outputVolume;
+}
+
+DeviceSignalSnapshot DeviceSignals::snapshot() {
+    DeviceSignalSnapshot snapshot;
+    snapshot.machine = machine();
+    snapshot.kernelRelease = kernelRelease();
+    snapshot.diskSpace = diskSpace();
+    snapshot.battery = battery();
+    snapshot.serviceRadioAccessTechnologies = serviceRadioAccessTechnologies();
+    DeviceSignalOverrides set = overrides();
+    snapshot.radioAccessTechnology = set.radioAccessTechnology ? *set.radioAccessTechnology
+                                                               : firstTechnology(snapshot.serviceRadioAccessTechnologies);
+    snapshot.interfaceStyle = interfaceStyle();
+    // One question to the sound server for both of its values.
+    auto sound = SoundServer::query();
+    snapshot.otherAudioPlaying = set.otherAudioPlaying ? *set.otherAudioPlaying : sound && sound->otherStreamsPlaying;
+    snapshot.outputVolume = set.outputVolume ? set.outputVolume : sound ? std::optional(sound->outputVolume) : std::nullopt;
+    snapshot.advertisingIdentifier = ASIdentifierManager::advertisingIdentifier();
+    snapshot.trackingAuthorizationStatus = ATTrackingManager::isAvailable()
+                                               ? static_cast<long>(ATTrackingManager::trackingAuthorizationStatus())
+                                               : -1;
+    return snapshot;
+}
+
+void DeviceSignals::setOverridesForTesting(DeviceSignalOverrides value) {
+    std::lock_guard lock(state().mutex);
+    state().overrides = std::move(value);
+}
+
+void DeviceSignals::setServicesBusForTesting(Bus bus) {
+    std::lock_guard lock(state().mutex);
+    state().servicesBus = bus;
+}
+
+void DeviceSignals::resetForTesting() {
+    std::lock_guard lock(state().mutex);
+    state().overrides = {};
+    state().servicesBus = Bus::System;
+}
+
+}  // namespace platform
