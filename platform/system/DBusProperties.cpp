@@ -17,6 +17,7 @@ GDBusConnection* connection(Bus bus) {
     return c;
 }
 
+// The single value of the reply, or nullptr.
 GVariant* call(const DBusObjectAddress& object, const char* interface, const char* method, GVariant* arguments,
                const char* replyType) {
     GDBusConnection* c = connection(object.bus);
@@ -30,7 +31,11 @@ GVariant* call(const DBusObjectAddress& object, const char* interface, const cha
                                                   kTimeoutMilliseconds, nullptr, &error);
     if (error != nullptr) g_error_free(error);
     g_object_unref(c);
-    return reply;
+    if (reply == nullptr) return nullptr;
+    // Every reply used here is a tuple of one value.
+    GVariant* only = g_variant_get_child_value(reply, 0);
+    g_variant_unref(reply);
+    return only;
 }
 
 DBusValue toValue(GVariant* value) {
@@ -73,21 +78,18 @@ DBusProperties toProperties(GVariant* dictionary) {
 }  // namespace
 
 std::optional<DBusProperties> dbusGetAllProperties(const DBusObjectAddress& object) {
-    GVariant* reply = call(object, "org.freedesktop.DBus.Properties", "GetAll",
-                           g_variant_new("(s)", object.interface.c_str()), "(a{sv})");
-    if (reply == nullptr) return std::nullopt;
-    GVariant* dictionary = g_variant_get_child_value(reply, 0);
+    GVariant* dictionary = call(object, "org.freedesktop.DBus.Properties", "GetAll",
+                                g_variant_new("(s)", object.interface.c_str()), "(a{sv})");
+    if (dictionary == nullptr) return std::nullopt;
     DBusProperties properties = toProperties(dictionary);
     g_variant_unref(dictionary);
-    g_variant_unref(reply);
     return properties;
 }
 
 std::optional<std::map<std::string, DBusProperties>> dbusManagedObjects(const DBusObjectAddress& object) {
-    GVariant* reply = call(object, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", nullptr, "(a{oa{sa{sv}}})");
-    if (reply == nullptr) return std::nullopt;
+    GVariant* all = call(object, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", nullptr, "(a{oa{sa{sv}}})");
+    if (all == nullptr) return std::nullopt;
     std::map<std::string, DBusProperties> objects;
-    GVariant* all = g_variant_get_child_value(reply, 0);
     GVariantIter objectIter;
     g_variant_iter_init(&objectIter, all);
     const char* path = nullptr;
@@ -101,19 +103,16 @@ std::optional<std::map<std::string, DBusProperties>> dbusManagedObjects(const DB
         g_variant_unref(interfaces);
     }
     g_variant_unref(all);
-    g_variant_unref(reply);
     return objects;
 }
 
 std::optional<DBusValue> dbusCallWithTwoStrings(const DBusObjectAddress& object, const std::string& method,
                                                 const std::string& first, const std::string& second) {
-    GVariant* reply = call(object, object.interface.c_str(), method.c_str(),
+    GVariant* value = call(object, object.interface.c_str(), method.c_str(),
                            g_variant_new("(ss)", first.c_str(), second.c_str()), "(v)");
-    if (reply == nullptr) return std::nullopt;
-    GVariant* value = g_variant_get_child_value(reply, 0);
+    if (value == nullptr) return std::nullopt;
     DBusValue result = toValue(value);
     g_variant_unref(value);
-    g_variant_unref(reply);
     return result;
 }
 

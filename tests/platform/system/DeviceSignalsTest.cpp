@@ -10,6 +10,7 @@
 #include "platform/device/ATTrackingManager.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/system/DeviceSignals.h"
+#include "platform/system/SoundServer.h"
 
 namespace {
 
@@ -239,6 +240,34 @@ TEST_F(DeviceSignalsTest, AdvertisingIdentifierFollowsTheTrackingAuthorization) 
     auto snapshot = DeviceSignals::snapshot();
     EXPECT_EQ(snapshot.advertisingIdentifier, "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     EXPECT_EQ(snapshot.trackingAuthorizationStatus, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Points the sound-server client at a socket that does not exist, for the test's lifetime.
+class NoSoundServer {
+public:
+    NoSoundServer() {
+        if (const char* value = std::getenv("PULSE_SERVER")) previous_ = value;
+        setenv("PULSE_SERVER", "unix:/nonexistent/sonvale-test-sound-server", 1);
+    }
+    ~NoSoundServer() {
+        if (previous_) setenv("PULSE_SERVER", previous_->c_str(), 1);
+        else unsetenv("PULSE_SERVER");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+TEST_F(DeviceSignalsTest, WithoutASoundServerNoOtherAudioAndNoVolume) {
+    NoSoundServer none;
+    EXPECT_FALSE(platform::SoundServer::query().has_value());
+    auto snapshot = DeviceSignals::snapshot();
+    EXPECT_FALSE(snapshot.otherAudioPlaying);
+    EXPECT_EQ(snapshot.outputVolume, std::nullopt);
 }
 
 }  // namespace
