@@ -12,13 +12,24 @@ namespace {
 
 std::atomic<UncaughtExceptionHandler> currentHandler{nullptr};
 std::terminate_handler previousTerminate = nullptr;
+std::atomic<bool> handling{false};
 
 [[noreturn]] void onTerminate() {
+    // A handler that ends the process through terminate itself ends up here again; it gets one
+    // chance only.
+    if (handling.exchange(true)) {
+        if (previousTerminate != nullptr) previousTerminate();
+        std::abort();
+    }
     if (std::exception_ptr escaped = std::current_exception()) {
         try {
             std::rethrow_exception(escaped);
         } catch (const Exception& exception) {
-            if (UncaughtExceptionHandler handler = currentHandler.load()) handler(exception);
+            // What the handler throws must not keep the earlier terminate handler from running.
+            try {
+                if (UncaughtExceptionHandler handler = currentHandler.load()) handler(exception);
+            } catch (...) {
+            }
         } catch (...) {
         }
     }

@@ -107,6 +107,14 @@ TEST(CrashHandling, UncaughtExceptionLeavesARecordThenTheEarlierTerminateHandler
     EXPECT_EQ(child.marker, "earlier terminate handler\nearlier signal handler\n");
 }
 
+TEST(CrashHandling, HandlerThatThrowsRunsOnceAndTheProcessStillEnds) {
+    ChildResult child = runChild("throwing-handler");
+    EXPECT_EQ(child.terminatingSignal, SIGABRT);
+    EXPECT_EQ(child.record.rfind("excn\tTestFailureException\nexcr\tnobody catches this\n", 0), 0u) << child.record.substr(0, 200);
+    EXPECT_EQ(child.record.find("HandlerFailureException"), std::string::npos);
+    EXPECT_EQ(child.marker, "earlier terminate handler\nearlier signal handler\n");
+}
+
 TEST(CrashHandling, StackOverflowIsRecordedOnTheAlternateStack) {
     ChildResult child = runChild("overflow");
     EXPECT_EQ(child.terminatingSignal, SIGSEGV);

@@ -53,6 +53,11 @@ void recordException(const platform::Exception& exception) {
     close(fd);
 }
 
+void throwingHandler(const platform::Exception& exception) {
+    recordException(exception);
+    throw platform::Exception("HandlerFailureException", "the handler threw");
+}
+
 void earlierSignalHandler(int) {
     writeMarker("earlier signal handler\n");
     signal(SIGSEGV, SIG_DFL);
@@ -102,6 +107,10 @@ int main(int argc, char** argv) {
 
     if (mode == "segv") sonvaleCrashWithSegmentationFault();
     if (mode == "exception") sonvaleThrowUncaughtException();
+    if (mode == "throwing-handler") {
+        platform::setUncaughtExceptionHandler(throwingHandler);
+        sonvaleThrowUncaughtException();
+    }
     if (mode == "overflow") return sonvaleRecurseForever(0);
     if (mode == "raise") raise(SIGSEGV);
     return 0;
