@@ -94,6 +94,14 @@ TEST(CrashHandling, SegmentationFaultLeavesARecordAndRunsTheEarlierHandler) {
     EXPECT_EQ(child.marker, "earlier signal handler\n");
 }
 
+TEST(CrashHandling, FaultOnAnotherThreadIsRecordedFromThatThread) {
+    ChildResult child = runChild("thread-segv");
+    EXPECT_EQ(child.terminatingSignal, SIGSEGV);
+    EXPECT_EQ(child.record.rfind("excn\tsignal\nexcr\tSIGSEGV\nstack-start\t\n", 0), 0u) << child.record;
+    EXPECT_TRUE(namesFunction(framesAfterStackStart(child.record), "sonvaleCrashWithSegmentationFault")) << child.record;
+    EXPECT_EQ(child.marker, "earlier signal handler\n");
+}
+
 TEST(CrashHandling, UncaughtExceptionLeavesARecordThenTheEarlierTerminateHandlerAborts) {
     ChildResult child = runChild("exception");
     EXPECT_EQ(child.terminatingSignal, SIGABRT);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <string_view>
+#include <thread>
 #include <exception>
 #include <fcntl.h>
 #include <unistd.h>
@@ -113,5 +114,6 @@ int main(int argc, char** argv) {
     }
     if (mode == "overflow") return sonvaleRecurseForever(0);
     if (mode == "raise") raise(SIGSEGV);
+    if (mode == "thread-segv") std::thread(sonvaleCrashWithSegmentationFault).join();
     return 0;
 }
