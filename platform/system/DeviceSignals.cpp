@@ -1,5 +1,7 @@
 #include "platform/system/DeviceSignals.h"
 
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -58,8 +60,14 @@ std::string DeviceSignals::kernelRelease() {
 
 std::optional<DiskSpace> DeviceSignals::diskSpace() {
     if (auto value = overrides().diskSpace) return *value;
+    // The data root may not have been made yet; its file system is then its nearest existing
+    // ancestor's.
+    std::filesystem::path path = FileLocations::dataRoot();
     struct statvfs fs{};
-    if (statvfs(FileLocations::dataRoot().c_str(), &fs) != 0) return std::nullopt;
+    while (statvfs(path.c_str(), &fs) != 0) {
+        if (errno != ENOENT || !path.has_relative_path()) return std::nullopt;
+        path = path.parent_path();
+    }
     // Free space as an unprivileged process can use it, like the phone's.
     return DiskSpace{static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize,
                      static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize};

@@ -133,6 +133,16 @@ TEST_F(DeviceSignalsTest, SnapshotHoldsTheMachinesValues) {
     EXPECT_EQ(snapshot.advertisingIdentifier, "00000000-0000-0000-0000-000000000000");
 }
 
+TEST_F(DeviceSignalsTest, DiskSpaceOfADataRootNotYetMadeIsItsParentsFileSystem) {
+    platform::TemporaryDataRoot root;
+    std::string previous = platform::FileLocations::dataRoot();
+    platform::FileLocations::setDataRoot(root.path() + "/not/made/yet");
+    auto space = DeviceSignals::diskSpace();
+    platform::FileLocations::setDataRoot(previous);
+    ASSERT_TRUE(space.has_value());
+    EXPECT_EQ(std::to_string(space->totalBytes), firstLineOf("df -B1 --output=size '" + root.path() + "' | tail -n 1 | tr -d ' '"));
+}
+
 TEST_F(DeviceSignalsTest, MachineWithoutBatteryModemOrDesktopAnswersUnknown) {
     // The session bus of the tests has no such services; neither does a machine without them.
     DeviceSignals::setServicesBusForTesting(platform::Bus::Session);

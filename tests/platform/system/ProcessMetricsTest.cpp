@@ -36,7 +36,9 @@ TEST(ProcessMetrics, ResidentMemoryGrowsWhenPagesAreTouched) {
     EXPECT_GE(before->virtualBytes, before->residentBytes);
     constexpr std::size_t kSize = 64 << 20;
     std::unique_ptr<char[]> block(new char[kSize]);
-    for (std::size_t i = 0; i < kSize; i += 4096) block[i] = 1;
+    // Written through volatile so that the optimizer keeps the allocation and the writes.
+    volatile char* pages = block.get();
+    for (std::size_t i = 0; i < kSize; i += 4096) pages[i] = 1;
     auto after = ProcessMetrics::memoryUsage();
     ASSERT_TRUE(after.has_value());
     EXPECT_GE(after->residentBytes, before->residentBytes + (32u << 20));
