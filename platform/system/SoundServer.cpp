@@ -1,6 +1,7 @@
 #include "platform/system/SoundServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <pulse/pulseaudio.h>
 #include <string>
 #include <unistd.h>
@@ -8,9 +9,10 @@
 namespace platform {
 namespace {
 
-// Rounds of at most 100 ms each without the awaited answer before giving up.
-constexpr int kMaximumRounds = 10;
-constexpr pa_usec_t kRoundMicroseconds = 100000;
+// How long the whole question may take. It bounds real input and output, like the network's
+// time-outs, so it runs on the real clock, not the application's (possibly virtual) one.
+constexpr std::chrono::milliseconds kTimeout{1000};
+constexpr int kPollMilliseconds = 50;
 
 struct Query {
     pa_mainloop* loop = nullptr;
@@ -19,6 +21,7 @@ struct Query {
     std::optional<float> volume;
     bool otherStreamsPlaying = false;
     std::string ownProcess = std::to_string(getpid());
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeout;
 
     ~Query() {
         if (context != nullptr) {
@@ -31,15 +34,15 @@ struct Query {
     // Runs the loop until done() holds; false when it does not in time or the connection fails.
     template <typename Done>
     bool runUntil(Done done) {
-        for (int round = 0; round < kMaximumRounds; ++round) {
-            if (done()) return true;
+        while (!done()) {
             pa_context_state_t state = pa_context_get_state(context);
             if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) return false;
-            if (pa_mainloop_prepare(loop, static_cast<int>(kRoundMicroseconds)) < 0) return false;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (pa_mainloop_prepare(loop, kPollMilliseconds * 1000) < 0) return false;
             if (pa_mainloop_poll(loop) < 0) return false;
             if (pa_mainloop_dispatch(loop) < 0) return false;
         }
-        return done();
+        return true;
     }
 
     bool await(pa_operation* operation) {
