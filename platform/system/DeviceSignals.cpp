@@ -35,9 +35,27 @@ Bus servicesBus() {
     return state().servicesBus;
 }
 
-std::optional<std::string> firstTechnology(const std::map<std::string, std::string>& technologies) {
-    if (technologies.empty()) return std::nullopt;
-    return technologies.begin()->second;
+struct SoundValues {
+    bool otherAudioPlaying = false;
+    std::optional<float> outputVolume;
+};
+
+// Both values from one question to the sound server, asked only when a stand-in does not answer.
+SoundValues soundValues(const DeviceSignalOverrides& set) {
+    std::optional<SoundServerState> sound;
+    if (!set.otherAudioPlaying || !set.outputVolume) sound = SoundServer::query();
+    SoundValues values;
+    values.otherAudioPlaying = set.otherAudioPlaying.value_or(sound && sound->otherStreamsPlaying);
+    if (set.outputVolume) values.outputVolume = set.outputVolume;
+    else if (sound) values.outputVolume = sound->outputVolume;
+    return values;
+}
+
+std::optional<std::string> currentTechnology(const DeviceSignalOverrides& set,
+                                             const std::map<std::string, std::string>& services) {
+    if (set.radioAccessTechnology) return *set.radioAccessTechnology;
+    if (services.empty()) return std::nullopt;
+    return services.begin()->second;
 }
 
 utsname kernelNames() {
@@ -89,8 +107,9 @@ std::map<std::string, std::string> DeviceSignals::serviceRadioAccessTechnologies
 }
 
 std::optional<std::string> DeviceSignals::radioAccessTechnology() {
-    if (auto value = overrides().radioAccessTechnology) return *value;
-    return firstTechnology(serviceRadioAccessTechnologies());
+    DeviceSignalOverrides set = overrides();
+    if (set.radioAccessTechnology) return *set.radioAccessTechnology;
+    return currentTechnology(set, serviceRadioAccessTechnologies());
 }
 
 InterfaceStyle DeviceSignals::interfaceStyle() {
@@ -101,18 +120,9 @@ InterfaceStyle DeviceSignals::interfaceStyle() {
         "ReadOne", "org.freedesktop.appearance", "color-scheme"));
 }
 
-bool DeviceSignals::otherAudioPlaying() {
-    if (auto value = overrides().otherAudioPlaying) return *value;
-    auto state = SoundServer::query();
-    return state && state->otherStreamsPlaying;
-}
+bool DeviceSignals::otherAudioPlaying() { return soundValues(overrides()).otherAudioPlaying; }
 
-std::optional<float> DeviceSignals::outputVolume() {
-    if (auto value = overrides().outputVolume) return *value;
-    auto state = SoundServer::query();
-    if (!state) return std::nullopt;
-    return state->outputVolume;
-}
+std::optional<float> DeviceSignals::outputVolume() { return soundValues(overrides()).outputVolume; }
 
 DeviceSignalSnapshot DeviceSignals::snapshot() {
     DeviceSignalSnapshot snapshot;
@@ -122,13 +132,11 @@ DeviceSignalSnapshot DeviceSignals::snapshot() {
     snapshot.battery = battery();
     snapshot.serviceRadioAccessTechnologies = serviceRadioAccessTechnologies();
     DeviceSignalOverrides set = overrides();
-    snapshot.radioAccessTechnology = set.radioAccessTechnology ? *set.radioAccessTechnology
-                                                               : firstTechnology(snapshot.serviceRadioAccessTechnologies);
+    snapshot.radioAccessTechnology = currentTechnology(set, snapshot.serviceRadioAccessTechnologies);
     snapshot.interfaceStyle = interfaceStyle();
-    // One question to the sound server for both of its values.
-    auto sound = SoundServer::query();
-    snapshot.otherAudioPlaying = set.otherAudioPlaying ? *set.otherAudioPlaying : sound && sound->otherStreamsPlaying;
-    snapshot.outputVolume = set.outputVolume ? set.outputVolume : sound ? std::optional(sound->outputVolume) : std::nullopt;
+    SoundValues sound = soundValues(set);
+    snapshot.otherAudioPlaying = sound.otherAudioPlaying;
+    snapshot.outputVolume = sound.outputVolume;
     snapshot.advertisingIdentifier = ASIdentifierManager::advertisingIdentifier();
     snapshot.trackingAuthorizationStatus = ATTrackingManager::isAvailable()
                                                ? static_cast<long>(ATTrackingManager::trackingAuthorizationStatus())
