@@ -1,0 +1,29 @@
+#pragma once
+// What the running process costs: the calling thread's processor time, and the process's
+// resident and virtual memory. Read from the kernel at each call; thread-safe.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+struct MemoryUsage {
+    std::uint64_t residentBytes = 0;
+    std::uint64_t virtualBytes = 0;
+
+    bool operator==(const MemoryUsage&) const = default;
+};
+
+class ProcessMetrics {
+public:
+    // User plus system time of the calling thread, in seconds.
+    static double threadCPUTime();
+    // nullopt when /proc/self/statm cannot be read or does not parse.
+    static std::optional<MemoryUsage> memoryUsage();
+    // The first two fields of a statm text (virtual and resident sizes, in pages), times the page
+    // size; nullopt for anything else, and for sizes that do not fit in 64 bits.
+    static std::optional<MemoryUsage> parseStatm(std::string_view text, std::uint64_t pageSize);
+};
+
+}  // namespace platform
