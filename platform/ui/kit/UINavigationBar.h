@@ -69,7 +69,11 @@ public:
     void setDelegate(const std::shared_ptr<UINavigationBarDelegate>& d) { delegate_ = d; }
     UIBarPosition barPosition();
     const std::optional<UIColor>& barTintColor() const { return barTintColor_; }
-    void setBarTintColor(std::optional<UIColor> color) { barTintColor_ = std::move(color); }
+    // The bar's background colour.
+    void setBarTintColor(std::optional<UIColor> color) {
+        barTintColor_ = color;
+        setBackgroundColor(std::move(color));
+    }
     bool isTranslucent() const { return translucent_; }
     void setTranslucent(bool v) { translucent_ = v; }
     // The label that shows the top item's title.

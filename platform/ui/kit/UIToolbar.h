@@ -19,7 +19,11 @@ public:
     const BarItems& items() const { return items_; }
     void setItems(BarItems items, bool animated = false);
     const std::optional<UIColor>& barTintColor() const { return barTintColor_; }
-    void setBarTintColor(std::optional<UIColor> color) { barTintColor_ = std::move(color); }
+    // The bar's background colour.
+    void setBarTintColor(std::optional<UIColor> color) {
+        barTintColor_ = color;
+        setBackgroundColor(std::move(color));
+    }
     bool isTranslucent() const { return translucent_; }
     void setTranslucent(bool v) { translucent_ = v; }
 

@@ -77,6 +77,8 @@ TEST_F(ControlsTest, NavigationBarShowsItsTopItem) {
     item->setRightBarButtonItem(refresh);
 
     auto bar = std::make_shared<UINavigationBar>(CGRect{{0, 47}, {390, 44}});
+    bar->setBarTintColor(UIColor::white());
+    EXPECT_EQ(bar->backgroundColor(), UIColor::white());
     EXPECT_EQ(bar->barPosition(), UIBarPosition::Any);
     auto delegate = std::make_shared<TopAttached>();
     bar->setDelegate(delegate);
