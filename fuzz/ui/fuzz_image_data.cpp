@@ -1,5 +1,6 @@
 // Image bytes as a server sends them (artwork, logos): either no image, or a PNG, JPEG or GIF
-// whose size is positive and within 4096 x 4096 pixels.
+// whose size is positive and within 4096 x 4096 pixels, with its pixels, which survive a PNG
+// round trip unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,5 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double pixels = static_cast<double>(image->pixelWidth()) * static_cast<double>(image->pixelHeight());
     if (image->pixelWidth() <= 0 || image->pixelHeight() <= 0 || pixels > 4096.0 * 4096) std::abort();
     if (image->size().width != image->pixelWidth() / 2.0) std::abort();
+    const auto& bitmap = image->cgImage();
+    if (!bitmap || long(bitmap->width()) != image->pixelWidth() || long(bitmap->height()) != image->pixelHeight())
+        std::abort();
+    const auto png = image->pngData();
+    if (!png) std::abort();
+    const auto again = platform::UIImage::imageWithData(*png, 2);
+    if (!again || !again->cgImage() || again->cgImage()->rgba() != bitmap->rgba()) std::abort();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -88,15 +89,47 @@ Object::~Object() {
     // `associated` goes out of scope here, after the handlers, outside the lock.
 }
 
-std::string Object::className() const {
-    if (auto name = ClassRegistry::shared().nameForType(std::type_index(typeid(*this)))) return *name;
-    const char* mangled = typeid(*this).name();
+namespace {
+// Drops every "qualifier::" (namespaces, including "(anonymous namespace)", and enclosing
+// classes), inside template arguments too.
+std::string withoutQualifiers(const std::string& name) {
+    std::string out;
+    size_t tokenStart = 0;  // where the current qualifier would start in `out`
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 2, "::") == 0) {
+            out.resize(tokenStart);
+            ++i;
+            continue;
+        }
+        const char c = name[i];
+        const bool partOfName = std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        if (!partOfName && !(c == '(' && name.compare(i, 21, "(anonymous namespace)") == 0)) {
+            out += c;
+            tokenStart = out.size();
+            continue;
+        }
+        if (c == '(') {
+            out += name.substr(i, 21);
+            i += 20;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+}  // namespace
+
+std::string classNameForType(const std::type_info& type) {
+    if (auto name = ClassRegistry::shared().nameForType(std::type_index(type))) return *name;
+    const char* mangled = type.name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string result = (status == 0 && demangled) ? demangled : mangled;
     std::free(demangled);
-    return result;
+    return withoutQualifiers(result);
 }
+
+std::string Object::className() const { return classNameForType(typeid(*this)); }
 
 void Object::storeAssociated(const void* key, std::any value) {
     std::any previous;

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -56,6 +57,11 @@ struct KeyValueChange {
 
 class Object;
 
+// The name the runtime shows for a C++ type: the one registered in ClassRegistry, else the type's
+// own name without namespaces ("UIWindow" for platform::UIWindow), as classes have no namespace
+// on the phone.
+std::string classNameForType(const std::type_info& type);
+
 // Ends its observation when destroyed or invalidated. Move-only.
 class KeyValueObservation {
 public:
@@ -85,7 +91,7 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    // The name registered for the dynamic type in ClassRegistry, else the demangled C++ name.
+    // classNameForType of the dynamic type.
     virtual std::string className() const;
 
     // Associated values, keyed by the address of something the caller owns.

@@ -5,6 +5,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/foundation/Object.h"
 #include "platform/ui/animation/AnimationScheduler.h"
 #include "platform/ui/animation/CATransaction.h"
 
@@ -99,6 +100,41 @@ void CALayer::setCornerRadius(CGFloat r) {
     cornerRadius_ = r;
     didChange();
 }
+
+void CALayer::setBorderWidth(CGFloat width) {
+    borderWidth_ = width;
+    didChange();
+}
+void CALayer::setBorderColor(CGColor color) {
+    borderColor_ = color;
+    didChange();
+}
+void CALayer::setShadowColor(std::optional<CGColor> color) {
+    shadowColor_ = color;
+    didChange();
+}
+void CALayer::setShadowOpacity(double opacity) {
+    shadowOpacity_ = std::clamp(opacity, 0.0, 1.0);
+    didChange();
+}
+void CALayer::setShadowOffset(CGSize offset) {
+    shadowOffset_ = offset;
+    didChange();
+}
+void CALayer::setShadowRadius(CGFloat radius) {
+    shadowRadius_ = radius;
+    didChange();
+}
+void CALayer::setContents(std::shared_ptr<const CGImage> contents) {
+    contents_ = std::move(contents);
+    didChange();
+}
+void CALayer::setContentsScale(double scale) {
+    if (scale > 0) contentsScale_ = scale;
+    didChange();
+}
+
+std::string CALayer::className() const { return classNameForType(typeid(*this)); }
 
 void CALayer::setMask(std::shared_ptr<CALayer> mask) {
     if (mask_) mask_->superlayer_.reset();
@@ -361,6 +397,14 @@ void CALayer::copyValuesTo(CALayer& c) const {
     c.masksToBounds_ = masksToBounds_;
     c.backgroundColor_ = backgroundColor_;
     c.cornerRadius_ = cornerRadius_;
+    c.borderWidth_ = borderWidth_;
+    c.borderColor_ = borderColor_;
+    c.shadowColor_ = shadowColor_;
+    c.shadowOpacity_ = shadowOpacity_;
+    c.shadowOffset_ = shadowOffset_;
+    c.shadowRadius_ = shadowRadius_;
+    c.contents_ = contents_;
+    c.contentsScale_ = contentsScale_;
     c.name_ = name_;
     c.beginTime_ = beginTime_;
     c.speed_ = speed_;
@@ -412,6 +456,12 @@ CAValue CALayer::valueForKeyPath(const std::string& k) const {
     if (k == "zPosition") return zPosition_;
     if (k == "opacity") return opacity_;
     if (k == "cornerRadius") return cornerRadius_;
+    if (k == "borderWidth") return borderWidth_;
+    if (k == "borderColor") return borderColor_;
+    if (k == "shadowOpacity") return shadowOpacity_;
+    if (k == "shadowRadius") return shadowRadius_;
+    if (k == "shadowOffset") return shadowOffset_;
+    if (k == "shadowColor") return shadowColor_ ? CAValue(*shadowColor_) : CAValue();
     if (k == "transform") return transform_;
     if (k == "backgroundColor") return backgroundColor_ ? CAValue(*backgroundColor_) : CAValue();
     if (k.rfind("transform.", 0) == 0) {
@@ -453,6 +503,19 @@ void CALayer::setValueForKeyPath(const std::string& k, const CAValue& v) {
         if (asDouble(v, &x)) setOpacity(x);
     } else if (k == "cornerRadius") {
         if (asDouble(v, &x)) setCornerRadius(x);
+    } else if (k == "borderWidth") {
+        if (asDouble(v, &x)) setBorderWidth(x);
+    } else if (k == "borderColor") {
+        if (auto* c = std::get_if<CGColor>(&v)) setBorderColor(*c);
+    } else if (k == "shadowOpacity") {
+        if (asDouble(v, &x)) setShadowOpacity(x);
+    } else if (k == "shadowRadius") {
+        if (asDouble(v, &x)) setShadowRadius(x);
+    } else if (k == "shadowOffset") {
+        if (auto* o = std::get_if<CGSize>(&v)) setShadowOffset(*o);
+    } else if (k == "shadowColor") {
+        if (auto* c = std::get_if<CGColor>(&v)) setShadowColor(*c);
+        else if (std::holds_alternative<std::monostate>(v)) setShadowColor(std::nullopt);
     } else if (k == "transform") {
         if (auto* t = std::get_if<CATransform3D>(&v)) setTransform(*t);
     } else if (k == "backgroundColor") {

@@ -33,6 +33,7 @@
 #include "platform/ui/animation/CATransform3D.h"
 #include "platform/ui/animation/CAValue.h"
 #include "platform/ui/animation/CGColor.h"
+#include "platform/ui/animation/CGImage.h"
 #include "platform/util/Geometry.h"
 
 namespace platform {
@@ -57,6 +58,9 @@ public:
     CALayer(const CALayer&) = delete;
     CALayer& operator=(const CALayer&) = delete;
     static std::shared_ptr<CALayer> layer() { return std::make_shared<CALayer>(); }
+
+    // The class name as the runtime shows it ("CALayer", "CAGradientLayer", ...).
+    virtual std::string className() const;
 
     // Geometry.
     CGRect bounds() const { return bounds_; }
@@ -85,6 +89,26 @@ public:
     void setBackgroundColor(std::optional<CGColor> c);
     CGFloat cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(CGFloat r);
+    // A border drawn inside the bounds, over the contents and sublayers.
+    CGFloat borderWidth() const { return borderWidth_; }
+    void setBorderWidth(CGFloat width);
+    const CGColor& borderColor() const { return borderColor_; }
+    void setBorderColor(CGColor color);
+    // The shadow cast by the layer (invisible while the opacity is 0).
+    const std::optional<CGColor>& shadowColor() const { return shadowColor_; }
+    void setShadowColor(std::optional<CGColor> color);
+    double shadowOpacity() const { return shadowOpacity_; }
+    void setShadowOpacity(double opacity);
+    CGSize shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(CGSize offset);
+    CGFloat shadowRadius() const { return shadowRadius_; }
+    void setShadowRadius(CGFloat radius);
+    // The bitmap shown in the bounds (stretched to fill them), under the sublayers.
+    const std::shared_ptr<const CGImage>& contents() const { return contents_; }
+    void setContents(std::shared_ptr<const CGImage> contents);
+    // Pixels per point of the contents.
+    double contentsScale() const { return contentsScale_; }
+    void setContentsScale(double scale);
     // Kept for callers that set them; layers are not rasterised here.
     bool shouldRasterize() const { return shouldRasterize_; }
     void setShouldRasterize(bool v) { shouldRasterize_ = v; }
@@ -140,7 +164,8 @@ public:
 
     // Animatable values by key path ("position", "position.x", "bounds", "bounds.size.width",
     // "opacity", "transform", "transform.scale", "transform.rotation.z", "backgroundColor",
-    // "cornerRadius", "anchorPoint", "zPosition" and those of subclasses). Unknown key paths
+    // "cornerRadius", "anchorPoint", "zPosition", "borderWidth", "borderColor", "shadowOpacity",
+    // "shadowRadius", "shadowOffset", "shadowColor" and those of subclasses). Unknown key paths
     // read as empty and ignore writes.
     virtual CAValue valueForKeyPath(const std::string& keyPath) const;
     virtual void setValueForKeyPath(const std::string& keyPath, const CAValue& value);
@@ -199,6 +224,14 @@ private:
     bool masksToBounds_ = false;
     std::optional<CGColor> backgroundColor_;
     CGFloat cornerRadius_ = 0;
+    CGFloat borderWidth_ = 0;
+    CGColor borderColor_ = CGColor::black();
+    std::optional<CGColor> shadowColor_ = CGColor::black();
+    double shadowOpacity_ = 0;
+    CGSize shadowOffset_{0, -3};
+    CGFloat shadowRadius_ = 3;
+    std::shared_ptr<const CGImage> contents_;
+    double contentsScale_ = 1;
     bool shouldRasterize_ = false;
     double rasterizationScale_ = 1;
     std::string name_;

@@ -144,6 +144,100 @@ void checkPreparedSize(GdkPixbufLoader* loader, int width, int height, gpointer 
 }
 }  // namespace
 
+namespace {
+// The decoder's rows may be padded and may lack alpha; images hold packed RGBA.
+std::shared_ptr<const CGImage> pixelsOf(GdkPixbuf* pixbuf) {
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)
+        return nullptr;
+    const size_t width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+    const size_t channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    if (channels != 3 && channels != 4) return nullptr;
+    const uint8_t* source = gdk_pixbuf_read_pixels(pixbuf);
+    std::vector<uint8_t> rgba(width * height * 4);
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = source + y * stride;
+        uint8_t* out = rgba.data() + y * width * 4;
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t* p = row + x * channels;
+            out[x * 4] = p[0];
+            out[x * 4 + 1] = p[1];
+            out[x * 4 + 2] = p[2];
+            out[x * 4 + 3] = channels == 4 ? p[3] : 255;
+        }
+    }
+    return CGImage::make(width, height, std::move(rgba));
+}
+
+// A pixbuf over a copy of the pixels: RGBA, or RGB when `withAlpha` is false.
+GdkPixbuf* pixbufOf(const CGImage& pixels, bool withAlpha) {
+    const size_t channels = withAlpha ? 4 : 3;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, withAlpha, 8, int(pixels.width()), int(pixels.height()));
+    if (!pixbuf) return nullptr;
+    const size_t stride = gdk_pixbuf_get_rowstride(pixbuf);
+    uint8_t* target = gdk_pixbuf_get_pixels(pixbuf);
+    for (size_t y = 0; y < pixels.height(); ++y) {
+        const uint8_t* in = pixels.rgba().data() + y * pixels.bytesPerRow();
+        uint8_t* row = target + y * stride;
+        for (size_t x = 0; x < pixels.width(); ++x)
+            for (size_t c = 0; c < channels; ++c) row[x * channels + c] = in[x * 4 + c];
+    }
+    return pixbuf;
+}
+
+std::optional<std::vector<uint8_t>> encode(const CGImage& pixels, bool withAlpha, const char* type,
+                                           const char* option, const char* value) {
+    GdkPixbuf* pixbuf = pixbufOf(pixels, withAlpha);
+    if (!pixbuf) return std::nullopt;
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    const bool ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, &error, option, value, nullptr);
+    g_object_unref(pixbuf);
+    if (error) g_error_free(error);
+    if (!ok || !buffer) return std::nullopt;
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    g_free(buffer);
+    return bytes;
+}
+}  // namespace
+
+std::shared_ptr<UIImage> UIImage::imageWithCGImage(std::shared_ptr<const CGImage> pixels, double scale) {
+    if (!pixels || !(scale > 0) || !std::isfinite(scale)) return nullptr;
+    auto image = std::make_shared<UIImage>();
+    image->pixelWidth_ = double(pixels->width());
+    image->pixelHeight_ = double(pixels->height());
+    image->hasAlpha_ = pixels->hasTransparency();
+    image->scale_ = scale;
+    image->pixels_ = std::move(pixels);
+    return image;
+}
+
+std::optional<std::vector<uint8_t>> UIImage::pngData() const {
+    if (!pixels_) return std::nullopt;
+    return encode(*pixels_, true, "png", "compression", "6");
+}
+
+std::optional<std::vector<uint8_t>> UIImage::jpegData(double compressionQuality) const {
+    if (!pixels_ || std::isnan(compressionQuality)) return std::nullopt;
+    const int quality = int(std::lround(std::clamp(compressionQuality, 0.0, 1.0) * 100));
+    return encode(*pixels_, false, "jpeg", "quality", std::to_string(quality).c_str());
+}
+
+std::shared_ptr<UIImage> UIImage::imageByPreparingThumbnailOfSize(CGSize size) const {
+    if (!pixels_ || !(size.width > 0) || !(size.height > 0)) return nullptr;
+    const double width = std::round(size.width * scale_), height = std::round(size.height * scale_);
+    if (!(width >= 1 && height >= 1) || width * height > double(kMaxPixels)) return nullptr;
+    GdkPixbuf* source = pixbufOf(*pixels_, true);
+    if (!source) return nullptr;
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, int(width), int(height), GDK_INTERP_BILINEAR);
+    g_object_unref(source);
+    if (!scaled) return nullptr;
+    auto image = imageWithCGImage(pixelsOf(scaled), scale_);
+    g_object_unref(scaled);
+    if (image) image->renderingMode_ = renderingMode_;
+    return image;
+}
+
 std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<uint8_t>& data, double scale) {
     return imageWithData(data.data(), data.size(), scale);
 }
@@ -170,11 +264,8 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t len
     std::shared_ptr<UIImage> image;
     GdkPixbuf* pixbuf = ok && !expected.differs ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0) {
-        image = std::make_shared<UIImage>();
-        image->pixelWidth_ = gdk_pixbuf_get_width(pixbuf);
-        image->pixelHeight_ = gdk_pixbuf_get_height(pixbuf);
-        image->hasAlpha_ = gdk_pixbuf_get_has_alpha(pixbuf);
-        image->scale_ = scale;
+        image = imageWithCGImage(pixelsOf(pixbuf), scale);
+        if (image) image->hasAlpha_ = gdk_pixbuf_get_has_alpha(pixbuf);
     }
     g_object_unref(loader);
     return image;

@@ -7,13 +7,17 @@
 // "<name>.jpg", "<name>.jpeg" in its folder, the first that decodes; read once per bundle
 // folder and name (a file changed later is not read again). System symbol images
 // carry only their name and a 20 x 20 point size (they have no pixels here).
+// Bitmap images keep their pixels (cgImage(), 8-bit RGBA) and encode them as PNG (every pixel
+// kept) or JPEG; images are also made from pixels, at a scale, and as smaller or larger copies.
 // Immutable after creation; safe to share between threads.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/animation/CGImage.h"
 #include "platform/util/Geometry.h"
 
 namespace platform {
@@ -26,6 +30,8 @@ public:
     static std::shared_ptr<UIImage> imageWithData(const uint8_t* bytes, size_t length, double scale = 1);
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
     static std::shared_ptr<UIImage> systemImageNamed(const std::string& name);
+    // Null without pixels or with a scale that is not positive.
+    static std::shared_ptr<UIImage> imageWithCGImage(std::shared_ptr<const CGImage> pixels, double scale = 1);
 
     CGSize size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }
     double scale() const { return scale_; }
@@ -39,7 +45,19 @@ public:
     UIImageRenderingMode renderingMode() const { return renderingMode_; }
     std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
 
+    // The pixels; null for symbol images.
+    const std::shared_ptr<const CGImage>& cgImage() const { return pixels_; }
+    // PNG bytes of the pixels, alpha included; none without pixels.
+    std::optional<std::vector<uint8_t>> pngData() const;
+    // JPEG bytes (no alpha: transparent pixels keep their colour); quality from 0 (smallest) to
+    // 1 (best). None without pixels.
+    std::optional<std::vector<uint8_t>> jpegData(double compressionQuality) const;
+    // A copy of `size` points at this image's scale, resampled bilinearly; null for an empty
+    // size, one over the decoding pixel limit, or an image without pixels.
+    std::shared_ptr<UIImage> imageByPreparingThumbnailOfSize(CGSize size) const;
+
 private:
+    std::shared_ptr<const CGImage> pixels_;
     double pixelWidth_ = 0, pixelHeight_ = 0, scale_ = 1;
     bool hasAlpha_ = false;
     std::string symbolName_, name_;

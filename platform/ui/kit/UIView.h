@@ -61,6 +61,15 @@ inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseInOut = 0 
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseIn = 1 << 16;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseOut = 2 << 16;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveLinear = 3 << 16;
+// Transitions sit in bits 20-23.
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionNone = 0 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromLeft = 1 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromRight = 2 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCurlUp = 3 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCurlDown = 4 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCrossDissolve = 5 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromTop = 6 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromBottom = 7 << 20;
 
 inline constexpr double UIViewNoIntrinsicMetric = -1;
 inline constexpr float UILayoutPriorityRequired = 1000;
@@ -218,6 +227,19 @@ public:
         animate(duration, 0, 0, animations, std::move(completion));
     }
     static void performWithoutAnimation(const std::function<void()>& actions);
+    // Changes `view` in one step shown over `duration`: the changes made by `animations` apply at
+    // once, without animations of their own, and the view's layer carries a "transition"
+    // animation of its opacity from before the changes to after them (every transition style is
+    // shown as a cross-dissolve), timed by the options' curve. The completion runs when that
+    // animation ends.
+    static void transitionWithView(const std::shared_ptr<UIView>& view, double duration, UIViewAnimationOptions options,
+                                   const std::function<void()>& animations,
+                                   std::function<void(bool finished)> completion = nullptr);
+
+    // A plain view the size of this one's bounds showing what this view shows now, drawn at the
+    // main screen's scale (CALayerRenderer.h); laid out first when `afterUpdates`. Null when the
+    // view has nothing to draw (an empty size).
+    std::shared_ptr<UIView> snapshotViewAfterScreenUpdates(bool afterUpdates);
     static bool areAnimationsEnabled();
 
 protected:

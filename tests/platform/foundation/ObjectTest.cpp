@@ -180,7 +180,16 @@ TEST(ObjectTest, ChangesOnOtherThreadsAreDeliveredThere) {
 
 TEST(ObjectTest, ClassNameComesFromTheRegistryElseTheType) {
     EXPECT_EQ(Registered().className(), "GADRegisteredForTest");
-    EXPECT_EQ(Speaker().className(), "platform::(anonymous namespace)::Speaker");
+    EXPECT_EQ(Speaker().className(), "Speaker");
+}
+
+template <typename T>
+class Holder : public Object {};
+
+TEST(ObjectTest, ClassNamesCarryNoNamespace) {
+    EXPECT_EQ(Holder<Speaker>().className(), "Holder<Speaker>");
+    EXPECT_EQ(classNameForType(typeid(std::vector<int>)), "vector<int, allocator<int> >");
+    EXPECT_EQ(classNameForType(typeid(int)), "int");
 }
 
 }  // namespace
