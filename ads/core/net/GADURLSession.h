@@ -1,0 +1,58 @@
+#pragma once
+// The SDK's one way of sending an HTTP request: a platform URL session whose delegate pairs
+// each task with a transaction (GADURLSessionTransaction.h). It refuses traffic before the SDK
+// may use the network, and answers with an error once invalidated instead of sending.
+//
+// Threading: callers may send from any thread. All session work and every delegate call run on
+// the session's serial operation queue, and so do completions, except: before networking is
+// allowed the completion runs on the caller's thread before sendRequest returns, and after
+// invalidation it runs on the default global queue. A session destroyed while requests are in
+// flight lets them complete normally.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ads/core/net/GADURLSessionTransaction.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/net/HTTPHeaderFields.h"
+#include "platform/net/URLSession.h"
+#include "platform/net/URLSessionConfiguration.h"
+
+class GADEventContext;
+class GADURLSessionTransactionMonitor;
+
+inline constexpr int64_t kGADURLSessionInvalidErrorCode = 11;
+
+class GADURLSession : public platform::Object {
+public:
+    static std::shared_ptr<GADURLSession> make();
+    static std::shared_ptr<GADURLSession> make(platform::URLSessionConfiguration configuration);
+    ~GADURLSession() override;
+
+    void sendRequest(platform::URLRequest request, std::shared_ptr<GADEventContext> context,
+                     int64_t notificationPolicy, GADURLSessionCompletion completionHandler);
+    // Cancels every task and invalidates the session; later requests answer error 11.
+    void invalidateAndCancel();
+
+    const std::shared_ptr<GADURLSessionTransactionMonitor>& taskMonitor() const { return taskMonitor_; }
+
+private:
+    explicit GADURLSession(platform::URLSessionConfiguration configuration);
+
+    const std::shared_ptr<GADURLSessionTransactionMonitor> taskMonitor_;
+    const std::shared_ptr<platform::OperationQueue> lockQueue_;
+    const std::shared_ptr<platform::URLSession> session_;
+    // Lock queue only.
+    bool valid_ = true;
+};
+
+// A request for the URL with the SDK's "User-Agent" (when there is one). With a body and a
+// content type it is a POST of that body with "Content-Length" and "Content-Type"; otherwise a
+// GET without body. `headers`, when given, replace all header fields first. None without a URL.
+std::optional<platform::URLRequest> GADPOSTURLRequest(const std::optional<platform::URL>& url,
+                                                      const std::optional<std::vector<uint8_t>>& body,
+                                                      const std::optional<platform::HTTPHeaderFields>& headers,
+                                                      const std::optional<std::string>& contentType);
