@@ -144,6 +144,22 @@ void checkPreparedSize(GdkPixbufLoader* loader, int width, int height, gpointer 
 }
 }  // namespace
 
+// Sides past this are no bitmap anyone here makes (and keep the size product far from overflow).
+constexpr long kMaxSide = 16384;
+
+std::shared_ptr<UIImage> UIImage::imageWithRGBAPixels(long width, long height, double scale, std::vector<uint8_t> rgba) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || !(scale > 0) ||
+        rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+        return nullptr;
+    auto image = std::make_shared<UIImage>();
+    image->pixelWidth_ = static_cast<double>(width);
+    image->pixelHeight_ = static_cast<double>(height);
+    image->scale_ = scale;
+    image->hasAlpha_ = true;
+    image->rgba_ = std::move(rgba);
+    return image;
+}
+
 std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<uint8_t>& data, double scale) {
     return imageWithData(data.data(), data.size(), scale);
 }

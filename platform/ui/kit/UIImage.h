@@ -26,6 +26,11 @@ public:
     static std::shared_ptr<UIImage> imageWithData(const uint8_t* bytes, size_t length, double scale = 1);
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
     static std::shared_ptr<UIImage> systemImageNamed(const std::string& name);
+    // A bitmap of `width` x `height` pixels, 4 bytes each (red, green, blue, alpha, not
+    // premultiplied), rows top to bottom; nullptr when the byte count does not match or a side is
+    // not positive.
+    static std::shared_ptr<UIImage> imageWithRGBAPixels(long width, long height, double scale,
+                                                        std::vector<uint8_t> rgba);
 
     CGSize size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }
     double scale() const { return scale_; }
@@ -37,6 +42,8 @@ public:
     // The asset name it was loaded under, if any.
     const std::string& name() const { return name_; }
     UIImageRenderingMode renderingMode() const { return renderingMode_; }
+    // The pixels of an image made from pixels (see imageWithRGBAPixels); empty otherwise.
+    const std::vector<uint8_t>& rgbaPixels() const { return rgba_; }
     std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
 
 private:
@@ -44,6 +51,7 @@ private:
     bool hasAlpha_ = false;
     std::string symbolName_, name_;
     UIImageRenderingMode renderingMode_ = UIImageRenderingMode::Automatic;
+    std::vector<uint8_t> rgba_;
 };
 
 }  // namespace platform
