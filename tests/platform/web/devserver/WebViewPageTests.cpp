@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "devserver/DevServer.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileLocations.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/web/WKWebView.h"
 #include "platform/web/WKWebsiteDataStore.h"
@@ -17,6 +20,23 @@
 namespace {
 
 using namespace platform;
+
+// The default website data store lives under the data root of its first use, once per process:
+// a fresh root for this whole program, so that nothing lands in the user's folders.
+class DataRootEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { root_ = std::make_unique<TemporaryDataRoot>(); }
+    void TearDown() override { root_.reset(); }
+
+private:
+    std::unique_ptr<TemporaryDataRoot> root_;
+};
+const auto* const kDataRoot = ::testing::AddGlobalTestEnvironment(new DataRootEnvironment);
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
     return RunLoop::main().runUntil(condition, seconds);
@@ -328,6 +348,21 @@ TEST_F(WebViewPageTest, MediaThatRequiresAUserActionDoesNotStartWithoutOne) {
                   Value(c.outcome))
             << c.types;
     }
+}
+
+TEST_F(WebViewPageTest, TheDefaultStoreKeepsCookiesUnderTheDataRoot) {
+    const auto& store = WKWebsiteDataStore::defaultDataStore();
+    EXPECT_TRUE(store->isPersistent());
+    HTTPCookie cookie;
+    cookie.name = "kept";
+    cookie.value = "across-launches";
+    cookie.domain = "127.0.0.1";
+    cookie.expiresDate = 4102444800;  // 2100-01-01
+    bool set = false;
+    store->httpCookieStore().setCookie(cookie, [&] { set = true; });
+    ASSERT_TRUE(waitFor([&] { return set; }));
+    const std::string file = FileLocations::dataRoot() + "/Application Support/WebKit/cookies.sqlite";
+    EXPECT_TRUE(waitFor([&] { return fileText(file).find("across-launches") != std::string::npos; })) << file;
 }
 
 }  // namespace
