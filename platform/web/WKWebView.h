@@ -29,7 +29,9 @@
 //    size and its contentOffset the page's scroll position, both reported by the page as they
 //    change (so they arrive on the main loop, after a load or a scroll); setting the offset
 //    scrolls the page, and a scroll view that is not scrollEnabled refuses the user's wheel,
-//    touch-move and scrolling keys. The other settings are kept only (see UIScrollView.h).
+//    touch-move and scrolling keys. A hidden page reports only when a document commits and
+//    loads and when the offset is set: its scroll and resize events wait for rendering updates,
+//    which a hidden page does not get. The other settings are kept only (see UIScrollView.h).
 //  - Cookies, storage and caches are the configuration's website data store's.
 
 #include <functional>
