@@ -325,6 +325,17 @@ TEST_F(WebViewPageTest, MediaIsSuspendedAndResumed) {
     webView->setAllMediaPlaybackSuspended(false, [&] { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(evaluate(*webView, "a.paused").value(), Value(false));
+
+    // Suspension lasts across loads: a page that plays on its own is paused.
+    done = false;
+    webView->setAllMediaPlaybackSuspended(true, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(load(*webView, "/media/autoplay"));
+    EXPECT_EQ(evaluate(*webView, "a.paused").value(), Value(true));
+    done = false;
+    webView->setAllMediaPlaybackSuspended(false, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(evaluate(*webView, "a.paused").value(), Value(false));
 }
 
 TEST_F(WebViewPageTest, MediaThatRequiresAUserActionDoesNotStartWithoutOne) {
