@@ -15,6 +15,7 @@
 #include "platform/web/JSContext.h"
 #include "platform/web/JSValue.h"
 #include "platform/web/WKWebView.h"
+#include "platform/web/WKWebsiteDataStore.h"
 #include "platform/web/gtk/WebEngine.h"
 
 namespace {
@@ -64,7 +65,9 @@ std::shared_ptr<WKWebView> loadedWebView() {
 class PlainView {
 public:
     PlainView() {
-        WebKitWebView* anchor = web::anchorView();  // starts GTK
+        // Starts GTK; the anchor our views of the default store are related to.
+        WebKitWebView* anchor = web::anchorView(
+            static_cast<WebKitWebContext*>(WKWebsiteDataStore::defaultDataStore()->engineContext()));
         window_ = gtk_offscreen_window_new();
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(anchor));
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

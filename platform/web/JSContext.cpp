@@ -1,6 +1,8 @@
 #include "platform/web/JSContext.h"
 
 #include <jsc/jsc.h>
+
+#include <mutex>
 #include <webkit2/webkit2.h>
 
 #include "platform/web/JSValue.h"
@@ -9,6 +11,7 @@
 namespace platform {
 
 struct JSContext::Impl {
+    JSCVirtualMachine* machine = nullptr;
     JSCContext* context = nullptr;
     std::optional<JSException> exception;
     ExceptionHandler handler;
@@ -51,13 +54,50 @@ JSCValue* callNative(GPtrArray* args, gpointer userData) {
     return web::jscFromValue(context, result.value());
 }
 
+struct HostFunctionBox {
+    std::weak_ptr<JSContext> context;
+    JSContext::HostFunction function;
+};
+
+// Virtual machines are kept for the life of the process: making one is costly, and the engine's
+// teardown of a machine calls back into code of ours that it was not built with. A machine serves
+// one live context at a time, so that contexts used on different threads never share one.
+std::mutex machinesMutex;
+std::vector<JSCVirtualMachine*>& idleMachines() {
+    static auto* machines = new std::vector<JSCVirtualMachine*>();
+    return *machines;
+}
+
+JSCVirtualMachine* takeMachine() {
+    std::lock_guard lock(machinesMutex);
+    auto& idle = idleMachines();
+    if (idle.empty()) return jsc_virtual_machine_new();
+    JSCVirtualMachine* machine = idle.back();
+    idle.pop_back();
+    return machine;
+}
+
+void returnMachine(JSCVirtualMachine* machine) {
+    std::lock_guard lock(machinesMutex);
+    idleMachines().push_back(machine);
+}
+
 }  // namespace
 
-// One virtual machine per thread for the life of the process: making one is costly, and the
-// engine's teardown of a machine calls back into code of ours that it was not built with.
-JSCVirtualMachine* threadVirtualMachine() {
-    thread_local JSCVirtualMachine* machine = jsc_virtual_machine_new();
-    return machine;
+void* JSContext::callHost(void* arguments, void* box) {
+    auto* host = static_cast<HostFunctionBox*>(box);
+    auto* args = static_cast<GPtrArray*>(arguments);
+    JSCContext* engine = jsc_context_get_current();
+    auto self = host->context.lock();
+    if (!self) return jsc_value_new_undefined(engine);
+    std::vector<std::shared_ptr<JSValue>> values;
+    if (args) {
+        values.reserve(args->len);
+        for (guint i = 0; i < args->len; ++i) values.push_back(self->wrap(g_object_ref(g_ptr_array_index(args, i))));
+    }
+    auto result = host->function(*self, values);
+    if (!result || result->context().get() != self.get()) return jsc_value_new_undefined(engine);
+    return g_object_ref(result->handle_);
 }
 
 JSContext::JSContext() : impl_(std::make_unique<Impl>()) {
@@ -65,10 +105,14 @@ JSContext::JSContext() : impl_(std::make_unique<Impl>()) {
     // never load; so it starts with the first context.
     static const bool webEngineFirst = (webkit_web_context_get_default(), true);
     (void)webEngineFirst;
-    impl_->context = jsc_context_new_with_virtual_machine(threadVirtualMachine());
+    impl_->machine = takeMachine();
+    impl_->context = jsc_context_new_with_virtual_machine(impl_->machine);
 }
 
-JSContext::~JSContext() { g_object_unref(impl_->context); }
+JSContext::~JSContext() {
+    g_object_unref(impl_->context);
+    returnMachine(impl_->machine);
+}
 
 std::shared_ptr<JSContext> JSContext::make() { return std::shared_ptr<JSContext>(new JSContext()); }
 
@@ -143,6 +187,20 @@ void JSContext::setFunction(std::string_view name, NativeFunction function) {
     JSCValue* f = jsc_value_new_function_variadic(
         impl_->context, key.c_str(), G_CALLBACK(callNative), box,
         [](gpointer p) { delete static_cast<NativeFunctionBox*>(p); }, JSC_TYPE_VALUE);
+    jsc_context_set_value(impl_->context, key.c_str(), f);
+    g_object_unref(f);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void JSContext::setHostFunction(std::string_view name, HostFunction function) {
+    std::string key(name);
+    auto* box = new HostFunctionBox{weak_from_this(), std::move(function)};
+    JSCValue* f = jsc_value_new_function_variadic(
+        impl_->context, key.c_str(), G_CALLBACK(+[](GPtrArray* args, gpointer data) { return static_cast<JSCValue*>(callHost(args, data)); }),
+        box, [](gpointer p) { delete static_cast<HostFunctionBox*>(p); }, JSC_TYPE_VALUE);
     jsc_context_set_value(impl_->context, key.c_str(), f);
     g_object_unref(f);
 }

@@ -3,10 +3,16 @@
 // exceptions with their messages, exposes native functions to scripts and converts values to and
 // from Value.
 //
-// Threading: a context and its values are used on the thread that made the context. The first
-// context of the process is made on the main thread (it starts the web engine, which must set the
-// script engine up first). Native functions run synchronously, inside the evaluation that calls
-// them.
+// Threading: a context and its values may be used from any thread, one thread at a time (a serial
+// queue's blocks move between worker threads); each live context has a virtual machine of its
+// own, so two contexts run on two threads at once. The first context of the process is made on
+// the main thread (it starts the web engine, which must set the script engine up first). Native
+// and host functions run synchronously, inside the evaluation that calls them.
+//
+// Identity: a script object handed out twice is the same object; JSValue::isEqualToObject tells
+// (===), and a JSValue set back into its context is that object, not a copy. A host function that
+// keeps a JSValue (a callback to call later) keeps the context alive through it: let it go when
+// the callback is no longer needed.
 
 #include <functional>
 #include <memory>
@@ -29,6 +35,10 @@ public:
     // represented arrive as null) and returns the result, or an Error that the script receives as
     // a thrown Error carrying the error's description.
     using NativeFunction = std::function<Result<Value>(const std::vector<Value>& arguments)>;
+    // A host function: receives the script's own arguments (functions and objects included, to be
+    // kept and called later) and returns a value of this context (nullptr: undefined).
+    using HostFunction =
+        std::function<std::shared_ptr<JSValue>(JSContext& context, const std::vector<std::shared_ptr<JSValue>>& arguments)>;
     using ExceptionHandler = std::function<void(JSContext& context, const JSException& exception)>;
 
     static std::shared_ptr<JSContext> make();
@@ -54,12 +64,16 @@ public:
     void setObject(const std::shared_ptr<JSValue>& value, std::string_view name);
     // Installs a native function under `name` on the global object.
     void setFunction(std::string_view name, NativeFunction function);
+    // Installs a host function under `name` on the global object.
+    void setHostFunction(std::string_view name, HostFunction function);
 
 private:
     friend class JSValue;
     JSContext();
     // Wraps an engine value (opaque here), taking over its reference.
     std::shared_ptr<JSValue> wrap(void* handle);
+    // Runs a host function for the engine: engine arguments in, a new engine value out.
+    static void* callHost(void* arguments, void* box);
     // Moves a pending engine exception to exception() or the handler; true when there was one.
     bool takeException();
     // The engine context (opaque here).

@@ -83,17 +83,44 @@ void JSValue::setValue(const Value& value, std::string_view property) {
 }
 
 std::shared_ptr<JSValue> JSValue::callWithArguments(const std::vector<Value>& arguments) {
-    JSCContext* engine = jsc_value_get_context(jsc(handle_));
     if (!isFunction()) return undefinedValue(context_);
-    GPtrArray* args = argumentArray(engine, arguments);
-    JSCValue* result = jsc_value_function_callv(jsc(handle_), args->len,
-                                                reinterpret_cast<JSCValue**>(args->pdata));
+    return callWithEngineArguments(argumentArray(jsc_value_get_context(jsc(handle_)), arguments));
+}
+
+std::shared_ptr<JSValue> JSValue::callWithValues(const std::vector<std::shared_ptr<JSValue>>& arguments) {
+    if (!isFunction()) return undefinedValue(context_);
+    JSCContext* engine = jsc_value_get_context(jsc(handle_));
+    GPtrArray* array = g_ptr_array_new_with_free_func(g_object_unref);
+    for (const auto& a : arguments) {
+        g_ptr_array_add(array, a && a->context_ == context_ ? g_object_ref(jsc(a->handle_)) : jsc_value_new_null(engine));
+    }
+    return callWithEngineArguments(array);
+}
+
+// Calls this function with `arguments` (a GPtrArray of engine values, freed here).
+std::shared_ptr<JSValue> JSValue::callWithEngineArguments(void* arguments) {
+    auto* args = static_cast<GPtrArray*>(arguments);
+    JSCValue* result = jsc_value_function_callv(jsc(handle_), args->len, reinterpret_cast<JSCValue**>(args->pdata));
     g_ptr_array_unref(args);
     if (context_->takeException() || !result) {
         if (result) g_object_unref(result);
-        result = jsc_value_new_undefined(engine);
+        result = jsc_value_new_undefined(jsc_value_get_context(jsc(handle_)));
     }
     return context_->wrap(result);
+}
+
+bool JSValue::isEqualToObject(const JSValue& other) const {
+    if (handle_ == other.handle_) return true;
+    if (other.context_ != context_) return false;
+    // The engine hands out one wrapper per object, but primitives get new ones: the script decides.
+    JSCContext* engine = jsc_value_get_context(jsc(handle_));
+    JSCValue* same = jsc_context_evaluate(engine, "(a, b) => a === b", -1);
+    JSCValue* result = jsc_value_function_call(same, JSC_TYPE_VALUE, jsc(handle_), JSC_TYPE_VALUE, jsc(other.handle_),
+                                               G_TYPE_NONE);
+    const bool equal = result && jsc_value_to_boolean(result);
+    if (result) g_object_unref(result);
+    g_object_unref(same);
+    return equal;
 }
 
 std::shared_ptr<JSValue> JSValue::invokeMethod(std::string_view name, const std::vector<Value>& arguments) {

@@ -47,11 +47,17 @@ public:
     // Calls the value as a function (this = undefined); undefined when it is not callable or
     // threw (the context reports the exception).
     std::shared_ptr<JSValue> callWithArguments(const std::vector<Value>& arguments);
+    // The same with script values of this context as the arguments (objects and functions pass
+    // as themselves; a value of another context passes as null).
+    std::shared_ptr<JSValue> callWithValues(const std::vector<std::shared_ptr<JSValue>>& arguments);
+    // Whether both are the same script value (===).
+    bool isEqualToObject(const JSValue& other) const;
     // Calls the method `name` of this object.
     std::shared_ptr<JSValue> invokeMethod(std::string_view name, const std::vector<Value>& arguments);
 
 private:
     friend class JSContext;
+    std::shared_ptr<JSValue> callWithEngineArguments(void* arguments);
     // Takes over a reference to an engine value (opaque here) of `context`.
     JSValue(std::shared_ptr<JSContext> context, void* handle);
 

@@ -13,6 +13,7 @@
 #include "platform/net/URLError.h"
 #include "platform/web/WKError.h"
 #include "platform/web/gtk/DevelopmentTrust.h"
+#include "platform/web/gtk/PageChannel.h"
 #include "platform/web/gtk/JSCValueConversion.h"
 #include "platform/web/gtk/JavaScriptLiteral.h"
 #include "platform/web/gtk/RequestConversion.h"
@@ -52,6 +53,17 @@ WKNavigationType navigationType(WebKitNavigationType type) {
         default:
             return WKNavigationType::Other;
     }
+}
+
+// Which media may start without a user's action: the phone's mask of what needs one, in the
+// engine's terms. Audio alone lets silent media start; a video bit stops all media (the engine
+// cannot tell video from audio), which is stricter than the phone for audio-only elements.
+WebKitWebsitePolicies* autoplayPolicies(uint64_t mediaTypesRequiringUserAction) {
+    WebKitAutoplayPolicy policy = mediaTypesRequiringUserAction == WKAudiovisualMediaTypeNone ? WEBKIT_AUTOPLAY_ALLOW
+                                  : (mediaTypesRequiringUserAction & WKAudiovisualMediaTypeVideo)
+                                      ? WEBKIT_AUTOPLAY_DENY
+                                      : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND;
+    return webkit_website_policies_new_with_policies("autoplay", policy, nullptr);
 }
 
 int pixels(double points) {
@@ -170,12 +182,13 @@ struct WKWebView::Impl {
     bool requestedFromText = false;
     bool currentFromText = false;
     std::shared_ptr<ScriptEnvironment> scripts = std::make_shared<ScriptEnvironment>();
-    std::shared_ptr<UIScrollView> scrollView = std::make_shared<UIScrollView>();
 
     std::optional<platform::URL> url;
     std::string title;
     bool loading = false;
     double progress = 0;
+    bool canGoBack = false;
+    bool canGoForward = false;
 
     bool isEngineCancel(const Error& error, const char* uri) const {
         if (!uri || committed || stopRequested || requestedNavigation || currentFromText ||
@@ -397,6 +410,13 @@ struct WKWebView::Impl {
         auto* impl = static_cast<Impl*>(data);
         notifyChange(impl, "estimatedProgress", impl->progress, webkit_web_view_get_estimated_load_progress(view));
     }
+    static void onHistory(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        const bool back = webkit_web_view_can_go_back(impl->view);
+        const bool forward = webkit_web_view_can_go_forward(impl->view);
+        if (back != impl->canGoBack) notifyChange(impl, "canGoBack", impl->canGoBack, back);
+        if (forward != impl->canGoForward) notifyChange(impl, "canGoForward", impl->canGoForward, forward);
+    }
 
     // The page's viewport is the view's bounds size. A mapped window allocates its child itself;
     // an unmapped one never does, so the view is allocated here, which is what the engine takes
@@ -464,11 +484,15 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     // Pages draw into offscreen windows, often on a display without a GPU: software drawing only.
     webkit_settings_set_hardware_acceleration_policy(impl.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    WebKitWebView* related = openerForNextView ? openerForNextView : web::anchorView();
+    auto* context = static_cast<WebKitWebContext*>(configuration.websiteDataStore()->engineContext());
+    WebKitWebView* related = openerForNextView ? openerForNextView : web::anchorView(context);
     impl.relatedView = related;
-    impl.view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", impl.settings, "user-content-manager",
-        static_cast<WebKitUserContentManager*>(configuration.userContentController()->engineManager()), nullptr));
+    auto* manager = static_cast<WebKitUserContentManager*>(configuration.userContentController()->engineManager());
+    WebKitWebsitePolicies* policies = autoplayPolicies(configuration.mediaTypesRequiringUserActionForPlayback);
+    impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", impl.settings,
+                                             "user-content-manager", manager, "website-policies", policies, nullptr));
+    g_object_unref(policies);
+    webView->page_ = web::PageChannel::make(impl.view, manager);
     impl.window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(impl.window), GTK_WIDGET(impl.view));
     // A new view is in no window: its page loads hidden, laid out at the frame's size.
@@ -486,11 +510,14 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     g_signal_connect(impl.view, "notify::title", G_CALLBACK(Impl::onTitle), data);
     g_signal_connect(impl.view, "notify::is-loading", G_CALLBACK(Impl::onLoading), data);
     g_signal_connect(impl.view, "notify::estimated-load-progress", G_CALLBACK(Impl::onProgress), data);
+    g_signal_connect(webkit_web_view_get_back_forward_list(impl.view), "changed", G_CALLBACK(Impl::onHistory), data);
     return webView;
 }
 
 WKWebView::~WKWebView() {
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(impl_->view), impl_.get());
+    page_.reset();
     for (ScriptCall* call : impl_->scripts->pending) {
         completeLater(std::exchange(call->completion, nullptr),
                       makeWKError(WKErrorCode::WebViewInvalidated, "The WKWebView was invalidated"));
@@ -529,7 +556,7 @@ void WKWebView::setBackgroundColor(std::optional<UIColor> color) {
     webkit_web_view_set_background_color(impl_->view, &rgba);
 }
 
-UIScrollView& WKWebView::scrollView() { return *impl_->scrollView; }
+UIScrollView& WKWebView::scrollView() { return page_->scrollView(); }
 
 void WKWebView::hiddenDidChange() {
     UIView::hiddenDidChange();
@@ -569,6 +596,23 @@ std::shared_ptr<WKNavigation> WKWebView::reload() {
     if (!webkit_web_view_get_uri(impl_->view)) return nullptr;
     auto navigation = impl_->beginRequestedNavigation();
     webkit_web_view_reload(impl_->view);
+    return navigation;
+}
+
+bool WKWebView::canGoBack() const { return impl_->canGoBack; }
+bool WKWebView::canGoForward() const { return impl_->canGoForward; }
+
+std::shared_ptr<WKNavigation> WKWebView::goBack() {
+    if (!webkit_web_view_can_go_back(impl_->view)) return nullptr;
+    auto navigation = impl_->beginRequestedNavigation();
+    webkit_web_view_go_back(impl_->view);
+    return navigation;
+}
+
+std::shared_ptr<WKNavigation> WKWebView::goForward() {
+    if (!webkit_web_view_can_go_forward(impl_->view)) return nullptr;
+    auto navigation = impl_->beginRequestedNavigation();
+    webkit_web_view_go_forward(impl_->view);
     return navigation;
 }
 
@@ -642,6 +686,8 @@ Value WKWebView::valueForKey(std::string_view key) const {
     if (key == "title") return Value(impl_->title);
     if (key == "loading") return Value(impl_->loading);
     if (key == "estimatedProgress") return Value(impl_->progress);
+    if (key == "canGoBack") return Value(impl_->canGoBack);
+    if (key == "canGoForward") return Value(impl_->canGoForward);
     return UIView::valueForKey(key);
 }
 

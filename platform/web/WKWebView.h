@@ -11,7 +11,8 @@
 //  - A script completion is called exactly once, also when the web view is released before the
 //    script ends: then with error 3, without waiting for the engine, in the order of the calls.
 //  - Observable keys (Object): "URL" (string or null), "title" (string), "loading" (bool),
-//    "estimatedProgress" (double 0…1), and the view's own ("frame", "hidden", …).
+//    "estimatedProgress" (double 0…1), "canGoBack" and "canGoForward" (bool), and the view's own
+//    ("frame", "hidden", …).
 //  - HTTPS certificates that the engine rejects are checked against the development certificate
 //    authorities the main bundle lists under "DevelopmentTrustedCertificates" (full chain and
 //    host name); only a certificate that passes is allowed, for its host, and the load retried.
@@ -24,7 +25,14 @@
 //    window's own visibility are not followed (no hook tells a view of them).
 //  - The background colour is what the engine shows where the page draws none: a colour that is
 //    not fully opaque makes the page's background transparent; no colour is the engine's white.
-//    The scroll view carries settings only (see UIScrollView.h); the engine scrolls the page.
+//  - The scroll view follows the main frame's document: its contentSize is the document's scroll
+//    size and its contentOffset the page's scroll position, both reported by the page as they
+//    change (so they arrive on the main loop, after a load or a scroll); setting the offset
+//    scrolls the page, and a scroll view that is not scrollEnabled refuses the user's wheel,
+//    touch-move and scrolling keys. A hidden page reports only when a document commits and
+//    loads and when the offset is set: its scroll and resize events wait for rendering updates,
+//    which a hidden page does not get. The other settings are kept only (see UIScrollView.h).
+//  - Cookies, storage and caches are the configuration's website data store's.
 
 #include <functional>
 #include <memory>
@@ -36,6 +44,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLRequest.h"
+#include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIScrollView.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/util/Geometry.h"
@@ -47,6 +56,10 @@
 #include "platform/web/WKWebViewConfiguration.h"
 
 namespace platform {
+
+namespace web {
+class PageChannel;
+}
 
 class WKWebView : public UIView {
 public:
@@ -102,6 +115,24 @@ public:
     void setBackgroundColor(std::optional<UIColor> color) override;
     UIScrollView& scrollView();
 
+    // History. goBack and goForward return the navigation the delegate hears about, or nullptr
+    // when there is nowhere to go.
+    bool canGoBack() const;
+    bool canGoForward() const;
+    std::shared_ptr<WKNavigation> goBack();
+    std::shared_ptr<WKNavigation> goForward();
+
+    // What the view shows, as an image of its bounds with its pixels (at the screen's scale), or
+    // an Error of kWKErrorDomain (1) when the engine could not draw it. Called on the main thread,
+    // from the main run loop; also when the view is released meanwhile.
+    using SnapshotCompletion = std::function<void(Result<std::shared_ptr<UIImage>> image)>;
+    void takeSnapshot(SnapshotCompletion completion);
+
+    // Suspends (pauses, and keeps from playing) or resumes every audio and video element of the
+    // main frame's document, also of documents loaded later while suspended; resuming plays again
+    // what the suspension paused. `completion` runs once the page has done so.
+    void setAllMediaPlaybackSuspended(bool suspended, std::function<void()> completion = nullptr);
+
     // Ends the web content process at once (for diagnostics and tests); the navigation delegate
     // hears of it as of a crash. Every web view shares that process.
     void terminateWebContentProcess();
@@ -118,6 +149,8 @@ public:
 private:
     explicit WKWebView(CGRect frame);
     std::shared_ptr<Impl> impl_;
+    // Scrolling, media and snapshots (WKWebViewPage.cpp).
+    std::shared_ptr<web::PageChannel> page_;
 };
 
 }  // namespace platform

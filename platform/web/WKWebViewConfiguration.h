@@ -1,18 +1,22 @@
 #pragma once
 // The configuration a web view is made with. A value: copying it shares the user content
-// controller and the process pool, as the phone's copies do.
+// controller, the process pool and the website data store, as the phone's copies do.
 //
 // Settings without a counterpart in the engine here (data detectors, AirPlay, inline playback,
 // incremental rendering, content mode, inactive scheduling) are stored and read back unchanged;
 // they do not change how pages run. mediaTypesRequiringUserActionForPlayback maps to the engine's
-// "media playback requires a user gesture" (any bit set).
+// "media playback requires a user gesture" (any bit set) and its autoplay policy: none set, media
+// may start on its own; audio alone, silent media may; a video bit, no media may (the engine does
+// not tell video from audio there).
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "platform/web/WKPreferences.h"
 #include "platform/web/WKProcessPool.h"
 #include "platform/web/WKUserContentController.h"
+#include "platform/web/WKWebsiteDataStore.h"
 #include "platform/web/WKWebpagePreferences.h"
 
 namespace platform {
@@ -39,6 +43,10 @@ public:
     const std::shared_ptr<WKProcessPool>& processPool() const { return processPool_; }
     void setProcessPool(std::shared_ptr<WKProcessPool> pool);
 
+    // The default store unless another is set (nullptr: the default again).
+    std::shared_ptr<WKWebsiteDataStore> websiteDataStore() const;
+    void setWebsiteDataStore(std::shared_ptr<WKWebsiteDataStore> store) { websiteDataStore_ = std::move(store); }
+
     WKPreferences& preferences() { return preferences_; }
     const WKPreferences& preferences() const { return preferences_; }
     WKWebpagePreferences& defaultWebpagePreferences() { return webpagePreferences_; }
@@ -56,6 +64,7 @@ public:
 private:
     std::shared_ptr<WKUserContentController> userContentController_;
     std::shared_ptr<WKProcessPool> processPool_;
+    std::shared_ptr<WKWebsiteDataStore> websiteDataStore_;
     WKPreferences preferences_;
     WKWebpagePreferences webpagePreferences_;
 };

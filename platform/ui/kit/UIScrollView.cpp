@@ -7,13 +7,18 @@
 
 namespace platform {
 
-void UIScrollView::setContentSize(CGSize size) {
+void UIScrollView::setContentSize(CGSize size) { contentSizeDidChange(size); }
+
+void UIScrollView::setContentOffset(CGPoint offset) { contentOffsetDidChange(offset); }
+
+void UIScrollView::contentSizeDidChange(CGSize size) {
+    if (size == contentSize_) return;
     willChangeValue("contentSize");
     contentSize_ = size;
     didChangeValue("contentSize");
 }
 
-void UIScrollView::setContentOffset(CGPoint offset) {
+void UIScrollView::contentOffsetDidChange(CGPoint offset) {
     const CGPoint old = contentOffset();
     if (old.x == offset.x && old.y == offset.y) return;
     willChangeValue("contentOffset");

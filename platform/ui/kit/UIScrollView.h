@@ -19,6 +19,9 @@
 //    beginning and end of each drag. It is held weakly.
 //  - Bouncing and indicators are touch-screen feel with no effect here; they are kept and read
 //    back. Web views keep their scroll view's settings while the engine scrolls the page itself.
+//  - A view whose content scrolls elsewhere (a web view's page) overrides the setters to pass
+//    changes on, and records what the content reports through contentSizeDidChange and
+//    contentOffsetDidChange, with the same notices.
 // Main thread only.
 
 #include <memory>
@@ -47,9 +50,9 @@ public:
     using UIView::UIView;
 
     CGSize contentSize() const { return contentSize_; }
-    void setContentSize(CGSize size);
+    virtual void setContentSize(CGSize size);
     CGPoint contentOffset() const { return bounds().origin; }
-    void setContentOffset(CGPoint offset);
+    virtual void setContentOffset(CGPoint offset);
     // Animated: the move becomes a 0.3 s view animation of the bounds.
     void setContentOffset(CGPoint offset, bool animated);
     UIEdgeInsets contentInset() const { return contentInset_; }
@@ -59,7 +62,7 @@ public:
     void setContentInsetAdjustmentBehavior(UIScrollViewContentInsetAdjustmentBehavior b) { insetAdjustment_ = b; }
 
     bool isScrollEnabled() const { return scrollEnabled_; }
-    void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+    virtual void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
     bool scrollsToTop() const { return scrollsToTop_; }
     void setScrollsToTop(bool v) { scrollsToTop_ = v; }
     bool bounces() const { return bounces_; }
@@ -89,6 +92,11 @@ public:
     void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
     void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
+
+protected:
+    // Records a size or an offset that the content reports, with its change notices.
+    void contentSizeDidChange(CGSize size);
+    void contentOffsetDidChange(CGPoint offset);
 
 private:
     bool scrollsVertically() const;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "platform/core/DispatchQueue.h"
 
@@ -11,15 +12,25 @@ namespace platform::web {
 
 namespace {
 
-GtkWidget* anchorWindow = nullptr;
-WebKitWebView* anchor = nullptr;
+struct Anchor {
+    GtkWidget* window;
+    WebKitWebView* view;
+};
 
-void anchorProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
-    // Views made from now on get a fresh anchor; the old one goes with its dead process.
-    // Destroyed later: the view is still emitting this signal.
-    GtkWidget* window = anchorWindow;
-    anchorWindow = nullptr;
-    anchor = nullptr;
+// One anchor per web context (each website data store has its own): a related view belongs to the
+// context of the view it is related to.
+std::map<WebKitWebContext*, Anchor>& anchors() {
+    static auto* map = new std::map<WebKitWebContext*, Anchor>();
+    return *map;
+}
+
+void dropAnchor(WebKitWebContext* context) {
+    auto found = anchors().find(context);
+    if (found == anchors().end()) return;
+    GtkWidget* window = found->second.window;
+    g_signal_handlers_disconnect_by_data(found->second.view, context);
+    anchors().erase(found);
+    // Destroyed later: the view may be emitting a signal.
     if (window) {
         g_idle_add_full(G_PRIORITY_DEFAULT,
                         [](gpointer w) -> gboolean {
@@ -49,17 +60,25 @@ void ensureEngine() {
     started = true;
 }
 
-WebKitWebView* anchorView() {
+WebKitWebView* anchorView(WebKitWebContext* context) {
     ensureEngine();
-    if (!anchor) {
-        anchorWindow = gtk_offscreen_window_new();
-        anchor = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        gtk_container_add(GTK_CONTAINER(anchorWindow), GTK_WIDGET(anchor));
-        gtk_widget_show_all(anchorWindow);
-        g_signal_connect(anchor, "web-process-terminated", G_CALLBACK(anchorProcessEnded), nullptr);
-        webkit_web_view_load_uri(anchor, "about:blank");
-    }
-    return anchor;
+    auto found = anchors().find(context);
+    if (found != anchors().end()) return found->second.view;
+    GtkWidget* window = gtk_offscreen_window_new();
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    // Views made after its process ended get a fresh anchor; the old one goes with its process.
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                         dropAnchor(static_cast<WebKitWebContext*>(data));
+                     }),
+                     context);
+    webkit_web_view_load_uri(view, "about:blank");
+    anchors()[context] = Anchor{window, view};
+    return view;
 }
+
+void forgetAnchor(WebKitWebContext* context) { dropAnchor(context); }
 
 }  // namespace platform::web

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide side of the web engine: GTK, started once on the main thread, and the hidden
-// anchor view that every web view is related to, so that all share one web content process.
-// Internal to the web library.
+// anchor views that web views are related to, so that all views of one website data store share
+// one web content process. Internal to the web library.
 
 #include <webkit2/webkit2.h>
 
@@ -11,7 +11,10 @@ namespace platform::web {
 // without an X display, because no web view can exist then.
 void ensureEngine();
 
-// The hidden anchor view (made on first use, and made again after its web process ended).
-WebKitWebView* anchorView();
+// The hidden anchor view of `context` (made on first use, and made again after its web process
+// ended).
+WebKitWebView* anchorView(WebKitWebContext* context);
+// Lets the anchor of `context` go (its store is going).
+void forgetAnchor(WebKitWebContext* context);
 
 }  // namespace platform::web

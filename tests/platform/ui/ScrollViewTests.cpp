@@ -133,5 +133,23 @@ TEST_F(ScrollViewTest, StatusBarTapScrollsTheOnlyScrollViewThatScrollsToTop) {
     ASSERT_NE(scroll->layer()->animationForKey("bounds"), nullptr);
 }
 
+TEST(ScrollViewNoticesTest, ContentSizeAndOffsetAnnounceTheirChanges) {
+    auto scrollView = std::make_shared<UIScrollView>();
+    std::vector<std::string> changes;
+    auto record = [&](const KeyValueChange& change) { changes.push_back(change.key + " " + change.newValue->toJSON()); };
+    auto sizes = scrollView->observe("contentSize", KeyValueObservingOptions::New, record);
+    auto offsets = scrollView->observe("contentOffset", KeyValueObservingOptions::New, record);
+    scrollView->setContentSize(CGSizeMake(320, 5000));
+    scrollView->setContentSize(CGSizeMake(320, 5000));  // unchanged: no notice
+    scrollView->setContentOffset(CGPointMake(0, 120));
+    EXPECT_EQ(scrollView->contentSize(), CGSizeMake(320, 5000));
+    EXPECT_EQ(scrollView->contentOffset(), CGPointMake(0, 120));
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].rfind("contentSize ", 0), 0u);
+    EXPECT_NE(changes[0].find("5000"), std::string::npos);
+    EXPECT_EQ(changes[1].rfind("contentOffset ", 0), 0u);
+    EXPECT_NE(changes[1].find("120"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace platform::testing
