@@ -464,7 +464,7 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     // Pages draw into offscreen windows, often on a display without a GPU: software drawing only.
     webkit_settings_set_hardware_acceleration_policy(impl.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    WebKitWebView* related = openerForNextView ? openerForNextView : web::anchorView();
+    WebKitWebView* related = openerForNextView ? openerForNextView : web::takeSpareView();
     impl.relatedView = related;
     impl.view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", impl.settings, "user-content-manager",

@@ -103,7 +103,8 @@ public:
     UIScrollView& scrollView();
 
     // Ends the web content process at once (for diagnostics and tests); the navigation delegate
-    // hears of it as of a crash. Every web view shares that process.
+    // hears of it as of a crash. Each web view has a process of its own, except that a view made
+    // for a page's new window shares its opener's: those end together.
     void terminateWebContentProcess();
 
     Value valueForKey(std::string_view key) const override;

@@ -11,23 +11,66 @@ namespace platform::web {
 
 namespace {
 
-GtkWidget* anchorWindow = nullptr;
-WebKitWebView* anchor = nullptr;
+struct Spare {
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool ready = false;  // its empty page has loaded: the process runs
+};
 
-void anchorProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
-    // Views made from now on get a fresh anchor; the old one goes with its dead process.
-    // Destroyed later: the view is still emitting this signal.
-    GtkWidget* window = anchorWindow;
-    anchorWindow = nullptr;
-    anchor = nullptr;
-    if (window) {
-        g_idle_add_full(G_PRIORITY_DEFAULT,
-                        [](gpointer w) -> gboolean {
-                            gtk_widget_destroy(GTK_WIDGET(w));
-                            return G_SOURCE_REMOVE;
-                        },
-                        window, nullptr);
-    }
+Spare spare;
+bool spareScheduled = false;
+
+void destroyLater(GtkWidget* window) {
+    // Later: the spare may be inside one of its own signals, or just handed to a view being made.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
+                    [](gpointer w) -> gboolean {
+                        gtk_widget_destroy(GTK_WIDGET(w));
+                        return G_SOURCE_REMOVE;
+                    },
+                    window, nullptr);
+}
+
+void dropSpare() {
+    if (!spare.view) return;
+    g_signal_handlers_disconnect_by_data(spare.view, &spare);
+    destroyLater(spare.window);
+    spare = {};
+}
+
+void startSpare();
+
+void scheduleSpare() {
+    if (spareScheduled || spare.view) return;
+    spareScheduled = true;
+    // Idle priority: a process start never delays the work the application has queued.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
+                    [](gpointer) -> gboolean {
+                        spareScheduled = false;
+                        startSpare();
+                        return G_SOURCE_REMOVE;
+                    },
+                    nullptr, nullptr);
+}
+
+void spareLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) spare.ready = true;
+}
+
+void spareProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+    dropSpare();
+    scheduleSpare();
+}
+
+void startSpare() {
+    if (spare.view) return;
+    spare.window = gtk_offscreen_window_new();
+    spare.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_container_add(GTK_CONTAINER(spare.window), GTK_WIDGET(spare.view));
+    gtk_widget_show(GTK_WIDGET(spare.view));
+    g_signal_connect(spare.view, "load-changed", G_CALLBACK(spareLoadChanged), &spare);
+    g_signal_connect(spare.view, "web-process-terminated", G_CALLBACK(spareProcessEnded), &spare);
+    // A view starts its process with its first load.
+    webkit_web_view_load_uri(spare.view, "about:blank");
 }
 
 }  // namespace
@@ -49,17 +92,15 @@ void ensureEngine() {
     started = true;
 }
 
-WebKitWebView* anchorView() {
+WebKitWebView* takeSpareView() {
     ensureEngine();
-    if (!anchor) {
-        anchorWindow = gtk_offscreen_window_new();
-        anchor = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        gtk_container_add(GTK_CONTAINER(anchorWindow), GTK_WIDGET(anchor));
-        gtk_widget_show_all(anchorWindow);
-        g_signal_connect(anchor, "web-process-terminated", G_CALLBACK(anchorProcessEnded), nullptr);
-        webkit_web_view_load_uri(anchor, "about:blank");
-    }
-    return anchor;
+    // A spare whose process is still starting is taken too: that start is already under way.
+    WebKitWebView* taken = spare.view;
+    dropSpare();
+    scheduleSpare();
+    return taken;
 }
+
+bool spareIsReady() { return spare.ready; }
 
 }  // namespace platform::web
