@@ -15,6 +15,7 @@
 #include "platform/web/gtk/DevelopmentTrust.h"
 #include "platform/web/gtk/JSCValueConversion.h"
 #include "platform/web/gtk/JavaScriptLiteral.h"
+#include "platform/web/gtk/PointerInput.h"
 #include "platform/web/gtk/RequestConversion.h"
 #include "platform/web/gtk/ScriptErrors.h"
 #include "platform/web/gtk/WebEngine.h"
@@ -636,6 +637,33 @@ void WKWebView::callAsyncJavaScript(const std::string& functionBody, const Value
 }
 
 void WKWebView::terminateWebContentProcess() { webkit_web_view_terminate_web_process(impl_->view); }
+
+namespace {
+
+void sendTouch(WebKitWebView* view, const UIView& webView, const UITouchSet& touches, web::PointerPhase phase) {
+    if (touches.empty()) return;
+    const UITouch& touch = *touches.front();
+    CGPoint point = touch.locationInView(&webView);
+    point = touch.phase() == UITouchPhase::Cancelled
+                ? CGPointMake(-1, -1)
+                : CGPointMake(point.x - webView.bounds().origin.x, point.y - webView.bounds().origin.y);
+    web::sendPointer(view, phase, point.x, point.y, static_cast<uint32_t>(std::llround(touch.timestamp() * 1000)));
+}
+
+}  // namespace
+
+void WKWebView::touchesBegan(const UITouchSet& touches, const UIEvent&) {
+    sendTouch(impl_->view, *this, touches, web::PointerPhase::Down);
+}
+void WKWebView::touchesMoved(const UITouchSet& touches, const UIEvent&) {
+    sendTouch(impl_->view, *this, touches, web::PointerPhase::Move);
+}
+void WKWebView::touchesEnded(const UITouchSet& touches, const UIEvent&) {
+    sendTouch(impl_->view, *this, touches, web::PointerPhase::Up);
+}
+void WKWebView::touchesCancelled(const UITouchSet& touches, const UIEvent&) {
+    sendTouch(impl_->view, *this, touches, web::PointerPhase::Up);
+}
 
 Value WKWebView::valueForKey(std::string_view key) const {
     if (key == "URL") return impl_->url ? Value(impl_->url->absoluteString()) : Value();

@@ -114,6 +114,15 @@ public:
     void hiddenDidChange() override;
     void didMoveToWindow() override;
 
+    // Touches that reach the view through its window reach the page as presses, moves and
+    // releases of the primary mouse button at the touch's point: the page's handlers run and the
+    // engine counts a user gesture (window.open, media play()). A cancelled touch is released off
+    // the page, so it clicks nothing.
+    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
+
     struct Impl;
 
 private:
