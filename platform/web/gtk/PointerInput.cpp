@@ -19,27 +19,22 @@ void sendPointer(WebKitWebView* view, PointerPhase phase, double x, double y, ui
     gdk_window_get_root_coords(window, static_cast<int>(x), static_cast<int>(y), &rootX, &rootY);
     // The button is held during a move and at the release, as a real pointer reports it.
     auto held = static_cast<guint>(phase == PointerPhase::Down ? 0 : GDK_BUTTON1_MASK);
+    // Motion and button events share these fields under their own names.
+    auto fill = [&](auto& e) {
+        e.window = GDK_WINDOW(g_object_ref(window));
+        e.send_event = TRUE;
+        e.time = milliseconds;
+        e.x = x;
+        e.y = y;
+        e.x_root = rootX;
+        e.y_root = rootY;
+        e.state = held;
+    };
     if (type == GDK_MOTION_NOTIFY) {
-        GdkEventMotion& motion = event->motion;
-        motion.window = GDK_WINDOW(g_object_ref(window));
-        motion.send_event = TRUE;
-        motion.time = milliseconds;
-        motion.x = x;
-        motion.y = y;
-        motion.x_root = rootX;
-        motion.y_root = rootY;
-        motion.state = held;
+        fill(event->motion);
     } else {
-        GdkEventButton& button = event->button;
-        button.window = GDK_WINDOW(g_object_ref(window));
-        button.send_event = TRUE;
-        button.time = milliseconds;
-        button.x = x;
-        button.y = y;
-        button.x_root = rootX;
-        button.y_root = rootY;
-        button.button = 1;
-        button.state = held;
+        fill(event->button);
+        event->button.button = 1;
     }
     gtk_widget_event(widget, event);
     gdk_event_free(event);

@@ -35,17 +35,24 @@ document.getElementById('b').addEventListener('click', (e) => {
 });
 </script>)";
 
-TEST(WebTouchTest, ATapRunsTheClickHandlerAndAllowsAWindowThatIsRefusedWithoutOne) {
-    DevServerPages pages;
-    pages.page("/tap", kButtonPage);
-    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 800));
-    window->setHidden(false);  // a window takes touches once shown
-    auto view = makeRecordedWebView({}, CGRectMake(20, 50, 320, 480));
-    window->addSubview(view.webView);
-    auto ui = std::make_shared<WindowRequests>();
-    view.webView->setUIDelegate(ui);
-    ASSERT_TRUE(loadURLAndWait(view, pages.server().tlsBaseURL() + "/tap"));
+// The button page in a web view at (20, 50) in a shown window.
+class WebTouchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pages.page("/tap", kButtonPage);
+        window->setHidden(false);  // a window takes touches once shown
+        window->addSubview(view.webView);
+        view.webView->setUIDelegate(ui);
+        ASSERT_TRUE(loadURLAndWait(view, pages.server().tlsBaseURL() + "/tap"));
+    }
 
+    DevServerPages pages;
+    std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 800));
+    RecordedWebView view = makeRecordedWebView({}, CGRectMake(20, 50, 320, 480));
+    std::shared_ptr<WindowRequests> ui = std::make_shared<WindowRequests>();
+};
+
+TEST_F(WebTouchTest, ATapRunsTheClickHandlerAndAllowsAWindowThatIsRefusedWithoutOne) {
     // The page's own script is no user gesture: its window was refused before the delegate heard
     // of it. (A script the application evaluates counts as one, as on the phone.)
     auto refused = evaluate(*view.webView, "window.openedWithoutTap");
@@ -70,18 +77,11 @@ TEST(WebTouchTest, ATapRunsTheClickHandlerAndAllowsAWindowThatIsRefusedWithoutOn
     EXPECT_EQ(ui->urls.size(), 1u);
 }
 
-TEST(WebTouchTest, ACancelledTouchClicksNothing) {
-    DevServerPages pages;
-    pages.page("/tap", kButtonPage);
-    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 800));
-    window->setHidden(false);  // a window takes touches once shown
-    auto view = makeRecordedWebView({}, CGRectMake(0, 0, 320, 480));
-    window->addSubview(view.webView);
-    ASSERT_TRUE(loadURLAndWait(view, pages.server().tlsBaseURL() + "/tap"));
+TEST_F(WebTouchTest, ACancelledTouchClicksNothing) {
     ASSERT_TRUE(evaluate(*view.webView, "window.downs = 0; document.getElementById('b')"
                                         ".addEventListener('mousedown', () => window.downs++); 1").ok());
 
-    auto touch = window->beginTouch(CGPointMake(60, 120));
+    auto touch = window->beginTouch(CGPointMake(80, 200));
     window->cancelTouch(touch);
     auto seen = evaluate(*view.webView, "[window.downs, window.clicks.length]");
     ASSERT_TRUE(seen.ok());
