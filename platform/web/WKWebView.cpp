@@ -13,6 +13,7 @@
 #include "platform/net/URLError.h"
 #include "platform/web/WKError.h"
 #include "platform/web/gtk/DevelopmentTrust.h"
+#include "platform/web/gtk/FrameChannel.h"
 #include "platform/web/gtk/JSCValueConversion.h"
 #include "platform/web/gtk/JavaScriptLiteral.h"
 #include "platform/web/gtk/PointerInput.h"
@@ -171,6 +172,10 @@ struct WKWebView::Impl {
     bool requestedFromText = false;
     bool currentFromText = false;
     std::shared_ptr<ScriptEnvironment> scripts = std::make_shared<ScriptEnvironment>();
+    // The frames of the page, for scripts run in a frame that is not the main one; and the
+    // engine's content manager the controller made for this view.
+    std::unique_ptr<web::FrameChannel> frames = std::make_unique<web::FrameChannel>();
+    void* contentManager = nullptr;
     std::shared_ptr<UIScrollView> scrollView = std::make_shared<UIScrollView>();
 
     std::optional<platform::URL> url;
@@ -223,6 +228,7 @@ struct WKWebView::Impl {
                                   navigationType(webkit_navigation_action_get_navigation_type(engineAction)),
                                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
                                   webkit_navigation_action_is_user_gesture(engineAction));
+        impl->describeFrames(action);
         auto delegate = impl->navigationDelegate.lock();
         if (!delegate) {
             webkit_policy_decision_use(decision);
@@ -285,6 +291,8 @@ struct WKWebView::Impl {
                 break;
             case WEBKIT_LOAD_COMMITTED:
                 impl->committed = true;
+                impl->frames->forget(makeWKError(WKErrorCode::JavaScriptInvalidFrameTarget,
+                                                 "JavaScript execution targeted a frame that is gone"));
                 if (delegate) delegate->webViewDidCommitNavigation(*self, impl->currentNavigation);
                 break;
             case WEBKIT_LOAD_FINISHED: {
@@ -348,6 +356,8 @@ struct WKWebView::Impl {
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         ++impl->scripts->processTerminations;
+        impl->frames->forget(
+            makeWKError(WKErrorCode::WebContentProcessTerminated, "The WKWebView's content process was terminated"));
         auto self = impl->lockOwner();
         if (auto delegate = impl->navigationDelegate.lock()) delegate->webViewWebContentProcessDidTerminate(*self);
     }
@@ -359,6 +369,7 @@ struct WKWebView::Impl {
         WKNavigationAction action(web::requestFromEngine(webkit_navigation_action_get_request(engineAction)),
                                   navigationType(webkit_navigation_action_get_navigation_type(engineAction)), true,
                                   webkit_navigation_action_is_user_gesture(engineAction));
+        impl->describeFrames(action);
         auto self = impl->lockOwner();
         WebKitWebView* previousOpener = openerForNextView;
         openerForNextView = view;
@@ -427,18 +438,38 @@ struct WKWebView::Impl {
         }
     }
 
+    // The main frame as the navigation delegate sees it, and the frames of a navigation (see
+    // WKNavigationAction.h for what the engine leaves out).
+    WKFrameInfo mainFrameInfo() const {
+        WKSecurityOrigin origin;
+        if (url) origin = {url->scheme().value_or(""), url->host().value_or(""), url->port().value_or(0)};
+        return WKFrameInfo(true, url ? URLRequest(*url) : URLRequest(), std::move(origin),
+                           std::static_pointer_cast<WKWebView>(owner->shared_from_this()));
+    }
+    void describeFrames(WKNavigationAction& action) const {
+        WKFrameInfo main = mainFrameInfo();
+        std::optional<WKFrameInfo> target;
+        if (!action.targetsNewWindow()) target = main;
+        action.setFrames(main, std::move(target), action.request().url());
+    }
+
+    // `script` is a program, or with `asyncFunction` an expression whose promise is awaited. The
+    // main frame is reached through the engine; other frames through their frame channel.
     void runScript(const std::string& script, const WKFrameInfo* frame, const std::shared_ptr<WKContentWorld>& world,
                    JavaScriptCompletion completion, bool asyncFunction) {
         if (frame && !frame->isMainFrame()) {
-            completeLater(std::move(completion),
-                          makeWKError(WKErrorCode::Unknown, "Scripts can only be run in the main frame"));
+            auto w = world ? world : WKContentWorld::pageWorld();
+            frames->run(frame->handle(), w, script, asyncFunction, [completion = std::move(completion)](Result<Value> r) {
+                if (completion) completion(std::move(r));
+            });
             return;
         }
         const char* worldName = world && !world->isPageWorld() ? world->engineName().c_str() : nullptr;
         auto* call = new ScriptCall{std::move(completion), asyncFunction, scripts, scripts->processTerminations};
         scripts->pending.push_back(call);
         if (asyncFunction) {
-            webkit_web_view_call_async_javascript_function(view, script.c_str(), static_cast<gssize>(script.size()),
+            std::string body = "return " + script + ";";
+            webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
                                                            nullptr, worldName, nullptr, nullptr, scriptFinished, call);
         } else {
             webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), worldName,
@@ -467,9 +498,10 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
 
     WebKitWebView* related = openerForNextView ? openerForNextView : web::takeSpareView();
     impl.relatedView = related;
-    impl.view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", impl.settings, "user-content-manager",
-        static_cast<WebKitUserContentManager*>(configuration.userContentController()->engineManager()), nullptr));
+    impl.contentManager = configuration.userContentController()->attachWebView(webView, impl.frames.get());
+    impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", impl.settings,
+                                             "user-content-manager",
+                                             static_cast<WebKitUserContentManager*>(impl.contentManager), nullptr));
     impl.window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(impl.window), GTK_WIDGET(impl.view));
     // A new view is in no window: its page loads hidden, laid out at the frame's size.
@@ -492,6 +524,7 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
 
 WKWebView::~WKWebView() {
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
+    impl_->configuration.userContentController()->detachWebView(impl_->contentManager);
     for (ScriptCall* call : impl_->scripts->pending) {
         completeLater(std::exchange(call->completion, nullptr),
                       makeWKError(WKErrorCode::WebViewInvalidated, "The WKWebView was invalidated"));
@@ -631,8 +664,8 @@ void WKWebView::callAsyncJavaScript(const std::string& functionBody, const Value
         values += *literal;
     }
     // The body keeps its own scope and `this`; the engine awaits the promise it returns.
-    std::string script = "return (async function(" + names + ") {\n" + functionBody + "\n}).call(this" +
-                         (values.empty() ? "" : "," + values) + ");";
+    std::string script = "(async function(" + names + ") {\n" + functionBody + "\n}).call(this" +
+                         (values.empty() ? "" : "," + values) + ")";
     impl_->runScript(script, frame, world, std::move(completion), true);
 }
 

@@ -87,8 +87,11 @@ public:
     // Error of kWKErrorDomain: 4 for an exception (its message in the description and under
     // kWKJavaScriptExceptionMessageErrorKey), 5 for a value that cannot be returned.
     void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion = nullptr);
-    // The same in `world` (nullptr: the page world). Scripts run in the main frame: a frame that is
-    // not the main frame is refused (error 1).
+    // The same in `frame` (nullptr: the main frame) and `world` (nullptr: the page world). A frame
+    // that is not the main one is one a message came from (its frameInfo): the script reaches it
+    // in any world the content controller serves (see WKUserContentController.h), and fails with
+    // error 12 when the frame is gone. In an inner frame the page's content security policy
+    // applies to the page world, since the script is run there by the frame's own eval.
     void evaluateJavaScript(const std::string& script, const WKFrameInfo* frame,
                             const std::shared_ptr<WKContentWorld>& world, JavaScriptCompletion completion);
     // Runs `functionBody` as the body of an async function whose parameters are the keys of

@@ -271,7 +271,7 @@ TEST_F(WebViewTest, AsyncCallsBindArgumentsAndAwaitPromises) {
     EXPECT_EQ(data.error().code(), 5);
 
     // Frames other than the main one are refused.
-    WKFrameInfo inner(false, "about:srcdoc");
+    auto inner = WKFrameInfo::withURLString(false, "about:srcdoc");
     std::optional<Result<Value>> innerResult;
     webView->callAsyncJavaScript("return 1;", {}, &inner, nullptr, [&](Result<Value> r) { innerResult.emplace(r); });
     EXPECT_FALSE(innerResult.has_value()) << "completions never run inside the call";
