@@ -67,7 +67,7 @@ void BM_WebViewCreationToFirstFinish(benchmark::State& state) {
 BENCHMARK(BM_WebViewCreationToFirstFinish)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // A page's new window: the view is made in the UI delegate's call, in the opener's process, and
-// the engine loads the window's small page into it.
+// the engine loads the window's empty page into it (the engine opens no data: URL in a window).
 class WindowMaker : public WKUIDelegate {
 public:
     std::shared_ptr<FinishCounter> counter = std::make_shared<FinishCounter>();
@@ -91,7 +91,7 @@ void BM_RelatedWebViewCreationToFirstFinish(benchmark::State& state) {
     auto maker = std::make_shared<WindowMaker>();
     opener->setUIDelegate(maker);
     if (!loadSmallPage(*opener, *counter)) state.SkipWithError("the opener did not load");
-    const std::string open = std::string("window.open('data:text/html,") + kSmallPage + "'); 1";
+    const std::string open = "window.open('about:blank'); 1";
     for (auto _ : state) {
         maker->created.reset();
         maker->counter->finished = 0;

@@ -140,3 +140,67 @@ TEST_F(WebFrameTest, AFrameOfAReplacedDocumentIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+class ActionRecorder : public RecordingNavigationDelegate, public WKUIDelegate {
+public:
+    std::vector<WKNavigationAction> actions;
+    void webViewDecidePolicyForNavigationAction(WKWebView& webView, const WKNavigationAction& action,
+                                                DecisionHandler decisionHandler) override {
+        actions.push_back(action);
+        RecordingNavigationDelegate::webViewDecidePolicyForNavigationAction(webView, action, std::move(decisionHandler));
+    }
+    std::shared_ptr<WKWebView> webViewCreateWebViewWithConfiguration(WKWebView&, const WKWebViewConfiguration&,
+                                                                     const WKNavigationAction& action) override {
+        actions.push_back(action);
+        return nullptr;
+    }
+};
+
+TEST(WebNavigationFrameTest, ActionsCarryTheirFramesAndTheMainDocumentURL) {
+    DevServerPages pages;
+    pages.page("/first", "<title>first</title>");
+    pages.page("/second", "<title>second</title>");
+    WKWebViewConfiguration configuration;
+    configuration.preferences().javaScriptCanOpenWindowsAutomatically = true;
+    auto webView = WKWebView::make(CGRectMake(0, 0, 320, 480), configuration);
+    auto recorder = std::make_shared<ActionRecorder>();
+    webView->setNavigationDelegate(recorder);
+    webView->setUIDelegate(recorder);
+    const std::string first = pages.server().tlsBaseURL() + "/first";
+    const std::string second = pages.server().tlsBaseURL() + "/second";
+    webView->loadRequest(URLRequest(*URL::fromString(first)));
+    ASSERT_TRUE(waitFor([&] { return recorder->has("finish"); }, 30));
+
+    // The application's load: into the main frame, from the main frame (which has no document yet).
+    ASSERT_EQ(recorder->actions.size(), 1u);
+    const WKNavigationAction& load = recorder->actions[0];
+    ASSERT_TRUE(load.targetFrame());
+    EXPECT_TRUE(load.targetFrame()->isMainFrame());
+    ASSERT_TRUE(load.sourceFrame());
+    EXPECT_TRUE(load.sourceFrame()->isMainFrame());
+    EXPECT_EQ(load.sourceFrame()->webView(), webView);
+    ASSERT_TRUE(load.mainDocumentURL());
+    EXPECT_EQ(load.mainDocumentURL()->absoluteString(), first);
+
+    // The page's own navigation: from the document it leaves.
+    ASSERT_TRUE(evaluate(*webView, "location.href = '/second'; 1").ok());
+    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") == 2; }, 30));
+    ASSERT_EQ(recorder->actions.size(), 2u);
+    const WKNavigationAction& navigation = recorder->actions[1];
+    EXPECT_EQ(navigation.sourceFrame()->urlString(), first);
+    EXPECT_EQ(navigation.sourceFrame()->securityOrigin(),
+              (WKSecurityOrigin{"https", "127.0.0.1", pages.server().tlsPort()}));
+    ASSERT_TRUE(navigation.mainDocumentURL());
+    EXPECT_EQ(navigation.mainDocumentURL()->absoluteString(), second);
+
+    // A new window has no target frame.
+    ASSERT_TRUE(evaluate(*webView, "window.open('/first'); 1").ok());
+    ASSERT_TRUE(waitFor([&] { return recorder->actions.size() == 3; }));
+    EXPECT_TRUE(recorder->actions[2].targetsNewWindow());
+    EXPECT_FALSE(recorder->actions[2].targetFrame());
+    EXPECT_EQ(recorder->actions[2].sourceFrame()->urlString(), second);
+}
+
+}  // namespace
