@@ -124,6 +124,16 @@ TEST_F(WebFrameTest, ScriptsRunInTheInnerFrameInEachWorld) {
     EXPECT_EQ(function.error().code(), 5);
 }
 
+TEST_F(WebFrameTest, ARemovedFrameIsGone) {
+    WKFrameInfo frame = handler->messages.at(0).frameInfo();
+    ASSERT_TRUE(evaluateIn(&frame, "1").ok());
+    ASSERT_TRUE(evaluateIn(nullptr, "document.getElementById('inner').remove(); 1").ok());
+    auto late = evaluateIn(&frame, "1");
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error().domain(), kWKErrorDomain);
+    EXPECT_EQ(late.error().code(), 12);
+}
+
 TEST_F(WebFrameTest, AFrameOfAReplacedDocumentIsGone) {
     WKFrameInfo frame = handler->messages.at(0).frameInfo();
     ASSERT_TRUE(loadURLAndWait(view, pages.server().tlsBaseURL() + "/frames/inner"));
