@@ -66,15 +66,7 @@ bool FrameChannel::received(const std::shared_ptr<WKContentWorld>& world, JSCVal
         return false;
     }
     if (const Value* hello = message.find("hello"); hello && hello->isBool() && hello->boolValue()) {
-        const Value* main = message.find("main");
-        const Value* port = message.find("port");
-        FrameRecord record;
-        record.main = main && main->isBool() && main->boolValue();
-        if (const std::string* s = stringAt(message, "url")) record.url = *s;
-        if (const std::string* s = stringAt(message, "protocol")) record.protocol = *s;
-        if (const std::string* s = stringAt(message, "host")) record.host = *s;
-        if (port && port->isNumber()) record.port = static_cast<int>(port->integerValue());
-        frames_[*token].record = std::move(record);
+        frames_[*token];  // what the frame says of itself comes with each of its messages
     }
     auto frameIt = frames_.find(*token);
     if (frameIt == frames_.end()) return false;  // a frame we did not hear of, or one that is gone
@@ -100,14 +92,8 @@ bool FrameChannel::received(const std::shared_ptr<WKContentWorld>& world, JSCVal
     auto& line = frameIt->second.lines[world.get()];
     if (!line) line = std::make_unique<Line>();
     line->keep(reply, value);
-    sendWaiting(*token, *line);
+    sendWaiting(*line);
     return true;
-}
-
-std::optional<FrameRecord> FrameChannel::frame(const std::string& token) const {
-    auto it = frames_.find(token);
-    if (it == frames_.end()) return std::nullopt;
-    return it->second.record;
 }
 
 void FrameChannel::run(const std::string& token, const std::shared_ptr<WKContentWorld>& world, std::string script,
@@ -129,10 +115,10 @@ void FrameChannel::run(const std::string& token, const std::shared_ptr<WKContent
     calls_[id] = Call{token, std::move(completion)};
     lineIt->second->waiting.push_back(Value::dictionary(
         {{"call", Value(static_cast<int64_t>(id))}, {"script", Value(std::move(script))}, {"await", Value(await)}}));
-    sendWaiting(token, *lineIt->second);
+    sendWaiting(*lineIt->second);
 }
 
-void FrameChannel::sendWaiting(const std::string&, Line& line) {
+void FrameChannel::sendWaiting(Line& line) {
     if (!line.reply || line.waiting.empty()) return;
     Value command = std::move(line.waiting.front());
     line.waiting.pop_front();

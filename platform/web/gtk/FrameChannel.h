@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/foundation/Error.h"
@@ -20,14 +19,6 @@
 #include "platform/web/WKContentWorld.h"
 
 namespace platform::web {
-
-struct FrameRecord {
-    bool main = false;
-    std::string url;
-    std::string protocol;
-    std::string host;
-    int port = 0;
-};
 
 class FrameChannel {
 public:
@@ -41,8 +32,6 @@ public:
     // A message of a frame's channel in `world`. Returns whether the reply is kept (to be given
     // later); a message not in the expected form is dropped and its reply not kept.
     bool received(const std::shared_ptr<WKContentWorld>& world, JSCValue* message, WebKitScriptMessageReply* reply);
-
-    std::optional<FrameRecord> frame(const std::string& token) const;
 
     // Runs `script` (an expression; its promise awaited when `await`) in the frame and world.
     void run(const std::string& token, const std::shared_ptr<WKContentWorld>& world, std::string script, bool await,
@@ -59,11 +48,10 @@ private:
         Completion completion;
     };
     struct Frame {
-        FrameRecord record;
         std::map<const WKContentWorld*, std::unique_ptr<Line>> lines;
     };
 
-    void sendWaiting(const std::string& token, Line& line);
+    void sendWaiting(Line& line);
     void dropFrame(const std::string& token, const Error& error);
 
     std::map<std::string, Frame> frames_;
