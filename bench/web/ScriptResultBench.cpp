@@ -1,5 +1,5 @@
 // The round trip of a script call whose result comes back as a Value, beside the engine's own
-// round trip on a plain WebKitGTK view loaded with the same page in the same web process (the
+// round trip on a plain WebKitGTK view loaded with the same page in a web process of its own (the
 // result left as the engine's value), for results of a few shapes; and the conversion of a
 // script context's value. Both sides wait with the same plain GLib loop, so the figures differ
 // only by the call's path.
@@ -61,15 +61,13 @@ std::shared_ptr<WKWebView> loadedWebView() {
     return webView;
 }
 
-// A web view made with WebKitGTK alone, in the web process that our views share, with the page.
+// A web view made with WebKitGTK alone, in a web process of its own as each of ours, with the page.
 class PlainView {
 public:
     PlainView() {
-        // Starts GTK; the anchor our views of the default store are related to.
-        WebKitWebView* anchor = web::anchorView(
-            static_cast<WebKitWebContext*>(WKWebsiteDataStore::defaultDataStore()->engineContext()));
+        web::ensureEngine();  // starts GTK
         window_ = gtk_offscreen_window_new();
-        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(anchor));
+        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         gtk_widget_show(GTK_WIDGET(view_));
         gtk_widget_set_size_request(GTK_WIDGET(view_), 320, 50);

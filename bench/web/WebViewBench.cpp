@@ -1,14 +1,18 @@
-// What a page costs: a web view from creation to the end of loading a small page, and the round
-// trip of a script call into a loaded page. Needs an X display (run under xvfb-run).
+// What a page costs: a web view from creation to the end of loading a small page (in a process of
+// its own, and in its opener's process as a page's new window), and the round trip of a script
+// call into a loaded page. Needs an X display (run under xvfb-run).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 #include "platform/core/RunLoop.h"
 #include "platform/web/JSContext.h"
 #include "platform/web/JSValue.h"
 #include "platform/web/WKWebView.h"
+#include "platform/web/gtk/WebEngine.h"
 
 namespace {
 
@@ -34,15 +38,23 @@ bool loadSmallPage(WKWebView& webView, FinishCounter& counter) {
     return counter.finished > 0 && counter.failed == 0;
 }
 
+// Argument 1: views made one after another as fast as they load, so the next spare process may
+// still be starting; 0: a pause between views (as between an application's ads) lets it start.
 void BM_WebViewCreationToFirstFinish(benchmark::State& state) {
+    const bool backToBack = state.range(0) == 1;
+    state.SetLabel(backToBack ? "back to back" : "spare ready");
     auto counter = std::make_shared<FinishCounter>();
     {
-        // The shared web process is started once, as in the application.
         auto warm = WKWebView::make(CGRectMake(0, 0, 320, 50));
         warm->setNavigationDelegate(counter);
         if (!loadSmallPage(*warm, *counter)) state.SkipWithError("the first page did not load");
     }
     for (auto _ : state) {
+        if (!backToBack) {
+            state.PauseTiming();
+            RunLoop::main().runUntil([] { return web::spareIsReady(); }, 30);
+            state.ResumeTiming();
+        }
         auto webView = WKWebView::make(CGRectMake(0, 0, 320, 50));
         webView->setNavigationDelegate(counter);
         counter->finished = 0;
@@ -52,7 +64,49 @@ void BM_WebViewCreationToFirstFinish(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_WebViewCreationToFirstFinish)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WebViewCreationToFirstFinish)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// A page's new window: the view is made in the UI delegate's call, in the opener's process, and
+// the engine loads the window's empty page into it (the engine opens no data: URL in a window).
+class WindowMaker : public WKUIDelegate {
+public:
+    std::shared_ptr<FinishCounter> counter = std::make_shared<FinishCounter>();
+    std::shared_ptr<WKWebView> created;
+    std::chrono::steady_clock::time_point createdAt;
+    std::shared_ptr<WKWebView> webViewCreateWebViewWithConfiguration(WKWebView&, const WKWebViewConfiguration& configuration,
+                                                                     const WKNavigationAction&) override {
+        createdAt = std::chrono::steady_clock::now();
+        created = WKWebView::make(CGRectMake(0, 0, 320, 50), configuration);
+        created->setNavigationDelegate(counter);
+        return created;
+    }
+};
+
+void BM_RelatedWebViewCreationToFirstFinish(benchmark::State& state) {
+    auto counter = std::make_shared<FinishCounter>();
+    WKWebViewConfiguration configuration;
+    configuration.preferences().javaScriptCanOpenWindowsAutomatically = true;
+    auto opener = WKWebView::make(CGRectMake(0, 0, 320, 50), configuration);
+    opener->setNavigationDelegate(counter);
+    auto maker = std::make_shared<WindowMaker>();
+    opener->setUIDelegate(maker);
+    if (!loadSmallPage(*opener, *counter)) state.SkipWithError("the opener did not load");
+    const std::string open = "window.open('about:blank'); 1";
+    for (auto _ : state) {
+        maker->created.reset();
+        maker->counter->finished = 0;
+        bool opened = false;
+        opener->evaluateJavaScript(open, [&](Result<Value>) { opened = true; });
+        RunLoop::main().runUntil([&] { return opened && maker->counter->finished > 0; }, 30);
+        if (!maker->created || maker->counter->finished == 0) {
+            state.SkipWithError("the window did not load");
+            break;
+        }
+        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - maker->createdAt).count();
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_RelatedWebViewCreationToFirstFinish)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_EvaluateJavaScriptRoundTrip(benchmark::State& state) {
     auto counter = std::make_shared<FinishCounter>();

@@ -23,6 +23,7 @@ enum class WKErrorCode : int {
     WebViewInvalidated = 3,
     JavaScriptExceptionOccurred = 4,
     JavaScriptResultTypeIsUnsupported = 5,
+    JavaScriptInvalidFrameTarget = 12,
 };
 
 // An error of kWKErrorDomain with the given description.

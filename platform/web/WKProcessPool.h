@@ -1,7 +1,7 @@
 #pragma once
-// A process pool. Every web view of this process shares one web content process whatever pool
-// its configuration names (each web view after the first is related to one hidden anchor view);
-// the pool object is kept so that configurations can name and compare it.
+// A process pool. As on the phone, every web view has a web content process of its own whatever
+// pool its configuration names (see gtk/WebEngine.h); the pool object is kept so that
+// configurations can name and compare it.
 
 #include <memory>
 

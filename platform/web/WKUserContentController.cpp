@@ -6,18 +6,22 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/web/WKScriptMessage.h"
+#include "platform/web/gtk/FrameChannel.h"
+#include "platform/web/gtk/FrameScript.h"
 #include "platform/web/gtk/JSCValueConversion.h"
 
 namespace platform {
 
 namespace {
 
-// Pages post to an engine handler under an internal name; a document-start script in every frame
-// puts the public name in front of it and adds what the engine does not tell us: whether the
-// posting frame is the main frame, and its URL.
+// Pages post to an engine handler under an internal name; the frame script (gtk/FrameScript.h)
+// puts the public name in front of it and adds what the engine does not tell us: the posting
+// frame and its web view's view of it.
 std::string engineHandlerName(const WKContentWorld& world, const std::string& name) {
     return "_native." + world.engineName() + "." + name;
 }
+
+std::string channelName(const WKContentWorld& world) { return "_frames." + world.engineName(); }
 
 const char* worldArgument(const WKContentWorld& world) {
     return world.isPageWorld() ? nullptr : world.engineName().c_str();
@@ -28,39 +32,93 @@ const Logger& webLog() {
     return logger;
 }
 
+bool registerHandler(WebKitUserContentManager* manager, const std::string& engineName, const WKContentWorld& world,
+                     bool withReply) {
+    if (withReply) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(manager, engineName.c_str(),
+                                                                               worldArgument(world));
+        return true;
+    }
+    return world.isPageWorld()
+               ? webkit_user_content_manager_register_script_message_handler(manager, engineName.c_str())
+               : webkit_user_content_manager_register_script_message_handler_in_world(manager, engineName.c_str(),
+                                                                                      worldArgument(world));
+}
+
+void unregisterHandler(WebKitUserContentManager* manager, const std::string& engineName, const WKContentWorld& world) {
+    if (world.isPageWorld()) {
+        webkit_user_content_manager_unregister_script_message_handler(manager, engineName.c_str());
+    } else {
+        webkit_user_content_manager_unregister_script_message_handler_in_world(manager, engineName.c_str(),
+                                                                              worldArgument(world));
+    }
+}
+
+WKFrameInfo frameInfoFromEnvelope(const Value& envelope, const std::weak_ptr<WKWebView>& webView) {
+    auto text = [&](const char* key) {
+        const Value* v = envelope.find(key);
+        return v && v->isString() ? *v->asString() : std::string();
+    };
+    const Value* main = envelope.find("main");
+    const Value* port = envelope.find("port");
+    WKSecurityOrigin origin{text("protocol"), text("host"), port && port->isNumber() ? static_cast<int>(port->integerValue()) : 0};
+    auto url = URL::fromString(text("url"));
+    WKFrameInfo info(main && main->isBool() && main->boolValue(), url ? URLRequest(*url) : URLRequest(),
+                     std::move(origin), webView, text("frame"));
+    return info;
+}
+
 }  // namespace
 
 struct WKUserContentController::Impl {
     struct Registration {
-        WKUserContentController* owner;
         std::shared_ptr<WKScriptMessageHandler> handler;
         std::shared_ptr<WKContentWorld> world;
         std::string name;
+    };
+    struct Attachment;
+    // One signal connection of one web view's manager: a handler's port, or a world's channel.
+    struct Link {
+        Impl* impl;
+        Attachment* attachment;
+        Registration* registration;  // null for a channel
+        std::shared_ptr<WKContentWorld> world;
         gulong signalId = 0;
     };
+    struct Attachment {
+        WebKitUserContentManager* manager;
+        std::weak_ptr<WKWebView> webView;
+        web::FrameChannel* frames;
+        std::vector<std::unique_ptr<Link>> links;
+    };
 
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    WKUserContentController* owner = nullptr;
     std::vector<WKUserScript> scripts;
     std::vector<std::unique_ptr<Registration>> registrations;
+    std::vector<std::unique_ptr<Attachment>> attachments;
 
     ~Impl() {
-        for (auto& r : registrations) unregister(*r);
-        g_object_unref(manager);
-    }
-
-    void unregister(Registration& r) {
-        g_signal_handler_disconnect(manager, r.signalId);
-        std::string engineName = engineHandlerName(*r.world, r.name);
-        if (r.world->isPageWorld()) {
-            webkit_user_content_manager_unregister_script_message_handler(manager, engineName.c_str());
-        } else {
-            webkit_user_content_manager_unregister_script_message_handler_in_world(manager, engineName.c_str(),
-                                                                                  worldArgument(*r.world));
+        for (auto& a : attachments) {
+            for (auto& l : a->links) g_signal_handler_disconnect(a->manager, l->signalId);
+            g_object_unref(a->manager);
         }
     }
 
+    // The worlds whose frames get the frame script: those the application talks to.
+    std::vector<std::shared_ptr<WKContentWorld>> servedWorlds() const {
+        std::vector<std::shared_ptr<WKContentWorld>> worlds{WKContentWorld::pageWorld(),
+                                                            WKContentWorld::defaultClientWorld()};
+        auto add = [&](const std::shared_ptr<WKContentWorld>& w) {
+            if (std::find(worlds.begin(), worlds.end(), w) == worlds.end()) worlds.push_back(w);
+        };
+        for (const auto& r : registrations) add(r->world);
+        for (const auto& s : scripts) add(s.contentWorld());
+        return worlds;
+    }
+
     static void received(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-        auto* r = static_cast<Registration*>(data);
+        auto* link = static_cast<Link*>(data);
+        Registration* r = link->registration;
         auto envelope = web::valueFromJSC(webkit_javascript_result_get_js_value(result));
         const Value* main = envelope ? envelope->find("main") : nullptr;
         const Value* url = envelope ? envelope->find("url") : nullptr;
@@ -69,45 +127,85 @@ struct WKUserContentController::Impl {
             return;
         }
         const Value* body = envelope->find("body");
-        WKScriptMessage message(r->name, body ? *body : Value(), WKFrameInfo(main->boolValue(), *url->asString()),
-                                r->world);
+        WKScriptMessage message(r->name, body ? *body : Value(), frameInfoFromEnvelope(*envelope, link->attachment->webView),
+                                r->world, link->attachment->webView);
         auto handler = r->handler;  // stays alive even if the handler removes itself
-        auto owner = r->owner->shared_from_this();
+        auto owner = link->impl->owner->shared_from_this();
         handler->userContentControllerDidReceiveScriptMessage(*owner, message);
     }
 
-    std::string frontScript(const WKContentWorld& world) const {
-        Value::Array names;
-        for (const auto& r : registrations) {
-            if (r->world.get() == &world) names.push_back(Value(r->name));
+    static gboolean channelReceived(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+        auto* link = static_cast<Link*>(data);
+        if (!link->attachment->frames->received(link->world, value, reply)) {
+            // Not kept: the frame's message is answered with nothing, which ends its wait.
+            JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
+            webkit_script_message_reply_return_value(reply, none);
+            g_object_unref(none);
         }
-        return "(function(){var h=window.webkit&&window.webkit.messageHandlers;if(!h)return;"
-               "var prefix=" + Value(engineHandlerName(world, "")).toJSON() + ";" +
-               "var names=" + Value(std::move(names)).toJSON() + ";" +
-               "names.forEach(function(n){var port=h[prefix+n];if(!port)return;"
-               "Object.defineProperty(h,n,{configurable:true,value:Object.freeze({postMessage:function(b){"
-               "port.postMessage({body:b,main:window===window.top,url:String(location.href)});}})});});})();";
+        return TRUE;
     }
 
-    void rebuildScripts() {
-        webkit_user_content_manager_remove_all_scripts(manager);
-        std::vector<std::shared_ptr<WKContentWorld>> worlds;
-        for (const auto& r : registrations) {
-            if (std::find(worlds.begin(), worlds.end(), r->world) == worlds.end()) worlds.push_back(r->world);
+    void connect(Attachment& a, Registration* r, const std::shared_ptr<WKContentWorld>& world) {
+        std::string engineName = r ? engineHandlerName(*world, r->name) : channelName(*world);
+        if (!registerHandler(a.manager, engineName, *world, r == nullptr)) return;
+        auto link = std::make_unique<Link>(Link{this, &a, r, world});
+        if (r) {
+            link->signalId = g_signal_connect(a.manager, ("script-message-received::" + engineName).c_str(),
+                                              G_CALLBACK(received), link.get());
+        } else {
+            link->signalId = g_signal_connect(a.manager, ("script-message-with-reply-received::" + engineName).c_str(),
+                                              G_CALLBACK(channelReceived), link.get());
         }
+        a.links.push_back(std::move(link));
+    }
+
+    void disconnect(Registration* r) {
+        for (auto& a : attachments) {
+            auto& links = a->links;
+            for (auto it = links.begin(); it != links.end();) {
+                if ((*it)->registration != r) {
+                    ++it;
+                    continue;
+                }
+                g_signal_handler_disconnect(a->manager, (*it)->signalId);
+                unregisterHandler(a->manager, engineHandlerName(*r->world, r->name), *r->world);
+                it = links.erase(it);
+            }
+        }
+    }
+
+    // Brings one manager in step: a channel for every served world, and the scripts.
+    void update(Attachment& a) {
+        auto worlds = servedWorlds();
+        for (const auto& w : worlds) {
+            bool has = std::any_of(a.links.begin(), a.links.end(),
+                                   [&](const auto& l) { return !l->registration && l->world == w; });
+            if (!has) connect(a, nullptr, w);
+        }
+        webkit_user_content_manager_remove_all_scripts(a.manager);
         for (const auto& world : worlds) {
-            add(frontScript(*world), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, false, *world);
+            std::vector<std::string> names;
+            for (const auto& r : registrations) {
+                if (r->world == world) names.push_back(r->name);
+            }
+            add(a.manager, web::frameScript(engineHandlerName(*world, ""), names, channelName(*world)),
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, false, *world);
         }
         for (const auto& s : scripts) {
-            add(s.source(),
+            add(a.manager, s.source(),
                 s.injectionTime() == WKUserScriptInjectionTime::AtDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
                                                                                  : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
                 s.isForMainFrameOnly(), *s.contentWorld());
         }
     }
 
-    void add(const std::string& source, WebKitUserScriptInjectionTime time, bool mainFrameOnly,
-             const WKContentWorld& world) {
+    void updateAll() {
+        for (auto& a : attachments) update(*a);
+    }
+
+    static void add(WebKitUserContentManager* manager, const std::string& source, WebKitUserScriptInjectionTime time,
+                    bool mainFrameOnly, const WKContentWorld& world) {
         auto frames = mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
         WebKitUserScript* script =
             world.isPageWorld()
@@ -119,7 +217,7 @@ struct WKUserContentController::Impl {
     }
 };
 
-WKUserContentController::WKUserContentController() : impl_(std::make_unique<Impl>()) {}
+WKUserContentController::WKUserContentController() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
 
 WKUserContentController::~WKUserContentController() = default;
 
@@ -131,12 +229,12 @@ const std::vector<WKUserScript>& WKUserContentController::userScripts() const { 
 
 void WKUserContentController::addUserScript(WKUserScript script) {
     impl_->scripts.push_back(std::move(script));
-    impl_->rebuildScripts();
+    impl_->updateAll();
 }
 
 void WKUserContentController::removeAllUserScripts() {
     impl_->scripts.clear();
-    impl_->rebuildScripts();
+    impl_->updateAll();
 }
 
 bool WKUserContentController::addScriptMessageHandler(std::shared_ptr<WKScriptMessageHandler> handler,
@@ -152,18 +250,9 @@ bool WKUserContentController::addScriptMessageHandler(std::shared_ptr<WKScriptMe
     for (const auto& r : impl_->registrations) {
         if (r->world == w && r->name == name) return false;
     }
-    std::string engineName = engineHandlerName(*w, name);
-    gboolean registered =
-        w->isPageWorld()
-            ? webkit_user_content_manager_register_script_message_handler(impl_->manager, engineName.c_str())
-            : webkit_user_content_manager_register_script_message_handler_in_world(impl_->manager, engineName.c_str(),
-                                                                                   worldArgument(*w));
-    if (!registered) return false;
-    auto r = std::make_unique<Impl::Registration>(Impl::Registration{this, std::move(handler), w, name});
-    std::string signal = "script-message-received::" + engineName;
-    r->signalId = g_signal_connect(impl_->manager, signal.c_str(), G_CALLBACK(Impl::received), r.get());
-    impl_->registrations.push_back(std::move(r));
-    impl_->rebuildScripts();
+    impl_->registrations.push_back(std::make_unique<Impl::Registration>(Impl::Registration{std::move(handler), w, name}));
+    for (auto& a : impl_->attachments) impl_->connect(*a, impl_->registrations.back().get(), w);
+    impl_->updateAll();
     return true;
 }
 
@@ -179,17 +268,33 @@ void WKUserContentController::removeScriptMessageHandlerForName(const std::strin
     if (it == regs.end()) return;
     std::unique_ptr<Impl::Registration> removed = std::move(*it);
     regs.erase(it);
-    impl_->unregister(*removed);
-    impl_->rebuildScripts();
+    impl_->disconnect(removed.get());
+    impl_->updateAll();
 }
 
 void WKUserContentController::removeAllScriptMessageHandlers() {
     auto regs = std::move(impl_->registrations);
     impl_->registrations.clear();
-    for (auto& r : regs) impl_->unregister(*r);
-    impl_->rebuildScripts();
+    for (auto& r : regs) impl_->disconnect(r.get());
+    impl_->updateAll();
 }
 
-void* WKUserContentController::engineManager() const { return impl_->manager; }
+void* WKUserContentController::attachWebView(std::weak_ptr<WKWebView> webView, web::FrameChannel* frames) {
+    auto a = std::make_unique<Impl::Attachment>(
+        Impl::Attachment{webkit_user_content_manager_new(), std::move(webView), frames, {}});
+    for (auto& r : impl_->registrations) impl_->connect(*a, r.get(), r->world);
+    impl_->update(*a);
+    impl_->attachments.push_back(std::move(a));
+    return impl_->attachments.back()->manager;
+}
+
+void WKUserContentController::detachWebView(void* manager) {
+    auto& list = impl_->attachments;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& a) { return a->manager == manager; });
+    if (it == list.end()) return;
+    for (auto& l : (*it)->links) g_signal_handler_disconnect((*it)->manager, l->signalId);
+    g_object_unref((*it)->manager);
+    list.erase(it);
+}
 
 }  // namespace platform

@@ -9,6 +9,9 @@
 //    Its messages arrive on the main thread, in the order they were posted. The controller keeps
 //    its handlers alive until they are removed (handlers refer to their owners weakly).
 //  - A removed handler receives nothing more, also from pages that were already loaded.
+//  - A message knows its web view and its frame; a script run in that frame (evaluateJavaScript
+//    or callAsyncJavaScript with the message's frameInfo) reaches that frame in any world that has
+//    a handler or a user script here, and in the page and default client worlds.
 
 #include <memory>
 #include <string>
@@ -19,6 +22,11 @@
 #include "platform/web/WKUserScript.h"
 
 namespace platform {
+
+class WKWebView;
+namespace web {
+class FrameChannel;
+}
 
 class WKUserContentController : public std::enable_shared_from_this<WKUserContentController> {
 public:
@@ -40,8 +48,11 @@ public:
     void removeScriptMessageHandlerForName(const std::string& name, const std::shared_ptr<WKContentWorld>& world);
     void removeAllScriptMessageHandlers();
 
-    // The engine's content manager (opaque here), for the web view.
-    void* engineManager() const;
+    // For the web view only: the engine's content manager (opaque here) for one web view, made
+    // with this controller's scripts and handlers and kept in step with them until detached. Its
+    // messages reach the handlers with `webView`, and its frames' channel messages reach `frames`.
+    void* attachWebView(std::weak_ptr<WKWebView> webView, web::FrameChannel* frames);
+    void detachWebView(void* manager);
 
 private:
     WKUserContentController();

@@ -14,8 +14,10 @@
 #include "platform/web/WKError.h"
 #include "platform/web/gtk/DevelopmentTrust.h"
 #include "platform/web/gtk/PageChannel.h"
+#include "platform/web/gtk/FrameChannel.h"
 #include "platform/web/gtk/JSCValueConversion.h"
 #include "platform/web/gtk/JavaScriptLiteral.h"
+#include "platform/web/gtk/PointerInput.h"
 #include "platform/web/gtk/RequestConversion.h"
 #include "platform/web/gtk/ScriptErrors.h"
 #include "platform/web/gtk/WebEngine.h"
@@ -182,6 +184,10 @@ struct WKWebView::Impl {
     bool requestedFromText = false;
     bool currentFromText = false;
     std::shared_ptr<ScriptEnvironment> scripts = std::make_shared<ScriptEnvironment>();
+    // The frames of the page, for scripts run in a frame that is not the main one; and the
+    // engine's content manager the controller made for this view.
+    std::unique_ptr<web::FrameChannel> frames = std::make_unique<web::FrameChannel>();
+    void* contentManager = nullptr;
 
     std::optional<platform::URL> url;
     std::string title;
@@ -235,6 +241,7 @@ struct WKWebView::Impl {
                                   navigationType(webkit_navigation_action_get_navigation_type(engineAction)),
                                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
                                   webkit_navigation_action_is_user_gesture(engineAction));
+        impl->describeFrames(action);
         auto delegate = impl->navigationDelegate.lock();
         if (!delegate) {
             webkit_policy_decision_use(decision);
@@ -297,6 +304,8 @@ struct WKWebView::Impl {
                 break;
             case WEBKIT_LOAD_COMMITTED:
                 impl->committed = true;
+                impl->frames->forget(makeWKError(WKErrorCode::JavaScriptInvalidFrameTarget,
+                                                 "JavaScript execution targeted a frame that is gone"));
                 if (delegate) delegate->webViewDidCommitNavigation(*self, impl->currentNavigation);
                 break;
             case WEBKIT_LOAD_FINISHED: {
@@ -360,6 +369,8 @@ struct WKWebView::Impl {
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         ++impl->scripts->processTerminations;
+        impl->frames->forget(
+            makeWKError(WKErrorCode::WebContentProcessTerminated, "The WKWebView's content process was terminated"));
         auto self = impl->lockOwner();
         if (auto delegate = impl->navigationDelegate.lock()) delegate->webViewWebContentProcessDidTerminate(*self);
     }
@@ -371,6 +382,7 @@ struct WKWebView::Impl {
         WKNavigationAction action(web::requestFromEngine(webkit_navigation_action_get_request(engineAction)),
                                   navigationType(webkit_navigation_action_get_navigation_type(engineAction)), true,
                                   webkit_navigation_action_is_user_gesture(engineAction));
+        impl->describeFrames(action);
         auto self = impl->lockOwner();
         WebKitWebView* previousOpener = openerForNextView;
         openerForNextView = view;
@@ -446,18 +458,38 @@ struct WKWebView::Impl {
         }
     }
 
+    // The main frame as the navigation delegate sees it, and the frames of a navigation (see
+    // WKNavigationAction.h for what the engine leaves out).
+    WKFrameInfo mainFrameInfo() const {
+        WKSecurityOrigin origin;
+        if (url) origin = {url->scheme().value_or(""), url->host().value_or(""), url->port().value_or(0)};
+        return WKFrameInfo(true, url ? URLRequest(*url) : URLRequest(), std::move(origin),
+                           std::static_pointer_cast<WKWebView>(owner->shared_from_this()));
+    }
+    void describeFrames(WKNavigationAction& action) const {
+        WKFrameInfo main = mainFrameInfo();
+        std::optional<WKFrameInfo> target;
+        if (!action.targetsNewWindow()) target = main;
+        action.setFrames(main, std::move(target), action.request().url());
+    }
+
+    // `script` is a program, or with `asyncFunction` an expression whose promise is awaited. The
+    // main frame is reached through the engine; other frames through their frame channel.
     void runScript(const std::string& script, const WKFrameInfo* frame, const std::shared_ptr<WKContentWorld>& world,
                    JavaScriptCompletion completion, bool asyncFunction) {
         if (frame && !frame->isMainFrame()) {
-            completeLater(std::move(completion),
-                          makeWKError(WKErrorCode::Unknown, "Scripts can only be run in the main frame"));
+            auto w = world ? world : WKContentWorld::pageWorld();
+            frames->run(frame->handle(), w, script, asyncFunction, [completion = std::move(completion)](Result<Value> r) {
+                if (completion) completion(std::move(r));
+            });
             return;
         }
         const char* worldName = world && !world->isPageWorld() ? world->engineName().c_str() : nullptr;
         auto* call = new ScriptCall{std::move(completion), asyncFunction, scripts, scripts->processTerminations};
         scripts->pending.push_back(call);
         if (asyncFunction) {
-            webkit_web_view_call_async_javascript_function(view, script.c_str(), static_cast<gssize>(script.size()),
+            std::string body = "return " + script + ";";
+            webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
                                                            nullptr, worldName, nullptr, nullptr, scriptFinished, call);
         } else {
             webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), worldName,
@@ -485,12 +517,16 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     webkit_settings_set_hardware_acceleration_policy(impl.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* context = static_cast<WebKitWebContext*>(configuration.websiteDataStore()->engineContext());
-    WebKitWebView* related = openerForNextView ? openerForNextView : web::anchorView(context);
+    WebKitWebView* related = openerForNextView ? openerForNextView : web::takeSpareView(context, configuration.websiteDataStore()->isPersistent());
     impl.relatedView = related;
-    auto* manager = static_cast<WebKitUserContentManager*>(configuration.userContentController()->engineManager());
+    impl.contentManager = configuration.userContentController()->attachWebView(webView, impl.frames.get());
+    auto* manager = static_cast<WebKitUserContentManager*>(impl.contentManager);
     WebKitWebsitePolicies* policies = autoplayPolicies(configuration.mediaTypesRequiringUserActionForPlayback);
-    impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", impl.settings,
-                                             "user-content-manager", manager, "website-policies", policies, nullptr));
+    // A related view belongs to its relative's context (the same store's spare, or the opener).
+    impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                             "web-context", related ? nullptr : context,
+                                             "settings", impl.settings, "user-content-manager", manager,
+                                             "website-policies", policies, nullptr));
     g_object_unref(policies);
     webView->page_ = web::PageChannel::make(impl.view, manager);
     impl.window = gtk_offscreen_window_new();
@@ -518,6 +554,7 @@ WKWebView::~WKWebView() {
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(impl_->view), impl_.get());
     page_.reset();
+    impl_->configuration.userContentController()->detachWebView(impl_->contentManager);
     for (ScriptCall* call : impl_->scripts->pending) {
         completeLater(std::exchange(call->completion, nullptr),
                       makeWKError(WKErrorCode::WebViewInvalidated, "The WKWebView was invalidated"));
@@ -674,12 +711,39 @@ void WKWebView::callAsyncJavaScript(const std::string& functionBody, const Value
         values += *literal;
     }
     // The body keeps its own scope and `this`; the engine awaits the promise it returns.
-    std::string script = "return (async function(" + names + ") {\n" + functionBody + "\n}).call(this" +
-                         (values.empty() ? "" : "," + values) + ");";
+    std::string script = "(async function(" + names + ") {\n" + functionBody + "\n}).call(this" +
+                         (values.empty() ? "" : "," + values) + ")";
     impl_->runScript(script, frame, world, std::move(completion), true);
 }
 
 void WKWebView::terminateWebContentProcess() { webkit_web_view_terminate_web_process(impl_->view); }
+
+namespace {
+
+void sendTouch(WebKitWebView* view, const UIView& webView, const UITouchSet& touches, web::PointerPhase phase) {
+    if (touches.empty()) return;
+    const UITouch& touch = *touches.front();
+    CGPoint point = touch.locationInView(&webView);
+    point = touch.phase() == UITouchPhase::Cancelled
+                ? CGPointMake(-1, -1)
+                : CGPointMake(point.x - webView.bounds().origin.x, point.y - webView.bounds().origin.y);
+    web::sendPointer(view, phase, point.x, point.y, static_cast<uint32_t>(std::llround(touch.timestamp() * 1000)));
+}
+
+}  // namespace
+
+void WKWebView::touchesBegan(const UITouchSet& touches, const UIEvent&) {
+    sendTouch(impl_->view, *this, touches, web::PointerPhase::Down);
+}
+void WKWebView::touchesMoved(const UITouchSet& touches, const UIEvent&) {
+    sendTouch(impl_->view, *this, touches, web::PointerPhase::Move);
+}
+void WKWebView::touchesEnded(const UITouchSet& touches, const UIEvent&) {
+    sendTouch(impl_->view, *this, touches, web::PointerPhase::Up);
+}
+void WKWebView::touchesCancelled(const UITouchSet& touches, const UIEvent&) {
+    sendTouch(impl_->view, *this, touches, web::PointerPhase::Up);
+}
 
 Value WKWebView::valueForKey(std::string_view key) const {
     if (key == "URL") return impl_->url ? Value(impl_->url->absoluteString()) : Value();

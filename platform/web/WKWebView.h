@@ -100,8 +100,11 @@ public:
     // Error of kWKErrorDomain: 4 for an exception (its message in the description and under
     // kWKJavaScriptExceptionMessageErrorKey), 5 for a value that cannot be returned.
     void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion = nullptr);
-    // The same in `world` (nullptr: the page world). Scripts run in the main frame: a frame that is
-    // not the main frame is refused (error 1).
+    // The same in `frame` (nullptr: the main frame) and `world` (nullptr: the page world). A frame
+    // that is not the main one is one a message came from (its frameInfo): the script reaches it
+    // in any world the content controller serves (see WKUserContentController.h), and fails with
+    // error 12 when the frame is gone. In an inner frame the page's content security policy
+    // applies to the page world, since the script is run there by the frame's own eval.
     void evaluateJavaScript(const std::string& script, const WKFrameInfo* frame,
                             const std::shared_ptr<WKContentWorld>& world, JavaScriptCompletion completion);
     // Runs `functionBody` as the body of an async function whose parameters are the keys of
@@ -134,7 +137,8 @@ public:
     void setAllMediaPlaybackSuspended(bool suspended, std::function<void()> completion = nullptr);
 
     // Ends the web content process at once (for diagnostics and tests); the navigation delegate
-    // hears of it as of a crash. Every web view shares that process.
+    // hears of it as of a crash. Each web view has a process of its own, except that a view made
+    // for a page's new window shares its opener's: those end together.
     void terminateWebContentProcess();
 
     Value valueForKey(std::string_view key) const override;
@@ -143,6 +147,15 @@ public:
     void geometryDidChange() override;
     void hiddenDidChange() override;
     void didMoveToWindow() override;
+
+    // Touches that reach the view through its window reach the page as presses, moves and
+    // releases of the primary mouse button at the touch's point: the page's handlers run and the
+    // engine counts a user gesture (window.open, media play()). A cancelled touch is released off
+    // the page, so it clicks nothing.
+    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
 
     struct Impl;
 

@@ -58,14 +58,20 @@ ExceptionText parseException(const std::string& text) {
 
 }  // namespace
 
+Error exceptionError(const std::string& message) {
+    Value::Dictionary info;
+    info[kLocalizedDescriptionKey] = Value("A JavaScript exception occurred: " + message);
+    info[kWKJavaScriptExceptionMessageErrorKey] = Value(message);
+    return Error(kWKErrorDomain, static_cast<int64_t>(WKErrorCode::JavaScriptExceptionOccurred), std::move(info));
+}
+
 Error scriptError(const GError* error) {
     std::string text = error && error->message ? error->message : "";
     if (error && error->domain == WEBKIT_JAVASCRIPT_ERROR) {
         if (error->code == WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED) {
             ExceptionText e = parseException(text);
-            Value::Dictionary info;
-            info[kLocalizedDescriptionKey] = Value("A JavaScript exception occurred: " + e.message);
-            info[kWKJavaScriptExceptionMessageErrorKey] = Value(e.message);
+            Error exception = exceptionError(e.message);
+            Value::Dictionary info = exception.userInfo();
             if (e.line > 0) info[kWKJavaScriptExceptionLineNumberErrorKey] = Value(e.line);
             if (e.line > 0) info[kWKJavaScriptExceptionColumnNumberErrorKey] = Value(e.column);
             if (!e.source.empty()) info[kWKJavaScriptExceptionSourceURLErrorKey] = Value(e.source);

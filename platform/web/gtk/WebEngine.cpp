@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <utility>
 
 #include "platform/core/DispatchQueue.h"
 
@@ -12,33 +12,71 @@ namespace platform::web {
 
 namespace {
 
-struct Anchor {
-    GtkWidget* window;
-    WebKitWebView* view;
+struct Spare {
+    WebKitWebContext* context = nullptr;  // a view joins only a spare of its own context (store)
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool ready = false;  // its empty page has loaded: the process runs
 };
 
-// One anchor per web context (each website data store has its own): a related view belongs to the
-// context of the view it is related to.
-std::map<WebKitWebContext*, Anchor>& anchors() {
-    static auto* map = new std::map<WebKitWebContext*, Anchor>();
-    return *map;
+Spare spare;
+WebKitWebContext* scheduledContext = nullptr;
+
+void destroyLater(GtkWidget* window) {
+    // Later: the spare may be inside one of its own signals, or just handed to a view being made.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
+                    [](gpointer w) -> gboolean {
+                        gtk_widget_destroy(GTK_WIDGET(w));
+                        return G_SOURCE_REMOVE;
+                    },
+                    window, nullptr);
 }
 
-void dropAnchor(WebKitWebContext* context) {
-    auto found = anchors().find(context);
-    if (found == anchors().end()) return;
-    GtkWidget* window = found->second.window;
-    g_signal_handlers_disconnect_by_data(found->second.view, context);
-    anchors().erase(found);
-    // Destroyed later: the view may be emitting a signal.
-    if (window) {
-        g_idle_add_full(G_PRIORITY_DEFAULT,
-                        [](gpointer w) -> gboolean {
-                            gtk_widget_destroy(GTK_WIDGET(w));
-                            return G_SOURCE_REMOVE;
-                        },
-                        window, nullptr);
-    }
+void dropSpare() {
+    if (!spare.view) return;
+    g_signal_handlers_disconnect_by_data(spare.view, &spare);
+    destroyLater(spare.window);
+    spare = {};
+}
+
+void startSpare(WebKitWebContext* context);
+
+void scheduleSpare(WebKitWebContext* context) {
+    if (spare.view && spare.context == context) return;
+    const bool pending = scheduledContext != nullptr;
+    scheduledContext = context;
+    if (pending) return;
+    // Idle priority: a process start never delays the work the application has queued.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
+                    [](gpointer) -> gboolean {
+                        startSpare(std::exchange(scheduledContext, nullptr));
+                        return G_SOURCE_REMOVE;
+                    },
+                    nullptr, nullptr);
+}
+
+void spareLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) spare.ready = true;
+}
+
+void spareProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+    WebKitWebContext* context = spare.context;
+    dropSpare();
+    scheduleSpare(context);
+}
+
+void startSpare(WebKitWebContext* context) {
+    if (spare.view && spare.context == context) return;
+    dropSpare();
+    spare.context = context;
+    spare.window = gtk_offscreen_window_new();
+    spare.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    gtk_container_add(GTK_CONTAINER(spare.window), GTK_WIDGET(spare.view));
+    gtk_widget_show(GTK_WIDGET(spare.view));
+    g_signal_connect(spare.view, "load-changed", G_CALLBACK(spareLoadChanged), &spare);
+    g_signal_connect(spare.view, "web-process-terminated", G_CALLBACK(spareProcessEnded), &spare);
+    // A view starts its process with its first load.
+    webkit_web_view_load_uri(spare.view, "about:blank");
 }
 
 }  // namespace
@@ -60,25 +98,15 @@ void ensureEngine() {
     started = true;
 }
 
-WebKitWebView* anchorView(WebKitWebContext* context) {
+WebKitWebView* takeSpareView(WebKitWebContext* context, bool keepWarm) {
     ensureEngine();
-    auto found = anchors().find(context);
-    if (found != anchors().end()) return found->second.view;
-    GtkWidget* window = gtk_offscreen_window_new();
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show_all(window);
-    // Views made after its process ended get a fresh anchor; the old one goes with its process.
-    g_signal_connect(view, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                         dropAnchor(static_cast<WebKitWebContext*>(data));
-                     }),
-                     context);
-    webkit_web_view_load_uri(view, "about:blank");
-    anchors()[context] = Anchor{window, view};
-    return view;
+    // A spare whose process is still starting is taken too: that start is already under way.
+    WebKitWebView* taken = spare.context == context ? spare.view : nullptr;
+    if (taken) dropSpare();
+    if (keepWarm) scheduleSpare(context);
+    return taken;
 }
 
-void forgetAnchor(WebKitWebContext* context) { dropAnchor(context); }
+bool spareIsReady() { return spare.ready; }
 
 }  // namespace platform::web

@@ -271,7 +271,7 @@ TEST_F(WebViewTest, AsyncCallsBindArgumentsAndAwaitPromises) {
     EXPECT_EQ(data.error().code(), 5);
 
     // Frames other than the main one are refused.
-    WKFrameInfo inner(false, "about:srcdoc");
+    auto inner = WKFrameInfo::withURLString(false, "about:srcdoc");
     std::optional<Result<Value>> innerResult;
     webView->callAsyncJavaScript("return 1;", {}, &inner, nullptr, [&](Result<Value> r) { innerResult.emplace(r); });
     EXPECT_FALSE(innerResult.has_value()) << "completions never run inside the call";
@@ -537,18 +537,32 @@ TEST_F(WebViewTest, ReleasingAWebViewStillCompletesItsScripts) {
     EXPECT_EQ(result->error().code(), 3);
 }
 
-TEST_F(WebViewTest, WebViewsShareOneWebProcess) {
-    // Two views with separate configurations (and so separate pools): ending the process of one
-    // ends the other's page too, which is only so when both run in the same process.
+TEST_F(WebViewTest, EachWebViewHasItsOwnWebProcessButANewWindowSharesItsOpeners) {
+    // Two views with one configuration: ending the process of one leaves the other's page alive.
     auto first = makeWebView();
     ASSERT_TRUE(loadAndWait(*first, *delegate, "<p>first</p>"));
-    auto second = WKWebView::make(CGRectMake(0, 0, 320, 50), WKWebViewConfiguration());
+    auto second = WKWebView::make(CGRectMake(0, 0, 320, 50), configuration);
     auto secondDelegate = std::make_shared<RecordingNavigationDelegate>();
     second->setNavigationDelegate(secondDelegate);
     ASSERT_TRUE(loadAndWait(*second, *secondDelegate, "<p>second</p>"));
 
     second->terminateWebContentProcess();
     ASSERT_TRUE(waitFor([&] { return secondDelegate->has("terminate"); }));
+    auto alive = evaluate(*first, "document.body.textContent");
+    ASSERT_TRUE(alive.ok());
+    EXPECT_EQ(alive.value(), Value("first"));
+    EXPECT_FALSE(delegate->has("terminate"));
+
+    // The engine keeps a page's new window in the opener's process: they end together.
+    configuration.preferences().javaScriptCanOpenWindowsAutomatically = true;
+    auto ui = std::make_shared<NewWindowDelegate>();
+    auto opener = makeWebView();
+    opener->setUIDelegate(ui);
+    ASSERT_TRUE(loadAndWait(*opener, *delegate, "<p>opener</p>"));
+    ASSERT_TRUE(evaluate(*opener, "window.open('about:blank#opened'); 1").ok());
+    ASSERT_TRUE(waitFor([&] { return ui->created && ui->createdDelegate->has("finish"); }));
+    ui->created->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return ui->createdDelegate->has("terminate"); }));
     EXPECT_TRUE(waitFor([&] { return delegate->has("terminate"); }));
 }
 
