@@ -13,20 +13,6 @@
 namespace platform::testing {
 namespace {
 
-// A view with a fixed intrinsic size, as a label or an image would have.
-class SizedView : public UIView {
-public:
-    explicit SizedView(CGSize size) : size_(size) {}
-    CGSize intrinsicContentSize() const override { return size_; }
-    void setSize(CGSize size) {
-        size_ = size;
-        invalidateIntrinsicContentSize();
-    }
-
-private:
-    CGSize size_;
-};
-
 std::shared_ptr<UIView> constrained(const std::shared_ptr<UIView>& parent, std::shared_ptr<UIView> view = nullptr) {
     if (!view) view = UIView::make();
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -286,6 +272,7 @@ TEST_F(AutoLayout, ChangesRelayOutAtTheNextPass) {
 
     // Back to frames: the view keeps the frame it is given.
     NSLayoutConstraint::deactivateConstraints(root_->constraints());
+    EXPECT_TRUE(root_->constraints().empty());
     v->setTranslatesAutoresizingMaskIntoConstraints(true);
     v->setFrame(CGRectMake(1, 2, 3, 4));
     root_->setNeedsLayout();

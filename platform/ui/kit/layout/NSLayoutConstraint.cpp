@@ -97,13 +97,14 @@ NSLayoutConstraint::~NSLayoutConstraint() {
     if (auto* engine = layout::LayoutEngine::existing()) engine->remove(*this);
 }
 
+// Both take a copy: callers pass a view's own constraints(), which these calls change.
 void NSLayoutConstraint::activateConstraints(const Array& constraints) {
-    for (auto& c : constraints)
+    for (auto& c : Array(constraints))
         if (c) c->setActive(true);
 }
 
 void NSLayoutConstraint::deactivateConstraints(const Array& constraints) {
-    for (auto& c : constraints)
+    for (auto& c : Array(constraints))
         if (c) c->setActive(false);
 }
 

@@ -52,7 +52,7 @@ void UIView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint
 }
 
 void UIView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
-    for (auto& c : constraints) addConstraint(c);
+    for (auto& c : std::vector(constraints)) addConstraint(c);
 }
 
 void UIView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
@@ -67,8 +67,9 @@ void UIView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constra
     keep->markItemsForLayout();
 }
 
+// A copy, since callers pass constraints() itself.
 void UIView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
-    for (auto& c : constraints) removeConstraint(c);
+    for (auto& c : std::vector(constraints)) removeConstraint(c);
 }
 
 const std::vector<std::shared_ptr<UILayoutGuide>>& UIView::layoutGuides() const {
