@@ -383,6 +383,8 @@ void UIView::notifySafeAreaChangedRecursively() {
     if (!window()) return;
     safeAreaInsetsDidChange();
     noteLayoutInputChanged();
+    // Views pinned to the safe-area guide move even when no frame changes.
+    if (autoLayout_ && autoLayout_->safeArea) setNeedsLayout();
     for (auto& s : subviews_) s->notifySafeAreaChangedRecursively();
 }
 

@@ -280,6 +280,23 @@ TEST_F(AutoLayout, ChangesRelayOutAtTheNextPass) {
     expectRectNear(v->frame(), CGRectMake(1, 2, 3, 4));
 }
 
+TEST_F(AutoLayout, AChangeOfSafeAreaAloneMovesWhatIsPinnedToIt) {
+    auto v = constrained(root_);
+    auto safe = root_->safeAreaLayoutGuide();
+    NSLayoutConstraint::activateConstraints({
+        v->topAnchor().constraintEqualToAnchor(safe->topAnchor()),
+        v->bottomAnchor().constraintEqualToAnchor(safe->bottomAnchor()),
+        v->leadingAnchor().constraintEqualToAnchor(safe->leadingAnchor()),
+        v->trailingAnchor().constraintEqualToAnchor(safe->trailingAnchor()),
+    });
+    pump();
+    expectRectNear(v->frame(), CGRectMake(0, 47, 390, 763));
+    window_->setSafeAreaInsets(UIEdgeInsetsMake(20, 10, 0, 30));
+    pump();
+    expectRectNear(v->frame(), CGRectMake(10, 20, 350, 824));
+    expectRectNear(safe->layoutFrame(), CGRectMake(10, 20, 350, 824));
+}
+
 TEST_F(AutoLayout, ConstraintsReportWhatTheyRelate) {
     auto v = UIView::make();
     v->setAccessibilityIdentifier("badge");

@@ -135,6 +135,7 @@ void LayoutEngine::forget(const void* key) {
     clearStructure(*it->second);
     for (auto id : it->second->intrinsicIds) solver_.removeConstraint(id);
     items_.erase(it);
+    dirty_ = true;  // views placed against it fall back to their own structure
     for (auto& k : order_)
         if (k == key) k = nullptr;
 }
