@@ -347,7 +347,7 @@ void UIView::sizeToFit() {
 CGSize UIView::intrinsicContentSize() const { return {UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric}; }
 
 void UIView::invalidateIntrinsicContentSize() {
-    noteLayoutInputChanged();
+    if (auto* engine = layout::LayoutEngine::existing()) engine->noteIntrinsicChange(this);
     if (auto s = superview()) s->setNeedsLayout();
 }
 
@@ -356,14 +356,14 @@ float UIView::contentCompressionResistancePriority(UILayoutConstraintAxis axis) 
 }
 void UIView::setContentCompressionResistancePriority(float p, UILayoutConstraintAxis axis) {
     (axis == UILayoutConstraintAxis::Horizontal ? compressionH_ : compressionV_) = p;
-    noteLayoutInputChanged();
+    if (auto* engine = layout::LayoutEngine::existing()) engine->noteIntrinsicChange(this);
 }
 float UIView::contentHuggingPriority(UILayoutConstraintAxis axis) const {
     return axis == UILayoutConstraintAxis::Horizontal ? huggingH_ : huggingV_;
 }
 void UIView::setContentHuggingPriority(float p, UILayoutConstraintAxis axis) {
     (axis == UILayoutConstraintAxis::Horizontal ? huggingH_ : huggingV_) = p;
-    noteLayoutInputChanged();
+    if (auto* engine = layout::LayoutEngine::existing()) engine->noteIntrinsicChange(this);
 }
 
 UIEdgeInsets UIView::safeAreaInsets() const {

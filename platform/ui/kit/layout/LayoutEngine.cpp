@@ -51,10 +51,13 @@ struct LayoutEngine::Item {
     uint64_t structureParent = 0;
     SimplexSolver::ConstraintId edits[4] = {};
     bool intrinsicKnown = false;
+    bool intrinsicStale = true;
     CGSize intrinsic{};
     float priorities[4] = {};
     std::vector<SimplexSolver::ConstraintId> intrinsicIds;
     bool ownsGuides = false;
+    uint64_t rectGeneration = 0;
+    CGRect rect{};
 };
 
 LayoutEngine& LayoutEngine::shared() {
@@ -115,6 +118,7 @@ void LayoutEngine::add(NSLayoutConstraint& c) {
     if (!id) logger().error("Unable to satisfy every required constraint; breaking " + c.description());
     constraints_[&c] = id;
     dirty_ = true;
+    ++generation_;
 }
 
 void LayoutEngine::remove(const NSLayoutConstraint& c) {
@@ -123,10 +127,18 @@ void LayoutEngine::remove(const NSLayoutConstraint& c) {
     if (it->second) solver_.removeConstraint(it->second);
     constraints_.erase(it);
     dirty_ = true;
+    ++generation_;
 }
 
 void LayoutEngine::noteChange(const void* item) {
     if (!applying_ && !dirty_ && items_.count(item)) dirty_ = true;
+}
+
+void LayoutEngine::noteIntrinsicChange(const void* key) {
+    if (Item* item = find(key)) {
+        item->intrinsicStale = true;
+        dirty_ = true;
+    }
 }
 
 void LayoutEngine::forget(const void* key) {
@@ -136,6 +148,7 @@ void LayoutEngine::forget(const void* key) {
     for (auto id : it->second->intrinsicIds) solver_.removeConstraint(id);
     items_.erase(it);
     dirty_ = true;  // views placed against it fall back to their own structure
+    ++generation_;
     for (auto& k : order_)
         if (k == key) k = nullptr;
 }
@@ -163,6 +176,7 @@ void LayoutEngine::setStructure(Item& item, int structure, uint64_t parent, cons
 
 void LayoutEngine::sync() {
     dirty_ = false;
+    ++generation_;
     size_t live = 0;
     for (size_t i = 0; i < order_.size(); ++i) {
         if (!order_[i]) continue;
@@ -223,6 +237,8 @@ void LayoutEngine::syncGuide(Item& item, UILayoutGuide& guide) {
 }
 
 void LayoutEngine::syncIntrinsic(Item& item, UIView& view) {
+    if (item.intrinsicKnown && !item.intrinsicStale) return;
+    item.intrinsicStale = false;
     const CGSize size = view.intrinsicContentSize();
     const float priorities[4] = {view.contentHuggingPriority(UILayoutConstraintAxis::Horizontal),
                                  view.contentCompressionResistancePriority(UILayoutConstraintAxis::Horizontal),
@@ -251,9 +267,13 @@ void LayoutEngine::syncIntrinsic(Item& item, UIView& view) {
     hold(item.height, size.height, priorities[2], priorities[3], "height");
 }
 
-CGRect LayoutEngine::rectOf(const Item& item) const {
-    return CGRectMake(tidy(solver_.value(item.left)), tidy(solver_.value(item.top)),
-                      tidy(solver_.value(item.width)), tidy(solver_.value(item.height)));
+CGRect LayoutEngine::rectOf(Item& item) {
+    if (item.rectGeneration != generation_) {
+        item.rect = CGRectMake(tidy(solver_.value(item.left)), tidy(solver_.value(item.top)),
+                               tidy(solver_.value(item.width)), tidy(solver_.value(item.height)));
+        item.rectGeneration = generation_;
+    }
+    return item.rect;
 }
 
 void LayoutEngine::layoutSubviews(UIView& view) {
@@ -266,7 +286,7 @@ void LayoutEngine::layoutSubviews(UIView& view) {
         }
     if (!placesAny) return;
     if (dirty_) sync();
-    const Item* parent = find(&view);
+    Item* parent = find(&view);
     if (!parent) return;
     const CGRect origin = rectOf(*parent);
     bool guidesMoved = false;
@@ -274,7 +294,7 @@ void LayoutEngine::layoutSubviews(UIView& view) {
     const auto subviews = view.subviews();
     for (const auto& s : subviews) {
         if (s->translatesAutoresizingMaskIntoConstraints()) continue;
-        const Item* item = find(s.get());
+        Item* item = find(s.get());
         if (!item) continue;
         CGRect r = rectOf(*item);
         r.origin.x = tidy(r.origin.x - origin.origin.x);
@@ -290,9 +310,9 @@ void LayoutEngine::layoutSubviews(UIView& view) {
 
 CGRect LayoutEngine::layoutFrame(const UILayoutGuide& guide) {
     if (dirty_) sync();
-    const Item* item = find(&guide);
+    Item* item = find(&guide);
     auto owner = guide.owningView();
-    const Item* o = owner ? find(owner.get()) : nullptr;
+    Item* o = owner ? find(owner.get()) : nullptr;
     if (!item || !o) return CGRectZero;
     CGRect r = rectOf(*item);
     const CGRect origin = rectOf(*o);

@@ -39,6 +39,8 @@ public:
     // The view tree changed in a way the engine reads (frames, hierarchy, intrinsic sizes,
     // insets): re-read it at the next pass. Changes the engine makes itself are not reported.
     void noteChange(const void* item);
+    // The view's intrinsic size or its hugging or compression resistance changed.
+    void noteIntrinsicChange(const void* item);
     // An item is going away.
     void forget(const void* item);
 
@@ -62,13 +64,14 @@ private:
                       const double (&values)[4]);
     void clearStructure(Item& item);
     void syncIntrinsic(Item& item, UIView& view);
-    CGRect rectOf(const Item& item) const;
+    CGRect rectOf(Item& item);
 
     SimplexSolver solver_;
     std::unordered_map<const void*, std::unique_ptr<Item>> items_;
     std::vector<const void*> order_;
     std::unordered_map<const NSLayoutConstraint*, SimplexSolver::ConstraintId> constraints_;
     uint64_t nextVariable_ = 1;
+    uint64_t generation_ = 1;  // moves on with every change of the solution
     bool dirty_ = false;
     bool applying_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 
 namespace platform::layout {
 
@@ -140,6 +141,15 @@ struct Objective {
     }
 };
 
+struct SymbolHash {
+    size_t operator()(Symbol s) const { return std::hash<uint64_t>()(s.id); }
+};
+struct SymbolEqual {
+    bool operator()(Symbol a, Symbol b) const { return a.id == b.id; }
+};
+// Looked up far more often than walked.
+using Rows = std::unordered_map<Symbol, Row, SymbolHash, SymbolEqual>;
+
 struct Tag {
     Symbol marker;
     Symbol other;
@@ -149,8 +159,8 @@ struct Tag {
 }  // namespace
 
 struct SimplexSolver::Tableau {
-    std::map<Symbol, Row> rows;
-    std::map<uint64_t, Symbol> variables;
+    Rows rows;
+    std::unordered_map<uint64_t, Symbol> variables;
     std::map<ConstraintId, Tag> constraints;
     std::map<ConstraintId, double> edits;
     Objective objective;
@@ -226,7 +236,7 @@ struct SimplexSolver::Tableau {
         if (artificial) artificial->substitute(s, row);
     }
 
-    void pivot(std::map<Symbol, Row>::iterator leaving, Symbol entering) {
+    void pivot(Rows::iterator leaving, Symbol entering) {
         const Symbol out = leaving->first;
         Row row = std::move(leaving->second);
         rows.erase(leaving);
@@ -242,7 +252,7 @@ struct SimplexSolver::Tableau {
         return {};
     }
 
-    std::map<Symbol, Row>::iterator leavingRow(Symbol entering) {
+    Rows::iterator leavingRow(Symbol entering) {
         double ratio = std::numeric_limits<double>::max();
         auto found = rows.end();
         for (auto it = rows.begin(); it != rows.end(); ++it) {
@@ -339,7 +349,7 @@ struct SimplexSolver::Tableau {
         else level.insert(marker, -1.0);
     }
 
-    std::map<Symbol, Row>::iterator markerLeavingRow(Symbol marker) {
+    Rows::iterator markerLeavingRow(Symbol marker) {
         double r1 = std::numeric_limits<double>::max();
         double r2 = r1;
         auto first = rows.end(), second = rows.end(), third = rows.end();
