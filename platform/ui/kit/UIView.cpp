@@ -93,6 +93,7 @@ void UIView::setFrame(CGRect frame) {
     recordAnimation("bounds", oldBounds, layer()->bounds());
     if (!(oldSize == bounds().size)) {
         setNeedsLayout();
+        resizeSubviewsWithOldSize(oldSize);
         notifySafeAreaChangedRecursively();
     }
     didChangeValue("frame");
@@ -106,7 +107,10 @@ void UIView::setBounds(CGRect b) {
     const CGSize oldSize = bounds().size;
     layer()->setBounds(b);
     recordAnimation("bounds", old, layer()->bounds());
-    if (!(oldSize == b.size)) setNeedsLayout();
+    if (!(oldSize == b.size)) {
+        setNeedsLayout();
+        resizeSubviewsWithOldSize(oldSize);
+    }
     didChangeValue("bounds");
     noteLayoutInputChanged();
     geometryDidChange();

@@ -64,6 +64,16 @@ inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseIn = 1 << 
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseOut = 2 << 16;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveLinear = 3 << 16;
 
+// Bit set as on the platform: what of a frame-based view stretches when its superview resizes.
+using UIViewAutoresizing = unsigned long;
+inline constexpr UIViewAutoresizing UIViewAutoresizingNone = 0;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleLeftMargin = 1 << 0;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleWidth = 1 << 1;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleRightMargin = 1 << 2;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleTopMargin = 1 << 3;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleHeight = 1 << 4;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleBottomMargin = 1 << 5;
+
 inline constexpr double UIViewNoIntrinsicMetric = -1;
 inline constexpr float UILayoutPriorityRequired = 1000;
 inline constexpr float UILayoutPriorityDefaultHigh = 750;
@@ -187,6 +197,13 @@ public:
     // the others keep their frames, as do views in trees without constraints.
     bool translatesAutoresizingMaskIntoConstraints() const;
     void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
+    // When this view's size changes, its frame-based subviews share the change among their
+    // flexible margins and sizes, in proportion to their current extents (evenly when those are
+    // all zero). None by default; autoresizesSubviews is on by default.
+    UIViewAutoresizing autoresizingMask() const;
+    void setAutoresizingMask(UIViewAutoresizing mask);
+    bool autoresizesSubviews() const;
+    void setAutoresizesSubviews(bool autoresizes);
     // The constraints this view holds (active ones live at their items' nearest common ancestor).
     const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const;
     void addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
@@ -261,6 +278,7 @@ private:
     struct AutoLayout;
     AutoLayout& autoLayout() const;
     void noteLayoutInputChanged() const;
+    void resizeSubviewsWithOldSize(CGSize oldSize);
     void removeConstraintsReachingInto(UIView& oldSuperview);
     void tearDownAutoLayout();
     mutable std::unique_ptr<AutoLayout> autoLayout_;

@@ -297,6 +297,43 @@ TEST_F(AutoLayout, AChangeOfSafeAreaAloneMovesWhatIsPinnedToIt) {
     expectRectNear(safe->layoutFrame(), CGRectMake(10, 20, 350, 824));
 }
 
+TEST_F(AutoLayout, FrameBasedSubviewsFollowTheirAutoresizingMasks) {
+    struct Case {
+        UIViewAutoresizing mask;
+        CGRect before, after;  // in a 200 x 100 superview resized to 300 x 200
+    };
+    const std::vector<Case> cases = {
+        {UIViewAutoresizingNone, CGRectMake(20, 10, 160, 80), CGRectMake(20, 10, 160, 80)},
+        {UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight, CGRectMake(20, 10, 160, 80),
+         CGRectMake(20, 10, 260, 180)},
+        // 45: every margin flexible, so the view stays centred.
+        {45, CGRectMake(50, 25, 100, 50), CGRectMake(100, 75, 100, 50)},
+        // Pinned to the bottom right.
+        {UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin, CGRectMake(150, 50, 40, 40),
+         CGRectMake(250, 150, 40, 40)},
+        // Margin 30 and width 60 share 100 points as 1 : 2; the height is not flexible.
+        {UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth, CGRectMake(30, 0, 60, 100),
+         CGRectMake(63.333333, 0, 126.666667, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        auto parent = UIView::make(CGRectMake(0, 0, 200, 100));
+        auto child = UIView::make(c.before);
+        child->setAutoresizingMask(c.mask);
+        parent->addSubview(child);
+        parent->setFrame(CGRectMake(0, 0, 300, 200));
+        expectRectNear(child->frame(), c.after, 1e-6);
+    }
+    // Not when the superview asks for none.
+    auto parent = UIView::make(CGRectMake(0, 0, 200, 100));
+    parent->setAutoresizesSubviews(false);
+    auto child = UIView::make(CGRectMake(0, 0, 200, 100));
+    child->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    parent->addSubview(child);
+    parent->setBounds(CGRectMake(0, 0, 300, 100));
+    expectRectNear(child->frame(), CGRectMake(0, 0, 200, 100));
+}
+
 TEST_F(AutoLayout, ConstraintsReportWhatTheyRelate) {
     auto v = UIView::make();
     v->setAccessibilityIdentifier("badge");

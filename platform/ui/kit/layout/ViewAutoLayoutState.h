@@ -12,6 +12,8 @@ namespace platform {
 
 struct UIView::AutoLayout {
     bool translates = true;
+    UIViewAutoresizing autoresizingMask = UIViewAutoresizingNone;
+    bool autoresizesSubviews = true;
     std::vector<std::shared_ptr<NSLayoutConstraint>> constraints;
     std::vector<std::shared_ptr<UILayoutGuide>> guides;
     std::shared_ptr<UILayoutGuide> safeArea, margins;
