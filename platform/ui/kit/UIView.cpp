@@ -350,8 +350,11 @@ void UIView::sizeToFit() {
 
 CGSize UIView::intrinsicContentSize() const { return {UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric}; }
 
+// Only views that constraints place by their intrinsic size ask for a new layout: frame-based
+// ones keep the layout passes they had.
 void UIView::invalidateIntrinsicContentSize() {
-    if (auto* engine = layout::LayoutEngine::existing()) engine->noteIntrinsicChange(this);
+    auto* engine = layout::LayoutEngine::existing();
+    if (!engine || !engine->noteIntrinsicChange(this)) return;
     if (auto s = superview()) s->setNeedsLayout();
 }
 

@@ -185,7 +185,7 @@ public:
     void sizeToFit();
     // (UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric) by default.
     virtual CGSize intrinsicContentSize() const;
-    // Marks the superview for layout, where constraints read the intrinsic size.
+    // Marks the superview for layout when constraints place this view by its intrinsic size.
     virtual void invalidateIntrinsicContentSize();
     float contentCompressionResistancePriority(UILayoutConstraintAxis axis) const;
     void setContentCompressionResistancePriority(float priority, UILayoutConstraintAxis axis);

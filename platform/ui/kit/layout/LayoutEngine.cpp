@@ -134,11 +134,12 @@ void LayoutEngine::noteChange(const void* item) {
     if (!applying_ && !dirty_ && items_.count(item)) dirty_ = true;
 }
 
-void LayoutEngine::noteIntrinsicChange(const void* key) {
-    if (Item* item = find(key)) {
-        item->intrinsicStale = true;
-        dirty_ = true;
-    }
+bool LayoutEngine::noteIntrinsicChange(const void* key) {
+    Item* item = find(key);
+    if (!item) return false;
+    item->intrinsicStale = true;
+    dirty_ = true;
+    return item->intrinsicKnown;
 }
 
 void LayoutEngine::forget(const void* key) {

@@ -39,8 +39,9 @@ public:
     // The view tree changed in a way the engine reads (frames, hierarchy, intrinsic sizes,
     // insets): re-read it at the next pass. Changes the engine makes itself are not reported.
     void noteChange(const void* item);
-    // The view's intrinsic size or its hugging or compression resistance changed.
-    void noteIntrinsicChange(const void* item);
+    // The view's intrinsic size or its hugging or compression resistance changed; true when the
+    // engine places the view by it.
+    bool noteIntrinsicChange(const void* item);
     // An item is going away.
     void forget(const void* item);
 
