@@ -1,5 +1,6 @@
-// Layout passes of 500-view trees (UIKit frames and the declarative stack engine) and one frame
-// of the terminal screen, on a virtual clock so that nothing waits.
+// Layout passes of 500-view trees (UIKit frames, the same tree placed by constraints, and the
+// declarative stack engine) and one frame of the terminal screen, on a virtual clock so that
+// nothing waits.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/kit/layout/NSLayoutConstraint.h"
 #include "platform/ui/terminal/TerminalScreen.h"
 
 namespace {
@@ -77,6 +79,76 @@ void BM_UIKitLayoutPass500Views(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UIKitLayoutPass500Views);
+
+// The same 500 views and frames, placed by constraints: each view spans its parent's width less
+// 4 on each side and takes an equal share of its height, below the previous sibling.
+void stackByConstraints(UIView& parent, const std::vector<std::shared_ptr<UIView>>& children,
+                        NSLayoutConstraint::Array& out) {
+    const double share = 1.0 / double(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        auto& v = children[i];
+        v->setTranslatesAutoresizingMaskIntoConstraints(false);
+        out.push_back(v->leadingAnchor().constraintEqualToAnchor(parent.leadingAnchor(), 4));
+        out.push_back(v->trailingAnchor().constraintEqualToAnchor(parent.trailingAnchor(), -4));
+        out.push_back(v->topAnchor().constraintEqualToAnchor(i == 0 ? parent.topAnchor() : children[i - 1]->bottomAnchor()));
+        out.push_back(v->heightAnchor().constraintEqualToAnchorMultiplier(parent.heightAnchor(), share));
+    }
+}
+
+std::shared_ptr<UIView> buildConstrainedTree(UIView& root) {
+    auto column = UIView::make(root.bounds());
+    root.addSubview(column);
+    NSLayoutConstraint::Array constraints;
+    std::vector<std::shared_ptr<UIView>> rows;
+    for (int r = 0; r < 20; ++r) {
+        auto row = UIView::make();
+        column->addSubview(row);
+        rows.push_back(row);
+        std::vector<std::shared_ptr<UIView>> labels;
+        for (int c = 0; c < 24; ++c) {
+            auto label = std::make_shared<UILabel>();
+            label->setText("Item " + std::to_string(r * 24 + c));
+            row->addSubview(label);
+            labels.push_back(label);
+        }
+        stackByConstraints(*row, labels, constraints);
+    }
+    stackByConstraints(*column, rows, constraints);
+    NSLayoutConstraint::activateConstraints(constraints);
+    return column;
+}
+
+void BM_AutoLayoutPass500Views(benchmark::State& state) {
+    Scene scene(UIViewController::make());
+    auto tree = buildConstrainedTree(*scene.window->rootViewController()->view());
+    scene.window->layoutIfNeeded();
+    for (auto _ : state) {
+        markAll(*tree);
+        scene.window->layoutIfNeeded();
+    }
+}
+BENCHMARK(BM_AutoLayoutPass500Views);
+
+// A new column height at every pass, so that every frame changes: the frame-based tree
+// recomputes each frame, the constrained one re-solves from the previous solution.
+template <typename Build>
+void resizePasses(benchmark::State& state, Build build) {
+    Scene scene(UIViewController::make());
+    auto tree = build(*scene.window->rootViewController()->view());
+    scene.window->layoutIfNeeded();
+    double height = tree->bounds().size.height;
+    for (auto _ : state) {
+        height = height > 700 ? 650 : 750;
+        tree->setFrame(CGRectMake(0, 0, tree->bounds().size.width, height));
+        scene.window->layoutIfNeeded();
+    }
+}
+
+void BM_UIKitResize500Views(benchmark::State& state) { resizePasses(state, buildTree); }
+BENCHMARK(BM_UIKitResize500Views);
+
+void BM_AutoLayoutResize500Views(benchmark::State& state) { resizePasses(state, buildConstrainedTree); }
+BENCHMARK(BM_AutoLayoutResize500Views);
 
 declarative::View declarativeTree() {
     using namespace platform::declarative;

@@ -7,6 +7,8 @@
 #include "platform/ui/kit/UIGestureRecognizer.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/kit/layout/LayoutEngine.h"
+#include "platform/ui/kit/layout/ViewAutoLayoutState.h"
 
 namespace platform {
 
@@ -37,6 +39,7 @@ std::shared_ptr<CAMediaTimingFunction> timingFunctionForCurve(UIViewAnimationCur
 UIView::UIView(CGRect frame) : initialFrame_(frame) {}
 
 UIView::~UIView() {
+    tearDownAutoLayout();
     for (auto& sub : subviews_) sub->superview_.reset();
 }
 
@@ -90,9 +93,11 @@ void UIView::setFrame(CGRect frame) {
     recordAnimation("bounds", oldBounds, layer()->bounds());
     if (!(oldSize == bounds().size)) {
         setNeedsLayout();
+        resizeSubviewsWithOldSize(oldSize);
         notifySafeAreaChangedRecursively();
     }
     didChangeValue("frame");
+    noteLayoutInputChanged();
     geometryDidChange();
 }
 
@@ -102,8 +107,12 @@ void UIView::setBounds(CGRect b) {
     const CGSize oldSize = bounds().size;
     layer()->setBounds(b);
     recordAnimation("bounds", old, layer()->bounds());
-    if (!(oldSize == b.size)) setNeedsLayout();
+    if (!(oldSize == b.size)) {
+        setNeedsLayout();
+        resizeSubviewsWithOldSize(oldSize);
+    }
     didChangeValue("bounds");
+    noteLayoutInputChanged();
     geometryDidChange();
 }
 
@@ -113,6 +122,7 @@ void UIView::setCenter(CGPoint c) {
     layer()->setPosition(c);
     recordAnimation("position", old, c);
     didChangeValue("center");
+    noteLayoutInputChanged();
     geometryDidChange();
 }
 
@@ -241,6 +251,7 @@ void UIView::insertSubviewInternal(const std::shared_ptr<UIView>& view, size_t i
     keep->willMoveToSuperview(this);
     if (windowChanges) callWillMoveToWindow(*keep, newWindow.get());
     if (oldSuper) {
+        keep->removeConstraintsReachingInto(*oldSuper);
         oldSuper->willRemoveSubview(keep.get());
         auto& os = oldSuper->subviews_;
         os.erase(std::remove(os.begin(), os.end(), keep), os.end());
@@ -248,6 +259,7 @@ void UIView::insertSubviewInternal(const std::shared_ptr<UIView>& view, size_t i
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<long>(index), keep);
     keep->superview_ = sharedView();
+    keep->noteLayoutInputChanged();
     syncLayerOrder(keep);
     if (windowChanges) callDidMoveToWindow(*keep);
     keep->didMoveToSuperview();
@@ -294,10 +306,12 @@ void UIView::removeFromSuperview() {
     auto oldWindow = window();
     willMoveToSuperview(nullptr);
     if (oldWindow) callWillMoveToWindow(*this, nullptr);
+    removeConstraintsReachingInto(*parent);
     parent->willRemoveSubview(this);
     auto& subs = parent->subviews_;
     subs.erase(std::remove(subs.begin(), subs.end(), keep), subs.end());
     superview_.reset();
+    noteLayoutInputChanged();
     layer()->removeFromSuperlayer();
     if (oldWindow) callDidMoveToWindow(*this);
     didMoveToSuperview();
@@ -320,6 +334,7 @@ void UIView::layoutSubviews() {}
 void UIView::layoutSublayersOfLayer(CALayer&) {
     auto controller = viewController_.lock();
     if (controller) controller->viewWillLayoutSubviews();
+    if (auto* engine = layout::LayoutEngine::existing()) engine->layoutSubviews(*this);
     layoutSubviews();
     if (controller) controller->viewDidLayoutSubviews();
 }
@@ -335,19 +350,27 @@ void UIView::sizeToFit() {
 
 CGSize UIView::intrinsicContentSize() const { return {UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric}; }
 
-void UIView::invalidateIntrinsicContentSize() {}
+// Only views that constraints place by their intrinsic size ask for a new layout: frame-based
+// ones keep the layout passes they had.
+void UIView::invalidateIntrinsicContentSize() {
+    auto* engine = layout::LayoutEngine::existing();
+    if (!engine || !engine->noteIntrinsicChange(this)) return;
+    if (auto s = superview()) s->setNeedsLayout();
+}
 
 float UIView::contentCompressionResistancePriority(UILayoutConstraintAxis axis) const {
     return axis == UILayoutConstraintAxis::Horizontal ? compressionH_ : compressionV_;
 }
 void UIView::setContentCompressionResistancePriority(float p, UILayoutConstraintAxis axis) {
     (axis == UILayoutConstraintAxis::Horizontal ? compressionH_ : compressionV_) = p;
+    if (auto* engine = layout::LayoutEngine::existing()) engine->noteIntrinsicChange(this);
 }
 float UIView::contentHuggingPriority(UILayoutConstraintAxis axis) const {
     return axis == UILayoutConstraintAxis::Horizontal ? huggingH_ : huggingV_;
 }
 void UIView::setContentHuggingPriority(float p, UILayoutConstraintAxis axis) {
     (axis == UILayoutConstraintAxis::Horizontal ? huggingH_ : huggingV_) = p;
+    if (auto* engine = layout::LayoutEngine::existing()) engine->noteIntrinsicChange(this);
 }
 
 UIEdgeInsets UIView::safeAreaInsets() const {
@@ -366,6 +389,9 @@ UIEdgeInsets UIView::safeAreaInsets() const {
 void UIView::notifySafeAreaChangedRecursively() {
     if (!window()) return;
     safeAreaInsetsDidChange();
+    noteLayoutInputChanged();
+    // Views pinned to the safe-area guide move even when no frame changes.
+    if (autoLayout_ && autoLayout_->safeArea) setNeedsLayout();
     for (auto& s : subviews_) s->notifySafeAreaChangedRecursively();
 }
 

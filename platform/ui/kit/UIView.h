@@ -35,12 +35,14 @@
 #include "platform/ui/animation/CALayer.h"
 #include "platform/ui/kit/UIColor.h"
 #include "platform/ui/kit/UIResponder.h"
+#include "platform/ui/kit/layout/NSLayoutAnchor.h"
 
 namespace platform {
 
 class UIWindow;
 class UIViewController;
 class UIGestureRecognizer;
+class UILayoutGuide;
 
 enum class UIViewContentMode {
     ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
@@ -71,6 +73,16 @@ inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCrossDiss
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromTop = 6 << 20;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromBottom = 7 << 20;
 
+// Bit set as on the platform: what of a frame-based view stretches when its superview resizes.
+using UIViewAutoresizing = unsigned long;
+inline constexpr UIViewAutoresizing UIViewAutoresizingNone = 0;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleLeftMargin = 1 << 0;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleWidth = 1 << 1;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleRightMargin = 1 << 2;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleTopMargin = 1 << 3;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleHeight = 1 << 4;
+inline constexpr UIViewAutoresizing UIViewAutoresizingFlexibleBottomMargin = 1 << 5;
+
 inline constexpr double UIViewNoIntrinsicMetric = -1;
 inline constexpr float UILayoutPriorityRequired = 1000;
 inline constexpr float UILayoutPriorityDefaultHigh = 750;
@@ -79,7 +91,7 @@ inline constexpr float UILayoutPriorityDefaultLow = 250;
 // The timing function of a view animation curve.
 std::shared_ptr<CAMediaTimingFunction> timingFunctionForCurve(UIViewAnimationCurve curve);
 
-class UIView : public UIResponder, public CALayerDelegate {
+class UIView : public UIResponder, public CALayerDelegate, public NSLayoutAnchorProvider {
 public:
     explicit UIView(CGRect frame = CGRectZero);
     ~UIView() override;
@@ -182,12 +194,39 @@ public:
     void sizeToFit();
     // (UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric) by default.
     virtual CGSize intrinsicContentSize() const;
-    // Layout here is frame-based (no constraints), so this only tells subclasses that care.
+    // Marks the superview for layout when constraints place this view by its intrinsic size.
     virtual void invalidateIntrinsicContentSize();
     float contentCompressionResistancePriority(UILayoutConstraintAxis axis) const;
     void setContentCompressionResistancePriority(float priority, UILayoutConstraintAxis axis);
     float contentHuggingPriority(UILayoutConstraintAxis axis) const;
     void setContentHuggingPriority(float priority, UILayoutConstraintAxis axis);
+
+    // Auto Layout (layout/NSLayoutConstraint.h). Before layoutSubviews, a layout pass places the
+    // subviews that do not translate their autoresizing mask where the active constraints say;
+    // the others keep their frames, as do views in trees without constraints.
+    bool translatesAutoresizingMaskIntoConstraints() const;
+    void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
+    // When this view's size changes, its frame-based subviews share the change among their
+    // flexible margins and sizes, in proportion to their current extents (evenly when those are
+    // all zero). None by default; autoresizesSubviews is on by default.
+    UIViewAutoresizing autoresizingMask() const;
+    void setAutoresizingMask(UIViewAutoresizing mask);
+    bool autoresizesSubviews() const;
+    void setAutoresizesSubviews(bool autoresizes);
+    // The constraints this view holds (active ones live at their items' nearest common ancestor).
+    const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const;
+    void addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
+    void addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+    void removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
+    void removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+    const std::vector<std::shared_ptr<UILayoutGuide>>& layoutGuides() const;
+    void addLayoutGuide(const std::shared_ptr<UILayoutGuide>& guide);
+    void removeLayoutGuide(const std::shared_ptr<UILayoutGuide>& guide);
+    std::shared_ptr<UILayoutGuide> safeAreaLayoutGuide() const;
+    std::shared_ptr<UILayoutGuide> layoutMarginsGuide() const;
+    // 8 points on each side by default.
+    UIEdgeInsets layoutMargins() const;
+    void setLayoutMargins(UIEdgeInsets margins);
 
     // The part of the view covered by bars and rounded corners: the window's safe-area
     // insets, as far as they overlap this view (a window answers its own).
@@ -243,6 +282,7 @@ public:
     static bool areAnimationsEnabled();
 
 protected:
+    NSLayoutItem anchorItem() const override;
     // The layer class: override to back the view with another kind of layer.
     virtual std::shared_ptr<CALayer> makeLayer() const { return CALayer::layer(); }
     // Called when this view becomes or stops being a controller's root view.
@@ -256,6 +296,14 @@ private:
     void recordAnimation(const std::string& keyPath, const CAValue& from, const CAValue& to);
     static void callWillMoveToWindow(UIView& view, UIWindow* window);
     static void callDidMoveToWindow(UIView& view);
+    // Auto Layout hooks (layout/UIViewAutoLayout.cpp).
+    struct AutoLayout;
+    AutoLayout& autoLayout() const;
+    void noteLayoutInputChanged() const;
+    void resizeSubviewsWithOldSize(CGSize oldSize);
+    void removeConstraintsReachingInto(UIView& oldSuperview);
+    void tearDownAutoLayout();
+    mutable std::unique_ptr<AutoLayout> autoLayout_;
 
     mutable std::shared_ptr<CALayer> layer_;
     CGRect initialFrame_;

@@ -67,4 +67,18 @@ inline void expectRectNear(const CGRect& actual, const CGRect& expected, double 
     EXPECT_NEAR(actual.size.height, expected.size.height, tolerance);
 }
 
+// A view with a fixed intrinsic size, as a label or an image would have.
+class SizedView : public UIView {
+public:
+    explicit SizedView(CGSize size) : size_(size) {}
+    CGSize intrinsicContentSize() const override { return size_; }
+    void setSize(CGSize size) {
+        size_ = size;
+        invalidateIntrinsicContentSize();
+    }
+
+private:
+    CGSize size_;
+};
+
 }  // namespace platform::testing
