@@ -2,28 +2,46 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/core/MainThread.h"
 
 namespace platform {
+namespace {
+constexpr std::chrono::microseconds kSpin(200);
+}  // namespace
 
 WorkerPool::WorkerPool(size_t maxThreads) : maxThreads_(maxThreads == 0 ? 1 : maxThreads) {}
 
 void WorkerPool::submit(std::function<void()> job) {
     bool spawn = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(std::move(job));
+        queued_.store(jobs_.size(), std::memory_order_relaxed);
         if (jobs_.size() > idle_ && threads_ < maxThreads_) {
             ++threads_;
             spawn = true;
         }
+        // Each thread still awake takes one job without being woken.
+        wake = jobs_.size() > spinning_;
     }
     if (spawn) {
         std::thread([this] { work(); }).detach();
-    } else {
+    } else if (wake) {
         available_.notify_one();
+    }
+}
+
+// A thread that has just run a job often gets the next one a moment later (a reply to what the
+// job sent); catching it awake saves the sleeping and the waking, which cost more than the job.
+void WorkerPool::awaitJobBriefly() {
+    const auto start = std::chrono::steady_clock::now();
+    while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() - start < kSpin) {
+        // Lets the threads this one waits for run first on a busy machine.
+        std::this_thread::yield();
     }
 }
 
@@ -38,10 +56,18 @@ void WorkerPool::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++idle_;
+        if (jobs_.empty()) {
+            ++spinning_;
+            lock.unlock();
+            awaitJobBriefly();
+            lock.lock();
+            --spinning_;
+        }
         available_.wait(lock, [this] { return !jobs_.empty(); });
         --idle_;
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
+        queued_.store(jobs_.size(), std::memory_order_relaxed);
         lock.unlock();
         job();
         job = nullptr;  // release what the job captured before waiting again

@@ -10,6 +10,10 @@ namespace {
 // Enough for a burst of concurrent requests; beyond it handles are freed.
 constexpr size_t kMaxSpareEasies = 256;
 constexpr long kMaxCachedConnections = 256;
+// How long the loop keeps polling without sleeping after its last work.
+constexpr double kSpinSeconds = 200e-6;
+// The longest sleep, so that idle time-outs are checked.
+constexpr int kTickMilliseconds = 50;
 
 }  // namespace
 
@@ -34,14 +38,15 @@ double NetworkThread::now() {
 }
 
 void NetworkThread::post(std::function<void()> block) {
-    bool wasEmpty;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        wasEmpty = pending_.empty();
         pending_.push_back(std::move(block));
+        hasPending_.store(true);
     }
-    // Blocks already waiting have woken the thread, which takes every waiting block at once.
-    if (wasEmpty) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    // A thread that is awake takes the block on its next pass. The thread marks itself asleep
+    // before its last look at hasPending_, and this reads the mark after setting it, so one of
+    // the two always sees the other.
+    if (sleeping_.load()) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 bool NetworkThread::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
@@ -76,41 +81,79 @@ void NetworkThread::recycleEasy(void* easy) {
     spareEasies_.push_back(easy);
 }
 
-void NetworkThread::run() {
+bool NetworkThread::runPosted() {
+    if (!hasPending_.load()) return false;
+    std::vector<std::function<void()>> blocks;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        blocks.swap(pending_);
+        hasPending_.store(false);
+    }
+    for (auto& block : blocks) block();
+    return !blocks.empty();
+}
+
+bool NetworkThread::performTransfers() {
     CURLM* multi = static_cast<CURLM*>(multi_);
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    bool ended = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        const int code = message->data.result;
+        auto it = transfers_.find(easy);
+        if (it == transfers_.end()) continue;
+        auto transfer = std::move(it->second);
+        transfers_.erase(it);
+        curl_multi_remove_handle(multi, easy);
+        transfer->transferDone(code);
+        ended = true;
+    }
+    return ended;
+}
+
+void NetworkThread::tickTransfers(double monotonicNow) {
+    std::vector<std::shared_ptr<Transfer>> all;
+    all.reserve(transfers_.size());
+    for (auto& [easy, transfer] : transfers_) all.push_back(transfer);
+    for (auto& transfer : all) transfer->tick(monotonicNow);
+}
+
+// Requests come in runs: the answer to one, then the caller's next request. For a moment after
+// its last work the thread looks at its sockets and posts without sleeping, because waking a
+// sleeping thread costs more than a whole small exchange on a kept connection.
+void NetworkThread::awaitWork(double lastWork) {
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    while (now() - lastWork < kSpinSeconds) {
+        int ready = 0;
+        curl_multi_poll(multi, nullptr, 0, 0, &ready);
+        long curlTimeout = -1;
+        curl_multi_timeout(multi, &curlTimeout);
+        // curl also has steps that wait on no socket, only to be called again.
+        if (ready > 0 || curlTimeout == 0 || hasPending_.load()) return;
+        // Lets the threads this one waits for run first on a busy machine.
+        std::this_thread::yield();
+    }
+    sleeping_.store(true);
+    if (!hasPending_.load()) curl_multi_poll(multi, nullptr, 0, kTickMilliseconds, nullptr);
+    sleeping_.store(false);
+}
+
+void NetworkThread::run() {
     double lastTick = 0;
+    double lastWork = 0;
     while (true) {
-        std::vector<std::function<void()>> blocks;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            blocks.swap(pending_);
-        }
-        for (auto& block : blocks) block();
-
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            CURL* easy = message->easy_handle;
-            const int code = message->data.result;
-            auto it = transfers_.find(easy);
-            if (it == transfers_.end()) continue;
-            auto transfer = std::move(it->second);
-            transfers_.erase(it);
-            curl_multi_remove_handle(multi, easy);
-            transfer->transferDone(code);
-        }
-
+        const bool ran = runPosted();
+        const bool ended = performTransfers();
         const double t = now();
+        if (ran || ended) lastWork = t;
         if (t - lastTick >= 0.02) {
             lastTick = t;
-            std::vector<std::shared_ptr<Transfer>> all;
-            all.reserve(transfers_.size());
-            for (auto& [easy, transfer] : transfers_) all.push_back(transfer);
-            for (auto& transfer : all) transfer->tick(t);
+            tickTransfers(t);
         }
-        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        awaitWork(lastWork);
     }
 }
 

@@ -8,6 +8,7 @@
 // handle; tick() is called on every pass of the loop (at least every 50 ms) with the real
 // monotonic time, for idle time-outs.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,10 +49,17 @@ public:
 private:
     NetworkThread();
     void run();
+    // Each returns whether it did anything.
+    bool runPosted();
+    bool performTransfers();
+    void tickTransfers(double monotonicNow);
+    void awaitWork(double lastWork);
 
     void* multi_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
+    std::atomic<bool> hasPending_{false};
+    std::atomic<bool> sleeping_{false};
     std::vector<std::function<void()>> pending_;
     std::unordered_map<void*, std::shared_ptr<Transfer>> transfers_;
     std::vector<void*> spareEasies_;
