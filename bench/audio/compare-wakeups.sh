@@ -30,7 +30,7 @@ done
 tls_base=$(sed -n 's/^devserver listening on [^ ]* \(https:[^ ]*\)$/\1/p' "$work/devserver.out")
 [ -n "$tls_base" ] || { echo "the devserver did not start" >&2; exit 1; }
 host=${tls_base#https://}
-cp -r "$dir/app/bundle" "$work/bundle"
+cp -r "$dir/devserver/development-bundle" "$work/bundle"
 sed -E -i "s/(\"[A-Za-z]+Host\"[[:space:]]*:[[:space:]]*)\"[^\"]*\"/\1\"$host\"/" "$work/bundle/Info.plist"
 ca="$work/bundle/certs/dev-ca.pem"
 curl -fsS --cacert "$ca" "$tls_base/lumo-app-ios/config.json" -o "$work/bundle/config.json"
