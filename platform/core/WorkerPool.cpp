@@ -10,6 +10,9 @@
 namespace platform {
 namespace {
 constexpr std::chrono::microseconds kSpin(200);
+// A thread waits awake only while its jobs come this close together; one that waited longer for
+// its last job sleeps at once, so that a steady trickle of jobs costs no spinning.
+constexpr std::chrono::milliseconds kCloseJobs(1);
 }  // namespace
 
 WorkerPool::WorkerPool(size_t maxThreads) : maxThreads_(maxThreads == 0 ? 1 : maxThreads) {}
@@ -54,9 +57,11 @@ void WorkerPool::work() {
     pthread_setname_np(pthread_self(), "dispatch-worker");
     markWorkerThread();
     std::unique_lock<std::mutex> lock(mutex_);
+    bool jobsClose = true;
     for (;;) {
         ++idle_;
-        if (jobs_.empty()) {
+        const auto idleSince = std::chrono::steady_clock::now();
+        if (jobs_.empty() && jobsClose) {
             ++spinning_;
             lock.unlock();
             awaitJobBriefly();
@@ -65,6 +70,7 @@ void WorkerPool::work() {
         }
         available_.wait(lock, [this] { return !jobs_.empty(); });
         --idle_;
+        jobsClose = std::chrono::steady_clock::now() - idleSince < kCloseJobs;
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         queued_.store(jobs_.size(), std::memory_order_relaxed);

@@ -3,8 +3,9 @@
 //
 // Jobs start in submission order. A job that finds no idle thread gets a new one, up to
 // `maxThreads`, so that blocks which wait (on a semaphore, a sync to another queue, I/O) do not
-// starve the rest. Threads live until the process exits. A thread that runs out of jobs waits
-// awake for a moment before it sleeps, and a job it can take then wakes no one.
+// starve the rest. Threads live until the process exits. A thread that runs out of jobs while
+// they come close together waits awake for a moment before it sleeps, and a job it can take
+// then wakes no one.
 
 #include <atomic>
 #include <condition_variable>

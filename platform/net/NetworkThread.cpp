@@ -1,8 +1,12 @@
 #include "platform/net/NetworkThread.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -12,8 +16,8 @@ constexpr size_t kMaxSpareEasies = 256;
 constexpr long kMaxCachedConnections = 256;
 // How long the loop keeps polling without sleeping after its last work.
 constexpr double kSpinSeconds = 200e-6;
-// The longest sleep, so that idle time-outs are checked.
-constexpr int kTickMilliseconds = 50;
+// The longest sleep when no transfer needs a tick: posts and sockets wake the thread anyway.
+constexpr double kLongestSleepSeconds = 60;
 
 }  // namespace
 
@@ -121,10 +125,16 @@ void NetworkThread::tickTransfers(double monotonicNow) {
     for (auto& transfer : all) transfer->tick(monotonicNow);
 }
 
+double NetworkThread::earliestTick() const {
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const auto& [easy, transfer] : transfers_) earliest = std::min(earliest, transfer->nextTick());
+    return earliest;
+}
+
 // Requests come in runs: the answer to one, then the caller's next request. For a moment after
 // its last work the thread looks at its sockets and posts without sleeping, because waking a
 // sleeping thread costs more than a whole small exchange on a kept connection.
-void NetworkThread::awaitWork(double lastWork) {
+void NetworkThread::awaitWork(double lastWork, double nextTick) {
     CURLM* multi = static_cast<CURLM*>(multi_);
     while (now() - lastWork < kSpinSeconds) {
         int ready = 0;
@@ -133,27 +143,32 @@ void NetworkThread::awaitWork(double lastWork) {
         curl_multi_timeout(multi, &curlTimeout);
         // curl also has steps that wait on no socket, only to be called again.
         if (ready > 0 || curlTimeout == 0 || hasPending_.load()) return;
-        // Lets the threads this one waits for run first on a busy machine.
+        // Lets the threads this one waits for (the caller, the delegate queue) run first on a
+        // busy machine.
         std::this_thread::yield();
     }
+    // Whole milliseconds, rounded up so that a tick is not run early, and at least one, so that a
+    // tick due now but not yet past is not polled for in a loop.
+    const double seconds = std::clamp(nextTick - now(), 0.001, kLongestSleepSeconds);
     sleeping_.store(true);
-    if (!hasPending_.load()) curl_multi_poll(multi, nullptr, 0, kTickMilliseconds, nullptr);
+    if (!hasPending_.load()) curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::ceil(seconds * 1000)), nullptr);
     sleeping_.store(false);
 }
 
 void NetworkThread::run() {
-    double lastTick = 0;
+    pthread_setname_np(pthread_self(), "network");
     double lastWork = 0;
     while (true) {
         const bool ran = runPosted();
         const bool ended = performTransfers();
         const double t = now();
         if (ran || ended) lastWork = t;
-        if (t - lastTick >= 0.02) {
-            lastTick = t;
+        double nextTick = earliestTick();
+        if (t >= nextTick) {
             tickTransfers(t);
+            nextTick = earliestTick();
         }
-        awaitWork(lastWork);
+        awaitWork(lastWork, nextTick);
     }
 }
 

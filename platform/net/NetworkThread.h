@@ -5,8 +5,10 @@
 // Contract: post() runs blocks on the network thread in submission order. add(), remove(),
 // takeEasy() and recycleEasy() must be called on the network thread. A transfer's
 // transferDone() is called once, on the network thread, after its handle has left the multi
-// handle; tick() is called on every pass of the loop (at least every 50 ms) with the real
-// monotonic time, for idle time-outs.
+// handle; tick() is called with the real monotonic time, for time-outs, once that time reaches
+// the earliest nextTick() of the transfers (and on some passes of the loop before). The thread
+// sleeps until then when it has nothing else to do, so a transfer that waits on nothing but its
+// socket costs no wake-ups of its own.
 
 #include <atomic>
 #include <functional>
@@ -25,6 +27,8 @@ public:
         virtual ~Transfer() = default;
         virtual void transferDone(int curlCode) = 0;
         virtual void tick(double monotonicNow) = 0;
+        // The real monotonic time by which tick() must run; infinity for never.
+        virtual double nextTick() const = 0;
     };
 
     static NetworkThread& shared();
@@ -53,7 +57,8 @@ private:
     bool runPosted();
     bool performTransfers();
     void tickTransfers(double monotonicNow);
-    void awaitWork(double lastWork);
+    double earliestTick() const;
+    void awaitWork(double lastWork, double nextTick);
 
     void* multi_ = nullptr;
     std::thread thread_;
