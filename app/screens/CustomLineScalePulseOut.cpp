@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace app {
@@ -11,28 +12,38 @@ namespace ui = platform::declarative;
 
 namespace {
 
-void pulse(std::weak_ptr<PulseBarsView> weak, ui::Binding<bool> isPlaying);
+// Every step of a pulse is due at a time on the pulse's own time line (the round's start plus the
+// step's offset), not at an offset from whenever the previous step happened to run. Steps of
+// overlapping rounds then share their instants, and one wake of the main loop serves them all.
+void runAt(platform::TimeInterval deadline, platform::DispatchQueue::Block block) {
+    platform::DispatchQueue::main()->after(deadline - platform::Clock::current().monotonic(), std::move(block));
+}
 
-void barStep(std::weak_ptr<PulseBarsView> weak, ui::Binding<bool> isPlaying, size_t index) {
+void pulse(std::weak_ptr<PulseBarsView> weak, ui::Binding<bool> isPlaying, platform::TimeInterval roundStart);
+
+void barStep(std::weak_ptr<PulseBarsView> weak, ui::Binding<bool> isPlaying, size_t index,
+             platform::TimeInterval stepTime) {
     if (!isPlaying.get()) return;
     auto bars = weak.lock();
     if (!bars) return;
     bars->setScale(index, kPulseDipScale);
-    platform::DispatchQueue::main()->after(kPulseRecoverSeconds, [weak, isPlaying, index] {
+    runAt(stepTime + kPulseRecoverSeconds, [weak, isPlaying, index] {
         if (!isPlaying.get()) return;
         if (auto bars = weak.lock()) bars->setScale(index, 1.0);
     });
 }
 
-void pulse(std::weak_ptr<PulseBarsView> weak, ui::Binding<bool> isPlaying) {
+void pulse(std::weak_ptr<PulseBarsView> weak, ui::Binding<bool> isPlaying, platform::TimeInterval roundStart) {
     if (!isPlaying.get()) return;
     auto bars = weak.lock();
     if (!bars) return;
-    auto main = platform::DispatchQueue::main();
-    for (int i = 0; i < bars->barCount(); ++i)
-        main->after(i * kPulseBarStepSeconds, [weak, isPlaying, i] { barStep(weak, isPlaying, static_cast<size_t>(i)); });
-    main->after(kPulseRoundSeconds, [weak, isPlaying] {
-        if (isPlaying.get()) pulse(weak, isPlaying);
+    for (int i = 0; i < bars->barCount(); ++i) {
+        const platform::TimeInterval stepTime = roundStart + i * kPulseBarStepSeconds;
+        runAt(stepTime, [weak, isPlaying, i, stepTime] { barStep(weak, isPlaying, static_cast<size_t>(i), stepTime); });
+    }
+    const platform::TimeInterval nextRound = roundStart + kPulseRoundSeconds;
+    runAt(nextRound, [weak, isPlaying, nextRound] {
+        if (isPlaying.get()) pulse(weak, isPlaying, nextRound);
     });
 }
 
@@ -108,7 +119,7 @@ void CustomLineScalePulseOut::updateUIView(PulseBarsView& bars, std::shared_ptr<
 }
 
 void CustomLineScalePulseOut::startAnimation(const std::shared_ptr<PulseBarsView>& bars, ui::Binding<bool> isPlaying) {
-    pulse(bars, std::move(isPlaying));
+    pulse(bars, std::move(isPlaying), platform::Clock::current().monotonic());
 }
 
 ui::View CustomLineScalePulseOut::view() const {

@@ -2,7 +2,8 @@
 # How often the application is switched in while it plays, beside the plain GStreamer player on
 # the same stream: both against one devserver, alternating, ROUNDS times; prints each round and
 # the medians, for the main thread and for the whole process (context switches per second,
-# voluntary and involuntary, over WINDOW seconds once playback has settled).
+# voluntary and involuntary, over WINDOW seconds once playback has settled), and the application's
+# threads by name in its last round.
 #
 #   bench/audio/compare-wakeups.sh [BUILD_DIR] [ROUNDS] [WINDOW]
 # BUILD_DIR is a bench build (default build/bench) with sonvale, devserver and plain_stream_player.
@@ -30,7 +31,7 @@ done
 tls_base=$(sed -n 's/^devserver listening on [^ ]* \(https:[^ ]*\)$/\1/p' "$work/devserver.out")
 [ -n "$tls_base" ] || { echo "the devserver did not start" >&2; exit 1; }
 host=${tls_base#https://}
-cp -r "$dir/app/bundle" "$work/bundle"
+cp -r "$dir/devserver/development-bundle" "$work/bundle"
 sed -E -i "s/(\"[A-Za-z]+Host\"[[:space:]]*:[[:space:]]*)\"[^\"]*\"/\1\"$host\"/" "$work/bundle/Info.plist"
 ca="$work/bundle/certs/dev-ca.pem"
 curl -fsS --cacert "$ca" "$tls_base/lumo-app-ios/config.json" -o "$work/bundle/config.json"
@@ -47,14 +48,30 @@ switches() {
   echo "$main $all"
 }
 
-# Runs a command for settle + window + 2 seconds and prints "main/s all/s" over the window.
+# One line per thread of `pid`: "tid name voluntary involuntary".
+threads() {
+  local pid=$1 task
+  for task in /proc/"$pid"/task/*; do
+    awk -v t="${task##*/}" -v n="$(tr " " _ <"$task/comm" 2>/dev/null)" \
+      '/^voluntary_ctxt_switches/ {v = $2} /^nonvoluntary_ctxt_switches/ {i = $2} END {print t, n, v + 0, i + 0}' \
+      "$task/status" 2>/dev/null || true
+  done | sort
+}
+
+# Runs a command for settle + window + 2 seconds and prints "main/s all/s" over the window; the
+# rates of each thread go to $work/threads.
 measure() {
   "$@" </dev/null >"$work/program.out" 2>"$work/program.err" &
   local pid=$! before after
   sleep "$settle"
   before=$(switches "$pid")
+  threads "$pid" >"$work/threads.before"
   sleep "$window"
   after=$(switches "$pid")
+  threads "$pid" >"$work/threads.after"
+  join -j1 "$work/threads.before" "$work/threads.after" | awk -v w="$window" \
+    '{v = ($6 - $3) / w; i = ($7 - $4) / w; if (v + i >= 0.5) printf "  %6.1f/s (%5.1f voluntary, %5.1f involuntary)  %s\n", v + i, v, i, $2}' |
+    sort -rn >"$work/threads"
   wait "$pid" || true
   awk -v a="$before" -v b="$after" -v w="$window" \
     'BEGIN {split(a, x, " "); split(b, y, " "); printf "%.1f %.1f\n", (y[1] - x[1]) / w, (y[2] - x[2]) / w}'
@@ -65,6 +82,7 @@ mkdir -p "$work/data"
 : >"$work/app" && : >"$work/plain"
 for round in $(seq "$rounds"); do
   measure "$dir/app/sonvale" --bundle "$work/bundle" --data "$work/data" --seconds "$seconds" >>"$work/app"
+  cp "$work/threads" "$work/app.threads"
   measure "$dir/bench/audio/plain_stream_player" --url "$stream" --cacert "$ca" --seconds "$seconds" >>"$work/plain"
   echo "round $round: sonvale $(tail -1 "$work/app")  plain $(tail -1 "$work/plain")  (main/s all/s)"
 done
@@ -76,3 +94,5 @@ for column in 1 2; do
   awk -v n="$name" -v a="$app" -v p="$plain" \
     'BEGIN {printf "median %-11s: sonvale %7.1f/s  plain GStreamer %7.1f/s  ratio %.2f\n", n, a, p, (p > 0 ? a / p : 0)}'
 done
+echo "sonvale's threads in the last round:"
+cat "$work/app.threads"

@@ -1,8 +1,12 @@
 #include "platform/net/NetworkThread.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -10,6 +14,10 @@ namespace {
 // Enough for a burst of concurrent requests; beyond it handles are freed.
 constexpr size_t kMaxSpareEasies = 256;
 constexpr long kMaxCachedConnections = 256;
+// How long the loop keeps polling without sleeping after its last work.
+constexpr double kSpinSeconds = 200e-6;
+// The longest sleep when no transfer needs a tick: posts and sockets wake the thread anyway.
+constexpr double kLongestSleepSeconds = 60;
 
 }  // namespace
 
@@ -34,14 +42,15 @@ double NetworkThread::now() {
 }
 
 void NetworkThread::post(std::function<void()> block) {
-    bool wasEmpty;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        wasEmpty = pending_.empty();
         pending_.push_back(std::move(block));
+        hasPending_.store(true);
     }
-    // Blocks already waiting have woken the thread, which takes every waiting block at once.
-    if (wasEmpty) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    // A thread that is awake takes the block on its next pass. The thread marks itself asleep
+    // before its last look at hasPending_, and this reads the mark after setting it, so one of
+    // the two always sees the other.
+    if (sleeping_.load()) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 bool NetworkThread::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
@@ -76,41 +85,90 @@ void NetworkThread::recycleEasy(void* easy) {
     spareEasies_.push_back(easy);
 }
 
-void NetworkThread::run() {
+bool NetworkThread::runPosted() {
+    if (!hasPending_.load()) return false;
+    std::vector<std::function<void()>> blocks;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        blocks.swap(pending_);
+        hasPending_.store(false);
+    }
+    for (auto& block : blocks) block();
+    return !blocks.empty();
+}
+
+bool NetworkThread::performTransfers() {
     CURLM* multi = static_cast<CURLM*>(multi_);
-    double lastTick = 0;
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    bool ended = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        const int code = message->data.result;
+        auto it = transfers_.find(easy);
+        if (it == transfers_.end()) continue;
+        auto transfer = std::move(it->second);
+        transfers_.erase(it);
+        curl_multi_remove_handle(multi, easy);
+        transfer->transferDone(code);
+        ended = true;
+    }
+    return ended;
+}
+
+void NetworkThread::tickTransfers(double monotonicNow) {
+    std::vector<std::shared_ptr<Transfer>> all;
+    all.reserve(transfers_.size());
+    for (auto& [easy, transfer] : transfers_) all.push_back(transfer);
+    for (auto& transfer : all) transfer->tick(monotonicNow);
+}
+
+double NetworkThread::earliestTick() const {
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const auto& [easy, transfer] : transfers_) earliest = std::min(earliest, transfer->nextTick());
+    return earliest;
+}
+
+// Requests come in runs: the answer to one, then the caller's next request. For a moment after
+// its last work the thread looks at its sockets and posts without sleeping, because waking a
+// sleeping thread costs more than a whole small exchange on a kept connection.
+void NetworkThread::awaitWork(double lastWork, double nextTick) {
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    while (now() - lastWork < kSpinSeconds) {
+        int ready = 0;
+        curl_multi_poll(multi, nullptr, 0, 0, &ready);
+        long curlTimeout = -1;
+        curl_multi_timeout(multi, &curlTimeout);
+        // curl also has steps that wait on no socket, only to be called again.
+        if (ready > 0 || curlTimeout == 0 || hasPending_.load()) return;
+        // Lets the threads this one waits for (the caller, the delegate queue) run first on a
+        // busy machine.
+        std::this_thread::yield();
+    }
+    // Whole milliseconds, rounded up so that a tick is not run early, and at least one, so that a
+    // tick due now but not yet past is not polled for in a loop.
+    const double seconds = std::clamp(nextTick - now(), 0.001, kLongestSleepSeconds);
+    sleeping_.store(true);
+    if (!hasPending_.load()) curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::ceil(seconds * 1000)), nullptr);
+    sleeping_.store(false);
+}
+
+void NetworkThread::run() {
+    pthread_setname_np(pthread_self(), "network");
+    double lastWork = 0;
     while (true) {
-        std::vector<std::function<void()>> blocks;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            blocks.swap(pending_);
-        }
-        for (auto& block : blocks) block();
-
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            CURL* easy = message->easy_handle;
-            const int code = message->data.result;
-            auto it = transfers_.find(easy);
-            if (it == transfers_.end()) continue;
-            auto transfer = std::move(it->second);
-            transfers_.erase(it);
-            curl_multi_remove_handle(multi, easy);
-            transfer->transferDone(code);
-        }
-
+        const bool ran = runPosted();
+        const bool ended = performTransfers();
         const double t = now();
-        if (t - lastTick >= 0.02) {
-            lastTick = t;
-            std::vector<std::shared_ptr<Transfer>> all;
-            all.reserve(transfers_.size());
-            for (auto& [easy, transfer] : transfers_) all.push_back(transfer);
-            for (auto& transfer : all) transfer->tick(t);
+        if (ran || ended) lastWork = t;
+        double nextTick = earliestTick();
+        if (t >= nextTick) {
+            tickTransfers(t);
+            nextTick = earliestTick();
         }
-        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        awaitWork(lastWork, nextTick);
     }
 }
 

@@ -5,9 +5,12 @@
 // Contract: post() runs blocks on the network thread in submission order. add(), remove(),
 // takeEasy() and recycleEasy() must be called on the network thread. A transfer's
 // transferDone() is called once, on the network thread, after its handle has left the multi
-// handle; tick() is called on every pass of the loop (at least every 50 ms) with the real
-// monotonic time, for idle time-outs.
+// handle; tick() is called with the real monotonic time, for time-outs, once that time reaches
+// the earliest nextTick() of the transfers (and on some passes of the loop before). The thread
+// sleeps until then when it has nothing else to do, so a transfer that waits on nothing but its
+// socket costs no wake-ups of its own.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,8 @@ public:
         virtual ~Transfer() = default;
         virtual void transferDone(int curlCode) = 0;
         virtual void tick(double monotonicNow) = 0;
+        // The real monotonic time by which tick() must run; infinity for never.
+        virtual double nextTick() const = 0;
     };
 
     static NetworkThread& shared();
@@ -48,10 +53,18 @@ public:
 private:
     NetworkThread();
     void run();
+    // Each returns whether it did anything.
+    bool runPosted();
+    bool performTransfers();
+    void tickTransfers(double monotonicNow);
+    double earliestTick() const;
+    void awaitWork(double lastWork, double nextTick);
 
     void* multi_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
+    std::atomic<bool> hasPending_{false};
+    std::atomic<bool> sleeping_{false};
     std::vector<std::function<void()>> pending_;
     std::unordered_map<void*, std::shared_ptr<Transfer>> transfers_;
     std::vector<void*> spareEasies_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "platform/core/Clock.h"
 #include "platform/net/HTTPCookie.h"
@@ -533,6 +534,15 @@ void URLSessionTransfer::tick(double monotonicNow) {
     if (monotonicNow - lastActivity_ > idleTimeout_) {
         finish(makeURLError(URLErrorTimedOut, failingURL(), "no data for the time-out interval"));
     }
+}
+
+double URLSessionTransfer::nextTick() const {
+    if (finished_) return std::numeric_limits<double>::infinity();
+    // A paused transfer has no idle time-out; receiving again restarts its clock.
+    if (pausedForDisposition_ || pausedForBackpressure_ || suspended_ || mode_ == Mode::AwaitingDisposition) {
+        return resourceDeadline_;
+    }
+    return std::min(resourceDeadline_, lastActivity_ + idleTimeout_);
 }
 
 std::optional<Error> URLSessionTransfer::errorForCurlCode(int code) const {

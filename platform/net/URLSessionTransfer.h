@@ -33,6 +33,7 @@ public:
 
     void transferDone(int curlCode) override;
     void tick(double monotonicNow) override;
+    double nextTick() const override;
 
     // curl callbacks.
     size_t onHeader(const char* data, size_t size);
