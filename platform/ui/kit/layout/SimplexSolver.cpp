@@ -21,7 +21,6 @@ struct Symbol {
     uint64_t id = 0;
     Kind kind = Kind::External;
     bool valid() const { return id != 0; }
-    friend bool operator<(Symbol a, Symbol b) { return a.id < b.id; }
 };
 
 // basic symbol = constant + sum(coefficient * parametric symbol); cells sorted by symbol.
