@@ -173,6 +173,11 @@ void GADCrashReporterSetActiveQueryIDs(const std::vector<std::string>& identifie
     replaceText(gActiveQueryIDsText, joined(std::vector<std::string>(distinct.begin(), distinct.end())));
 }
 
+std::string GADCrashReporterActiveQueryIDsForTesting() {
+    const char* text = gActiveQueryIDsText.load();
+    return text ? text : "";
+}
+
 void GADCrashReporterInstallExceptionHandler() {
     platform::UncaughtExceptionHandler current = platform::getUncaughtExceptionHandler();
     if (current != &onUncaughtException) gPreviousExceptionHandler = current;

@@ -23,6 +23,8 @@ void GADCrashReporterSetEnvironmentInfo(const std::vector<std::pair<std::string,
 void GADCrashReporterSetExperimentIDs(const std::vector<std::string>& identifiers);
 // Distinct identifiers joined by ",".
 void GADCrashReporterSetActiveQueryIDs(const std::vector<std::string>& identifiers);
+// The active query identifiers text as a record would show it.
+std::string GADCrashReporterActiveQueryIDsForTesting();
 
 void GADCrashReporterInstallExceptionHandler();
 void GADCrashReporterInstallSignalHandlers();

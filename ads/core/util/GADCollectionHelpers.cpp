@@ -33,8 +33,9 @@ bool isOfType(const platform::Value& value, platform::Value::Type type) {
 // line so that the frames counted are always the same.
 [[gnu::noinline]] std::string callerLine() {
     std::vector<std::uintptr_t> addresses = platform::CallStack::returnAddresses();
-    if (addresses.size() < 2) return std::string();
-    platform::StackFrame frame = platform::CallStack::describe(addresses[1]);
+    // [0] is in this function, [1] in the helper, [2] in the helper's caller.
+    if (addresses.size() < 3) return std::string();
+    platform::StackFrame frame = platform::CallStack::describe(addresses[2]);
     std::string image = frame.image.substr(frame.image.rfind('/') + 1);
     char offset[32];
     std::snprintf(offset, sizeof offset, "+0x%llx", static_cast<unsigned long long>(frame.offset));

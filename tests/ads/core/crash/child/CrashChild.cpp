@@ -5,6 +5,7 @@
 
 #include "ads/core/crash/GADActiveQueryIDManager.h"
 #include "ads/core/crash/GADCrashReporter.h"
+#include "ads/core/settings/GADSettings.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/system/Exception.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     if (argc < 4) return 2;
     platform::FileLocations::setDataRoot(argv[1]);
     platform::Bundle::setMainBundlePath(argv[2]);
+    // The settings live in the data root, shared with the test that runs this child.
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"cr:should_init_handlers", platform::Value(true)}, {"cr:should_report", platform::Value(false)}});
     GADCrashReporter::sharedInstance()->storeEnvironmentInfo();
     if (argc > 4) {
         auto manager = GADActiveQueryIDManager::sharedInstance();
