@@ -1,6 +1,5 @@
 #include "ads/core/crash/GADCrashReportParameters.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <regex>
 
