@@ -16,5 +16,10 @@ inline constexpr uint32_t kGADCrashCountUnset = 0xFFFFFFFFu;
 std::optional<std::string> GADCrashReporterCountFilePath();
 int32_t GADCrashReporterPersistedCount();
 
+// Signal-safe (open, read, close and atomics only): loads the count from the file when it is
+// still unset and returns the count held in memory.
+uint32_t GADCrashReporterLoadCount(const char* path);
+void GADCrashReporterStoreCount(uint32_t count);
+
 // Forgets the cached count, so the next read goes to the file again.
 void GADCrashReporterForgetCountForTesting();

@@ -1,8 +1,10 @@
 #include "ads/core/util/GADCollectionHelpers.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "ads/core/logging/GADEventLog.h"
+#include "platform/system/CallStack.h"
 
 namespace {
 
@@ -26,8 +28,19 @@ bool isOfType(const platform::Value& value, platform::Value::Type type) {
     }
 }
 
-// The caller's line in a call-stack description; the platform keeps no stack, so it is empty.
-std::string callerLine() { return std::string(); }
+// The line of the function that called the helper calling this one: "image symbol+0xoffset"
+// ("?" where the loader knows nothing); empty when the stack is shorter than that. Kept out of
+// line so that the frames counted are always the same.
+[[gnu::noinline]] std::string callerLine() {
+    std::vector<std::uintptr_t> addresses = platform::CallStack::returnAddresses();
+    // [0] is in this function, [1] in the helper, [2] in the helper's caller.
+    if (addresses.size() < 3) return std::string();
+    platform::StackFrame frame = platform::CallStack::describe(addresses[2]);
+    std::string image = frame.image.substr(frame.image.rfind('/') + 1);
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "+0x%llx", static_cast<unsigned long long>(frame.offset));
+    return (image.empty() ? "?" : image) + " " + (frame.symbol.empty() ? "?" : frame.symbol) + offset;
+}
 
 }  // namespace
 

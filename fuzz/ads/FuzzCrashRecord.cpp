@@ -1,0 +1,34 @@
+// A crash record left by an earlier process, read back at the next start and turned into a
+// report: the reader, the frame conversion and the report URL must take any bytes. No entry key
+// may hold a line feed, and every parameter of the report is a string.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "ads/core/crash/GADCrashHandlers.h"
+#include "ads/core/crash/GADCrashReportParameters.h"
+#include "ads/core/crash/GADCrashReportPing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    std::optional<platform::Value::Dictionary> record = GADCrashReportDictionaryFromText(text);
+    if (!record) {
+        if (!text.empty()) std::abort();
+        return 0;
+    }
+    for (const auto& [key, value] : *record) {
+        if (key.find('\n') != std::string::npos) std::abort();
+    }
+    GADCrashReportOptions options;
+    options.symbolPatterns = {"GAD", "VUZ", "zvl_", "UMP"};
+    options.identifier = "zvob-apps-report-exception";
+    std::optional<platform::Value::Dictionary> parameters = GADCrashReportParameters(*record, options);
+    if (!parameters) return 0;
+    for (const auto& [key, value] : *parameters) {
+        if (key.empty() || key[0] == '_' || !value.asString()) std::abort();
+    }
+    std::optional<std::string> url = GADCrashReportURL("https://syndication.example/zadv/gen_204", *parameters);
+    if (!url || url->find_first_of("\n\t ") != std::string::npos) std::abort();
+    return 0;
+}

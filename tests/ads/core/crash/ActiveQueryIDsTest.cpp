@@ -1,0 +1,40 @@
+// The crash context mirrors the distinct identifiers of the live ads after every change.
+#include <gtest/gtest.h>
+
+#include "ads/core/crash/GADActiveQueryIDManager.h"
+#include "ads/core/crash/GADCrashHandlers.h"
+#include "ads/core/settings/GADSettings.h"
+
+namespace {
+
+TEST(ActiveQueryIDs, MirrorFollowsAddsAndRemoves) {
+    struct Step {
+        bool add;
+        const char* id;
+        const char* mirror;
+    };
+    const Step steps[] = {
+        {true, "b", "b"},     {true, "a", "a,b"},  {true, "a", "a,b"}, {false, "a", "a,b"},
+        {false, "zz", "a,b"}, {false, "a", "b"},   {false, "b", ""},
+    };
+    GADActiveQueryIDManager manager;
+    GADCrashReporterSetActiveQueryIDs({"stale"});
+    for (const Step& step : steps) {
+        if (step.add) manager.addQueryID(std::string(step.id));
+        else manager.removeQueryID(step.id);
+        manager.waitForPendingChangesForTesting();
+        EXPECT_EQ(GADCrashReporterActiveQueryIDsForTesting(), step.mirror) << (step.add ? "add " : "remove ") << step.id;
+    }
+}
+
+TEST(ActiveQueryIDs, SwitchedOffGivesNoManager) {
+    const auto& settings = GADSettings::sharedInstance();
+    settings->addEntriesFromDictionary({{"cr:should_log_query_ids", platform::Value(false)}});
+    EXPECT_EQ(GADActiveQueryIDManager::sharedInstance(), nullptr);
+    settings->addEntriesFromDictionary({{"cr:should_log_query_ids", platform::Value(true)}});
+    auto manager = GADActiveQueryIDManager::sharedInstance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(GADActiveQueryIDManager::sharedInstance(), manager);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Children that start the crash reporter and crash leave records written from inside the
+// handlers, with values that cannot forge keys, and count their crashes.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "CrashTestSupport.h"
+#include "ads/core/crash/GADCrashHandlers.h"
+#include "ads/core/crash/GADCrashReporterPersistedCount.h"
+
+namespace {
+
+using crashtest::crashFile;
+using crashtest::readFile;
+using platform::Value;
+
+uint32_t countInFile() {
+    std::string bytes = readFile(crashFile("crash_count.dat"));
+    uint32_t count = 0;
+    if (bytes.size() == sizeof count) std::memcpy(&count, bytes.data(), sizeof count);
+    else return 0xDEADu;
+    return count;
+}
+
+class CrashHandlers : public ::testing::Test {
+protected:
+    void SetUp() override { crashtest::clearCrashFiles(); }
+    void TearDown() override { crashtest::clearCrashFiles(); }
+};
+
+TEST_F(CrashHandlers, SegmentationFaultLeavesARecordWithTheContext) {
+    EXPECT_EQ(crashtest::runCrashingChild("segv", {"q2", "q1", "q2"}), SIGSEGV);
+    std::string record = readFile(crashFile("signal_handling.txt"));
+    EXPECT_EQ(record.rfind("os\t", 0), 0u) << record;
+    EXPECT_NE(record.find("\njs\tvira-sdk-i-v12.1.0\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("\nappid\tcom.sonvale.ads-tests\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("\neids\t\nzid\tq1,q2\nexcn\tsignal\nexcr\tSIGSEGV\nccc\t0\nstack-start\t\n"),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("sonvaleChildFaults\t0x"), std::string::npos) << record;
+    EXPECT_EQ(countInFile(), 1u);
+
+    std::optional<Value::Dictionary> read = GADCrashReportDictionaryFromFile(crashFile("signal_handling.txt"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)["excr"], Value("SIGSEGV"));
+    EXPECT_EQ((*read)["zid"], Value("q1,q2"));
+    ASSERT_TRUE((*read)["_rawStackTrace"].asArray());
+}
+
+TEST_F(CrashHandlers, UncaughtExceptionAndItsAbortLeaveTwoRecordsCountedOnce) {
+    EXPECT_EQ(crashtest::runCrashingChild("exception"), SIGABRT);
+    std::string exception = readFile(crashFile("exception_handling.txt"));
+    // The reason's tab and line feed are written as spaces: no forged "forged" key, one line.
+    EXPECT_NE(exception.find("\nexcn\tChildFailure\nexcr\tbad value 0x1f at forged key\nccc\t0\nstack-start\t\n"),
+              std::string::npos)
+        << exception;
+    EXPECT_NE(exception.find("sonvaleChildThrows\t0x"), std::string::npos) << exception;
+    std::string signal = readFile(crashFile("signal_handling.txt"));
+    EXPECT_NE(signal.find("\nexcn\tsignal\nexcr\tSIGABRT\nccc\t0\n"), std::string::npos) << signal;
+    EXPECT_EQ(countInFile(), 1u);
+
+    std::optional<Value::Dictionary> read = GADCrashReportDictionaryFromFile(crashFile("exception_handling.txt"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)["excr"], Value("bad value 0x1f at forged key"));
+    EXPECT_EQ(read->count("forged"), 0u);
+}
+
+TEST_F(CrashHandlers, ALeftoverLongerRecordLeavesNoTail) {
+    std::ofstream(crashFile("signal_handling.txt")) << std::string(100000, 'x') << "\tleftover\n";
+    EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    std::string record = readFile(crashFile("signal_handling.txt"));
+    EXPECT_EQ(record.find("leftover"), std::string::npos);
+    EXPECT_EQ(record.find("xxxx"), std::string::npos);
+}
+
+TEST_F(CrashHandlers, EachCrashedProcessAddsOneAndTheRecordShowsTheCountBefore) {
+    EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    EXPECT_NE(readFile(crashFile("signal_handling.txt")).find("\nccc\t1\n"), std::string::npos);
+    EXPECT_EQ(countInFile(), 2u);
+    EXPECT_EQ(GADCrashReporterPersistedCount(), 2);
+}
+
+TEST(CrashRecordReader, ReadsLinesAsTheLastTabSeparatedField) {
+    struct Case {
+        const char* text;
+        Value::Dictionary expected;
+    };
+    const Case cases[] = {
+        {"a\t1\nb\t2\n", {{"a", Value("1")}, {"b", Value("2")}, {"", Value("")}}},
+        {"a\tx\ty\n", {{"a", Value("y")}, {"", Value("")}}},
+        {"lonely\n", {{"lonely", Value("lonely")}, {"", Value("")}}},
+        {"a\t1\na\t2", {{"a", Value("2")}}},
+        {"excn\tsignal\nstack-start\t\n",
+         {{"excn", Value("signal")}, {"_rawStackTrace", Value(Value::Array{Value("")})}}},
+        {"stack-start\t", {}},
+        {"excn\tsignal\nstack-start\t\nf\t0x1\t/lib/x\t0x2\n",
+         {{"excn", Value("signal")}, {"_rawStackTrace", Value(Value::Array{Value("f\t0x1\t/lib/x\t0x2"), Value("")})}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GADCrashReportDictionaryFromText(c.text), std::optional<Value::Dictionary>(c.expected)) << c.text;
+    }
+    EXPECT_EQ(GADCrashReportDictionaryFromText(""), std::nullopt);
+    EXPECT_EQ(GADCrashReportDictionaryFromFile("/nonexistent/signal_handling.txt"), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// How a record read back becomes a report's parameters.
+#include <gtest/gtest.h>
+
+#include "ads/core/crash/GADCrashReportParameters.h"
+#include "ads/core/crash/GADCrashReportPing.h"
+
+namespace {
+
+using platform::Value;
+
+GADCrashReportOptions defaults() {
+    GADCrashReportOptions options;
+    options.symbolPatterns = {"GAD", "VUZ", "zvl_", "UMP"};
+    options.identifier = "zvob-apps-report-exception";
+    return options;
+}
+
+Value stack(std::initializer_list<const char*> lines) {
+    Value::Array array;
+    for (const char* line : lines) array.emplace_back(line);
+    return Value(std::move(array));
+}
+
+TEST(CrashReportParameters, FramesFromStackLines) {
+    struct Case {
+        const char* line;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {"main\t0x000000000000001f\t/opt/bin/radio\t0x00000000004011ab", "app,main+0x1f,4011ab"},
+        {"abort\t0x0000000000000010\t/lib/x86_64-linux-gnu/libc.so.6\t0x00007f0000001000",
+         "libc.so.6,abort+0x10,7f0000001000"},
+        {"f\t1A\t/lib/libz.so", "libz.so,f+0x1a"},
+        {"\t0x0000000000000000\t\t0x0000000000000abc", ",+0x0,abc"},
+        {"only\ttwo", "--"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GADCrashReportFrame(c.line, "radio"), c.frame) << c.line;
+}
+
+TEST(CrashReportParameters, RecordBecomesFilteredParameters) {
+    Value::Dictionary record = {
+        {"proc", Value("radio")},
+        {"excn", Value("signal")},
+        {"excr", Value("bad pointer 0xDEADbeef and 0x1")},
+        {"eids", Value("")},
+        {"", Value("")},
+        {"_rawStackTrace", stack({"helper\t0x1\t/opt/bin/radio\t0x2", "GADThing\t0x3\t/opt/bin/radio\t0x4", "",
+                                  "ignored\t0x5\t/x\t0x6"})},
+    };
+    GADCrashReportOptions options = defaults();
+    options.symbolTable = "10:abcdef01\n";
+    options.forwardedDefaults = {{"fwd", Value("v")}, {"id", Value("forwarded")}};
+    auto parameters = GADCrashReportParameters(record, options);
+    ASSERT_TRUE(parameters);
+    Value::Dictionary expected = {
+        {"proc", Value("radio")},
+        {"excn", Value("signal")},
+        {"excr", Value("bad pointer # and #")},
+        {"eids", Value("")},
+        {"exclc", Value("app,GADThing+0x3,4")},
+        {"excst", Value("app,helper+0x1,2\napp,GADThing+0x3,4")},
+        {"symbolTable", Value("10:abcdef01\n")},
+        {"id", Value("forwarded")},
+        {"fwd", Value("v")},
+    };
+    EXPECT_EQ(*parameters, expected);
+}
+
+TEST(CrashReportParameters, RecordsThatAreNotSent) {
+    GADCrashReportOptions sdkOnlyWithoutPatterns = defaults();
+    sdkOnlyWithoutPatterns.sdkOnly = true;
+    sdkOnlyWithoutPatterns.symbolPatterns = {};
+    Value::Dictionary withSDKFrame = {{"excn", Value("signal")}, {"_rawStackTrace", stack({"GADx\t0x1\t/a\t0x2"})}};
+    EXPECT_EQ(GADCrashReportParameters(withSDKFrame, sdkOnlyWithoutPatterns), std::nullopt);
+
+    GADCrashReportOptions sdkOnly = defaults();
+    sdkOnly.sdkOnly = true;
+    Value::Dictionary foreign = {{"excn", Value("signal")}, {"excr", Value("SIGSEGV")},
+                                 {"_rawStackTrace", stack({"main\t0x1\t/a\t0x2"})}};
+    EXPECT_EQ(GADCrashReportParameters(foreign, sdkOnly), std::nullopt);
+    EXPECT_TRUE(GADCrashReportParameters(withSDKFrame, sdkOnly));
+
+    // Only "id" would remain.
+    EXPECT_EQ(GADCrashReportParameters({{"_x", Value("y")}, {"n", Value(3)}}, defaults()), std::nullopt);
+    EXPECT_EQ(GADCrashReportParameters({}, defaults()), std::nullopt);
+}
+
+TEST(CrashReportParameters, StackBoundDropsAFirstFrameThatReachesIt) {
+    std::string longSymbol(600, 's');
+    Value::Dictionary record = {{"excn", Value("signal")},
+                                {"_rawStackTrace", Value(Value::Array{Value(longSymbol + "\t0x1\t/a")})}};
+    auto parameters = GADCrashReportParameters(record, defaults());
+    ASSERT_TRUE(parameters);
+    EXPECT_EQ(parameters->count("excst"), 0u);
+}
+
+TEST(CrashReportParameters, URLEncodesKeysAndValuesAndLeavesEmptyValuesBare) {
+    Value::Dictionary parameters = {{"a&b=c", Value("x y/z")}, {"eids", Value("")}, {"id", Value("q-1._~")}};
+    EXPECT_EQ(GADCrashReportURL("https://h.example/zadv/gen_204", parameters),
+              "https://h.example/zadv/gen_204?a%26b%3Dc=x%20y%2Fz&eids&id=q-1._~");
+    EXPECT_EQ(GADCrashReportURL("https://h.example/p?k=v", {{"id", Value("1")}}), "https://h.example/p?k=v&id=1");
+    EXPECT_EQ(GADCrashReportURL("not a url", parameters), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// At the next start, the crash reporter sends the previous process's records to the report
+// endpoint when reporting is switched on, and keeps them when it is not; the crash count drives
+// the settings reset and is cleared when SDK Core settings arrive.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "AdsTestEnvironment.h"
+#include "CrashTestSupport.h"
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/crash/GADCrashHandlers.h"
+#include "ads/core/crash/GADCrashReporter.h"
+#include "ads/core/crash/GADCrashReporterPersistedCount.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/settings/GADSettings.h"
+#include "devserver/DevServer.h"
+#include "platform/foundation/Object.h"
+#include "platform/net/HTTPHeaderFields.h"
+
+namespace {
+
+using platform::Value;
+
+devserver::DevServer& server() {
+    static devserver::DevServer* instance = [] {
+        auto* s = new devserver::DevServer();
+        if (!s->start()) std::abort();
+        return s;
+    }();
+    return *instance;
+}
+
+bool exists(const std::string& name) { return std::filesystem::exists(crashtest::crashFile(name)); }
+
+class CrashReporter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        crashtest::clearCrashFiles();
+        server().clearLog();
+        settings({{"cr:base_url", Value(server().baseURL() + "/zadv/gen_204")},
+                  {"session_user_agent", Value("SonvaleTestAgent/1")}});
+    }
+    void TearDown() override {
+        settings({{"cr:should_report", Value(false)}, {"allow_early_networking_before_init", Value(false)}});
+        crashtest::clearCrashFiles();
+    }
+    static void settings(const Value::Dictionary& entries) {
+        GADSettings::sharedInstance()->addEntriesFromDictionary(entries);
+    }
+    // This process stands for the next start: it reads the records and handles no crashes itself.
+    static std::shared_ptr<GADCrashReporter> nextStart() {
+        settings({{"cr:should_init_handlers", Value(false)}});
+        auto reporter = GADCrashReporter::make();
+        reporter->reportIssues();
+        return reporter;
+    }
+};
+
+TEST_F(CrashReporter, DefaultSettingsSendNothingAndKeepTheRecords) {
+    EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    auto reporter = nextStart();
+    EXPECT_FALSE(reporter->hasReported());
+    EXPECT_TRUE(exists("signal_handling.txt"));
+    EXPECT_FALSE(exists("symbol_table.txt"));
+    EXPECT_EQ(server().requestCount("/zadv/gen_204"), 0u);
+}
+
+TEST_F(CrashReporter, SwitchedOnSendsEachRecordOnceSignalFirstAndDeletesThem) {
+    EXPECT_EQ(crashtest::runCrashingChild("exception", {"zq1"}), SIGABRT);
+    settings({{"cr:should_report", Value(true)}, {"allow_early_networking_before_init", Value(true)}});
+    auto reporter = nextStart();
+    ASSERT_TRUE(adstest::waitUntil([&] { return reporter->reportFinished(); }));
+    ASSERT_TRUE(adstest::waitUntil([] { return server().requestCount("/zadv/gen_204") >= 2; }));
+    std::vector<devserver::LoggedRequest> reports = server().requests("/zadv/gen_204");
+    ASSERT_EQ(reports.size(), 2u);
+    for (const auto& report : reports) EXPECT_EQ(report.method, "GET");
+    const std::string& signal = reports[0].query;
+    const std::string& exception = reports[1].query;
+    for (const char* part : {"excn=signal", "excr=SIGABRT", "ccc=0", "id=zvob-apps-report-exception",
+                             "js=vira-sdk-i-v12.1.0", "zid=zq1", "appid=com.sonvale.ads-tests"}) {
+        EXPECT_NE(("&" + signal + "&").find(std::string("&") + part + "&"), std::string::npos) << part << " in " << signal;
+    }
+    for (const char* part : {"excn=ChildFailure", "excr=bad%20value%20%23%20at%20forged%20key", "eids"}) {
+        EXPECT_NE(("&" + exception + "&").find(std::string("&") + part + "&"), std::string::npos)
+            << part << " in " << exception;
+    }
+    EXPECT_NE(exception.find("app%2CsonvaleChildThrows%2B0x"), std::string::npos) << exception;
+    const std::string* userAgent = platform::headerValue(reports[0].headers, "User-Agent");
+    ASSERT_NE(userAgent, nullptr);
+    EXPECT_EQ(*userAgent, "SonvaleTestAgent/1");
+    EXPECT_FALSE(exists("signal_handling.txt"));
+    EXPECT_FALSE(exists("exception_handling.txt"));
+    EXPECT_TRUE(exists("symbol_table.txt"));
+
+    // Once per process.
+    reporter->reportIssues();
+    EXPECT_EQ(server().requestCount("/zadv/gen_204"), 2u);
+}
+
+TEST_F(CrashReporter, CrashCountReachesTheResetRuleAndCoreSettingsClearIt) {
+    EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    GADCrashReporterForgetCountForTesting();
+    EXPECT_EQ(GADCrashReporterPersistedCount(), 1);
+    EXPECT_FALSE(GADShouldResetPersistentState(*GADSettings::sharedInstance()));
+
+    EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    GADCrashReporterForgetCountForTesting();
+    EXPECT_EQ(GADCrashReporterPersistedCount(), 2);
+    EXPECT_TRUE(GADShouldResetPersistentState(*GADSettings::sharedInstance()));
+
+    // What the reporter hands to the handlers when it installs them.
+    GADCrashReporterSetFilePaths(crashtest::crashFile("signal_handling.txt"),
+                                 crashtest::crashFile("exception_handling.txt"), crashtest::crashFile("crash_count.dat"));
+    settings({{"cr:should_init_handlers", Value(false)}});
+    auto reporter = GADCrashReporter::make();
+    GADPostNotification("com.zivire.sdk-core-settings.update.did", std::make_shared<platform::Object>());
+    EXPECT_FALSE(exists("crash_count.dat"));
+    EXPECT_EQ(GADCrashReporterPersistedCount(), 0);
+    EXPECT_FALSE(GADShouldResetPersistentState(*GADSettings::sharedInstance()));
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "CrashTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/crash/GADCrashReporterPersistedCount.h"
+#include "ads/core/storage/GADSDKSupportDirectory.h"
+
+extern char** environ;
+
+namespace crashtest {
+
+std::string crashDirectory() { return GADSDKCacheDirectoryURL("crash_reporting").value_or(""); }
+
+std::string crashFile(const std::string& name) { return crashDirectory() + "/" + name; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void clearCrashFiles() {
+    for (const char* name : {"signal_handling.txt", "exception_handling.txt", "crash_count.dat", "symbol_table.txt"}) {
+        std::filesystem::remove(crashFile(name));
+    }
+    GADCrashReporterForgetCountForTesting();
+}
+
+int runCrashingChild(const std::string& mode, const std::vector<std::string>& queryIDs) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).rfind("ASAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
+    }
+    environment.emplace_back(
+        "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+        "use_sigaltstack=0:detect_leaks=0");
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::string bundle = (std::filesystem::path(adstest::dataRoot()).parent_path() / "bundle").string();
+    std::vector<std::string> arguments = {CRASH_CHILD_PATH, adstest::dataRoot(), bundle, mode};
+    arguments.insert(arguments.end(), queryIDs.begin(), queryIDs.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+}  // namespace crashtest
