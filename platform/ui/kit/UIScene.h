@@ -25,6 +25,8 @@ namespace platform {
 
 class UIWindow;
 class UIScreen;
+class UIScene;
+class NSUserActivity;
 
 inline constexpr const char* UISceneWillConnectNotification = "UISceneWillConnectNotification";
 inline constexpr const char* UISceneDidDisconnectNotification = "UISceneDidDisconnectNotification";
@@ -35,6 +37,15 @@ inline constexpr const char* UISceneDidEnterBackgroundNotification = "UISceneDid
 
 enum class UISceneActivationState { Unattached = -1, ForegroundActive = 0, ForegroundInactive = 1, Background = 2 };
 
+// What a scene's delegate may implement; callers ask the respondsTo… capability first, as the
+// method is optional.
+class UISceneDelegate {
+public:
+    virtual ~UISceneDelegate() = default;
+    virtual bool respondsToContinueUserActivity() const { return false; }
+    virtual void sceneContinueUserActivity(UIScene&, const NSUserActivity&) {}
+};
+
 class UIScene : public Object {
 public:
     UISceneActivationState activationState() const { return state_; }
@@ -43,11 +54,15 @@ public:
     void setTitle(std::string t) { title_ = std::move(t); }
     // Removes the scene from the application (posting the disconnect notification).
     void disconnect();
+    // Held weakly, as on the platform: whoever sets it keeps it alive.
+    std::shared_ptr<UISceneDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<UISceneDelegate>& delegate) { delegate_ = delegate; }
 
 private:
     void step(UISceneActivationState next);
     UISceneActivationState state_ = UISceneActivationState::Unattached;
     std::string title_;
+    std::weak_ptr<UISceneDelegate> delegate_;
 };
 
 class UIWindowScene : public UIScene {
@@ -60,7 +75,8 @@ public:
     const std::shared_ptr<UIScreen>& screen() const;
     UIInterfaceOrientation interfaceOrientation() const { return orientation_; }
     // Rotates: the screen's bounds follow, every window is resized and its controllers are
-    // told the new size (viewWillTransitionToSize).
+    // told the new size (viewWillTransitionToSize); then the application posts
+    // "UIApplicationDidChangeStatusBarOrientationNotification".
     void setInterfaceOrientation(UIInterfaceOrientation orientation);
     // The status bar (as its manager reports it): hidden when the top controller prefers so.
     bool isStatusBarHidden() const;
