@@ -27,10 +27,12 @@ function(sonvale_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
-# One gtest program from every *.cpp in the given folder, registered with CTest.
-# sonvale_test(NAME name DIR dir LIBS ... [LABELS unit|e2e] [TIMEOUT s])
+# One gtest program from every *.cpp in the given folder, registered with CTest. A program whose
+# output reports a UI call off the main thread fails (see platform/ui/MainThreadChecker.h),
+# unless it tests those reports itself (EXPECTS_THREAD_REPORTS).
+# sonvale_test(NAME name DIR dir LIBS ... [LABELS unit|e2e] [TIMEOUT s] [EXPECTS_THREAD_REPORTS])
 function(sonvale_test)
-  cmake_parse_arguments(A "" "NAME;DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "EXPECTS_THREAD_REPORTS" "NAME;DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   add_executable(${A_NAME} ${sources})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
@@ -43,6 +45,9 @@ function(sonvale_test)
   add_test(NAME ${A_NAME} COMMAND ${A_NAME} --gtest_color=no)
   set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "${SONVALE_TEST_ENV}")
+  if(NOT A_EXPECTS_THREAD_REPORTS)
+    set_tests_properties(${A_NAME} PROPERTIES FAIL_REGULAR_EXPRESSION "UI API called off the main thread")
+  endif()
 endfunction()
 
 # A libFuzzer target; it is also registered as a test that replays its seed corpus

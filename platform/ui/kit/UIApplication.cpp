@@ -10,6 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
@@ -25,9 +26,18 @@ void UIApplication::didFinishLaunching() {
     NotificationCenter::defaultCenter()->post(UIApplicationDidFinishLaunchingNotification, *this);
 }
 
-std::vector<std::shared_ptr<UIScene>> UIApplication::connectedScenes() const { return scenes_; }
+UIApplicationState UIApplication::applicationState() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
+    return state_;
+}
+
+std::vector<std::shared_ptr<UIScene>> UIApplication::connectedScenes() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
+    return scenes_;
+}
 
 std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
     std::vector<std::shared_ptr<UIWindow>> out;
     for (auto& s : scenes_)
         if (auto ws = std::dynamic_pointer_cast<UIWindowScene>(s))
@@ -36,6 +46,7 @@ std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
 }
 
 std::shared_ptr<UIWindow> UIApplication::keyWindow() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
     for (auto& w : windows())
         if (w->isKeyWindow()) return w;
     return nullptr;
@@ -105,6 +116,7 @@ bool UIApplication::canOpenURL(const std::string& url) const {
 }
 
 void UIApplication::openURL(const std::string& url, Value::Dictionary options, std::function<void(bool)> completion) {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
     opened_.push_back({url, options});
     bool ok;
     auto universal = options.find(UIApplicationOpenURLOptionUniversalLinksOnly);
@@ -131,6 +143,7 @@ UIInterfaceOrientationMask UIApplication::supportedInterfaceOrientationsForWindo
 }
 
 UIInterfaceOrientation UIApplication::statusBarOrientation() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
     for (auto& s : scenes_)
         if (auto ws = std::dynamic_pointer_cast<UIWindowScene>(s)) return ws->interfaceOrientation();
     return UIInterfaceOrientation::Unknown;
@@ -196,6 +209,7 @@ void UIApplication::sceneDidDisconnect(const UIScene* scene) {
 }
 
 void UIApplication::sceneStateDidChange(UIApplicationState before) {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
     using S = UISceneActivationState;
     UIApplicationState now = UIApplicationState::Background;
     bool anyInactive = false;

@@ -87,7 +87,7 @@ class UIApplication : public UIResponder {
 public:
     static std::shared_ptr<UIApplication> sharedApplication();
 
-    UIApplicationState applicationState() const { return state_; }
+    UIApplicationState applicationState() const;
     void didFinishLaunching();
 
     // Connected scenes, in connection order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/NSValueGeometry.h"
 #include "platform/ui/kit/UIGestureRecognizer.h"
@@ -81,6 +82,7 @@ CAValue currentValue(const CALayer& layer, const std::string& keyPath) {
 }  // namespace
 
 void UIView::setFrame(CGRect frame) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     willChangeValue("frame");
     const CAValue oldPosition = currentValue(*layer(), "position");
     const CAValue oldBounds = currentValue(*layer(), "bounds");
@@ -97,6 +99,7 @@ void UIView::setFrame(CGRect frame) {
 }
 
 void UIView::setBounds(CGRect b) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     willChangeValue("bounds");
     const CAValue old = currentValue(*layer(), "bounds");
     const CGSize oldSize = bounds().size;
@@ -108,6 +111,7 @@ void UIView::setBounds(CGRect b) {
 }
 
 void UIView::setCenter(CGPoint c) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     willChangeValue("center");
     const CAValue old = currentValue(*layer(), "position");
     layer()->setPosition(c);
@@ -117,6 +121,7 @@ void UIView::setCenter(CGPoint c) {
 }
 
 void UIView::setTransform(const CGAffineTransform& t) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     const CAValue old = currentValue(*layer(), "transform");
     layer()->setAffineTransform(t);
     recordAnimation("transform", old, layer()->transform());
@@ -124,6 +129,7 @@ void UIView::setTransform(const CGAffineTransform& t) {
 }
 
 void UIView::setHidden(bool hidden) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     if (hidden == isHidden()) return;
     willChangeValue("hidden");
     layer()->setHidden(hidden);
@@ -132,6 +138,7 @@ void UIView::setHidden(bool hidden) {
 }
 
 void UIView::setAlpha(double a) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     willChangeValue("alpha");
     const CAValue old = currentValue(*layer(), "opacity");
     layer()->setOpacity(a);
@@ -220,7 +227,8 @@ void UIView::syncLayerOrder(const std::shared_ptr<UIView>& view) {
     me->addSublayer(view->layer());
 }
 
-void UIView::insertSubviewInternal(const std::shared_ptr<UIView>& view, size_t index) {
+void UIView::insertSubviewInternal(const std::shared_ptr<UIView>& view, size_t index, const char* call) {
+    MainThreadChecker::Entry entry("UIView", call);
     if (!view || view.get() == this || isDescendantOfView(view.get())) return;
     auto keep = view;
     auto oldSuper = view->superview();
@@ -288,6 +296,7 @@ void UIView::exchangeSubviewAtIndex(size_t i, size_t j) {
 }
 
 void UIView::removeFromSuperview() {
+    SONVALE_UI_ENTRY_POINT("UIView");
     auto parent = superview();
     if (!parent) return;
     auto keep = sharedView();
@@ -313,7 +322,10 @@ bool UIView::isDescendantOfView(const UIView* view) const {
 
 void UIView::setNeedsLayout() { layer()->setNeedsLayout(); }
 
-void UIView::layoutIfNeeded() { layer()->layoutIfNeeded(); }
+void UIView::layoutIfNeeded() {
+    SONVALE_UI_ENTRY_POINT("UIView");
+    layer()->layoutIfNeeded();
+}
 
 void UIView::layoutSubviews() {}
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/NSValueGeometry.h"
 #include "platform/ui/kit/UIApplication.h"
@@ -47,6 +48,7 @@ void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& co
 }
 
 void UIWindow::makeKeyWindow() {
+    SONVALE_UI_ENTRY_POINT("UIWindow");
     std::vector<std::shared_ptr<UIWindow>> resigned;
     for (auto& w : UIApplication::sharedApplication()->windows()) {
         if (w.get() == this || !w->key_) continue;
@@ -61,6 +63,7 @@ void UIWindow::makeKeyWindow() {
 }
 
 void UIWindow::makeKeyAndVisible() {
+    SONVALE_UI_ENTRY_POINT("UIWindow");
     makeKeyWindow();
     setHidden(false);
     layer()->setRenderRoot(true);
@@ -114,6 +117,7 @@ void UIWindow::hiddenDidChange() {
 std::shared_ptr<UIResponder> UIWindow::nextResponder() const { return UIApplication::sharedApplication(); }
 
 std::shared_ptr<UITouch> UIWindow::beginTouch(CGPoint point) {
+    SONVALE_UI_ENTRY_POINT("UIWindow");
     auto touch = std::make_shared<UITouch>();
     touch->timestamp_ = CACurrentMediaTime();
     touch->location_ = touch->previous_ = point;
@@ -214,7 +218,8 @@ void UIWindow::cancelTouchesInViews(const std::shared_ptr<UITouch>& beganTouch) 
     }
 }
 
-void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase) {
+void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase, const char* call) {
+    MainThreadChecker::Entry entry("UIWindow", call);
     touch->phase_ = phase;
     UIEvent event;
     event.touches_ = touches_;

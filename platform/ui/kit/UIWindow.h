@@ -78,7 +78,8 @@ public:
     std::shared_ptr<UIResponder> nextResponder() const override;
 
 private:
-    void deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase);
+    // `call` names the public call for the main-thread check.
+    void deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase, const char* call = __builtin_FUNCTION());
     void collectRecognizers(const std::shared_ptr<UIView>& hit, const UITouch& touch);
     // Tells the view of each touch of the sequence that its touch is cancelled (the view of
     // `beganTouch` first sees it begin).
