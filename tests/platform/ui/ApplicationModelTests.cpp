@@ -5,6 +5,7 @@
 #include "InfoPlistScope.h"
 #include "UITestSupport.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/kit/NSUserActivity.h"
 
 namespace platform::testing {
 namespace {
@@ -155,6 +156,33 @@ TEST_F(ApplicationModel, SupportedOrientationsComeFromTheDelegateElseInfoPlist) 
     EXPECT_EQ(delegate->askedFor.size(), 1u);
     app->reset();
     EXPECT_EQ(app->delegate(), nullptr);
+}
+
+struct ContinuingSceneDelegate : UISceneDelegate {
+    std::vector<std::string> continued;
+    bool respondsToContinueUserActivity() const override { return true; }
+    void sceneContinueUserActivity(UIScene&, const NSUserActivity& activity) override {
+        continued.push_back(activity.activityType() + " " + activity.webpageURL().value_or(""));
+    }
+};
+
+TEST_F(ApplicationModel, SceneDelegatesAreHeldWeaklyAndAnswerOnlyWhatTheyImplement) {
+    auto scene = UIWindowScene::make();
+    EXPECT_EQ(scene->delegate(), nullptr);
+    auto plain = std::make_shared<UISceneDelegate>();
+    EXPECT_FALSE(plain->respondsToContinueUserActivity());
+    auto delegate = std::make_shared<ContinuingSceneDelegate>();
+    scene->setDelegate(delegate);
+    NSUserActivity activity(NSUserActivityTypeBrowsingWeb);
+    activity.setWebpageURL("https://claimed.example/item/1");
+    auto held = scene->delegate();
+    ASSERT_TRUE(held && held->respondsToContinueUserActivity());
+    held->sceneContinueUserActivity(*scene, activity);
+    EXPECT_EQ(delegate->continued,
+              (std::vector<std::string>{"NSUserActivityTypeBrowsingWeb https://claimed.example/item/1"}));
+    held.reset();
+    delegate.reset();
+    EXPECT_EQ(scene->delegate(), nullptr);
 }
 
 TEST_F(ApplicationModel, StatusBarOrientationFollowsTheWindowScene) {
