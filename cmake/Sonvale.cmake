@@ -28,11 +28,13 @@ function(sonvale_library)
 endfunction()
 
 # One GoogleTest program from every *.cpp in the given folder, registered with CTest.
-# sonvale_test(NAME name DIR dir LIBS ... [LABELS unit|e2e] [TIMEOUT s] [SHARDS n])
+# sonvale_test(NAME name DIR dir LIBS ... [LABELS unit|e2e] [TIMEOUT s] [SHARDS n] [EXPECTS_THREAD_REPORTS])
 # With SHARDS n the program is registered as n tests, name_1ofn … name_nofn, each running every
 # n-th test case (GoogleTest's sharding), so that a long program does not bound a parallel run.
+# A program whose output reports a UI call off the main thread fails (see
+# platform/ui/MainThreadChecker.h), unless it tests those reports itself (EXPECTS_THREAD_REPORTS).
 function(sonvale_test)
-  cmake_parse_arguments(A "" "NAME;DIR;TIMEOUT;SHARDS" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "EXPECTS_THREAD_REPORTS" "NAME;DIR;TIMEOUT;SHARDS" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   add_executable(${A_NAME} ${sources})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
@@ -60,6 +62,9 @@ function(sonvale_test)
     endif()
     add_test(NAME ${test} COMMAND ${A_NAME} --gtest_color=no)
     set_tests_properties(${test} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${environment}")
+    if(NOT A_EXPECTS_THREAD_REPORTS)
+      set_tests_properties(${test} PROPERTIES FAIL_REGULAR_EXPRESSION "UI API called off the main thread")
+    endif()
   endforeach()
 endfunction()
 

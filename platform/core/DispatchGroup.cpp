@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/core/ClockWait.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/MainContext.h"
 #include "platform/core/MainThread.h"
@@ -10,9 +11,7 @@
 
 namespace platform {
 
-struct DispatchGroup::State {
-    std::mutex mutex;
-    std::condition_variable emptied;
+struct DispatchGroup::State : ClockWaitable {
     long count = 0;
     std::atomic<int> mainThreadWaits{0};
     std::vector<std::pair<std::shared_ptr<DispatchQueue>, std::function<void()>>> notifications;
@@ -28,7 +27,7 @@ struct DispatchGroup::State {
             }
             if (--count > 0) return;
             due.swap(notifications);
-            emptied.notify_all();
+            wakeWaiters();
         }
         for (auto& [queue, block] : due) queue->async(std::move(block));
         // A wait() on the main thread re-checks the group at once.
@@ -71,20 +70,23 @@ void DispatchGroup::notify(const std::shared_ptr<DispatchQueue>& queue, std::fun
     queue->async(std::move(block));
 }
 
-bool DispatchGroup::wait(TimeInterval realTimeout) {
+bool DispatchGroup::wait(TimeInterval timeout) {
+    State& state = *state_;
+    const bool onClock = timeout >= 0 && Clock::current().isVirtual();
     if (onMainThread()) {
-        ++state_->mainThreadWaits;
-        bool emptied = RunLoop::main().runUntil([state = state_] { return state->isEmpty(); }, realTimeout);
-        --state_->mainThreadWaits;
+        ++state.mainThreadWaits;
+        bool emptied;
+        if (onClock) {
+            std::unique_lock<std::mutex> lock(state.mutex);
+            emptied = ClockWaitable::wait(state_, lock, [&state] { return state.count == 0; }, timeout);
+        } else {
+            emptied = RunLoop::main().runUntil([&state] { return state.isEmpty(); }, timeout);
+        }
+        --state.mainThreadWaits;
         return emptied;
     }
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    auto empty = [this] { return state_->count == 0; };
-    if (realTimeout < 0) {
-        state_->emptied.wait(lock, empty);
-        return true;
-    }
-    return state_->emptied.wait_for(lock, std::chrono::duration<double>(realTimeout), empty);
+    std::unique_lock<std::mutex> lock(state.mutex);
+    return ClockWaitable::wait(state_, lock, [&state] { return state.count == 0; }, timeout);
 }
 
 }  // namespace platform

@@ -23,8 +23,10 @@
 //    deadline (see Clock.h for virtual time).
 //  - current() is the queue whose block is running on this thread (the main queue on the main
 //    thread outside any other queue), or nullptr on a thread the platform did not start.
-//  - Timeouts of DispatchGroup::wait and DispatchSemaphore::wait are real-time bounds, because
-//    they block a thread; logic time-outs use after() or timers on Clock.
+//  - Timeouts of DispatchGroup::wait and DispatchSemaphore::wait are measured on Clock: real
+//    time with the real clock; with a virtual clock the wait ends when virtual time reaches its
+//    deadline, and a worker block parked in such a wait does not keep the queues from counting
+//    as idle meanwhile (see ClockWait.h).
 
 #include <atomic>
 #include <condition_variable>
@@ -104,9 +106,9 @@ public:
     void async(const std::shared_ptr<DispatchQueue>& queue, std::function<void()> block);
     // Submits the block to the queue once every entered task has left (at once if none).
     void notify(const std::shared_ptr<DispatchQueue>& queue, std::function<void()> block);
-    // Returns true when the group emptied before the real-time timeout (negative: forever).
+    // Returns true when the group emptied before the timeout on Clock (negative: forever).
     // Waiting on the main thread keeps the main run loop pumping, so main-queue work can finish.
-    bool wait(TimeInterval realTimeout = -1);
+    bool wait(TimeInterval timeout = -1);
 
 private:
     struct State;
@@ -116,14 +118,15 @@ private:
 class DispatchSemaphore {
 public:
     explicit DispatchSemaphore(long value = 0);
+    ~DispatchSemaphore();
     void signal();
-    // Returns true when the semaphore was obtained before the real-time timeout (negative: forever).
-    bool wait(TimeInterval realTimeout = -1);
+    // Returns true when the semaphore was obtained before the timeout on Clock (negative:
+    // forever).
+    bool wait(TimeInterval timeout = -1);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    long value_;
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 // A timer source: calls its handler on its queue at `start` seconds from resume, then every

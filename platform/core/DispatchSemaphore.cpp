@@ -1,26 +1,27 @@
-#include <chrono>
-
+#include "platform/core/ClockWait.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace platform {
 
-DispatchSemaphore::DispatchSemaphore(long value) : value_(value) {}
+struct DispatchSemaphore::State : ClockWaitable {
+    long value = 0;
+};
+
+DispatchSemaphore::DispatchSemaphore(long value) : state_(std::make_shared<State>()) { state_->value = value; }
+
+DispatchSemaphore::~DispatchSemaphore() = default;
 
 void DispatchSemaphore::signal() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++value_;
-    cv_.notify_one();
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->value;
+    state_->wakeWaiters();
 }
 
-bool DispatchSemaphore::wait(TimeInterval realTimeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    auto available = [this] { return value_ > 0; };
-    if (realTimeout < 0) {
-        cv_.wait(lock, available);
-    } else if (!cv_.wait_for(lock, std::chrono::duration<double>(realTimeout), available)) {
-        return false;
-    }
-    --value_;
+bool DispatchSemaphore::wait(TimeInterval timeout) {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    State& state = *state_;
+    if (!ClockWaitable::wait(state_, lock, [&state] { return state.value > 0; }, timeout)) return false;
+    --state.value;
     return true;
 }
 

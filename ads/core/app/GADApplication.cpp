@@ -20,6 +20,7 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADVersionHelpers.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/kit/UIApplication.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/util/Locale.h"
 #include "platform/util/Random.h"
@@ -198,9 +199,7 @@ bool GADApplication::nativeAdValidatorAllowedByPublisher() const {
 }
 
 bool GADApplication::supportsMultipleScenes() const {
-    const platform::Value* manifest = infoValue("UIApplicationSceneManifest");
-    const platform::Value* supports = manifest ? manifest->find("UIApplicationSupportsMultipleScenes") : nullptr;
-    return supports && (supports->isNumber() || supports->isString()) && supports->boolValue();
+    return platform::UIApplication::sharedApplication()->supportsMultipleScenes();
 }
 
 GADTestMode GADApplication::testMode() const { return testModeWithDeviceIdentifier(std::nullopt); }

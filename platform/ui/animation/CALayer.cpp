@@ -8,6 +8,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/ui/animation/AnimationScheduler.h"
 #include "platform/ui/animation/CATransaction.h"
+#include "platform/ui/MainThreadChecker.h"
 
 namespace platform {
 
@@ -54,8 +55,10 @@ CALayer::~CALayer() {
             for (auto& g : entry.groups) g->animationStopped();
 }
 
-void CALayer::didChange() {
-    if (!isPresentation_) CATransaction::layerDidChange();
+void CALayer::didChange(const char* call) {
+    if (isPresentation_) return;
+    MainThreadChecker::Entry entry("CALayer", call);
+    CATransaction::layerDidChange();
 }
 
 void CALayer::setBounds(CGRect b) {

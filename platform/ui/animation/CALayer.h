@@ -196,7 +196,9 @@ protected:
     // Subclasses copy their own model values into `copy` (made by makeEmpty()).
     virtual std::shared_ptr<CALayer> makeEmpty() const { return std::make_shared<CALayer>(); }
     virtual void copyValuesTo(CALayer& copy) const;
-    void didChange();
+    // Every change of the model goes through here; `call` names the change for the main-thread
+    // check.
+    void didChange(const char* call = __builtin_FUNCTION());
 
 private:
     friend class CATransaction;

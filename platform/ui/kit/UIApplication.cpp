@@ -1,11 +1,16 @@
 #include "platform/ui/kit/UIApplication.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
+#include <optional>
 
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
@@ -21,9 +26,18 @@ void UIApplication::didFinishLaunching() {
     NotificationCenter::defaultCenter()->post(UIApplicationDidFinishLaunchingNotification, *this);
 }
 
-std::vector<std::shared_ptr<UIScene>> UIApplication::connectedScenes() const { return scenes_; }
+UIApplicationState UIApplication::applicationState() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
+    return state_;
+}
+
+std::vector<std::shared_ptr<UIScene>> UIApplication::connectedScenes() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
+    return scenes_;
+}
 
 std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
     std::vector<std::shared_ptr<UIWindow>> out;
     for (auto& s : scenes_)
         if (auto ws = std::dynamic_pointer_cast<UIWindowScene>(s))
@@ -32,20 +46,122 @@ std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
 }
 
 std::shared_ptr<UIWindow> UIApplication::keyWindow() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
     for (auto& w : windows())
         if (w->isKeyWindow()) return w;
     return nullptr;
 }
 
+namespace {
+
+std::string lowercased(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The scheme of a URL text, lower-cased; none when the text has no valid scheme.
+std::optional<std::string> schemeOf(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == 0 || colon == std::string::npos || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return std::nullopt;
+    for (size_t i = 1; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    }
+    return lowercased(url.substr(0, colon));
+}
+
+bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+bool isQueriedScheme(const std::string& scheme) {
+    auto bundle = Bundle::main();
+    const Value* list = bundle->objectForInfoDictionaryKey("LSApplicationQueriesSchemes");
+    const Value::Array* entries = list ? list->asArray() : nullptr;
+    if (!entries) return false;
+    for (const auto& entry : *entries)
+        if (entry.isString() && lowercased(entry.stringValue()) == scheme) return true;
+    return false;
+}
+
+const Value* infoValue(const Bundle& bundle, const char* key) { return bundle.objectForInfoDictionaryKey(key); }
+
+UIInterfaceOrientationMask maskFromInfoList(const Value* list) {
+    const Value::Array* entries = list ? list->asArray() : nullptr;
+    if (!entries) return 0;
+    UIInterfaceOrientationMask mask = 0;
+    for (const auto& entry : *entries) {
+        if (!entry.isString()) continue;
+        const auto& name = entry.stringValue();
+        if (name == "UIInterfaceOrientationPortrait") mask |= UIInterfaceOrientationMaskPortrait;
+        if (name == "UIInterfaceOrientationPortraitUpsideDown") mask |= UIInterfaceOrientationMaskPortraitUpsideDown;
+        if (name == "UIInterfaceOrientationLandscapeLeft") mask |= UIInterfaceOrientationMaskLandscapeLeft;
+        if (name == "UIInterfaceOrientationLandscapeRight") mask |= UIInterfaceOrientationMaskLandscapeRight;
+    }
+    return mask;
+}
+
+}  // namespace
+
 bool UIApplication::canOpenURL(const std::string& url) const {
+    const auto scheme = schemeOf(url);
+    if (!scheme) return false;
+    if (!isWebScheme(*scheme) && !isQueriedScheme(*scheme)) {
+        Logger("platform", "UIApplication")
+            .error("canOpenURL: the scheme \"" + *scheme + "\" of \"" + url +
+                   "\" is not listed under LSApplicationQueriesSchemes");
+        return false;
+    }
     if (urlHandler_) return urlHandler_(url);
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    return isWebScheme(*scheme);
 }
 
 void UIApplication::openURL(const std::string& url, Value::Dictionary options, std::function<void(bool)> completion) {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
     opened_.push_back({url, options});
-    const bool ok = canOpenURL(url);
+    bool ok;
+    auto universal = options.find(UIApplicationOpenURLOptionUniversalLinksOnly);
+    if (universal != options.end() && universal->second.boolValue()) {
+        const auto scheme = schemeOf(url);
+        ok = scheme && isWebScheme(*scheme) && universalLinkClaims_ && universalLinkClaims_(url);
+    } else {
+        // Opening needs no declared scheme; only asking does.
+        ok = urlHandler_ ? urlHandler_(url) : (schemeOf(url) && isWebScheme(*schemeOf(url)));
+    }
     if (completion) DispatchQueue::main()->async([completion, ok] { completion(ok); });
+}
+
+UIInterfaceOrientationMask UIApplication::supportedInterfaceOrientationsForWindow(UIWindow* window) {
+    if (delegate_ && delegate_->respondsToSupportedInterfaceOrientationsForWindow())
+        return delegate_->supportedInterfaceOrientationsForWindow(*this, window);
+    auto bundle = Bundle::main();
+    const bool pad = UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiom::Pad;
+    UIInterfaceOrientationMask mask = 0;
+    if (pad) mask = maskFromInfoList(infoValue(*bundle, "UISupportedInterfaceOrientations~ipad"));
+    if (mask == 0) mask = maskFromInfoList(infoValue(*bundle, "UISupportedInterfaceOrientations"));
+    if (mask != 0) return mask;
+    return pad ? UIInterfaceOrientationMaskAll : UIInterfaceOrientationMaskAllButUpsideDown;
+}
+
+UIInterfaceOrientation UIApplication::statusBarOrientation() const {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
+    for (auto& s : scenes_)
+        if (auto ws = std::dynamic_pointer_cast<UIWindowScene>(s)) return ws->interfaceOrientation();
+    return UIInterfaceOrientation::Unknown;
+}
+
+void UIApplication::setProtectedDataAvailable(bool available) {
+    if (available == protectedDataAvailable_) return;
+    auto center = NotificationCenter::defaultCenter();
+    if (!available) center->post(UIApplicationProtectedDataWillBecomeUnavailable, *this);
+    protectedDataAvailable_ = available;
+    if (available) center->post(UIApplicationProtectedDataDidBecomeAvailable, *this);
+}
+
+bool UIApplication::supportsMultipleScenes() const {
+    auto bundle = Bundle::main();
+    const Value* manifest = infoValue(*bundle, "UIApplicationSceneManifest");
+    const Value* supports = manifest ? manifest->find("UIApplicationSupportsMultipleScenes") : nullptr;
+    return supports && (supports->isNumber() || supports->isString()) && supports->boolValue();
 }
 
 UIBackgroundTaskIdentifier UIApplication::beginBackgroundTask(std::string name, std::function<void()> expiration) {
@@ -70,6 +186,9 @@ void UIApplication::expireTasks() {
 
 void UIApplication::reset() {
     scenes_.clear();
+    delegate_.reset();
+    protectedDataAvailable_ = true;
+    universalLinkClaims_ = nullptr;
     urlHandler_ = nullptr;
     delegate_.reset();
     opened_.clear();
@@ -107,6 +226,7 @@ void UIApplication::sceneDidDisconnect(const UIScene* scene) {
 }
 
 void UIApplication::sceneStateDidChange(UIApplicationState before) {
+    SONVALE_UI_ENTRY_POINT("UIApplication");
     using S = UISceneActivationState;
     UIApplicationState now = UIApplicationState::Background;
     bool anyInactive = false;

@@ -10,7 +10,22 @@
 //
 // Opening URLs goes through a handler (tests and the terminal install one); every request is
 // recorded. Without a handler, only http and https URLs open. The completion runs on the
-// main queue on the next turn.
+// main queue on the next turn. canOpenURL answers only for the schemes the main bundle's
+// Info.plist lists under "LSApplicationQueriesSchemes" (any case), and for http and https; any
+// other scheme is false, logged, without asking the handler. openURL with the option
+// UIApplicationOpenURLOptionUniversalLinksOnly set opens only an http or https URL that an
+// installed application claims (setUniversalLinkClaims); nothing else opens then.
+//
+// The delegate (held strongly, like the application's own) may answer the orientations of a
+// window; without an answer they come from Info.plist "UISupportedInterfaceOrientations"
+// ("~ipad" first on a pad), else all but upside down on a phone and all on a pad.
+// The status-bar orientation is the first window scene's interface orientation.
+// Protected data (files locked with the device) is available until a test locks the device:
+// setProtectedDataAvailable(false) posts "UIApplicationProtectedDataWillBecomeUnavailable"
+// first, setProtectedDataAvailable(true) posts "UIApplicationProtectedDataDidBecomeAvailable"
+// after, each with the application as object and only on a change.
+// supportsMultipleScenes comes from Info.plist "UIApplicationSceneManifest" ->
+// "UIApplicationSupportsMultipleScenes".
 //
 // User activities (universal links the application claims): continueUserActivity hands the
 // activity to the delegate of the first connected scene, in connection order, whose delegate
@@ -39,26 +54,19 @@ class UIWindow;
 class UIApplication;
 class NSUserActivity;
 
-// The application's delegate. Its methods are optional: a delegate answers for the ones it
-// implements.
-class UIApplicationDelegate {
-public:
-    using RestorationHandler = std::function<void(const std::vector<std::shared_ptr<UIResponder>>& restorableObjects)>;
-    virtual ~UIApplicationDelegate() = default;
-    // application:continueUserActivity:restorationHandler:
-    virtual bool respondsToContinueUserActivity() const { return false; }
-    virtual bool applicationContinueUserActivity(UIApplication& application, const NSUserActivity& activity,
-                                                 RestorationHandler restorationHandler) {
-        return false;
-    }
-};
-
 inline constexpr const char* UIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
 inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 inline constexpr const char* UIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 inline constexpr const char* UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* UIApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
+inline constexpr const char* UIApplicationProtectedDataWillBecomeUnavailable =
+    "UIApplicationProtectedDataWillBecomeUnavailable";
+inline constexpr const char* UIApplicationProtectedDataDidBecomeAvailable =
+    "UIApplicationProtectedDataDidBecomeAvailable";
+inline constexpr const char* UIApplicationOpenURLOptionUniversalLinksOnly = "UIApplicationOpenURLOptionUniversalLinksOnly";
 
 enum class UIApplicationState { Active = 0, Inactive = 1, Background = 2 };
 
@@ -66,11 +74,25 @@ using UIBackgroundTaskIdentifier = unsigned long;
 inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
 inline constexpr double kBackgroundTimeAllowance = 30;
 
+// What the application's delegate may implement; the optional methods come with a respondsTo…
+// capability that callers ask first.
+class UIApplicationDelegate {
+public:
+    virtual ~UIApplicationDelegate() = default;
+    virtual std::shared_ptr<UIWindow> window() const { return nullptr; }
+    virtual bool respondsToSupportedInterfaceOrientationsForWindow() const { return false; }
+    virtual UIInterfaceOrientationMask supportedInterfaceOrientationsForWindow(UIApplication&, UIWindow*) { return 0; }
+    virtual bool respondsToContinueUserActivity() const { return false; }
+    using RestorationHandler = std::function<void(const std::vector<std::shared_ptr<UIResponder>>&)>;
+    // application:continueUserActivity:restorationHandler:
+    virtual bool applicationContinueUserActivity(UIApplication&, const NSUserActivity&, RestorationHandler) { return false; }
+};
+
 class UIApplication : public UIResponder {
 public:
     static std::shared_ptr<UIApplication> sharedApplication();
 
-    UIApplicationState applicationState() const { return state_; }
+    UIApplicationState applicationState() const;
     void didFinishLaunching();
 
     // Connected scenes, in connection order.
@@ -78,6 +100,14 @@ public:
     // Windows of every window scene, in order; the key window among them.
     std::vector<std::shared_ptr<UIWindow>> windows() const;
     std::shared_ptr<UIWindow> keyWindow() const;
+
+    std::shared_ptr<UIApplicationDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    UIInterfaceOrientationMask supportedInterfaceOrientationsForWindow(UIWindow* window);
+    UIInterfaceOrientation statusBarOrientation() const;
+    bool isProtectedDataAvailable() const { return protectedDataAvailable_; }
+    void setProtectedDataAvailable(bool available);
+    bool supportsMultipleScenes() const;
 
     // URLs.
     struct URLRequest {
@@ -91,10 +121,10 @@ public:
     void openURL(const std::string& url, Value::Dictionary options = {},
                  std::function<void(bool success)> completion = nullptr);
     const std::vector<URLRequest>& openedURLs() const { return opened_; }
+    // Which http and https URLs an installed application claims as universal links (none by
+    // default).
+    void setUniversalLinkClaims(URLHandler claims) { universalLinkClaims_ = std::move(claims); }
 
-    // The application delegate, held weakly.
-    std::shared_ptr<UIApplicationDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
 
     enum class UserActivityHandler { None, Scene, Application };
     struct UserActivityDelivery {
@@ -113,7 +143,7 @@ public:
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
-    // Puts the process back to its launch state (tests): no scenes, handlers or tasks.
+    // Puts the process back to its launch state (tests): no scenes, delegate, handlers or tasks.
     void reset();
 
     // Internal: called by scenes and the device.
@@ -133,8 +163,10 @@ private:
     UIApplicationState state_ = UIApplicationState::Inactive;
     std::vector<std::shared_ptr<UIScene>> scenes_;
     URLHandler urlHandler_;
-    std::weak_ptr<UIApplicationDelegate> delegate_;
+    URLHandler universalLinkClaims_;
     std::vector<URLRequest> opened_;
+    std::shared_ptr<UIApplicationDelegate> delegate_;
+    bool protectedDataAvailable_ = true;
     std::map<UIBackgroundTaskIdentifier, Task> tasks_;
     UIBackgroundTaskIdentifier nextTask_ = 1;
     double backgroundSince_ = -1;

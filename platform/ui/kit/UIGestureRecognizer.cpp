@@ -1,5 +1,6 @@
 #include "platform/ui/kit/UIGestureRecognizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/animation/CALayer.h"
@@ -65,14 +66,29 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState s) {
 }
 
 void UIGestureRecognizer::touchesBegan(const UITouchSet& touches, const UIEvent&) {
-    touches_ = touches;
-    if (!touches.empty()) lastLocationInWindow_ = touches.front()->locationInWindow();
+    // Touches of an earlier sequence (a tap series) are no longer part of the gesture.
+    std::erase_if(touches_, [](const std::shared_ptr<UITouch>& t) {
+        return t->phase() == UITouchPhase::Ended || t->phase() == UITouchPhase::Cancelled;
+    });
+    for (auto& t : touches)
+        if (std::find(touches_.begin(), touches_.end(), t) == touches_.end()) touches_.push_back(t);
+    updateLocation();
 }
-void UIGestureRecognizer::touchesMoved(const UITouchSet& touches, const UIEvent&) {
-    if (!touches.empty()) lastLocationInWindow_ = touches.front()->locationInWindow();
+void UIGestureRecognizer::touchesMoved(const UITouchSet&, const UIEvent&) { updateLocation(); }
+void UIGestureRecognizer::touchesEnded(const UITouchSet&, const UIEvent&) { updateLocation(); }
+void UIGestureRecognizer::updateLocation() {
+    if (touches_.empty()) return;
+    CGPoint sum{};
+    for (auto& t : touches_) {
+        sum.x += t->locationInWindow().x;
+        sum.y += t->locationInWindow().y;
+    }
+    const auto n = static_cast<double>(touches_.size());
+    lastLocationInWindow_ = {sum.x / n, sum.y / n};
 }
-void UIGestureRecognizer::touchesEnded(const UITouchSet& touches, const UIEvent&) {
-    if (!touches.empty()) lastLocationInWindow_ = touches.front()->locationInWindow();
+CGPoint UIGestureRecognizer::locationOfTouch(size_t index, const UIView* view) const {
+    if (index >= touches_.size()) return {};
+    return touches_[index]->locationInView(view);
 }
 void UIGestureRecognizer::touchesCancelled(const UITouchSet&, const UIEvent&) {
     using S = UIGestureRecognizerState;

@@ -13,6 +13,8 @@
 //  - Actions run synchronously on every change to Began, Changed, Recognized (Ended) and
 //    Cancelled, in the order they were added.
 //  - After the touch sequence ends, finished recognizers go back to Possible.
+//  - A recognizer keeps every touch of the sequence it was given (numberOfTouches); its
+//    location is their centroid, each touch's own is locationOfTouch.
 //  - Timing uses Clock: long press waits minimumPressDuration on a main-run-loop timer; a swipe
 //    must cover 50 points within 0.5 seconds, mostly along its direction; a tap fails when the
 //    touch moves more than 10 points; a pan begins after 10 points of movement.
@@ -60,9 +62,11 @@ public:
     void setDelegate(const std::shared_ptr<UIGestureRecognizerDelegate>& d) { delegate_ = d; }
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
     void setCancelsTouchesInView(bool v) { cancelsTouchesInView_ = v; }
-    // Location of the touch (the last one seen) in a view (window when null).
+    // Centroid of the touches in a view (window when null).
     CGPoint locationInView(const UIView* view) const;
     size_t numberOfTouches() const { return touches_.size(); }
+    // The location of one touch, in the order they began; the origin past the last one.
+    CGPoint locationOfTouch(size_t index, const UIView* view) const;
 
     // Fed by the window.
     virtual void touchesBegan(const UITouchSet& touches, const UIEvent& event);
@@ -81,6 +85,7 @@ public:
 
 protected:
     void setState(UIGestureRecognizerState state);
+    void updateLocation();
     CGPoint lastLocationInWindow_{};
     UITouchSet touches_;
 

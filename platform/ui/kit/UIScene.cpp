@@ -83,6 +83,8 @@ void UIWindowScene::setInterfaceOrientation(UIInterfaceOrientation o) {
     orientation_ = o;
     UIScreen::mainScreen()->resetToProfile(o);
     screenDidChange();
+    auto app = UIApplication::sharedApplication();
+    NotificationCenter::defaultCenter()->post(UIApplicationDidChangeStatusBarOrientationNotification, *app);
 }
 
 void UIWindowScene::screenDidChange() {

@@ -76,7 +76,8 @@ public:
     const std::shared_ptr<UIScreen>& screen() const;
     UIInterfaceOrientation interfaceOrientation() const { return orientation_; }
     // Rotates: the screen's bounds follow, every window is resized and its controllers are
-    // told the new size (viewWillTransitionToSize).
+    // told the new size (viewWillTransitionToSize); then the application posts
+    // "UIApplicationDidChangeStatusBarOrientationNotification".
     void setInterfaceOrientation(UIInterfaceOrientation orientation);
     // The status bar (as its manager reports it): hidden when the top controller prefers so.
     bool isStatusBarHidden() const;

@@ -30,6 +30,8 @@ void UIScreen::resetToProfile(UIInterfaceOrientation orientation) {
     if (UIInterfaceOrientationIsLandscape(orientation)) std::swap(s.width, s.height);
     bounds_ = CGRectMake(0, 0, s.width, s.height);
     scale_ = profile.scale;
+    nativeScale_ = profile.scale;
+    maximumFramesPerSecond_ = kDefaultMaximumFramesPerSecond;
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 // The main screen: bounds in points (width and height swap with the interface orientation),
-// scale and native bounds in pixels. Set from the device profile; tests may set them.
+// scale and native bounds in pixels, the native scale (the panel's pixels per point, which
+// differs from the scale on displayed-zoom screens) and the highest frame rate (60 frames per
+// second). Set from the device profile; tests may set them.
 
 #include <memory>
 
@@ -17,6 +19,10 @@ public:
     void setBounds(CGRect bounds);
     double scale() const { return scale_; }
     void setScale(double scale) { scale_ = scale; }
+    double nativeScale() const { return nativeScale_; }
+    void setNativeScale(double scale) { nativeScale_ = scale; }
+    long maximumFramesPerSecond() const { return maximumFramesPerSecond_; }
+    void setMaximumFramesPerSecond(long fps) { maximumFramesPerSecond_ = fps; }
     // The bounds less the status bar at the top (portrait profile height).
     CGRect applicationFrame() const;
     // Portrait pixels.
@@ -28,6 +34,9 @@ private:
     UIScreen();
     CGRect bounds_;
     double scale_ = 3;
+    double nativeScale_ = 3;
+    long maximumFramesPerSecond_ = kDefaultMaximumFramesPerSecond;
+    static constexpr long kDefaultMaximumFramesPerSecond = 60;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/NSValueGeometry.h"
 #include "platform/ui/kit/UIGestureRecognizer.h"
@@ -84,6 +85,7 @@ CAValue currentValue(const CALayer& layer, const std::string& keyPath) {
 }  // namespace
 
 void UIView::setFrame(CGRect frame) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     willChangeValue("frame");
     const CAValue oldPosition = currentValue(*layer(), "position");
     const CAValue oldBounds = currentValue(*layer(), "bounds");
@@ -102,6 +104,7 @@ void UIView::setFrame(CGRect frame) {
 }
 
 void UIView::setBounds(CGRect b) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     willChangeValue("bounds");
     const CAValue old = currentValue(*layer(), "bounds");
     const CGSize oldSize = bounds().size;
@@ -117,6 +120,7 @@ void UIView::setBounds(CGRect b) {
 }
 
 void UIView::setCenter(CGPoint c) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     willChangeValue("center");
     const CAValue old = currentValue(*layer(), "position");
     layer()->setPosition(c);
@@ -127,6 +131,7 @@ void UIView::setCenter(CGPoint c) {
 }
 
 void UIView::setTransform(const CGAffineTransform& t) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     const CAValue old = currentValue(*layer(), "transform");
     layer()->setAffineTransform(t);
     recordAnimation("transform", old, layer()->transform());
@@ -134,6 +139,7 @@ void UIView::setTransform(const CGAffineTransform& t) {
 }
 
 void UIView::setHidden(bool hidden) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     if (hidden == isHidden()) return;
     willChangeValue("hidden");
     layer()->setHidden(hidden);
@@ -142,6 +148,7 @@ void UIView::setHidden(bool hidden) {
 }
 
 void UIView::setAlpha(double a) {
+    SONVALE_UI_ENTRY_POINT("UIView");
     willChangeValue("alpha");
     const CAValue old = currentValue(*layer(), "opacity");
     layer()->setOpacity(a);
@@ -230,7 +237,8 @@ void UIView::syncLayerOrder(const std::shared_ptr<UIView>& view) {
     me->addSublayer(view->layer());
 }
 
-void UIView::insertSubviewInternal(const std::shared_ptr<UIView>& view, size_t index) {
+void UIView::insertSubviewInternal(const std::shared_ptr<UIView>& view, size_t index, const char* call) {
+    MainThreadChecker::Entry entry("UIView", call);
     if (!view || view.get() == this || isDescendantOfView(view.get())) return;
     auto keep = view;
     auto oldSuper = view->superview();
@@ -300,6 +308,7 @@ void UIView::exchangeSubviewAtIndex(size_t i, size_t j) {
 }
 
 void UIView::removeFromSuperview() {
+    SONVALE_UI_ENTRY_POINT("UIView");
     auto parent = superview();
     if (!parent) return;
     auto keep = sharedView();
@@ -327,7 +336,10 @@ bool UIView::isDescendantOfView(const UIView* view) const {
 
 void UIView::setNeedsLayout() { layer()->setNeedsLayout(); }
 
-void UIView::layoutIfNeeded() { layer()->layoutIfNeeded(); }
+void UIView::layoutIfNeeded() {
+    SONVALE_UI_ENTRY_POINT("UIView");
+    layer()->layoutIfNeeded();
+}
 
 void UIView::layoutSubviews() {}
 

@@ -291,7 +291,9 @@ protected:
     void notifySafeAreaChangedRecursively();
 
 private:
-    void insertSubviewInternal(const std::shared_ptr<UIView>& view, size_t index);
+    // `call` names the public call for the main-thread check.
+    void insertSubviewInternal(const std::shared_ptr<UIView>& view, size_t index,
+                               const char* call = __builtin_FUNCTION());
     void syncLayerOrder(const std::shared_ptr<UIView>& view);
     void recordAnimation(const std::string& keyPath, const CAValue& from, const CAValue& to);
     static void callWillMoveToWindow(UIView& view, UIWindow* window);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/NSValueGeometry.h"
 #include "platform/ui/kit/UIApplication.h"
@@ -47,6 +48,7 @@ void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& co
 }
 
 void UIWindow::makeKeyWindow() {
+    SONVALE_UI_ENTRY_POINT("UIWindow");
     std::vector<std::shared_ptr<UIWindow>> resigned;
     for (auto& w : UIApplication::sharedApplication()->windows()) {
         if (w.get() == this || !w->key_) continue;
@@ -61,6 +63,7 @@ void UIWindow::makeKeyWindow() {
 }
 
 void UIWindow::makeKeyAndVisible() {
+    SONVALE_UI_ENTRY_POINT("UIWindow");
     makeKeyWindow();
     setHidden(false);
     layer()->setRenderRoot(true);
@@ -105,9 +108,16 @@ void UIWindow::layoutSubviews() {
         if (auto vc = s->viewControllerForView(); vc && vc != root_) vc->layoutPresentedView();
 }
 
+void UIWindow::hiddenDidChange() {
+    UIView::hiddenDidChange();
+    NotificationCenter::defaultCenter()->post(
+        isHidden() ? UIWindowDidBecomeHiddenNotification : UIWindowDidBecomeVisibleNotification, *this);
+}
+
 std::shared_ptr<UIResponder> UIWindow::nextResponder() const { return UIApplication::sharedApplication(); }
 
 std::shared_ptr<UITouch> UIWindow::beginTouch(CGPoint point) {
+    SONVALE_UI_ENTRY_POINT("UIWindow");
     auto touch = std::make_shared<UITouch>();
     touch->timestamp_ = CACurrentMediaTime();
     touch->location_ = touch->previous_ = point;
@@ -118,16 +128,28 @@ std::shared_ptr<UITouch> UIWindow::beginTouch(CGPoint point) {
         touch->tapCount_ = lastTapCount_ + 1;
     auto hit = hitTest(point, nullptr);
     touch->view_ = hit;
-    // Recognizers of the hit view and its ancestors, innermost first.
-    for (auto& r : recognizers_)
-        if (r->isFinished()) r->reset();
-    recognizers_.clear();
-    viewCancelled_ = false;
+    if (touches_.empty()) {
+        // A new sequence.
+        for (auto& r : recognizers_)
+            if (r->isFinished()) r->reset();
+        recognizers_.clear();
+        viewCancelled_ = false;
+    }
+    touches_.push_back(touch);
+    collectRecognizers(hit, *touch);
+    deliver(touch, UITouchPhase::Began);
+    return touch;
+}
+
+void UIWindow::collectRecognizers(const std::shared_ptr<UIView>& hit, const UITouch& touch) {
+    // Recognizers of the hit view and its ancestors, innermost first, after those the sequence
+    // already has.
     for (auto v = hit; v; v = v->superview())
         for (auto& r : v->gestureRecognizers()) {
             if (!r->isEnabled()) continue;
+            if (std::find(recognizers_.begin(), recognizers_.end(), r) != recognizers_.end()) continue;
             auto d = r->delegate();
-            if (d && !d->gestureRecognizerShouldReceiveTouch(*r, *touch)) continue;
+            if (d && !d->gestureRecognizerShouldReceiveTouch(*r, touch)) continue;
             if (r->isFinished()) r->reset();
             std::weak_ptr<UIWindow> weak = window();
             r->setArbiter([weak](UIGestureRecognizer& winner) {
@@ -135,8 +157,6 @@ std::shared_ptr<UITouch> UIWindow::beginTouch(CGPoint point) {
             });
             recognizers_.push_back(r);
         }
-    deliver(touch, UITouchPhase::Began);
-    return touch;
 }
 
 void UIWindow::moveTouch(const std::shared_ptr<UITouch>& touch, CGPoint point) {
@@ -179,17 +199,35 @@ void UIWindow::recognizerDidBegin(UIGestureRecognizer& winner) {
                                   (dr && dr->gestureRecognizerShouldRecognizeSimultaneously(*r, winner));
         if (!simultaneous) r->fail();
     }
-    if (winner.cancelsTouchesInView()) viewCancelled_ = true;
+    if (!winner.cancelsTouchesInView() || viewCancelled_) return;
+    viewCancelled_ = true;
+    // Between two touch events (a long press's timer) the views learn it at once; during one,
+    // deliver() tells them after the recognizers.
+    if (!delivering_) cancelTouchesInViews(nullptr);
 }
 
-void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase) {
+void UIWindow::cancelTouchesInViews(const std::shared_ptr<UITouch>& beganTouch) {
+    UIEvent event;
+    event.touches_ = touches_;
+    event.timestamp_ = CACurrentMediaTime();
+    for (auto& t : touches_) {
+        auto view = t->view();
+        if (!view) continue;
+        if (t == beganTouch) view->touchesBegan({t}, event);
+        view->touchesCancelled({t}, event);
+    }
+}
+
+void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase, const char* call) {
+    MainThreadChecker::Entry entry("UIWindow", call);
     touch->phase_ = phase;
     UIEvent event;
-    event.touches_ = {touch};
+    event.touches_ = touches_;
     event.timestamp_ = touch->timestamp_;
     const UITouchSet touches{touch};
     const bool cancelledBefore = viewCancelled_;
     auto recognizers = recognizers_;
+    delivering_ = true;
     for (auto& r : recognizers) {
         if (r->state() == UIGestureRecognizerState::Failed || r->state() == UIGestureRecognizerState::Ended ||
             r->state() == UIGestureRecognizerState::Cancelled)
@@ -202,15 +240,12 @@ void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase
             default: break;
         }
     }
-    auto view = touch->view();
-    if (view) {
-        if (viewCancelled_) {
-            if (!cancelledBefore && phase != UITouchPhase::Began) view->touchesCancelled(touches, event);
-            else if (!cancelledBefore && phase == UITouchPhase::Began) {
-                view->touchesBegan(touches, event);
-                view->touchesCancelled(touches, event);
-            }
-        } else {
+    delivering_ = false;
+    if (viewCancelled_ && !cancelledBefore) {
+        // A recognizer took the sequence: each view loses the touches it was following.
+        cancelTouchesInViews(phase == UITouchPhase::Began ? touch : nullptr);
+    } else if (!viewCancelled_) {
+        if (auto view = touch->view()) {
             switch (phase) {
                 case UITouchPhase::Began: view->touchesBegan(touches, event); break;
                 case UITouchPhase::Moved: view->touchesMoved(touches, event); break;
@@ -221,11 +256,15 @@ void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase
         }
     }
     if (phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled) {
+        touches_.erase(std::remove(touches_.begin(), touches_.end(), touch), touches_.end());
+        if (phase == UITouchPhase::Cancelled) sequenceCancelled_ = true;
+        if (!touches_.empty()) return;
         for (auto& r : recognizers_) {
             using S = UIGestureRecognizerState;
-            if (phase == UITouchPhase::Cancelled && r->state() == S::Possible) r->fail();
+            if (sequenceCancelled_ && r->state() == S::Possible) r->fail();
             if (r->isFinished()) r->reset();
         }
+        sequenceCancelled_ = false;
     }
 }
 

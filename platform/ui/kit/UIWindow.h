@@ -9,14 +9,20 @@
 //  - Safe-area insets come from the device profile for the scene's interface orientation
 //    (see UIDevice); setSafeAreaInsets overrides them (tests).
 //  - Synthetic touches: beginTouch hit-tests the point (window coordinates), then every touch
-//    of the sequence goes to the recognizers collected at its start and to the hit view (see
-//    UIGestureRecognizer). One touch at a time; a touch that begins within 0.35 s and 10
-//    points of the previous touch's end counts as the next tap of a series (tapCount).
+//    of the sequence goes to the recognizers collected for it and to its hit view (see
+//    UIGestureRecognizer). Several touches may be down at once: a touch that begins while
+//    others are down joins their sequence, adding the recognizers of its own hit view that
+//    the sequence lacks, and each event lists every touch of the sequence (allTouches). The
+//    sequence ends when its last touch ends or is cancelled. A touch that begins within 0.35 s
+//    and 10 points of the previous touch's end counts as the next tap of a series (tapCount).
 //  - One key window in the application. makeKeyWindow on a window that is not key posts
 //    "UIWindowDidResignKeyNotification" for the window that was key, then
 //    "UIWindowDidBecomeKeyNotification" for itself, each with that window as object; by then
 //    the application's key window is already the new one. Making the key window key again
 //    posts nothing.
+//  - A window starts hidden. Showing it (setHidden(false), makeKeyAndVisible) posts
+//    "UIWindowDidBecomeVisibleNotification", hiding it "UIWindowDidBecomeHiddenNotification",
+//    with the window as object, after the change.
 // Main thread only.
 
 #include <memory>
@@ -31,6 +37,8 @@ class UIViewController;
 
 inline constexpr const char* UIWindowDidBecomeKeyNotification = "UIWindowDidBecomeKeyNotification";
 inline constexpr const char* UIWindowDidResignKeyNotification = "UIWindowDidResignKeyNotification";
+inline constexpr const char* UIWindowDidBecomeVisibleNotification = "UIWindowDidBecomeVisibleNotification";
+inline constexpr const char* UIWindowDidBecomeHiddenNotification = "UIWindowDidBecomeHiddenNotification";
 
 class UIWindow : public UIView {
 public:
@@ -66,10 +74,16 @@ public:
     std::shared_ptr<UIView> tap(CGPoint point);
 
     void layoutSubviews() override;
+    void hiddenDidChange() override;
     std::shared_ptr<UIResponder> nextResponder() const override;
 
 private:
-    void deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase);
+    // `call` names the public call for the main-thread check.
+    void deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase, const char* call = __builtin_FUNCTION());
+    void collectRecognizers(const std::shared_ptr<UIView>& hit, const UITouch& touch);
+    // Tells the view of each touch of the sequence that its touch is cancelled (the view of
+    // `beganTouch` first sees it begin).
+    void cancelTouchesInViews(const std::shared_ptr<UITouch>& beganTouch);
     void recognizerDidBegin(UIGestureRecognizer& winner);
     std::weak_ptr<UIWindowScene> scene_;
     std::shared_ptr<UIViewController> root_;
@@ -77,9 +91,12 @@ private:
     double level_ = 0;
     std::optional<UIEdgeInsets> safeAreaOverride_;
     UIEdgeInsets announcedSafeArea_{};
-    // The current touch sequence.
+    // The current touch sequence: the touches still down and the recognizers they reach.
+    UITouchSet touches_;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
     bool viewCancelled_ = false;
+    bool sequenceCancelled_ = false;
+    bool delivering_ = false;
     double lastTouchEnd_ = -1;
     CGPoint lastTouchEndPoint_{};
     long lastTapCount_ = 0;

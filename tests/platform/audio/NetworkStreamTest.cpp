@@ -59,8 +59,8 @@ public:
             }
             serve(response, wantsTitles ? 4000 : 0, 2.0, /*dropAfter=*/0);
         });
-        server_.Get("/plain", [this](const httplib::Request&, httplib::Response& response) { serve(response, 0, 1.5, 0); });
-        server_.Get("/drops", [this](const httplib::Request&, httplib::Response& response) { serve(response, 4000, 3.0, 20000); });
+        server_.Get("/plain", [](const httplib::Request&, httplib::Response& response) { serve(response, 0, 1.5, 0); });
+        server_.Get("/drops", [](const httplib::Request&, httplib::Response& response) { serve(response, 4000, 3.0, 20000); });
         // A station that sends as fast as the connection goes, far faster than real time.
         server_.Get("/fast", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("icy-metaint", std::to_string(kFastMetaint));

@@ -281,7 +281,7 @@ TEST_F(VirtualClockTest, FastForwardWaitsWhileAWorkerIsBusy) {
     bool fired = false;
     worker->async([&] {
         started = true;
-        release.wait(kBound);
+        release.wait();
     });
     DispatchQueue::main()->after(10, [&] { fired = true; });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return started.load(); }, kBound));
@@ -301,7 +301,7 @@ TEST_F(VirtualClockTest, FastForwardAlsoJumpsForAMainBlockWaitingOnAGroup) {
         DispatchGroup group;
         group.enter();
         worker->after(100, [&group] { group.leave(); });
-        waited = group.wait(kBound);
+        waited = group.wait();
         done = true;
     });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, kBound));

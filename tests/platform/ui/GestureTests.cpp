@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,100 @@ TEST_F(Gestures, ButtonsFireTouchUpInsideOnly) {
     window_->tap(CGPointMake(250, 320));
     EXPECT_EQ(ups, 1);
     EXPECT_EQ(button->intrinsicContentSize(), CGSizeMake(std::ceil(15 * (0.667 + 0.222 + 0.556 + 0.5)) + 16, 18 + 12));
+}
+
+// A long press that also notes how many touches each event listed when a touch began.
+struct CountingPress : UILongPressGestureRecognizer {
+    using UILongPressGestureRecognizer::UILongPressGestureRecognizer;
+    void touchesBegan(const UITouchSet& t, const UIEvent& e) override {
+        eventTouchCounts.push_back(e.allTouches().size());
+        UILongPressGestureRecognizer::touchesBegan(t, e);
+    }
+    std::vector<size_t> eventTouchCounts;
+};
+
+TEST_F(Gestures, TwoFingerHoldReachesTheRecognizerWithBothTouches) {
+    struct Seen {
+        UIGestureRecognizerState state;
+        size_t touches;
+        CGPoint first, second, centroid;
+    };
+    std::vector<Seen> seen;
+    auto press = std::make_shared<CountingPress>([&](UIGestureRecognizer& r) {
+        const UIView* v = r.view().get();
+        seen.push_back({r.state(), r.numberOfTouches(), r.locationOfTouch(0, v), r.locationOfTouch(1, v),
+                        r.locationInView(v)});
+    });
+    press->setMinimumPressDuration(2);
+    container_->addGestureRecognizer(press);
+
+    auto first = window_->beginTouch(CGPointMake(50, 130));   // on the leaf
+    auto second = window_->beginTouch(CGPointMake(200, 200));  // on the container
+    EXPECT_EQ(second->view(), container_);
+    EXPECT_EQ(press->eventTouchCounts, (std::vector<size_t>{1, 2}));
+    advance(1.9);
+    EXPECT_TRUE(seen.empty());
+    advance(0.1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].state, UIGestureRecognizerState::Began);
+    EXPECT_EQ(seen[0].touches, 2u);
+    EXPECT_EQ(seen[0].first, CGPointMake(50, 30));
+    EXPECT_EQ(seen[0].second, CGPointMake(200, 100));
+    EXPECT_EQ(seen[0].centroid, CGPointMake(125, 65));
+    // The recognizer took the sequence from the leaf.
+    EXPECT_EQ(leaf_->events, (std::vector<std::string>{"began", "cancelled"}));
+
+    // Lifting one finger ends the press; the sequence lasts until the last finger lifts.
+    window_->endTouch(first);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].state, UIGestureRecognizerState::Ended);
+    EXPECT_EQ(press->state(), UIGestureRecognizerState::Ended);
+    window_->endTouch(second);
+    EXPECT_EQ(press->state(), UIGestureRecognizerState::Possible);
+    EXPECT_EQ(press->numberOfTouches(), 0u);
+}
+
+TEST_F(Gestures, ALaterTouchAddsTheRecognizersOfItsOwnView) {
+    std::vector<std::string> fired;
+    auto onLeaf = std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer&) { fired.push_back("leaf"); });
+    auto onRoot = std::make_shared<CountingPress>([&](UIGestureRecognizer& r) {
+        if (r.state() == UIGestureRecognizerState::Began) fired.push_back("root " + std::to_string(r.numberOfTouches()));
+    });
+    leaf_->addGestureRecognizer(onLeaf);
+    auto root = window_->rootViewController()->view();
+    root->addGestureRecognizer(onRoot);
+    onRoot->setMinimumPressDuration(1);
+
+    auto first = window_->beginTouch(CGPointMake(50, 130));  // the leaf, outside the root view's tree
+    EXPECT_TRUE(onRoot->eventTouchCounts.empty());
+    auto second = window_->beginTouch(CGPointMake(300, 600));
+    EXPECT_EQ(second->view(), root);
+    // The root's press joins with the second touch; the event lists both, the press follows
+    // only the touch on its own view.
+    EXPECT_EQ(onRoot->eventTouchCounts, (std::vector<size_t>{2}));
+    advance(1);
+    EXPECT_EQ(fired, (std::vector<std::string>{"root 1"}));
+    // The press won the sequence, so the leaf's tap failed and stays failed until it ends.
+    window_->endTouch(first);
+    EXPECT_EQ(onLeaf->state(), UIGestureRecognizerState::Failed);
+    window_->endTouch(second);
+    EXPECT_EQ(onLeaf->state(), UIGestureRecognizerState::Possible);
+    EXPECT_EQ(fired, (std::vector<std::string>{"root 1"}));
+}
+
+TEST_F(Gestures, CancellingOneTouchFailsTheTapForTheWholeSequence) {
+    int taps = 0;
+    auto tap = std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer&) { ++taps; });
+    container_->addGestureRecognizer(tap);
+    auto first = window_->beginTouch(CGPointMake(50, 130));
+    auto second = window_->beginTouch(CGPointMake(200, 200));
+    window_->cancelTouch(first);
+    EXPECT_EQ(tap->state(), UIGestureRecognizerState::Failed);
+    window_->endTouch(second);
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(tap->state(), UIGestureRecognizerState::Possible);  // ready for the next sequence
+    EXPECT_EQ(window_->tap(CGPointMake(200, 200)), container_);
+    EXPECT_EQ(taps, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "InfoPlistScope.h"
 #include "UITestSupport.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -117,6 +118,7 @@ TEST_F(Scenes, OpenURLGoesThroughTheHandlerAndIsRecorded) {
     pump();
     EXPECT_EQ(results, (std::vector<bool>{true, false}));
     app->setURLHandler([](const std::string& url) { return url.rfind("whatsapp:", 0) == 0; });
+    InfoPlistScope info(R"({"LSApplicationQueriesSchemes": ["whatsapp"]})");
     EXPECT_TRUE(app->canOpenURL("whatsapp://x"));
     EXPECT_FALSE(app->canOpenURL("https://example.org"));
     ASSERT_EQ(app->openedURLs().size(), 2u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "platform/util/Random.h"
 #include "platform/util/UUID.h"
@@ -60,6 +61,46 @@ TEST(RandomTest, UniformStaysBelowTheBound) {
         values.insert(randomUniform(4));
     }
     EXPECT_EQ(values, (std::set<uint32_t>{0, 1, 2, 3}));
+}
+
+TEST(RandomTest, SeededSourceGivesTheReferenceSequence) {
+    // The high halves of SplitMix64's first outputs for seed 0.
+    SeededRandomSource source(0);
+    EXPECT_EQ(source.next(), 0xE220A839u);
+    EXPECT_EQ(source.next(), 0x6E789E6Au);
+    EXPECT_EQ(source.next(), 0x06C45D18u);
+}
+
+TEST(RandomTest, InstalledSeedRepeatsItsDraws) {
+    auto draw = [] {
+        std::vector<uint32_t> out;
+        for (int i = 0; i < 8; ++i) out.push_back(randomUniform(1000));
+        return out;
+    };
+    std::vector<uint32_t> first, second, other;
+    {
+        ScopedRandomSeed seed(42);
+        first = draw();
+    }
+    {
+        ScopedRandomSeed seed(42);
+        second = draw();
+    }
+    {
+        ScopedRandomSeed seed(43);
+        other = draw();
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, other);
+    {
+        ScopedRandomSeed seed(0);
+        EXPECT_EQ(randomUInt32(), 0xE220A839u);
+    }
+    // The kernel source is back: two long runs of draws do not repeat.
+    std::vector<uint32_t> a, b;
+    for (int i = 0; i < 4; ++i) a.push_back(randomUInt32());
+    for (int i = 0; i < 4; ++i) b.push_back(randomUInt32());
+    EXPECT_NE(a, b);
 }
 
 TEST(RandomTest, SecureBytesDiffer) {
