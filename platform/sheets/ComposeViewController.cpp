@@ -16,7 +16,7 @@ ComposeViewController::ComposeViewController() {
 }
 
 bool ComposeViewController::systemOpens(const char* scheme) {
-    return UIApplication::sharedApplication()->canOpenURL(std::string(scheme) + ":");
+    return UIApplication::sharedApplication()->systemHandlesURL(std::string(scheme) + ":");
 }
 
 void ComposeViewController::send() {

@@ -111,8 +111,13 @@ bool UIApplication::canOpenURL(const std::string& url) const {
                    "\" is not listed under LSApplicationQueriesSchemes");
         return false;
     }
+    return systemHandlesURL(url);
+}
+
+bool UIApplication::systemHandlesURL(const std::string& url) const {
     if (urlHandler_) return urlHandler_(url);
-    return isWebScheme(*scheme);
+    const auto scheme = schemeOf(url);
+    return scheme && isWebScheme(*scheme);
 }
 
 void UIApplication::openURL(const std::string& url, Value::Dictionary options, std::function<void(bool)> completion) {

@@ -118,6 +118,9 @@ public:
     // Decides whether a URL can be opened (canOpenURL) and opens it (openURL).
     void setURLHandler(URLHandler handler) { urlHandler_ = std::move(handler); }
     bool canOpenURL(const std::string& url) const;
+    // Whether the system has a handler for the URL, without the declared-schemes rule: what
+    // system services (the composers) ask for themselves.
+    bool systemHandlesURL(const std::string& url) const;
     void openURL(const std::string& url, Value::Dictionary options = {},
                  std::function<void(bool success)> completion = nullptr);
     const std::vector<URLRequest>& openedURLs() const { return opened_; }
