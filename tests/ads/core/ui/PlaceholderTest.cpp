@@ -9,6 +9,7 @@
 #include "AdsUITest.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/ui/GADMainWindowView.h"
+#include "ads/core/ui/GADVisibleRect.h"
 
 namespace {
 
@@ -51,6 +52,14 @@ TEST_F(Placeholder, ViewFormChild) {
     EXPECT_TRUE(placeholder->clipsToBounds());
     EXPECT_EQ(placeholder->hitTest(CGPoint{-0.5, -0.5}, nullptr), nullptr);
     EXPECT_EQ(first->tap(CGPoint{0, 0}) == placeholder, false);
+
+    // Never visible, even when what it hosts would be.
+    auto hosted = UIView::make(CGRect{{10, 10}, {50, 50}});
+    placeholder->setClipsToBounds(false);
+    placeholder->addSubview(hosted);
+    const CGRect visible = GADVisibleRectOfView(hosted, GADApplicationStateRule::Ignore);
+    EXPECT_TRUE(CGRectEqualToRect(visible, CGRectZero));
+    placeholder->setClipsToBounds(true);
 
     // It follows the key window, and comes back when taken out.
     auto second = makeWindow(makeScene());
