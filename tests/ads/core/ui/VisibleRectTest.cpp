@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AdsUITest.h"
+#include "InfoPlistScope.h"
 #include "ads/core/ui/GADVisibleRect.h"
 #include "platform/ui/kit/UIScrollView.h"
 
@@ -109,6 +110,19 @@ TEST_F(VisibleRect, InactiveApplicationShowsNothingUnlessItsStateIsIgnored) {
     ASSERT_NE(UIApplication::sharedApplication()->applicationState(), UIApplicationState::Active);
     expectRect(GADVisibleRectOfView(ad, GADApplicationStateRule::Respect), CGRectZero);
     expectRect(GADVisibleRectInWindow(ad), CGRectZero);
+    expectRect(GADVisibleRectOfView(ad, GADApplicationStateRule::Ignore), CGRect{{20, 40}, {320, 100}});
+}
+
+TEST_F(VisibleRect, BackgroundSceneCountsOnlyWithoutMultipleSceneSupport) {
+    auto scene = makeScene(UISceneActivationState::Background);
+    auto window = makeWindow(scene);
+    auto ad = place(Tree::Plain, window);
+    expectRect(GADVisibleRectOfView(ad, GADApplicationStateRule::Ignore), CGRect{{20, 40}, {320, 100}});
+    platform::testing::InfoPlistScope info(
+        R"({"UIApplicationSceneManifest": {"UIApplicationSupportsMultipleScenes": true}})");
+    ASSERT_TRUE(UIApplication::sharedApplication()->supportsMultipleScenes());
+    expectRect(GADVisibleRectOfView(ad, GADApplicationStateRule::Ignore), CGRectZero);
+    scene->setActivationState(UISceneActivationState::ForegroundInactive);
     expectRect(GADVisibleRectOfView(ad, GADApplicationStateRule::Ignore), CGRect{{20, 40}, {320, 100}});
 }
 
