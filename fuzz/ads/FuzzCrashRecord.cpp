@@ -8,7 +8,7 @@
 
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/crash/GADCrashReportParameters.h"
-#include "ads/core/crash/GADCrashReportPing.h"
+#include "ads/core/net/GADURLHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [key, value] : *parameters) {
         if (key.empty() || key[0] == '_' || !value.asString()) std::abort();
     }
-    std::optional<std::string> url = GADCrashReportURL("https://syndication.example/zadv/gen_204", *parameters);
-    if (!url || url->find_first_of("\n\t ") != std::string::npos) std::abort();
+    static const platform::URL base = *platform::URL::fromString("https://syndication.example/zadv/gen_204");
+    std::optional<platform::URL> url = GADURLByAddingQueryParameters(base, *parameters);
+    if (!url || url->absoluteString().find_first_of("\n\t ") != std::string::npos) std::abort();
     return 0;
 }
