@@ -1,0 +1,74 @@
+// Deleting a URL's cookies reaches the web engine's own cookie store, where only the cookies whose
+// domain matches the URL's host go.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/net/GADCookies.h"
+#include "ads/core/net/GADWebViewCookieStore.h"
+#include "ads/core/settings/GADSettings.h"
+#include "platform/web/WKWebsiteDataStore.h"
+
+namespace {
+
+using platform::HTTPCookie;
+
+// "name@domain" of every cookie in the store, sorted.
+std::vector<std::string> cookiesIn(platform::WKWebsiteDataStore& store) {
+    std::optional<std::vector<std::string>> found;
+    store.httpCookieStore().getAllCookies([&](std::vector<HTTPCookie> cookies) {
+        std::vector<std::string> names;
+        for (const HTTPCookie& cookie : cookies) names.push_back(cookie.name + "@" + cookie.domain);
+        std::sort(names.begin(), names.end());
+        found = names;
+    });
+    EXPECT_TRUE(adstest::waitUntil([&] { return found.has_value(); }));
+    return found.value_or(std::vector<std::string>{});
+}
+
+TEST(WebViewCookieStore, DeletesTheCookiesWhoseDomainMatchesTheHost) {
+    struct Case {
+        const char* url;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"https://example.com/page",
+         {"other@other.test", "short@ample.com", "sub@www.example.com"}},
+        {"https://www.example.com/",
+         {"other@other.test", "short@ample.com"}},
+        {"https://ample.com/",
+         {"domain@.example.com", "host@example.com", "other@other.test", "sub@www.example.com"}},
+        {"https://EXAMPLE.com/", {"other@other.test", "short@ample.com", "sub@www.example.com"}},
+        {"https://unrelated.test/",
+         {"domain@.example.com", "host@example.com", "other@other.test", "short@ample.com", "sub@www.example.com"}},
+    };
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"delete_webview_cookies", platform::Value(true)}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::shared_ptr<platform::WKWebsiteDataStore> store = platform::WKWebsiteDataStore::nonPersistentDataStore();
+        int set = 0;
+        for (auto [name, domain] : {std::pair{"host", "example.com"}, {"domain", ".example.com"},
+                                    {"sub", "www.example.com"}, {"short", "ample.com"}, {"other", "other.test"}}) {
+            HTTPCookie cookie;
+            cookie.name = name;
+            cookie.value = "1";
+            cookie.domain = domain;
+            cookie.path = "/";
+            store->httpCookieStore().setCookie(cookie, [&] { ++set; });
+        }
+        ASSERT_TRUE(adstest::waitUntil([&] { return set == 5; }));
+        GADSetWebCookieStore(std::make_shared<GADWebViewCookieStore>([store] { return store; }));
+
+        GADDeleteCookiesForURL(platform::URL::fromString(c.url));
+        EXPECT_TRUE(adstest::waitUntil([&] { return cookiesIn(*store) == c.left; }, 5));
+        EXPECT_EQ(cookiesIn(*store), c.left);
+        GADSetWebCookieStore(nullptr);
+    }
+}
+
+}  // namespace
