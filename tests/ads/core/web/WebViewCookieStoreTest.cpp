@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,16 +20,28 @@ namespace {
 using platform::HTTPCookie;
 
 // "name@domain" of every cookie in the store, sorted.
-std::vector<std::string> cookiesIn(platform::WKWebsiteDataStore& store) {
-    std::optional<std::vector<std::string>> found;
-    store.httpCookieStore().getAllCookies([&](std::vector<HTTPCookie> cookies) {
+std::optional<std::vector<std::string>> cookiesIn(platform::WKWebsiteDataStore& store) {
+    // Shared, so that an answer arriving after a timed-out wait has somewhere to go.
+    auto found = std::make_shared<std::optional<std::vector<std::string>>>();
+    store.httpCookieStore().getAllCookies([found](std::vector<HTTPCookie> cookies) {
         std::vector<std::string> names;
         for (const HTTPCookie& cookie : cookies) names.push_back(cookie.name + "@" + cookie.domain);
         std::sort(names.begin(), names.end());
-        found = names;
+        *found = names;
     });
-    EXPECT_TRUE(adstest::waitUntil([&] { return found.has_value(); }));
-    return found.value_or(std::vector<std::string>{});
+    adstest::waitUntil([&] { return found->has_value(); });
+    return *found;
+}
+
+// Reads the store until it holds `expected` (bounded); the deletions need not have finished when
+// the call that asked for them returns.
+bool waitForCookies(platform::WKWebsiteDataStore& store, const std::vector<std::string>& expected) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::optional<std::vector<std::string>> found = cookiesIn(store);
+        if (!found) return false;
+        if (*found == expected) return true;
+    }
+    return false;
 }
 
 TEST(WebViewCookieStore, DeletesTheCookiesWhoseDomainMatchesTheHost) {
@@ -65,7 +78,7 @@ TEST(WebViewCookieStore, DeletesTheCookiesWhoseDomainMatchesTheHost) {
         GADSetWebCookieStore(std::make_shared<GADWebViewCookieStore>([store] { return store; }));
 
         GADDeleteCookiesForURL(platform::URL::fromString(c.url));
-        EXPECT_TRUE(adstest::waitUntil([&] { return cookiesIn(*store) == c.left; }, 5));
+        waitForCookies(*store, c.left);
         EXPECT_EQ(cookiesIn(*store), c.left);
         GADSetWebCookieStore(nullptr);
     }
