@@ -7,6 +7,8 @@
 #include "ads/core/app/GADApplicationStateEvents.h"
 #include "ads/core/crash/GADCrashReporter.h"
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
+#include "ads/core/crash/GADForcedClassList.h"
+#include "ads/core/crash/GADSourceFileSymbolTable.h"
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/dispatch/GADScheduler.h"
 #include "ads/core/errors/GADErrors.h"
@@ -242,6 +244,12 @@ bool GADApplication::useSceneBasedMainWindow() {
     std::lock_guard<std::mutex> lock(lock_);
     if (!useSceneBasedMainWindow_) useSceneBasedMainWindow_ = GADSettings::sharedInstance()->boolForKey("scene_main_window");
     return *useSceneBasedMainWindow_;
+}
+
+void GADApplication::link() {
+    GADLogErrorEventWithFormat(nullptr, "Do not call this method.");
+    GADForceLinkClasses();
+    static_cast<void>(GADSourceFileSymbolTable());
 }
 
 void GADApplication::handleAppForegrounded() {

@@ -74,6 +74,10 @@ public:
     bool enableSSLVerification() const;
     bool useSceneBasedMainWindow();
 
+    // Exists only so that every class and source file of the SDK is linked; never called in
+    // normal operation. Logs the error event "Do not call this method.".
+    void link();
+
     void handleAppForegrounded();
     void handleAppBackgrounded();
 
