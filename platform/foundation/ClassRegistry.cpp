@@ -73,6 +73,14 @@ bool ClassRegistry::classExists(std::string_view name) const {
     return findLocked(name) != nullptr;
 }
 
+std::vector<std::string> ClassRegistry::registeredClassNames() const {
+    std::vector<std::string> names;
+    std::lock_guard lock(mutex_);
+    names.reserve(classes_.size());
+    for (const auto& entry : classes_) names.push_back(entry.first);
+    return names;
+}
+
 std::shared_ptr<Object> ClassRegistry::create(std::string_view name) const {
     Factory factory;
     {

@@ -72,6 +72,8 @@ public:
     void registerProtocol(std::string name, Names adoptedProtocols);
 
     bool classExists(std::string_view name) const;
+    // Every registered class name, in ascending byte order.
+    std::vector<std::string> registeredClassNames() const;
     // A new instance, or nullptr when no class has that name, or it has no factory, or its
     // factory gave none.
     std::shared_ptr<Object> create(std::string_view name) const;

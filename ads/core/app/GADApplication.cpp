@@ -5,13 +5,19 @@
 #include <thread>
 
 #include "ads/core/app/GADApplicationStateEvents.h"
+#include "ads/core/crash/GADCrashReporter.h"
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
+#include "ads/core/crash/GADForcedClassList.h"
+#include "ads/core/crash/GADSourceFileSymbolTable.h"
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/dispatch/GADScheduler.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADEventLogger.h"
+#include "ads/core/net/GADWebViewCookieStore.h"
+#include "ads/core/network/GADNetwork.h"
+#include "ads/core/network/GADNetworkPath.h"
 #include "ads/core/settings/GADAdapterSettings.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/settings/GADSettingsDefaultValues.h"
@@ -135,6 +141,10 @@ void GADApplication::runBackgroundEarlyActivitiesWithCompletionHandler(std::func
 void GADApplication::runMainThreadEarlyActivities() {
     if (hasRunMainThreadEarlyActivities_.exchange(true)) return;
     hasCalledMainThreadEarlyActivities_.store(true);
+    if (!GADIsOperatingSystemSupported()) return;
+    GADNetwork::sharedInstance();
+    GADCrashReporter::sharedInstance();
+    GADInstallDefaultWebViewCookieStore();
 }
 
 void GADApplication::runPublisherInitiatedEarlyActivities() {
@@ -152,6 +162,7 @@ void GADApplication::runPublisherInitiatedEarlyActivities() {
                                             });
         self->updateMutableRootEventContext();
         GADEventLogger::sharedInstance();
+        GADNetworkPath::sharedInstance();
         GADCLDCacheScheduleExpiry();
 
         const std::shared_ptr<GADSettings>& settings = GADSettings::sharedInstance();
@@ -233,6 +244,12 @@ bool GADApplication::useSceneBasedMainWindow() {
     std::lock_guard<std::mutex> lock(lock_);
     if (!useSceneBasedMainWindow_) useSceneBasedMainWindow_ = GADSettings::sharedInstance()->boolForKey("scene_main_window");
     return *useSceneBasedMainWindow_;
+}
+
+void GADApplication::link() {
+    GADLogErrorEventWithFormat(nullptr, "Do not call this method.");
+    GADForceLinkClasses();
+    static_cast<void>(GADSourceFileSymbolTable());
 }
 
 void GADApplication::handleAppForegrounded() {

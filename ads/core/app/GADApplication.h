@@ -1,9 +1,10 @@
 #pragma once
 // The SDK's record of the host application and of its own start-up. Start-up runs in three
 // stages, each at most once per process: background (the settings, adapter settings and
-// key/value stores opened), main thread, and publisher-initiated. The first two run at launch
-// unless Info.plist GADDelayInitialization is true; the third when the publisher starts the SDK
-// or loads an ad. The answer to "reset persistent state?" is fixed at the first question.
+// key/value stores opened), main thread (the network object and the crash reporter made, the web
+// views' cookie store installed for cookie deletion), and publisher-initiated. The first two run
+// at launch unless Info.plist GADDelayInitialization is true; the third when the publisher starts
+// the SDK or loads an ad. The answer to "reset persistent state?" is fixed at the first question.
 //
 // Stage flags are atomic, so concurrent callers start a stage once. Observers capture the
 // object weakly.
@@ -72,6 +73,10 @@ public:
     void setDebugDeviceIsLinked(bool linked);
     bool enableSSLVerification() const;
     bool useSceneBasedMainWindow();
+
+    // Exists only so that every class and source file of the SDK is linked; never called in
+    // normal operation. Logs the error event "Do not call this method.".
+    void link();
 
     void handleAppForegrounded();
     void handleAppBackgrounded();

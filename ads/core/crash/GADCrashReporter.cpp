@@ -10,11 +10,13 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/crash/GADCrashReportParameters.h"
-#include "ads/core/crash/GADCrashReportPing.h"
 #include "ads/core/crash/GADSourceFileSymbolTable.h"
 #include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/core/net/GADPinger.h"
+#include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/settings/GADSettingsReaders.h"
 #include "ads/core/storage/GADSDKSupportDirectory.h"
@@ -209,7 +211,14 @@ void GADCrashReporter::reportIssuesInternal() {
         if (!record) continue;
         std::optional<platform::Value::Dictionary> parameters = GADCrashReportParameters(std::move(*record), options);
         if (!parameters) continue;
-        if (std::optional<std::string> url = GADCrashReportURL(baseURL, *parameters)) GADCrashReportPing(*url);
+        if (std::optional<platform::URL> base = GADURLWithString(baseURL)) {
+            reportURL(GADURLByAddingQueryParameters(*base, *parameters));
+        }
     }
     if (symbolTablePath) GADCrashReporterWriteSymbolTable(*symbolTablePath);
+}
+
+void GADCrashReporter::reportURL(const std::optional<platform::URL>& url) {
+    if (!url) return;
+    GADPinger::sharedInstance().pingURL(url, GADEventContext::rootContext(), nullptr, nullptr);
 }

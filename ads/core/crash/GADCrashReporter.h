@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/URL.h"
+
 class GADObserverCollection;
 
 class GADCrashReporter : public std::enable_shared_from_this<GADCrashReporter> {
@@ -26,6 +28,8 @@ public:
     std::optional<std::string> symbolTableFileURL() const;
     void reportIssues();
     void reportIssuesInternal();
+    // A one-shot GET through the SDK's pinger; its outcome is not looked at.
+    void reportURL(const std::optional<platform::URL>& url);
 
     // Runs after the report step, when one was started (for tests).
     bool hasReported() const { return hasReported_.load(); }

@@ -4,7 +4,7 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADURLSessionTransactionMonitor.h"
-#include "ads/core/net/GADUserAgent.h"
+#include "ads/core/network/GADNetwork.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ std::optional<platform::URLRequest> GADPOSTURLRequest(const std::optional<platfo
     if (!url) return std::nullopt;
     platform::URLRequest request(*url);
     if (headers) request.setAllHTTPHeaderFields(*headers);
-    const std::string userAgent = GADUserAgentString();
+    const std::string userAgent = GADNetwork::sharedInstance()->userAgentString().value_or("");
     if (!userAgent.empty()) request.setValueForHTTPHeaderField(userAgent, "User-Agent");
     if (body && contentType) {
         request.setHTTPMethod("POST");

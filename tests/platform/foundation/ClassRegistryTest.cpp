@@ -47,6 +47,17 @@ TEST(ClassRegistryTest, FirstRegistrationOfANameWins) {
     EXPECT_FALSE(registry.registerClass("NoFactory", ClassRegistry::Factory()));
 }
 
+TEST(ClassRegistryTest, ListsRegisteredNamesInByteOrder) {
+    ClassRegistry registry;
+    EXPECT_EQ(registry.registeredClassNames(), std::vector<std::string>{});
+    for (const char* name : {"b", "GADActionURLHandler", "VUZRequest", "GADAVPlayerItemLogger", "a"}) {
+        registry.registerClass<Adapter>(name);
+    }
+    registry.registerClass<OtherAdapter>("a");
+    EXPECT_EQ(registry.registeredClassNames(),
+              (std::vector<std::string>{"GADAVPlayerItemLogger", "GADActionURLHandler", "VUZRequest", "a", "b"}));
+}
+
 TEST(ClassRegistryTest, FactoriesMayUseTheRegistry) {
     ClassRegistry registry;
     registry.registerClass<Adapter>("Inner");

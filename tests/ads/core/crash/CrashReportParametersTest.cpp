@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ads/core/crash/GADCrashReportParameters.h"
-#include "ads/core/crash/GADCrashReportPing.h"
+#include "ads/core/net/GADURLHelpers.h"
 
 namespace {
 
@@ -95,11 +95,18 @@ TEST(CrashReportParameters, StackBoundDropsAFirstFrameThatReachesIt) {
 }
 
 TEST(CrashReportParameters, URLEncodesKeysAndValuesAndLeavesEmptyValuesBare) {
+    auto reportURL = [](const std::string& base, const Value::Dictionary& parameters) -> std::optional<std::string> {
+        std::optional<platform::URL> url = GADURLWithString(base);
+        if (!url) return std::nullopt;
+        std::optional<platform::URL> report = GADURLByAddingQueryParameters(*url, parameters);
+        if (!report) return std::nullopt;
+        return report->absoluteString();
+    };
     Value::Dictionary parameters = {{"a&b=c", Value("x y/z")}, {"eids", Value("")}, {"id", Value("q-1._~")}};
-    EXPECT_EQ(GADCrashReportURL("https://h.example/zadv/gen_204", parameters),
+    EXPECT_EQ(reportURL("https://h.example/zadv/gen_204", parameters),
               "https://h.example/zadv/gen_204?a%26b%3Dc=x%20y%2Fz&eids&id=q-1._~");
-    EXPECT_EQ(GADCrashReportURL("https://h.example/p?k=v", {{"id", Value("1")}}), "https://h.example/p?k=v&id=1");
-    EXPECT_EQ(GADCrashReportURL("not a url", parameters), std::nullopt);
+    EXPECT_EQ(reportURL("https://h.example/p?k=v", {{"id", Value("1")}}), "https://h.example/p?k=v&id=1");
+    EXPECT_EQ(reportURL("not a url", parameters), std::nullopt);
 }
 
 }  // namespace

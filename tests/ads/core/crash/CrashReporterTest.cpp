@@ -13,6 +13,7 @@
 #include "ads/core/crash/GADCrashReporter.h"
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
 #include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/network/GADNetwork.h"
 #include "ads/core/settings/GADSettings.h"
 #include "devserver/DevServer.h"
 #include "platform/foundation/Object.h"
@@ -96,6 +97,24 @@ TEST_F(CrashReporter, SwitchedOnSendsEachRecordOnceSignalFirstAndDeletesThem) {
     // Once per process.
     reporter->reportIssues();
     EXPECT_EQ(server().requestCount("/zadv/gen_204"), 2u);
+}
+
+// Reports take the SDK's own road: without a user agent forced by the server, they carry the one
+// the web views reported.
+TEST_F(CrashReporter, ReportsCarryTheUserAgentTheWebViewsReported) {
+    EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    GADNetwork::sharedInstance()->setUserAgentString(std::string("WebEngine/605.1"));
+    settings({{"session_user_agent", Value("")},
+              {"cr:should_report", Value(true)},
+              {"allow_early_networking_before_init", Value(true)}});
+    auto reporter = nextStart();
+    ASSERT_TRUE(adstest::waitUntil([&] { return reporter->reportFinished(); }));
+    ASSERT_TRUE(adstest::waitUntil([] { return server().requestCount("/zadv/gen_204") >= 1; }));
+    std::vector<devserver::LoggedRequest> reports = server().requests("/zadv/gen_204");
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string* userAgent = platform::headerValue(reports[0].headers, "User-Agent");
+    ASSERT_NE(userAgent, nullptr);
+    EXPECT_EQ(*userAgent, "WebEngine/605.1");
 }
 
 TEST_F(CrashReporter, CrashCountReachesTheResetRuleAndCoreSettingsClearIt) {

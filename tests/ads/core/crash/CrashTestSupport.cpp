@@ -1,7 +1,9 @@
 #include "CrashTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -34,7 +36,7 @@ void clearCrashFiles() {
     GADCrashReporterForgetCountForTesting();
 }
 
-int runCrashingChild(const std::string& mode, const std::vector<std::string>& queryIDs) {
+ChildResult runChild(const std::string& dataRoot, const std::vector<std::string>& arguments) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (std::string_view(*entry).rfind("ASAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
@@ -47,17 +49,32 @@ int runCrashingChild(const std::string& mode, const std::vector<std::string>& qu
     envp.push_back(nullptr);
 
     std::string bundle = (std::filesystem::path(adstest::dataRoot()).parent_path() / "bundle").string();
-    std::vector<std::string> arguments = {CRASH_CHILD_PATH, adstest::dataRoot(), bundle, mode};
-    arguments.insert(arguments.end(), queryIDs.begin(), queryIDs.end());
+    std::vector<std::string> all = {CRASH_CHILD_PATH, dataRoot, bundle};
+    all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
+    for (auto& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    const std::string outputPath = (std::filesystem::path(adstest::dataRoot()).parent_path() / "child-output.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    ChildResult result;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = readFile(outputPath);
+    return result;
+}
+
+int runCrashingChild(const std::string& mode, const std::vector<std::string>& queryIDs) {
+    std::vector<std::string> arguments = {mode};
+    arguments.insert(arguments.end(), queryIDs.begin(), queryIDs.end());
+    return runChild(adstest::dataRoot(), arguments).signal;
 }
 
 }  // namespace crashtest

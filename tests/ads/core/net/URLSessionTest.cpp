@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/net/GADURLSession.h"
 #include "ads/core/net/GADURLSessionTransactionMonitor.h"
+#include "ads/core/network/GADNetwork.h"
 #include "ads/core/util/GADDigest.h"
 #include "platform/foundation/Value.h"
 
@@ -264,6 +266,34 @@ TEST(POSTURLRequest, Building) {
     std::optional<platform::URLRequest> theirs = GADPOSTURLRequest(serverURL("/x"), std::nullopt, headers, std::nullopt);
     EXPECT_EQ(theirs->valueForHTTPHeaderField("User-Agent"), "theirs");
     adstest::allowNetworking();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kUserAgentCase = "ADS_NET_TESTS_USER_AGENT_CASE";
+
+// Runs only as the process that UserAgent.ComesFromTheNetworkObject starts: the first reported
+// user agent is kept for the process.
+TEST(UserAgentChild, ReportedThenForced) {
+    if (!std::getenv(kUserAgentCase)) GTEST_SKIP() << "runs only as a fresh process";
+    auto header = [] {
+        std::optional<platform::URLRequest> request = GADPOSTURLRequest(serverURL("/x"), std::nullopt, std::nullopt, std::nullopt);
+        return request ? request->valueForHTTPHeaderField("User-Agent") : std::nullopt;
+    };
+    adstest::setSettings({{"session_user_agent", Value("")}});
+    EXPECT_EQ(header(), std::nullopt);
+    GADNetwork::sharedInstance()->setUserAgentString(std::string("WebEngine/605.1"));
+    EXPECT_EQ(header(), "WebEngine/605.1");
+    adstest::setSettings({{"session_user_agent", Value("ServerForced/2")}});
+    EXPECT_EQ(header(), "ServerForced/2");
+}
+
+TEST(UserAgent, ComesFromTheNetworkObject) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("UserAgentChild.ReportedThenForced", kUserAgentCase, "1", output))
+        << output;
 }
 
 }  // namespace
