@@ -25,6 +25,7 @@
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADVersionHelpers.h"
+#include "ads/request/signals/GADDeviceOrientationSignalCache.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -144,6 +145,7 @@ void GADApplication::runMainThreadEarlyActivities() {
     if (!GADIsOperatingSystemSupported()) return;
     GADNetwork::sharedInstance();
     GADCrashReporter::sharedInstance();
+    GADDeviceOrientationSignalCache::sharedInstance();
     GADInstallDefaultWebViewCookieStore();
 }
 
