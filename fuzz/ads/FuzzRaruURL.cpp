@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!url) return 0;
     static const std::set<std::string> schemes{"deeplink+", "sms", "mailto", "passback"};
     std::optional<std::string> name = GADActionNotificationNameForURL(*url, schemes);
-    std::string scheme = url->scheme().value_or("");
-    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string scheme = GADLowercasedASCII(url->scheme().value_or(""));
     const std::string_view prefix = scheme == "raru" ? kGADActionReceivedPrefix : kGADActionURLReceivedPrefix;
     if (!name) {
         if (scheme != "raru") std::abort();

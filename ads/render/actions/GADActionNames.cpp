@@ -4,13 +4,6 @@
 
 namespace {
 
-std::string lowerCased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // Foundation gives no path at all to URLs such as "raru:open", whose specifier is opaque.
 bool isHierarchical(const platform::URL& url) {
     const std::string specifier = url.resourceSpecifier();
@@ -18,6 +11,13 @@ bool isHierarchical(const platform::URL& url) {
 }
 
 }  // namespace
+
+std::string GADLowercasedASCII(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
 
 std::optional<std::string> GADActionNotificationNameForRARUURL(const platform::URL& url,
                                                                const std::map<std::string, std::string>& query) {
@@ -39,7 +39,7 @@ std::optional<std::string> GADActionNotificationNameForRARUURL(const platform::U
 
 std::optional<std::string> GADActionNotificationNameForURL(const platform::URL& url,
                                                            const std::set<std::string>& allowlistedSchemes) {
-    const std::string scheme = lowerCased(url.scheme().value_or(""));
+    const std::string scheme = GADLowercasedASCII(url.scheme().value_or(""));
     if (scheme == "raru") {
         return GADActionNotificationNameForRARUURL(url, GADQueryParametersFromURL(url, GADQueryNameCase::LowerCased));
     }

@@ -14,6 +14,9 @@ inline constexpr const char* kGADActionURLReceivedPrefix = "com.zivire.ad-view.a
 inline constexpr const char* kGADGenericSchemeActionName = "com.zivire.ad-view.action-url.received.generic-scheme";
 inline constexpr const char* kGADResultActionName = "com.zivire.ad.action.received.result";
 
+// ASCII letters lower-cased, as schemes and query names are compared.
+std::string GADLowercasedASCII(std::string text);
+
 // A "raru" URL's name: the prefix and the last path component as written; "mraid" and "open" take
 // "." and the query item "a", "video" takes "action", when non-empty. `query` holds lower-cased
 // names. A URL that is not hierarchical has no name.

@@ -17,13 +17,7 @@ std::set<std::string> stringSetForKey(const char* key, bool lowerCase) {
     for (const platform::Value& value : GADSettings::sharedInstance()->arrayForKey(key)) {
         const std::string* text = value.asString();
         if (!text) continue;
-        std::string entry = *text;
-        if (lowerCase) {
-            for (char& c : entry) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        strings.insert(std::move(entry));
+        strings.insert(lowerCase ? GADLowercasedASCII(*text) : *text);
     }
     return strings;
 }
