@@ -25,6 +25,18 @@ const std::string* stringParameter(const platform::Value::Dictionary& parameters
     return entry == parameters.end() ? nullptr : entry->second.asString();
 }
 
+// The parameters of a "result" action that carries an identifier; reported and null otherwise.
+const platform::Value::Dictionary* resultParametersOf(const GADNotification& notification,
+                                                      const std::shared_ptr<GADEventContext>& context) {
+    auto parameters = notification.userInfo.find(kGADActionParametersKey);
+    const platform::Value::Dictionary* values =
+        parameters == notification.userInfo.end() ? nullptr : parameters->second.asDictionary();
+    if (values && stringParameter(*values, "id")) return values;
+    GADLogErrorEventWithFormat(context, "Received a 'result' action without an identifier. Notification: %@",
+                               platform::Value(notification.userInfo).toJSON());
+    return nullptr;
+}
+
 // A false "success" is a failure whether or not the page says why.
 std::optional<platform::Error> failureOfAnswer(const platform::Value::Dictionary& answer) {
     auto success = answer.find("success");
@@ -176,17 +188,8 @@ void GADJSFunction::completeWithResult(std::optional<platform::Value::Dictionary
 }
 
 void GADJSFunction::handleResult(const GADNotification& notification) {
-    auto parameters = notification.userInfo.find(kGADActionParametersKey);
-    const platform::Value::Dictionary* values =
-        parameters == notification.userInfo.end() ? nullptr : parameters->second.asDictionary();
-    const std::string* identifier = values ? stringParameter(*values, "id") : nullptr;
-    if (!identifier) {
-        GADLogErrorEventWithFormat(context_->context(),
-                                   "Received a 'result' action without an identifier. Notification: %@",
-                                   platform::Value(notification.userInfo).toJSON());
-        return;
-    }
-    if (*identifier != resultIdentifier_) return;
+    const platform::Value::Dictionary* values = resultParametersOf(notification, context_->context());
+    if (!values || *stringParameter(*values, "id") != resultIdentifier_) return;
     GADJSFunctionAnswer answer = GADJSFunctionAnswerFromResultParameters(*values);
     completeWithResult(std::move(answer.result), std::move(answer.error));
 }
@@ -202,15 +205,9 @@ GADJSFunctionMonitor::GADJSFunctionMonitor() {
 }
 
 void GADJSFunctionMonitor::handleResult(const GADNotification& notification) {
-    auto parameters = notification.userInfo.find(kGADActionParametersKey);
     const platform::Value::Dictionary* values =
-        parameters == notification.userInfo.end() ? nullptr : parameters->second.asDictionary();
-    const std::string* identifier = values ? stringParameter(*values, "id") : nullptr;
-    if (!identifier) {
-        GADLogErrorEventWithFormat(GADEventContextForObject(notification.object),
-                                   "Received a 'result' action without an identifier. Notification: %@",
-                                   platform::Value(notification.userInfo).toJSON());
-        return;
-    }
-    GADPostNotification(resultNotificationName(*identifier), notification.object, notification.userInfo);
+        resultParametersOf(notification, GADEventContextForObject(notification.object));
+    if (!values) return;
+    GADPostNotification(resultNotificationName(*stringParameter(*values, "id")), notification.object,
+                        notification.userInfo);
 }
