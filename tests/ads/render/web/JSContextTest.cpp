@@ -182,3 +182,20 @@ TEST_F(JSContextTest, RaruMessagesGoToTheSourceNamedByAdMid) {
     ASSERT_TRUE(adstest::waitUntil([&] { return seen.size() == 3; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"ad", "context", "context"}));
 }
+
+TEST_F(JSContextTest, AnEndedProcessIsAnnouncedAndFailsThePendingLoad) {
+    auto context = GADJSContext::make(GADWebViewConfiguration(), GADEventContext::rootContext());
+    int terminations = 0;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADWebContextTerminateNotification, context, nullptr,
+                                 [&](const GADNotification&) { ++terminations; });
+    std::optional<platform::Error> loadError;
+    context->loadWithHTMLString("<html><body>x</body></html>", platform::URL::fromString("https://sdk.test.example/"),
+                                [&](std::optional<platform::Error> error) { loadError = error; });
+    // Still inside this turn of the main loop, so the load cannot have ended yet.
+    context->webViewController()->webView()->terminateWebContentProcess();
+    ASSERT_TRUE(adstest::waitUntil([&] { return terminations == 1 && loadError; }));
+    EXPECT_EQ(loadError->domain(), "com.zivire.vorov.internal");
+    EXPECT_EQ(loadError->code(), 22);
+    EXPECT_EQ(loadError->localizedDescription(), "Web content process terminated.");
+}
