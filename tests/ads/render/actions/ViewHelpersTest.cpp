@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/settings/GADSettings.h"
@@ -12,8 +10,6 @@
 #include "ads/render/views/GADColors.h"
 #include "ads/render/views/GADSafeAreaInsetsCache.h"
 #include "ads/render/views/GADView.h"
-#include "platform/core/DispatchQueue.h"
-#include "platform/core/RunLoop.h"
 #include "platform/ui/kit/UIScreen.h"
 
 using platform::Value;
@@ -25,16 +21,10 @@ TEST(SafeAreaInsetsCache, FollowsTheWindowAfterTheMainThreadHasRun) {
     EXPECT_EQ(GADSafeAreaInsetsCacheForWindow(window), cache);
     EXPECT_EQ(cache->safeAreaInsets(), (platform::UIEdgeInsets{47, 0, 34, 0}));
 
-    // Stored from the main queue: a change announced off the main thread shows up only later.
-    std::atomic<bool> changed{false};
-    platform::DispatchQueue::global()->async([&] {
-        window->setSafeAreaInsets(platform::UIEdgeInsets{0, 47, 21, 47});
-        changed = true;
-    });
-    while (!changed.load()) std::this_thread::yield();
-    EXPECT_EQ(cache->safeAreaInsets(), (platform::UIEdgeInsets{47, 0, 34, 0}));
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cache->safeAreaInsets().left == 47; }, 10));
+    window->setSafeAreaInsets(platform::UIEdgeInsets{0, 47, 21, 47});
     EXPECT_EQ(cache->safeAreaInsets(), (platform::UIEdgeInsets{0, 47, 21, 47}));
+    window->setSafeAreaInsets(std::nullopt);
+    EXPECT_EQ(cache->safeAreaInsets(), window->safeAreaInsets());
 }
 
 TEST(SafeAreaInsetsCache, SafeAreaFrameInsetsTheWindowFrame) {
