@@ -194,3 +194,19 @@ TEST_F(WebViewControllerTest, ANewLoadCancelsThePendingOneAndEmptyScriptsFailAtO
     EXPECT_EQ(scriptError->code(), 4);
     EXPECT_EQ(scriptError->localizedDescription(), "JavaScript string is invalid.");
 }
+
+TEST_F(WebViewControllerTest, OnlyInnerFramesReportTheirLoadsThroughTheIframeScript) {
+    GADWebViewConfiguration configuration(Value::Dictionary{{"enable_iframe_script", Value(true)}});
+    auto controller = GADWebViewController::make(platform::CGRectMake(0, 0, 100, 100), GADEventContext::rootContext(),
+                                                 configuration, delegate);
+    bool loaded = false;
+    controller->loadHTMLString("<html><body><iframe srcdoc='<p>inner</p>'></iframe></body></html>",
+                               platform::URL::fromString("https://creative.test.example/"),
+                               [&](std::optional<platform::Error> error) { loaded = !error; });
+    auto finishes = [&] { return std::count(delegate->events.begin(), delegate->events.end(), "finish"); };
+    ASSERT_TRUE(adstest::waitUntil([&] { return loaded && finishes() >= 2; }));
+    // Let the main frame's own message arrive too: it must not count.
+    controller->asyncEvaluateJavaScriptFromString("1");
+    platform::RunLoop::main().runFor(0.3);
+    EXPECT_EQ(finishes(), 2);
+}
