@@ -199,3 +199,24 @@ TEST_F(JSContextTest, AnEndedProcessIsAnnouncedAndFailsThePendingLoad) {
     EXPECT_EQ(loadError->code(), 22);
     EXPECT_EQ(loadError->localizedDescription(), "Web content process terminated.");
 }
+
+TEST_F(JSContextTest, RaruNavigationsAreDispatchedAndDenied) {
+    auto context = loadedContext();
+    std::vector<Value::Dictionary> parameters;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.ad.action.received.open.browser", context, nullptr,
+                                 [&](const GADNotification& n) {
+                                     parameters.push_back(*n.userInfo.at("parameters").asDictionary());
+                                 });
+    context->evaluateScript(
+        "var f = document.createElement('iframe'); f.src = 'raru://x/open?a=browser&U=https%3A%2F%2Fl.example'; "
+        "document.body.appendChild(f); window.stillHere = true;");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !parameters.empty(); }));
+    EXPECT_EQ(parameters[0], (Value::Dictionary{{"a", Value("browser")}, {"u", Value("https://l.example")}}));
+    std::optional<Value> stillHere;
+    context->webViewController()->asyncEvaluateJavaScriptFromString(
+        "window.stillHere === true && typeof answerByAction === 'function'",
+        [&](std::optional<Value> value, std::optional<platform::Error>) { stillHere = value; });
+    ASSERT_TRUE(adstest::waitUntil([&] { return stillHere.has_value(); }));
+    EXPECT_EQ(*stillHere, Value(true));
+}
