@@ -1,0 +1,18 @@
+#pragma once
+// A page the SDK can talk to: run a script, call a page function with parameters, or deliver an
+// SDK event (the parameters with the SDK's version and device added).
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+class GADJavascriptEvaluating {
+public:
+    virtual ~GADJavascriptEvaluating() = default;
+    virtual void evaluateScript(const std::string& script) = 0;
+    virtual void asyncEvaluateFunction(const std::string& name,
+                                       const std::optional<platform::Value::Dictionary>& parameters) = 0;
+    virtual void dispatchSDKEvent(const std::string& name,
+                                  const std::optional<platform::Value::Dictionary>& parameters) = 0;
+};
