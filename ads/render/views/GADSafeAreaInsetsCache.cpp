@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/ui/GADMainWindow.h"
 #include "platform/ui/kit/NSValueGeometry.h"
 #include "platform/ui/kit/UIScreen.h"
 
@@ -50,7 +51,8 @@ std::shared_ptr<GADSafeAreaInsetsCache> GADSafeAreaInsetsCacheForWindow(const st
     return cache;
 }
 
-platform::CGRect GADSafeAreaFrameOfWindow(const std::shared_ptr<platform::UIWindow>& window) {
+platform::CGRect GADSafeAreaFrameOfWindow(const std::shared_ptr<platform::UIWindow>& given) {
+    const std::shared_ptr<platform::UIWindow> window = given ? given : GADMainWindow();
     if (!window) return platform::UIScreen::mainScreen()->applicationFrame();
     const platform::UIEdgeInsets insets = window->safeAreaInsets();
     const platform::CGRect frame = window->frame();

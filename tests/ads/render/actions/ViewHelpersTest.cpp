@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADPatternMatchingValues.h"
@@ -10,7 +9,9 @@
 #include "ads/render/views/GADColors.h"
 #include "ads/render/views/GADSafeAreaInsetsCache.h"
 #include "ads/render/views/GADView.h"
+#include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIScreen.h"
+#include "platform/ui/kit/UIWindow.h"
 
 using platform::Value;
 
@@ -32,6 +33,17 @@ TEST(SafeAreaInsetsCache, SafeAreaFrameInsetsTheWindowFrame) {
     window->setSafeAreaInsets(platform::UIEdgeInsets{47, 5, 34, 7});
     EXPECT_EQ(GADSafeAreaFrameOfWindow(window), platform::CGRectMake(15, 67, 378, 763));
     EXPECT_EQ(GADSafeAreaFrameOfWindow(nullptr), platform::UIScreen::mainScreen()->applicationFrame());
+
+    // Without a window given, the main window's (here the application delegate's window).
+    struct WindowDelegate : platform::UIApplicationDelegate {
+        std::shared_ptr<platform::UIWindow> main;
+        std::shared_ptr<platform::UIWindow> window() const override { return main; }
+    };
+    auto delegate = std::make_shared<WindowDelegate>();
+    delegate->main = window;
+    platform::UIApplication::sharedApplication()->setDelegate(delegate);
+    EXPECT_EQ(GADSafeAreaFrameOfWindow(nullptr), platform::CGRectMake(15, 67, 378, 763));
+    platform::UIApplication::sharedApplication()->setDelegate(nullptr);
 }
 
 TEST(AdViews, SizeChangesOfAWholePointAreAnnouncedAndTouchesFallThrough) {
