@@ -24,13 +24,15 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // One run of the program, its output going to files in its own folder; "DATA" among the
-// arguments stands for a data folder inside it.
+// arguments stands for a data folder inside it. It draws in the terminal (its screens are read
+// from its output) and never hands links to the desktop's applications.
 class Program {
 public:
     explicit Program(const std::vector<std::string>& arguments) {
         char pattern[] = "/tmp/sonvale-program-XXXXXX";
         folder_ = mkdtemp(pattern);
-        std::vector<std::string> args{std::string(std::getenv("SONVALE_BINARY_DIR")) + "/app/sonvale"};
+        std::vector<std::string> args{std::string(std::getenv("SONVALE_BINARY_DIR")) + "/app/sonvale", "--terminal",
+                                      "--no-open-urls"};
         for (const auto& argument : arguments) args.push_back(argument == "DATA" ? (folder_ / "data").string() : argument);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
