@@ -219,12 +219,14 @@ struct WindowCanvas::State {
         if (size.width <= 0 || size.height <= 0) return;
         const CGRect r = placeImage(size, box, mode);
         cairo_save(cr);
-        cairo_rectangle(cr, box.origin.x, box.origin.y, box.size.width, box.size.height);
-        cairo_clip(cr);
         cairo_translate(cr, r.origin.x, r.origin.y);
         cairo_scale(cr, r.size.width / double(image->width()), r.size.height / double(image->height()));
+        // Padded, so that the edges keep their colour when scaled up, and cut to the picture.
+        cairo_rectangle(cr, 0, 0, double(image->width()), double(image->height()));
+        cairo_clip(cr);
         cairo_set_source_surface(cr, imageSurface(image), 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint_with_alpha(cr, alpha);
         cairo_restore(cr);
     }
@@ -302,6 +304,12 @@ struct WindowCanvas::State {
             setColor(cr, *c);
             cairo_fill(cr);
         }
+        // Masking to the bounds clips the layer's own contents as well as its sublayers.
+        cairo_save(cr);
+        if (layer.masksToBounds()) {
+            roundedRect(cr, b, radius);
+            cairo_clip(cr);
+        }
         if (auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer)) {
             roundedRect(cr, b, radius);
             drawGradient(cr, *gradient, b);
@@ -314,11 +322,6 @@ struct WindowCanvas::State {
         if (view && view->layer().get() != &model) view = nullptr;
         if (view) drawViewContent(cr, *view, b);
 
-        cairo_save(cr);
-        if (layer.masksToBounds()) {
-            roundedRect(cr, b, radius);
-            cairo_clip(cr);
-        }
         for (const auto& sub : model.sublayers()) drawLayer(cr, *sub);
         cairo_restore(cr);
         if (view) drawButtonSymbol(cr, *view, b);
