@@ -2,9 +2,8 @@
 // click, a key and the window manager's close request.
 #include <gtk/gtk.h>
 
-#include <chrono>
-
 #include "../UITestSupport.h"
+#include "WindowTestSupport.h"
 #include "platform/ui/kit/UIControl.h"
 #include "platform/ui/window/DesktopWindow.h"
 
@@ -22,7 +21,7 @@ protected:
         desktop_->start();
         toplevel_ = findToplevel();
         ASSERT_TRUE(toplevel_);
-        ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(drawingArea()); }));
+        ASSERT_TRUE(pumpUntilDisplayed([&] { return gtk_widget_get_mapped(drawingArea()); }));
     }
     void TearDown() override {
         desktop_.reset();
@@ -52,15 +51,6 @@ protected:
         event->button.y = y;
         event->button.button = 1;
         dispatch(event, widget, false);
-    }
-    // Pumps until `condition` holds, for at most five seconds of real time (the X server's).
-    static bool pumpUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            RunLoop::main().pump();
-        }
-        return true;
     }
 
     std::shared_ptr<UIWindow> window_;
@@ -94,7 +84,7 @@ TEST_F(DesktopWindowEventsTest, KeysAndTheCloseRequestReachTheirHandlers) {
     EXPECT_EQ(keys_, "p");
 
     gtk_window_close(GTK_WINDOW(toplevel_));
-    EXPECT_TRUE(pumpUntil([&] { return closes_ == 1; }));
+    EXPECT_TRUE(pumpUntilDisplayed([&] { return closes_ == 1; }));
     // The window stays until its owner stops it.
     EXPECT_TRUE(gtk_widget_get_visible(toplevel_));
 }

@@ -1,8 +1,7 @@
 // The desktop window on a virtual X display: when it paints, the mouse as touches, resizing
 // into landscape, keys and closing.
-#include <chrono>
-
 #include "../UITestSupport.h"
+#include "WindowTestSupport.h"
 #include "platform/ui/animation/CAAnimation.h"
 #include "platform/ui/kit/UIControl.h"
 #include "platform/ui/window/DesktopWindow.h"
@@ -25,16 +24,6 @@ protected:
     void TearDown() override {
         desktop_.reset();
         UITest::TearDown();
-    }
-    // Pumps the run loop until `condition` holds, for at most five seconds of real time (the X
-    // server answers on its own time).
-    static bool pumpUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            RunLoop::main().pump();
-        }
-        return true;
     }
 
     std::shared_ptr<UIWindow> window_;
@@ -139,9 +128,9 @@ TEST_F(DesktopWindowTest, AWiderThanTallSizeIsLandscape) {
 
 TEST_F(DesktopWindowTest, TheDesktopGrantsARequestedSize) {
     desktop_->start();
-    EXPECT_TRUE(pumpUntil([&] { return window_->bounds().size.width == 390 && window_->bounds().size.height == 844; }));
+    EXPECT_TRUE(pumpUntilDisplayed([&] { return window_->bounds().size.width == 390 && window_->bounds().size.height == 844; }));
     desktop_->requestSize({600, 400});
-    EXPECT_TRUE(pumpUntil([&] { return window_->bounds().size.width == 600; }));
+    EXPECT_TRUE(pumpUntilDisplayed([&] { return window_->bounds().size.width == 600; }));
     EXPECT_EQ(window_->bounds().size.height, 400);
     EXPECT_EQ(scene_->interfaceOrientation(), UIInterfaceOrientation::LandscapeRight);
 }
