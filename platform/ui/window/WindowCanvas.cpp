@@ -149,11 +149,10 @@ struct WindowCanvas::State {
         return s;
     }
 
-    PangoLayout* textLayout(const std::string& text, const UIFont& font, double width, long lines,
-                            NSTextAlignment alignment) {
+    // A layout of lines already broken (by the labels' own text model), never wrapped again.
+    PangoLayout* textLayout(const std::string& text, const UIFont& font, NSTextAlignment alignment) {
         const std::string key = text + '\x1f' + font.fontName() + '\x1f' + std::to_string(font.pointSize()) + '\x1f' +
-                                std::to_string(int(font.weight())) + '\x1f' + std::to_string(width) + '\x1f' +
-                                std::to_string(lines) + '\x1f' + std::to_string(int(alignment));
+                                std::to_string(int(font.weight())) + '\x1f' + std::to_string(int(alignment));
         if (auto it = texts.find(key); it != texts.end()) {
             it->second.used = true;
             return it->second.layout;
@@ -168,14 +167,6 @@ struct WindowCanvas::State {
         pango_layout_set_font_description(layout, description);
         pango_font_description_free(description);
         pango_layout_set_text(layout, text.c_str(), int(text.size()));
-        if (width > 0) pango_layout_set_width(layout, int(width * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        if (lines == 1) {
-            pango_layout_set_width(layout, -1);
-        } else if (lines > 1) {
-            pango_layout_set_height(layout, -int(lines));
-            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-        }
         pango_layout_set_alignment(layout, alignment == NSTextAlignment::Center  ? PANGO_ALIGN_CENTER
                                            : alignment == NSTextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                                  : PANGO_ALIGN_LEFT);
@@ -189,29 +180,56 @@ struct WindowCanvas::State {
         sweepUnused(texts, [](CachedText& e) { g_object_unref(e.layout); });
     }
 
+    // Text in `box`, centred vertically, aligned across. Labels break and measure their lines
+    // with their own text model, which the desktop's fonts do not match exactly: a text a little
+    // wider than its box is narrowed to fit, a much wider one is cut at the box.
     void drawText(cairo_t* cr, const std::string& text, const UIFont& font, const CGColor& color, CGRect box,
-                  long lines, NSTextAlignment alignment) {
-        PangoLayout* layout = textLayout(text, font, box.size.width, lines, alignment);
+                  NSTextAlignment alignment) {
+        PangoLayout* layout = textLayout(text, font, alignment);
         int w = 0, h = 0;
         pango_layout_get_size(layout, &w, &h);
+        const double width = double(w) / PANGO_SCALE, height = double(h) / PANGO_SCALE;
+        const bool narrowed = width > box.size.width && width <= box.size.width * 1.5;
+        const double sx = narrowed ? box.size.width / width : 1;
         double x = box.origin.x;
-        // One line is laid out unbounded (so it can run on, as a scrolling label's does): its
-        // alignment is applied here.
-        if (lines == 1) {
-            const double tw = double(w) / PANGO_SCALE;
-            if (alignment == NSTextAlignment::Center) x += (box.size.width - tw) / 2;
-            if (alignment == NSTextAlignment::Right) x += box.size.width - tw;
+        if (alignment == NSTextAlignment::Center) x += (box.size.width - width * sx) / 2;
+        if (alignment == NSTextAlignment::Right) x += box.size.width - width * sx;
+        cairo_save(cr);
+        if (width * sx > box.size.width) {
+            cairo_rectangle(cr, box.origin.x, box.origin.y - height, box.size.width, box.size.height + 2 * height);
+            cairo_clip(cr);
+            x = std::max(x, box.origin.x);
         }
         setColor(cr, color);
-        cairo_move_to(cr, x, box.origin.y + (box.size.height - double(h) / PANGO_SCALE) / 2);
+        cairo_translate(cr, x, box.origin.y + (box.size.height - height) / 2);
+        cairo_scale(cr, sx, 1);
+        cairo_move_to(cr, 0, 0);
         pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+    }
+
+    // The lines a label shows: as its text model breaks them, as many as its line limit and its
+    // height hold, the last ending in an ellipsis when text is left out.
+    static std::string labelLines(const UILabel& label, const std::string& text, CGRect box) {
+        const UIFont font = label.effectiveFont();
+        if (label.numberOfLines() == 1) return text;
+        auto lines = TextMetrics::wrapLines(text, font, box.size.width);
+        size_t shown = std::max<size_t>(1, size_t(std::floor(box.size.height / font.lineHeight() + 0.01)));
+        if (label.numberOfLines() > 0) shown = std::min(shown, size_t(label.numberOfLines()));
+        std::string out;
+        for (size_t i = 0; i < lines.size() && i < shown; ++i) {
+            if (i) out += '\n';
+            out += lines[i];
+        }
+        if (shown < lines.size()) out += "\u2026";
+        return out;
     }
 
     void drawGlyph(cairo_t* cr, char32_t glyph, const CGColor& color, CGRect box) {
         const double side = std::min(box.size.width, box.size.height);
         if (side <= 0) return;
         std::string text = TextMetrics::encodeUTF8(std::u32string(1, glyph));
-        drawText(cr, text, UIFont::systemFontOfSize(side * 0.6), color, box, 1, NSTextAlignment::Center);
+        drawText(cr, text, UIFont::systemFontOfSize(side * 0.6), color, box, NSTextAlignment::Center);
     }
 
     void drawImage(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGSize size, CGRect box,
@@ -254,7 +272,7 @@ struct WindowCanvas::State {
         if (auto* label = dynamic_cast<const UILabel*>(&view)) {
             if (auto text = label->text(); text && !text->empty() && label->drawsText()) {
                 const CGColor color = label->textColor().value_or(UIColor::colorWithWhite(0)).cgColor();
-                drawText(cr, *text, label->effectiveFont(), color, b, label->numberOfLines(), label->textAlignment());
+                drawText(cr, labelLines(*label, *text, b), label->effectiveFont(), color, b, label->textAlignment());
             }
         } else if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {
             if (auto image = imageView->image()) {

@@ -163,6 +163,39 @@ TEST_F(WindowCanvasTest, LabelTextIsDrawnInsideItsFrameAsAligned) {
     }
 }
 
+TEST_F(WindowCanvasTest, LabelsShowTheLinesTheirLimitHolds) {
+    // Two lines of 20-point text (24 points each) in the middle of a 200-point-tall frame.
+    auto label = std::make_shared<UILabel>(CGRect{{20, 100}, {150, 200}});
+    label->setText("one two three four five six seven eight nine ten eleven twelve");
+    label->setFont(UIFont::systemFontOfSize(20));
+    label->setNumberOfLines(2);
+    root_->addSubview(label);
+    const auto image = paint();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(darkPixels(*image, 0, 100, 390, 170), 0) << "above the two lines";
+    EXPECT_GT(darkPixels(*image, 20, 176, 170, 200), 20) << "the first line";
+    EXPECT_GT(darkPixels(*image, 20, 200, 170, 224), 20) << "the second line";
+    EXPECT_EQ(darkPixels(*image, 0, 230, 390, 300), 0) << "below them";
+    EXPECT_EQ(darkPixels(*image, 170, 100, 390, 300), 0) << "right of the frame";
+}
+
+TEST_F(WindowCanvasTest, ALabelSizedToFitItsTextShowsItOnOneLine) {
+    auto label = std::make_shared<UILabel>();
+    label->setText("Sonvale Test Radio");
+    label->setFont(UIFont::boldSystemFontOfSize(24));
+    label->setNumberOfLines(0);
+    const CGSize fit = label->sizeThatFits({390, 844});
+    label->setFrame({{20, 100}, fit});
+    root_->addSubview(label);
+    const auto image = paint();
+    ASSERT_TRUE(image);
+    const int bottom = int(std::ceil(100 + fit.height));
+    EXPECT_GT(darkPixels(*image, 20, 100, 20 + int(fit.width), bottom), 100);
+    EXPECT_EQ(darkPixels(*image, 0, 60, 390, 100), 0) << "above the frame";
+    EXPECT_EQ(darkPixels(*image, 0, bottom, 390, bottom + 40), 0) << "below the frame";
+    EXPECT_EQ(darkPixels(*image, 21 + int(fit.width), 100, 390, bottom), 0) << "right of the frame";
+}
+
 TEST_F(WindowCanvasTest, LabelsUseTheirColour) {
     auto label = std::make_shared<UILabel>(CGRect{{20, 100}, {300, 60}});
     label->setText("WWWW");
