@@ -1,6 +1,9 @@
-// The radio application: `sonvale [--bundle DIR] [--data DIR] [--seconds N]`. Shows the launch
-// screen and then the main screen in the terminal, plays the station, and acts on keys until
-// "q", SIGINT or SIGTERM, or until N seconds have passed.
+// The radio application: `sonvale [--bundle DIR] [--data DIR] [--seconds N] [--terminal]
+// [--no-open-urls]`. Shows the launch screen and then the main screen in a desktop window when a
+// display is set (else, or with --terminal, in the terminal), plays the station, and acts on
+// clicks and keys until "q", the window's closing, SIGINT or SIGTERM, or until N seconds have
+// passed. Links open in the desktop's applications unless --no-open-urls (scripted runs) keeps
+// them to the built-in rule (web links "open", nothing is launched).
 #include <pthread.h>
 #include <signal.h>
 
@@ -20,7 +23,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/ui/kit/AVRoutePickerView.h"
+#include "platform/ui/kit/ControlLookup.h"
+#include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/terminal/TerminalScreen.h"
+#include "platform/ui/window/DesktopURLs.h"
+#include "platform/ui/window/DesktopWindow.h"
 
 namespace {
 
@@ -28,10 +35,12 @@ struct Options {
     std::optional<std::string> bundle;
     std::optional<std::string> data;
     std::optional<double> seconds;
+    bool terminal = false;
+    bool openURLs = true;
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: sonvale [--bundle DIR] [--data DIR] [--seconds N]\n");
+    std::fprintf(stderr, "usage: sonvale [--bundle DIR] [--data DIR] [--seconds N] [--terminal] [--no-open-urls]\n");
     return 2;
 }
 
@@ -58,6 +67,14 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--terminal") {
+            options.terminal = true;
+            continue;
+        }
+        if (arg == "--no-open-urls") {
+            options.openURLs = false;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         if (arg == "--bundle") {
             options.bundle = argv[++i];
@@ -104,18 +121,40 @@ int main(int argc, char** argv) {
     auto& loop = platform::RunLoop::main();
     auto running = app::My_SonvaleApp::launch();
 
+    if (options.openURLs) {
+        auto application = platform::UIApplication::sharedApplication();
+        application->setURLHandler(platform::desktopHandlesURL);
+        application->setURLOpener(platform::openURLOnDesktop);
+    }
+
+    const auto keys = keyMap();
+    std::shared_ptr<platform::DesktopWindow> desktop;
+    if (!options.terminal) {
+        desktop = platform::DesktopWindow::make(
+            running.window,
+            {.onClose = [&loop] { loop.stop(); },
+             .onKey =
+                 [&loop, &keys, window = running.window](char key) {
+                     if (auto it = keys.find(key); it != keys.end()) platform::tapControlNamed(*window, it->second);
+                     else if (key == 'q') loop.stop();
+                 },
+             .onResize = [host = running.host](platform::CGSize) { host->update(); }});
+    }
     auto screen = platform::TerminalScreen::make(running.window, {});
-    screen->setKeyMap(keyMap());
+    screen->setKeyMap(keys);
     screen->setOtherKeyHandler([&loop](char key) {
         if (key == 'q') loop.stop();
     });
-    screen->start();
+    // The window shows the screens when there is one; the terminal still takes keys.
+    if (desktop) desktop->start();
+    else screen->start();
     screen->startReadingStandardInput();
     if (options.seconds) platform::DispatchQueue::main()->after(*options.seconds, [&loop] { loop.stop(); });
 
     loop.run();
 
     screen->stop();
+    if (desktop) desktop->stop();
     if (auto content = running.app->contentView()) content->audioPlayer()->stop();
     // The network thread and the audio pipeline live for the process: the libraries' exit-time
     // cleanup (OpenSSL's among them) must not run under them, so only our own exit handlers

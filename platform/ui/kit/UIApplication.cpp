@@ -130,7 +130,9 @@ void UIApplication::openURL(const std::string& url, Value::Dictionary options, s
         ok = scheme && isWebScheme(*scheme) && universalLinkClaims_ && universalLinkClaims_(url);
     } else {
         // Opening needs no declared scheme; only asking does.
-        ok = urlHandler_ ? urlHandler_(url) : (schemeOf(url) && isWebScheme(*schemeOf(url)));
+        ok = urlOpener_    ? urlOpener_(url)
+             : urlHandler_ ? urlHandler_(url)
+                           : (schemeOf(url) && isWebScheme(*schemeOf(url)));
     }
     if (completion) DispatchQueue::main()->async([completion, ok] { completion(ok); });
 }
@@ -195,6 +197,7 @@ void UIApplication::reset() {
     protectedDataAvailable_ = true;
     universalLinkClaims_ = nullptr;
     urlHandler_ = nullptr;
+    urlOpener_ = nullptr;
     delegate_.reset();
     opened_.clear();
     tasks_.clear();

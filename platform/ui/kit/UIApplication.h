@@ -117,6 +117,9 @@ public:
     using URLHandler = std::function<bool(const std::string& url)>;
     // Decides whether a URL can be opened (canOpenURL) and opens it (openURL).
     void setURLHandler(URLHandler handler) { urlHandler_ = std::move(handler); }
+    // Opens what openURL lets through, when asking and opening differ (the desktop's handler
+    // is asked without launching anything); without one, the handler above opens.
+    void setURLOpener(URLHandler opener) { urlOpener_ = std::move(opener); }
     bool canOpenURL(const std::string& url) const;
     // Whether the system has a handler for the URL, without the declared-schemes rule: what
     // system services (the composers) ask for themselves.
@@ -166,6 +169,7 @@ private:
     UIApplicationState state_ = UIApplicationState::Inactive;
     std::vector<std::shared_ptr<UIScene>> scenes_;
     URLHandler urlHandler_;
+    URLHandler urlOpener_;
     URLHandler universalLinkClaims_;
     std::vector<URLRequest> opened_;
     std::shared_ptr<UIApplicationDelegate> delegate_;

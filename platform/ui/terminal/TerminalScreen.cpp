@@ -15,6 +15,7 @@
 #include "platform/ui/animation/CADisplayLink.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/ControlLookup.h"
+#include "platform/ui/kit/SymbolGlyph.h"
 #include "platform/ui/kit/TextMetrics.h"
 #include "platform/ui/kit/UIControl.h"
 #include "platform/ui/kit/UIImageView.h"
@@ -34,19 +35,6 @@ struct TerminalScreen::Input {
 };
 
 namespace {
-char32_t symbolMark(const std::string& name) {
-    struct Mark {
-        const char* prefix;
-        char32_t mark;
-    };
-    static const Mark marks[] = {{"play", U'▶'},     {"pause", U'❚'},        {"stop", U'■'},
-                                 {"line.3", U'≡'},   {"square.and.arrow", U'⇪'}, {"xmark", U'✕'},
-                                 {"chevron.right", U'›'}, {"timer", U'◷'},   {"airplay", U'◭'}};
-    for (const auto& m : marks)
-        if (name.rfind(m.prefix, 0) == 0) return m.mark;
-    return U'●';
-}
-
 std::pair<int, int> terminalSize() {
     winsize ws{};
     if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 1)
@@ -148,7 +136,7 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
         }
     } else if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {
         if (auto image = imageView->image()) {
-            if (image->isSymbolImage()) canvas.put(cells.x + (cells.width - 1) / 2, midRow, symbolMark(image->symbolName()));
+            if (image->isSymbolImage()) canvas.put(cells.x + (cells.width - 1) / 2, midRow, symbolGlyph(image->symbolName()));
             else canvas.drawBox(cells, U'▒');
         }
     } else if (view.backgroundColor() && view.backgroundColor()->alpha > 0.01 && !dynamic_cast<const UIControl*>(&view)) {
@@ -171,7 +159,7 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
         const auto image = button->currentImage();
         const auto title = button->titleLabel() ? button->titleLabel()->text() : std::nullopt;
         if (image && image->isSymbolImage() && (!title || title->empty()))
-            canvas.put(cells.x + (cells.width - 1) / 2, midRow, symbolMark(image->symbolName()));
+            canvas.put(cells.x + (cells.width - 1) / 2, midRow, symbolGlyph(image->symbolName()));
     }
     if (auto* control = dynamic_cast<const UIControl*>(&view)) {
         char32_t open = U'[', close = U']';

@@ -24,13 +24,17 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // One run of the program, its output going to files in its own folder; "DATA" among the
-// arguments stands for a data folder inside it.
+// arguments stands for a data folder inside it. It draws in the terminal (its screens are read
+// from its output) unless asked for its window, and never hands links to the desktop's
+// applications.
+enum class Screen { Terminal, Window };
 class Program {
 public:
-    explicit Program(const std::vector<std::string>& arguments) {
+    explicit Program(const std::vector<std::string>& arguments, Screen screen = Screen::Terminal) {
         char pattern[] = "/tmp/sonvale-program-XXXXXX";
         folder_ = mkdtemp(pattern);
-        std::vector<std::string> args{std::string(std::getenv("SONVALE_BINARY_DIR")) + "/app/sonvale"};
+        std::vector<std::string> args{std::string(std::getenv("SONVALE_BINARY_DIR")) + "/app/sonvale", "--no-open-urls"};
+        if (screen == Screen::Terminal) args.push_back("--terminal");
         for (const auto& argument : arguments) args.push_back(argument == "DATA" ? (folder_ / "data").string() : argument);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -116,6 +120,24 @@ TEST(Program, EndsByItselfAfterTheGivenSeconds) {
     Program radio({"--bundle", env.bundlePath().string(), "--data", "DATA", "--seconds", "2"});
     EXPECT_EQ(radio.waitForExit(60), 0) << radio.err();
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
+}
+
+TEST(Program, ShowsItsScreensInAWindowWhenADisplayIsSet) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+    apptest::StationEnvironment env;
+    env.writeBundleConfig(env.localConfig());
+    const struct {
+        Screen screen;
+        bool framesInOutput;
+    } cases[] = {{Screen::Terminal, true}, {Screen::Window, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.framesInOutput ? "--terminal" : "window");
+        Program radio({"--bundle", env.bundlePath().string(), "--data", "DATA", "--seconds", "3"}, c.screen);
+        EXPECT_EQ(radio.waitForExit(60), 0) << radio.err();
+        EXPECT_NE(radio.out().find("Audio session setup successful"), std::string::npos);
+        // The terminal's frames end in the key line.
+        EXPECT_EQ(radio.out().find("keys:") != std::string::npos, c.framesInOutput) << radio.out();
+    }
 }
 
 TEST(Program, RefusesBadArguments) {

@@ -1,0 +1,200 @@
+#include "platform/ui/window/DesktopWindow.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/ui/animation/CADisplayLink.h"
+#include "platform/ui/animation/CATransaction.h"
+#include "platform/ui/kit/UIDevice.h"
+#include "platform/ui/kit/UIScene.h"
+#include "platform/ui/kit/UIScreen.h"
+#include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/WindowCanvas.h"
+
+namespace platform {
+
+struct DesktopWindow::Touch {
+    std::shared_ptr<UITouch> touch;
+};
+
+struct DesktopWindow::Widgets {
+    GtkWidget* window = nullptr;
+    GtkWidget* area = nullptr;
+    ~Widgets() {
+        if (window) gtk_widget_destroy(window);
+    }
+};
+
+namespace {
+bool anyAnimation(const CALayer& layer) {
+    if (!layer.animationKeys().empty()) return true;
+    if (layer.mask() && anyAnimation(*layer.mask())) return true;
+    for (const auto& sub : layer.sublayers())
+        if (anyAnimation(*sub)) return true;
+    return false;
+}
+
+DesktopWindow* self(gpointer data) { return static_cast<DesktopWindow*>(data); }
+}  // namespace
+
+bool DesktopWindow::displayAvailable() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+    return gtk_init_check(nullptr, nullptr);
+}
+
+std::shared_ptr<DesktopWindow> DesktopWindow::make(std::shared_ptr<UIWindow> window, Options options) {
+    if (!displayAvailable()) return nullptr;
+    return std::shared_ptr<DesktopWindow>(new DesktopWindow(std::move(window), std::move(options)));
+}
+
+DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
+    : window_(window), options_(std::move(options)), canvas_(std::make_unique<WindowCanvas>()),
+      widgets_(std::make_unique<Widgets>()), touch_(std::make_unique<Touch>()) {
+    auto& w = *widgets_;
+    w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(w.window), "Sonvale");
+    w.area = gtk_drawing_area_new();
+    gtk_widget_add_events(w.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK);
+    gtk_container_add(GTK_CONTAINER(w.window), w.area);
+    const CGRect bounds = window->bounds();
+    gtk_window_set_default_size(GTK_WINDOW(w.window), int(std::lround(bounds.size.width)),
+                                int(std::lround(bounds.size.height)));
+    // Every handler is disconnected by the widgets' destruction, which the destructor does first.
+    g_signal_connect(w.area, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer data) -> gboolean {
+        auto* surface = static_cast<cairo_surface_t*>(self(data)->canvas_->surface());
+        if (!surface) return FALSE;
+        const double scale = self(data)->scale_;
+        cairo_scale(cr, 1 / scale, 1 / scale);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+        return TRUE;
+    }), this);
+    g_signal_connect(w.area, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
+        if (e->button == 1 && e->type == GDK_BUTTON_PRESS) self(data)->mouseDown({e->x, e->y});
+        return TRUE;
+    }), this);
+    g_signal_connect(w.area, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer data) -> gboolean {
+        if (e->state & GDK_BUTTON1_MASK) self(data)->mouseDragged({e->x, e->y});
+        return TRUE;
+    }), this);
+    g_signal_connect(w.area, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
+        if (e->button == 1) self(data)->mouseUp({e->x, e->y});
+        return TRUE;
+    }), this);
+    g_signal_connect(w.area, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer data) {
+        self(data)->sizeChanged({double(a->width), double(a->height)});
+    }), this);
+    g_signal_connect(w.window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer data) -> gboolean {
+        const guint32 c = gdk_keyval_to_unicode(e->keyval);
+        if (c > 0 && c < 0x80) self(data)->keyPressed(char(c));
+        return TRUE;
+    }), this);
+    g_signal_connect(w.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        self(data)->closeRequested();
+        return TRUE;
+    }), this);
+}
+
+DesktopWindow::~DesktopWindow() {
+    widgets_.reset();
+    stop();
+}
+
+void DesktopWindow::start() {
+    if (observer_) return;
+    std::weak_ptr<DesktopWindow> weak = weak_from_this();
+    observer_ = CATransaction::addCommitObserver([weak] {
+        if (auto me = weak.lock()) me->dirty_ = true;
+    });
+    link_ = CADisplayLink::displayLinkWithHandler([weak](CADisplayLink&) {
+        if (auto me = weak.lock()) me->redraw();
+    });
+    link_->addToMainRunLoop();
+    if (widgets_) gtk_widget_show_all(widgets_->window);
+    dirty_ = true;
+    redraw();
+}
+
+void DesktopWindow::stop() {
+    if (observer_) CATransaction::removeCommitObserver(observer_);
+    observer_ = 0;
+    if (link_) link_->invalidate();
+    link_.reset();
+    if (widgets_ && widgets_->window) gtk_widget_hide(widgets_->window);
+}
+
+bool DesktopWindow::animating() const {
+    auto window = window_.lock();
+    return window && anyAnimation(*window->layer());
+}
+
+bool DesktopWindow::redraw() {
+    auto window = window_.lock();
+    if (!window) return false;
+    const bool moving = animating();
+    if (!dirty_ && !moving && !wasAnimating_) return false;
+    wasAnimating_ = moving;
+    dirty_ = false;
+    if (widgets_) scale_ = gtk_widget_get_scale_factor(widgets_->area);
+    if (!canvas_->paint(*window, scale_)) return false;
+    framesPainted_++;
+    if (widgets_) gtk_widget_queue_draw(widgets_->area);
+    return true;
+}
+
+std::shared_ptr<const CGImage> DesktopWindow::snapshot() const { return canvas_->snapshot(); }
+
+void DesktopWindow::mouseDown(CGPoint point) {
+    auto window = window_.lock();
+    if (!window) return;
+    if (touch_->touch) window->cancelTouch(touch_->touch);
+    touch_->touch = window->beginTouch(point);
+}
+
+void DesktopWindow::mouseDragged(CGPoint point) {
+    auto window = window_.lock();
+    if (window && touch_->touch) window->moveTouch(touch_->touch, point);
+}
+
+void DesktopWindow::mouseUp(CGPoint point) {
+    auto window = window_.lock();
+    if (!window || !touch_->touch) return;
+    auto touch = std::move(touch_->touch);
+    window->moveTouch(touch, point);
+    window->endTouch(touch);
+}
+
+void DesktopWindow::requestSize(CGSize points) {
+    if (widgets_) gtk_window_resize(GTK_WINDOW(widgets_->window), int(std::lround(points.width)), int(std::lround(points.height)));
+}
+
+void DesktopWindow::sizeChanged(CGSize points) {
+    auto window = window_.lock();
+    if (!window || points.width < 1 || points.height < 1) return;
+    const CGRect bounds = window->bounds();
+    if (std::abs(bounds.size.width - points.width) < 0.5 && std::abs(bounds.size.height - points.height) < 0.5) return;
+    const bool landscape = points.width > points.height;
+    UIDevice::currentDevice().setOrientation(landscape ? UIDeviceOrientation::LandscapeLeft : UIDeviceOrientation::Portrait);
+    auto scene = window->windowScene();
+    if (scene)
+        scene->setInterfaceOrientation(landscape ? UIInterfaceOrientation::LandscapeRight : UIInterfaceOrientation::Portrait);
+    UIScreen::mainScreen()->setBounds({{0, 0}, points});
+    if (scene) scene->screenDidChange();
+    else window->setFrame({{0, 0}, points});
+    dirty_ = true;
+    if (options_.onResize) options_.onResize(points);
+}
+
+void DesktopWindow::keyPressed(char key) {
+    if (options_.onKey) options_.onKey(key);
+}
+
+void DesktopWindow::closeRequested() {
+    if (options_.onClose) options_.onClose();
+}
+
+}  // namespace platform

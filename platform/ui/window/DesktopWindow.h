@@ -1,0 +1,80 @@
+#pragma once
+// The application's window shown on the desktop (GTK 3): the window's layer tree painted by a
+// WindowCanvas, sized as the UIWindow's bounds in points at the desktop's scale.
+//
+// Drawing: while started, a display link (60 frames a second, on Clock) repaints the picture
+// when a commit changed the layer tree, while some layer has animations (and once after the
+// last ends), and after a resize; otherwise nothing is painted. The window shows the last
+// picture whenever the desktop asks, without painting it again.
+//
+// Input: a mouse button pressed, dragged and released inside the window becomes one touch
+// through the UIWindow's hit testing (window points); keys go to the key handler; closing the
+// window calls the close handler (the window itself stays until stop()).
+//
+// Resizing: a new size becomes the screen's bounds and the orientation (landscape when wider
+// than tall) of the device and of the window's scene; the resize handler runs after.
+// Main thread only.
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/animation/CGImage.h"
+#include "platform/util/Geometry.h"
+
+namespace platform {
+
+class UIWindow;
+class WindowCanvas;
+class CADisplayLink;
+
+class DesktopWindow : public std::enable_shared_from_this<DesktopWindow> {
+public:
+    struct Options {
+        std::function<void()> onClose;
+        std::function<void(char key)> onKey;
+        std::function<void(CGSize points)> onResize;
+    };
+    // Whether a desktop display (X11 or Wayland) is set and can be opened.
+    static bool displayAvailable();
+    // Null when no display can be opened.
+    static std::shared_ptr<DesktopWindow> make(std::shared_ptr<UIWindow> window, Options options);
+    ~DesktopWindow();
+
+    void start();
+    void stop();
+    // Paints now when something changed; true when a picture was painted.
+    bool redraw();
+    size_t framesPainted() const { return framesPainted_; }
+    // The picture the window shows (null before the first paint).
+    std::shared_ptr<const CGImage> snapshot() const;
+    double scale() const { return scale_; }
+
+    // The mouse, in window points (what the window's events become).
+    void mouseDown(CGPoint point);
+    void mouseDragged(CGPoint point);
+    void mouseUp(CGPoint point);
+    // Asks the desktop for a new size (in points); the resize follows when the desktop grants it.
+    void requestSize(CGSize points);
+    // A size the desktop gave the window.
+    void sizeChanged(CGSize points);
+    void keyPressed(char key);
+    void closeRequested();
+
+private:
+    DesktopWindow(std::shared_ptr<UIWindow> window, Options options);
+    bool animating() const;
+    std::weak_ptr<UIWindow> window_;
+    Options options_;
+    std::unique_ptr<WindowCanvas> canvas_;
+    struct Widgets;
+    std::unique_ptr<Widgets> widgets_;
+    std::shared_ptr<CADisplayLink> link_;
+    size_t observer_ = 0;
+    bool dirty_ = true, wasAnimating_ = false;
+    size_t framesPainted_ = 0;
+    double scale_ = 1;
+    struct Touch;
+    std::unique_ptr<Touch> touch_;
+};
+
+}  // namespace platform

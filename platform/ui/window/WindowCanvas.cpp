@@ -1,0 +1,440 @@
+#include "platform/ui/window/WindowCanvas.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "platform/ui/animation/CAGradientLayer.h"
+#include "platform/ui/kit/SymbolGlyph.h"
+#include "platform/ui/kit/TextMetrics.h"
+#include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/kit/UILabel.h"
+#include "platform/ui/kit/UIWindow.h"
+
+namespace platform {
+
+namespace {
+constexpr double kMaxPixels = 4096.0 * 4096.0;
+
+void roundedRect(cairo_t* cr, CGRect r, double radius) {
+    radius = std::min({radius, r.size.width / 2, r.size.height / 2});
+    const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    if (radius <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void setColor(cairo_t* cr, const CGColor& c, double alpha = 1) {
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
+}
+
+// The rectangle an image of `size` takes in `box` under a content mode.
+CGRect placeImage(CGSize size, CGRect box, UIViewContentMode mode) {
+    const double bw = box.size.width, bh = box.size.height;
+    double w = size.width, h = size.height;
+    switch (mode) {
+        case UIViewContentMode::ScaleToFill:
+        case UIViewContentMode::Redraw:
+            return box;
+        case UIViewContentMode::ScaleAspectFit:
+        case UIViewContentMode::ScaleAspectFill: {
+            const double sx = bw / w, sy = bh / h;
+            const double s = mode == UIViewContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+            w *= s;
+            h *= s;
+            break;
+        }
+        default:
+            break;
+    }
+    double x = box.origin.x + (bw - w) / 2, y = box.origin.y + (bh - h) / 2;
+    switch (mode) {
+        case UIViewContentMode::Left: case UIViewContentMode::TopLeft: case UIViewContentMode::BottomLeft:
+            x = box.origin.x; break;
+        case UIViewContentMode::Right: case UIViewContentMode::TopRight: case UIViewContentMode::BottomRight:
+            x = box.origin.x + bw - w; break;
+        default: break;
+    }
+    switch (mode) {
+        case UIViewContentMode::Top: case UIViewContentMode::TopLeft: case UIViewContentMode::TopRight:
+            y = box.origin.y; break;
+        case UIViewContentMode::Bottom: case UIViewContentMode::BottomLeft: case UIViewContentMode::BottomRight:
+            y = box.origin.y + bh - h; break;
+        default: break;
+    }
+    return {{x, y}, {w, h}};
+}
+template <typename Map, typename Release>
+void sweepUnused(Map& entries, Release release) {
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->second.used) {
+            it->second.used = false;
+            ++it;
+        } else {
+            release(it->second);
+            it = entries.erase(it);
+        }
+    }
+}
+}  // namespace
+
+struct WindowCanvas::State {
+    cairo_surface_t* surface = nullptr;
+    PangoContext* pango = nullptr;
+    struct CachedImage {
+        std::weak_ptr<const CGImage> image;
+        cairo_surface_t* surface;
+        bool used;
+    };
+    std::map<const CGImage*, CachedImage> images;
+    struct CachedText {
+        PangoLayout* layout;
+        bool used;
+    };
+    std::map<std::string, CachedText> texts;
+
+    State() {
+        pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(pango, options);
+        cairo_font_options_destroy(options);
+    }
+    ~State() {
+        for (auto& [key, entry] : images) cairo_surface_destroy(entry.surface);
+        for (auto& [key, entry] : texts) g_object_unref(entry.layout);
+        if (surface) cairo_surface_destroy(surface);
+        g_object_unref(pango);
+    }
+
+    cairo_surface_t* imageSurface(const std::shared_ptr<const CGImage>& image) {
+        auto it = images.find(image.get());
+        if (it != images.end() && it->second.image.lock() == image) {
+            it->second.used = true;
+            return it->second.surface;
+        }
+        if (it != images.end()) {
+            cairo_surface_destroy(it->second.surface);
+            images.erase(it);
+        }
+        const int w = int(image->width()), h = int(image->height());
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(s);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const auto& rgba = image->rgba();
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                const uint32_t a = p[3];
+                auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+                row[x] = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+            }
+        }
+        cairo_surface_mark_dirty(s);
+        images[image.get()] = {image, s, true};
+        return s;
+    }
+
+    // A layout of lines already broken (by the labels' own text model), never wrapped again.
+    PangoLayout* textLayout(const std::string& text, const UIFont& font, NSTextAlignment alignment) {
+        const std::string key = text + '\x1f' + font.fontName() + '\x1f' + std::to_string(font.pointSize()) + '\x1f' +
+                                std::to_string(int(font.weight())) + '\x1f' + std::to_string(int(alignment));
+        if (auto it = texts.find(key); it != texts.end()) {
+            it->second.used = true;
+            return it->second.layout;
+        }
+        PangoLayout* layout = pango_layout_new(pango);
+        PangoFontDescription* description = pango_font_description_new();
+        pango_font_description_set_family(description, font.isMonospaced() ? "Monospace" : "Sans");
+        pango_font_description_set_absolute_size(description, font.pointSize() * PANGO_SCALE);
+        pango_font_description_set_weight(description, font.isBold() ? PANGO_WEIGHT_BOLD
+                                                       : font.weight() == UIFontWeight::Medium ? PANGO_WEIGHT_MEDIUM
+                                                                                                : PANGO_WEIGHT_NORMAL);
+        pango_layout_set_font_description(layout, description);
+        pango_font_description_free(description);
+        pango_layout_set_text(layout, text.c_str(), int(text.size()));
+        pango_layout_set_alignment(layout, alignment == NSTextAlignment::Center  ? PANGO_ALIGN_CENTER
+                                           : alignment == NSTextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                                 : PANGO_ALIGN_LEFT);
+        texts[key] = {layout, true};
+        return layout;
+    }
+
+    // Drops what the last frame did not use.
+    void sweep() {
+        sweepUnused(images, [](CachedImage& e) { cairo_surface_destroy(e.surface); });
+        sweepUnused(texts, [](CachedText& e) { g_object_unref(e.layout); });
+    }
+
+    // Text in `box`, centred vertically, aligned across. Labels break and measure their lines
+    // with their own text model, which the desktop's fonts do not match exactly: a text a little
+    // wider than its box is narrowed to fit, a much wider one is cut at the box.
+    void drawText(cairo_t* cr, const std::string& text, const UIFont& font, const CGColor& color, CGRect box,
+                  NSTextAlignment alignment) {
+        PangoLayout* layout = textLayout(text, font, alignment);
+        int w = 0, h = 0;
+        pango_layout_get_size(layout, &w, &h);
+        const double width = double(w) / PANGO_SCALE, height = double(h) / PANGO_SCALE;
+        const bool narrowed = width > box.size.width && width <= box.size.width * 1.5;
+        const double sx = narrowed ? box.size.width / width : 1;
+        double x = box.origin.x;
+        if (alignment == NSTextAlignment::Center) x += (box.size.width - width * sx) / 2;
+        if (alignment == NSTextAlignment::Right) x += box.size.width - width * sx;
+        cairo_save(cr);
+        if (width * sx > box.size.width) {
+            cairo_rectangle(cr, box.origin.x, box.origin.y - height, box.size.width, box.size.height + 2 * height);
+            cairo_clip(cr);
+            x = std::max(x, box.origin.x);
+        }
+        setColor(cr, color);
+        cairo_translate(cr, x, box.origin.y + (box.size.height - height) / 2);
+        cairo_scale(cr, sx, 1);
+        cairo_move_to(cr, 0, 0);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+    }
+
+    // The lines a label shows: as its text model breaks them, as many as its line limit and its
+    // height hold, the last ending in an ellipsis when text is left out.
+    static std::string labelLines(const UILabel& label, const std::string& text, CGRect box) {
+        const UIFont font = label.effectiveFont();
+        if (label.numberOfLines() == 1) return text;
+        auto lines = TextMetrics::wrapLines(text, font, box.size.width);
+        size_t shown = std::max<size_t>(1, size_t(std::floor(box.size.height / font.lineHeight() + 0.01)));
+        if (label.numberOfLines() > 0) shown = std::min(shown, size_t(label.numberOfLines()));
+        std::string out;
+        for (size_t i = 0; i < lines.size() && i < shown; ++i) {
+            if (i) out += '\n';
+            out += lines[i];
+        }
+        if (shown < lines.size()) out += "\u2026";
+        return out;
+    }
+
+    void drawGlyph(cairo_t* cr, char32_t glyph, const CGColor& color, CGRect box) {
+        const double side = std::min(box.size.width, box.size.height);
+        if (side <= 0) return;
+        std::string text = TextMetrics::encodeUTF8(std::u32string(1, glyph));
+        drawText(cr, text, UIFont::systemFontOfSize(side * 0.6), color, box, NSTextAlignment::Center);
+    }
+
+    void drawImage(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGSize size, CGRect box,
+                   UIViewContentMode mode, double alpha) {
+        if (size.width <= 0 || size.height <= 0) return;
+        const CGRect r = placeImage(size, box, mode);
+        cairo_save(cr);
+        cairo_translate(cr, r.origin.x, r.origin.y);
+        cairo_scale(cr, r.size.width / double(image->width()), r.size.height / double(image->height()));
+        // Padded, so that the edges keep their colour when scaled up, and cut to the picture.
+        cairo_rectangle(cr, 0, 0, double(image->width()), double(image->height()));
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, imageSurface(image), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_restore(cr);
+    }
+
+    void drawGradient(cairo_t* cr, const CAGradientLayer& g, CGRect b) {
+        const auto& colors = g.colors();
+        if (colors.empty()) return;
+        const auto& locations = g.locations();
+        cairo_pattern_t* pattern =
+            cairo_pattern_create_linear(b.origin.x + g.startPoint().x * b.size.width, b.origin.y + g.startPoint().y * b.size.height,
+                                        b.origin.x + g.endPoint().x * b.size.width, b.origin.y + g.endPoint().y * b.size.height);
+        for (size_t i = 0; i < colors.size(); ++i) {
+            const double at = locations.size() == colors.size() ? locations[i]
+                              : colors.size() > 1              ? double(i) / double(colors.size() - 1)
+                                                               : 0;
+            cairo_pattern_add_color_stop_rgba(pattern, at, colors[i].red, colors[i].green, colors[i].blue, colors[i].alpha);
+        }
+        cairo_set_source(cr, pattern);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(pattern);
+    }
+
+    // The view's own drawing inside its bounds.
+    void drawViewContent(cairo_t* cr, const UIView& view, CGRect b) {
+        if (auto* label = dynamic_cast<const UILabel*>(&view)) {
+            if (auto text = label->text(); text && !text->empty() && label->drawsText()) {
+                const CGColor color = label->textColor().value_or(UIColor::colorWithWhite(0)).cgColor();
+                drawText(cr, labelLines(*label, *text, b), label->effectiveFont(), color, b, label->textAlignment());
+            }
+        } else if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {
+            if (auto image = imageView->image()) {
+                if (image->isSymbolImage()) drawGlyph(cr, symbolGlyph(image->symbolName()), view.tintColor().cgColor(), b);
+                else if (image->cgImage()) drawImage(cr, image->cgImage(), image->size(), b, view.contentMode(), 1);
+            }
+        }
+    }
+
+    void drawButtonSymbol(cairo_t* cr, const UIView& view, CGRect b) {
+        auto* button = dynamic_cast<const UIButton*>(&view);
+        if (!button) return;
+        const auto image = button->currentImage();
+        const auto title = button->titleLabel() ? button->titleLabel()->text() : std::nullopt;
+        if (image && image->isSymbolImage() && (!title || title->empty()))
+            drawGlyph(cr, symbolGlyph(image->symbolName()), view.tintColor().cgColor(), b);
+    }
+
+    void drawLayer(cairo_t* cr, const CALayer& model) {
+        auto presented = model.presentationLayer();
+        const CALayer& layer = presented ? *presented : model;
+        if (layer.isHidden() || layer.opacity() <= 0) return;
+        const CGRect b = layer.bounds();
+        const CGPoint position = layer.position(), anchor = layer.anchorPoint();
+        const CGAffineTransform t = layer.affineTransform();
+        cairo_save(cr);
+        cairo_translate(cr, position.x, position.y);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+        cairo_transform(cr, &m);
+        cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
+
+        const bool grouped = layer.opacity() < 1 || model.mask();
+        if (grouped) cairo_push_group(cr);
+        const double radius = layer.cornerRadius();
+
+        if (layer.shadowColor() && layer.shadowOpacity() > 0) {
+            cairo_save(cr);
+            cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
+            roundedRect(cr, b, radius);
+            setColor(cr, *layer.shadowColor(), layer.shadowOpacity());
+            cairo_fill(cr);
+            cairo_restore(cr);
+        }
+        if (const auto& c = layer.backgroundColor(); c && c->alpha > 0) {
+            roundedRect(cr, b, radius);
+            setColor(cr, *c);
+            cairo_fill(cr);
+        }
+        // Masking to the bounds clips the layer's own contents as well as its sublayers.
+        cairo_save(cr);
+        if (layer.masksToBounds()) {
+            roundedRect(cr, b, radius);
+            cairo_clip(cr);
+        }
+        if (auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer)) {
+            roundedRect(cr, b, radius);
+            drawGradient(cr, *gradient, b);
+            cairo_new_path(cr);
+        }
+        if (const auto& contents = layer.contents())
+            drawImage(cr, contents, {double(contents->width()), double(contents->height())}, b,
+                      UIViewContentMode::ScaleToFill, 1);
+        const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
+        if (view && view->layer().get() != &model) view = nullptr;
+        if (view) drawViewContent(cr, *view, b);
+
+        for (const auto& sub : model.sublayers()) drawLayer(cr, *sub);
+        cairo_restore(cr);
+        if (view) drawButtonSymbol(cr, *view, b);
+
+        if (layer.borderWidth() > 0 && layer.borderColor().alpha > 0) {
+            const double w = layer.borderWidth();
+            roundedRect(cr, {{b.origin.x + w / 2, b.origin.y + w / 2}, {b.size.width - w, b.size.height - w}},
+                        std::max(0.0, radius - w / 2));
+            setColor(cr, layer.borderColor());
+            cairo_set_line_width(cr, w);
+            cairo_stroke(cr);
+        }
+
+        if (grouped) {
+            cairo_pattern_t* content = cairo_pop_group(cr);
+            if (const auto& mask = model.mask()) {
+                cairo_push_group(cr);
+                drawLayer(cr, *mask);
+                cairo_pattern_t* alpha = cairo_pop_group(cr);
+                cairo_push_group(cr);
+                cairo_set_source(cr, content);
+                cairo_mask(cr, alpha);
+                cairo_pattern_destroy(alpha);
+                cairo_pattern_destroy(content);
+                content = cairo_pop_group(cr);
+            }
+            cairo_set_source(cr, content);
+            cairo_paint_with_alpha(cr, layer.opacity());
+            cairo_pattern_destroy(content);
+        }
+        cairo_restore(cr);
+    }
+};
+
+WindowCanvas::WindowCanvas() : state_(std::make_unique<State>()) {}
+WindowCanvas::~WindowCanvas() = default;
+
+bool WindowCanvas::paint(const UIWindow& window, double scale) {
+    const CGRect bounds = window.bounds();
+    const double width = std::ceil(bounds.size.width * scale - 1e-9), height = std::ceil(bounds.size.height * scale - 1e-9);
+    if (!(scale > 0) || !(width >= 1 && height >= 1) || width * height > kMaxPixels) return false;
+    if (!state_->surface || cairo_image_surface_get_width(state_->surface) != int(width) ||
+        cairo_image_surface_get_height(state_->surface) != int(height)) {
+        if (state_->surface) cairo_surface_destroy(state_->surface);
+        state_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+    }
+    cairo_t* cr = cairo_create(state_->surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, 1, 1, 1);  // what shows where no view draws
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, scale, scale);
+    // The window is drawn at the origin of its own bounds, wherever its frame lies.
+    cairo_translate(cr, -bounds.origin.x, -bounds.origin.y);
+    const CALayer& root = *window.layer();
+    auto presented = root.presentationLayer();
+    const CALayer& values = presented ? *presented : root;
+    const CGRect rootBounds = values.bounds();
+    cairo_translate(cr, values.anchorPoint().x * rootBounds.size.width + rootBounds.origin.x - values.position().x,
+                    values.anchorPoint().y * rootBounds.size.height + rootBounds.origin.y - values.position().y);
+    state_->drawLayer(cr, root);
+    cairo_destroy(cr);
+    cairo_surface_flush(state_->surface);
+    state_->sweep();
+    return true;
+}
+
+size_t WindowCanvas::pixelWidth() const {
+    return state_->surface ? size_t(cairo_image_surface_get_width(state_->surface)) : 0;
+}
+size_t WindowCanvas::pixelHeight() const {
+    return state_->surface ? size_t(cairo_image_surface_get_height(state_->surface)) : 0;
+}
+void* WindowCanvas::surface() const { return state_->surface; }
+
+std::shared_ptr<const CGImage> WindowCanvas::snapshot() const {
+    if (!state_->surface) return nullptr;
+    const size_t w = pixelWidth(), h = pixelHeight();
+    const int stride = cairo_image_surface_get_stride(state_->surface);
+    const unsigned char* data = cairo_image_surface_get_data(state_->surface);
+    std::vector<uint8_t> rgba(w * h * 4);
+    for (size_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * size_t(stride));
+        for (size_t x = 0; x < w; ++x) {
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            auto straight = [a](uint32_t c) { return uint8_t(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+            uint8_t* out = &rgba[(y * w + x) * 4];
+            out[0] = straight((p >> 16) & 0xff);
+            out[1] = straight((p >> 8) & 0xff);
+            out[2] = straight(p & 0xff);
+            out[3] = uint8_t(a);
+        }
+    }
+    return CGImage::make(w, h, std::move(rgba));
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+// The picture of a window as pixels: paints the window's layer tree (presentation values, so
+// animations are seen moving) with cairo, text with Pango, into a bitmap kept between frames.
+//
+// Each visible layer, back to front, is drawn at its position, anchor point and transform, with
+// its background colour, corner radius, shadow (unblurred), contents, gradient (gradient layers),
+// the text of a label (its font, colour, alignment and line count, centred vertically as a label
+// is), the image of an image view (in its content mode; symbol images as a glyph tinted with the
+// view's tint colour), its sublayers (clipped when it masks to its bounds), its mask's alpha and
+// its border, all at its opacity. Decoded images and text layouts are kept while they are used.
+// Main thread only.
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/ui/animation/CGImage.h"
+
+namespace platform {
+
+class UIWindow;
+
+class WindowCanvas {
+public:
+    WindowCanvas();
+    ~WindowCanvas();
+    WindowCanvas(const WindowCanvas&) = delete;
+    WindowCanvas& operator=(const WindowCanvas&) = delete;
+
+    // Paints the window's bounds at `scale` pixels per point; false when the size is empty or
+    // over 4096 x 4096 pixels (the picture is then left as it was).
+    bool paint(const UIWindow& window, double scale);
+    size_t pixelWidth() const;
+    size_t pixelHeight() const;
+    // The last picture as a bitmap (null before the first paint).
+    std::shared_ptr<const CGImage> snapshot() const;
+    // The backing surface (a cairo image surface) for the window to show; null before a paint.
+    void* surface() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

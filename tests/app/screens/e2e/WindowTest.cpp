@@ -1,0 +1,143 @@
+// The application in a desktop window on a virtual X display: screenshots checked at known
+// points, and the mouse driving the player.
+#include "AppFixture.h"
+#include "app/screens/LaunchScreenView.h"
+#include "platform/ui/kit/UILabel.h"
+#include "platform/ui/window/DesktopWindow.h"
+
+namespace apptest {
+namespace {
+
+using platform::CGPixel;
+using platform::CGRect;
+
+// The devserver's station logo is one colour: #2060c0.
+const CGPixel kLogoColour{0x20, 0x60, 0xc0, 255};
+
+void expectNear(CGPixel actual, CGPixel expected, int tolerance) {
+    EXPECT_NEAR(actual.red, expected.red, tolerance);
+    EXPECT_NEAR(actual.green, expected.green, tolerance);
+    EXPECT_NEAR(actual.blue, expected.blue, tolerance);
+}
+
+class WindowTest : public AppFixture {
+protected:
+    void openWindow() {
+        desktop_ = platform::DesktopWindow::make(
+            app_.window, {.onResize = [this](platform::CGSize) { app_.host->update(); }});
+        ASSERT_TRUE(desktop_) << "no display: run under xvfb-run";
+        desktop_->start();
+    }
+    void TearDown() override {
+        desktop_.reset();
+        AppFixture::TearDown();
+    }
+    CGPixel pixelAt(platform::CGPoint p) const {
+        return desktop_->snapshot()->pixel(size_t(p.x), size_t(p.y));
+    }
+    // The on-screen rectangle of the view carrying `identifier`.
+    CGRect windowFrame(const std::string& identifier) const {
+        auto view = find(identifier);
+        EXPECT_TRUE(view) << identifier;
+        return view ? view->convertRectToView(view->bounds(), nullptr) : CGRect{};
+    }
+    static platform::CGPoint centre(const CGRect& r) {
+        return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+    }
+    // The logo arrives from the devserver on its own time.
+    bool waitForLogo() {
+        return pumpUntil([&] {
+            desktop_->redraw();
+            const auto snapshot = desktop_->snapshot();
+            const auto p = pixelAt(centre(windowFrame(app::kStationLogoView)));
+            return snapshot && p == kLogoColour;
+        });
+    }
+    // Pixels of `colour` inside `frame`.
+    int pixelsOfColour(const CGRect& frame, platform::UIColor colour) const {
+        const auto image = desktop_->snapshot();
+        int n = 0;
+        for (double y = frame.origin.y; y < frame.origin.y + frame.size.height; ++y)
+            for (double x = frame.origin.x; x < frame.origin.x + frame.size.width; ++x) {
+                const CGPixel p = image->pixel(size_t(x), size_t(y));
+                if (std::abs(p.red - colour.red * 255) < 8 && std::abs(p.green - colour.green * 255) < 8 &&
+                    std::abs(p.blue - colour.blue * 255) < 8)
+                    ++n;
+            }
+        return n;
+    }
+    std::shared_ptr<platform::UILabel> stationNameLabel() const {
+        auto view = find(app::kStationNameLabel);
+        if (auto label = std::dynamic_pointer_cast<platform::UILabel>(view)) return label;
+        for (auto v = view; v && !v->subviews().empty(); v = v->subviews().front())
+            if (auto label = std::dynamic_pointer_cast<platform::UILabel>(v->subviews().front())) return label;
+        return nullptr;
+    }
+
+    std::shared_ptr<platform::DesktopWindow> desktop_;
+};
+
+TEST_F(WindowTest, LaunchScreenShowsItsBackgroundAndImage) {
+    launch();
+    openWindow();
+    advance(0.1);
+    const auto snapshot = desktop_->snapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->width(), 390u);
+    EXPECT_EQ(snapshot->height(), 844u);
+    // The launch background's top left is pale turquoise; the launch image's middle is orange.
+    expectNear(pixelAt({5, 5}), {166, 226, 229, 255}, 4);
+    expectNear(pixelAt(centre(windowFrame(app::kLaunchImageIdentifier))), {226, 103, 63, 255}, 12);
+}
+
+TEST_F(WindowTest, MainScreenShowsTheLogoAndTheStationName) {
+    launchToMainScreen();
+    openWindow();
+    ASSERT_TRUE(waitForLogo());
+    advance(0.5);
+    expectNear(pixelAt(centre(windowFrame(app::kStationLogoView))), kLogoColour, 0);
+
+    auto label = stationNameLabel();
+    ASSERT_TRUE(label);
+    ASSERT_EQ(label->text().value_or(""), "Sonvale Test Radio");
+    const auto colour = label->textColor().value_or(platform::UIColor::colorWithWhite(0));
+    const CGRect frame = label->convertRectToView(label->bounds(), nullptr);
+    EXPECT_GT(pixelsOfColour(frame, colour), 40) << "the name's letters inside its frame";
+}
+
+TEST_F(WindowTest, AClickOnPlayPausePausesThePlayer) {
+    launchToMainScreen();
+    openWindow();
+    ASSERT_TRUE(waitUntilPlaying());
+    const auto button = centre(windowFrame(app::kPlayPauseButton));
+    desktop_->mouseDown(button);
+    desktop_->mouseUp(button);
+    pump();
+    EXPECT_FALSE(screen()->audioPlayer()->isPlaying());
+}
+
+TEST_F(WindowTest, ALandscapeWindowShowsTwoColumns) {
+    launchToMainScreen();
+    openWindow();
+    desktop_->sizeChanged({844, 390});
+    advance(1);
+    ASSERT_TRUE(waitForLogo());
+    const auto snapshot = desktop_->snapshot();
+    EXPECT_EQ(snapshot->width(), 844u);
+    EXPECT_EQ(snapshot->height(), 390u);
+    // The logo on the left, the now-playing line beside it on the right, both on screen.
+    const CGRect logo = windowFrame(app::kStationLogoView);
+    const CGRect nowPlaying = windowFrame(app::kNowPlayingGroup);
+    EXPECT_LT(centre(logo).x, 422);
+    EXPECT_GT(nowPlaying.origin.x, logo.origin.x + logo.size.width);
+    EXPECT_LT(nowPlaying.origin.y, 390 / 2);
+    expectNear(pixelAt(centre(logo)), kLogoColour, 0);
+    auto label = stationNameLabel();
+    ASSERT_TRUE(label);
+    const CGRect name = label->convertRectToView(label->bounds(), nullptr);
+    EXPECT_GT(name.origin.x, 422);
+    EXPECT_GT(pixelsOfColour(name, label->textColor().value_or(platform::UIColor::colorWithWhite(0))), 40);
+}
+
+}  // namespace
+}  // namespace apptest

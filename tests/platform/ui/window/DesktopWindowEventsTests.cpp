@@ -1,0 +1,93 @@
+// The desktop window's own events, put into GTK's event dispatch as the display's would be: a
+// click, a key and the window manager's close request.
+#include <gtk/gtk.h>
+
+#include "../UITestSupport.h"
+#include "WindowTestSupport.h"
+#include "platform/ui/kit/UIControl.h"
+#include "platform/ui/window/DesktopWindow.h"
+
+namespace platform::testing {
+namespace {
+
+class DesktopWindowEventsTest : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        window_ = makeWindow();
+        desktop_ = DesktopWindow::make(window_, {.onClose = [this] { ++closes_; },
+                                                 .onKey = [this](char key) { keys_ += key; }});
+        ASSERT_TRUE(desktop_) << "no display: run under xvfb-run";
+        desktop_->start();
+        toplevel_ = findToplevel();
+        ASSERT_TRUE(toplevel_);
+        ASSERT_TRUE(pumpUntilDisplayed([&] { return gtk_widget_get_mapped(drawingArea()); }));
+    }
+    void TearDown() override {
+        desktop_.reset();
+        UITest::TearDown();
+    }
+    static GtkWidget* findToplevel() {
+        GList* all = gtk_window_list_toplevels();
+        GtkWidget* found = nullptr;
+        for (GList* l = all; l; l = l->next)
+            if (gtk_widget_get_visible(GTK_WIDGET(l->data)) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Sonvale") == 0)
+                found = GTK_WIDGET(l->data);
+        g_list_free(all);
+        return found;
+    }
+    GtkWidget* drawingArea() const { return gtk_bin_get_child(GTK_BIN(toplevel_)); }
+    // Hands GTK an event of the display's pointer or keyboard on `widget`'s window.
+    static void dispatch(GdkEvent* event, GtkWidget* widget, bool keyboard) {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        reinterpret_cast<GdkEventAny*>(event)->window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        gdk_event_set_device(event, keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    static void click(GtkWidget* widget, double x, double y, GdkEventType type) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 1;
+        dispatch(event, widget, false);
+    }
+
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<DesktopWindow> desktop_;
+    GtkWidget* toplevel_ = nullptr;
+    int closes_ = 0;
+    std::string keys_;
+};
+
+TEST_F(DesktopWindowEventsTest, AClickOnTheScreenTapsTheButtonUnderIt) {
+    auto button = UIView::make<UIButton>(UIButtonType::System, CGRect{{100, 100}, {80, 40}});
+    int taps = 0;
+    button->addAction(UIControlEventTouchUpInside, [&taps](UIControl&) { ++taps; });
+    window_->rootViewController()->view()->addSubview(button);
+    pump();
+    click(drawingArea(), 140, 120, GDK_BUTTON_PRESS);
+    click(drawingArea(), 140, 120, GDK_BUTTON_RELEASE);
+    pump();
+    EXPECT_EQ(taps, 1);
+    // Pressed on the button, let go beside it.
+    click(drawingArea(), 140, 120, GDK_BUTTON_PRESS);
+    click(drawingArea(), 300, 300, GDK_BUTTON_RELEASE);
+    pump();
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(DesktopWindowEventsTest, KeysAndTheCloseRequestReachTheirHandlers) {
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.keyval = GDK_KEY_p;
+    dispatch(key, toplevel_, true);
+    EXPECT_EQ(keys_, "p");
+
+    gtk_window_close(GTK_WINDOW(toplevel_));
+    EXPECT_TRUE(pumpUntilDisplayed([&] { return closes_ == 1; }));
+    // The window stays until its owner stops it.
+    EXPECT_TRUE(gtk_widget_get_visible(toplevel_));
+}
+
+}  // namespace
+}  // namespace platform::testing
