@@ -25,8 +25,7 @@ void AVPlayer::replaceCurrentItem(std::shared_ptr<AVPlayerItem> item) {
     }
     item_ = std::move(item);
     if (item_) {
-        item_->attach(std::static_pointer_cast<AVPlayer>(shared_from_this()));
-        item_->setWantsToPlay(rate_ > 0);
+        item_->attach(std::static_pointer_cast<AVPlayer>(shared_from_this()), rate_ > 0);
     }
     updateTimeControlStatus();
 }

@@ -42,8 +42,9 @@ Value AVPlayerItem::valueForKey(std::string_view key) const {
     return Object::valueForKey(key);
 }
 
-void AVPlayerItem::attach(const std::shared_ptr<AVPlayer>& player) {
+void AVPlayerItem::attach(const std::shared_ptr<AVPlayer>& player, bool play) {
     player_ = player;
+    wantsToPlay_ = play;
     if (status_ != AVPlayerItemStatus::Failed) startLoading();
 }
 

@@ -66,7 +66,9 @@ private:
     explicit AVPlayerItem(std::shared_ptr<AVURLAsset> asset);
 
     // Called by the player.
-    void attach(const std::shared_ptr<AVPlayer>& player);
+    // `play` is the player's wish as the item starts loading: the stream's first byte may
+    // arrive before attach() returns, and must meet the flow control of a playing item.
+    void attach(const std::shared_ptr<AVPlayer>& player, bool play);
     void detach();
     void setWantsToPlay(bool play);
     bool isRendering() const { return rendering_; }

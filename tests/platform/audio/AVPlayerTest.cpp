@@ -248,3 +248,41 @@ TEST(AVPlayer, APausedItemLetsGoOfAStreamThatOutgrowsItsBufferAndRestartsOnPlay)
 }
 
 }  // namespace
+
+namespace {
+
+// Sends as fast as it is let: inside start() itself, until it is suspended or has sent a burst.
+class BurstSource : public StreamSource {
+public:
+    static constexpr size_t kBurst = 1024 * 1024;
+    static constexpr size_t kChunk = 4096;
+    void start(std::weak_ptr<StreamSourceClient> weak) override {
+        auto client = weak.lock();
+        const std::vector<uint8_t> chunk(kChunk, 0);
+        while (client && !suspended && sent < kBurst) {
+            client->streamDidReceiveData(chunk.data(), chunk.size());
+            sent += kChunk;
+        }
+    }
+    void cancel() override {}
+    void suspend() override { suspended = true; }
+    void resume() override { suspended = false; }
+    std::atomic<bool> suspended{false};
+    std::atomic<size_t> sent{0};
+};
+
+TEST(AVPlayer, APlayingPlayersNewItemHoldsNoMoreThanTheQueueLimitFromItsFirstByte) {
+    auto source = std::make_shared<BurstSource>();
+    registerStreamSourceFactory("burst", [source](const std::string&, const StreamRequestHeaders&) -> std::shared_ptr<StreamSource> {
+        return source;
+    });
+    auto player = AVPlayer::make(nullptr);
+    player->play();
+    player->replaceCurrentItem(AVPlayerItem::make(AVURLAsset::make("burst://station")));
+    EXPECT_TRUE(source->suspended.load());
+    EXPECT_EQ(source->sent.load(), 256u * 1024u) << "the queue limit, in whole chunks";
+    player.reset();
+    registerStreamSourceFactory("burst", nullptr);
+}
+
+}  // namespace

@@ -125,8 +125,11 @@ struct NetworkPlayback {
         auto output = AVPlayerItemMetadataOutput::make();
         output->setDelegate(titles, DispatchQueue::main());
         item->addOutput(output);
-        player = AVPlayer::make(item);
+        // Playing before the item gets its stream: every byte of a fast station then meets a
+        // playing item's flow control, never the looser hold of an item not yet asked to play.
+        player = AVPlayer::make(nullptr);
         player->play();
+        player->replaceCurrentItem(item);
     }
 };
 

@@ -170,9 +170,9 @@ TEST_F(WebViewTest, ALoadReplacingAnotherEndsTheEarlierOneFirst) {
     auto first = webView->loadHTMLString("<p>first</p>", URL::fromString("https://example.test/first"));
     auto second = webView->loadHTMLString("<p>second</p>", URL::fromString("https://example.test/second"));
     ASSERT_NE(first, second);
-    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); })) << ::testing::PrintToString(delegate->events);
     auto text = evaluate(*webView, "document.body.textContent");
-    ASSERT_TRUE(text.ok());
+    ASSERT_TRUE(text.ok()) << text.error().localizedDescription() << ::testing::PrintToString(delegate->events);
     EXPECT_EQ(text.value(), Value("second"));
     EXPECT_EQ(delegate->navigations.back(), second);
     EXPECT_EQ(delegate->count("finish"), 1);
