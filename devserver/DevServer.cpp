@@ -92,6 +92,17 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
 
 }  // namespace
 
+platform::Value Request::record() const {
+    platform::Value::Dictionary fields;
+    for (const auto& [name, value] : headers) fields[name] = platform::Value(value);
+    return platform::Value::dictionary({{"method", platform::Value(method)},
+                                        {"path", platform::Value(path)},
+                                        {"query", platform::Value(query)},
+                                        {"headers", platform::Value(std::move(fields))},
+                                        {"body", platform::Value(body)},
+                                        {"tls", platform::Value(tls)}});
+}
+
 std::optional<std::string> Request::header(std::string_view name) const {
     const std::string* value = platform::headerValue(headers, name);
     return value ? std::optional<std::string>(*value) : std::nullopt;

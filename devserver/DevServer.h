@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Value.h"
 #include "platform/net/HTTPHeaderFields.h"
 
 namespace devserver {
@@ -55,6 +56,8 @@ struct Request {
 
     std::optional<std::string> header(std::string_view name) const;
     std::optional<std::string> param(const std::string& name) const;
+    // What routes echo or record: method, path, query, headers, body and tls.
+    platform::Value record() const;
 };
 
 // Writes a body produced over time (a live stream).

@@ -19,16 +19,6 @@ struct PingSink {
     Value::Array records;
 };
 
-Value recordOf(const Request& request) {
-    Value::Dictionary headers;
-    for (const auto& [name, value] : request.headers) headers[name] = Value(value);
-    return Value::dictionary({{"method", Value(request.method)},
-                              {"path", Value(request.path)},
-                              {"query", Value(request.query)},
-                              {"headers", Value(std::move(headers))},
-                              {"body", Value(request.body)}});
-}
-
 }  // namespace
 
 void add_pings(DevServer& server) {
@@ -36,7 +26,7 @@ void add_pings(DevServer& server) {
     for (const char* method : {"GET", "POST", "PUT", "HEAD"}) {
         server.addRoute(method, "/sink/ping(/.*)?", [sink](const Request& request, Response& response) {
             std::lock_guard<std::mutex> lock(sink->mutex);
-            sink->records.push_back(recordOf(request));
+            sink->records.push_back(request.record());
             response.body.clear();
         });
     }

@@ -34,17 +34,6 @@ double parseSeconds(const std::optional<std::string>& text, double fallback) {
     }
 }
 
-Value echoOf(const Request& request) {
-    Value::Dictionary headers;
-    for (const auto& [name, value] : request.headers) headers[name] = Value(value);
-    return Value::dictionary({{"method", Value(request.method)},
-                              {"path", Value(request.path)},
-                              {"query", Value(request.query)},
-                              {"headers", Value(std::move(headers))},
-                              {"body", Value(request.body)},
-                              {"tls", Value(request.tls)}});
-}
-
 }  // namespace
 
 void add_url_session(DevServer& server) {
@@ -53,7 +42,7 @@ void add_url_session(DevServer& server) {
         server.addRoute(method, R"(/redirect/(\d+))", [](const Request& request, Response& response) {
             const size_t remaining = parseSize(request.matches[1], 0);
             if (remaining == 0) {
-                response.setJSON(echoOf(request).toJSON());
+                response.setJSON(request.record().toJSON());
                 return;
             }
             const std::string code = request.param("code").value_or("302");
@@ -88,7 +77,7 @@ void add_url_session(DevServer& server) {
     });
     for (const char* method : {"GET", "POST", "PUT", "DELETE", "PATCH"}) {
         server.addRoute(method, "/echo", [](const Request& request, Response& response) {
-            response.setJSON(echoOf(request).toJSON());
+            response.setJSON(request.record().toJSON());
         });
     }
     // /status/N answers with status N.

@@ -14,8 +14,8 @@
 
 #include "platform/foundation/FileLocations.h"
 #include "platform/system/CallStack.h"
+#include "tests/platform/system/CrashChildEnvironment.h"
 
-extern char** environ;
 
 namespace {
 
@@ -36,13 +36,7 @@ ChildResult runChild(const std::string& mode) {
     platform::TemporaryDataRoot root;
     std::string record = root.path() + "/record.txt";
     std::string marker = root.path() + "/marker.txt";
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::string_view(*entry).rfind("ASAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
-    }
-    environment.emplace_back(
-        "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
-        "use_sigaltstack=0:detect_leaks=0");
+    std::vector<std::string> environment = sonvaletest::crashChildEnvironment();
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

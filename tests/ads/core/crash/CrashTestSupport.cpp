@@ -13,8 +13,7 @@
 #include "AdsTestEnvironment.h"
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
 #include "ads/core/storage/GADSDKSupportDirectory.h"
-
-extern char** environ;
+#include "tests/platform/system/CrashChildEnvironment.h"
 
 namespace crashtest {
 
@@ -37,13 +36,7 @@ void clearCrashFiles() {
 }
 
 ChildResult runChild(const std::string& dataRoot, const std::vector<std::string>& arguments) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::string_view(*entry).rfind("ASAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
-    }
-    environment.emplace_back(
-        "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
-        "use_sigaltstack=0:detect_leaks=0");
+    std::vector<std::string> environment = sonvaletest::crashChildEnvironment();
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
