@@ -146,6 +146,9 @@ std::vector<std::string> pemChain(GTlsCertificate* certificate) {
     return chain;
 }
 
+// Where the title is read when a load ends: the page's own scripts cannot stand in for it there.
+constexpr const char* kTitleWorld = "sonvale-title";
+
 // How often one navigation is retried after the engine cancelled it on its own.
 constexpr int kEngineCancelRetries = 3;
 
@@ -169,6 +172,7 @@ struct WKWebView::Impl {
     std::shared_ptr<WKNavigation> currentNavigation;
     bool committed = false;
     bool failed = false;
+    uint64_t loadStarts = 0;
     // Hosts whose certificate we allowed during the current navigation: a second rejection of the
     // same host is final, so a retry can never loop.
     std::set<std::string> allowedHosts;
@@ -283,6 +287,7 @@ struct WKWebView::Impl {
         auto delegate = impl->navigationDelegate.lock();
         switch (event) {
             case WEBKIT_LOAD_STARTED:
+                ++impl->loadStarts;
                 impl->currentFromText = impl->requestedNavigation && impl->requestedFromText;
                 impl->currentNavigation = impl->requestedNavigation
                                               ? std::move(impl->requestedNavigation)
@@ -320,10 +325,46 @@ struct WKWebView::Impl {
                 }
                 auto navigation = std::move(impl->currentNavigation);
                 impl->currentNavigation = nullptr;
-                if (!impl->failed && delegate) delegate->webViewDidFinishNavigation(*self, navigation);
+                if (!impl->failed) impl->finishWithTitle(std::move(navigation));
                 break;
             }
         }
+    }
+
+    // The engine tells of a page's title after its load has ended (a title the load handler set,
+    // or any title under load): the page is asked for it, and the delegate hears of the end once
+    // the title is in hand.
+    void finishWithTitle(std::shared_ptr<WKNavigation> navigation) {
+        struct TitleRead {
+            std::weak_ptr<WKWebView> owner;
+            std::shared_ptr<WKNavigation> navigation;
+            uint64_t loadStarts;
+        };
+        auto* read = new TitleRead{lockOwner(), std::move(navigation), loadStarts};
+        webkit_web_view_evaluate_javascript(
+            view, "document.title", -1, kTitleWorld, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<TitleRead> read(static_cast<TitleRead*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                std::optional<std::string> title;
+                if (value && jsc_value_is_string(value)) {
+                    gchar* text = jsc_value_to_string(value);
+                    title = text;
+                    g_free(text);
+                }
+                if (value) g_object_unref(value);
+                if (error) g_error_free(error);
+                auto self = read->owner.lock();
+                if (!self) return;
+                Impl* impl = self->impl_.get();
+                // A load started since shows another page, whose title this is not.
+                if (title && impl->loadStarts == read->loadStarts && *title != impl->title)
+                    notifyChange(impl, "title", impl->title, std::move(*title));
+                if (auto delegate = impl->navigationDelegate.lock())
+                    delegate->webViewDidFinishNavigation(*self, read->navigation);
+            },
+            read);
     }
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -412,6 +453,7 @@ struct WKWebView::Impl {
     static void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
         const char* title = webkit_web_view_get_title(view);
         auto* impl = static_cast<Impl*>(data);
+        if (impl->title == (title ? title : "")) return;  // read from the page already
         notifyChange(impl, "title", impl->title, std::string(title ? title : ""));
     }
     static void onLoading(WebKitWebView* view, GParamSpec*, gpointer data) {

@@ -587,4 +587,26 @@ TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndLaterViewsStillWork) {
     EXPECT_EQ(answer.value(), Value("after"));
 }
 
+// The engine can tell of a title after the load has ended (here one set by the load handler):
+// a delegate that reads the title when its navigation finishes still sees the page's own.
+class TitleAtFinish : public WKNavigationDelegate {
+public:
+    std::vector<std::string> titles;
+    void webViewDidFinishNavigation(WKWebView& webView, const std::shared_ptr<WKNavigation>&) override {
+        titles.push_back(webView.title());
+    }
+};
+
+TEST_F(WebViewTest, TheTitleIsCurrentWhenTheNavigationFinishes) {
+    auto webView = makeWebView();
+    auto recorder = std::make_shared<TitleAtFinish>();
+    webView->setNavigationDelegate(recorder);
+    webView->loadHTMLString("<title>Parsed</title><script>onload = () => { document.title = 'Loaded'; };</script>",
+                            URL::fromString("https://example.test/first"));
+    ASSERT_TRUE(waitFor([&] { return recorder->titles.size() == 1; }));
+    webView->loadHTMLString("<title>Second page</title>", URL::fromString("https://example.test/second"));
+    ASSERT_TRUE(waitFor([&] { return recorder->titles.size() == 2; }));
+    EXPECT_EQ(recorder->titles, (std::vector<std::string>{"Loaded", "Second page"}));
+}
+
 }  // namespace
