@@ -94,15 +94,16 @@ TEST_F(StoreSheet, ProductsThatCannotBeShownFail) {
 
 TEST_F(StoreSheet, ANewLoadReplacesTheOneUnderWay) {
     auto sheet = std::make_shared<SKStoreProductViewController>();
-    std::vector<std::string> outcomes;
-    sheet->loadProductWithParameters({{"id", Value(11)}}, [&](bool loaded, const std::optional<Error>& error) {
-        outcomes.push_back(std::string("first ") + (loaded ? "loaded" : std::to_string(error->code())));
+    // Shared with the completions, which may outlive a failed test.
+    auto outcomes = std::make_shared<std::vector<std::string>>();
+    sheet->loadProductWithParameters({{"id", Value(11)}}, [outcomes](bool loaded, const std::optional<Error>& error) {
+        outcomes->push_back(std::string("first ") + (loaded ? "loaded" : std::to_string(error->code())));
     });
-    sheet->loadProductWithParameters({{"id", Value(12)}}, [&](bool loaded, const std::optional<Error>&) {
-        outcomes.push_back(std::string("second ") + (loaded ? "loaded" : "failed"));
+    sheet->loadProductWithParameters({{"id", Value(12)}}, [outcomes](bool loaded, const std::optional<Error>&) {
+        outcomes->push_back(std::string("second ") + (loaded ? "loaded" : "failed"));
     });
-    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"first 0", "second loaded"}));
+    ASSERT_TRUE(waitFor([&] { return outcomes->size() == 2; }));
+    EXPECT_EQ(*outcomes, (std::vector<std::string>{"first 0", "second loaded"}));
 }
 
 class OverlayRecorder : public SKOverlayDelegate {
