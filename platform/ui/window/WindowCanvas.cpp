@@ -232,6 +232,39 @@ struct WindowCanvas::State {
         drawText(cr, text, UIFont::systemFontOfSize(side * 0.6), color, box, NSTextAlignment::Center);
     }
 
+    // A symbol: "….circle.fill" is a disc in the colour with its mark cut out (play and pause as
+    // shapes, so that they read at any size); others are their glyph.
+    void drawSymbol(cairo_t* cr, const std::string& name, const CGColor& color, CGRect box) {
+        const double side = std::min(box.size.width, box.size.height);
+        if (side <= 0) return;
+        if (!name.ends_with(".circle.fill")) return drawGlyph(cr, symbolGlyph(name), color, box);
+        const double cx = box.origin.x + box.size.width / 2, cy = box.origin.y + box.size.height / 2;
+        cairo_save(cr);
+        cairo_push_group(cr);
+        cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+        cairo_arc(cr, cx, cy, side / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        if (name.starts_with("play")) {
+            cairo_move_to(cr, cx - side * 0.14, cy - side * 0.2);
+            cairo_line_to(cr, cx + side * 0.22, cy);
+            cairo_line_to(cr, cx - side * 0.14, cy + side * 0.2);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        } else if (name.starts_with("pause")) {
+            cairo_rectangle(cr, cx - side * 0.15, cy - side * 0.18, side * 0.1, side * 0.36);
+            cairo_rectangle(cr, cx + side * 0.05, cy - side * 0.18, side * 0.1, side * 0.36);
+            cairo_fill(cr);
+        } else {
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            drawGlyph(cr, symbolGlyph(name), CGColor{1, 1, 1, 1}, box);
+        }
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+
     void drawImage(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGSize size, CGRect box,
                    UIViewContentMode mode, double alpha) {
         if (size.width <= 0 || size.height <= 0) return;
@@ -276,7 +309,7 @@ struct WindowCanvas::State {
             }
         } else if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {
             if (auto image = imageView->image()) {
-                if (image->isSymbolImage()) drawGlyph(cr, symbolGlyph(image->symbolName()), view.tintColor().cgColor(), b);
+                if (image->isSymbolImage()) drawSymbol(cr, image->symbolName(), view.tintColor().cgColor(), b);
                 else if (image->cgImage()) drawImage(cr, image->cgImage(), image->size(), b, view.contentMode(), 1);
             }
         }
@@ -288,7 +321,7 @@ struct WindowCanvas::State {
         const auto image = button->currentImage();
         const auto title = button->titleLabel() ? button->titleLabel()->text() : std::nullopt;
         if (image && image->isSymbolImage() && (!title || title->empty()))
-            drawGlyph(cr, symbolGlyph(image->symbolName()), view.tintColor().cgColor(), b);
+            drawSymbol(cr, image->symbolName(), view.tintColor().cgColor(), b);
     }
 
     void drawLayer(cairo_t* cr, const CALayer& model) {

@@ -140,6 +140,30 @@ TEST_F(WindowCanvasTest, ImagesFollowTheirContentMode) {
     }
 }
 
+TEST_F(WindowCanvasTest, FilledCircleSymbolsAreDiscsWithTheirMarkCutOut) {
+    struct Case {
+        const char* symbol;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        {"play.circle.fill",
+         {{"disc left of the mark", 10, 40, kRed}, {"inside the triangle", 40, 40, kWhite}, {"outside the disc", 3, 3, kWhite}}},
+        {"pause.circle.fill",
+         {{"between the bars", 40, 40, kRed}, {"inside the left bar", 32, 40, kWhite}, {"inside the right bar", 48, 40, kWhite}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        auto view = std::make_shared<UIImageView>(UIImage::systemImageNamed(c.symbol));
+        view->setFrame({{0, 0}, {80, 80}});
+        view->setTintColor(UIColor::colorWithRGBA(1, 0, 0));
+        root_->addSubview(view);
+        const auto image = paint();
+        ASSERT_TRUE(image);
+        expectPixels(*image, c.expected);
+        view->removeFromSuperview();
+    }
+}
+
 TEST_F(WindowCanvasTest, LabelTextIsDrawnInsideItsFrameAsAligned) {
     struct Case {
         NSTextAlignment alignment;
