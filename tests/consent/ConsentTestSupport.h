@@ -15,6 +15,7 @@
 #include "ValuePrinter.h"
 #include "consent/UMPConsentInformation.h"
 #include "devserver/DevServer.h"
+#include "tests/devserver/ProcessServer.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/ATTrackingManager.h"
@@ -36,14 +37,7 @@ inline constexpr double kBound = 20;
 inline constexpr const char* kAppID = "sonvale-consent-test";
 inline constexpr const char* kVendorID = "6D92078A-8246-4BA4-AE5B-76104861E7DC";
 
-inline devserver::DevServer& server() {
-    static devserver::DevServer* instance = [] {
-        auto* s = new devserver::DevServer();
-        if (!s->start()) std::abort();
-        return s;
-    }();
-    return *instance;
-}
+inline devserver::DevServer& server() { return devservertest::processServer(); }
 
 inline std::string hostOf(const devserver::DevServer& s) { return "127.0.0.1:" + std::to_string(s.tlsPort()); }
 

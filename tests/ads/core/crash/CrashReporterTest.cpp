@@ -16,6 +16,7 @@
 #include "ads/core/network/GADNetwork.h"
 #include "ads/core/settings/GADSettings.h"
 #include "devserver/DevServer.h"
+#include "tests/devserver/ProcessServer.h"
 #include "platform/foundation/Object.h"
 #include "platform/net/HTTPHeaderFields.h"
 
@@ -23,14 +24,7 @@ namespace {
 
 using platform::Value;
 
-devserver::DevServer& server() {
-    static devserver::DevServer* instance = [] {
-        auto* s = new devserver::DevServer();
-        if (!s->start()) std::abort();
-        return s;
-    }();
-    return *instance;
-}
+devserver::DevServer& server() { return devservertest::processServer(); }
 
 bool exists(const std::string& name) { return std::filesystem::exists(crashtest::crashFile(name)); }
 

@@ -12,19 +12,13 @@
 #include "ads/core/net/GADURLSessionTransaction.h"
 #include "ads/core/settings/GADSettings.h"
 #include "devserver/DevServer.h"
+#include "tests/devserver/ProcessServer.h"
 
 namespace adstest {
 
 inline constexpr const char* kTestUserAgent = "SonvaleAdsTest/1.0 (net)";
 
-inline devserver::DevServer& server() {
-    static devserver::DevServer* instance = [] {
-        auto* s = new devserver::DevServer();
-        if (!s->start()) std::abort();
-        return s;
-    }();
-    return *instance;
-}
+inline devserver::DevServer& server() { return devservertest::processServer(); }
 
 inline platform::URL serverURL(const std::string& path) { return *platform::URL::fromString(server().baseURL() + path); }
 
