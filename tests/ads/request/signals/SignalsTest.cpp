@@ -190,28 +190,29 @@ TEST_F(SignalsTest, StuckSourceCostsOneCollectionItsKeysNotTheLaterCollections) 
     EXPECT_EQ(second.calls(), 1);
 }
 
-TEST_F(SignalsTest, TimeLimitComesFromTheSettingAndZeroWaitsForEver) {
-    platform::VirtualClock::Scope clock;
-    setSetting(kGADSignalSourceTimeoutSetting, "0");
-    auto held = std::make_shared<HeldAsynchronousSource>();
-    auto signals = GADSignals::make({{"held", held}});
-    CollectedDictionary collected;
-    signals->createSignalDictionaryWithTargeting(nullptr, collected.completion());
-    ASSERT_TRUE(waitUntil([&] { return held->asked() == 1; }));
-    clock->advance(3600);
-    EXPECT_FALSE(collected.done());
-    held->answer(0, {{"held", Value(1)}});
-    ASSERT_TRUE(waitUntil([&] { return collected.done(); }));
-    EXPECT_EQ(collected.dictionary()["held"], Value(1));
-
-    setSetting(kGADSignalSourceTimeoutSetting, "2");
-    CollectedDictionary bounded;
-    signals->createSignalDictionaryWithTargeting(nullptr, bounded.completion());
-    ASSERT_TRUE(waitUntil([&] { return held->asked() == 2; }));
-    clock->advance(1.9);
-    EXPECT_FALSE(bounded.done());
-    clock->advance(0.1);
-    ASSERT_TRUE(waitUntil([&] { return bounded.done(); }));
+TEST_F(SignalsTest, TimeLimitComesFromTheSettingAndUnusableValuesKeepTheDefault) {
+    struct Case {
+        const char* setting;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"2", 2},     {"0.5", 0.5}, {"86400", 86400}, {"0", 5},   {"-1", 5},
+        {"abc", 5},   {"nan", 5},   {"inf", 5},       {"1e300", 5}, {"86401", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        platform::VirtualClock::Scope clock;
+        setSetting(kGADSignalSourceTimeoutSetting, c.setting);
+        auto held = std::make_shared<HeldAsynchronousSource>();
+        auto signals = GADSignals::make({{"held", held}});
+        CollectedDictionary collected;
+        signals->createSignalDictionaryWithTargeting(nullptr, collected.completion());
+        ASSERT_TRUE(waitUntil([&] { return held->asked() == 1; }));
+        clock->advance(c.seconds - 0.01);
+        EXPECT_FALSE(collected.done());
+        clock->advance(0.01);
+        ASSERT_TRUE(waitUntil([&] { return collected.done(); }));
+    }
 }
 
 TEST_F(SignalsTest, ConcurrencyLimitIsReadAtCreation) {
@@ -223,7 +224,6 @@ TEST_F(SignalsTest, ConcurrencyLimitIsReadAtCreation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         platform::VirtualClock::Scope clock;
-        setSetting(kGADSignalSourceTimeoutSetting, "0");
         setSetting("number_of_max_concurrent_operation_for_generating_signals", c.limit);
         auto held = std::make_shared<HeldAsynchronousSource>();
         auto signals = GADSignals::make({{"held", held}});
