@@ -94,32 +94,44 @@ TEST_F(SignalsTest, SourcesRunOnTheQueueTheyName) {
 }
 
 // A clock whose time moves only when a source's block says so, so that the slices can be seen
-// without the run loop turning inside a block.
+// without the run loop turning inside a block. It starts at the real clock's readings, so that
+// nothing read from the real clock just before it was installed looks far ahead of it.
 class SteppedClock : public platform::Clock {
 public:
-    platform::TimeInterval now() const override { return 1.8e9 + seconds_.load(); }
-    platform::TimeInterval monotonic() const override { return 1000.0 + seconds_.load(); }
+    platform::TimeInterval now() const override { return startWall_ + seconds_.load(); }
+    platform::TimeInterval monotonic() const override { return startMonotonic_ + seconds_.load(); }
     void step(double seconds) { seconds_.store(seconds_.load() + seconds); }
 
 private:
+    const platform::TimeInterval startWall_ = platform::RealClock().now();
+    const platform::TimeInterval startMonotonic_ = platform::RealClock().monotonic();
     std::atomic<double> seconds_{0};
 };
 
-TEST_F(SignalsTest, MainQueueBlocksRunInSlicesOfTenMilliseconds) {
-    auto clock = std::make_shared<SteppedClock>();
-    auto previous = platform::Clock::install(clock);
+// What the sliced blocks share; held by every block, so that none outlives it.
+struct SliceRecord {
+    std::shared_ptr<SteppedClock> clock = std::make_shared<SteppedClock>();
     std::mutex lock;
     std::vector<std::string> order;
-    auto record = [&](const std::string& entry) {
+    void add(const std::string& entry) {
         std::lock_guard<std::mutex> guard(lock);
         order.push_back(entry);
-    };
-    auto eightMilliseconds = [&](const std::string& name) {
-        return GADBlockSignalSource::make(nullptr, [&, name] {
-            record(name);
+    }
+    std::vector<std::string> entries() {
+        std::lock_guard<std::mutex> guard(lock);
+        return order;
+    }
+};
+
+TEST_F(SignalsTest, MainQueueBlocksRunInSlicesOfTenMilliseconds) {
+    auto record = std::make_shared<SliceRecord>();
+    auto previous = platform::Clock::install(record->clock);
+    auto eightMilliseconds = [record](const std::string& name) {
+        return GADBlockSignalSource::make(nullptr, [record, name] {
+            record->add(name);
             // Posted during the first block: it runs when the run loop gets control back.
-            if (name == "a") platform::DispatchQueue::main()->async([&] { record("run loop"); });
-            clock->step(0.008);
+            if (name == "a") platform::DispatchQueue::main()->async([record] { record->add("run loop"); });
+            record->clock->step(0.008);
             return GADStaticSignal::make({{name, Value(true)}});
         });
     };
@@ -131,7 +143,9 @@ TEST_F(SignalsTest, MainQueueBlocksRunInSlicesOfTenMilliseconds) {
     platform::Clock::install(previous);
     ASSERT_TRUE(done);
     const std::vector<std::string> expected{"a", "b", "run loop", "c"};
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(record->entries(), expected);
+    const Value::Dictionary keys = collected.dictionary();
+    EXPECT_EQ(keys.count("a") + keys.count("b") + keys.count("c"), 3u);
 }
 
 TEST_F(SignalsTest, SourceWithoutBlockIsReportedOnceAndTheRestIsKept) {
