@@ -280,6 +280,9 @@ TEST_F(RenderingBundle, AFollowerStillRenderingWhenDecidedPingsLateAndNoFill) {
     EXPECT_DOUBLE_EQ(outcome->info->adNetworkInfoArray()[2]->latency(), 0.001);
     EXPECT_EQ(outcome->info->loadedAdNetworkResponseInfo()->adNetworkClassName(), std::optional<std::string>("TestFillNetwork"));
     EXPECT_EQ(request_->context()->userInfo().at("ancn"), Value("TestFillNetwork"));
+    const Dictionary adInfo = GADEventContextForObject(outcome->ads[0])->userInfo();
+    EXPECT_EQ(adInfo.at("allocation_id"), Value("a0"));
+    EXPECT_EQ(adInfo.at("adapter_version"), Value("7.8.9"));
 
     clock_->advance(0.3);
     RenderLog::shared().answerHeld("a1", true);
