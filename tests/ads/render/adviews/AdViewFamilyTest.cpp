@@ -1,6 +1,7 @@
 // The views around a banner's creative: swappable, sized, fluid container and fluid sized views.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "AdsUITest.h"
@@ -151,6 +152,7 @@ TEST_F(AdViewFamily, FluidSizedViewIgnoresASizeChangeWithoutNumericHeight) {
         {},
         {{"height", "120"}},
         {{"height", Value::array({120})}},
+        {{"height", std::numeric_limits<double>::infinity()}},
     };
     for (const auto& userInfo : cases) {
         adstest::ErrorReports reports;

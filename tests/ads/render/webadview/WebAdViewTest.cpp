@@ -14,23 +14,16 @@
 #include "ads/render/views/GADTestLabel.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
-#include "devserver/DevServer.h"
+#include "ProcessServer.h"
 #include "platform/ui/kit/UILabel.h"
 
 namespace {
 
 using namespace platform;
 
-devserver::DevServer& server() {
-    static devserver::DevServer* instance = [] {
-        auto* s = new devserver::DevServer();
-        if (!s->start()) std::abort();
-        return s;
-    }();
-    return *instance;
+std::string creativeURL(const std::string& file) {
+    return devservertest::processServer().baseURL() + "/fixtures/creatives/" + file;
 }
-
-std::string creativeURL(const std::string& file) { return server().baseURL() + "/fixtures/creatives/" + file; }
 
 // Every notification posted with one object, by name, in order.
 class PostedBy {
