@@ -18,6 +18,21 @@ GADNotificationCenter::Block withArgs(std::weak_ptr<GADLocalStorageMonitor> weak
     };
 }
 
+// The consent state that the consent SDK and the ads SDK share through the standard defaults: a
+// creative must never write or remove it, or an ad could grant itself consent.
+bool isConsentKey(const std::string& key) {
+    for (const char* prefix : {"IABTCF_", "IABGPP_", "IABConsent_", "IABUSPrivacy_", "ump_"}) {
+        if (key.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+bool refusedKey(const std::string& key) {
+    if (!isConsentKey(key)) return false;
+    GADLogger::sharedInstance().logFeature(nullptr, "error", "Local storage key reserved for consent refused. Key: %@", key);
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<GADLocalStorageMonitor> GADLocalStorageMonitor::make(const std::shared_ptr<platform::Object>& messageSource) {
@@ -39,7 +54,9 @@ void GADLocalStorageMonitor::writeKeyValuesPairsToLocalStorage(const std::string
         return;
     }
     const auto defaults = platform::UserDefaults::standard();
-    for (const auto& [key, value] : *entries) defaults->setObject(key, value);
+    for (const auto& [key, value] : *entries) {
+        if (!refusedKey(key)) defaults->setObject(key, value);
+    }
 }
 
 void GADLocalStorageMonitor::clearKeyValuePairsFromLocalStorage(const std::string& json) {
@@ -51,5 +68,7 @@ void GADLocalStorageMonitor::clearKeyValuePairsFromLocalStorage(const std::strin
         return;
     }
     const auto defaults = platform::UserDefaults::standard();
-    for (const auto& key : *keys) defaults->removeObject(key);
+    for (const auto& key : *keys) {
+        if (!refusedKey(key)) defaults->removeObject(key);
+    }
 }

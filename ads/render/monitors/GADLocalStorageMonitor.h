@@ -1,7 +1,8 @@
 #pragma once
 // Lets a creative store values for the application: "writeToLocalStorage" writes the entries of
 // a JSON object into the standard user defaults, "clearLocalStorageKeys" removes the keys of a
-// JSON array. Malformed texts are logged and change nothing. Main thread.
+// JSON array. Malformed texts are logged and change nothing. Keys of the consent state shared with
+// the consent SDK (IAB and consent-SDK prefixes) are refused, each with a log line. Main thread.
 
 #include <memory>
 #include <string>

@@ -258,4 +258,29 @@ TEST_F(LocalStorage, MalformedArgsChangeNothingAndAreLogged) {
     }
 }
 
+TEST_F(LocalStorage, ACreativeCannotTouchTheConsentState) {
+    auto monitor = GADLocalStorageMonitor::make(source_);
+    const auto defaults = UserDefaults::standard();
+    defaults->setObject("IABTCF_gdprApplies", Value(1));
+    defaults->setObject("IABTCF_TCString", Value("CPconsent"));
+    defaults->setObject("ump_status", Value(3));
+    LogCapture capture;
+    // {"IABTCF_gdprApplies": 0, "IABGPP_HDR_GppString": "x", "sonvale_k": "v"}
+    send("writeToLocalStorage?args=%7B%22IABTCF_gdprApplies%22%3A0%2C%22IABGPP_HDR_GppString%22%3A%22x%22%2C%22sonvale_k%22%3A%22v%22%7D");
+    // ["IABTCF_TCString", "ump_status", "sonvale_n"]
+    send("clearLocalStorageKeys?args=%5B%22IABTCF_TCString%22%2C%22ump_status%22%2C%22sonvale_n%22%5D");
+    EXPECT_EQ(defaults->objectForKey("IABTCF_gdprApplies"), Value(1));
+    EXPECT_TRUE(defaults->objectForKey("IABGPP_HDR_GppString").isNull());
+    EXPECT_EQ(defaults->objectForKey("sonvale_k"), Value("v"));
+    EXPECT_EQ(defaults->objectForKey("IABTCF_TCString"), Value("CPconsent"));
+    EXPECT_EQ(defaults->objectForKey("ump_status"), Value(3));
+    EXPECT_EQ(loggedErrors(capture), (std::vector<std::string>{
+                                         "Local storage key reserved for consent refused. Key: IABGPP_HDR_GppString",
+                                         "Local storage key reserved for consent refused. Key: IABTCF_gdprApplies",
+                                         "Local storage key reserved for consent refused. Key: IABTCF_TCString",
+                                         "Local storage key reserved for consent refused. Key: ump_status",
+                                     }));
+    for (const char* key : {"IABTCF_gdprApplies", "IABTCF_TCString", "ump_status"}) defaults->removeObject(key);
+}
+
 }  // namespace
