@@ -15,6 +15,8 @@
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ProcessServer.h"
+#include "platform/ui/animation/CGImage.h"
+#include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UILabel.h"
 
 namespace {
@@ -187,6 +189,30 @@ TEST_F(WebAdViewTest, TheLoadedPageIsToldItsOrientationAndVisibility) {
     Value visible = pageValue(view, "window.received.map(function(e){return e.parameters.visible;})",
                               [](const Value& v) { return v.count() == 2; });
     EXPECT_EQ(visible, Value::array({"0", "1"}));
+}
+
+TEST_F(WebAdViewTest, TheBannerCreativeShowsAcrossItsViewsFullWidth) {
+    auto window = makeWindow(makeScene());
+    auto view = makeView();
+    window->addSubview(view);
+    ASSERT_EQ(load(view, "banner-320x50.html"), std::nullopt);
+    EXPECT_EQ(pageValue(view, "window.innerWidth", [](const Value& v) { return v.isNumber(); }).description(), "320");
+    EXPECT_EQ(view->webViewController()->webView()->superview(), view);
+
+    std::shared_ptr<UIImage> image;
+    bool done = false;
+    view->webViewController()->webView()->takeSnapshot([&](Result<std::shared_ptr<UIImage>> result) {
+        if (result) image = result.value();
+        done = true;
+    });
+    ASSERT_TRUE(adstest::waitUntil([&] { return done; }));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), (CGSize{320, 50}));
+    // The creative's blue band (#1e6be6) at its left and right ends.
+    for (double x : {2.0, 318.0}) {
+        const auto pixel = image->cgImage()->pixel(static_cast<size_t>(x * image->pixelWidth() / 320), 2);
+        EXPECT_EQ(pixel, (CGPixel{0x1e, 0x6b, 0xe6, 0xff}));
+    }
 }
 
 TEST_F(WebAdViewTest, ATapCountsAsAClickOnlyAfterTheLoadDelay) {
