@@ -411,6 +411,28 @@ TEST_F(WebAdViewTest, WithoutThePlaceholderThePageStaysInTheView) {
     EXPECT_EQ(webView->superview(), view);
 }
 
+TEST_F(WebAdViewTest, TheWebViewIsClearClippedAndScrollsOnlyWhenConfigured) {
+    struct Case {
+        bool scrollEnabledSetting;
+        bool configurationScrolls;
+        size_t ownSubviews;  // with the placeholder on, the page is parked elsewhere
+    };
+    const Case cases[] = {{false, false, 0}, {true, true, 1}};
+    for (const Case& c : cases) {
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"wvc_scroll_enabled", Value(c.scrollEnabledSetting)}});
+        GADWebViewConfiguration configuration;
+        configuration.setScrollEnabled(c.configurationScrolls);
+        auto view = GADWebAdView::make(CGRectMake(0, 0, 320, 50), configuration, GADEventContext::rootContext());
+        const auto& webView = view->webViewController()->webView();
+        EXPECT_EQ(view->subviews().size(), c.ownSubviews);
+        EXPECT_FALSE(webView->isOpaque());
+        EXPECT_TRUE(webView->clipsToBounds());
+        EXPECT_EQ(webView->autoresizingMask(), UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        EXPECT_FALSE(webView->scrollView().bounces());
+        EXPECT_EQ(webView->scrollView().isScrollEnabled(), c.configurationScrolls);
+    }
+}
+
 TEST_F(WebAdViewTest, TheTestLabelSitsOnTopOfThePage) {
     struct Case {
         std::optional<std::string> text;
