@@ -128,7 +128,16 @@ void GADWebAdView::startLoad(LoadCompletion completion) {
 void GADWebAdView::loadHTMLString(const std::string& html, const std::optional<platform::URL>& baseURL,
                                   LoadCompletion completion) {
     startLoad(std::move(completion));
-    webViewController_->loadHTMLString(html, baseURL, nullptr);
+    // The controller refuses a load before networking is allowed by calling its completion at
+    // once, and only then; every later call of it is reported to this view as a delegate event.
+    // Without passing the refusal on, the load would never complete.
+    auto starting = std::make_shared<bool>(true);
+    auto refusal = std::make_shared<std::optional<platform::Error>>();
+    webViewController_->loadHTMLString(html, baseURL, [starting, refusal](std::optional<platform::Error> error) {
+        if (*starting) *refusal = std::move(error);
+    });
+    *starting = false;
+    if (*refusal && loadCompletionHandler_) loadCompletedWithError(*refusal);
 }
 
 void GADWebAdView::loadURL(const platform::URL& url, LoadCompletion completion) {

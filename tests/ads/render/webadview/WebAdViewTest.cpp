@@ -346,6 +346,32 @@ TEST_F(WebAdViewTest, LoadFailures) {
     }
 }
 
+TEST_F(WebAdViewTest, HTMLLoadsRunTheirEventsAndFailAtOnceBeforeNetworkingIsAllowed) {
+    auto view = makeView();
+    bool loaded = false;
+    view->loadHTMLString(
+        "<script>window.received = []; function VIRA_ReceiveMessage(n) { window.received.push({name: n}); }</script>",
+        URL::fromString("https://creative.test.example/"), [&](std::optional<Error> error) { loaded = !error; });
+    view->dispatchSDKEvent("queued", std::nullopt);
+    ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }));
+    EXPECT_EQ(receivedNames(view, 1), std::vector<std::string>{"queued"});
+
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"allow_early_networking_before_init", Value(false)}});
+    auto refused = makeView();
+    int calls = 0;
+    std::optional<Error> outcome;
+    refused->loadHTMLString("<p>ad</p>", URL::fromString("https://creative.test.example/"),
+                            [&](std::optional<Error> error) {
+                                ++calls;
+                                outcome = std::move(error);
+                            });
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->domain(), "com.zivire.vorov");
+    EXPECT_EQ(outcome->code(), 2);
+    EXPECT_EQ(outcome->localizedDescription(), "SDK tried to perform a networking task before being initialized.");
+}
+
 TEST_F(WebAdViewTest, AnEndedPageProcessIsAnnouncedAndFailsThePendingLoad) {
     auto view = makeView();
     PostedBy posted(view);
