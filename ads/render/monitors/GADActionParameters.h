@@ -14,10 +14,12 @@
 // The notification's parameters; none when it carries no dictionary under "parameters".
 const platform::Value::Dictionary* GADActionParametersOfNotification(const GADNotification& notification);
 // The text under the key; none for a missing key or a value that is not text.
-std::optional<std::string> GADActionParameterString(const platform::Value::Dictionary* parameters, std::string_view key);
+std::optional<std::string> GADActionParameterString(const platform::Value::Dictionary* parameters,
+                                                    std::string_view key);
 bool GADActionParameterPresent(const platform::Value::Dictionary* parameters, std::string_view key);
 // The text's numeric reading ("12.5" is 12.5, "abc" is 0); `defaultValue` when missing.
-double GADActionParameterDouble(const platform::Value::Dictionary* parameters, std::string_view key, double defaultValue);
+double GADActionParameterDouble(const platform::Value::Dictionary* parameters, std::string_view key,
+                                double defaultValue);
 // The text's boolean reading ("true", "1", "yes" are true); false when missing.
 bool GADActionParameterBool(const platform::Value::Dictionary* parameters, std::string_view key);
 

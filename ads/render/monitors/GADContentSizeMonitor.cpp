@@ -18,14 +18,14 @@ std::shared_ptr<GADContentSizeMonitor> GADContentSizeMonitor::make(const std::sh
     if (webAdView) monitor->webViewController_ = webAdView->webViewController();
     std::weak_ptr<GADContentSizeMonitor> weakMonitor = monitor;
     const auto& main = platform::OperationQueue::mainQueue();
-    monitor->observers_.addObserverForName(kGADAdViewSizeChangeNotification, webAdView, main,
-                                           [weakMonitor](const GADNotification&) {
-                                               auto strong = weakMonitor.lock();
-                                               if (!strong) return;
-                                               strong->updateContentHeightWithCompletionHandler([weakMonitor](double height) {
-                                                   if (auto again = weakMonitor.lock()) again->updateContentHeight(height);
-                                               });
-                                           });
+    monitor->observers_.addObserverForName(
+        kGADAdViewSizeChangeNotification, webAdView, main, [weakMonitor](const GADNotification&) {
+            auto strong = weakMonitor.lock();
+            if (!strong) return;
+            strong->updateContentHeightWithCompletionHandler([weakMonitor](double height) {
+                if (auto again = weakMonitor.lock()) again->updateContentHeight(height);
+            });
+        });
     monitor->observers_.addObserverForName(
         kGADContentSizeAction, webAdView, main, [weakMonitor](const GADNotification& notification) {
             if (auto strong = weakMonitor.lock()) {
@@ -49,10 +49,9 @@ void GADContentSizeMonitor::updateContentHeightWithCompletionHandler(std::functi
             double height = kNoHeight;
             // The space before each "%@" is a no-break space.
             if (error || !result || (result->isString() && result->asString()->empty())) {
-                GADLogger::sharedInstance().logFeature(nullptr, "error",
-                                                       "Could not get content height from ad JavaScript.\u00a0%@",
-                                                       error ? platform::Value(error->localizedDescription())
-                                                             : platform::Value());
+                GADLogger::sharedInstance().logFeature(
+                    nullptr, "error", "Could not get content height from ad JavaScript.\u00a0%@",
+                    error ? platform::Value(error->localizedDescription()) : platform::Value());
             } else if (result->isNumber() && !result->isBool()) {
                 height = result->doubleValue();
                 if (auto self = weakSelf.lock()) self->updateContentHeight(height);

@@ -12,7 +12,8 @@ GADNotificationCenter::Block withArgs(std::weak_ptr<GADLocalStorageMonitor> weak
     return [weakMonitor, action](const GADNotification& notification) {
         auto monitor = weakMonitor.lock();
         if (!monitor) return;
-        std::optional<std::string> args = GADActionParameterString(GADActionParametersOfNotification(notification), "args");
+        std::optional<std::string> args =
+            GADActionParameterString(GADActionParametersOfNotification(notification), "args");
         if (!args || args->empty()) return;
         ((*monitor).*action)(*args);
     };
@@ -29,19 +30,23 @@ bool isConsentKey(const std::string& key) {
 
 bool refusedKey(const std::string& key) {
     if (!isConsentKey(key)) return false;
-    GADLogger::sharedInstance().logFeature(nullptr, "error", "Local storage key reserved for consent refused. Key: %@", key);
+    GADLogger::sharedInstance().logFeature(nullptr, "error", "Local storage key reserved for consent refused. Key: %@",
+                                           key);
     return true;
 }
 
 }  // namespace
 
-std::shared_ptr<GADLocalStorageMonitor> GADLocalStorageMonitor::make(const std::shared_ptr<platform::Object>& messageSource) {
+std::shared_ptr<GADLocalStorageMonitor> GADLocalStorageMonitor::make(
+    const std::shared_ptr<platform::Object>& messageSource) {
     std::shared_ptr<GADLocalStorageMonitor> monitor(new GADLocalStorageMonitor());
     const auto& main = platform::OperationQueue::mainQueue();
-    monitor->observers_.addObserverForName(kGADWriteToLocalStorageAction, messageSource, main,
-                                           withArgs(monitor, &GADLocalStorageMonitor::writeKeyValuesPairsToLocalStorage));
-    monitor->observers_.addObserverForName(kGADClearLocalStorageKeysAction, messageSource, main,
-                                           withArgs(monitor, &GADLocalStorageMonitor::clearKeyValuePairsFromLocalStorage));
+    monitor->observers_.addObserverForName(
+        kGADWriteToLocalStorageAction, messageSource, main,
+        withArgs(monitor, &GADLocalStorageMonitor::writeKeyValuesPairsToLocalStorage));
+    monitor->observers_.addObserverForName(
+        kGADClearLocalStorageKeysAction, messageSource, main,
+        withArgs(monitor, &GADLocalStorageMonitor::clearKeyValuePairsFromLocalStorage));
     return monitor;
 }
 
@@ -63,8 +68,8 @@ void GADLocalStorageMonitor::clearKeyValuePairsFromLocalStorage(const std::strin
     platform::Error error;
     std::optional<std::vector<std::string>> keys = GADLocalStorageKeysFromArgs(json, &error);
     if (!keys) {
-        GADLogger::sharedInstance().logFeature(nullptr, "error", "Error clearing K/V pairs from NSUserDefaults. Error: %@",
-                                               error);
+        GADLogger::sharedInstance().logFeature(nullptr, "error",
+                                               "Error clearing K/V pairs from NSUserDefaults. Error: %@", error);
         return;
     }
     const auto defaults = platform::UserDefaults::standard();

@@ -51,7 +51,8 @@ void GADFluidSizedAdView::updateContentHeightValueFromNotification(const GADNoti
     auto height = notification.userInfo.find("height");
     // A creative can report any number; one that is not finite ("1e999") would make every frame
     // of the layout meaningless.
-    if (height != notification.userInfo.end() && height->second.isNumber() && std::isfinite(height->second.doubleValue())) {
+    if (height != notification.userInfo.end() && height->second.isNumber() &&
+        std::isfinite(height->second.doubleValue())) {
         setContentHeight(height->second.doubleValue());
         return;
     }

@@ -100,7 +100,8 @@ void GADWebAdView::setUp() {
     } else {
         addSubview(webView);
     }
-    webView->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
+    webView->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth |
+                                 platform::UIViewAutoresizingFlexibleHeight);
     webView->setOpaque(false);
     webView->setBackgroundColor(platform::UIColor::clear());
     webView->setClipsToBounds(true);
@@ -170,7 +171,8 @@ void GADWebAdView::setMediaPlaybackSuspended(bool suspended) {
     std::weak_ptr<GADWebAdView> weakSelf = sharedWebAdView();
     platform::DispatchQueue::main()->async([weakSelf, suspended] {
         auto self = weakSelf.lock();
-        if (self && self->webViewController_) self->webViewController_->webView()->setAllMediaPlaybackSuspended(suspended);
+        if (!self || !self->webViewController_) return;
+        self->webViewController_->webView()->setAllMediaPlaybackSuspended(suspended);
     });
 }
 
@@ -184,10 +186,11 @@ void GADWebAdView::asyncEvaluateFunction(const std::string& name, const std::opt
 
 void GADWebAdView::dispatchSDKEvent(const std::string& name, const std::optional<Value::Dictionary>& parameters) {
     Value::Dictionary merged = GADSDKEventParameters(parameters);
-    const auto limit = static_cast<size_t>(std::max<int64_t>(0, GADSettings::sharedInstance()->integerForKey("wv_max_queued_scripts")));
+    const auto limit = static_cast<size_t>(
+        std::max<int64_t>(0, GADSettings::sharedInstance()->integerForKey("wv_max_queued_scripts")));
     if (eventQueue_->isSuspended() && eventQueue_->operationCount() >= limit) {
-        GADLogErrorEventWithFormat(context(), "Event queue is full. Dropping the event.\nname: %@\nparameters: %@", name,
-                                   parameters ? Value(*parameters) : Value());
+        GADLogErrorEventWithFormat(context(), "Event queue is full. Dropping the event.\nname: %@\nparameters: %@",
+                                   name, parameters ? Value(*parameters) : Value());
         return;
     }
     // The operation only hands over to the main queue, where the view lives; one operation at a
@@ -203,9 +206,11 @@ void GADWebAdView::dispatchSDKEvent(const std::string& name, const std::optional
 void GADWebAdView::bufferNotificationsUntilAdAvailableToDelegate(const std::shared_ptr<platform::Object>& ad) {
     actionURLHandler_->pauseBufferedActions();
     std::weak_ptr<GADWebAdView> weakSelf = sharedWebAdView();
-    bufferObservers_.addObserverForName(kGADAdAttachedFormatNotification, ad, nullptr, [weakSelf](const GADNotification&) {
-        if (auto self = weakSelf.lock()) self->actionURLHandler_->resumeBufferedActions();
-    });
+    bufferObservers_.addObserverForName(kGADAdAttachedFormatNotification, ad, nullptr,
+                                        [weakSelf](const GADNotification&) {
+                                            auto self = weakSelf.lock();
+                                            if (self) self->actionURLHandler_->resumeBufferedActions();
+                                        });
 }
 
 void GADWebAdView::visibilityChanged(bool visible) {
@@ -214,7 +219,8 @@ void GADWebAdView::visibilityChanged(bool visible) {
 }
 
 bool GADWebAdView::isNavigationValidClick(platform::WKNavigationType navigationType) const {
-    if (navigationType == platform::WKNavigationType::BackForward || navigationType == platform::WKNavigationType::Reload) {
+    if (navigationType == platform::WKNavigationType::BackForward ||
+        navigationType == platform::WKNavigationType::Reload) {
         return false;
     }
     const double delay = GADSettings::sharedInstance()->doubleForKey("force_web_view_load");
@@ -273,10 +279,12 @@ void GADWebAdView::webViewControllerDidFinishLoad(GADWebViewController&) {
 }
 
 void GADWebAdView::webViewControllerDidFailLoadWithError(GADWebViewController&, const platform::Error& error) {
-    if (error.code() == kCancelledNavigationCode && !GADSettings::sharedInstance()->boolForKey("use_cancelled_url_error")) {
+    if (error.code() == kCancelledNavigationCode &&
+        !GADSettings::sharedInstance()->boolForKey("use_cancelled_url_error")) {
         return;
     }
-    if (loadCompletionHandler_) loadCompletedWithError(GADErrorWithCode(GADErrorNetworkError, error.localizedDescription()));
+    if (!loadCompletionHandler_) return;
+    loadCompletedWithError(GADErrorWithCode(GADErrorNetworkError, error.localizedDescription()));
 }
 
 void GADWebAdView::webViewControllerWebContentProcessDidTerminate(GADWebViewController&) {

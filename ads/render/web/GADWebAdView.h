@@ -59,7 +59,8 @@ public:
                  std::shared_ptr<GADEventContext> context);
     ~GADWebAdView() override;
 
-    void loadHTMLString(const std::string& html, const std::optional<platform::URL>& baseURL, LoadCompletion completion);
+    void loadHTMLString(const std::string& html, const std::optional<platform::URL>& baseURL,
+                        LoadCompletion completion);
     void loadURL(const platform::URL& url, LoadCompletion completion);
     // Null stores a handler that does nothing, so that a load without one still completes.
     void setLoadCompletionHandler(LoadCompletion completion);

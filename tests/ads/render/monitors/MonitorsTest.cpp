@@ -238,7 +238,8 @@ TEST_F(LocalStorage, MalformedArgsChangeNothingAndAreLogged) {
     const Case cases[] = {
         {"writeToLocalStorage?args=%7Bnot%20json", "Error writing K/V pairs to NSUserDefaults. Error: "},
         {"writeToLocalStorage?args=%5B%22sonvale_kept%22%5D", "Error writing K/V pairs to NSUserDefaults. Error: "},
-        {"clearLocalStorageKeys?args=%7B%22sonvale_kept%22%3A1%7D", "Error clearing K/V pairs from NSUserDefaults. Error: "},
+        {"clearLocalStorageKeys?args=%7B%22sonvale_kept%22%3A1%7D",
+         "Error clearing K/V pairs from NSUserDefaults. Error: "},
         {"clearLocalStorageKeys?args=%5B", "Error clearing K/V pairs from NSUserDefaults. Error: "},
         {"writeToLocalStorage?args=", nullptr},
         {"clearLocalStorageKeys", nullptr},
@@ -266,7 +267,9 @@ TEST_F(LocalStorage, ACreativeCannotTouchTheConsentState) {
     defaults->setObject("ump_status", Value(3));
     LogCapture capture;
     // {"IABTCF_gdprApplies": 0, "IABGPP_HDR_GppString": "x", "sonvale_k": "v"}
-    send("writeToLocalStorage?args=%7B%22IABTCF_gdprApplies%22%3A0%2C%22IABGPP_HDR_GppString%22%3A%22x%22%2C%22sonvale_k%22%3A%22v%22%7D");
+    send(
+        "writeToLocalStorage?args=%7B%22IABTCF_gdprApplies%22%3A0%2C%22IABGPP_HDR_GppString%22%3A%22x%22%2C%22sonvale_"
+        "k%22%3A%22v%22%7D");
     // ["IABTCF_TCString", "ump_status", "sonvale_n"]
     send("clearLocalStorageKeys?args=%5B%22IABTCF_TCString%22%2C%22ump_status%22%2C%22sonvale_n%22%5D");
     EXPECT_EQ(defaults->objectForKey("IABTCF_gdprApplies"), Value(1));

@@ -7,6 +7,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
+#include "ProcessServer.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/render/monitors/GADAdLoadMonitor.h"
 #include "ads/render/monitors/GADAppEventMonitor.h"
@@ -17,7 +18,6 @@
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADAdContent.h"
-#include "ProcessServer.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -68,13 +68,11 @@ protected:
 
     // Every "com.zivire.ad.size-change.did" height posted on the ad.
     void recordHeights(const std::shared_ptr<GADAdContent>& ad) {
-        observers_.addObserverForName("com.zivire.ad.size-change.did", ad, nullptr,
-                                      [this](const GADNotification& notification) {
-                                          auto height = notification.userInfo.find("height");
-                                          heights_.push_back(height != notification.userInfo.end()
-                                                                 ? height->second.doubleValue()
-                                                                 : -100);
-                                      });
+        observers_.addObserverForName(
+            "com.zivire.ad.size-change.did", ad, nullptr, [this](const GADNotification& notification) {
+                auto height = notification.userInfo.find("height");
+                heights_.push_back(height != notification.userInfo.end() ? height->second.doubleValue() : -100);
+            });
     }
 
     std::shared_ptr<UIWindow> window_;
@@ -88,9 +86,8 @@ TEST_F(CreativeMonitors, ReportedHeightsArePostedOnceEach) {
     auto view = makeView(CGRectMake(0, 0, 320, 50));
     auto monitor = GADContentSizeMonitor::make(view, ad);
     auto send = [&](const std::string& raru) {
-        view->webViewControllerShouldStartLoadWithRequest(*view->webViewController(),
-                                                          URLRequest(*URL::fromString("raru://sdk/" + raru)),
-                                                          WKNavigationType::Other);
+        view->webViewControllerShouldStartLoadWithRequest(
+            *view->webViewController(), URLRequest(*URL::fromString("raru://sdk/" + raru)), WKNavigationType::Other);
         pump();
     };
     send("contentSize?height=80");

@@ -8,13 +8,13 @@
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
 #include "ErrorReports.h"
+#include "ProcessServer.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/ui/GADMainWindowView.h"
 #include "ads/render/views/GADTestLabel.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
-#include "ProcessServer.h"
 #include "platform/ui/animation/CGImage.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UILabel.h"
@@ -243,7 +243,7 @@ TEST_F(WebAdViewTest, ATapCountsAsAClickOnlyAfterTheLoadDelay) {
         URLRequest request(*URL::fromString(creativeURL("landing.html")));
         request.setMainDocumentURL(request.url());
         EXPECT_EQ(view->webViewControllerShouldStartLoadWithRequest(*view->webViewController(), request,
-                                                                     WKNavigationType::LinkActivated),
+                                                                    WKNavigationType::LinkActivated),
                   !c.clicked);
         EXPECT_EQ(!posted.names().empty(), c.clicked);
         view->removeFromSuperview();
@@ -294,14 +294,14 @@ TEST_F(WebAdViewTest, NavigationPolicy) {
         }
     }
     EXPECT_FALSE(view->webViewControllerShouldStartLoadWithRequest(*view->webViewController(), URLRequest(),
-                                                                    WKNavigationType::Other));
+                                                                   WKNavigationType::Other));
 }
 
 TEST_F(WebAdViewTest, BeforeTheLoadHasCompletedWebNavigationsAreAllowed) {
     auto view = makeView();
     URLRequest request(*URL::fromString(creativeURL("landing.html")));
     EXPECT_TRUE(view->webViewControllerShouldStartLoadWithRequest(*view->webViewController(), request,
-                                                                   WKNavigationType::LinkActivated));
+                                                                  WKNavigationType::LinkActivated));
 }
 
 TEST_F(WebAdViewTest, ANewWindowIsDispatchedAsAnAction) {
@@ -325,7 +325,8 @@ TEST_F(WebAdViewTest, LoadFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        GADSettings::sharedInstance()->addEntriesFromDictionary({{"use_cancelled_url_error", Value(c.useCancelledURLError)}});
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"use_cancelled_url_error", Value(c.useCancelledURLError)}});
         auto view = makeView();
         std::optional<Error> outcome;
         int calls = 0;
@@ -445,7 +446,8 @@ TEST_F(WebAdViewTest, TheWebViewIsClearClippedAndScrollsOnlyWhenConfigured) {
     };
     const Case cases[] = {{false, false, 0}, {true, true, 1}};
     for (const Case& c : cases) {
-        GADSettings::sharedInstance()->addEntriesFromDictionary({{"wvc_scroll_enabled", Value(c.scrollEnabledSetting)}});
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"wvc_scroll_enabled", Value(c.scrollEnabledSetting)}});
         GADWebViewConfiguration configuration;
         configuration.setScrollEnabled(c.configurationScrolls);
         auto view = GADWebAdView::make(CGRectMake(0, 0, 320, 50), configuration, GADEventContext::rootContext());
