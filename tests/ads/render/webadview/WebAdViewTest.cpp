@@ -167,9 +167,19 @@ TEST_F(WebAdViewTest, EventsBeforeTheLoadRunInOrderAfterItAndTheTwentyFirstIsDro
 }
 
 TEST_F(WebAdViewTest, ANewLoadDropsTheEventsQueuedForThePreviousPage) {
+    // The first page never finishes loading (its image never arrives), so its events stay
+    // queued until the second load starts.
+    auto& server = devservertest::processServer();
+    const std::string held = "/fixtures/creatives/held-image.png";
+    devserver::Fault hold;
+    hold.neverAnswer = true;
+    hold.times = 1;
+    server.setFault(held, hold);
     auto view = makeView();
-    startLoad(view, "banner-320x50.html");
+    view->loadHTMLString("<img src=\"" + held + "\">", URL::fromString(server.baseURL() + "/"), nullptr);
+    ASSERT_TRUE(adstest::waitUntil([&] { return server.requestCount(held) == 1; }));
     view->dispatchSDKEvent("stale", std::nullopt);
+
     auto second = startLoad(view, "banner-320x50.html");
     view->dispatchSDKEvent("kept", std::nullopt);
     ASSERT_EQ(finish(second), std::nullopt);
