@@ -23,6 +23,9 @@
 namespace sdkcoretest {
 
 inline constexpr const char* kPagePath = "/test/sdkcore/page.html";
+// The devserver's own SDK Core page, standard and signed.
+inline constexpr const char* kStandardPath = "/mads/static/sdk/native/sdk-core-v40.html";
+inline constexpr const char* kSignedPagePath = "/mads/static/mad/sdk/native/sdk-core-loader-inline.html";
 inline constexpr const char* kSignedPath = "/test/sdkcore/signed.html";
 
 // Plain calls answer through a "result" action, named calls by returning. window.mode: "answer"
