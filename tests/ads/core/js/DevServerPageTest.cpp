@@ -137,19 +137,12 @@ TEST_F(DevServerPageTest, TheConstantsOfThePageBecomeLiveSettingsWithBothNotific
                 parse(R"({"gads:sample": 5, "local_experiment_id": "1,2", "adapter:LocalAdapter": "on"})"));
     auto page = load(false)->page;
     ASSERT_TRUE(page);
-    std::atomic<int> settingsUpdates{0};
-    std::atomic<int> experimentUpdates{0};
-    GADObserverCollection observers;
-    observers.addObserverForName("com.zivire.sdk-core-settings.update.did", GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { ++settingsUpdates; });
-    observers.addObserverForName("com.zivire.sdk-core-settings.experiment-id.update.did",
-                                 GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { ++experimentUpdates; });
+    SettingsUpdateCounter counter;
     page->activate();
-    ASSERT_TRUE(adstest::waitUntil([&] { return experimentUpdates == 1; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return counter.experimentUpdates == 1; }, 20));
     GADSettings::sharedInstance()->flush();
     GADAdapterSettings::sharedInstance()->flush();
-    EXPECT_EQ(settingsUpdates, 1);
+    EXPECT_EQ(counter.settingsUpdates, 1);
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("gads:sample"), "5");
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("local_experiment_id"), "1,2");
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("experiment_ids"), R"(["1","2"])");

@@ -169,19 +169,12 @@ TEST_F(SDKCoreCallsTest, AConstantsAnswerLandsInBothSettingsStoresWithBothNotifi
     evaluate(page_, R"(window.constants = {"jsc_n": 5, "gads:x_experiment_id": "1,2", "jsc_list": [1, "a"],
                        "adapter:net_key": "on", "adapter:net_experiment_id": "9"}; 1)");
     GADSQLStorage::sharedInstance()->setSynchronousString(std::string("4"), "app_starts_no_flags");
-    std::atomic<int> settingsUpdates{0};
-    std::atomic<int> experimentUpdates{0};
-    GADObserverCollection observers;
-    observers.addObserverForName("com.zivire.sdk-core-settings.update.did", GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { ++settingsUpdates; });
-    observers.addObserverForName("com.zivire.sdk-core-settings.experiment-id.update.did",
-                                 GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { ++experimentUpdates; });
+    SettingsUpdateCounter counter;
     page_->requestSDKCoreConstantsUpdateWithRequestOrigin(std::nullopt);
-    ASSERT_TRUE(adstest::waitUntil([&] { return experimentUpdates == 1; }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return counter.experimentUpdates == 1; }));
     GADSettings::sharedInstance()->flush();
     GADAdapterSettings::sharedInstance()->flush();
-    EXPECT_EQ(settingsUpdates, 1);
+    EXPECT_EQ(counter.settingsUpdates, 1);
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("jsc_n"), "5");
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("gads:x_experiment_id"), "1,2");
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("jsc_list"), R"([1,"a"])");
@@ -195,13 +188,9 @@ TEST_F(SDKCoreCallsTest, AFailedConstantsRequestStillStoresEmptyExperimentIdenti
     setSettings({{"experiment_ids", Value(R"(["7"])")}});
     GADSQLStorage::sharedInstance()->setSynchronousString(std::string("3"), "app_starts_no_flags");
     evaluate(page_, "window.mode = 'fail'; 1");
-    std::atomic<int> experimentUpdates{0};
-    GADObserverCollection observers;
-    observers.addObserverForName("com.zivire.sdk-core-settings.experiment-id.update.did",
-                                 GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { ++experimentUpdates; });
+    SettingsUpdateCounter counter;
     page_->requestSDKCoreConstantsUpdateWithRequestOrigin(std::string("eco"));
-    ASSERT_TRUE(adstest::waitUntil([&] { return experimentUpdates == 1; }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return counter.experimentUpdates == 1; }));
     GADSettings::sharedInstance()->flush();
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("experiment_ids"), "[]");
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("app_starts_no_flags"), "0");

@@ -3,6 +3,7 @@
 // misbehaves on demand), the devserver routes that serve it plainly and signed, and helpers to
 // read the page's state.
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADBase64.h"
@@ -169,6 +171,21 @@ inline GADSDKCoreContext::LoadCompletion recordInto(const std::shared_ptr<LoadOu
         });
     };
 }
+
+// Counts the two notifications of live settings from the page.
+struct SettingsUpdateCounter {
+    std::atomic<int> settingsUpdates{0};
+    std::atomic<int> experimentUpdates{0};
+    GADObserverCollection observers;
+
+    SettingsUpdateCounter() {
+        observers.addObserverForName("com.zivire.sdk-core-settings.update.did", GADObserverCollection::allObjects(),
+                                     nullptr, [this](const GADNotification&) { ++settingsUpdates; });
+        observers.addObserverForName("com.zivire.sdk-core-settings.experiment-id.update.did",
+                                     GADObserverCollection::allObjects(), nullptr,
+                                     [this](const GADNotification&) { ++experimentUpdates; });
+    }
+};
 
 // Moves the virtual clock and lets the main loop run what became due.
 inline void advance(platform::VirtualClock& clock, double seconds) {
