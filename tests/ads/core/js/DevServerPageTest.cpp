@@ -10,6 +10,7 @@
 #include "SDKCoreTestSupport.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/settings/GADAdapterSettings.h"
+#include "platform/util/Locale.h"
 
 using platform::Value;
 using namespace sdkcoretest;
@@ -147,4 +148,30 @@ TEST_F(DevServerPageTest, TheConstantsOfThePageBecomeLiveSettingsWithBothNotific
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("local_experiment_id"), "1,2");
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("experiment_ids"), R"(["1","2"])");
     EXPECT_EQ(GADAdapterSettings::sharedInstance()->stringForKey("adapter:LocalAdapter", ""), "on");
+}
+
+namespace {
+constexpr const char* kRegionVariable = "SDK_CORE_ROAD_REGION";
+}  // namespace
+
+// The road is fixed once per process by the region, so each region runs in a process of its own.
+TEST_F(DevServerPageTest, RoadChild) {
+    const char* region = std::getenv(kRegionVariable);
+    if (!region) GTEST_SKIP() << "runs only as a fresh process";
+    platform::Locale::setCurrentForTesting(std::string("zh_") + region);
+    postControl(serverURL("/sdkcore/control/signed"), parse(R"({"variant": "valid"})"));
+    server().clearLog();
+    auto outcome = load(false);
+    EXPECT_TRUE(outcome->page) << (outcome->error ? outcome->error->localizedDescription() : "");
+    const bool signedRoad = std::string(region) == "CN";
+    EXPECT_EQ(server().requestCount(kSignedPagePath), signedRoad ? 1u : 0u);
+    EXPECT_EQ(server().requestCount(kStandardPath), signedRoad ? 0u : 1u);
+}
+
+TEST_F(DevServerPageTest, TheSignedRoadIsTakenInChinaOnly) {
+    for (const char* region : {"CN", "TW"}) {
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("DevServerPageTest.RoadChild", kRegionVariable, region, output))
+            << region << "\n" << output;
+    }
 }
