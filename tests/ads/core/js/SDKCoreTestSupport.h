@@ -29,6 +29,7 @@ inline constexpr const char* kPagePath = "/test/sdkcore/page.html";
 inline constexpr const char* kStandardPath = "/mads/static/sdk/native/sdk-core-v40.html";
 inline constexpr const char* kSignedPagePath = "/mads/static/mad/sdk/native/sdk-core-loader-inline.html";
 inline constexpr const char* kSignedPath = "/test/sdkcore/signed.html";
+inline constexpr const char* kNativeAdPagePath = "/test/native/native_ads.html";
 
 // Plain calls answer through a "result" action, named calls by returning. window.mode: "answer"
 // (default), "silent" (never answers), "fail" (success false with an error text). Every call's
@@ -115,6 +116,10 @@ inline void installRoutes() {
         server().addRoute("GET", kPagePath, [](const devserver::Request&, devserver::Response& response) {
             response.contentType = "text/html; charset=utf-8";
             response.body = kPage;
+        });
+        server().addRoute("GET", kNativeAdPagePath, [](const devserver::Request&, devserver::Response& response) {
+            response.contentType = "text/html; charset=utf-8";
+            response.body = "<!DOCTYPE html><html><body><script>window.nativeReady = true;</script></body></html>";
         });
         server().addRoute("GET", kSignedPath, [](const devserver::Request&, devserver::Response& response) {
             std::lock_guard<std::mutex> lock(signedLock());
