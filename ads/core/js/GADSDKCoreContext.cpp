@@ -29,7 +29,6 @@ std::shared_ptr<GADSDKCoreContext> GADSDKCoreContext::make() {
 GADSDKCoreContext::~GADSDKCoreContext() = default;
 
 void GADSDKCoreContext::setJSContext(std::shared_ptr<GADJSContext> context) {
-    monitors_.clear();
     context_ = std::move(context);
     persistentStateMonitor_ = GADPersistentStateMonitor::make(context_);
 }

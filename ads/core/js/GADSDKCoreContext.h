@@ -95,7 +95,6 @@ private:
               Completion completion);
 
     std::shared_ptr<GADJSContext> context_;
-    std::vector<std::shared_ptr<void>> monitors_;
     std::shared_ptr<GADPersistentStateMonitor> persistentStateMonitor_;
 };
 
