@@ -4,9 +4,9 @@
 // Needs an X display (run under xvfb-run).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/js/GADSDKCoreContext.h"
@@ -55,10 +55,11 @@ void roundTrip(benchmark::State& state, bool named) {
     for (auto _ : state) {
         bool done = false;
         bool failed = false;
-        page->adDictionaryFromSignals(signals, [&](std::optional<Value::Dictionary> result, std::optional<platform::Error>) {
-            failed = !result;
-            done = true;
-        });
+        page->adDictionaryFromSignals(signals,
+                                      [&](std::optional<Value::Dictionary> result, std::optional<platform::Error>) {
+                                          failed = !result;
+                                          done = true;
+                                      });
         platform::RunLoop::main().runUntil([&] { return done; }, 10);
         if (!done || failed) {
             state.SkipWithError("the page did not answer");

@@ -54,7 +54,8 @@ void GADJSContextController::setUp() {
     std::weak_ptr<GADJSContextController> weak = weak_from_this();
     observers_.addObserverForName(kGADWebContextTerminateNotification, GADObserverCollection::allObjects(), nullptr,
                                   [weak](const GADNotification& notification) {
-                                      if (auto self = weak.lock()) self->handleSDKCoreProcessDidTerminate(notification.object);
+                                      if (auto self = weak.lock())
+                                          self->handleSDKCoreProcessDidTerminate(notification.object);
                                   });
 }
 
@@ -233,7 +234,8 @@ void GADJSContextController::setNativeAdContext(std::shared_ptr<GADJSContext> co
     nativeAdContextObservers_ = std::make_unique<GADObserverCollection>();
     nativeAdContextObservers_->addObserverForName(kGADWebContextTerminateNotification, context, nullptr,
                                                   [weak](const GADNotification&) {
-                                                      if (auto self = weak.lock()) self->handleNativeJSContextProcessDidTerminate();
+                                                      if (auto self = weak.lock())
+                                                          self->handleNativeJSContextProcessDidTerminate();
                                                   });
     nativeAdContext_ = std::move(context);
     const double interval = GADSettings::sharedInstance()->doubleForKey("native_js_refresh_interval");
@@ -251,7 +253,9 @@ void GADJSContextController::handleNativeJSContextProcessDidTerminate() {
     });
 }
 
-void GADJSContextController::drainForTesting() { lockQueue_->sync([] {}); }
+void GADJSContextController::drainForTesting() {
+    lockQueue_->sync([] {});
+}
 
 std::vector<std::string> GADJSContextController::referencedRequestIDsForTesting() {
     std::vector<std::string> keys;

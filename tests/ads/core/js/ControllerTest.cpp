@@ -23,8 +23,8 @@ class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         postControl(serverURL("/sdkcore/control/reset"), Value(Value::Dictionary{}));
-        setSettings({{"allow_early_networking_before_init", Value("1")},
-                     {"sc_html_url", Value(serverURL(kStandardPath))}});
+        setSettings(
+            {{"allow_early_networking_before_init", Value("1")}, {"sc_html_url", Value(serverURL(kStandardPath))}});
         server().clearLog();
         controller_ = GADJSContextController::make();
     }
@@ -61,18 +61,22 @@ protected:
     }
     size_t pageLoads() { return server().requestCount(kStandardPath); }
     bool waitForPageLoads(size_t count) {
-        return adstest::waitUntil([&] {
-            controller_->drainForTesting();
-            return pageLoads() == count;
-        }, 20);
+        return adstest::waitUntil(
+            [&] {
+                controller_->drainForTesting();
+                return pageLoads() == count;
+            },
+            20);
     }
     // The active page once its reload has been installed.
     std::shared_ptr<GADSDKCoreContext> waitForNewPage(const std::weak_ptr<GADSDKCoreContext>& old) {
         std::shared_ptr<GADSDKCoreContext> current;
-        adstest::waitUntil([&] {
-            current = controller_->SDKCoreContext();
-            return current && current != old.lock();
-        }, 20);
+        adstest::waitUntil(
+            [&] {
+                current = controller_->SDKCoreContext();
+                return current && current != old.lock();
+            },
+            20);
         return current;
     }
 

@@ -130,7 +130,8 @@ TEST_F(DevServerPageTest, APageThatNeverAnswersGivesCodeTwoAfterTenVirtualSecond
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->domain(), "com.zivire.vorov.internal");
     EXPECT_EQ(outcome.error->code(), 2);
-    EXPECT_EQ(outcome.error->localizedDescription(), "The JS function timed out. Function zivire.vira.request.adDictionary");
+    EXPECT_EQ(outcome.error->localizedDescription(),
+              "The JS function timed out. Function zivire.vira.request.adDictionary");
 }
 
 TEST_F(DevServerPageTest, TheConstantsOfThePageBecomeLiveSettingsWithBothNotifications) {
@@ -172,6 +173,7 @@ TEST_F(DevServerPageTest, TheSignedRoadIsTakenInChinaOnly) {
     for (const char* region : {"CN", "TW"}) {
         std::string output;
         EXPECT_TRUE(adstest::runTestInFreshProcess("DevServerPageTest.RoadChild", kRegionVariable, region, output))
-            << region << "\n" << output;
+            << region << "\n"
+            << output;
     }
 }

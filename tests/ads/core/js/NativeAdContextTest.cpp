@@ -32,10 +32,11 @@ protected:
     };
     void ask() {
         auto answers = answers_;
-        controller_->asyncNativeAdContext([answers](std::shared_ptr<GADJSContext> context, std::optional<platform::Error> error) {
-            std::lock_guard<std::mutex> guard(answers->lock);
-            answers->list.emplace_back(std::move(context), std::move(error));
-        });
+        controller_->asyncNativeAdContext(
+            [answers](std::shared_ptr<GADJSContext> context, std::optional<platform::Error> error) {
+                std::lock_guard<std::mutex> guard(answers->lock);
+                answers->list.emplace_back(std::move(context), std::move(error));
+            });
     }
     size_t pageLoads() { return server().requestCount(kNativeAdPagePath); }
 
@@ -69,10 +70,12 @@ TEST_F(NativeAdContextTest, ThePageIsReplacedAfterTheRefreshIntervalAndDroppedWh
     EXPECT_EQ(pageLoads(), 1u);
     advance(clock.clock(), 1);
     std::shared_ptr<GADJSContext> second;
-    ASSERT_TRUE(adstest::waitUntil([&] {
-        second = controller_->nativeAdContext();
-        return second && second != first;
-    }, 20));
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] {
+            second = controller_->nativeAdContext();
+            return second && second != first;
+        },
+        20));
     EXPECT_EQ(pageLoads(), 2u);
 
     second->webViewController()->webView()->terminateWebContentProcess();

@@ -55,13 +55,15 @@ TEST_F(PersistentStateTest, OnlyTextKeysWithTextStatesAreSavedAndTheLastSaveOfAK
         Value("not a dictionary"),
     };
     for (const Value& parameters : refused) postAction("saveState", source, parameters);
-    postAction("saveState", std::make_shared<Source>(), Value(Value::Dictionary{{"key", Value("other")}, {"state", Value("x")}}));
+    postAction("saveState", std::make_shared<Source>(),
+               Value(Value::Dictionary{{"key", Value("other")}, {"state", Value("x")}}));
     postAction("saveState", source, Value(Value::Dictionary{{"key", Value("k")}, {"state", Value("first")}}));
     postAction("saveState", source, Value(Value::Dictionary{{"key", Value("k")}, {"state", Value("second")}}));
-    ASSERT_TRUE(adstest::waitUntil([&] { return monitor->savedState().count("k") == 1 && monitor->savedState().at("k") == Value("second"); }));
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] { return monitor->savedState().count("k") == 1 && monitor->savedState().at("k") == Value("second"); }));
     EXPECT_EQ(monitor->savedState(), (Value::Dictionary{{"k", Value("second")}, {"version", Value(1)}}));
-    EXPECT_EQ(errors(), std::vector<std::string>(refused.size(),
-                                                 "Failed to save SDKCore state. Key or state type is empty or invalid."));
+    EXPECT_EQ(errors(), std::vector<std::string>(
+                            refused.size(), "Failed to save SDKCore state. Key or state type is empty or invalid."));
     GADSQLStorage::sharedInstance()->flush();
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("sdk-core-state"), R"({"k":"second","version":1})");
     // A later page starts from what was stored.

@@ -149,7 +149,8 @@ inline std::string signatureOf(const std::string& body) {
 }
 
 // The page's value of a script expression (waits on the main loop).
-inline std::optional<platform::Value> evaluate(const std::shared_ptr<GADSDKCoreContext>& page, const std::string& script) {
+inline std::optional<platform::Value> evaluate(const std::shared_ptr<GADSDKCoreContext>& page,
+                                               const std::string& script) {
     std::optional<platform::Value> value;
     bool done = false;
     page->jsContext()->webViewController()->asyncEvaluateJavaScriptFromString(
