@@ -198,3 +198,15 @@ TEST_F(PageTest, ThePagesProcessEndsAndTheDevserverCanRefuseThePage) {
     ASSERT_TRUE(answer.ok());
     EXPECT_EQ(*answer, parse(R"({"a": 1, "patched": true})"));
 }
+
+TEST_F(PageTest, AResetDropsQueuedActionsAndBehaviours) {
+    postControl(serverURL("/sdkcore/control/action"), parse(R"({"name": "cleanupCacheDirectory"})"));
+    setBehaviour("VIRA_PatchCSRB", "never");
+    resetControls();
+    auto answer = page->callPlainAndWait("zivire.vira.request.patchCSRB", parse("{}"), "after-reset");
+    ASSERT_TRUE(answer.ok());
+    ASSERT_EQ(page->actions().size(), 1u);
+    EXPECT_EQ(page->actions()[0].rfind("raru://sdkcore/result?id=after-reset&result=", 0), 0u);
+    EXPECT_EQ(getJSON(serverURL("/sdkcore/control/calls")),
+              parse(R"([{"function": "zivire.vira.request.patchCSRB", "form": "plain", "argument": {}}])"));
+}
