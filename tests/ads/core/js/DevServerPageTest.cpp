@@ -57,6 +57,22 @@ TEST_F(DevServerPageTest, TheStandardRoadAsksForThePageWithTheRebuiltQuery) {
     EXPECT_EQ(requests[0].query, "sdk=vira-sdk-i-v12.1.0&stfv=prod");
 }
 
+TEST_F(DevServerPageTest, ThePageFetchedThroughTheURLSessionRunsUnderItsOwnAddress) {
+    setSettings({{"sdk_core_url_session", Value(true)}});
+    server().clearLog();
+    auto page = load(false)->page;
+    ASSERT_TRUE(page);
+    auto requests = server().requests(kStandardPath);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, "sdk=vira-sdk-i-v12.1.0&stfv=prod");
+    // The page reaches its server relative to the unmodified address.
+    CallOutcome outcome;
+    page->adDictionaryFromSignals(*kBannerSignals.asDictionary(), outcome.completion());
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome.done; }, 20));
+    ASSERT_TRUE(outcome.result) << (outcome.error ? outcome.error->localizedDescription() : "");
+    EXPECT_EQ(outcome.result->at("url"), Value(serverURL("/mads/gma")));
+}
+
 TEST_F(DevServerPageTest, TheSignedRoadTakesOnlyAValidRecentPage) {
     // Virtual now: 1800000000 s since 1970; the age limit is 172800 s.
     platform::VirtualClock::Scope clock;
