@@ -2,7 +2,7 @@
 
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
-#include "ads/formats/content/GADAdContent.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "platform/ui/kit/UIViewController.h"
 

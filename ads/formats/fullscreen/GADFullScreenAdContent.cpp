@@ -5,7 +5,7 @@
 
 GADFullScreenAdContent::GADFullScreenAdContent(std::shared_ptr<GADEventContext> context, int64_t adFormat,
                                                std::shared_ptr<GADAdPresenting> adController)
-    : GADAdContent(std::move(context), adFormat), adController_(std::move(adController)) {}
+    : GADAdContent(std::move(context)), adFormat_(adFormat), adController_(std::move(adController)) {}
 
 std::shared_ptr<GADFullScreenAdContent> GADFullScreenAdContent::makeConsentForm(
     int64_t consentIdentifier, std::shared_ptr<GADEventContext> context, std::shared_ptr<GADAdPresenting> adController) {

@@ -8,9 +8,15 @@
 #include <mutex>
 #include <optional>
 
-#include "ads/formats/content/GADAdContent.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/formats/fullscreen/GADAdReward.h"
 #include "ads/formats/fullscreen/GADPresenting.h"
+
+// Ad-format numbers of the full-screen formats.
+inline constexpr long GADAdFormatInterstitial = 1;
+inline constexpr long GADAdFormatRewarded = 2;
+inline constexpr long GADAdFormatRewardedInterstitial = 4;
+inline constexpr long GADAdFormatAppOpen = 6;
 
 class GADFullScreenAdContent : public GADAdContent {
 public:
@@ -22,14 +28,16 @@ public:
                                                                    std::shared_ptr<GADAdPresenting> adController);
     ~GADFullScreenAdContent() override;
 
+    long adFormat() const override { return adFormat_; }
     bool isConsentForm() const { return isConsentForm_; }
     int64_t consentIdentifier() const { return consentIdentifier_; }
     bool isOutdatedConsentForm() const;
 
     std::shared_ptr<GADAdPresenting> adController() const;
     void nilOutAdController();
-    void startDelayPageClose() override;
-    void endDelayPageClose() override;
+    // Also keep the ad controller through a nil-out while the page close is delayed.
+    void startDelayPageClose();
+    void endDelayPageClose();
 
     std::shared_ptr<GADAdReward> reward() const;
     void setReward(std::shared_ptr<GADAdReward> reward);
@@ -39,6 +47,7 @@ public:
     void setServerSideVerificationOptions(std::optional<GADServerSideVerificationOptions> options);
 
 private:
+    long adFormat_;
     bool isConsentForm_ = false;
     int64_t consentIdentifier_ = -1;
     mutable std::mutex lock_;

@@ -5,7 +5,7 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/dispatch/GADDeallocationMonitor.h"
 #include "ads/core/logging/GADEventLog.h"
-#include "ads/formats/content/GADAdContent.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/formats/fullscreen/GADIntermissionStateMonitor.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "platform/core/DispatchQueue.h"
@@ -44,7 +44,7 @@ void GADIntermission::attachObservers(bool shared) {
                                       auto self = weakSelf.lock();
                                       if (!self) return;
                                       auto ad = std::dynamic_pointer_cast<GADAdContent>(notification.object);
-                                      int64_t format = ad ? ad->adFormat() : GADAdFormatUnknown;
+                                      int64_t format = ad ? ad->adFormat() : -1;
                                       auto presenter = notification.userInfoObject<platform::Object>(kGADPresenterUserInfoKey);
                                       self->presenterWillPresentScreen(presenter ? presenter : notification.object, format);
                                   });

@@ -158,9 +158,3 @@ void GADDismissViewController(const std::shared_ptr<UIViewController>& viewContr
         if (completion) completion();
     });
 }
-
-std::shared_ptr<platform::UIWindowScene> GADWindowSceneForViewController(
-    const std::shared_ptr<UIViewController>& viewController) {
-    auto window = GADWindowOfViewController(viewController);
-    return window ? window->windowScene() : nullptr;
-}

@@ -52,7 +52,3 @@ void GADPresentViewController(const std::shared_ptr<platform::UIViewController>&
                               std::function<void()> completion);
 void GADDismissViewController(const std::shared_ptr<platform::UIViewController>& viewController,
                               std::function<void()> completion);
-
-// The window scene of the controller's window (or its presenters'), or null.
-std::shared_ptr<platform::UIWindowScene> GADWindowSceneForViewController(
-    const std::shared_ptr<platform::UIViewController>& viewController);

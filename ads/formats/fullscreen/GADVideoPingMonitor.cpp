@@ -5,7 +5,7 @@
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/util/GADStringHelpers.h"
 #include "ads/core/logging/GADStringWithFormat.h"
-#include "ads/formats/content/GADAdContent.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/formats/fullscreen/GADRewardedEventMonitor.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"

@@ -2,6 +2,7 @@
 
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "ads/render/views/GADWindowScene.h"
 #include "platform/ui/kit/UIViewController.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "FullScreenTest.h"
 #include "ads/core/app/GADApplicationStateEvents.h"
-#include "ads/formats/content/GADAdContent.h"
+#include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADIntermissionStateMonitor.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
@@ -30,8 +30,9 @@ protected:
         EXPECT_FALSE(shared_->active()) << "a test left a presenter on screen";
         FullScreenTest::TearDown();
     }
-    static std::shared_ptr<GADAdContent> makeAd(int64_t format) {
-        return std::make_shared<GADAdContent>(nullptr, format);
+    static std::shared_ptr<GADAdContent> makeAd(long format) {
+        return std::make_shared<GADFullScreenAdContent>(GADEventContext::make(GADEventContext::rootContext(), "ad"),
+                                                        format, nullptr);
     }
     void present(const std::shared_ptr<ScriptedPresenter>& presenter, const std::shared_ptr<Object>& ad) {
         GADPresentWithPresenter(presenter, window_->rootViewController(), ad, nullptr);
