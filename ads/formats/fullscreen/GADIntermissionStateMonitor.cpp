@@ -126,6 +126,7 @@ void GADIntermissionStateMonitor::sceneWillEnterForeground(const std::shared_ptr
                 if (!current || !candidate) return;
                 auto active = current->activePresenters();
                 if (std::find(active.begin(), active.end(), candidate) == active.end()) return;
+                GADPostNotification(kGADPresenterForegroundDismissWillNotification, GADPresenterObject(candidate));
                 GADDismissPresenter(candidate);
             });
         });

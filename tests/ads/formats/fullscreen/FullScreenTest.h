@@ -101,6 +101,16 @@ protected:
         return names;
     }
 
+    // The presenter notices, in posting order.
+    std::vector<std::string> presenterNotices() const {
+        std::vector<std::string> names;
+        for (const std::string& name : announcements) {
+            if (name.rfind("com.zivire.mt.intermission.", 0) != 0) names.push_back(name);
+        }
+        return names;
+    }
+    static const void* application() { return GADApplication::sharedInstance().get(); }
+
     std::vector<std::string> announcements;
     std::vector<const void*> announcementObjects;
     std::vector<std::string> errorEvents;

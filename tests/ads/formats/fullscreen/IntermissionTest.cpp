@@ -51,24 +51,26 @@ TEST_F(Intermission, PlainViewControllerEpisodeIsAnnouncedInOrder) {
     auto shown = UIViewController::make();
     bool presented = false;
     GADPresentViewControllerWithPresenter(shown, window_->rootViewController(), nullptr, [&] { presented = true; });
-    EXPECT_EQ(announcements, (Names{"com.zivire.mt.ad.present.will", "com.zivire.mt.intermission.begin.will",
-                                    "com.zivire.mt.presenter.present.will"}));
+    EXPECT_EQ(presenterNotices(), (Names{"com.zivire.mt.ad.present.will", "com.zivire.mt.presenter.present.will"}));
+    EXPECT_EQ(intermissionNotices(application()), (Names{"com.zivire.mt.intermission.begin.will"}));
     EXPECT_FALSE(shown->view()->isUserInteractionEnabled()) << "no touches while the controller slides in";
     settle();
     EXPECT_TRUE(presented);
     EXPECT_TRUE(shown->view()->isUserInteractionEnabled());
-    EXPECT_EQ(announcements.back(), "com.zivire.mt.presenter.present.did");
+    EXPECT_EQ(presenterNotices().back(), "com.zivire.mt.presenter.present.did");
     EXPECT_EQ(shared_->activeAdFormats(), (std::set<int64_t>{-1})) << "a presentation without an ad";
     EXPECT_TRUE(UIApplication::sharedApplication()->isIdleTimerDisabled());
 
     clearRecords();
     bool dismissed = false;
     GADDismissViewControllerPresenter(shown, [&] { dismissed = true; });
-    EXPECT_EQ(announcements, (Names{"com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.intermission.end.will"}));
+    EXPECT_EQ(presenterNotices(), (Names{"com.zivire.mt.presenter.dismiss.will"}));
+    EXPECT_EQ(intermissionNotices(application()), (Names{"com.zivire.mt.intermission.end.will"}));
     settle();
     EXPECT_TRUE(dismissed);
-    EXPECT_EQ(announcements, (Names{"com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.intermission.end.will",
-                                    "com.zivire.mt.presenter.dismiss.did", "com.zivire.mt.intermission.end.did"}));
+    EXPECT_EQ(presenterNotices(), (Names{"com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did"}));
+    EXPECT_EQ(intermissionNotices(application()),
+              (Names{"com.zivire.mt.intermission.end.will", "com.zivire.mt.intermission.end.did"}));
     EXPECT_EQ(window_->rootViewController()->presentedViewController(), nullptr);
     EXPECT_FALSE(UIApplication::sharedApplication()->isIdleTimerDisabled());
 }
@@ -86,10 +88,11 @@ TEST_F(Intermission, TwoPresentersMakeOneEpisode) {
 
     clearRecords();
     dismiss(browser);
-    EXPECT_EQ(announcements, (Names{"com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did"}));
+    EXPECT_EQ(presenterNotices(), (Names{"com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did"}));
+    EXPECT_TRUE(intermissionNotices(application()).empty());
     dismiss(adScreen);
     const Names ended{"com.zivire.mt.intermission.end.will", "com.zivire.mt.intermission.end.did"};
-    EXPECT_EQ(intermissionNotices(GADApplication::sharedInstance().get()), ended);
+    EXPECT_EQ(intermissionNotices(application()), ended);
     EXPECT_EQ(intermissionNotices(static_cast<Object*>(ad.get())), ended);
     EXPECT_FALSE(adIntermission->active());
 }
@@ -106,8 +109,8 @@ TEST_F(Intermission, AdIntermissionPostsOnTheAdAndHoldsItWhileItLasts) {
 
     clearRecords();
     GADDismissPresenter(presenter);
-    ASSERT_EQ(announcements.size(), 3u);
-    EXPECT_EQ(announcementObjects[2], weakAd.lock().get()) << "the ad's end.will";
+    EXPECT_EQ(intermissionNotices(static_cast<Object*>(weakAd.lock().get())),
+              (Names{"com.zivire.mt.intermission.end.will"}));
     presenter->finishRelinquishing();
     EXPECT_TRUE(weakAd.expired()) << "released when the episode is over";
 }
@@ -119,7 +122,7 @@ TEST_F(Intermission, PresenterDestroyedOnScreenStillEndsTheEpisode) {
     clearRecords();
     presenter.reset();
     pump();
-    EXPECT_EQ(intermissionNotices(GADApplication::sharedInstance().get()),
+    EXPECT_EQ(intermissionNotices(application()),
               (Names{"com.zivire.mt.intermission.end.will", "com.zivire.mt.intermission.end.did"}));
     EXPECT_FALSE(shared_->active());
     EXPECT_FALSE(UIApplication::sharedApplication()->isIdleTimerDisabled());

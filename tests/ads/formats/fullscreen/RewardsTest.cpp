@@ -167,8 +167,18 @@ std::vector<std::string> recordedQueries(const std::string& path) {
     return queries;
 }
 
+void clearRecordedPings() {
+    std::atomic<bool> done = false;
+    platform::URLRequest clear(adstest::serverURL("/sink/pings/clear"));
+    clear.setHTTPMethod("POST");
+    auto task = platform::URLSession::shared()->dataTask(clear, [&](auto, auto, auto) { done = true; });
+    task->resume();
+    ASSERT_TRUE(adstest::waitUntil([&] { return done.load(); }));
+}
+
 TEST_F(RewardActions, RewardAndVideoPingsGoOutOnceEach) {
     adstest::allowNetworking();
+    clearRecordedPings();
     const std::string base = adstest::server().baseURL();
     GADRewardedEventMonitor::addMonitorToAd(ad, {{"rewards", Value::array({rewardEntry("coins", 2.5)})}}, messageSource);
     GADVideoPingMonitor::addMonitorToAd(
