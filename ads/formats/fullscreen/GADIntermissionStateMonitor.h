@@ -33,6 +33,8 @@ public:
     void checkWhetherIntermissionActivated();
 
     bool applicationBackgroundedDueToAdAction() const { return applicationBackgroundedDueToAdAction_; }
+    // Foreground dismissals queued or running.
+    size_t pendingDeactivationCount() const { return deactivationQueue_->operationCount(); }
 
 private:
     explicit GADIntermissionStateMonitor(std::weak_ptr<GADPresenterSource> presenterSource);
