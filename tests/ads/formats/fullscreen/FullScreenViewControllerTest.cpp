@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "FullScreenTest.h"
+#include "ads/core/ui/GADRootViewControllerProvider.h"
+#include "ads/formats/fullscreen/GADAdPresenter.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADCloseButtonMonitor.h"
 #include "ads/formats/fullscreen/GADCustomCloseActionMonitor.h"
+#include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADOrientationMasks.h"
@@ -394,6 +397,114 @@ TEST_F(FullScreenViewController, CustomCloseFromTheCreative) {
         EXPECT_EQ(notices, c.blockedNotices);
         observer->remove();
     }
+}
+
+TEST_F(FullScreenViewController, WindowResizeDismissesOnlyWithCropLimits) {
+    struct Case {
+        const char* name;
+        double maxCroppedHeight;
+        bool dismissed;
+    };
+    for (const Case& c : {Case{"no crop limits", -1, false}, Case{"crop limit exceeded", 100, true}}) {
+        SCOPED_TRACE(c.name);
+        auto controller = makeController();
+        controller->setMaxCroppedSize(-1, c.maxCroppedHeight);
+        present(controller);
+        controller->viewWillTransitionToSize({390, 600});
+        settle();
+        EXPECT_EQ(window_->rootViewController()->presentedViewController() == nullptr, c.dismissed);
+        if (!c.dismissed) {
+            GADDismissPresenter(controller);
+            settle();
+        }
+    }
+}
+
+TEST_F(FullScreenViewController, StatusBarIsHiddenWhileTheAdIsShown) {
+    auto controller = makeController();
+    present(controller);
+    EXPECT_TRUE(window_->windowScene()->isStatusBarHidden());
+    EXPECT_EQ(std::count(errorEvents.begin(), errorEvents.end(), "Status bar was not hidden for full screen ad."), 0);
+}
+
+TEST_F(FullScreenViewController, AdOrientationsBeforeTheFirstAppearance) {
+    struct Case {
+        const char* name;
+        UIInterfaceOrientationMask application;
+        UIInterfaceOrientationMask ad;
+        const char* splitScreen;
+        UIInterfaceOrientationMask supported;
+        UIInterfaceOrientationMask stored;
+    };
+    const Case cases[] = {
+        {"application allows the ad's", 30, 24, "0", 24, 24},
+        {"one shared side", 2 | 16, 16, "0", 16, 16},
+        {"nothing shared: left as it was", 2, 24, "0", 30, 24},
+        {"split screen: ignored", 30, 24, "1", 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIApplication::sharedApplication()->setDelegate(std::make_shared<OrientationDelegate>(c.application));
+        setSettings({{"application_supports_split_screen", c.splitScreen}});
+        auto controller = GADFullScreenAdViewController::make(std::make_shared<SizedAdView>(CGSize{390, 844}), nullptr);
+        controller->setAdOrientations(c.ad);
+        EXPECT_EQ(controller->supportedInterfaceOrientations(), c.supported);
+        EXPECT_EQ(controller->adOrientations(), c.stored);
+    }
+}
+
+TEST_F(FullScreenViewController, Autorotation) {
+    struct Case {
+        const char* name;
+        const char* disableSetting;
+        UIInterfaceOrientationMask application;
+        bool adAutoRotates;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"the ad's own wish", "0", 2, false, false},
+        {"rotating ad", "0", 2, true, true},
+        {"setting on, orientation supported", "1", 30, true, true},
+        {"setting on, orientation not supported", "1", 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIApplication::sharedApplication()->setDelegate(std::make_shared<OrientationDelegate>(c.application));
+        setSettings({{"disable_autorotate_orientation_not_supported", c.disableSetting}});
+        auto controller = makeController();
+        controller->setAdOrientations(24);
+        controller->setShouldAdAutoRotate(c.adAutoRotates);
+        EXPECT_EQ(controller->shouldAutorotate(), c.expected);
+    }
+}
+
+TEST_F(FullScreenViewController, AdPresenterPresentsFromTheAdsControllerSource) {
+    auto controller = makeController();
+    auto adPresenter = std::make_shared<GADAdPresenter>(controller);
+    adPresenter->present();
+    EXPECT_EQ(errorEvents, (Names{"Attempting to present from a GADAdPresenter with no ad. Ad presenter : GADAdPresenter"}));
+
+    auto ad = std::make_shared<GADFullScreenAdContent>(GADEventContext::make(GADEventContext::rootContext(), "ad"), 4,
+                                                       adPresenter);
+    adPresenter->setAd(ad);
+    ad->rootViewControllerProvider()->updateViewController(window_->rootViewController());
+    EXPECT_TRUE(adPresenter->canPresentFromViewController(window_->rootViewController(), nullptr));
+    adPresenter->present();
+    EXPECT_EQ(GADIntermission::sharedInstance()->activeAdFormats(), (std::set<int64_t>{4}));
+    settle();
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), controller);
+}
+
+TEST_F(FullScreenViewController, InvalidPresentationCallsStillComplete) {
+    int completions = 0;
+    GADPresentViewController(UIViewController::make(), nullptr, [&] { ++completions; });
+    GADDismissViewController(nullptr, [&] { ++completions; });
+    GADDismissViewController(UIViewController::make(), [&] { ++completions; });
+    EXPECT_EQ(completions, 0) << "completions not called by UIKit come later, on the main queue";
+    pump();
+    EXPECT_EQ(completions, 3);
+    EXPECT_EQ(errorEvents, (Names{"Invalid call. Root view controller:(null), View controller: UIViewController",
+                                  "Invalid call. View controller is nil."}));
 }
 
 }  // namespace
