@@ -5,6 +5,7 @@
 
 #include "NetTestSupport.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/formats/fullscreen/GADEarnRewardObserver.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/formats/fullscreen/GADRewardedEventMonitor.h"
 #include "ads/formats/fullscreen/GADVideoPingMonitor.h"
@@ -122,6 +123,24 @@ TEST_F(RewardActions, EveryGrantIsPostedWithTheRewardAndTheVerificationData) {
         EXPECT_EQ(info.userID, std::optional<std::string>("user-7"));
         EXPECT_EQ(info.customRewardString, std::nullopt) << "an empty custom string is left out";
     }
+}
+
+TEST_F(RewardActions, TwoGrantsCallTheApplicationOnceWithTheAmountKept) {
+    GADRewardedEventMonitor::addMonitorToAd(ad, {{"rewards", Value::array({rewardEntry("coins", 2.5)})}}, messageSource);
+    int handlerCalls = 0;
+    std::vector<Value> grantedAmounts;
+    auto earn = GADEarnRewardObserver::make(
+        ad, [&] { ++handlerCalls; }, [&](const GADRewardInfo& info) { grantedAmounts.push_back(info.reward->amount()); });
+    sendAction("grant");
+    sendAction("grant");
+    EXPECT_EQ(names.size(), 2u) << "every grant is announced";
+    EXPECT_EQ(handlerCalls, 1);
+    EXPECT_EQ(grantedAmounts, (std::vector<Value>{Value(2.5)}));
+    EXPECT_TRUE(earn->hasGranted());
+
+    auto withoutHandler = GADEarnRewardObserver::make(ad, nullptr, nullptr);
+    sendAction("grant");
+    EXPECT_TRUE(withoutHandler->hasGranted()) << "a presentation without a handler still takes its grant";
 }
 
 TEST_F(RewardActions, VideoActionsAndUnknownActions) {
