@@ -68,6 +68,13 @@ public:
     void setShouldAdAutoRotate(bool rotate) { shouldAdAutoRotate_ = rotate; }
     void setUseAdViewFrameForContentSizePriorToPresentation(bool use) { useAdViewFrameForContentSize_ = use; }
     void setOrientationUpdateAnimationDuration(double seconds) { orientationUpdateAnimationDuration_ = seconds; }
+    unsigned long closeButtonAnimationStyle() const { return closeButtonAnimationStyle_; }
+    double closeButtonAnimationDuration() const { return closeButtonAnimationDuration_; }
+    double maxBackgroundTimeIntervalWithoutDismissing() const { return maxBackgroundTimeIntervalWithoutDismissing_; }
+    double maxCroppedWidth() const { return maxCroppedWidth_; }
+    double maxCroppedHeight() const { return maxCroppedHeight_; }
+    bool shouldAdAutoRotate() const { return shouldAdAutoRotate_; }
+    bool useAdViewFrameForContentSizePriorToPresentation() const { return useAdViewFrameForContentSize_; }
     bool isPresented() const { return presented_; }
     bool webViewProcessDidTerminate() const { return webViewProcessDidTerminate_; }
 

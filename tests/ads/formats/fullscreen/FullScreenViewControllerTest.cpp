@@ -10,6 +10,7 @@
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADCloseButtonMonitor.h"
 #include "ads/formats/fullscreen/GADCustomCloseActionMonitor.h"
+#include "ads/formats/fullscreen/GADFullScreenAdConfiguration.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
@@ -505,6 +506,55 @@ TEST_F(FullScreenViewController, InvalidPresentationCallsStillComplete) {
     EXPECT_EQ(completions, 3);
     EXPECT_EQ(errorEvents, (Names{"Invalid call. Root view controller:(null), View controller: UIViewController",
                                   "Invalid call. View controller is nil."}));
+}
+
+TEST_F(FullScreenViewController, AdConfiguration) {
+    auto configured = makeController();
+    GADApplyFullScreenAdConfiguration(
+        *configured, {{"close_button_animation_style", 5242880}, {"close_button_animation_duration", "0.75"},
+                      {"prefer_home_indicator_hidden", true}, {"max_background_time_without_dismissing", 12},
+                      {"orientation", "landscape"}, {"max_cropped_width", 10}, {"max_cropped_height", "20.5"},
+                      {"should_auto_rotate", false}, {"cropped_size_use_frame", "1"}, {"close_button_position", 5},
+                      {"full_screen_transition_style", 2}});
+    EXPECT_EQ(configured->closeButtonAnimationStyle(), 5242880u);
+    EXPECT_EQ(configured->closeButtonAnimationDuration(), 0.75);
+    EXPECT_TRUE(configured->prefersHomeIndicatorAutoHidden());
+    EXPECT_EQ(configured->maxBackgroundTimeIntervalWithoutDismissing(), 12);
+    EXPECT_EQ(configured->adOrientations(), 24u);
+    EXPECT_EQ(configured->maxCroppedWidth(), 10);
+    EXPECT_EQ(configured->maxCroppedHeight(), 20.5);
+    EXPECT_FALSE(configured->shouldAdAutoRotate());
+    EXPECT_TRUE(configured->useAdViewFrameForContentSizePriorToPresentation());
+    EXPECT_EQ(configured->closeButton()->preferredPosition(), 5);
+    EXPECT_EQ(configured->modalTransitionStyle(), UIModalTransitionStyle::CrossDissolve);
+
+    // Missing and malformed values leave the defaults.
+    struct Case {
+        const char* name;
+        Value::Dictionary configuration;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"wrong kinds",
+         {{"prefer_home_indicator_hidden", Value::array({})}, {"max_background_time_without_dismissing", "soon"},
+          {"orientation", 24}, {"max_cropped_width", Value::dictionary({})}, {"close_button_position", Value::array({3})},
+          {"full_screen_transition_style", 9}, {"close_button_animation_duration", 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = GADFullScreenAdViewController::make(std::make_shared<SizedAdView>(CGSize{390, 844}), nullptr);
+        GADApplyFullScreenAdConfiguration(*controller, c.configuration);
+        EXPECT_EQ(controller->closeButtonAnimationStyle(), 0u);
+        EXPECT_EQ(controller->closeButtonAnimationDuration(), 0);
+        EXPECT_FALSE(controller->prefersHomeIndicatorAutoHidden());
+        EXPECT_EQ(controller->maxBackgroundTimeIntervalWithoutDismissing(), 0);
+        EXPECT_EQ(controller->adOrientations(), 30u);
+        EXPECT_EQ(controller->maxCroppedWidth(), -1);
+        EXPECT_EQ(controller->maxCroppedHeight(), -1);
+        EXPECT_TRUE(controller->shouldAdAutoRotate());
+        EXPECT_EQ(controller->closeButton()->preferredPosition(), 2);
+        EXPECT_EQ(controller->modalTransitionStyle(), UIModalTransitionStyle::CoverVertical);
+    }
 }
 
 }  // namespace
