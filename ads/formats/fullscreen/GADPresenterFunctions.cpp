@@ -38,10 +38,15 @@ void GADPresentWithPresenter(const std::shared_ptr<GADPresenting>& presenter,
                              const std::shared_ptr<platform::Object>& ad, std::function<void()> completion) {
     const int64_t start = GADMillisecondsSinceBoot();
     auto presenterObject = GADPresenterObject(presenter);
+    if (!presenterObject) {
+        // Announced without a presenter, the ad itself would count as one that never leaves.
+        GADLogErrorEventWithFormat(nullptr, "Tried to register a nil presenter %@.", std::string("(null)"));
+        dispatchToMain(std::move(completion));
+        return;
+    }
     std::shared_ptr<platform::Object> announced = ad ? ad : GADApplication::sharedInstance();
     GADPostNotification(kGADAdPresentWillNotification, announced, {}, {{kGADPresenterUserInfoKey, presenterObject}});
     GADPostNotification(kGADPresenterPresentWillNotification, presenterObject);
-    if (!presenter) return;
     std::weak_ptr<platform::Object> weakPresenter = presenterObject;
     presenter->presentFromViewController(
         presentingViewController, [weakPresenter, start, completion = std::move(completion)] {

@@ -253,4 +253,31 @@ TEST_F(Intermission, DismissingAControllerWithoutPresenterIsAnErrorEvent) {
     EXPECT_EQ(errorEvents[0].rfind("Attempting to dismiss a view controller that has no presenter. View controller: ", 0), 0u);
 }
 
+TEST_F(Intermission, PresentingWithoutAPresenterStartsNoEpisode) {
+    bool completed = false;
+    GADPresentWithPresenter(nullptr, window_->rootViewController(), makeAd(GADAdFormatInterstitial), [&] { completed = true; });
+    EXPECT_FALSE(shared_->active());
+    EXPECT_TRUE(announcements.empty());
+    EXPECT_EQ(errorEvents, (Names{"Tried to register a nil presenter (null)."}));
+    pump();
+    EXPECT_TRUE(completed);
+}
+
+TEST_F(Intermission, PlainControllerPresenterTakesItsSourcesContext) {
+    auto ad = makeAd(GADAdFormatInterstitial);
+    auto browser = UIViewController::make();
+    GADPresentViewControllerWithPresenter(browser, window_->rootViewController(), ad, nullptr);
+    settle();
+    EXPECT_EQ(GADPresenterForViewController(browser)->context(), ad->context());
+    GADDismissViewControllerPresenter(browser, nullptr);
+    settle();
+
+    auto sheet = UIViewController::make();
+    GADPresentViewControllerWithPresenter(sheet, window_->rootViewController(), nullptr, nullptr);
+    settle();
+    EXPECT_EQ(GADPresenterForViewController(sheet)->context(), GADApplication::sharedInstance()->context());
+    GADDismissViewControllerPresenter(sheet, nullptr);
+    settle();
+}
+
 }  // namespace
