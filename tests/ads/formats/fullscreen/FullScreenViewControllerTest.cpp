@@ -18,6 +18,7 @@
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UIApplication.h"
+#include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
 
@@ -555,6 +556,21 @@ TEST_F(FullScreenViewController, AdConfiguration) {
         EXPECT_EQ(controller->closeButton()->preferredPosition(), 2);
         EXPECT_EQ(controller->modalTransitionStyle(), UIModalTransitionStyle::CoverVertical);
     }
+}
+
+TEST_F(FullScreenViewController, RotationsAreToldOncePerNewOrientation) {
+    auto controller = makeController();
+    std::vector<int64_t> told;
+    auto observer = GADNotificationCenter::sharedInstance()->addObserverForName(
+        kGADPresenterOrientationChangeDidNotification, controller, nullptr,
+        [&](const GADNotification& n) { told.push_back(n.userInfo.at("orientation").integerValue()); });
+    present(controller);
+    auto scene = window_->windowScene();
+    scene->setInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft);
+    scene->setInterfaceOrientation(UIInterfaceOrientation::Portrait);
+    controller->viewWillTransitionToSize({390, 844});
+    EXPECT_EQ(told, (std::vector<int64_t>{4, 1})) << "a size change without a new orientation is not told";
+    observer->remove();
 }
 
 }  // namespace
