@@ -16,6 +16,7 @@
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADOrientationMasks.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "platform/ui/animation/CALayerRenderer.h"
 #include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIScene.h"
@@ -571,6 +572,21 @@ TEST_F(FullScreenViewController, RotationsAreToldOncePerNewOrientation) {
     controller->viewWillTransitionToSize({390, 844});
     EXPECT_EQ(told, (std::vector<int64_t>{4, 1})) << "a size change without a new orientation is not told";
     observer->remove();
+}
+
+TEST_F(FullScreenViewController, TheCreativeFillsTheScreen) {
+    auto controller = makeController({320, 480});
+    controller->adView()->setBackgroundColor(UIColor{1, 0, 0, 1});
+    present(controller);
+    window_->layoutIfNeeded();
+    auto image = CALayerRenderInImage(*window_->layer(), 1);
+    ASSERT_NE(image, nullptr);
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &image->rgba()[(static_cast<size_t>(y) * image->width() + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(200, 400), (std::vector<int>{255, 0, 0, 255})) << "the creative fills the screen";
+    EXPECT_EQ(pixel(389, 843), (std::vector<int>{255, 0, 0, 255})) << "to its last corner";
 }
 
 }  // namespace
