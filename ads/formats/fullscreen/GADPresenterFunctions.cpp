@@ -127,6 +127,7 @@ void GADPresentViewController(const std::shared_ptr<UIViewController>& viewContr
     }
     auto view = viewController->view();
     const bool userInteraction = view->isUserInteractionEnabled();
+    const bool alreadyPresented = viewController->presentingViewController() != nullptr;
     view->setUserInteractionEnabled(false);
     try {
         presentingViewController->presentViewController(
@@ -138,7 +139,20 @@ void GADPresentViewController(const std::shared_ptr<UIViewController>& viewContr
         GADLogErrorEventWithFormat(nullptr, "Exception caught while presenting view controller. Exception: %@",
                                    std::string(exception.what()));
         dispatchToMain(completion);
+        return;
     }
+    if (alreadyPresented || viewController->presentingViewController()) {
+        if (alreadyPresented) view->setUserInteractionEnabled(userInteraction);
+        return;
+    }
+    // UIKit refused the presentation and will never complete it: the episode announced for this
+    // controller would otherwise last for good (refresh paused, idle timer off).
+    view->setUserInteractionEnabled(userInteraction);
+    GADLogErrorEventWithFormat(nullptr, "View controller presentation was refused. Root view controller:%@, View controller: %@",
+                               describe(presentingViewController), describe(viewController));
+    std::shared_ptr<platform::Object> presenter = GADPresenterForViewController(viewController);
+    if (!presenter && std::dynamic_pointer_cast<GADPresenting>(viewController)) presenter = viewController;
+    if (presenter) GADPostNotification(kGADPresenterDismissDidNotification, presenter);
 }
 
 void GADDismissViewController(const std::shared_ptr<UIViewController>& viewController,

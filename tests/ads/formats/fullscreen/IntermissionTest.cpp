@@ -280,4 +280,26 @@ TEST_F(Intermission, PlainControllerPresenterTakesItsSourcesContext) {
     settle();
 }
 
+TEST_F(Intermission, PresentationRefusedByUIKitEndsItsEpisode) {
+    auto covering = UIViewController::make();
+    window_->rootViewController()->presentViewController(covering, false);
+    settle();
+    // The root is already presenting: UIKit refuses and never completes.
+    auto browser = UIViewController::make();
+    bool completed = false;
+    GADPresentViewControllerWithPresenter(browser, window_->rootViewController(), nullptr, [&] { completed = true; });
+    settle();
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(shared_->active());
+    EXPECT_FALSE(UIApplication::sharedApplication()->isIdleTimerDisabled());
+    EXPECT_TRUE(browser->view()->isUserInteractionEnabled());
+    EXPECT_EQ(intermissionNotices(application()),
+              (Names{"com.zivire.mt.intermission.begin.will", "com.zivire.mt.intermission.end.will",
+                     "com.zivire.mt.intermission.end.did"}));
+    EXPECT_EQ(errorEvents, (Names{"View controller presentation was refused. Root view controller:UIViewController, "
+                                  "View controller: UIViewController"}));
+    covering->dismissViewControllerAnimated(false);
+    settle();
+}
+
 }  // namespace
