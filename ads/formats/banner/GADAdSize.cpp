@@ -24,9 +24,8 @@ bool sameDimensions(const GADAdSize& a, const GADAdSize& b) {
 }
 
 // In the order GADAdSizeFromCGSize tests them.
-constexpr std::array<GADAdSize, 7> kFixedSizes = {GADAdSizeInvalid,         GADAdSizeBanner,
-                                                  GADAdSizeLargeBanner,     GADAdSizeMediumRectangle,
-                                                  GADAdSizeFullBanner,      GADAdSizeLeaderboard,
+constexpr std::array<GADAdSize, 7> kFixedSizes = {GADAdSizeInvalid,         GADAdSizeBanner,     GADAdSizeLargeBanner,
+                                                  GADAdSizeMediumRectangle, GADAdSizeFullBanner, GADAdSizeLeaderboard,
                                                   GADAdSizeSkyscraper};
 
 const std::array<std::pair<GADAdSize, const char*>, 10>& namedSizes() {
@@ -131,7 +130,8 @@ CGSize GADCGSizeFromAdSize(const GADAdSize& size) {
         if (screen.portraitBounds.size.width == 0 && screen.portraitBounds.size.height == 0 &&
             screen.portraitBounds.origin.x == 0 && screen.portraitBounds.origin.y == 0) {
             GADLogErrorEventWithFormat(
-                nullptr, "Tried to size smart banners on a background queue before early activities could run.\nAd size: %@",
+                nullptr,
+                "Tried to size smart banners on a background queue before early activities could run.\nAd size: %@",
                 GADAdSizeDescription(size));
             return CGSize{0, 0};
         }
@@ -186,8 +186,12 @@ std::string GADAdSizeDescription(const GADAdSize& size) {
     if (size.flags & kGADAdSizeFlagFullWidth) {
         return GADStringWithFormat("Full width GADAdSize with height: %f", size.size.height);
     }
-    if (size.flags & kGADAdSizeFlagCustom) return GADStringWithFormat("Custom GADAdSize: %@", GADStringFromCGSize(size.size));
-    if (size.flags & kGADAdSizeFlagFluid) return GADStringWithFormat("Fluid GADAdSize: %@", GADStringFromCGSize(size.size));
+    if (size.flags & kGADAdSizeFlagCustom) {
+        return GADStringWithFormat("Custom GADAdSize: %@", GADStringFromCGSize(size.size));
+    }
+    if (size.flags & kGADAdSizeFlagFluid) {
+        return GADStringWithFormat("Fluid GADAdSize: %@", GADStringFromCGSize(size.size));
+    }
     char flags[32];
     std::snprintf(flags, sizeof flags, "%llx", static_cast<unsigned long long>(size.flags));
     return GADStringWithFormat("GADAdSize: %@, %@", GADStringFromCGSize(size.size), std::string(flags));
@@ -219,9 +223,8 @@ std::optional<platform::Value::Dictionary> GADAdSizeDictionary(const GADAdSize& 
     }
     if (!GADAdSizeIsValid(size)) return std::nullopt;
     const CGSize resolved = GADCGSizeFromAdSize(size);
-    platform::Value::Dictionary dictionary{{"width", resolved.width},
-                                           {"height", resolved.height},
-                                           {"flags", static_cast<unsigned long long>(size.flags)}};
+    platform::Value::Dictionary dictionary{
+        {"width", resolved.width}, {"height", resolved.height}, {"flags", static_cast<unsigned long long>(size.flags)}};
     if (size.flags & kGADAdSizeFlagFluid) dictionary["is_fluid_height"] = true;
     return dictionary;
 }
@@ -236,6 +239,7 @@ GADAdSize GADAdSizeFromDictionary(const platform::Value::Dictionary* dictionary)
         return hasBoth ? GADAdSizeMakeFluid(width, height) : GADAdSizeFluid;
     }
     auto flags = dictionary->find("flags");
-    const uint64_t flagWord = flags != dictionary->end() && flags->second.isNumber() ? flags->second.unsignedIntegerValue() : 0;
+    const uint64_t flagWord =
+        flags != dictionary->end() && flags->second.isNumber() ? flags->second.unsignedIntegerValue() : 0;
     return GADAdSize{{width, height}, flagWord};
 }

@@ -1,5 +1,7 @@
 #include "ads/render/views/GADFluidSizedAdView.h"
 
+#include <cmath>
+
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/render/views/GADSizedAdView.h"
@@ -47,7 +49,10 @@ void GADFluidSizedAdView::setContentHeight(double height) {
 
 void GADFluidSizedAdView::updateContentHeightValueFromNotification(const GADNotification& notification) {
     auto height = notification.userInfo.find("height");
-    if (height != notification.userInfo.end() && height->second.isNumber()) {
+    // A creative can report any number; one that is not finite ("1e999") would make every frame
+    // of the layout meaningless.
+    if (height != notification.userInfo.end() && height->second.isNumber() &&
+        std::isfinite(height->second.doubleValue())) {
         setContentHeight(height->second.doubleValue());
         return;
     }

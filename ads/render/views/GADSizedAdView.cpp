@@ -9,8 +9,9 @@ using platform::UIView;
 void GADPostIntrinsicContentSizeChange(const std::weak_ptr<platform::Object>& messageSource, CGSize previous) {
     auto source = messageSource.lock();
     if (!source) return;
-    GADPostNotification(kGADAdViewIntrinsicContentSizeChangeNotification, source,
-                        platform::Value::Dictionary{{kGADPreviousIntrinsicContentSizeKey, GADDictionaryFromSize(previous)}});
+    GADPostNotification(
+        kGADAdViewIntrinsicContentSizeChangeNotification, source,
+        platform::Value::Dictionary{{kGADPreviousIntrinsicContentSizeKey, GADDictionaryFromSize(previous)}});
 }
 
 std::shared_ptr<GADSizedAdView> GADSizedAdView::make(std::shared_ptr<UIView> view, CGSize size,
@@ -37,10 +38,9 @@ void GADSizedAdView::setUpSubview(const std::shared_ptr<UIView>& view) {
     if (!view) return;
     view->setTranslatesAutoresizingMaskIntoConstraints(true);
     view->setCenter(center());
-    view->setAutoresizingMask(platform::UIViewAutoresizingFlexibleLeftMargin |
-                              platform::UIViewAutoresizingFlexibleRightMargin |
-                              platform::UIViewAutoresizingFlexibleTopMargin |
-                              platform::UIViewAutoresizingFlexibleBottomMargin);
+    view->setAutoresizingMask(
+        platform::UIViewAutoresizingFlexibleLeftMargin | platform::UIViewAutoresizingFlexibleRightMargin |
+        platform::UIViewAutoresizingFlexibleTopMargin | platform::UIViewAutoresizingFlexibleBottomMargin);
     view_ = view;
     addSubview(view);
 }

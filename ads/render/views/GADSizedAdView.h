@@ -11,7 +11,8 @@
 
 inline constexpr const char* kGADAdViewIntrinsicContentSizeChangeNotification =
     "com.zivire.mt.ad-view.intrinsic-content-size-change.did";
-inline constexpr const char* kGADPreviousIntrinsicContentSizeKey = "GADNotificationAdPreviousIntrinsicContentSizeUserInfoKey";
+inline constexpr const char* kGADPreviousIntrinsicContentSizeKey =
+    "GADNotificationAdPreviousIntrinsicContentSizeUserInfoKey";
 inline constexpr const char* kGADAdPublisherSizeChangeNotification = "com.zivire.mt.ad.publisher-size.change.did";
 
 // Announces a changed intrinsic content size from the message source, when it still exists.

@@ -41,8 +41,8 @@ public:
     void nilOutMonitors();
     size_t monitorCount() const { return monitors_ ? monitors_->size() : 0; }
 
-    void startDelayPageClose();
-    void endDelayPageClose();
+    virtual void startDelayPageClose();
+    virtual void endDelayPageClose();
 
     // -1 here; each kind of ad answers its own format number.
     virtual long adFormat() const { return -1; }

@@ -75,14 +75,10 @@ TEST_F(AdSizes, Equality) {
         bool equal;
     };
     const Case cases[] = {
-        {{{320, 50}, 0}, {{320, 50}, 0}, true},
-        {{{320, 50}, 0}, {{320, 50}, 0x01}, false},
-        {{{100, 40}, 0x01}, {{100, 40}, 0x20}, false},
-        {{{0, 0}, 0x12}, {{300, 70}, 0x12}, true},
-        {{{0, 0}, 0x1A}, {{10, 10}, 0x1A}, true},
-        {{{0, 0}, 0x12}, {{0, 0}, 0x1A}, false},
-        {{{0, 0}, 0x20}, {{300, 0}, 0x20}, false},
-        {{{100, 40}, 0x01}, {{100, 41}, 0x01}, false},
+        {{{320, 50}, 0}, {{320, 50}, 0}, true},        {{{320, 50}, 0}, {{320, 50}, 0x01}, false},
+        {{{100, 40}, 0x01}, {{100, 40}, 0x20}, false}, {{{0, 0}, 0x12}, {{300, 70}, 0x12}, true},
+        {{{0, 0}, 0x1A}, {{10, 10}, 0x1A}, true},      {{{0, 0}, 0x12}, {{0, 0}, 0x1A}, false},
+        {{{0, 0}, 0x20}, {{300, 0}, 0x20}, false},     {{{100, 40}, 0x01}, {{100, 41}, 0x01}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GADAdSizeEqualToAdSize(c.a, c.b), c.equal)
@@ -280,8 +276,8 @@ TEST_F(AdSizes, BoxedValues) {
 TEST_F(AdSizes, FullWidthBeforeTheDeviceIsKnownIsZeroWithOneErrorEvent) {
     if (!std::getenv("AD_SIZE_FRESH_PROCESS")) {
         std::string output;
-        EXPECT_TRUE(adstest::runTestInFreshProcess(
-            "AdSizes.FullWidthBeforeTheDeviceIsKnownIsZeroWithOneErrorEvent", "AD_SIZE_FRESH_PROCESS", "1", output))
+        EXPECT_TRUE(adstest::runTestInFreshProcess("AdSizes.FullWidthBeforeTheDeviceIsKnownIsZeroWithOneErrorEvent",
+                                                   "AD_SIZE_FRESH_PROCESS", "1", output))
             << output;
         return;
     }

@@ -7,8 +7,8 @@
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
-#include "ads/formats/banner/GADBannerAd.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
+#include "ads/formats/banner/GADBannerAd.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/ui/kit/UIView.h"
 

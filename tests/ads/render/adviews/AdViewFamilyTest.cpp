@@ -1,6 +1,7 @@
 // The views around a banner's creative: swappable, sized, fluid container and fluid sized views.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "AdsUITest.h"
@@ -30,14 +31,12 @@ protected:
     GADObserverCollection observers_;
 
     void recordIntrinsicSizeChanges() {
-        observers_.addObserverForName(kGADAdViewIntrinsicContentSizeChangeNotification, messageSource_, nullptr,
-                                      [this](const GADNotification& notification) {
-                                          auto entry = notification.userInfo.find(
-                                              "GADNotificationAdPreviousIntrinsicContentSizeUserInfoKey");
-                                          previousSizes_.push_back(entry != notification.userInfo.end()
-                                                                       ? entry->second
-                                                                       : Value());
-                                      });
+        observers_.addObserverForName(
+            kGADAdViewIntrinsicContentSizeChangeNotification, messageSource_, nullptr,
+            [this](const GADNotification& notification) {
+                auto entry = notification.userInfo.find("GADNotificationAdPreviousIntrinsicContentSizeUserInfoKey");
+                previousSizes_.push_back(entry != notification.userInfo.end() ? entry->second : Value());
+            });
     }
 };
 
@@ -91,8 +90,9 @@ TEST_F(AdViewFamily, PublisherSizeChangeResizesTheSizedViewsContent) {
     EXPECT_EQ(creative->center(), (CGPoint{160, 25}));
     EXPECT_EQ(creative->autoresizingMask(), 45u);
 
-    GADPostNotification("com.zivire.mt.ad.publisher-size.change.did", messageSource_,
-                        Value::Dictionary{{"size", Value::dictionary({{"width", 300}, {"height", 250}, {"flags", 0}})}});
+    GADPostNotification(
+        "com.zivire.mt.ad.publisher-size.change.did", messageSource_,
+        Value::Dictionary{{"size", Value::dictionary({{"width", 300}, {"height", 250}, {"flags", 0}})}});
     EXPECT_EQ(sized->contentSize(), (CGSize{300, 250}));
     EXPECT_EQ(sized->intrinsicContentSize(), (CGSize{300, 250}));
     EXPECT_EQ(creative->frame().size, (CGSize{300, 250}));
@@ -106,7 +106,8 @@ TEST_F(AdViewFamily, PublisherSizeChangeResizesTheSizedViewsContent) {
 
 TEST_F(AdViewFamily, SettingTheContentSizeAnnouncesEvenAnUnchangedSize) {
     recordIntrinsicSizeChanges();
-    auto sized = GADSizedAdView::make(UIView::make(CGRectMake(0, 0, 320, 50)), CGSize{320, 50}, context_, messageSource_);
+    auto sized =
+        GADSizedAdView::make(UIView::make(CGRectMake(0, 0, 320, 50)), CGSize{320, 50}, context_, messageSource_);
     sized->setContentSize(CGSize{320, 50});
     sized->setContentSize(CGSize{320, 50});
     EXPECT_EQ(previousSizes_.size(), 2u);
@@ -151,6 +152,7 @@ TEST_F(AdViewFamily, FluidSizedViewIgnoresASizeChangeWithoutNumericHeight) {
         {},
         {{"height", "120"}},
         {{"height", Value::array({120})}},
+        {{"height", std::numeric_limits<double>::infinity()}},
     };
     for (const auto& userInfo : cases) {
         adstest::ErrorReports reports;
