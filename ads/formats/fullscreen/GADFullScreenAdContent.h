@@ -36,8 +36,8 @@ public:
     std::shared_ptr<GADAdPresenting> adController() const;
     void nilOutAdController();
     // Also keep the ad controller through a nil-out while the page close is delayed.
-    void startDelayPageClose();
-    void endDelayPageClose();
+    void startDelayPageClose() override;
+    void endDelayPageClose() override;
 
     std::shared_ptr<GADAdReward> reward() const;
     void setReward(std::shared_ptr<GADAdReward> reward);

@@ -18,6 +18,7 @@
 #include "ads/formats/fullscreen/GADOrientationMasks.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/render/views/GADWindowScene.h"
+#include "ads/render/web/GADWebAdView.h"
 #include "ads/request/signals/GADDeviceOrientationSignals.h"
 #include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UIView.h"
@@ -65,7 +66,7 @@ void GADFullScreenAdViewController::setUp() {
 
     std::weak_ptr<GADFullScreenAdViewController> weakSelf = self();
     if (adView_) {
-        observers_.addObserverForName(kGADAdViewTerminateDidNotification, adView_, platform::OperationQueue::mainQueue(),
+        observers_.addObserverForName(kGADAdViewTerminateNotification, adView_, platform::OperationQueue::mainQueue(),
                                       [weakSelf](const GADNotification&) {
                                           if (auto self = weakSelf.lock()) self->webViewProcessDidTerminate_ = true;
                                       });

@@ -17,7 +17,6 @@
 class GADCloseButton;
 
 inline constexpr const char* kGADPresenterOrientationChangeDidNotification = "com.zivire.mt.presenter.orientation-change.did";
-inline constexpr const char* kGADAdViewTerminateDidNotification = "com.zivire.ad-view.terminate.did";
 
 class GADFullScreenAdViewController : public platform::UIViewController, public GADPresenting, public GADMonitorOwner {
 public:

@@ -6,6 +6,7 @@
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/formats/fullscreen/GADIntermissionStateMonitor.h"
+#include "ads/render/web/GADWebAdView.h"
 #include "ads/request/load/GADAdContent.h"
 
 GADAdCloseMonitor::GADAdCloseMonitor()
@@ -31,7 +32,7 @@ std::shared_ptr<GADAdCloseMonitor> GADAdCloseMonitor::make(
     // close: an ad never shown, or one the user clicked out of, stays open and closes later.
     if (viewController) monitor->observe(viewController, kGADPresenterForegroundDismissWillNotification, "foreground");
     monitor->observe(messageSource, kGADCloseActionNotification, "custom_close");
-    monitor->observe(messageSource, kGADAdViewTerminateDidNotification, "web_view");
+    monitor->observe(messageSource, kGADAdViewTerminateNotification, "web_view");
     monitor->observe(ad, kGADMRAIDUnloadDidNotification, "mraid");
     return monitor;
 }

@@ -18,6 +18,7 @@
 #include "ads/render/monitors/GADOrientationMonitor.h"
 #include "ads/render/monitors/GADPresentationMonitor.h"
 #include "ads/render/web/GADJavascriptEvaluating.h"
+#include "ads/render/web/GADWebAdView.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
 
@@ -158,7 +159,7 @@ TEST_F(FullScreenMonitors, CloseReasons) {
         {"web content process died",
          [this]() {
              present();
-             GADPostNotification(kGADAdViewTerminateDidNotification, messageSource_);
+             GADPostNotification(kGADAdViewTerminateNotification, messageSource_);
              settle();
          },
          {{"web_view", 0}}},

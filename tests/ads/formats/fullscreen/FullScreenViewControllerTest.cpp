@@ -16,6 +16,7 @@
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADOrientationMasks.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "ads/render/web/GADWebAdView.h"
 #include "platform/ui/animation/CALayerRenderer.h"
 #include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UIApplication.h"
@@ -244,7 +245,7 @@ TEST_F(FullScreenViewController, AdsTooLargeForTheWindowAreRefused) {
 
 TEST_F(FullScreenViewController, DeadWebContentBlocksPresentationForGood) {
     auto controller = makeController();
-    GADPostNotification(kGADAdViewTerminateDidNotification, controller->adView());
+    GADPostNotification(kGADAdViewTerminateNotification, controller->adView());
     Error error;
     EXPECT_FALSE(controller->canPresentFromViewController(window_->rootViewController(), &error));
     EXPECT_EQ(error.code(), 17);
