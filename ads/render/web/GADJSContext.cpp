@@ -6,6 +6,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADQueryParameters.h"
 #include "ads/core/net/GADURLHelpers.h"
+#include "ads/core/ui/GADMainWindowView.h"
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/actions/GADEventScript.h"
 #include "ads/render/web/GADJSFunction.h"
@@ -34,6 +35,8 @@ std::shared_ptr<GADJSContext> GADJSContext::make(const GADWebViewConfiguration& 
         self->webViewController_ = GADWebViewController::make(
             platform::CGRectMake(0, 0, 100, 100), self->eventContext_, configuration,
             std::static_pointer_cast<GADWebViewControllerDelegate>(self));
+        // A page runs only while its web view is in a window: park it in the hidden placeholder.
+        if (auto webView = self->webViewController_->webView()) GADInstallMainWindowView()->addSubview(webView);
     });
     return context;
 }
@@ -41,9 +44,18 @@ std::shared_ptr<GADJSContext> GADJSContext::make(const GADWebViewConfiguration& 
 GADJSContext::GADJSContext(std::shared_ptr<GADEventContext> eventContext) : eventContext_(std::move(eventContext)) {}
 
 GADJSContext::~GADJSContext() {
-    if (!webViewController_ || platform::DispatchQueue::isMainThread()) return;
+    if (!webViewController_) return;
+    auto detach = [](std::shared_ptr<GADWebViewController>& controller) {
+        if (auto webView = controller->webView()) webView->removeFromSuperview();
+        controller.reset();
+    };
+    if (platform::DispatchQueue::isMainThread()) {
+        detach(webViewController_);
+        return;
+    }
     // The web view must end on the main thread.
-    platform::DispatchQueue::main()->async([controller = std::move(webViewController_)]() mutable { controller.reset(); });
+    platform::DispatchQueue::main()->async(
+        [controller = std::move(webViewController_), detach]() mutable { detach(controller); });
 }
 
 std::shared_ptr<GADWebViewController> GADJSContext::webViewController() const { return webViewController_; }

@@ -8,6 +8,7 @@
 #include "AdsTestEnvironment.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/ui/GADMainWindowView.h"
 #include "ads/render/web/GADJSContext.h"
 #include "ads/render/web/GADJSFunction.h"
 #include "platform/core/Clock.h"
@@ -219,4 +220,20 @@ TEST_F(JSContextTest, RaruNavigationsAreDispatchedAndDenied) {
         [&](std::optional<Value> value, std::optional<platform::Error>) { stillHere = value; });
     ASSERT_TRUE(adstest::waitUntil([&] { return stillHere.has_value(); }));
     EXPECT_EQ(*stillHere, Value(true));
+}
+
+TEST_F(JSContextTest, ThePageLivesInTheHiddenPlaceholderAndLeavesItWithTheContext) {
+    auto placeholder = GADInstallMainWindowView();
+    const size_t before = placeholder->subviews().size();
+    auto context = loadedContext();
+    auto webView = context->webViewController()->webView();
+    ASSERT_TRUE(webView);
+    EXPECT_EQ(webView->superview(), placeholder);
+    EXPECT_EQ(placeholder->subviews().size(), before + 1);
+    std::weak_ptr<GADJSContext> weakContext = context;
+    context.reset();
+    // Blocks already queued for the page may hold the context a moment longer.
+    EXPECT_TRUE(adstest::waitUntil([&] { return weakContext.expired(); }));
+    EXPECT_EQ(webView->superview(), nullptr);
+    EXPECT_EQ(placeholder->subviews().size(), before);
 }
