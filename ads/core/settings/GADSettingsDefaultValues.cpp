@@ -416,6 +416,7 @@ Value::Dictionary GADSettingsDefaultValues() {
         {"custom_native_click_async_js", Value(false)},
         {"active_view_async_js", Value(false)},
         {"number_of_max_concurrent_operation_for_generating_signals", Value(static_cast<int64_t>(1))},
+        {"signal_source_timeout_secs", Value(static_cast<int64_t>(5))},
         {"gads:offline_buffered_pings_ttl", Value(static_cast<int64_t>(259200))},
         {"gads:preload_ad:ttl_sec", Value(static_cast<int64_t>(3600))},
         {"gads:preload_ad_default_refresh_interval:millis", Value(static_cast<int64_t>(1))},
