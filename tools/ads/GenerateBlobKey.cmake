@@ -11,20 +11,8 @@ set(b64 ${OUT_DIR}/dev_blob_public_key.b64)
 set(sha ${OUT_DIR}/dev_blob_public_key.sha1)
 file(MAKE_DIRECTORY ${OUT_DIR})
 
-if(NOT EXISTS ${priv})
-  execute_process(COMMAND ${OPENSSL} genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024
-                          -pkeyopt rsa_keygen_pubexp:3 -out ${priv}.tmp
-                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "openssl genpkey failed: ${err}")
-  endif()
-  file(RENAME ${priv}.tmp ${priv})
-endif()
-execute_process(COMMAND ${OPENSSL} rsa -in ${priv} -RSAPublicKey_out -outform DER -out ${der}
-                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "openssl rsa failed: ${err}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/RSAKeyPair.cmake)
+generate_rsa_key_pair(${priv} ${der} 1024 -pkeyopt rsa_keygen_pubexp:3)
 execute_process(COMMAND ${OPENSSL} base64 -A -in ${der} -out ${b64} RESULT_VARIABLE rc)
 execute_process(COMMAND ${OPENSSL} dgst -sha1 -binary -out ${sha} ${der} RESULT_VARIABLE rc2)
 if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
