@@ -1,0 +1,108 @@
+#include "devserver/adserver/AdServer.h"
+
+namespace devserver::adserver {
+
+using platform::Value;
+
+namespace {
+
+platform::Error invalid(const std::string& reason) {
+    return platform::Error("devserver.adserver", 2, {{"NSLocalizedDescription", Value(reason)}});
+}
+
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    for (auto known : names) {
+        if (name == known) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool AdServer::isKnownAnswer(std::string_view name) {
+    return isOneOf(name, {"banner", "interstitial", "nofill", "public_error", "parallel", "no_content", "server_error",
+                          "malformed"});
+}
+
+bool AdServer::isKnownAppSettingsVariant(std::string_view name) {
+    return isOneOf(name, {"ok", "error_message", "unsuccessful", "non_text", "unparsable", "status_2", "missing_ttl"});
+}
+
+platform::Result<bool> AdServer::applyAnswerRequest(std::string_view body) {
+    auto parsed = Value::fromJSON(body);
+    if (!parsed || !parsed->isDictionary()) return invalid("body must be a JSON object");
+    const Value* adUnit = parsed->find("ad_unit");
+    const Value* answer = parsed->find("answer");
+    if (!adUnit || !adUnit->isString()) return invalid("\"ad_unit\" must be a text");
+    if (!answer || !answer->isString() || !isKnownAnswer(*answer->asString())) return invalid("unknown \"answer\"");
+    const Value* delay = parsed->find("delay");
+    const double seconds = delay && delay->isNumber() ? delay->doubleValue() : 0;
+    if (seconds < 0) return invalid("\"delay\" must not be negative");
+    setAnswer(*adUnit->asString(), {*answer->asString(), seconds});
+    return true;
+}
+
+void AdServer::setAnswer(const std::string& adUnit, AnswerChoice choice) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[adUnit] = std::move(choice);
+}
+
+AnswerChoice AdServer::choose(const DecodedAdRequest& request) const {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto it = answers_.find(request.adUnit); it != answers_.end()) return it->second;
+    }
+    return {request.format == "interstitial" ? "interstitial" : "banner", 0};
+}
+
+void AdServer::record(Value entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(std::move(entry));
+}
+
+Value::Array AdServer::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+platform::Result<bool> AdServer::applyAppSettingsRequest(std::string_view body) {
+    auto parsed = Value::fromJSON(body);
+    const Value* variant = parsed && parsed->isDictionary() ? parsed->find("variant") : nullptr;
+    if (!variant || !variant->isString() || !isKnownAppSettingsVariant(*variant->asString())) {
+        return invalid("unknown \"variant\"");
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    appSettingsVariant_ = *variant->asString();
+    return true;
+}
+
+Value AdServer::appSettingsAnswer(const std::string& settingsDocument) const {
+    std::string variant;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        variant = appSettingsVariant_;
+    }
+    if (variant == "error_message") {
+        return Value::dictionary({{"errorMessage", Value("Application settings are not available.")},
+                                  {"isSuccessful", Value(false)}});
+    }
+    if (variant == "unsuccessful") return Value::dictionary({{"isSuccessful", Value(false)}});
+    if (variant == "unparsable") {
+        return Value::dictionary({{"isSuccessful", Value(true)}, {"appSettingsJson", Value("{\"status\": 1,")}});
+    }
+    auto document = Value::fromJSON(settingsDocument);
+    Value settings = document && document->isDictionary() ? std::move(*document) : Value(Value::Dictionary{});
+    if (variant == "non_text") return Value::dictionary({{"isSuccessful", Value(true)}, {"appSettingsJson", settings}});
+    if (variant == "status_2") (*settings.asDictionary())["status"] = Value(2);
+    if (variant == "missing_ttl") settings.asDictionary()->erase("cache_ttl_sec");
+    return Value::dictionary({{"isSuccessful", Value(true)}, {"appSettingsJson", Value(settings.toJSON())}});
+}
+
+void AdServer::reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.clear();
+    requests_.clear();
+    appSettingsVariant_ = "ok";
+}
+
+}  // namespace devserver::adserver

@@ -1,0 +1,64 @@
+#pragma once
+// The ad server's decisions: which answer an ad request gets, what it logged, and which
+// application-settings answer the page fetches. Route handlers (devserver/routes/mads.cpp) do
+// the HTTP side. Safe from any thread.
+//
+// Answers by name, each a fixture "adserver/<name>.json" unless said otherwise:
+//   "banner" (320x50 HTML creative, "FirstPartyRendererBanner", "refresh_interval" 60),
+//   "interstitial" (HTML creative, "FirstPartyRendererInterstitial"), "nofill",
+//   "public_error", "parallel" (two configurations, parallel keys and a serial flag),
+//   "no_content" (status 204, no body), "server_error" (status 500), "malformed" (a body that
+//   is not JSON).
+// Without an answer set for its ad unit, a request gets "interstitial" for full-screen formats
+// and "banner" otherwise. Any answer may be delayed (the slow answer).
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "devserver/adserver/AdRequestDecoder.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace devserver::adserver {
+
+struct AnswerChoice {
+    std::string answer;
+    double delaySeconds = 0;
+};
+
+class AdServer {
+public:
+    static bool isKnownAnswer(std::string_view name);
+    // Application-settings answers: "ok", "error_message", "unsuccessful", "non_text",
+    // "unparsable", "status_2", "missing_ttl".
+    static bool isKnownAppSettingsVariant(std::string_view name);
+
+    // {"ad_unit", "answer", "delay"}; an Error naming what is wrong.
+    platform::Result<bool> applyAnswerRequest(std::string_view body);
+    void setAnswer(const std::string& adUnit, AnswerChoice choice);
+    AnswerChoice choose(const DecodedAdRequest& request) const;
+
+    // {"method", "path", "query", "headers", "body" (the decoded form text), "compressed",
+    // "form" ("post" or "query"), "signals", "ad_unit", "format", "request_id", "answer"} or,
+    // for a request that did not decode, {"method", "path", "query", "headers", "error"}.
+    void record(platform::Value entry);
+    platform::Value::Array requests() const;
+
+    platform::Result<bool> applyAppSettingsRequest(std::string_view body);
+    // The page's answer for `settingsDocument` (the fixture text, a JSON object) under the
+    // current variant: {"isSuccessful", "appSettingsJson"} or an error form.
+    platform::Value appSettingsAnswer(const std::string& settingsDocument) const;
+
+    void reset();
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, AnswerChoice> answers_;  // by ad unit
+    platform::Value::Array requests_;
+    std::string appSettingsVariant_ = "ok";
+};
+
+}  // namespace devserver::adserver
