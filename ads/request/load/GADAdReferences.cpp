@@ -1,4 +1,5 @@
 #include "ads/request/load/GADAdReferences.h"
+#include "ads/request/load/GADStringForKey.h"
 
 #include <vector>
 
@@ -12,12 +13,6 @@
 
 namespace {
 
-std::optional<std::string> stringEntry(const platform::Value::Dictionary& dictionary, const char* key) {
-    auto it = dictionary.find(key);
-    if (it == dictionary.end() || !it->second.isString()) return std::nullopt;
-    return *it->second.asString();
-}
-
 std::optional<bool> boolEntry(const platform::Value::Dictionary& dictionary, const char* key) {
     auto it = dictionary.find(key);
     if (it == dictionary.end() || it->second.isNull()) return std::nullopt;
@@ -30,10 +25,10 @@ std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), te
 
 GADAdReferences GADAdReferencesFromAdDictionary(const platform::Value::Dictionary& adDictionary) {
     GADAdReferences references;
-    references.baseURL = GADURLWithString(stringEntry(adDictionary, "base_uri"));
-    const auto url = GADURLWithString(stringEntry(adDictionary, "url"));
-    references.postBodyString = stringEntry(adDictionary, "post_body");
-    const auto contentType = stringEntry(adDictionary, "content_type");
+    references.baseURL = GADURLWithString(GADStringForKey(adDictionary, "base_uri"));
+    const auto url = GADURLWithString(GADStringForKey(adDictionary, "url"));
+    references.postBodyString = GADStringForKey(adDictionary, "post_body");
+    const auto contentType = GADStringForKey(adDictionary, "content_type");
     const bool useCompression = boolEntry(adDictionary, "use_compression").value_or(false);
 
     std::optional<std::vector<uint8_t>> body;
@@ -54,7 +49,7 @@ GADAdReferences GADAdReferencesFromAdDictionary(const platform::Value::Dictionar
             references.URLRequest->setHTTPShouldHandleCookies(false);
         }
     }
-    references.requestID = stringEntry(adDictionary, "request_id").value_or("");
+    references.requestID = GADStringForKey(adDictionary, "request_id").value_or("");
     return references;
 }
 
@@ -80,7 +75,7 @@ platform::Error GADAdDictionaryCallError(const platform::Error& error) {
     if (error.domain() == kGADErrorDomain) return error;
     std::optional<std::string> message;
     if (auto details = GADJSONDictionaryFromString(error.localizedDescription())) {
-        message = stringEntry(*details, "message");
+        message = GADStringForKey(*details, "message");
     }
     if (message) GADLogger::sharedInstance().logFeature("0", "error", "<Zivire> Invalid Request. %@", *message);
     return GADErrorWithCode(GADErrorInvalidRequest, message);

@@ -1,4 +1,5 @@
 #include "ads/request/load/GADAdStringFields.h"
+#include "ads/request/load/GADStringForKey.h"
 
 #include <charconv>
 
@@ -8,12 +9,6 @@
 #include "ads/core/util/GADJSON.h"
 
 namespace {
-
-std::optional<std::string> stringEntry(const platform::Value::Dictionary& dictionary, const char* key) {
-    auto it = dictionary.find(key);
-    if (it == dictionary.end() || !it->second.isString()) return std::nullopt;
-    return *it->second.asString();
-}
 
 // "<id>:<count>" with exactly one colon; the count as its leading decimal digits (0 without).
 bool readRenderID(const std::string& text, GADAdStringFields& fields) {
@@ -38,9 +33,9 @@ std::optional<GADAdStringFields> GADAdStringFieldsFromAdString(std::string_view 
         return std::nullopt;
     }
     GADAdStringFields fields;
-    fields.requestID = stringEntry(*dictionary, "request_id");
-    fields.fetchURLString = stringEntry(*dictionary, "fetch_url");
-    const auto renderID = stringEntry(*dictionary, "render_id");
+    fields.requestID = GADStringForKey(*dictionary, "request_id");
+    fields.fetchURLString = GADStringForKey(*dictionary, "fetch_url");
+    const auto renderID = GADStringForKey(*dictionary, "render_id");
     if (renderID && !renderID->empty()) {
         const auto text = GADStringFromBase64String(*renderID);
         if (!text || !readRenderID(*text, fields)) {
