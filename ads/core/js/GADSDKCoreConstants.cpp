@@ -31,13 +31,13 @@ void appendPieces(const std::string& text, Value::Array& list) {
 
 }  // namespace
 
-void GADSDKCoreContext::updateSDKCoreConstants(const Value::Dictionary& constants, bool updateExperimentIDs) {
-    Value::Dictionary adapterSettings;
-    Value::Dictionary settings;
+GADSDKCoreConstantsUpdate GADSDKCoreConstantsUpdateFromAnswer(const Value::Dictionary& constants,
+                                                              bool updateExperimentIDs) {
+    GADSDKCoreConstantsUpdate update;
     Value::Array experimentIDs;
     for (const auto& [key, value] : constants) {
         const bool adapter = startsWith(key, "adapter:");
-        Value::Dictionary& target = adapter ? adapterSettings : settings;
+        Value::Dictionary& target = adapter ? update.adapterSettings : update.settings;
         if (const std::string* text = value.asString()) {
             target[key] = Value(*text);
             if (!adapter && endsWith(key, "experiment_id")) appendPieces(*text, experimentIDs);
@@ -46,16 +46,23 @@ void GADSDKCoreContext::updateSDKCoreConstants(const Value::Dictionary& constant
         } else if (auto json = GADJSONStringFromObject(value); json && !json->empty()) {
             target[key] = Value(*json);
         } else {
-            GADLogErrorEventWithFormat(nullptr, "Invalid value for SDK Core constant. Key: %@\nValue: %@", key,
-                                       value.toJSON());
+            update.invalidKeys.push_back(key);
         }
     }
-    if (updateExperimentIDs) settings["experiment_ids"] = Value(Value(std::move(experimentIDs)).toJSON());
+    if (updateExperimentIDs) update.settings["experiment_ids"] = Value(Value(std::move(experimentIDs)).toJSON());
+    return update;
+}
 
-    GADAdapterSettings::sharedInstance()->addEntriesFromDictionary(adapterSettings);
-    GADSettings::sharedInstance()->addEntriesFromDictionary(settings);
+void GADSDKCoreContext::updateSDKCoreConstants(const Value::Dictionary& constants, bool updateExperimentIDs) {
+    const GADSDKCoreConstantsUpdate update = GADSDKCoreConstantsUpdateFromAnswer(constants, updateExperimentIDs);
+    for (const std::string& key : update.invalidKeys) {
+        GADLogErrorEventWithFormat(nullptr, "Invalid value for SDK Core constant. Key: %@\nValue: %@", key,
+                                   constants.at(key).toJSON());
+    }
+    GADAdapterSettings::sharedInstance()->addEntriesFromDictionary(update.adapterSettings);
+    GADSettings::sharedInstance()->addEntriesFromDictionary(update.settings);
     const auto& application = GADApplication::sharedInstance();
-    if (!settings.empty()) {
+    if (!update.settings.empty()) {
         GADPostNotification(kGADSDKCoreSettingsUpdateNotification, application);
         GADSQLStorage::sharedInstance()->setString(std::string("0"), "app_starts_no_flags");
     }

@@ -98,3 +98,13 @@ private:
     std::vector<std::shared_ptr<void>> monitors_;
     std::shared_ptr<GADPersistentStateMonitor> persistentStateMonitor_;
 };
+
+// The live settings a constants answer of the page makes (see updateSDKCoreConstants); keys whose
+// value has no JSON text are left out and named in `invalidKeys`.
+struct GADSDKCoreConstantsUpdate {
+    platform::Value::Dictionary adapterSettings;
+    platform::Value::Dictionary settings;
+    std::vector<std::string> invalidKeys;
+};
+GADSDKCoreConstantsUpdate GADSDKCoreConstantsUpdateFromAnswer(const platform::Value::Dictionary& constants,
+                                                              bool updateExperimentIDs);

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "AdsTestEnvironment.h"
+#include "ads/core/events/GADEventContext.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADBase64.h"
 #include "ads/render/web/GADJSContext.h"
 #include "devserver/DevServer.h"
+#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/util/RSAPrivateKey.h"
 #include "tests/devserver/ProcessServer.h"
@@ -164,5 +166,39 @@ inline GADSDKCoreContext::LoadCompletion recordInto(const std::shared_ptr<LoadOu
         });
     };
 }
+
+// Moves the virtual clock and lets the main loop run what became due.
+inline void advance(platform::VirtualClock& clock, double seconds) {
+    clock.advance(seconds);
+    platform::RunLoop::main().runFor(0.1);
+}
+
+// A page loaded on the standard road from the test route.
+inline std::shared_ptr<GADSDKCoreContext> loadPage() {
+    installRoutes();
+    setSettings({{"allow_early_networking_before_init", platform::Value("1")},
+                 {"sc_html_url", platform::Value(serverURL(kPagePath))}});
+    auto outcome = std::make_shared<LoadOutcome>();
+    GADSDKCoreContext::loadWithEventContext(GADEventContext::rootContext(), recordInto(outcome));
+    adstest::waitUntil([&] { return outcome->done; }, 20);
+    return outcome->page;
+}
+
+// Records one call's answer.
+struct CallOutcome {
+    bool done = false;
+    int calls = 0;
+    std::optional<platform::Value::Dictionary> result;
+    std::optional<platform::Error> error;
+
+    GADSDKCoreContext::Completion completion() {
+        return [this](std::optional<platform::Value::Dictionary> r, std::optional<platform::Error> e) {
+            ++calls;
+            done = true;
+            result = std::move(r);
+            error = std::move(e);
+        };
+    }
+};
 
 }  // namespace sdkcoretest
