@@ -1,0 +1,272 @@
+// The signal collection engine: registry and per-request sources, the main-queue slices, sources
+// without a block, the concurrency limit and the time limit that keeps one stuck source from
+// holding every later collection.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
+#include "SignalSourcesForTesting.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADTargeting.h"
+#include "platform/core/Clock.h"
+
+namespace {
+
+using namespace adstest;
+using platform::Value;
+
+// Settings of one test, put back to the defaults afterwards.
+class SignalsTest : public ::testing::Test {
+protected:
+    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+    static void setSetting(const char* key, const char* value) {
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{key, Value(value)}});
+    }
+};
+
+TEST_F(SignalsTest, PerRequestSourceReplacesTheGlobalOneOfItsKeyForThatRequestOnly) {
+    platform::VirtualClock::Scope clock;
+    auto signals = GADSignals::make({
+        {"d", globalStaticSource({{"device", Value("global")}})},
+        {"n", globalStaticSource({{"net", Value(1)}})},
+    });
+    auto targeting = GADTargeting::make(GADRequest::request(), std::nullopt);
+    targeting->setSignalSource("d", globalStaticSource({{"device", Value("request")}}));
+
+    CollectedDictionary withTargeting;
+    signals->createSignalDictionaryWithTargeting(targeting, withTargeting.completion());
+    ASSERT_TRUE(waitUntil([&] { return withTargeting.done(); }));
+    Value::Dictionary dictionary = withTargeting.dictionary();
+    EXPECT_EQ(dictionary["device"], Value("request"));
+    EXPECT_EQ(dictionary["net"], Value(1));
+    EXPECT_EQ(dictionary["is_nonagon"], Value(true));  // the targeting's own "t"
+    EXPECT_EQ(dictionary["start_signals_timestamp"], Value(1000.0));
+    EXPECT_FALSE(withTargeting.ranOnMainThread());
+
+    CollectedDictionary withoutTargeting;
+    signals->createSignalDictionaryWithTargeting(nullptr, withoutTargeting.completion());
+    ASSERT_TRUE(waitUntil([&] { return withoutTargeting.done(); }));
+    const Value::Dictionary expected{
+        {"device", Value("global")},
+        {"net", Value(1)},
+        {"start_signals_timestamp", Value(1000.0)},
+    };
+    EXPECT_EQ(withoutTargeting.dictionary(), expected);
+    EXPECT_EQ(withoutTargeting.calls(), 1);
+}
+
+TEST_F(SignalsTest, SourcesRunOnTheQueueTheyName) {
+    auto queue = platform::DispatchQueue::makeSerial("signals-test.source");
+    std::atomic<bool> onNamedQueue{false};
+    std::atomic<bool> onMainQueue{false};
+    std::atomic<bool> unqueuedOnMain{false};
+    auto signals = GADSignals::make({
+        {"q", GADBlockSignalSource::make(queue, [&] {
+             onNamedQueue = queue->isCurrent();
+             return GADStaticSignal::make({{"q", Value(1)}});
+         })},
+        {"m", GADBlockSignalSource::make(platform::DispatchQueue::main(), [&] {
+             onMainQueue = platform::DispatchQueue::isMainThread();
+             return GADStaticSignal::make({{"m", Value(2)}});
+         })},
+        {"s", GADBlockSignalSource::make(nullptr, [&] {
+             unqueuedOnMain = platform::DispatchQueue::isMainThread();
+             return GADStaticSignal::make({{"s", Value(3)}});
+         })},
+    });
+    CollectedDictionary collected;
+    signals->createSignalDictionaryWithTargeting(nullptr, collected.completion());
+    ASSERT_TRUE(waitUntil([&] { return collected.done(); }));
+    EXPECT_TRUE(onNamedQueue);
+    EXPECT_TRUE(onMainQueue);
+    EXPECT_TRUE(unqueuedOnMain);
+    Value::Dictionary dictionary = collected.dictionary();
+    EXPECT_EQ(dictionary["q"], Value(1));
+    EXPECT_EQ(dictionary["m"], Value(2));
+    EXPECT_EQ(dictionary["s"], Value(3));
+}
+
+// A clock whose time moves only when a source's block says so, so that the slices can be seen
+// without the run loop turning inside a block.
+class SteppedClock : public platform::Clock {
+public:
+    platform::TimeInterval now() const override { return 1.8e9 + seconds_.load(); }
+    platform::TimeInterval monotonic() const override { return 1000.0 + seconds_.load(); }
+    void step(double seconds) { seconds_.store(seconds_.load() + seconds); }
+
+private:
+    std::atomic<double> seconds_{0};
+};
+
+TEST_F(SignalsTest, MainQueueBlocksRunInSlicesOfTenMilliseconds) {
+    auto clock = std::make_shared<SteppedClock>();
+    auto previous = platform::Clock::install(clock);
+    std::mutex lock;
+    std::vector<std::string> order;
+    auto record = [&](const std::string& entry) {
+        std::lock_guard<std::mutex> guard(lock);
+        order.push_back(entry);
+    };
+    auto eightMilliseconds = [&](const std::string& name) {
+        return GADBlockSignalSource::make(nullptr, [&, name] {
+            record(name);
+            // Posted during the first block: it runs when the run loop gets control back.
+            if (name == "a") platform::DispatchQueue::main()->async([&] { record("run loop"); });
+            clock->step(0.008);
+            return GADStaticSignal::make({{name, Value(true)}});
+        });
+    };
+    auto signals = GADSignals::make({{"a", eightMilliseconds("a")}, {"b", eightMilliseconds("b")},
+                                     {"c", eightMilliseconds("c")}});
+    CollectedDictionary collected;
+    signals->createSignalDictionaryWithTargeting(nullptr, collected.completion());
+    bool done = waitUntil([&] { return collected.done(); });
+    platform::Clock::install(previous);
+    ASSERT_TRUE(done);
+    const std::vector<std::string> expected{"a", "b", "run loop", "c"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(SignalsTest, SourceWithoutBlockIsReportedOnceAndTheRestIsKept) {
+    for (MissingBlockKind kind : {MissingBlockKind::Queue, MissingBlockKind::Asynchronous}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ErrorReports reports;
+        auto signals = GADSignals::make({
+            {"broken", std::make_shared<MissingBlockSource>(kind)},
+            {"silent", std::make_shared<SilentSource>()},
+            {"ok", globalStaticSource({{"kept", Value("yes")}})},
+        });
+        CollectedDictionary collected;
+        signals->createSignalDictionaryWithTargeting(nullptr, collected.completion());
+        ASSERT_TRUE(waitUntil([&] { return collected.done(); }));
+        Value::Dictionary dictionary = collected.dictionary();
+        dictionary.erase("start_signals_timestamp");
+        const Value::Dictionary expected{{"kept", Value("yes")}};
+        EXPECT_EQ(dictionary, expected);
+        EXPECT_EQ(reports.count("Signal source didn't provide a block.\nSignal source: broken"), 1u);
+    }
+}
+
+TEST_F(SignalsTest, StuckSourceCostsOneCollectionItsKeysNotTheLaterCollections) {
+    platform::VirtualClock::Scope clock;
+    ErrorReports reports;
+    auto stuck = std::make_shared<HeldAsynchronousSource>();
+    auto signals = GADSignals::make({
+        {"stuck", stuck},
+        {"ok", globalStaticSource({{"kept", Value("yes")}})},
+    });
+    CollectedDictionary first;
+    CollectedDictionary second;
+    signals->createSignalDictionaryWithTargeting(nullptr, first.completion());
+    signals->createSignalDictionaryWithTargeting(nullptr, second.completion());
+    ASSERT_TRUE(waitUntil([&] { return stuck->asked() == 1; }));
+
+    clock->advance(4.9);
+    EXPECT_FALSE(first.done());
+    EXPECT_FALSE(second.done());  // one collection at a time by default
+
+    clock->advance(0.1);  // 5 s: the first collection gives up on the stuck source
+    ASSERT_TRUE(waitUntil([&] { return first.done(); }));
+    const Value::Dictionary expected{{"kept", Value("yes")}, {"start_signals_timestamp", Value(1000.0)}};
+    EXPECT_EQ(first.dictionary(), expected);
+    EXPECT_EQ(reports.count("Signal source timed out and was skipped.\nKey: stuck\nTimeout: 5.0 seconds."), 1u);
+
+    // The late answer is dropped; the second collection runs and has its own 5 s.
+    stuck->answer(0, {{"late", Value(true)}});
+    ASSERT_TRUE(waitUntil([&] { return stuck->asked() == 2; }));
+    stuck->answer(1, {{"stuck_answered", Value(true)}});
+    ASSERT_TRUE(waitUntil([&] { return second.done(); }));
+    Value::Dictionary secondDictionary = second.dictionary();
+    EXPECT_EQ(secondDictionary["stuck_answered"], Value(true));
+    EXPECT_EQ(secondDictionary.count("late"), 0u);
+    EXPECT_EQ(first.calls(), 1);
+    EXPECT_EQ(second.calls(), 1);
+}
+
+TEST_F(SignalsTest, TimeLimitComesFromTheSettingAndZeroWaitsForEver) {
+    platform::VirtualClock::Scope clock;
+    setSetting(kGADSignalSourceTimeoutSetting, "0");
+    auto held = std::make_shared<HeldAsynchronousSource>();
+    auto signals = GADSignals::make({{"held", held}});
+    CollectedDictionary collected;
+    signals->createSignalDictionaryWithTargeting(nullptr, collected.completion());
+    ASSERT_TRUE(waitUntil([&] { return held->asked() == 1; }));
+    clock->advance(3600);
+    EXPECT_FALSE(collected.done());
+    held->answer(0, {{"held", Value(1)}});
+    ASSERT_TRUE(waitUntil([&] { return collected.done(); }));
+    EXPECT_EQ(collected.dictionary()["held"], Value(1));
+
+    setSetting(kGADSignalSourceTimeoutSetting, "2");
+    CollectedDictionary bounded;
+    signals->createSignalDictionaryWithTargeting(nullptr, bounded.completion());
+    ASSERT_TRUE(waitUntil([&] { return held->asked() == 2; }));
+    clock->advance(1.9);
+    EXPECT_FALSE(bounded.done());
+    clock->advance(0.1);
+    ASSERT_TRUE(waitUntil([&] { return bounded.done(); }));
+}
+
+TEST_F(SignalsTest, ConcurrencyLimitIsReadAtCreation) {
+    struct Case {
+        const char* limit;
+        bool secondWaitsForFirst;
+    };
+    const Case cases[] = {{"1", true}, {"2", false}, {"0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        platform::VirtualClock::Scope clock;
+        setSetting(kGADSignalSourceTimeoutSetting, "0");
+        setSetting("number_of_max_concurrent_operation_for_generating_signals", c.limit);
+        auto held = std::make_shared<HeldAsynchronousSource>();
+        auto signals = GADSignals::make({{"held", held}});
+        setSetting("number_of_max_concurrent_operation_for_generating_signals", "1");  // read once only
+        CollectedDictionary first;
+        CollectedDictionary second;
+        signals->createSignalDictionaryWithTargeting(nullptr, first.completion());
+        signals->createSignalDictionaryWithTargeting(nullptr, second.completion());
+        ASSERT_TRUE(waitUntil([&] { return held->asked() >= 1; }));
+        if (c.secondWaitsForFirst) {
+            clock->advance(1);
+            EXPECT_EQ(held->asked(), 1u);
+            held->answer(0, {});
+            ASSERT_TRUE(waitUntil([&] { return held->asked() == 2; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return held->asked() == 2; }));
+            held->answer(0, {});
+        }
+        held->answer(1, {});
+        ASSERT_TRUE(waitUntil([&] { return first.done() && second.done(); }));
+    }
+}
+
+TEST_F(SignalsTest, SignalsMergeIntoOneJSONSafeDictionary) {
+    const std::vector<std::shared_ptr<const GADSignal>> signals{
+        GADStaticSignal::make({{"shared", Value::dictionary({{"a", Value(1)}, {"both", Value("first")}})},
+                               {"plain", Value("first")}}),
+        GADStaticSignal::make({{"shared", Value::dictionary({{"b", Value(2)}, {"both", Value("second")}})},
+                               {"plain", Value("second")},
+                               {"bytes", Value::data({0x01})}}),
+        nullptr,
+    };
+    Value::Dictionary merged = GADSignals::dictionaryWithSignals(signals);
+    EXPECT_EQ(merged["shared"], Value::dictionary({{"a", Value(1)}, {"b", Value(2)}, {"both", Value("second")}}));
+    EXPECT_EQ(merged["plain"], Value("second"));
+    EXPECT_TRUE(merged["bytes"].isString());  // data is not JSON: written as its description
+}
+
+TEST_F(SignalsTest, RegistryHoldsTheSourcesThisSystemHas) {
+    std::vector<std::string> keys;
+    for (const auto& [key, source] : GADSignals::sharedInstance()->globalSignalSources()) keys.push_back(key);
+    const std::vector<std::string> expected{"adp", "do", "fwd", "n", "np"};
+    EXPECT_EQ(keys, expected);
+}
+
+}  // namespace
