@@ -25,11 +25,22 @@ void callBackInOrder(std::vector<GADJSContextController::SDKCoreCallback> callba
 
 const std::shared_ptr<GADJSContextController>& GADJSContextController::sharedInstance() {
     static const std::shared_ptr<GADJSContextController> instance = [] {
-        std::shared_ptr<GADJSContextController> controller(new GADJSContextController());
-        controller->setUp();
+        auto controller = make();
+        // The telemetry goes to whichever page is active when a batch is flushed.
+        std::weak_ptr<GADJSContextController> weak = controller;
+        GADEventLogger::setPosterProvider([weak]() -> std::shared_ptr<GADEventLogPosting> {
+            auto self = weak.lock();
+            return self ? self->SDKCoreContext() : nullptr;
+        });
         return controller;
     }();
     return instance;
+}
+
+std::shared_ptr<GADJSContextController> GADJSContextController::make() {
+    std::shared_ptr<GADJSContextController> controller(new GADJSContextController());
+    controller->setUp();
+    return controller;
 }
 
 GADJSContextController::GADJSContextController()
@@ -43,11 +54,6 @@ void GADJSContextController::setUp() {
                                   [weak](const GADNotification& notification) {
                                       if (auto self = weak.lock()) self->handleSDKCoreProcessDidTerminate(notification.object);
                                   });
-    // The telemetry goes to whichever page is active when a batch is flushed.
-    GADEventLogger::setPosterProvider([weak]() -> std::shared_ptr<GADEventLogPosting> {
-        auto self = weak.lock();
-        return self ? self->SDKCoreContext() : nullptr;
-    });
 }
 
 void GADJSContextController::asyncSDKCoreContext(SDKCoreCallback callback) {

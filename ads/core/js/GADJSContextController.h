@@ -38,7 +38,10 @@ public:
     using SDKCoreCallback =
         std::function<void(std::shared_ptr<GADSDKCoreContext> context, std::optional<platform::Error> error)>;
 
+    // The process's controller; the event logger hands its telemetry to this one's page.
     static const std::shared_ptr<GADJSContextController>& sharedInstance();
+    // A controller of its own (tests).
+    static std::shared_ptr<GADJSContextController> make();
 
     void asyncSDKCoreContext(SDKCoreCallback callback);
     // The active page, or none when no page is loaded.
