@@ -70,8 +70,8 @@ TEST(SettingsDefaults, EveryKeyHasTheKindAndValueOfTheFixture) {
     Value fixture = loadFixture();
     ASSERT_TRUE(fixture.isDictionary());
     Value::Dictionary defaults = GADSettingsDefaultValues();
-    EXPECT_EQ(defaults.size(), 396u);
-    EXPECT_EQ(fixture.count(), 396u);
+    EXPECT_EQ(defaults.size(), 397u);
+    EXPECT_EQ(fixture.count(), 397u);
 
     std::map<std::string, int> kinds;
     for (const auto& [key, expected] : *fixture.asDictionary()) {
@@ -112,7 +112,7 @@ TEST(SettingsDefaults, EveryKeyHasTheKindAndValueOfTheFixture) {
         }
     }
     EXPECT_EQ(kinds["bool"], 155);
-    EXPECT_EQ(kinds["int"], 111);
+    EXPECT_EQ(kinds["int"], 112);
     EXPECT_EQ(kinds["double"] + kinds["float"], 22);
     EXPECT_EQ(kinds["float"], 3);
     EXPECT_EQ(kinds["string"] + kinds["blob_k"] + kinds["blob_kb"], 55);
