@@ -14,6 +14,7 @@
 #include "ads/core/util/GADStringHelpers.h"
 #include "ads/request/render/GADAdNetworkResponseInfo.h"
 #include "ads/request/render/GADConfigurationValues.h"
+#include "ads/request/signals/GADAdapterVersionInfo.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace {
@@ -105,6 +106,15 @@ void GADAdConfigurationRenderStatistics::updateFillURLStatisticsStringLocked(int
 }
 
 void GADAdConfigurationRenderStatistics::updateAdNetworkClassName(const std::string& className) {
+    const platform::Value::Dictionary versions = GADAdapterVersionInfo(className);
+    auto version = versions.find("adapter_version");
+    const std::string adapterVersion =
+        version != versions.end() && version->second.isString() ? *version->second.asString() : "";
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        adapterVersion_ = adapterVersion;
+    }
+    if (!adapterVersion.empty()) adapterContext_->setUserInfoObject(platform::Value(adapterVersion), "adapter_version");
     adapterContext_->setUserInfoObject(platform::Value(className), "ancn");
     networkResponseInfo_->setAdNetworkClassName(className);
 }

@@ -8,6 +8,7 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADVersionHelpers.h"
 #include "ads/request/render/GADAdConfigurationRenderStatistics.h"
 #include "ads/request/render/GADAdNetworkResponseInfo.h"
 #include "ads/request/render/GADRendererTable.h"
@@ -194,6 +195,21 @@ TEST(RenderStatistics, NetworkEntryAndAdapterContextComeFromTheConfiguration) {
     EXPECT_EQ(bare->networkResponseInfo()->adNetworkClassName(), std::optional<std::string>(""));
     EXPECT_EQ(Value(bare->networkResponseInfo()->adUnitMapping()), json("{}"));
     EXPECT_EQ(bare->allocationIdentifier(), "");
+}
+
+TEST(RenderStatistics, AnAdapterClassGivesItsVersion) {
+    platform::ClassRegistry::ClassDescription adapter{.name = "RenderStatisticsTestAdapter"};
+    adapter.protocols.insert("GADMediationAdapter");
+    adapter.classMethods["adapterVersion"] = std::function<GADVersionNumber()>([] { return GADVersionNumber{4, 5, 6}; });
+    platform::ClassRegistry::shared().registerClass(adapter);
+
+    auto statistics = statisticsFor(R"({"ad_network_class_name": "RenderStatisticsTestAdapter"})");
+    EXPECT_EQ(statistics->adapterVersion(), "4.5.6");
+    EXPECT_EQ(statistics->context()->userInfo().at("adapter_version"), Value("4.5.6"));
+
+    auto unknown = statisticsFor(R"({"ad_network_class_name": "NoSuchAdapter"})");
+    EXPECT_EQ(unknown->adapterVersion(), "");
+    EXPECT_FALSE(unknown->context()->userInfo().count("adapter_version"));
 }
 
 TEST(RenderStatistics, TheFirstEndLabelsTheContextAndPostsTheLoadWithItsLatency) {
