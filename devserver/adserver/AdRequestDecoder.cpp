@@ -60,7 +60,10 @@ platform::Result<DecodedAdRequest> decodeAdRequest(const AdRequestInput& input, 
     decoded.fromBody = input.method == "POST" && !input.body.empty();
     if (decoded.fromBody) {
         const std::string encoding = platform::lowercaseString(input.contentEncoding);
-        if (encoding == "br") {
+        if (encoding == "br" && input.bodyAlreadyDecoded) {
+            decoded.compressed = true;
+            decoded.text = input.body;
+        } else if (encoding == "br") {
             const auto bytes = platform::brotliDecompress(
                 std::span(reinterpret_cast<const uint8_t*>(input.body.data()), input.body.size()), kMaxDecodedBodySize);
             if (!bytes) return invalid("the body is not a valid Brotli stream");

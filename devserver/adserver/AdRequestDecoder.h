@@ -20,6 +20,9 @@ struct AdRequestInput {
     std::string contentType;      // "" when absent
     std::string contentEncoding;  // "" when absent
     std::string body;
+    // The HTTP server library already undid the Content-Encoding (as the devserver's does): the
+    // body is the plain form text, and the encoding only says how it travelled.
+    bool bodyAlreadyDecoded = false;
 };
 
 struct DecodedAdRequest {

@@ -133,7 +133,8 @@ Value headersValue(const platform::HTTPHeaderFields& headers) {
 
 void answerAdRequest(DevServer& server, MadsState& state, const Request& request, Response& response) {
     adserver::AdRequestInput input{request.method, request.query, request.header("Content-Type").value_or(""),
-                                   request.header("Content-Encoding").value_or(""), request.body};
+                                   request.header("Content-Encoding").value_or(""), request.body,
+                                   /*bodyAlreadyDecoded=*/true};
     Value::Dictionary entry{{"method", Value(request.method)},
                             {"path", Value(request.path)},
                             {"query", Value(request.query)},
