@@ -3,6 +3,7 @@
 // by a marker ping queued on the main queue behind every ping sent so far, so that a test can
 // also check that a ping was not sent without waiting on time.
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -25,8 +26,8 @@ public:
         post("/sink/pings/clear");
     }
 
-    // "path?query" of every ping the sink recorded, in arrival order, once every ping sent
-    // before this call has been answered. The marker is left out.
+    // "path?query" of every ping the sink recorded, sorted (pings sent together may arrive in
+    // any order), once every ping sent before this call has been answered. Markers are left out.
     std::vector<std::string> settledPings() {
         const std::string marker = "/sink/ping/marker-" + std::to_string(++markers_);
         auto markerDone = std::make_shared<std::atomic<bool>>(false);
@@ -44,6 +45,7 @@ public:
             if (!query.empty()) ping += "?" + query;
             if (ping.rfind("/sink/ping/marker-", 0) != 0) pings.push_back(ping);
         }
+        std::sort(pings.begin(), pings.end());
         return pings;
     }
 

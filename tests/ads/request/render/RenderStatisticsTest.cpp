@@ -305,9 +305,9 @@ TEST(ConversionPings, NoFillPingsOnlyAfterAnErrorOrALossAndLateLoadPingsAlways) 
     EXPECT_EQ(sink.settledPings(), (std::vector<std::string>{"/sink/ping/nofill?s=a0.6.1._a1.8.100.r1&t=100",
                                                               "/sink/ping/nofill?s=a1.1.200.r1.3&t=200"}));
     failed->pingLateLoadConversionURLs();
-    EXPECT_EQ(sink.settledPings(), (std::vector<std::string>{"/sink/ping/nofill?s=a0.6.1._a1.8.100.r1&t=100",
-                                                              "/sink/ping/nofill?s=a1.1.200.r1.3&t=200",
-                                                              "/sink/ping/late?s=a1.1.200.r1.3"}));
+    EXPECT_EQ(sink.settledPings(), (std::vector<std::string>{"/sink/ping/late?s=a1.1.200.r1.3",
+                                                              "/sink/ping/nofill?s=a0.6.1._a1.8.100.r1&t=100",
+                                                              "/sink/ping/nofill?s=a1.1.200.r1.3&t=200"}));
 }
 
 }  // namespace
