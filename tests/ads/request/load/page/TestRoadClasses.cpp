@@ -1,6 +1,7 @@
 #include "TestRoadClasses.h"
 
 #include "ads/request/load/GADServerRequest.h"
+#include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
 #include "platform/core/DispatchQueue.h"
@@ -12,6 +13,14 @@ namespace {
 std::mutex scriptsLock;
 std::map<std::string, SourceScript>& scripts() {
     static std::map<std::string, SourceScript> map;
+    return map;
+}
+struct NestedRecord {
+    platform::Value::Dictionary signals;
+    std::optional<std::string> adUnit;
+};
+std::map<std::string, NestedRecord>& nestedRecords() {
+    static std::map<std::string, NestedRecord> map;
     return map;
 }
 std::map<std::string, int>& askedCounts() {
@@ -29,6 +38,10 @@ public:
             std::lock_guard lock(scriptsLock);
             script = scripts()[name_];
             ++askedCounts()[name_];
+            if (serverRequest->requestOrigin() == "recursive") {
+                nestedRecords()[name_] = {serverRequest->signals(), serverRequest->targeting()->adUnitID()};
+                if (script.nestedConfiguration) script.configuration = *script.nestedConfiguration;
+            }
         }
         if (script.mode == "silent") return;
         platform::DispatchQueue::global()->async([script, serverRequest, completion] {
@@ -75,6 +88,16 @@ public:
 void scriptSource(const std::string& name, SourceScript script) {
     std::lock_guard lock(scriptsLock);
     scripts()[name] = std::move(script);
+}
+
+platform::Value::Dictionary lastNestedSignals(const std::string& name) {
+    std::lock_guard lock(scriptsLock);
+    return nestedRecords()[name].signals;
+}
+
+std::optional<std::string> lastNestedAdUnit(const std::string& name) {
+    std::lock_guard lock(scriptsLock);
+    return nestedRecords()[name].adUnit;
 }
 
 int timesAsked(const std::string& name) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "ads/request/load/GADServerTransactionSource.h"
@@ -21,12 +22,18 @@ struct SourceScript {
     platform::Value::Dictionary configuration;
     std::vector<GADServerResponseAction> actions;
     int64_t code = 0;
+    // Answered instead of `configuration` to nested loads (origin "recursive"), when set.
+    std::optional<platform::Value::Dictionary> nestedConfiguration;
 };
 
 // Sources "TestSourceA", "TestSourceB" and "TestSourceC", scripted by name.
 void scriptSource(const std::string& name, SourceScript script);
 // How many times the source has been asked for a transaction.
 int timesAsked(const std::string& name);
+// The signals of the last nested request the source was asked for.
+platform::Value::Dictionary lastNestedSignals(const std::string& name);
+// The targeting's ad unit of the last nested request.
+std::optional<std::string> lastNestedAdUnit(const std::string& name);
 // A class registered under the name whose factory gives no object.
 inline constexpr const char* kUncreatableSource = "TestSourceUncreatable";
 // The renderer registered as "GADInlineBannerAdRenderer": a configuration with "test_fill" true
