@@ -16,6 +16,7 @@
 #include "ads/core/js/GADJSContextController.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADBrotli.h"
 #include "ads/request/load/GADAdSource.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
@@ -106,6 +107,27 @@ void BM_SignalsPlusAdDictionaryForBanner(benchmark::State& state) {
     }
 }
 
+// The server request's ad references alone, from signals collected once.
+void BM_AdReferencesFromThePage(benchmark::State& state) {
+    const auto signals = collectSignals();
+    for (auto _ : state) {
+        auto request = GADServerRequest::make(bannerTargeting());
+        request->setSignals(signals);
+        bool done = false;
+        request->updateAdReferencesWithCompletionHandler([&](std::optional<platform::Error>) {
+            platform::DispatchQueue::main()->async([&] { done = true; });
+        });
+        waitFor([&] { return done; });
+    }
+}
+
+// The body encoding the page asks for on bodies over 1000 bytes, as a banner request's is.
+void BM_BrotliOfABannerBody(benchmark::State& state) {
+    const std::string body = "request_id=1&slotname=bench-banner&format=banner&sig=" +
+                             platform::Value(collectSignals()).toJSON();
+    for (auto _ : state) benchmark::DoNotOptimize(GADBrotliCompressString(body));
+}
+
 void BM_PageNormalizeCall(benchmark::State& state) {
     auto context = page();
     std::ifstream file(gServer->fixturesDir() + "/adserver/banner.json");
@@ -180,6 +202,8 @@ void setUpEnvironment() {
 BENCHMARK(BM_SignalCollectionForBanner)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageAdDictionaryCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignalsPlusAdDictionaryForBanner)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdReferencesFromThePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrotliOfABannerBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageNormalizeCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPostToTheAdServer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeBannerLoad)->Unit(benchmark::kMillisecond);
