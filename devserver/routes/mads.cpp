@@ -251,10 +251,7 @@ void addPageControlRoutes(DevServer& server, const std::shared_ptr<MadsState>& s
         answerResult(response, applySignedRequest(*state, request.body));
     });
     server.addRoute("POST", "/sdkcore/control/reset", [state](const Request&, Response& response) {
-        state->control.clearBehaviours();
-        state->control.clearCalls();
-        state->control.setRequestOptions(Value(Value::Dictionary{}));
-        state->control.setConstants(Value(Value::Dictionary{}));
+        state->control.reset();
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->signedSettings = {};

@@ -49,9 +49,13 @@ void SdkCoreControl::setBehaviour(const std::string& function, const std::string
     behaviours_[*operation] = Behaviour{mode, times};
 }
 
-void SdkCoreControl::clearBehaviours() {
+void SdkCoreControl::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     behaviours_.clear();
+    calls_.clear();
+    pendingActions_.clear();
+    requestOptions_ = Value(Value::Dictionary{});
+    constants_ = Value(Value::Dictionary{});
 }
 
 std::string SdkCoreControl::modeForCall(const std::string& function) {
@@ -76,11 +80,6 @@ Value SdkCoreControl::recordCall(const Value& call) {
 Value::Array SdkCoreControl::calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
-}
-
-void SdkCoreControl::clearCalls() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.clear();
 }
 
 void SdkCoreControl::queueAction(Value action) {

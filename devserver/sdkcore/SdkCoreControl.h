@@ -27,12 +27,10 @@ public:
     // Behaviour for `function` (dotted or global name; both forms of one operation answer to
     // either). `times` < 0: until cleared.
     void setBehaviour(const std::string& function, const std::string& mode, int times = -1);
-    void clearBehaviours();
 
     // Records a call and answers {"mode", "actions"}.
     platform::Value recordCall(const platform::Value& call);
     platform::Value::Array calls() const;
-    void clearCalls();
 
     // {"name", "parameters"} sent with the answer to the page's next call.
     void queueAction(platform::Value action);
@@ -45,6 +43,9 @@ public:
     // The flat constants dictionary getSdkConstants answers (empty by default).
     void setConstants(platform::Value constants);
     platform::Value constants() const;
+
+    // Everything back to the defaults: no behaviours, calls, queued actions, options or constants.
+    void reset();
 
     // Parses a control body ({"function", "mode", "times"}) and applies it.
     platform::Result<bool> applyBehaviourRequest(std::string_view body);

@@ -7,6 +7,7 @@
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/js/GADNativeAdJSContext.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/logging/GADEventLogger.h"
 #include "ads/core/settings/GADSettings.h"
@@ -15,8 +16,9 @@
 namespace {
 constexpr const char* kRefreshActionNotification = "com.zivire.ad.action.received.sdkCoreRefresh";
 
-void callBackInOrder(std::vector<GADJSContextController::SDKCoreCallback> callbacks,
-                     std::shared_ptr<GADSDKCoreContext> context, std::optional<platform::Error> error) {
+template <typename Callback, typename Context>
+void callBackInOrder(std::vector<Callback> callbacks, std::shared_ptr<Context> context,
+                     std::optional<platform::Error> error) {
     platform::DispatchQueue::global()->async([callbacks = std::move(callbacks), context, error] {
         for (const auto& callback : callbacks) callback(context, error);
     });
@@ -52,7 +54,8 @@ void GADJSContextController::setUp() {
     std::weak_ptr<GADJSContextController> weak = weak_from_this();
     observers_.addObserverForName(kGADWebContextTerminateNotification, GADObserverCollection::allObjects(), nullptr,
                                   [weak](const GADNotification& notification) {
-                                      if (auto self = weak.lock()) self->handleSDKCoreProcessDidTerminate(notification.object);
+                                      if (auto self = weak.lock())
+                                          self->handleSDKCoreProcessDidTerminate(notification.object);
                                   });
 }
 
@@ -193,7 +196,66 @@ void GADJSContextController::handleRefreshAction(const GADNotification& notifica
     }
 }
 
-void GADJSContextController::drainForTesting() { lockQueue_->sync([] {}); }
+void GADJSContextController::asyncNativeAdContext(NativeAdCallback callback) {
+    auto self = shared_from_this();
+    lockQueue_->async([self, callback = std::move(callback)]() mutable {
+        if (auto context = self->nativeAdContext_) {
+            platform::DispatchQueue::global()->async([callback, context] { callback(context, std::nullopt); });
+            return;
+        }
+        self->nativeAdLoadCompletionHandlers_.push_back(std::move(callback));
+        platform::DispatchQueue::main()->async([self] { self->loadNativeAdContext(); });
+    });
+}
+
+std::shared_ptr<GADJSContext> GADJSContextController::nativeAdContext() {
+    std::shared_ptr<GADJSContext> context;
+    lockQueue_->sync([&] { context = nativeAdContext_; });
+    return context;
+}
+
+void GADJSContextController::loadNativeAdContext() {
+    if (nativeAdContextLoadInProgress_.exchange(true)) return;
+    auto self = shared_from_this();
+    GADLoadNativeAdJSContext(GADEventContext::make(GADEventContext::rootContext(), "native_js"), nullptr,
+                             [self](std::shared_ptr<GADJSContext> context, std::optional<platform::Error> error) {
+                                 self->lockQueue_->async([self, context, error] {
+                                     if (context) self->setNativeAdContext(context);
+                                     auto callbacks = std::move(self->nativeAdLoadCompletionHandlers_);
+                                     self->nativeAdLoadCompletionHandlers_.clear();
+                                     callBackInOrder(std::move(callbacks), context, error);
+                                     self->nativeAdContextLoadInProgress_.store(false);
+                                 });
+                             });
+}
+
+void GADJSContextController::setNativeAdContext(std::shared_ptr<GADJSContext> context) {
+    std::weak_ptr<GADJSContextController> weak = weak_from_this();
+    nativeAdContextObservers_ = std::make_unique<GADObserverCollection>();
+    nativeAdContextObservers_->addObserverForName(kGADWebContextTerminateNotification, context, nullptr,
+                                                  [weak](const GADNotification&) {
+                                                      if (auto self = weak.lock())
+                                                          self->handleNativeJSContextProcessDidTerminate();
+                                                  });
+    nativeAdContext_ = std::move(context);
+    const double interval = GADSettings::sharedInstance()->doubleForKey("native_js_refresh_interval");
+    if (interval <= 0) return;
+    GADDispatchAfter(GADDispatchTimeFromInterval(interval), platform::DispatchQueue::main(), [weak] {
+        if (auto self = weak.lock()) self->loadNativeAdContext();
+    });
+}
+
+void GADJSContextController::handleNativeJSContextProcessDidTerminate() {
+    auto self = shared_from_this();
+    lockQueue_->async([self] {
+        self->nativeAdContext_.reset();
+        self->nativeAdContextObservers_.reset();
+    });
+}
+
+void GADJSContextController::drainForTesting() {
+    lockQueue_->sync([] {});
+}
 
 std::vector<std::string> GADJSContextController::referencedRequestIDsForTesting() {
     std::vector<std::string> keys;

@@ -1,7 +1,7 @@
 #pragma once
-// The process-wide owner of the SDK Core page. Callers never load the page themselves: they ask
-// here, get the loaded page at once or wait for the one load under way, which answers every
-// waiting caller in the order they asked.
+// The process-wide owner of the SDK Core page and of the native-ad page. Callers never load a page
+// themselves: they ask here, get the loaded page at once or wait for the one load under way, which
+// answers every waiting caller in the order they asked.
 //
 // Contract:
 //  - Callers use the page they were handed, never whichever page is current by then: a caller
@@ -15,6 +15,9 @@
 //  - A page whose web process ends (or that timed out sdk_core_refresh_timeout_count ad-URL
 //    builds in a row) is dropped and reloaded, no sooner than sdk_core_min_retry_interval seconds
 //    after the previous such reload.
+//  - The native-ad page is reloaded native_js_refresh_interval seconds after each load (0 or
+//    less: never), replaced only when the new load succeeds; when its process ends it is dropped
+//    and the next request loads a new one.
 //  - All state lives on the serial queue "com.zivire.vorov.n.js-context-controller"; the load flag
 //    is atomic. Callbacks with a page or a load error run on a global queue, so they may ask the
 //    controller again; loads start on the main queue.
@@ -31,6 +34,7 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/Error.h"
 
+class GADJSContext;
 class GADSDKCoreContext;
 
 class GADJSContextController : public std::enable_shared_from_this<GADJSContextController> {
@@ -54,6 +58,13 @@ public:
     void buildAdURLDidTimeOut(const std::shared_ptr<platform::Object>& messageSource);
     void handleSDKCoreProcessDidTerminate(const std::shared_ptr<platform::Object>& messageSource);
 
+    using NativeAdCallback =
+        std::function<void(std::shared_ptr<GADJSContext> context, std::optional<platform::Error> error)>;
+    void asyncNativeAdContext(NativeAdCallback callback);
+    std::shared_ptr<GADJSContext> nativeAdContext();
+    void loadNativeAdContext();
+    void handleNativeJSContextProcessDidTerminate();
+
     // For tests: waits until the lock queue has run what was queued before.
     void drainForTesting();
     // Script contexts kept alive by a "pause" refresh action, by request identifier.
@@ -66,6 +77,7 @@ private:
     // Lock queue only.
     std::shared_ptr<GADSDKCoreContext> activeSDKCoreContext();
     void updateActiveSDKCoreContext();
+    void setNativeAdContext(std::shared_ptr<GADJSContext> context);
 
     std::weak_ptr<GADSDKCoreContext> activeSDKCoreContext_;
     std::shared_ptr<GADSDKCoreContext> nextSDKCoreContext_;
@@ -77,4 +89,8 @@ private:
     std::map<std::string, std::shared_ptr<platform::Object>> SDKCoreContextReferencedIDs_;
     double lastSDKCoreRetryTime_ = 0;
     int64_t consecutiveSDKCoreTimeouts_ = 0;
+    std::atomic<bool> nativeAdContextLoadInProgress_{false};
+    std::unique_ptr<GADObserverCollection> nativeAdContextObservers_;
+    std::vector<NativeAdCallback> nativeAdLoadCompletionHandlers_;
+    std::shared_ptr<GADJSContext> nativeAdContext_;
 };

@@ -29,7 +29,6 @@ std::shared_ptr<GADSDKCoreContext> GADSDKCoreContext::make() {
 GADSDKCoreContext::~GADSDKCoreContext() = default;
 
 void GADSDKCoreContext::setJSContext(std::shared_ptr<GADJSContext> context) {
-    monitors_.clear();
     context_ = std::move(context);
     persistentStateMonitor_ = GADPersistentStateMonitor::make(context_);
 }
@@ -64,9 +63,8 @@ void GADSDKCoreContext::normalizeAdBody(const std::optional<std::string>& body,
             request["ad_request_post_body"] = Value(*serverRequest.postBodyString);
         }
     }
-    Value::Dictionary response{{"status", Value(statusCode)},
-                               {"headers", headers ? Value(*headers) : Value()},
-                               {"body", textOrNull(body)}};
+    Value::Dictionary response{
+        {"status", Value(statusCode)}, {"headers", headers ? Value(*headers) : Value()}, {"body", textOrNull(body)}};
     call("zivire.vira.response.normalize", "VIRA_normalizeResponse", switchOn("normalize_async_js"),
          Value(Value::Dictionary{{"request", Value(std::move(request))}, {"response", Value(std::move(response))}}),
          std::move(completion));
@@ -134,7 +132,8 @@ void GADSDKCoreContext::notifyBlockedOpenActionWithParameters(const Value::Dicti
 void GADSDKCoreContext::reloadSavedState() {
     if (!context_) return;
     std::string json;
-    if (persistentStateMonitor_) json = GADJSONStringFromObject(Value(persistentStateMonitor_->savedState())).value_or("");
+    if (persistentStateMonitor_)
+        json = GADJSONStringFromObject(Value(persistentStateMonitor_->savedState())).value_or("");
     context_->evaluateScript("VIRA_reloadSavedState(" + json + ")");
 }
 

@@ -44,8 +44,8 @@ struct GADSDKCoreNormalizationSource {
 
 class GADSDKCoreContext : public platform::Object, public GADEventLogPosting {
 public:
-    using Completion = std::function<void(std::optional<platform::Value::Dictionary> result,
-                                          std::optional<platform::Error> error)>;
+    using Completion =
+        std::function<void(std::optional<platform::Value::Dictionary> result, std::optional<platform::Error> error)>;
     using LoadCompletion =
         std::function<void(std::shared_ptr<GADSDKCoreContext> context, std::optional<platform::Error> error)>;
 
@@ -62,8 +62,9 @@ public:
     const std::shared_ptr<GADJSContext>& jsContext() const { return context_; }
     const std::shared_ptr<GADPersistentStateMonitor>& persistentStateMonitor() const { return persistentStateMonitor_; }
 
-    void normalizeAdBody(const std::optional<std::string>& body, const std::optional<platform::Value::Dictionary>& headers,
-                         int64_t statusCode, const GADSDKCoreNormalizationSource& serverRequest, Completion completion);
+    void normalizeAdBody(const std::optional<std::string>& body,
+                         const std::optional<platform::Value::Dictionary>& headers, int64_t statusCode,
+                         const GADSDKCoreNormalizationSource& serverRequest, Completion completion);
     void adDictionaryFromSignals(const platform::Value::Dictionary& signals, Completion completion);
     void patchClientSideRequestBuildingOutput(const platform::Value::Dictionary& output, Completion completion);
     void encryptSignalDictionary(const platform::Value::Dictionary& signals, Completion completion);
@@ -95,7 +96,6 @@ private:
               Completion completion);
 
     std::shared_ptr<GADJSContext> context_;
-    std::vector<std::shared_ptr<void>> monitors_;
     std::shared_ptr<GADPersistentStateMonitor> persistentStateMonitor_;
 };
 

@@ -67,10 +67,11 @@ void fetch(const platform::URLRequest& request, const std::shared_ptr<GADEventCo
             }
             const int status = response->statusCode();
             if (status < 200 || status > 299) {
-                completion(nullptr, GADInternalErrorWithCode(
-                                        kSDKCoreLoadErrorCode,
-                                        GADStringWithFormat("Invalid HTTP status code when requesting SDK Core. Code: %ld",
-                                                            static_cast<int64_t>(status))));
+                completion(nullptr,
+                           GADInternalErrorWithCode(
+                               kSDKCoreLoadErrorCode,
+                               GADStringWithFormat("Invalid HTTP status code when requesting SDK Core. Code: %ld",
+                                                   static_cast<int64_t>(status))));
                 return;
             }
             onBody(*response, std::move(*body));
@@ -96,8 +97,7 @@ std::optional<platform::URL> standardRoadURL(const std::optional<platform::URL>&
 
 }  // namespace
 
-void GADSDKCoreContext::loadWithEventContext(std::shared_ptr<GADEventContext> eventContext,
-                                             LoadCompletion completion) {
+void GADSDKCoreContext::loadWithEventContext(std::shared_ptr<GADEventContext> eventContext, LoadCompletion completion) {
     if (GADApplication::sharedInstance()->enableSSLVerification()) {
         loadWithSSLVerification(std::move(eventContext), std::move(completion));
         return;
@@ -111,7 +111,8 @@ void GADSDKCoreContext::loadWithEventContext(std::shared_ptr<GADEventContext> ev
         return;
     }
     platform::URLRequest request(*requestURL);
-    if (settings->boolForKey("sdk_core_ignore_cache") || GADApplication::shouldResetPersistentStateWithSettings(*settings)) {
+    if (settings->boolForKey("sdk_core_ignore_cache") ||
+        GADApplication::shouldResetPersistentStateWithSettings(*settings)) {
         request.setCachePolicy(platform::URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
     }
     if (!settings->boolForKey("sdk_core_url_session")) {

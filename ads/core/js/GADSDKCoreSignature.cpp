@@ -37,8 +37,8 @@ std::optional<GADSDKCoreSignedBody> GADSDKCoreSignedBodyFromText(std::string_vie
 }
 
 std::optional<std::string> GADSDKCoreVerifiedHTML(const std::optional<std::string>& signatureHeader,
-                                                  std::span<const uint8_t> body, double nowSince1970,
-                                                  double maximumAge, std::string_view publicKeyBase64) {
+                                                  std::span<const uint8_t> body, double nowSince1970, double maximumAge,
+                                                  std::string_view publicKeyBase64) {
     if (!signatureHeader || signatureHeader->empty()) return std::nullopt;
     const auto keyData = GADDataFromWebSafeBase64String(publicKeyBase64);
     if (!keyData) return std::nullopt;

@@ -24,6 +24,5 @@ std::optional<GADSDKCoreSignedBody> GADSDKCoreSignedBodyFromText(std::string_vie
 
 // The page's HTML, or none when anything about the signed body fails.
 std::optional<std::string> GADSDKCoreVerifiedHTML(const std::optional<std::string>& signatureHeader,
-                                                  std::span<const uint8_t> body, double nowSince1970,
-                                                  double maximumAge,
+                                                  std::span<const uint8_t> body, double nowSince1970, double maximumAge,
                                                   std::string_view publicKeyBase64);

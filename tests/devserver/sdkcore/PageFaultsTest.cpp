@@ -185,3 +185,28 @@ TEST_F(PageTest, AFailedDownloadFailsTheCacheRequest) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(parse((*result)["result"]), parse(R"({"success": false, "error": "Not found."})"));
 }
+
+// The page cannot end its own process: tests end it through the web view, and make the devserver
+// refuse the page so that a reload fails.
+TEST_F(PageTest, ThePagesProcessEndsAndTheDevserverCanRefuseThePage) {
+    page->webView().terminateWebContentProcess();
+    EXPECT_TRUE(page->waitForEvent("terminate"));
+    devservertest::processServer().setFault("/mads/static/sdk/native/sdk-core-v40.html", {.status = 503, .times = 1});
+    EXPECT_EQ(send(serverURL(kPagePath)).status, 503);
+    SdkCorePage again(serverURL(kPagePath));
+    auto answer = again.callNamed("VIRA_PatchCSRB", parse(R"({"a": 1})"));
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(*answer, parse(R"({"a": 1, "patched": true})"));
+}
+
+TEST_F(PageTest, AResetDropsQueuedActionsAndBehaviours) {
+    postControl(serverURL("/sdkcore/control/action"), parse(R"({"name": "cleanupCacheDirectory"})"));
+    setBehaviour("VIRA_PatchCSRB", "never");
+    resetControls();
+    auto answer = page->callPlainAndWait("zivire.vira.request.patchCSRB", parse("{}"), "after-reset");
+    ASSERT_TRUE(answer.ok());
+    ASSERT_EQ(page->actions().size(), 1u);
+    EXPECT_EQ(page->actions()[0].rfind("raru://sdkcore/result?id=after-reset&result=", 0), 0u);
+    EXPECT_EQ(getJSON(serverURL("/sdkcore/control/calls")),
+              parse(R"([{"function": "zivire.vira.request.patchCSRB", "form": "plain", "argument": {}}])"));
+}

@@ -32,6 +32,10 @@ SdkCorePage::SdkCorePage(const std::string& pageURL) {
     EXPECT_TRUE(ready.ok() && ready->boolValue()) << "the page did not define its functions";
 }
 
+bool SdkCorePage::waitForEvent(const std::string& prefix) {
+    return webtest::waitFor([&] { return delegate_->has(prefix); });
+}
+
 platform::Result<Value> SdkCorePage::evaluate(const std::string& script) { return webtest::evaluate(*webView_, script); }
 
 platform::Result<Value> SdkCorePage::callNamed(const std::string& globalName, const Value& argument) {

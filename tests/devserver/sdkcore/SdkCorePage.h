@@ -34,6 +34,9 @@ public:
     // Waits for a posted URL that starts with `prefix`.
     std::optional<std::string> waitForAction(const std::string& prefix);
 
+    // Waits for a navigation event ("finish", "terminate", …; see RecordingNavigationDelegate).
+    bool waitForEvent(const std::string& prefix);
+
     platform::Result<platform::Value> evaluate(const std::string& script);
     platform::WKWebView& webView() { return *webView_; }
 

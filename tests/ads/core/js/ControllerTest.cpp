@@ -1,10 +1,11 @@
-// The controller of the SDK Core page: one load shared by concurrent askers, the timed refresh,
-// the reload after the page's process ends, time-outs, refresh actions and failed loads.
+// The controller of the devserver's SDK Core page: one load shared by concurrent askers, the timed
+// refresh, the reload after the page's process ends, time-outs, refresh actions and failed loads.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
+#include "HTTP.h"
 #include "SDKCoreTestSupport.h"
 #include "ads/core/js/GADJSContextController.h"
 
@@ -21,15 +22,16 @@ struct Answer {
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        installRoutes();
-        setSettings({{"allow_early_networking_before_init", Value("1")},
-                     {"sc_html_url", Value(serverURL(kPagePath))}});
+        postControl(serverURL("/sdkcore/control/reset"), Value(Value::Dictionary{}));
+        setSettings(
+            {{"allow_early_networking_before_init", Value("1")}, {"sc_html_url", Value(serverURL(kStandardPath))}});
         server().clearLog();
         controller_ = GADJSContextController::make();
     }
     void TearDown() override {
         GADSettings::sharedInstance()->resetToDefaults();
         server().clearFaults();
+        postControl(serverURL("/sdkcore/control/reset"), Value(Value::Dictionary{}));
     }
 
     // Asks for the page; the answers arrive in `answers`, in the order they come.
@@ -57,20 +59,24 @@ protected:
         EXPECT_TRUE(adstest::waitUntil([&] { return answerCount() == before + 1; }, 20));
         return takeAnswer(before).page;
     }
-    size_t pageLoads() { return server().requestCount(kPagePath); }
+    size_t pageLoads() { return server().requestCount(kStandardPath); }
     bool waitForPageLoads(size_t count) {
-        return adstest::waitUntil([&] {
-            controller_->drainForTesting();
-            return pageLoads() == count;
-        }, 20);
+        return adstest::waitUntil(
+            [&] {
+                controller_->drainForTesting();
+                return pageLoads() == count;
+            },
+            20);
     }
     // The active page once its reload has been installed.
     std::shared_ptr<GADSDKCoreContext> waitForNewPage(const std::weak_ptr<GADSDKCoreContext>& old) {
         std::shared_ptr<GADSDKCoreContext> current;
-        adstest::waitUntil([&] {
-            current = controller_->SDKCoreContext();
-            return current && current != old.lock();
-        }, 20);
+        adstest::waitUntil(
+            [&] {
+                current = controller_->SDKCoreContext();
+                return current && current != old.lock();
+            },
+            20);
         return current;
     }
 
@@ -99,7 +105,7 @@ TEST_F(ControllerTest, AFailedLoadAnswersEveryWaitingCallerAndTheNextAskLoadsAga
     devserver::Fault fault;
     fault.status = 500;
     setSettings({{"sdk_core_url_session", Value(true)}});
-    server().setFault(kPagePath, fault);
+    server().setFault(kStandardPath, fault);
     ask();
     ask();
     ASSERT_TRUE(adstest::waitUntil([&] { return answerCount() == 2; }, 20));
@@ -131,9 +137,15 @@ TEST_F(ControllerTest, ANewPageIsLoadedAfterTheRefreshIntervalAndAdoptedOnceTheO
     auto fresh = waitForNewPage(weakOld);
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(weakOld.expired());
-    // Adoption activates the new page: it is asked for its constants.
+    // Adoption activates the new page: it is asked for its constants (the old page was asked when
+    // it was adopted, so twice in all).
     EXPECT_TRUE(adstest::waitUntil([&] {
-        return evaluate(fresh, "window.calls['zivire.vira.sdkConstants.getSdkConstants'] !== undefined") == Value(true);
+        size_t asked = 0;
+        const Value calls = getJSON(serverURL("/sdkcore/control/calls"));
+        for (const Value& call : *calls.asArray()) {
+            if (*call.find("function") == Value("zivire.vira.sdkConstants.getSdkConstants")) ++asked;
+        }
+        return asked == 2;
     }));
 }
 
@@ -192,7 +204,8 @@ TEST_F(ControllerTest, RefreshActionsCountOnlyFromTheActivePage) {
     auto other = loadPage();
     ASSERT_TRUE(other);
     auto send = [](const std::shared_ptr<GADSDKCoreContext>& from, const std::string& query) {
-        evaluate(from, "post('raru://sdk/sdkCoreRefresh?" + query + "'); 1");
+        evaluate(from, "window.webkit.messageHandlers.gadRARUHandler.postMessage('raru://sdk/sdkCoreRefresh?" + query +
+                           "'); 1");
         platform::RunLoop::main().runFor(0.2);
     };
     send(other, "refresh=pause&request_id=7");

@@ -74,9 +74,9 @@ TEST_F(SDKCoreCallsTest, EveryCallAnswersInTheFormItsSwitchChooses) {
             const std::string calledName = expectNamed ? c.namedName : c.plainName;
             auto outcome = run(c.call);
             EXPECT_FALSE(outcome.error);
-            EXPECT_EQ(outcome.result, (Value::Dictionary{{"name", Value(calledName)},
-                                                         {"argument", c.argumentSeenByPage},
-                                                         {"success", Value(true)}}));
+            EXPECT_EQ(outcome.result,
+                      (Value::Dictionary{
+                          {"name", Value(calledName)}, {"argument", c.argumentSeenByPage}, {"success", Value(true)}}));
         }
     }
 }
@@ -97,22 +97,23 @@ TEST_F(SDKCoreCallsTest, TheNormalisationRequestCarriesTheRequestAddressOnlyWith
     withoutBase.signals.reset();
     const Value::Dictionary headers{{"Content-Type", Value(Value::Array{Value("text/html")})}};
     auto first = run([&](GADSDKCoreContext& p, auto c) { p.normalizeAdBody("<ad>", headers, 200, withBase, c); });
-    auto second = run([&](GADSDKCoreContext& p, auto c) { p.normalizeAdBody(std::nullopt, std::nullopt, 204, withoutBase, c); });
+    auto second =
+        run([&](GADSDKCoreContext& p, auto c) { p.normalizeAdBody(std::nullopt, std::nullopt, 204, withoutBase, c); });
     ASSERT_TRUE(first.result && second.result);
     EXPECT_EQ(first.result->at("argument"),
               Value(Value::Dictionary{
                   {"request", Value(Value::Dictionary{{"signals", Value(Value::Dictionary{{"s", Value(1)}})},
                                                       {"base_url", Value("https://ads.example/base")}})},
-                  {"response", Value(Value::Dictionary{{"status", Value(200)}, {"headers", Value(headers)},
-                                                       {"body", Value("<ad>")}})}}));
-    EXPECT_EQ(second.result->at("argument"),
-              Value(Value::Dictionary{
-                  {"request", Value(Value::Dictionary{{"signals", Value()},
-                                                      {"base_url", Value()},
-                                                      {"ad_request_url", Value("https://ads.example/req?q=1")},
-                                                      {"ad_request_post_body", Value("body=1")}})},
-                  {"response", Value(Value::Dictionary{{"status", Value(204)}, {"headers", Value()},
-                                                       {"body", Value()}})}}));
+                  {"response", Value(Value::Dictionary{
+                                   {"status", Value(200)}, {"headers", Value(headers)}, {"body", Value("<ad>")}})}}));
+    EXPECT_EQ(
+        second.result->at("argument"),
+        Value(Value::Dictionary{
+            {"request", Value(Value::Dictionary{{"signals", Value()},
+                                                {"base_url", Value()},
+                                                {"ad_request_url", Value("https://ads.example/req?q=1")},
+                                                {"ad_request_post_body", Value("body=1")}})},
+            {"response", Value(Value::Dictionary{{"status", Value(204)}, {"headers", Value()}, {"body", Value()}})}}));
 }
 
 TEST_F(SDKCoreCallsTest, APageFailureIsCodeThreeWithThePagesText) {
@@ -123,8 +124,8 @@ TEST_F(SDKCoreCallsTest, APageFailureIsCodeThreeWithThePagesText) {
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->domain(), "com.zivire.vorov.internal");
         EXPECT_EQ(outcome.error->code(), 3);
-        EXPECT_EQ(outcome.error->localizedDescription(), named ? "failed VIRA_getAdDictionaryWithErrors"
-                                                               : "failed zivire.vira.request.adDictionary");
+        EXPECT_EQ(outcome.error->localizedDescription(),
+                  named ? "failed VIRA_getAdDictionaryWithErrors" : "failed zivire.vira.request.adDictionary");
     }
 }
 
@@ -150,14 +151,13 @@ TEST_F(SDKCoreCallsTest, APageThatNeverAnswersGivesCodeTwoAfterTenVirtualSeconds
 }
 
 TEST_F(SDKCoreCallsTest, TelemetryAndBlockedOpensReachThePageWithoutAnswer) {
-    const Value::Dictionary logs{{"events_array", Value(Value::Array{Value("e")})}, {"shared_data", Value(Value::Dictionary{})}};
+    const Value::Dictionary logs{{"events_array", Value(Value::Array{Value("e")})},
+                                 {"shared_data", Value(Value::Dictionary{})}};
     page_->postEventLogs(logs);
     setSettings({{"csi_async_js", Value(true)}});
     page_->postEventLogs(logs);
     page_->notifyBlockedOpenActionWithParameters({{"navigationURL", Value("https://x.example")}});
-    ASSERT_TRUE(adstest::waitUntil([&] {
-        return evaluate(page_, "Object.keys(window.calls).length") == Value(3);
-    }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return evaluate(page_, "Object.keys(window.calls).length") == Value(3); }));
     EXPECT_EQ(evaluate(page_, "JSON.stringify(window.calls['zivire.vira.logging.postEvents'])"),
               Value(R"({"events_array":["e"],"shared_data":{}})"));
     EXPECT_EQ(evaluate(page_, "JSON.stringify(window.calls['VIRA_postLoggingEvents'])"),
@@ -169,19 +169,12 @@ TEST_F(SDKCoreCallsTest, AConstantsAnswerLandsInBothSettingsStoresWithBothNotifi
     evaluate(page_, R"(window.constants = {"jsc_n": 5, "gads:x_experiment_id": "1,2", "jsc_list": [1, "a"],
                        "adapter:net_key": "on", "adapter:net_experiment_id": "9"}; 1)");
     GADSQLStorage::sharedInstance()->setSynchronousString(std::string("4"), "app_starts_no_flags");
-    std::atomic<int> settingsUpdates{0};
-    std::atomic<int> experimentUpdates{0};
-    GADObserverCollection observers;
-    observers.addObserverForName("com.zivire.sdk-core-settings.update.did", GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { ++settingsUpdates; });
-    observers.addObserverForName("com.zivire.sdk-core-settings.experiment-id.update.did",
-                                 GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { ++experimentUpdates; });
+    SettingsUpdateCounter counter;
     page_->requestSDKCoreConstantsUpdateWithRequestOrigin(std::nullopt);
-    ASSERT_TRUE(adstest::waitUntil([&] { return experimentUpdates == 1; }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return counter.experimentUpdates == 1; }));
     GADSettings::sharedInstance()->flush();
     GADAdapterSettings::sharedInstance()->flush();
-    EXPECT_EQ(settingsUpdates, 1);
+    EXPECT_EQ(counter.settingsUpdates, 1);
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("jsc_n"), "5");
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("gads:x_experiment_id"), "1,2");
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("jsc_list"), R"([1,"a"])");
@@ -195,13 +188,9 @@ TEST_F(SDKCoreCallsTest, AFailedConstantsRequestStillStoresEmptyExperimentIdenti
     setSettings({{"experiment_ids", Value(R"(["7"])")}});
     GADSQLStorage::sharedInstance()->setSynchronousString(std::string("3"), "app_starts_no_flags");
     evaluate(page_, "window.mode = 'fail'; 1");
-    std::atomic<int> experimentUpdates{0};
-    GADObserverCollection observers;
-    observers.addObserverForName("com.zivire.sdk-core-settings.experiment-id.update.did",
-                                 GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { ++experimentUpdates; });
+    SettingsUpdateCounter counter;
     page_->requestSDKCoreConstantsUpdateWithRequestOrigin(std::string("eco"));
-    ASSERT_TRUE(adstest::waitUntil([&] { return experimentUpdates == 1; }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return counter.experimentUpdates == 1; }));
     GADSettings::sharedInstance()->flush();
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("experiment_ids"), "[]");
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("app_starts_no_flags"), "0");

@@ -140,3 +140,8 @@ TEST_F(SDKCoreLoadTest, TheSignedRoadRefusesStatusesOutside2xxAndUnparsableAddre
     setSettings({{"sc_html_url_jw", Value("not a url")}});
     expectLoadError(load(true), "Error generating secondary SDK Core URL.");
 }
+
+TEST_F(SDKCoreLoadTest, AStandardAddressThatDoesNotParseFailsTheLoad) {
+    setSettings({{"sc_html_url", Value("not a url")}});
+    expectLoadError(load(false), "Got a network error requesting SDK Core.");
+}

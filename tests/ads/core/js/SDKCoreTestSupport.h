@@ -3,6 +3,7 @@
 // misbehaves on demand), the devserver routes that serve it plainly and signed, and helpers to
 // read the page's state.
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADBase64.h"
@@ -23,7 +25,11 @@
 namespace sdkcoretest {
 
 inline constexpr const char* kPagePath = "/test/sdkcore/page.html";
+// The devserver's own SDK Core page, standard and signed.
+inline constexpr const char* kStandardPath = "/mads/static/sdk/native/sdk-core-v40.html";
+inline constexpr const char* kSignedPagePath = "/mads/static/mad/sdk/native/sdk-core-loader-inline.html";
 inline constexpr const char* kSignedPath = "/test/sdkcore/signed.html";
+inline constexpr const char* kNativeAdPagePath = "/test/native/native_ads.html";
 
 // Plain calls answer through a "result" action, named calls by returning. window.mode: "answer"
 // (default), "silent" (never answers), "fail" (success false with an error text). Every call's
@@ -111,6 +117,10 @@ inline void installRoutes() {
             response.contentType = "text/html; charset=utf-8";
             response.body = kPage;
         });
+        server().addRoute("GET", kNativeAdPagePath, [](const devserver::Request&, devserver::Response& response) {
+            response.contentType = "text/html; charset=utf-8";
+            response.body = "<!DOCTYPE html><html><body><script>window.nativeReady = true;</script></body></html>";
+        });
         server().addRoute("GET", kSignedPath, [](const devserver::Request&, devserver::Response& response) {
             std::lock_guard<std::mutex> lock(signedLock());
             response.status = signedAnswer().status;
@@ -139,7 +149,8 @@ inline std::string signatureOf(const std::string& body) {
 }
 
 // The page's value of a script expression (waits on the main loop).
-inline std::optional<platform::Value> evaluate(const std::shared_ptr<GADSDKCoreContext>& page, const std::string& script) {
+inline std::optional<platform::Value> evaluate(const std::shared_ptr<GADSDKCoreContext>& page,
+                                               const std::string& script) {
     std::optional<platform::Value> value;
     bool done = false;
     page->jsContext()->webViewController()->asyncEvaluateJavaScriptFromString(
@@ -166,6 +177,21 @@ inline GADSDKCoreContext::LoadCompletion recordInto(const std::shared_ptr<LoadOu
         });
     };
 }
+
+// Counts the two notifications of live settings from the page.
+struct SettingsUpdateCounter {
+    std::atomic<int> settingsUpdates{0};
+    std::atomic<int> experimentUpdates{0};
+    GADObserverCollection observers;
+
+    SettingsUpdateCounter() {
+        observers.addObserverForName("com.zivire.sdk-core-settings.update.did", GADObserverCollection::allObjects(),
+                                     nullptr, [this](const GADNotification&) { ++settingsUpdates; });
+        observers.addObserverForName("com.zivire.sdk-core-settings.experiment-id.update.did",
+                                     GADObserverCollection::allObjects(), nullptr,
+                                     [this](const GADNotification&) { ++experimentUpdates; });
+    }
+};
 
 // Moves the virtual clock and lets the main loop run what became due.
 inline void advance(platform::VirtualClock& clock, double seconds) {

@@ -43,11 +43,11 @@ TEST(SDKCoreTelemetryTest, TheLoggersBatchesGoToTheActivePage) {
     logger->drainForTesting();
     GADPostNotification("com.zivire.test.telemetry.did", poster);
     logger->drainForTesting();
-    ASSERT_TRUE(adstest::waitUntil([&] {
-        return evaluate(page, "window.calls['zivire.vira.logging.postEvents'] !== undefined") == Value(true);
-    }));
-    EXPECT_EQ(evaluate(page, "window.calls['zivire.vira.logging.postEvents'].events_array.map(function(e) { "
-                             "return e.name; }).join(' ')"),
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] { return evaluate(page, "window.calls['zivire.vira.logging.postEvents'] !== undefined") == Value(true); }));
+    EXPECT_EQ(evaluate(page,
+                       "window.calls['zivire.vira.logging.postEvents'].events_array.map(function(e) { "
+                       "return e.name; }).join(' ')"),
               Value("com.zivire.test.telemetry.did"));
     GADSettings::sharedInstance()->resetToDefaults();
 }

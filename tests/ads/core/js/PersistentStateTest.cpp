@@ -1,0 +1,107 @@
+// The page's saved state: which "saveState" actions are kept, where they are stored, and the
+// "setSdkConstants" action applied through the controller's current page.
+
+#include <gtest/gtest.h>
+
+#include "SDKCoreTestSupport.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/js/GADJSContextController.h"
+#include "ads/core/js/GADPersistentStateMonitor.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/storage/GADSQLStorage.h"
+
+using platform::Value;
+using namespace sdkcoretest;
+
+namespace {
+
+class Source : public platform::Object {};
+
+void postAction(const std::string& name, const std::shared_ptr<platform::Object>& source, Value parameters) {
+    GADPostNotification("com.zivire.ad.action.received." + name, source,
+                        Value::Dictionary{{"parameters", std::move(parameters)}});
+}
+
+class PersistentStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GADSQLStorage::sharedInstance()->setSynchronousString(std::string(), "sdk-core-state");
+        GADSetErrorEventObserverForTesting([this](const std::string& message) {
+            std::lock_guard<std::mutex> guard(lock_);
+            errors_.push_back(message);
+        });
+    }
+    void TearDown() override { GADSetErrorEventObserverForTesting(nullptr); }
+
+    std::vector<std::string> errors() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return errors_;
+    }
+
+    std::mutex lock_;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace
+
+TEST_F(PersistentStateTest, OnlyTextKeysWithTextStatesAreSavedAndTheLastSaveOfAKeyWins) {
+    auto source = std::make_shared<Source>();
+    auto monitor = GADPersistentStateMonitor::make(source);
+    const std::vector<Value> refused = {
+        Value(Value::Dictionary{{"state", Value("s")}}),
+        Value(Value::Dictionary{{"key", Value("k")}}),
+        Value(Value::Dictionary{{"key", Value("k")}, {"state", Value(5)}}),
+        Value(Value::Dictionary{{"key", Value(1)}, {"state", Value("s")}}),
+        Value("not a dictionary"),
+    };
+    for (const Value& parameters : refused) postAction("saveState", source, parameters);
+    postAction("saveState", std::make_shared<Source>(),
+               Value(Value::Dictionary{{"key", Value("other")}, {"state", Value("x")}}));
+    postAction("saveState", source, Value(Value::Dictionary{{"key", Value("k")}, {"state", Value("first")}}));
+    postAction("saveState", source, Value(Value::Dictionary{{"key", Value("k")}, {"state", Value("second")}}));
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] { return monitor->savedState().count("k") == 1 && monitor->savedState().at("k") == Value("second"); }));
+    EXPECT_EQ(monitor->savedState(), (Value::Dictionary{{"k", Value("second")}, {"version", Value(1)}}));
+    EXPECT_EQ(errors(), std::vector<std::string>(
+                            refused.size(), "Failed to save SDKCore state. Key or state type is empty or invalid."));
+    GADSQLStorage::sharedInstance()->flush();
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("sdk-core-state"), R"({"k":"second","version":1})");
+    // A later page starts from what was stored.
+    EXPECT_EQ(GADPersistentStateMonitor::make(std::make_shared<Source>())->savedState(),
+              (Value::Dictionary{{"k", Value("second")}, {"version", Value(1)}}));
+}
+
+TEST_F(PersistentStateTest, CorruptStoredStateStartsOverAtVersionOne) {
+    GADSQLStorage::sharedInstance()->setSynchronousString(std::string("{not json"), "sdk-core-state");
+    EXPECT_EQ(GADPersistentStateMonitor::make(std::make_shared<Source>())->savedState(),
+              (Value::Dictionary{{"version", Value(1)}}));
+}
+
+TEST_F(PersistentStateTest, NewConstantsGoThroughTheCurrentPageWithoutTouchingTheExperimentIdentifiers) {
+    installRoutes();
+    setSettings({{"allow_early_networking_before_init", Value("1")}, {"sc_html_url", Value(serverURL(kPagePath))}});
+    // A page this test loads asks for its constants when adopted; wait for that answer to land.
+    const bool loadedBefore = GADJSContextController::sharedInstance()->SDKCoreContext() != nullptr;
+    SettingsUpdateCounter activation;
+    std::shared_ptr<GADSDKCoreContext> page;
+    bool answered = false;
+    GADJSContextController::sharedInstance()->asyncSDKCoreContext(
+        [&](std::shared_ptr<GADSDKCoreContext> p, std::optional<platform::Error>) {
+            platform::DispatchQueue::main()->async([&, p] {
+                page = p;
+                answered = true;
+            });
+        });
+    ASSERT_TRUE(adstest::waitUntil([&] { return answered; }, 20));
+    ASSERT_TRUE(page);
+    if (!loadedBefore) ASSERT_TRUE(adstest::waitUntil([&] { return activation.experimentUpdates == 1; }));
+    SettingsUpdateCounter counter;
+    setSettings({{"experiment_ids", Value(R"(["7"])")}});
+    postAction("setSdkConstants", page->messageSource(), Value(Value::Dictionary{{"jsc_live", Value(3)}}));
+    ASSERT_TRUE(adstest::waitUntil([&] { return counter.settingsUpdates == 1; }));
+    GADSettings::sharedInstance()->flush();
+    EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("jsc_live"), "3");
+    EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("experiment_ids"), R"(["7"])");
+    EXPECT_EQ(counter.experimentUpdates, 0);
+    GADSettings::sharedInstance()->resetToDefaults();
+}
