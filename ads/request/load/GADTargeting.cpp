@@ -60,7 +60,7 @@ GADTargeting::GADTargeting() : rootViewControllerProvider_(GADRootViewController
 
 std::shared_ptr<GADTargeting> GADTargeting::make(const std::shared_ptr<const GADRequest>& request,
                                                  const std::optional<std::string>& adUnitID) {
-    auto targeting = std::make_shared<GADTargeting>();
+    auto targeting = std::shared_ptr<GADTargeting>(new GADTargeting());
     targeting->copyRequest(request, adUnitID);
     return targeting;
 }

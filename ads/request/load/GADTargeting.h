@@ -101,9 +101,8 @@ public:
     void setAdUnitID(std::optional<std::string> adUnitID) { adUnitID_ = std::move(adUnitID); }
     std::shared_ptr<platform::UIWindowScene> scene() const { return scene_.lock(); }
 
-    GADTargeting();
-
 private:
+    GADTargeting();
     void copyRequest(const std::shared_ptr<const GADRequest>& request, const std::optional<std::string>& adUnitID);
     void updateRootViewController(const std::shared_ptr<platform::UIViewController>& rootViewController);
 

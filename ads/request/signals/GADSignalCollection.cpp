@@ -20,7 +20,6 @@ void GADSignalCollection::start(double timeoutSeconds) {
     writeQueue_->async([self, timeoutSeconds] {
         if (self->finished_) return;
         if (self->awaitedKeys_.empty()) return self->finish();
-        if (timeoutSeconds <= 0) return;
         // The timer holds the collection until it finishes; finishing cancels the timer.
         self->timer_ = platform::DispatchSourceTimer::make(self->writeQueue_);
         self->timer_->setEventHandler([self, timeoutSeconds] { self->timeOut(timeoutSeconds); });

@@ -26,7 +26,7 @@ public:
 
     // Before start: a key whose source will answer.
     void await(const std::string& key);
-    // Starts the time limit (0 or less: none); finishes at once when nothing is awaited.
+    // Starts the time limit (seconds above 0); finishes at once when nothing is awaited.
     void start(double timeoutSeconds);
     // From any thread, any number of times: only the first answer of an awaited key counts.
     void sourceDidAnswer(const std::string& key, std::shared_ptr<const GADSignal> signal);

@@ -1,5 +1,7 @@
 #include "ads/request/signals/GADSignals.h"
 
+#include <cmath>
+
 #include "ads/core/dispatch/GADAsyncOperation.h"
 #include "ads/core/dispatch/GADClockHelpers.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -15,6 +17,17 @@
 namespace {
 
 constexpr double kMainQueueSliceSeconds = 0.01;
+constexpr double kDefaultSignalSourceTimeoutSeconds = 5;
+constexpr double kLongestSignalSourceTimeoutSeconds = 86400;
+
+// A value from the servers that is not a usable limit must not switch the limit off.
+double signalSourceTimeout() {
+    double seconds = GADSettings::sharedInstance()->doubleForKey(kGADSignalSourceTimeoutSetting);
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds > kLongestSignalSourceTimeoutSeconds) {
+        return kDefaultSignalSourceTimeoutSeconds;
+    }
+    return seconds;
+}
 
 const std::shared_ptr<platform::DispatchQueue>& defaultGlobalQueue() {
     return platform::DispatchQueue::global(platform::QoS::Default);
@@ -114,7 +127,7 @@ void GADSignals::updatedSignalsWithSignalSources(const SignalSources& signalSour
 
     // Every awaited key is known before any source can answer, so an early answer cannot finish
     // the collection while later sources are still being started.
-    collection->start(GADSettings::sharedInstance()->doubleForKey(kGADSignalSourceTimeoutSetting));
+    collection->start(signalSourceTimeout());
     for (auto& [queue, wrapper] : queuedBlocks) queue->async(std::move(wrapper));
     for (auto& [key, block] : asynchronousBlocks) {
         block([collection, key = key](std::shared_ptr<const GADSignal> signal) {

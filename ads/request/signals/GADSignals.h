@@ -11,9 +11,10 @@
 //  - Sources that name no queue run on the main queue in slices of at least one block and about
 //    10 ms, so the main run loop gets control between slices.
 //  - Each collection waits for its sources at most "signal_source_timeout_secs" seconds (read
-//    when the collection starts; 0 or less waits for ever), on the platform clock. A source that
-//    has not answered by then is left out and reported; its late answer is dropped. So a stuck
-//    source costs one request its keys, and later collections still run.
+//    when the collection starts; a value that is not a number of seconds above 0 and up to a day
+//    counts as the default, 5), on the platform clock. A source that has not answered by then is
+//    left out and reported; its late answer is dropped. So a stuck source costs one request its
+//    keys, and later collections still run.
 //  - At most "number_of_max_concurrent_operation_for_generating_signals" collections run at once
 //    (read once, at creation; below 1: no limit); the others wait in order.
 

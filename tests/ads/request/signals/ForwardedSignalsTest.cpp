@@ -156,3 +156,30 @@ TEST_F(AdapterVersions, DefaultListGivesOneEmptyEntryPerClassWithoutAdapters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdapterVersions, MalformedClassListsGiveOnlyTheirNames) {
+    struct Case {
+        const char* list;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {R"([1, "SigTestOldAdapter", null, {"a": 2}])", {"SigTestOldAdapter"}},
+        {"not json", {}},
+        {R"({"SigTestOldAdapter": 1})", {}},
+        {"[]", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"adapter_class_names", Value(c.list)}});
+        Value::Dictionary signal = signalOf(*GADAdapterVersionSignalSource::make());
+        const Value::Dictionary* installed = signal["installed_adapter_data"].asDictionary();
+        ASSERT_NE(installed, nullptr);
+        std::vector<std::string> names;
+        for (const auto& [name, info] : *installed) names.push_back(name);
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+}  // namespace

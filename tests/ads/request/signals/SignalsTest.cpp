@@ -94,32 +94,44 @@ TEST_F(SignalsTest, SourcesRunOnTheQueueTheyName) {
 }
 
 // A clock whose time moves only when a source's block says so, so that the slices can be seen
-// without the run loop turning inside a block.
+// without the run loop turning inside a block. It starts at the real clock's readings, so that
+// nothing read from the real clock just before it was installed looks far ahead of it.
 class SteppedClock : public platform::Clock {
 public:
-    platform::TimeInterval now() const override { return 1.8e9 + seconds_.load(); }
-    platform::TimeInterval monotonic() const override { return 1000.0 + seconds_.load(); }
+    platform::TimeInterval now() const override { return startWall_ + seconds_.load(); }
+    platform::TimeInterval monotonic() const override { return startMonotonic_ + seconds_.load(); }
     void step(double seconds) { seconds_.store(seconds_.load() + seconds); }
 
 private:
+    const platform::TimeInterval startWall_ = platform::RealClock().now();
+    const platform::TimeInterval startMonotonic_ = platform::RealClock().monotonic();
     std::atomic<double> seconds_{0};
 };
 
-TEST_F(SignalsTest, MainQueueBlocksRunInSlicesOfTenMilliseconds) {
-    auto clock = std::make_shared<SteppedClock>();
-    auto previous = platform::Clock::install(clock);
+// What the sliced blocks share; held by every block, so that none outlives it.
+struct SliceRecord {
+    std::shared_ptr<SteppedClock> clock = std::make_shared<SteppedClock>();
     std::mutex lock;
     std::vector<std::string> order;
-    auto record = [&](const std::string& entry) {
+    void add(const std::string& entry) {
         std::lock_guard<std::mutex> guard(lock);
         order.push_back(entry);
-    };
-    auto eightMilliseconds = [&](const std::string& name) {
-        return GADBlockSignalSource::make(nullptr, [&, name] {
-            record(name);
+    }
+    std::vector<std::string> entries() {
+        std::lock_guard<std::mutex> guard(lock);
+        return order;
+    }
+};
+
+TEST_F(SignalsTest, MainQueueBlocksRunInSlicesOfTenMilliseconds) {
+    auto record = std::make_shared<SliceRecord>();
+    auto previous = platform::Clock::install(record->clock);
+    auto eightMilliseconds = [record](const std::string& name) {
+        return GADBlockSignalSource::make(nullptr, [record, name] {
+            record->add(name);
             // Posted during the first block: it runs when the run loop gets control back.
-            if (name == "a") platform::DispatchQueue::main()->async([&] { record("run loop"); });
-            clock->step(0.008);
+            if (name == "a") platform::DispatchQueue::main()->async([record] { record->add("run loop"); });
+            record->clock->step(0.008);
             return GADStaticSignal::make({{name, Value(true)}});
         });
     };
@@ -131,7 +143,9 @@ TEST_F(SignalsTest, MainQueueBlocksRunInSlicesOfTenMilliseconds) {
     platform::Clock::install(previous);
     ASSERT_TRUE(done);
     const std::vector<std::string> expected{"a", "b", "run loop", "c"};
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(record->entries(), expected);
+    const Value::Dictionary keys = collected.dictionary();
+    EXPECT_EQ(keys.count("a") + keys.count("b") + keys.count("c"), 3u);
 }
 
 TEST_F(SignalsTest, SourceWithoutBlockIsReportedOnceAndTheRestIsKept) {
@@ -190,28 +204,29 @@ TEST_F(SignalsTest, StuckSourceCostsOneCollectionItsKeysNotTheLaterCollections) 
     EXPECT_EQ(second.calls(), 1);
 }
 
-TEST_F(SignalsTest, TimeLimitComesFromTheSettingAndZeroWaitsForEver) {
-    platform::VirtualClock::Scope clock;
-    setSetting(kGADSignalSourceTimeoutSetting, "0");
-    auto held = std::make_shared<HeldAsynchronousSource>();
-    auto signals = GADSignals::make({{"held", held}});
-    CollectedDictionary collected;
-    signals->createSignalDictionaryWithTargeting(nullptr, collected.completion());
-    ASSERT_TRUE(waitUntil([&] { return held->asked() == 1; }));
-    clock->advance(3600);
-    EXPECT_FALSE(collected.done());
-    held->answer(0, {{"held", Value(1)}});
-    ASSERT_TRUE(waitUntil([&] { return collected.done(); }));
-    EXPECT_EQ(collected.dictionary()["held"], Value(1));
-
-    setSetting(kGADSignalSourceTimeoutSetting, "2");
-    CollectedDictionary bounded;
-    signals->createSignalDictionaryWithTargeting(nullptr, bounded.completion());
-    ASSERT_TRUE(waitUntil([&] { return held->asked() == 2; }));
-    clock->advance(1.9);
-    EXPECT_FALSE(bounded.done());
-    clock->advance(0.1);
-    ASSERT_TRUE(waitUntil([&] { return bounded.done(); }));
+TEST_F(SignalsTest, TimeLimitComesFromTheSettingAndUnusableValuesKeepTheDefault) {
+    struct Case {
+        const char* setting;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"2", 2},     {"0.5", 0.5}, {"86400", 86400}, {"0", 5},   {"-1", 5},
+        {"abc", 5},   {"nan", 5},   {"inf", 5},       {"1e300", 5}, {"86401", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        platform::VirtualClock::Scope clock;
+        setSetting(kGADSignalSourceTimeoutSetting, c.setting);
+        auto held = std::make_shared<HeldAsynchronousSource>();
+        auto signals = GADSignals::make({{"held", held}});
+        CollectedDictionary collected;
+        signals->createSignalDictionaryWithTargeting(nullptr, collected.completion());
+        ASSERT_TRUE(waitUntil([&] { return held->asked() == 1; }));
+        clock->advance(c.seconds - 0.01);
+        EXPECT_FALSE(collected.done());
+        clock->advance(0.01);
+        ASSERT_TRUE(waitUntil([&] { return collected.done(); }));
+    }
 }
 
 TEST_F(SignalsTest, ConcurrencyLimitIsReadAtCreation) {
@@ -223,7 +238,6 @@ TEST_F(SignalsTest, ConcurrencyLimitIsReadAtCreation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         platform::VirtualClock::Scope clock;
-        setSetting(kGADSignalSourceTimeoutSetting, "0");
         setSetting("number_of_max_concurrent_operation_for_generating_signals", c.limit);
         auto held = std::make_shared<HeldAsynchronousSource>();
         auto signals = GADSignals::make({{"held", held}});
