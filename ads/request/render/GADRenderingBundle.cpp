@@ -1,5 +1,8 @@
 #include "ads/request/render/GADRenderingBundle.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "ads/core/dispatch/GADClockHelpers.h"
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/errors/GADErrors.h"
@@ -57,9 +60,11 @@ GADRenderingBundle::GADRenderingBundle(std::shared_ptr<const GADServerTransactio
       renderResultArray_(configurations_.size()),
       internalCompletionHandler_(std::move(completion)),
       startTimeInterval_(GADSecondsSinceBoot()) {
-    // 0, negative or mistyped values behave as 1.
+    // 0, negative or mistyped values behave as 1; a huge one means no limit, not an overflow.
     std::optional<double> maximum = GADConfigurationNumber(common_, "max_parallel_renderers");
-    if (maximum && *maximum >= 1) maxParallelRenderers_ = static_cast<size_t>(*maximum);
+    if (maximum && *maximum >= 1) {
+        maxParallelRenderers_ = static_cast<size_t>(std::min(*maximum, static_cast<double>(UINT32_MAX)));
+    }
 }
 
 void GADRenderingBundle::start() {

@@ -217,6 +217,35 @@ TEST_F(RenderingBundle, FinishErrorsWithoutAFill) {
     }
 }
 
+TEST_F(RenderingBundle, MalformedConfigurationsFailOnTheirOwnAndTheLoadAnswersOnce) {
+    struct Case {
+        const char* response;
+        size_t ads;
+        size_t networks;
+    } cases[] = {
+        {R"({"ad_configs": [5, "text", null]})", 0, 3},
+        {R"({"ad_configs": [{"renderers": "CustomEventRendererBanner", "render_timeout_ms": 5000}]})", 0, 1},
+        {R"({"ad_configs": [{"renderers": ["CustomEventRendererBanner"], "render_timeout_ms": "5000"}]})", 0, 1},
+        {R"({"ad_configs": [{"renderers": ["CustomEventRendererBanner"], "render_timeout_ms": -1}]})", 0, 1},
+        {R"({"ad_configs": [{"renderers": ["CustomEventRendererBanner"], "render_timeout_ms": true}]})", 0, 1},
+        {R"({"ad_configs": [{"renderers": ["CustomEventRendererBanner"], "render_timeout_ms": 5000, "error_string": 7,
+                             "parallel_key": 3, "render_serially": "yes", "fill_urls": "x", "allocation_id": [1],
+                             "data": "d", "ad_source_name": 9}]})", 1, 1},
+        {R"({"common": {"max_parallel_renderers": 1e300, "nofill_urls": [3, "not a url"]},
+             "ad_configs": [{"renderers": ["CustomEventRendererNative"], "render_timeout_ms": 5000},
+                            {"renderers": ["CustomEventRendererBanner"], "render_timeout_ms": 5000}]})", 1, 2},
+        {R"({"common": "text", "ad_configs": {"renderers": []}})", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.response);
+        auto outcome = render(response(c.response));
+        waitForAnswer(outcome);
+        EXPECT_EQ(outcome->ads.size(), c.ads);
+        EXPECT_EQ(outcome->errors.empty(), c.ads > 0);
+        EXPECT_EQ(outcome->info->adNetworkInfoArray().size(), c.networks);
+    }
+}
+
 TEST_F(RenderingBundle, ARenderThatNeverAnswersTimesOutAndIsCancelled) {
     auto outcome = render(response(R"({"ad_configs": [
         {"renderers": ["ThirdPartyUnifiedRendererBanner"], "render_timeout_ms": 2000}]})"));
@@ -251,6 +280,9 @@ TEST_F(RenderingBundle, AFollowerStillRenderingWhenDecidedPingsLateAndNoFill) {
     EXPECT_DOUBLE_EQ(outcome->info->adNetworkInfoArray()[2]->latency(), 0.001);
     EXPECT_EQ(outcome->info->loadedAdNetworkResponseInfo()->adNetworkClassName(), std::optional<std::string>("TestFillNetwork"));
     EXPECT_EQ(request_->context()->userInfo().at("ancn"), Value("TestFillNetwork"));
+    const Dictionary adInfo = GADEventContextForObject(outcome->ads[0])->userInfo();
+    EXPECT_EQ(adInfo.at("allocation_id"), Value("a0"));
+    EXPECT_EQ(adInfo.at("adapter_version"), Value("7.8.9"));
 
     clock_->advance(0.3);
     RenderLog::shared().answerHeld("a1", true);

@@ -1,5 +1,6 @@
 #include "TestRenderers.h"
 
+#include "ads/core/util/GADVersionHelpers.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace rendertest {
@@ -58,6 +59,14 @@ class HeldRenderer : public TestRenderer {
         RenderLog::shared().hold(allocationOf(configuration), std::move(completion));
     }
 };
+
+// The network class the fill renderer names: an adapter that reports its version.
+const bool kFillNetworkRegistered = [] {
+    platform::ClassRegistry::ClassDescription adapter{.name = "TestFillNetwork"};
+    adapter.protocols.insert("GADMediationAdapter");
+    adapter.classMethods["adapterVersion"] = std::function<GADVersionNumber()>([] { return GADVersionNumber{7, 8, 9}; });
+    return platform::ClassRegistry::shared().registerClass(adapter);
+}();
 
 PLATFORM_REGISTER_CLASS(FillRenderer, "GADCustomEventBannerAdRenderer");
 PLATFORM_REGISTER_CLASS(NoFillRenderer, "GADCustomEventInterstitialAdRenderer");

@@ -1,7 +1,8 @@
 #pragma once
 // Renderers of the tests' own, registered by class name under rows of the renderer table, so
 // that configurations reach them through their "renderers" lists:
-//   "CustomEventRendererBanner"             fill: one ad at once
+//   "CustomEventRendererBanner"             fill: one ad at once, rendered by the network
+//                                           "TestFillNetwork" (adapter version 7.8.9)
 //   "CustomEventRendererInterstitial"       no fill: an empty list of ads, no error
 //   "CustomEventRendererNative"             error: no ads, the adapter's error 5
 //   "ThirdPartyUnifiedRendererBanner"       never answers (and can be cancelled)
