@@ -10,7 +10,8 @@
 //    current by then; a hand-over without page and without error fails with internal error 5.
 //    A time-out of the call is reported against the page that timed out.
 //  - Every completion is called exactly once, on a global queue or the queue of the step that
-//    answered. The bus posts of the steps carry the request as object.
+//    answered. The bus posts of the steps carry the request as object; each step's "did" is
+//    posted before its completion runs, so the road's will/did pairs never interleave.
 //  - Fields are written once by their step and read afterwards; the lock guards them so that a
 //    reader on another queue sees a whole value.
 
