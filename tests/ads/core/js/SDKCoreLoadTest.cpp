@@ -1,0 +1,147 @@
+// Loading the SDK Core page: the standard road's address, the URL-session road and the signed road
+// against pages the devserver serves.
+
+#include <gtest/gtest.h>
+
+#include "SDKCoreTestSupport.h"
+#include "ads/core/events/GADEventContext.h"
+#include "platform/core/Clock.h"
+
+using platform::Value;
+using namespace sdkcoretest;
+
+namespace {
+
+class SDKCoreLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installRoutes();
+        setSettings({{"allow_early_networking_before_init", Value("1")},
+                     {"sc_html_url", Value(serverURL(kPagePath) + "?sdk=old&x=1")},
+                     {"sc_html_url_jw", Value(serverURL(kSignedPath) + "?rcd=1")}});
+    }
+    void TearDown() override {
+        GADSettings::sharedInstance()->resetToDefaults();
+        server().clearFaults();
+    }
+
+    std::shared_ptr<LoadOutcome> load(bool signedRoad) {
+        auto outcome = std::make_shared<LoadOutcome>();
+        auto eventContext = GADEventContext::make(GADEventContext::rootContext(), "sdk_core");
+        if (signedRoad) {
+            GADSDKCoreContext::loadWithSSLVerification(eventContext, recordInto(outcome));
+        } else {
+            GADSDKCoreContext::loadWithEventContext(eventContext, recordInto(outcome));
+        }
+        EXPECT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 20));
+        return outcome;
+    }
+
+    static void expectLoadError(const std::shared_ptr<LoadOutcome>& outcome, const std::string& text) {
+        EXPECT_FALSE(outcome->page);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->domain(), "com.zivire.vorov.internal");
+        EXPECT_EQ(outcome->error->code(), 8);
+        EXPECT_EQ(outcome->error->localizedDescription(), text);
+    }
+};
+
+std::string signedBodyAged(double secondsOld) {
+    const auto milliseconds = static_cast<int64_t>((platform::Clock::current().now() - secondsOld) * 1000);
+    return std::to_string(milliseconds) + ":" + kPage;
+}
+
+}  // namespace
+
+TEST_F(SDKCoreLoadTest, TheStandardRoadRebuildsTheQueryAndLoadsThePage) {
+    server().clearLog();
+    auto outcome = load(false);
+    ASSERT_TRUE(outcome->page) << (outcome->error ? outcome->error->localizedDescription() : "");
+    auto requests = server().requests(kPagePath);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, "sdk=vira-sdk-i-v12.1.0&stfv=prod");
+    EXPECT_EQ(evaluate(outcome->page, "typeof VIRA_getSignals"), Value("function"));
+}
+
+TEST_F(SDKCoreLoadTest, QueryParametersWithEmptyValuesAddNoItem) {
+    setSettings({{"sdk_core_query_params", Value(R"({"stfv":"beta","empty":"","n":5,"z":"last"})")}});
+    server().clearLog();
+    auto outcome = load(false);
+    ASSERT_TRUE(outcome->page);
+    auto requests = server().requests(kPagePath);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, "sdk=vira-sdk-i-v12.1.0&stfv=beta&z=last");
+}
+
+TEST_F(SDKCoreLoadTest, TheURLSessionRoadLoadsAny2xxAnswerAndRefusesOtherStatuses) {
+    setSettings({{"sdk_core_url_session", Value(true)}});
+    auto loaded = load(false);
+    ASSERT_TRUE(loaded->page) << (loaded->error ? loaded->error->localizedDescription() : "");
+    EXPECT_EQ(evaluate(loaded->page, "typeof VIRA_getSignals"), Value("function"));
+
+    for (int status : {300, 404, 500}) {
+        devserver::Fault fault;
+        fault.status = status;
+        server().setFault(kPagePath, fault);
+        expectLoadError(load(false),
+                        "Invalid HTTP status code when requesting SDK Core. Code: " + std::to_string(status));
+    }
+}
+
+TEST_F(SDKCoreLoadTest, TheSignedRoadLoadsAVerifiedPage) {
+    const std::string body = signedBodyAged(0);
+    setSignedAnswer({200, body, signatureOf(body)});
+    server().clearLog();
+    auto outcome = load(true);
+    ASSERT_TRUE(outcome->page) << (outcome->error ? outcome->error->localizedDescription() : "");
+    EXPECT_EQ(evaluate(outcome->page, "typeof VIRA_getSignals"), Value("function"));
+    auto requests = server().requests(kSignedPath);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, "rcd=1");
+}
+
+TEST_F(SDKCoreLoadTest, TheSignedRoadAcceptsA204AndAWebSafeHeader) {
+    const std::string body = signedBodyAged(100);
+    std::string header = signatureOf(body);
+    for (char& c : header) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    setSignedAnswer({204, body, header});
+    // A 204 carries no body on the wire, so the answer is an empty page: the status passes, the
+    // signature does not.
+    expectLoadError(load(true), "SDK Core signature was invalid.");
+    setSignedAnswer({200, body, header});
+    EXPECT_TRUE(load(true)->page);
+}
+
+TEST_F(SDKCoreLoadTest, EveryFaultOfTheSignedPageIsAnInvalidSignature) {
+    const std::string fresh = signedBodyAged(0);
+    const std::string tooOld = signedBodyAged(172801);
+    const std::string empty = std::to_string(static_cast<int64_t>(platform::Clock::current().now() * 1000)) + ":";
+    struct Case {
+        const char* name;
+        SignedAnswer answer;
+    };
+    const std::vector<Case> cases = {
+        {"tampered body", {200, fresh + "<!-- -->", signatureOf(fresh)}},
+        {"missing header", {200, fresh, std::nullopt}},
+        {"nothing after the colon", {200, empty, signatureOf(empty)}},
+        {"one second past the age limit", {200, tooOld, signatureOf(tooOld)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSignedAnswer(c.answer);
+        expectLoadError(load(true), "SDK Core signature was invalid.");
+    }
+}
+
+TEST_F(SDKCoreLoadTest, TheSignedRoadRefusesStatusesOutside2xxAndUnparsableAddresses) {
+    const std::string body = signedBodyAged(0);
+    setSignedAnswer({300, body, signatureOf(body)});
+    expectLoadError(load(true), "Invalid HTTP status code when requesting SDK Core. Code: 300");
+    setSettings({{"sc_html_url_jw", Value("not a url")}});
+    expectLoadError(load(true), "Error generating secondary SDK Core URL.");
+}
+
+TEST_F(SDKCoreLoadTest, AStandardAddressThatDoesNotParseFailsTheLoad) {
+    setSettings({{"sc_html_url", Value("not a url")}});
+    expectLoadError(load(false), "Got a network error requesting SDK Core.");
+}
