@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "ads/core/dispatch/GADClockHelpers.h"
 #include "ads/core/dispatch/GADDispatch.h"
@@ -77,6 +78,12 @@ int64_t contentRangeLength(const std::string& value) {
     return Value(*last).integerValue() - Value(*first).integerValue() + 1;
 }
 
+std::mutex gLiveBuffersLock;
+std::map<std::string, std::weak_ptr<GADResourceBuffer>>& liveBuffers() {
+    static auto* buffers = new std::map<std::string, std::weak_ptr<GADResourceBuffer>>();
+    return *buffers;
+}
+
 // A state field read on its lock queue.
 template <typename T>
 T readOn(const std::shared_ptr<platform::DispatchQueue>& queue, const T& field) {
@@ -91,7 +98,16 @@ std::string GADResourceBufferNotifyName(int64_t byteCount) { return "notify-" + 
 
 std::shared_ptr<GADResourceBuffer> GADResourceBuffer::make(platform::URLRequest request, platform::URL fileURL,
                                                            FileRemoval removal) {
-    return std::shared_ptr<GADResourceBuffer>(new GADResourceBuffer(std::move(request), std::move(fileURL), removal));
+    auto buffer = std::shared_ptr<GADResourceBuffer>(new GADResourceBuffer(std::move(request), std::move(fileURL), removal));
+    std::lock_guard<std::mutex> lock(gLiveBuffersLock);
+    liveBuffers()[buffer->identifier()] = buffer;
+    return buffer;
+}
+
+std::shared_ptr<GADResourceBuffer> GADResourceBuffer::bufferWithIdentifier(const std::string& identifier) {
+    std::lock_guard<std::mutex> lock(gLiveBuffersLock);
+    auto it = liveBuffers().find(identifier);
+    return it == liveBuffers().end() ? nullptr : it->second.lock();
 }
 
 std::shared_ptr<GADResourceBuffer> GADResourceBuffer::makeComplete(platform::URLRequest request, platform::URL fileURL,
@@ -129,6 +145,10 @@ GADResourceBuffer::GADResourceBuffer(platform::URLRequest request, platform::URL
 }
 
 GADResourceBuffer::~GADResourceBuffer() {
+    {
+        std::lock_guard<std::mutex> lock(gLiveBuffersLock);
+        liveBuffers().erase(identifier());
+    }
     if (dataTask_) {
         operationQueue_->cancelAllOperations();
         if (session_) session_->invalidateAndCancel();

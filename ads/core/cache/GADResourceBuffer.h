@@ -87,6 +87,12 @@ public:
     std::string contentType() const;
     int64_t contentLength() const;
 
+    // A text naming this buffer for as long as it lives (its event context's identifier), so that
+    // bus posts, which carry values only, can name it.
+    const std::string& identifier() const { return context_->identifier(); }
+    // The living buffer of that identifier, or null.
+    static std::shared_ptr<GADResourceBuffer> bufferWithIdentifier(const std::string& identifier);
+
     std::shared_ptr<GADEventContext> context() const override { return context_; }
     const platform::URLRequest& request() const { return request_; }
     const platform::URL& fileURL() const { return fileURL_; }

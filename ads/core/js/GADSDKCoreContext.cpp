@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ads/core/cache/GADCacheMonitor.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/js/GADPersistentStateMonitor.h"
 #include "ads/core/settings/GADSettings.h"
@@ -32,6 +33,7 @@ void GADSDKCoreContext::setJSContext(std::shared_ptr<GADJSContext> context) {
     monitors_.clear();
     context_ = std::move(context);
     persistentStateMonitor_ = GADPersistentStateMonitor::make(context_);
+    if (context_) monitors_.push_back(GADCacheMonitor::make(messageSource(), context_));
 }
 
 std::shared_ptr<platform::Object> GADSDKCoreContext::messageSource() const { return context_; }
