@@ -15,26 +15,9 @@
 
 namespace {
 
+using cachetest::loadDevServerPage;
 using cachetest::serverURL;
 using platform::Value;
-
-std::shared_ptr<GADSDKCoreContext> loadDevServerPage() {
-    GADSettings::sharedInstance()->addEntriesFromDictionary(
-        {{"allow_early_networking_before_init", Value("1")},
-         {"sc_html_url", Value(serverURL("/mads/static/sdk/native/sdk-core-v40.html").absoluteString())}});
-    GADSettings::sharedInstance()->flush();
-    std::shared_ptr<GADSDKCoreContext> page;
-    bool done = false;
-    GADSDKCoreContext::loadWithEventContext(GADEventContext::rootContext(),
-                                            [&](std::shared_ptr<GADSDKCoreContext> loaded, std::optional<platform::Error>) {
-                                                platform::DispatchQueue::main()->async([&, loaded] {
-                                                    page = loaded;
-                                                    done = true;
-                                                });
-                                            });
-    adstest::waitUntil([&] { return done; }, 20);
-    return page;
-}
 
 std::optional<Value> evaluate(const std::shared_ptr<GADSDKCoreContext>& page, const std::string& script) {
     std::optional<Value> value;

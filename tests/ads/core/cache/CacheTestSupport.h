@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "AdsTestEnvironment.h"
+#include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/js/GADSDKCoreContext.h"
+#include "ads/core/settings/GADSettings.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/net/URL.h"
 #include "tests/devserver/ProcessServer.h"
@@ -25,6 +28,25 @@ inline platform::URL emptyCacheFile(const std::string& name) {
     const std::string path = platform::FileLocations::cachesDirectory() + "/" + name;
     std::ofstream(path, std::ios::trunc);
     return *platform::URL::fileURLWithPath(path);
+}
+
+// The devserver's SDK Core page, loaded on the standard road (null when it does not load).
+inline std::shared_ptr<GADSDKCoreContext> loadDevServerPage() {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"allow_early_networking_before_init", platform::Value("1")},
+         {"sc_html_url", platform::Value(serverURL("/mads/static/sdk/native/sdk-core-v40.html").absoluteString())}});
+    GADSettings::sharedInstance()->flush();
+    std::shared_ptr<GADSDKCoreContext> page;
+    bool done = false;
+    GADSDKCoreContext::loadWithEventContext(GADEventContext::rootContext(),
+                                            [&](std::shared_ptr<GADSDKCoreContext> loaded, std::optional<platform::Error>) {
+                                                platform::DispatchQueue::main()->async([&, loaded] {
+                                                    page = loaded;
+                                                    done = true;
+                                                });
+                                            });
+    adstest::waitUntil([&] { return done; }, 20);
+    return page;
 }
 
 // Byte i of every devserver media body.

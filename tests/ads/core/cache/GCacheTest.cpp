@@ -117,20 +117,7 @@ TEST(GCacheTest, FailsBeforeThePage) {
 }
 
 TEST(GCacheTest, ThePageCachesTheFileThenAnswersHitsWithTheLiveDownloadWhileThereIsOne) {
-    GADSettings::sharedInstance()->addEntriesFromDictionary(
-        {{"allow_early_networking_before_init", Value("1")},
-         {"sc_html_url", Value(serverURL("/mads/static/sdk/native/sdk-core-v40.html").absoluteString())}});
-    GADSettings::sharedInstance()->flush();
-    std::shared_ptr<GADSDKCoreContext> page;
-    bool loaded = false;
-    GADSDKCoreContext::loadWithEventContext(GADEventContext::rootContext(),
-                                            [&](std::shared_ptr<GADSDKCoreContext> p, std::optional<platform::Error>) {
-                                                platform::DispatchQueue::main()->async([&, p] {
-                                                    page = p;
-                                                    loaded = true;
-                                                });
-                                            });
-    ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 20));
+    auto page = cachetest::loadDevServerPage();
     ASSERT_TRUE(page);
     GADJSContextController::sharedInstance()->setSDKCoreContext(page);
 
