@@ -63,6 +63,7 @@ TEST(ResourceBufferTest, ReadsRangesWhileTheFileDownloads) {
     EXPECT_EQ(buffer->networkSpeedInBytesPerSecond(), -1);
 
     const auto names = recorder.names();
+    ASSERT_GE(names.size(), 2u);
     const std::vector<std::string> lifecycle(names.begin(), names.begin() + 2);
     EXPECT_EQ(lifecycle, (std::vector<std::string>{"com.zivire.resource-buffer.status.started",
                                                    "com.zivire.resource-buffer.received.response_headers"}));
