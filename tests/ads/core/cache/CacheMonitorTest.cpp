@@ -154,6 +154,30 @@ TEST_F(CacheMonitorTest, RemovesOnlyFilesInsideItsFolder) {
     EXPECT_TRUE(std::filesystem::exists(notCache));
 }
 
+TEST_F(CacheMonitorTest, RemovingADownloadingFileCancelsIt) {
+    struct Case {
+        const char* fileName;
+        bool fileKept;  // only names ending "cache" are ever deleted
+    };
+    const Case cases[] = {{"live.cache", false}, {"live.mp4", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const std::string cacheID = std::string("live-") + c.fileName;
+        // One chunk, then nothing for seconds: no chunk can race the removal.
+        send("cacheResource", cacheParameters(cacheID, "/media/slow/2/100?interval=5", c.fileName));
+        const std::string path = monitorFolder() + "/" + c.fileName;
+        ASSERT_TRUE(adstest::waitUntil([&] {
+            std::error_code code;
+            return std::filesystem::file_size(path, code) == 100;
+        }));
+        send("removeResource", {{"fileurl", Value("file://" + path)}});
+        ASSERT_TRUE(waitForStatus(cacheID, "failed"));
+        EXPECT_EQ(page_->last(cacheID)->find("error")->stringValue(), "GCache file load cancelled.");
+        EXPECT_EQ(std::filesystem::exists(path), c.fileKept);
+        EXPECT_EQ(monitor_->downloadCount(), 0u);
+    }
+}
+
 TEST_F(CacheMonitorTest, ASecondRequestForADownloadingIDFailsWithoutDisturbingTheFirst) {
     send("cacheResource", cacheParameters("twice", "/media/slow/5/100?interval=0.1", "twice.cache"));
     send("cacheResource", cacheParameters("twice", "/media/file/10", "other.cache"));
