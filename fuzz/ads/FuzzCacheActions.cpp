@@ -57,8 +57,23 @@ void checkNothingOutsideTheFolder(const Fixture& fixture) {
 
 }  // namespace
 
+// The fixture lives to the end of the process (downloads may still be ending); its folder goes
+// then.
+std::string& dataRootToRemove() {
+    static std::string path;
+    return path;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Fixture* fixture = new Fixture();
+    static Fixture* fixture = [] {
+        auto* made = new Fixture();
+        dataRootToRemove() = made->root.path();
+        std::atexit([] {
+            std::error_code code;
+            std::filesystem::remove_all(dataRootToRemove(), code);
+        });
+        return made;
+    }();
     for (const auto& sentinel : fixture->sentinels) {
         std::filesystem::create_directories(std::filesystem::path(sentinel).parent_path());
         std::ofstream(sentinel) << "keep";
