@@ -4,6 +4,7 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/core/rules/GADPatternMatchingRules.h"
 #include "ads/core/settings/GADAdapterSettings.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
@@ -61,6 +62,7 @@ void GADSDKCoreContext::updateSDKCoreConstants(const Value::Dictionary& constant
     }
     GADAdapterSettings::sharedInstance()->addEntriesFromDictionary(update.adapterSettings);
     GADSettings::sharedInstance()->addEntriesFromDictionary(update.settings);
+    platform::DispatchQueue::global()->async([] { GADPatternMatchingFlagCache::sharedInstance()->updatePatternMatchingRules(); });
     const auto& application = GADApplication::sharedInstance();
     if (!update.settings.empty()) {
         GADPostNotification(kGADSDKCoreSettingsUpdateNotification, application);

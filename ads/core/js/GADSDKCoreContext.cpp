@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ads/core/cache/GADCacheMonitor.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/js/GADPersistentStateMonitor.h"
 #include "ads/core/settings/GADSettings.h"
@@ -31,6 +32,7 @@ GADSDKCoreContext::~GADSDKCoreContext() = default;
 void GADSDKCoreContext::setJSContext(std::shared_ptr<GADJSContext> context) {
     context_ = std::move(context);
     persistentStateMonitor_ = GADPersistentStateMonitor::make(context_);
+    if (context_) monitors_.push_back(GADCacheMonitor::make(messageSource(), context_));
 }
 
 std::shared_ptr<platform::Object> GADSDKCoreContext::messageSource() const { return context_; }

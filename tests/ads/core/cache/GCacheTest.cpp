@@ -1,0 +1,155 @@
+// The gcache loader: its checks before the page, the page's answer, and the live download it
+// hands out while the cache monitor is still writing the file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CacheTestSupport.h"
+#include "ads/core/cache/GADCacheMonitor.h"
+#include "ads/core/cache/GADGCache.h"
+#include "ads/core/cache/GADResourceBuffer.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/js/GADJSContextController.h"
+#include "ads/core/js/GADSDKCoreContext.h"
+#include "ads/core/settings/GADSettings.h"
+#include "platform/foundation/FileLocations.h"
+
+namespace {
+
+using cachetest::serverURL;
+using platform::Value;
+
+platform::URL url(const std::string& text) { return *platform::URL::fromString(text); }
+
+// Loads through the shared loader and waits for the one completion.
+GADGCacheResult load(const platform::URL& gcacheURL, std::shared_ptr<platform::DispatchQueue> queue = nullptr) {
+    std::optional<GADGCacheResult> result;
+    bool calledDuringLoad = true;
+    GADGCache::sharedInstance()->loadGCacheURL(gcacheURL, queue, GADGCacheContext{"query-1", 250},
+                                               [&](const GADGCacheResult& r) {
+                                                   platform::DispatchQueue::main()->async([&, r] { result = r; });
+                                               });
+    calledDuringLoad = result.has_value();
+    EXPECT_FALSE(calledDuringLoad);
+    EXPECT_TRUE(adstest::waitUntil([&] { return result.has_value(); }, 20));
+    return result.value_or(GADGCacheResult{gcacheURL});
+}
+
+TEST(GCacheTest, TheNetworkAddressOfAGCacheURL) {
+    struct Case {
+        const char* url;
+        std::optional<std::string> address;
+    };
+    const Case cases[] = {
+        {"gcache://media?url=https://cdn.example.test/clip.mp4", "https://cdn.example.test/clip.mp4"},
+        {"gcache://media?url=https%3A%2F%2Fcdn.example.test%2Fa.mp4&url=https://second.test/", "https://cdn.example.test/a.mp4"},
+        {"gcache://media?other=1", std::nullopt},
+        {"gcache://media?url=", std::nullopt},
+        {"https://cdn.example.test/clip.mp4?url=https://x.test/", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto address = GADURLFromGCacheURL(url(c.url));
+        EXPECT_EQ(address ? std::optional<std::string>(address->absoluteString()) : std::nullopt, c.address);
+    }
+}
+
+TEST(GCacheTest, ThePagesAnswer) {
+    const platform::URL gcacheURL = url("gcache://media?url=https://cdn.example.test/clip.mp4");
+    struct Case {
+        const char* name;
+        Value::Dictionary answer;
+        std::optional<std::string> fileURL;
+        std::optional<std::string> contentType;
+        int64_t contentLength;
+        bool isHit;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"complete",
+         {{"fileurl", Value("file:///cache/a.cache")}, {"content-type", Value("video/mp4")},
+          {"content-length", Value(1000)}, {"is_hit", Value(true)}},
+         "file:///cache/a.cache", "video/mp4", 1000, true, std::nullopt},
+        {"no length", {{"fileurl", Value("file:///cache/a.cache")}}, "file:///cache/a.cache", std::nullopt, 0, false,
+         std::nullopt},
+        {"empty file URL",
+         {{"fileurl", Value("")}, {"content-type", Value("video/mp4")}, {"content-length", Value(7)}, {"is_hit", Value(true)}},
+         std::nullopt, "video/mp4", 7, true,
+         "Invalid fileURL returned for the requested gcahce URL. Gcache URL: "
+         "gcache://media?url=https://cdn.example.test/clip.mp4, file URL: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GADGCacheResult result = GADGCacheResultFromAnswer(gcacheURL, c.answer);
+        EXPECT_EQ(result.fileURL ? std::optional<std::string>(result.fileURL->absoluteString()) : std::nullopt, c.fileURL);
+        EXPECT_EQ(result.contentType, c.contentType);
+        EXPECT_EQ(result.contentLength, c.contentLength);
+        EXPECT_EQ(result.isHit, c.isHit);
+        EXPECT_EQ(result.error ? std::optional<std::string>(result.error->localizedDescription()) : std::nullopt, c.error);
+        if (c.error) EXPECT_EQ(result.error->code(), 8);
+    }
+}
+
+TEST(GCacheTest, FailsBeforeThePage) {
+    GADJSContextController::sharedInstance()->setSDKCoreContext(nullptr);
+    struct Case {
+        const char* url;
+        int64_t code;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"https://cdn.example.test/clip.mp4", 8, "Invalid gcache URL scheme. https://cdn.example.test/clip.mp4"},
+        {"gcache://media?url=https://cdn.example.test/clip.mp4", 5, "SDKCoreContext must have loaded for gcache processing."},
+    };
+    auto queue = platform::DispatchQueue::makeSerial("gcache-test");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const GADGCacheResult result = load(url(c.url), queue);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code(), c.code);
+        EXPECT_EQ(result.error->localizedDescription(), c.description);
+        EXPECT_FALSE(result.fileURL);
+        EXPECT_EQ(result.gcacheURL.absoluteString(), c.url);
+    }
+    // Asking did not load a page.
+    EXPECT_EQ(GADJSContextController::sharedInstance()->SDKCoreContext(), nullptr);
+}
+
+TEST(GCacheTest, ThePageCachesTheFileThenAnswersHitsWithTheLiveDownloadWhileThereIsOne) {
+    auto page = cachetest::loadDevServerPage();
+    ASSERT_TRUE(page);
+    GADJSContextController::sharedInstance()->setSDKCoreContext(page);
+
+    const platform::URL gcacheURL = url("gcache://media?url=" + serverURL("/media/file/1000").absoluteString());
+    const GADGCacheResult first = load(gcacheURL);
+    ASSERT_FALSE(first.error) << first.error->localizedDescription();
+    ASSERT_TRUE(first.fileURL);
+    EXPECT_EQ(first.fileURL->path().rfind(platform::FileLocations::cachesDirectory() + "/VoRov/CacheMonitor/", 0), 0u);
+    EXPECT_EQ(std::filesystem::file_size(first.fileURL->path()), 1000u);
+    EXPECT_EQ(first.contentType, "video/mp4");
+    EXPECT_EQ(first.contentLength, 1000);
+    EXPECT_FALSE(first.isHit);
+    EXPECT_EQ(first.resourceBuffer, nullptr);
+
+    // A download of the same file under way: the hit carries its buffer until it completes.
+    auto monitor = std::make_shared<platform::Object>();
+    auto buffer = GADResourceBuffer::make(platform::URLRequest(serverURL("/media/file/1000")), *first.fileURL,
+                                          GADResourceBuffer::FileRemoval::Keep);
+    GADPostNotification("com.zivire.cache-monitor.action.caching-started", monitor,
+                        Value::Dictionary{{"resourceBuffer", Value(buffer->identifier())}});
+    const GADGCacheResult during = load(gcacheURL);
+    EXPECT_TRUE(during.isHit);
+    EXPECT_EQ(during.resourceBuffer, buffer);
+
+    GADPostNotification("com.zivire.cache-monitor.action.caching-completed", monitor,
+                        Value::Dictionary{{"resourceBuffer", Value(buffer->identifier())}, {"cacheID", Value("c")}});
+    const GADGCacheResult after = load(gcacheURL);
+    EXPECT_TRUE(after.isHit);
+    EXPECT_EQ(after.resourceBuffer, nullptr);
+    EXPECT_EQ(after.fileURL, first.fileURL);
+
+    GADJSContextController::sharedInstance()->setSDKCoreContext(nullptr);
+}
+
+}  // namespace
