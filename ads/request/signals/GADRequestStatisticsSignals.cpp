@@ -9,7 +9,7 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/util/GADCollectionHelpers.h"
-#include "ads/request/content/GADAdContent.h"
+#include "ads/request/load/GADAdContent.h"
 #include "platform/core/Clock.h"
 
 using platform::Value;

@@ -8,7 +8,7 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
-#include "ads/request/content/GADAdContent.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/request/signals/GADRequestStatisticsSignals.h"
 #include "platform/core/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "ads/request/content/GADAdContent.h"
+#include "ads/request/load/GADAdContent.h"
 
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
@@ -13,9 +13,9 @@ GADAdContent::GADAdContent(std::shared_ptr<GADEventContext> context,
       rootViewControllerProvider_(std::move(rootViewControllerProvider)) {}
 
 GADAdContent::~GADAdContent() {
-    // Monitors often own views and timers, which belong to the main thread.
-    auto monitors = std::move(monitors_);
-    auto monitorsCopy = std::move(monitorsCopy_);
+    // Monitors own views, observers and timers: they end on the main thread.
+    std::shared_ptr<Monitors> monitors = std::move(monitors_);
+    std::shared_ptr<Monitors> monitorsCopy = std::move(monitorsCopy_);
     if (!monitors && !monitorsCopy) return;
     GADRunOnMainThread([monitors = std::move(monitors), monitorsCopy = std::move(monitorsCopy)]() mutable {
         monitors.reset();
@@ -24,8 +24,7 @@ GADAdContent::~GADAdContent() {
 }
 
 void GADAdContent::addMonitor(std::shared_ptr<void> monitor) {
-    if (!monitor) return;
-    monitors_->push_back(std::move(monitor));
+    if (monitor) monitors_->push_back(std::move(monitor));
 }
 
 void GADAdContent::nilOutMonitors() { monitors_ = std::make_shared<Monitors>(); }

@@ -1,10 +1,13 @@
 #pragma once
 // The base of every loaded ad: it carries the ad's event context, keeps the monitors attached to
-// the ad for the ad's whole life and owns the provider of the view controller to present from.
+// it for its whole life and owns the provider through which it finds a view controller to present
+// from. Ads are the object of every per-ad notification on the SDK's bus.
 //
-// Monitors (views, observers, timers) are always destroyed on the main thread, whichever thread
-// releases the ad last. The monitor array has no lock: monitors are added during the ad's set-up
-// on one thread, and the array is only handed to the main thread at destruction.
+// Contract:
+//  - Monitors are only added, never removed one by one; nilOutMonitors drops them all.
+//  - While a page close is delayed, a second reference keeps the monitors alive through
+//    nilOutMonitors, until endDelayPageClose.
+//  - Monitors are always released on the main thread, whichever thread releases the ad last.
 
 #include <memory>
 #include <vector>
@@ -14,18 +17,16 @@
 
 class GADRootViewControllerProvider;
 
-// Adopted by objects that keep monitors alive for their own life.
+// An object that keeps monitors for its own life.
 class GADMonitorOwner {
 public:
     virtual ~GADMonitorOwner() = default;
+    // A null monitor is ignored.
     virtual void addMonitor(std::shared_ptr<void> monitor) = 0;
 };
 
 class GADAdContent : public platform::Object, public GADEventContextSource, public GADMonitorOwner {
 public:
-    using Monitors = std::vector<std::shared_ptr<void>>;
-
-    // A new root view controller provider.
     explicit GADAdContent(std::shared_ptr<GADEventContext> context);
     GADAdContent(std::shared_ptr<GADEventContext> context,
                  std::shared_ptr<GADRootViewControllerProvider> rootViewControllerProvider);
@@ -36,19 +37,19 @@ public:
         return rootViewControllerProvider_;
     }
 
-    // A null monitor is ignored; monitors are never removed one by one.
     void addMonitor(std::shared_ptr<void> monitor) override;
-    size_t monitorCount() const { return monitors_ ? monitors_->size() : 0; }
-    // Releases the ad's references to every monitor.
     void nilOutMonitors();
-    // Keeps the current monitors alive across nilOutMonitors until endDelayPageClose.
-    void startDelayPageClose();
-    void endDelayPageClose();
+    size_t monitorCount() const { return monitors_ ? monitors_->size() : 0; }
 
-    // -1 here; each kind of ad answers its own format.
-    virtual int adFormat() const { return -1; }
+    virtual void startDelayPageClose();
+    virtual void endDelayPageClose();
+
+    // -1 here; each kind of ad answers its own format number.
+    virtual long adFormat() const { return -1; }
 
 private:
+    using Monitors = std::vector<std::shared_ptr<void>>;
+
     std::shared_ptr<GADEventContext> context_;
     std::shared_ptr<Monitors> monitors_;
     std::shared_ptr<Monitors> monitorsCopy_;
