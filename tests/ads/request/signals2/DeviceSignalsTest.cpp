@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
@@ -147,6 +149,24 @@ TEST_F(DeviceSignals, DeviceSignalCarriesTheDistributorOnceKnown) {
         device->addSignalEntriesToMutableDictionary(dictionary);
         return dictionary.count("app_distrib") && dictionary["app_distrib"] == Value("snap");
     }));
+}
+
+TEST_F(DeviceSignals, MalformedStoreMetadataAndLocalizedInfoAreLeftOut) {
+    const std::filesystem::path bundle = platform::Bundle::main()->bundlePath();
+    std::filesystem::create_directories(bundle / "en.lproj");
+    for (const char* text : {"", "not json", "[1,2]", "\"text\"", "{\"cut\":"}) {
+        std::ofstream(bundle.parent_path() / "iTunesMetadata.plist") << text;
+        std::ofstream(bundle / "en.lproj" / "InfoPlist.strings.json") << text;
+        auto device = GADDevice::make();
+        device->cacheBackgroundParametersOnce();
+        Value::Dictionary dictionary;
+        device->addSignalEntriesToMutableDictionary(dictionary);
+        EXPECT_EQ(dictionary.count("ios_metadata"), 0u) << text;
+        EXPECT_EQ(dictionary.count("local_ios_info_plist"), 0u) << text;
+        EXPECT_EQ(dictionary.count("ios_info_plist"), 1u) << text;
+    }
+    std::filesystem::remove(bundle.parent_path() / "iTunesMetadata.plist");
+    std::filesystem::remove_all(bundle / "en.lproj");
 }
 
 TEST_F(DeviceSignals, OnlyListedSchemesAreAskedWhetherTheyOpen) {

@@ -126,6 +126,32 @@ TEST_F(RequestStatistics, QualitySessionResetsAfterMoreThanTheTimeoutInTheBackgr
     }
 }
 
+TEST_F(RequestStatistics, PersistentSessionSurvivesARestartAndResetsWhenTheClockWentBack) {
+    platform::VirtualClock::Scope clock;  // wall time 1.8e9 s since 1970
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"persist_session_app_closure", Value(true)}});
+    auto storage = GADSQLStorage::make(std::nullopt);
+    statistics_ = GADRequestStatisticsSignals::make(storage);
+    EXPECT_EQ(nextRequestApp()["time_in_session"], Value(0));
+    clock->advance(12);
+    EXPECT_EQ(nextRequestApp()["time_in_session"], Value(12.0));
+    auto poster = adOfUnit("unit", "1");
+    GADPostNotification("UIApplicationWillResignActiveNotification", poster);
+    clock->advance(3);
+
+    // The next process on the same store carries on the session.
+    statistics_ = GADRequestStatisticsSignals::make(storage);
+    Value::Dictionary resumed = nextRequestApp();
+    EXPECT_EQ(resumed["preqs_in_session"], Value(2));
+    EXPECT_EQ(resumed["time_in_session"], Value(15.0));
+
+    // A device clock set back before the last engagement starts a new session at start-up.
+    storage->setString("900000000", kGADLastEngagementDeviceTimeKey);
+    statistics_ = GADRequestStatisticsSignals::make(storage);
+    Value::Dictionary reset = nextRequestApp();
+    EXPECT_EQ(reset["preqs_in_session"], Value(0));
+    EXPECT_EQ(reset["time_in_session"], Value(0));
+}
+
 TEST_F(RequestStatistics, DownloadTimeIsTheTimeFromSendingToTheLoadedResponse) {
     platform::VirtualClock::Scope clock;
     auto request = std::make_shared<adstest::GADServerRequest>("/6499/example/banner");

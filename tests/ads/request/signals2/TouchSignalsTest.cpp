@@ -110,4 +110,11 @@ TEST_F(TouchSignals, ViewAndClickValuesAndUserPreferenceEvents) {
               Value("https://ads.example/click?ai=1"));
 }
 
+TEST_F(TouchSignals, MalformedTokensDecodeToNothing) {
+    for (const char* token : {"", "!!!!", "bm90IGpzb24", "WzEsMl0", "eyJhIjox"}) {  // not JSON, an array, cut short
+        EXPECT_EQ(GADTouchSignals::decodeToken(token), std::nullopt) << token;
+    }
+    EXPECT_EQ(GADTouchSignals::decodeToken("eyJhIjoxfQ"), (Value::Dictionary{{"a", Value(1)}}));
+}
+
 }  // namespace
