@@ -42,7 +42,7 @@ std::optional<AppDistributor> AppDistributorQuery::current() {
 
 void AppDistributorQuery::setAnswerForTesting(std::optional<AppDistributor> answer) {
     std::lock_guard<std::mutex> guard(answerLock());
-    answerForTesting() = std::move(answer);
+    answerForTesting().emplace(std::move(answer));
 }
 
 void AppDistributorQuery::resetForTesting() {
