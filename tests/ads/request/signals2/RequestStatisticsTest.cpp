@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorReports.h"
+
 #include "ads/core/app/GADApplicationStateEvents.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -100,11 +102,13 @@ TEST_F(RequestStatistics, ClickThatLeavesAndReturnsMakesOneClickRecord) {
 }
 
 TEST_F(RequestStatistics, ClickWithoutSequenceNumberMakesNoRecord) {
+    adstest::ErrorReports reports;
     auto ad = adOfUnit("/6499/example/banner", "");
     GADPostNotification(kGADAdClickDidNotification, ad);
     GADPostNotification(kGADAdApplicationLeaveWillNotification, ad);
     GADPostNotification(kGADAppForegroundWillNotification, ad);
     EXPECT_EQ(nextRequestApp()["tclick"], Value::array());
+    EXPECT_EQ(reports.count("Missing a sequence number for an ad click"), 1u);
 }
 
 TEST_F(RequestStatistics, QualitySessionResetsAfterMoreThanTheTimeoutInTheBackground) {
@@ -173,20 +177,28 @@ TEST_F(RequestStatistics, LoadWithoutNetworkRequestLeavesTheDownloadTimeAlone) {
 
 TEST_F(RequestStatistics, NotificationsFromTheWrongKindOfObjectAreIgnored) {
     platform::VirtualClock::Scope clock;
+    adstest::ErrorReports reports;
     auto ad = adOfUnit("/6499/example/banner", "1");
     GADPostNotification("com.zivire.server-request.network.request.will", ad);
     GADPostNotification("com.zivire.server-request.load.did", ad, Value::Dictionary{{"ads", Value::array({Value("ad")})}});
     auto request = std::make_shared<adstest::GADServerRequest>("/6499/example/banner");
     GADPostNotification(kGADAdClickDidNotification, request);
     EXPECT_EQ(statistics_->statisticsForAdUnitID("/6499/example/banner"), Value::Dictionary());
+    size_t unexpected = 0;
+    for (const auto& message : reports.messages()) {
+        unexpected += message.rfind("Notification posted by unexpected object.\nExpected class: ", 0) == 0;
+    }
+    EXPECT_EQ(unexpected, 3u);
 }
 
 TEST_F(RequestStatistics, AdUnitTableStopsAtItsLimit) {
+    adstest::ErrorReports reports;
     GADSettings::sharedInstance()->addEntriesFromDictionary({{"max_ad_unit_stats", Value("2")}});
     for (const char* unit : {"a", "b", "c"}) GADPostNotification(kGADAdClickDidNotification, adOfUnit(unit, "1"));
     EXPECT_EQ(statistics_->statisticsForAdUnitID("a"), (Value::Dictionary{{"pcc", Value(1)}}));
     EXPECT_EQ(statistics_->statisticsForAdUnitID("b"), (Value::Dictionary{{"pcc", Value(1)}}));
     EXPECT_EQ(statistics_->statisticsForAdUnitID("c"), Value::Dictionary());
+    EXPECT_EQ(reports.count("Max cache size for ad unit stats has been reached."), 1u);
 }
 
 }  // namespace
