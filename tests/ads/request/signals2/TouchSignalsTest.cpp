@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AdsUITest.h"
-#include "ads/request/signals/GADGestureRecognizer.h"
+#include "ads/render/views/GADGestureRecognizer.h"
 #include "ads/request/signals/GADTouchSignals.h"
 #include "platform/ui/kit/UIGestureRecognizer.h"
 #include "platform/ui/kit/UIView.h"
@@ -22,7 +22,8 @@ protected:
         window_ = makeWindow(makeScene());
         adView_ = platform::UIView::make(CGRect{{10, 100}, {320, 50}});
         window_->addSubview(adView_);
-        adView_->addGestureRecognizer(std::make_shared<GADGestureRecognizer>(signals_));
+        recognizer_ = std::make_shared<GADGestureRecognizer>(signals_);
+        adView_->addGestureRecognizer(recognizer_);
     }
 
     // The token of "tsig=<token>", decoded.
@@ -36,6 +37,7 @@ protected:
     GADTouchSignals signals_;
     std::shared_ptr<platform::UIWindow> window_;
     std::shared_ptr<platform::UIView> adView_;
+    std::shared_ptr<GADGestureRecognizer> recognizer_;
 };
 
 TEST_F(TouchSignals, TouchesOnTheAdViewAreRecordedWithTheirPlacesAndTimes) {
@@ -59,6 +61,12 @@ TEST_F(TouchSignals, TouchesOnTheAdViewAreRecordedWithTheirPlacesAndTimes) {
     EXPECT_EQ(record.at("ul"), Value::array({Value(52.0), Value(121.0)}));
     EXPECT_EQ(record.at("dt"), Value(1000000));
     EXPECT_EQ(record.at("ut"), Value(1000080));
+
+    EXPECT_EQ(recognizer_->touchDownCount(), 1u);
+    EXPECT_EQ(recognizer_->touchUpCount(), 1u);
+    EXPECT_EQ(recognizer_->lastTouchDownLocation().x, 40.0);  // in the ad view's coordinates
+    EXPECT_EQ(recognizer_->lastTouchDownLocation().y, 20.0);
+    EXPECT_EQ(recognizer_->state(), platform::UIGestureRecognizerState::Possible);
 }
 
 TEST_F(TouchSignals, RecognizerLeavesTheViewsOwnTapsAlone) {
