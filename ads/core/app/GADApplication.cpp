@@ -25,7 +25,9 @@
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADVersionHelpers.h"
+#include "ads/request/signals/GADDevice.h"
 #include "ads/request/signals/GADDeviceOrientationSignalCache.h"
+#include "ads/request/signals/GADOSSignals.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -143,6 +145,7 @@ void GADApplication::runMainThreadEarlyActivities() {
     if (hasRunMainThreadEarlyActivities_.exchange(true)) return;
     hasCalledMainThreadEarlyActivities_.store(true);
     if (!GADIsOperatingSystemSupported()) return;
+    GADDevice::sharedInstance();
     GADNetwork::sharedInstance();
     GADCrashReporter::sharedInstance();
     GADDeviceOrientationSignalCache::sharedInstance();
@@ -164,6 +167,7 @@ void GADApplication::runPublisherInitiatedEarlyActivities() {
                                             });
         self->updateMutableRootEventContext();
         GADEventLogger::sharedInstance();
+        GADOSSignals::sharedInstance();
         GADNetworkPath::sharedInstance();
         GADCLDCacheScheduleExpiry();
 

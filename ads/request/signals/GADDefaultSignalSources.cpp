@@ -4,8 +4,12 @@
 #include "ads/core/network/GADNetworkPath.h"
 #include "ads/request/signals/GADAdapterVersionSignalSource.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
+#include "ads/request/signals/GADDevice.h"
+#include "ads/request/signals/GADDeviceAudioSignals.h"
+#include "ads/request/signals/GADDeviceStateSignalSources.h"
 #include "ads/request/signals/GADDeviceOrientationSignals.h"
 #include "ads/request/signals/GADForwardedSignalSource.h"
+#include "ads/request/signals/GADRegistrySignalSources.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace {
@@ -35,6 +39,8 @@ std::map<std::string, std::shared_ptr<GADSignalSource>> GADDefaultSignalSources(
     const auto& global = platform::DispatchQueue::global(platform::QoS::Default);
     const auto& main = platform::DispatchQueue::main();
     return {
+        {"d", GADDevice::sharedInstance()},
+        {"da", GADDeviceAudioSignals::signalSource()},
         {"do", GADBlockSignalSource::make(
                    main, [] { return entriesSignal(std::make_shared<const GADDeviceOrientationSignals>()); })},
         {"fwd", GADForwardedSignalSource::sharedInstance()},
@@ -43,5 +49,10 @@ std::map<std::string, std::shared_ptr<GADSignalSource>> GADDefaultSignalSources(
         {"np", GADBlockSignalSource::make(
                    global, [] { return entriesSignal<GADNetworkPath>(GADNetworkPath::sharedInstance()); })},
         {"adp", GADAdapterVersionSignalSource::sharedInstance()},
+        {"interface_style", GADInterfaceStyleSignalSource()},
+        {"bat", GADBatterySignalSource()},
+        {"multi_scene", GADMultipleScenesSignalSource()},
+        {"c_form", GADConsentFormActionSignalSource()},
+        {"loop", GADPersistentStateSignalSource()},
     };
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The global signal sources of the registry, by key. Sources of the device, user preferences,
-// audio, interface style, battery, scenes, consent form, persistent state and analytics join
-// here as they are built.
+// The global signal sources of the registry, by key. The user preferences and analytics sources
+// join here as they are built.
 
 #include <map>
 #include <memory>

@@ -1,0 +1,177 @@
+// Device and OS signals: the device source "d", the identifier helpers under the tracking
+// status, the battery and interface-style sources, the disk space and the distributor.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "AdsTestEnvironment.h"
+#include "AdsUITest.h"
+#include "ErrorReports.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/request/signals/GADDevice.h"
+#include "ads/request/signals/GADDeviceStateSignalSources.h"
+#include "ads/request/signals/GADMarketplaceKitSignals.h"
+#include "ads/request/signals/GADOSSignals.h"
+#include "platform/device/ASIdentifierManager.h"
+#include "platform/device/ATTrackingManager.h"
+#include "platform/device/IdentifierForVendor.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/system/AppDistributor.h"
+#include "platform/system/DeviceSignals.h"
+
+namespace {
+
+using platform::Value;
+
+Value::Dictionary mainQueueSignal(const std::shared_ptr<GADSignalSource>& source) {
+    std::shared_ptr<platform::DispatchQueue> queue;
+    GADSignalCreationBlock block;
+    EXPECT_TRUE(source->getSignalUpdateQueue(queue, block));
+    EXPECT_EQ(queue, platform::DispatchQueue::main());
+    Value::Dictionary dictionary;
+    block()->addSignalEntriesToMutableDictionary(dictionary);
+    return dictionary;
+}
+
+class DeviceSignals : public adstest::AdsUITest {
+protected:
+    void TearDown() override {
+        platform::DeviceSignals::resetForTesting();
+        platform::ASIdentifierManager::resetForTesting();
+        platform::ATTrackingManager::resetForTesting();
+        platform::IdentifierForVendor::resetForTesting();
+        platform::AppDistributorQuery::resetForTesting();
+        GADSettings::sharedInstance()->resetToDefaults();
+        AdsUITest::TearDown();
+    }
+    static void setSetting(const char* key, Value value) {
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{key, std::move(value)}});
+    }
+};
+
+TEST_F(DeviceSignals, AdvertisingIdentifierUnderTheTrackingStatus) {
+    // The status a request reports is the caller's; the platform releases the identifier.
+    platform::ATTrackingManager::setTrackingAuthorizationStatus(platform::ATTrackingManagerAuthorizationStatus::Authorized);
+    platform::ASIdentifierManager::setIdentifierForTesting("6D92078A-8246-4BA4-AE5B-76104861E7DC");
+    struct Case {
+        long status;
+        bool disableDeviceString;
+        const char* expected;
+    };
+    for (const Case& c : {Case{2, true, "00000000-0000-0000-0000-000000000000"},
+                          Case{0, true, "00000000-0000-0000-0000-000000000000"},
+                          Case{3, true, "6D92078A-8246-4BA4-AE5B-76104861E7DC"},
+                          Case{-1, true, "6D92078A-8246-4BA4-AE5B-76104861E7DC"},
+                          Case{2, false, "6D92078A-8246-4BA4-AE5B-76104861E7DC"}}) {
+        setSetting("disable_device_unc", Value(c.disableDeviceString));
+        EXPECT_EQ(GADOSSignals::make()->deviceStringWithATTStatus(c.status), c.expected) << c.status;
+    }
+}
+
+TEST_F(DeviceSignals, VendorIdentifierIsKeptOnceReadUnlessTurnedOff) {
+    platform::IdentifierForVendor::setForTesting(std::string("AAAAAAAA-1111-2222-3333-444444444444"));
+    auto signals = GADOSSignals::make();
+    EXPECT_EQ(signals->vendorString(), "AAAAAAAA-1111-2222-3333-444444444444");
+    platform::IdentifierForVendor::setForTesting(std::string("BBBBBBBB-1111-2222-3333-444444444444"));
+    EXPECT_EQ(signals->vendorString(), "AAAAAAAA-1111-2222-3333-444444444444");
+    setSetting("mem_vendor_id", Value(false));
+    EXPECT_EQ(GADOSSignals::make()->vendorString(), "BBBBBBBB-1111-2222-3333-444444444444");
+    setSetting("read_vendor_id", Value(false));
+    EXPECT_EQ(signals->vendorString(), std::nullopt);
+}
+
+TEST_F(DeviceSignals, BatteryIsMonitoredButReportedOnlyWithStatistics) {
+    platform::DeviceSignalOverrides overrides;
+    overrides.battery = platform::Battery{0.8f, platform::BatteryState::Charging};
+    platform::DeviceSignals::setOverridesForTesting(overrides);
+    EXPECT_EQ(mainQueueSignal(GADBatterySignalSource()), Value::Dictionary());
+    EXPECT_TRUE(GADBatteryMonitoringEnabled());
+    setSetting("enable_bty_stats", Value(true));
+    EXPECT_EQ(mainQueueSignal(GADBatterySignalSource()),
+              (Value::Dictionary{{"blev", Value(0.8f)}, {"bstate", Value(2)}}));
+}
+
+TEST_F(DeviceSignals, InterfaceStyleIsTheDesktopsColourScheme) {
+    for (auto [style, expected] : {std::pair{platform::InterfaceStyle::Dark, 2}, std::pair{platform::InterfaceStyle::Light, 1}}) {
+        platform::DeviceSignalOverrides overrides;
+        overrides.interfaceStyle = style;
+        platform::DeviceSignals::setOverridesForTesting(overrides);
+        EXPECT_EQ(mainQueueSignal(GADInterfaceStyleSignalSource()), (Value::Dictionary{{"interface_style", Value(expected)}}));
+    }
+}
+
+TEST_F(DeviceSignals, DiskSpaceOfTheDataRoot) {
+    platform::DeviceSignalOverrides overrides;
+    overrides.diskSpace = platform::DiskSpace{64000000000ull, 12000000000ull};
+    platform::DeviceSignals::setOverridesForTesting(overrides);
+    EXPECT_EQ(GADDiskSpaceSignals(), (Value::Dictionary{{"disk_free_bytes", Value(12000000000ull)},
+                                                        {"disk_total_bytes", Value(64000000000ull)}}));
+}
+
+TEST_F(DeviceSignals, DistributorTextsIncludingAFailedQuery) {
+    using platform::AppDistributor;
+    using platform::AppDistributorKind;
+    struct Case {
+        std::optional<AppDistributor> answer;
+        const char* text;
+    };
+    for (const Case& c : {Case{AppDistributor{AppDistributorKind::AppStore, {}}, "appStore"},
+                          Case{AppDistributor{AppDistributorKind::TestFlight, {}}, "testFlight"},
+                          Case{AppDistributor{AppDistributorKind::Web, {}}, "web"},
+                          Case{AppDistributor{AppDistributorKind::Marketplace, "flatpak"}, "flatpak"},
+                          Case{AppDistributor{AppDistributorKind::Other, {}}, "other"},
+                          Case{AppDistributor{AppDistributorKind::Unknown, {}}, "unknown"},
+                          Case{std::nullopt, "none"}}) {
+        platform::AppDistributorQuery::setAnswerForTesting(c.answer);
+        std::atomic<int> calls{0};
+        std::string text;
+        GADMarketplaceKitSignals::appDistributorWithCompletionHandler([&](std::string distributor) {
+            text = std::move(distributor);
+            calls.fetch_add(1);
+        });
+        ASSERT_TRUE(adstest::waitUntil([&] { return calls.load() == 1; }));
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST_F(DeviceSignals, DeviceSignalCarriesTheDistributorOnceKnown) {
+    platform::AppDistributorQuery::setAnswerForTesting(platform::AppDistributor{platform::AppDistributorKind::Marketplace, "snap"});
+    auto device = GADDevice::make();
+    std::shared_ptr<platform::DispatchQueue> queue;
+    GADSignalCreationBlock block;
+    ASSERT_TRUE(device->getSignalUpdateQueue(queue, block));
+    block();
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        Value::Dictionary dictionary;
+        device->addSignalEntriesToMutableDictionary(dictionary);
+        return dictionary.count("app_distrib") && dictionary["app_distrib"] == Value("snap");
+    }));
+}
+
+TEST_F(DeviceSignals, MalformedStoreMetadataAndLocalizedInfoAreLeftOut) {
+    const std::filesystem::path bundle = platform::Bundle::main()->bundlePath();
+    std::filesystem::create_directories(bundle / "en.lproj");
+    for (const char* text : {"", "not json", "[1,2]", "\"text\"", "{\"cut\":"}) {
+        std::ofstream(bundle.parent_path() / "iTunesMetadata.plist") << text;
+        std::ofstream(bundle / "en.lproj" / "InfoPlist.strings.json") << text;
+        auto device = GADDevice::make();
+        device->cacheBackgroundParametersOnce();
+        Value::Dictionary dictionary;
+        device->addSignalEntriesToMutableDictionary(dictionary);
+        EXPECT_EQ(dictionary.count("ios_metadata"), 0u) << text;
+        EXPECT_EQ(dictionary.count("local_ios_info_plist"), 0u) << text;
+        EXPECT_EQ(dictionary.count("ios_info_plist"), 1u) << text;
+    }
+    std::filesystem::remove(bundle.parent_path() / "iTunesMetadata.plist");
+    std::filesystem::remove_all(bundle / "en.lproj");
+}
+
+TEST_F(DeviceSignals, OnlyListedSchemesAreAskedWhetherTheyOpen) {
+    auto answers = GADDevice::make()->canOpenURLStrings({"zivireapp://open", "not a url", "https://example.com"});
+    EXPECT_EQ(answers, (std::map<std::string, bool>{{"zivireapp://open", false}, {"not a url", false}, {"https://example.com", false}}));
+}
+
+}  // namespace
