@@ -32,7 +32,7 @@ GADSDKCoreContext::~GADSDKCoreContext() = default;
 void GADSDKCoreContext::setJSContext(std::shared_ptr<GADJSContext> context) {
     context_ = std::move(context);
     persistentStateMonitor_ = GADPersistentStateMonitor::make(context_);
-    if (context_) monitors_.push_back(GADCacheMonitor::make(messageSource(), context_));
+    cacheMonitor_ = context_ ? GADCacheMonitor::make(messageSource(), context_) : nullptr;
 }
 
 std::shared_ptr<platform::Object> GADSDKCoreContext::messageSource() const { return context_; }

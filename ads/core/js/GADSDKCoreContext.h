@@ -28,6 +28,7 @@
 
 class GADEventContext;
 class GADJSContext;
+class GADCacheMonitor;
 class GADPersistentStateMonitor;
 
 inline constexpr const char* kGADSDKCoreSettingsUpdateNotification = "com.zivire.sdk-core-settings.update.did";
@@ -97,6 +98,7 @@ private:
 
     std::shared_ptr<GADJSContext> context_;
     std::shared_ptr<GADPersistentStateMonitor> persistentStateMonitor_;
+    std::shared_ptr<GADCacheMonitor> cacheMonitor_;
 };
 
 // The live settings a constants answer of the page makes (see updateSDKCoreConstants); keys whose

@@ -8,9 +8,10 @@
 #include <mutex>
 #include <optional>
 
-#include "ads/request/load/GADAdContent.h"
 #include "ads/formats/fullscreen/GADAdReward.h"
 #include "ads/formats/fullscreen/GADPresenting.h"
+#include "ads/request/content/GADAdMetadataMonitor.h"
+#include "ads/request/load/GADAdContent.h"
 
 // Ad-format numbers of the full-screen formats.
 inline constexpr long GADAdFormatInterstitial = 1;
@@ -18,7 +19,7 @@ inline constexpr long GADAdFormatRewarded = 2;
 inline constexpr long GADAdFormatRewardedInterstitial = 4;
 inline constexpr long GADAdFormatAppOpen = 6;
 
-class GADFullScreenAdContent : public GADAdContent {
+class GADFullScreenAdContent : public GADAdContent, public GADAdMetadataHolder {
 public:
     GADFullScreenAdContent(std::shared_ptr<GADEventContext> context, int64_t adFormat,
                            std::shared_ptr<GADAdPresenting> adController);
@@ -42,7 +43,7 @@ public:
     std::shared_ptr<GADAdReward> reward() const;
     void setReward(std::shared_ptr<GADAdReward> reward);
     platform::Value::Dictionary adMetadata() const;
-    void setAdMetadata(platform::Value::Dictionary metadata);
+    void setAdMetadata(platform::Value::Dictionary metadata) override;
     std::optional<GADServerSideVerificationOptions> serverSideVerificationOptions() const;
     void setServerSideVerificationOptions(std::optional<GADServerSideVerificationOptions> options);
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "ads/core/events/GADApplicationLeaveNotification.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "platform/core/DispatchQueue.h"
 
@@ -16,7 +17,6 @@ class UIWindowScene;
 }
 class GADPresenterSource;
 
-inline constexpr const char* kGADApplicationLeaveWillNotification = "com.zivire.mt.ad.application-leave.will";
 // Posted with the presenter as object just before it is dismissed because the application
 // returned to the foreground, so that the ad's close is reported with that reason only then.
 inline constexpr const char* kGADPresenterForegroundDismissWillNotification = "com.zivire.mt.presenter.foreground-dismiss.will";

@@ -145,7 +145,7 @@ void GADRequestStatisticsSignals::observe() {
     addSynchronizedObserver(kGADAdClickDidNotification, false, true, [](GADRequestStatisticsSignals& self, const GADNotification& note) {
         self.recordClickForAd(std::dynamic_pointer_cast<GADAdContent>(note.object));
     });
-    addSynchronizedObserver(kGADAdApplicationLeaveWillNotification, false, true,
+    addSynchronizedObserver(kGADApplicationLeaveWillNotification, false, true,
                             [](GADRequestStatisticsSignals& self, const GADNotification& note) {
                                 self.appExitingAd_ = std::dynamic_pointer_cast<GADAdContent>(note.object);
                             });

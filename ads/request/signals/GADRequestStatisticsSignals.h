@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/core/events/GADApplicationLeaveNotification.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/request/signals/GADSignalSource.h"
 #include "platform/core/DispatchQueue.h"
@@ -27,7 +28,6 @@ class GADAdContent;
 class GADSQLStorage;
 
 inline constexpr const char* kGADAdClickDidNotification = "com.zivire.ad.click.did";
-inline constexpr const char* kGADAdApplicationLeaveWillNotification = "com.zivire.mt.ad.application-leave.will";
 inline constexpr const char* kGADPriorRequestCountInSessionKey = "GADRequestStatisticsSignals.priorRequestCountInSession";
 inline constexpr const char* kGADLastEngagementDeviceTimeKey = "stats_last_engagement_device_time";
 inline constexpr const char* kGADFirstRequestTimeInSessionKey = "stats_first_request_time_in_session";

@@ -86,7 +86,7 @@ TEST_F(RequestStatistics, ClickThatLeavesAndReturnsMakesOneClickRecord) {
     platform::VirtualClock::Scope clock;  // monotonic 1000 s
     auto ad = adOfUnit("/6499/example/banner", "7");
     GADPostNotification(kGADAdClickDidNotification, ad);
-    GADPostNotification(kGADAdApplicationLeaveWillNotification, ad);
+    GADPostNotification(kGADApplicationLeaveWillNotification, ad);
     GADPostNotification(kGADAppBackgroundDidNotification, ad);
     clock->advance(4.5);
     GADPostNotification(kGADAppForegroundWillNotification, ad);
@@ -105,7 +105,7 @@ TEST_F(RequestStatistics, ClickWithoutSequenceNumberMakesNoRecord) {
     adstest::ErrorReports reports;
     auto ad = adOfUnit("/6499/example/banner", "");
     GADPostNotification(kGADAdClickDidNotification, ad);
-    GADPostNotification(kGADAdApplicationLeaveWillNotification, ad);
+    GADPostNotification(kGADApplicationLeaveWillNotification, ad);
     GADPostNotification(kGADAppForegroundWillNotification, ad);
     EXPECT_EQ(nextRequestApp()["tclick"], Value::array());
     // The process's shared statistics, when an earlier test made them, report the same.
