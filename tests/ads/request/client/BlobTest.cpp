@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 
+#include "BlobCheck.h"
 #include "ErrorReports.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADBase64.h"
@@ -17,39 +18,10 @@ using platform::Value;
 
 namespace {
 
-struct CheckAnswer {
-    int status = 0;
-    Value body;
-};
-
-CheckAnswer openOnServer(const std::string& blob) {
-    adstest::allowNetworking();
-    platform::URLRequest request(adstest::serverURL("/blob/open"));
-    request.setHTTPMethod("POST");
-    request.setHTTPBody(std::vector<uint8_t>(blob.begin(), blob.end()));
-    std::atomic<bool> done = false;
-    CheckAnswer answer;
-    auto task = platform::URLSession::shared()->dataTask(request, [&](auto data, auto response, auto) {
-        if (response) answer.status = static_cast<int>(response->statusCode());
-        if (data) {
-            auto parsed = Value::fromJSON(std::string(data->begin(), data->end()));
-            if (parsed) answer.body = *parsed;
-        }
-        done = true;
-    });
-    task->resume();
-    EXPECT_TRUE(adstest::waitUntil([&] { return done.load(); }));
-    return answer;
-}
-
-std::optional<std::vector<uint8_t>> blobBytes(const std::string& text) {
-    return platform::base64Decode(text, {.alphabet = platform::Base64Alphabet::WebSafe});
-}
-
-std::string field(const Value& body, const char* key) {
-    const Value* value = body.find(key);
-    return value && value->isString() ? value->stringValue() : std::string();
-}
+using clienttest::blobBytes;
+using clienttest::CheckAnswer;
+using clienttest::field;
+using clienttest::openOnServer;
 
 class BlobTest : public ::testing::Test {
 protected:
