@@ -10,6 +10,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADPinger.h"
 #include "ads/core/net/GADURLHelpers.h"
+#include "ads/request/client/GADQueryThrottler.h"
 #include "ads/request/render/GADAdConfigurationRenderStatistics.h"
 #include "ads/request/render/GADAdNetworkResponseInfo.h"
 #include "ads/request/render/GADConfigurationReaders.h"
@@ -35,6 +36,18 @@ std::vector<platform::Value::Dictionary> configurationsOf(const GADServerTransac
 
 platform::Value::Dictionary commonOf(const GADServerTransaction& transaction) {
     return transaction.serverResponse() ? transaction.serverResponse()->common() : platform::Value::Dictionary{};
+}
+
+// A response that asks for it counts against the request's ad unit in the query throttler.
+void registerThrottledFailure(const GADServerTransaction& transaction, const platform::Value::Dictionary& common) {
+    const auto useThrottle = common.find("use_throttle");
+    if (useThrottle == common.end() || !useThrottle->second.isNumber() || !useThrottle->second.boolValue()) return;
+    const auto request = transaction.renderingRequest();
+    if (!request) return;
+    const auto signals = request->signals();
+    const auto slotname = signals.find("slotname");
+    if (slotname == signals.end() || !slotname->second.isString()) return;
+    GADQueryThrottler::sharedInstance().registerFailureForAdUnitID(slotname->second.stringValue());
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -258,6 +271,7 @@ void GADRenderingBundle::finish() {
                                                       "Renderer cannot render ad or no renderer available.")};
         } else {
             errors = GADErrors{GADPublicErrorFromResponse(common_).value_or(GADErrorWithCode(GADErrorNoFill))};
+            registerThrottledFailure(*transaction_, common_);
         }
     }
 

@@ -8,6 +8,8 @@
 #include "TestRenderers.h"
 #include "TestRenderingRequest.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/request/client/GADQueryThrottler.h"
 #include "ads/request/render/GADAdConfigurationRenderStatistics.h"
 #include "ads/request/render/GADAdNetworkResponseInfo.h"
 #include "ads/request/render/GADAdRenderResult.h"
@@ -215,6 +217,34 @@ TEST_F(RenderingBundle, FinishErrorsWithoutAFill) {
         EXPECT_TRUE(outcome->ads.empty());
         EXPECT_EQ(outcome->errors, c.errors);
     }
+}
+
+// Only the response's own no-fill with "use_throttle" counts against the ad unit.
+TEST_F(RenderingBundle, AThrottledNoFillRegistersAFailureForTheSlot) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"unthrottled_query_count", Value("1")},
+                                                             {"recent_failed_queries_timespan_ms", Value("60000")},
+                                                             {"recent_failed_queries_timeout_ms", Value("5000")}});
+    GADSettings::sharedInstance()->flush();
+    struct Case {
+        const char* slot;
+        const char* response;
+        double delay;
+    } cases[] = {
+        {"/6499/throttled", R"({"common": {"use_throttle": true}, "ad_configs": []})", 5},
+        {"/6499/not-asked", R"({"ad_configs": []})", 0},
+        {"/6499/asked-false", R"({"common": {"use_throttle": false}, "ad_configs": []})", 0},
+        {"/6499/renderer-failed", R"({"common": {"use_throttle": true},
+             "ad_configs": [{"renderers": ["CustomEventRendererInterstitial"], "render_timeout_ms": 5000}]})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        request_->signals_ = {{"slotname", Value(c.slot)}};
+        auto outcome = render(response(c.response));
+        waitForAnswer(outcome);
+        EXPECT_EQ(GADQueryThrottler::sharedInstance().throttleDelayForAdUnitID(c.slot), c.delay);
+    }
+    GADSettings::sharedInstance()->resetToDefaults();
+    GADSettings::sharedInstance()->flush();
 }
 
 TEST_F(RenderingBundle, MalformedConfigurationsFailOnTheirOwnAndTheLoadAnswersOnce) {
