@@ -111,14 +111,10 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     EXPECT_FALSE(withError.load());
     EXPECT_TRUE(source->didRefreshSinceAppStart());
 
-    // Younger than the stale time: nothing is fetched.
+    // Younger than the stale time: nothing is fetched. The stale fetch below is queued after these
+    // two, so the page calls counted after it show whether they fetched.
     source->refresh();
     source->refresh();
-    EXPECT_FALSE(waitFor([&] { return announcements.load() > 1; }, 1));
-    const auto calls = pageCallArguments("etchAppSettings");
-    ASSERT_EQ(calls.size(), 1u);
-    // The first fetch after a start says so.
-    EXPECT_EQ(*calls[0].find("is_init"), Value(true));
 
     // A failed fetch is announced with its error.
     control("POST", "/adserver/control/app_settings", R"({"variant": "unsuccessful"})");
@@ -128,5 +124,7 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     EXPECT_TRUE(withError.load());
     const auto later = pageCallArguments("etchAppSettings");
     ASSERT_EQ(later.size(), 2u);
+    // The first fetch after a start says so.
+    EXPECT_EQ(*later[0].find("is_init"), Value(true));
     EXPECT_FALSE(later[1].find("is_init"));
 }
