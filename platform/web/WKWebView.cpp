@@ -11,6 +11,7 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/URLError.h"
+#include "platform/ui/window/EmbeddedWidget.h"
 #include "platform/web/WKError.h"
 #include "platform/web/gtk/DevelopmentTrust.h"
 #include "platform/web/gtk/PageChannel.h"
@@ -162,6 +163,9 @@ struct WKWebView::Impl {
     WebKitSettings* settings = nullptr;
     WebKitWebView* relatedView = nullptr;  // only compared, never used: it may be gone
     bool mapped = false;  // the offscreen window is shown: the page is visible
+    // How a desktop window showing the view's window finds the engine's widget (see
+    // EmbeddedWidget.h); while it holds the widget, the widget is not in `window`.
+    std::shared_ptr<EmbeddedWidget> embedding;
     std::string customUserAgent;
     std::weak_ptr<WKNavigationDelegate> navigationDelegate;
     std::weak_ptr<WKUIDelegate> uiDelegate;
@@ -476,6 +480,7 @@ struct WKWebView::Impl {
     // an unmapped one never does, so the view is allocated here, which is what the engine takes
     // as the viewport while the page is hidden.
     void applySize(CGSize size) {
+        if (!offscreen()) return;  // a desktop window sizes and places it
         int width = pixels(size.width);
         int height = pixels(size.height);
         gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
@@ -487,9 +492,25 @@ struct WKWebView::Impl {
         }
     }
 
+    bool offscreen() const { return gtk_widget_get_parent(GTK_WIDGET(view)) == window; }
+
+    // Takes the widget back from a desktop window that held it.
+    void returnOffscreen(CGSize size) {
+        if (offscreen()) return;
+        GtkWidget* widget = GTK_WIDGET(view);
+        g_object_ref(widget);
+        if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
+        gtk_container_add(GTK_CONTAINER(window), widget);
+        g_object_unref(widget);
+        gtk_widget_show(widget);
+        applySize(size);
+    }
+
     // Mapping the window is what makes the page visible to itself (visibilityState, animation
     // frames); unmapping keeps the page and its layout.
     void applyVisibility(bool visible, CGSize size) {
+        // In a desktop window the widget's own visibility stands for the offscreen window's.
+        if (!offscreen()) gtk_widget_set_visible(GTK_WIDGET(view), visible);
         if (visible == mapped) return;
         mapped = visible;
         if (visible) {
@@ -540,6 +561,28 @@ struct WKWebView::Impl {
     }
 };
 
+namespace {
+
+class WebViewWidget : public EmbeddedWidget {
+public:
+    WebViewWidget(std::weak_ptr<WKWebView> owner, WKWebView::Impl& impl) : owner_(std::move(owner)), impl_(impl) {}
+    std::shared_ptr<UIView> embeddedView() const override { return owner_.lock(); }
+    void* toolkitWidget() const override;
+    void widgetReleased() override;
+
+private:
+    std::weak_ptr<WKWebView> owner_;
+    WKWebView::Impl& impl_;  // lives as long as the owner, which removes this first
+};
+
+}  // namespace
+
+void* WebViewWidget::toolkitWidget() const { return impl_.view; }
+
+void WebViewWidget::widgetReleased() {
+    if (auto owner = owner_.lock()) impl_.returnOffscreen(owner->bounds().size);
+}
+
 WKWebView::WKWebView(CGRect frame) : UIView(frame), impl_(std::make_shared<Impl>()) {}
 
 std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfiguration& configuration) {
@@ -589,10 +632,14 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     g_signal_connect(impl.view, "notify::is-loading", G_CALLBACK(Impl::onLoading), data);
     g_signal_connect(impl.view, "notify::estimated-load-progress", G_CALLBACK(Impl::onProgress), data);
     g_signal_connect(webkit_web_view_get_back_forward_list(impl.view), "changed", G_CALLBACK(Impl::onHistory), data);
+    impl.embedding = std::make_shared<WebViewWidget>(webView, impl);
+    EmbeddedWidget::add(impl.embedding);
     return webView;
 }
 
 WKWebView::~WKWebView() {
+    EmbeddedWidget::remove(*impl_->embedding);
+    impl_->embedding.reset();
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(impl_->view), impl_.get());
     page_.reset();
@@ -604,20 +651,24 @@ WKWebView::~WKWebView() {
     webkit_web_view_stop_loading(impl_->view);
     // The last reference may go inside one of the view's own signals (a delegate letting go of
     // its web view): the engine's objects go once that emission is over.
+    // The widget may be in a desktop window then, which lets go of it at its next frame.
     struct Remains {
         GtkWidget* window;
+        GtkWidget* view;
         WebKitSettings* settings;
     };
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto* remains = static_cast<Remains*>(data);
+            gtk_widget_destroy(remains->view);
+            g_object_unref(remains->view);
             gtk_widget_destroy(remains->window);
             g_object_unref(remains->settings);
             delete remains;
             return G_SOURCE_REMOVE;
         },
-        new Remains{impl_->window, impl_->settings}, nullptr);
+        new Remains{impl_->window, GTK_WIDGET(g_object_ref(impl_->view)), impl_->settings}, nullptr);
 }
 
 const WKWebViewConfiguration& WKWebView::configuration() const { return impl_->configuration; }
@@ -644,6 +695,7 @@ void WKWebView::hiddenDidChange() {
 
 void WKWebView::didMoveToWindow() {
     UIView::didMoveToWindow();
+    if (!window()) impl_->returnOffscreen(bounds().size);
     impl_->applyVisibility(window() && !isHidden(), bounds().size);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/SurfacePixels.h"
 
 namespace platform {
 
@@ -104,6 +105,9 @@ struct WindowCanvas::State {
         bool used;
     };
     std::map<std::string, CachedText> texts;
+    std::vector<const CALayer*> located;
+    std::vector<Placement> placements;
+    double scale = 1;
 
     State() {
         pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
@@ -324,6 +328,26 @@ struct WindowCanvas::State {
             drawSymbol(cr, image->symbolName(), view.tintColor().cgColor(), b);
     }
 
+    // Device space is the window's pixels from its top-left corner, also inside groups.
+    void locate(cairo_t* cr, const CALayer& model, CGRect b) {
+        double xs[4] = {b.origin.x, b.origin.x + b.size.width, b.origin.x, b.origin.x + b.size.width};
+        double ys[4] = {b.origin.y, b.origin.y, b.origin.y + b.size.height, b.origin.y + b.size.height};
+        for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+        const double left = *std::min_element(xs, xs + 4), right = *std::max_element(xs, xs + 4);
+        const double top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        double cl, ct, cr2, cb;
+        cairo_clip_extents(cr, &cl, &ct, &cr2, &cb);
+        cairo_restore(cr);
+        const double vl = std::max(left, cl), vt = std::max(top, ct);
+        const double vr = std::min(right, cr2), vb = std::min(bottom, cb);
+        auto points = [this](double x0, double y0, double x1, double y1) {
+            return CGRect{{x0 / scale, y0 / scale}, {std::max(0.0, x1 - x0) / scale, std::max(0.0, y1 - y0) / scale}};
+        };
+        placements.push_back({&model, points(left, top, right, bottom), points(vl, vt, std::max(vl, vr), std::max(vt, vb))});
+    }
+
     void drawLayer(cairo_t* cr, const CALayer& model) {
         auto presented = model.presentationLayer();
         const CALayer& layer = presented ? *presented : model;
@@ -337,6 +361,8 @@ struct WindowCanvas::State {
         cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
         cairo_transform(cr, &m);
         cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
+
+        if (std::find(located.begin(), located.end(), &model) != located.end()) locate(cr, model, b);
 
         const bool grouped = layer.opacity() < 1 || model.mask();
         if (grouped) cairo_push_group(cr);
@@ -420,6 +446,8 @@ bool WindowCanvas::paint(const UIWindow& window, double scale) {
         state_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
     }
     cairo_t* cr = cairo_create(state_->surface);
+    state_->placements.clear();
+    state_->scale = scale;
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgb(cr, 1, 1, 1);  // what shows where no view draws
     cairo_paint(cr);
@@ -448,26 +476,9 @@ size_t WindowCanvas::pixelHeight() const {
 }
 void* WindowCanvas::surface() const { return state_->surface; }
 
-std::shared_ptr<const CGImage> WindowCanvas::snapshot() const {
-    if (!state_->surface) return nullptr;
-    const size_t w = pixelWidth(), h = pixelHeight();
-    const int stride = cairo_image_surface_get_stride(state_->surface);
-    const unsigned char* data = cairo_image_surface_get_data(state_->surface);
-    std::vector<uint8_t> rgba(w * h * 4);
-    for (size_t y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + y * size_t(stride));
-        for (size_t x = 0; x < w; ++x) {
-            const uint32_t p = row[x];
-            const uint32_t a = p >> 24;
-            auto straight = [a](uint32_t c) { return uint8_t(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
-            uint8_t* out = &rgba[(y * w + x) * 4];
-            out[0] = straight((p >> 16) & 0xff);
-            out[1] = straight((p >> 8) & 0xff);
-            out[2] = straight(p & 0xff);
-            out[3] = uint8_t(a);
-        }
-    }
-    return CGImage::make(w, h, std::move(rgba));
-}
+void WindowCanvas::setLocatedLayers(std::vector<const CALayer*> layers) { state_->located = std::move(layers); }
+const std::vector<WindowCanvas::Placement>& WindowCanvas::placements() const { return state_->placements; }
+
+std::shared_ptr<const CGImage> WindowCanvas::snapshot() const { return pixelsOfSurface(state_->surface); }
 
 }  // namespace platform

@@ -12,11 +12,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/animation/CGImage.h"
+#include "platform/util/Geometry.h"
 
 namespace platform {
 
+class CALayer;
 class UIWindow;
 
 class WindowCanvas {
@@ -35,6 +38,17 @@ public:
     std::shared_ptr<const CGImage> snapshot() const;
     // The backing surface (a cairo image surface) for the window to show; null before a paint.
     void* surface() const;
+
+    // Where the layers asked for were drawn by the last paint, in window points: the box of their
+    // transformed bounds, and the part of it left by their ancestors' clipping. A layer that was
+    // not drawn (hidden, fully transparent, out of the tree, under such a layer) has none.
+    struct Placement {
+        const CALayer* layer;
+        CGRect frame;
+        CGRect visible;
+    };
+    void setLocatedLayers(std::vector<const CALayer*> layers);
+    const std::vector<Placement>& placements() const;
 
 private:
     struct State;
