@@ -217,10 +217,57 @@ struct WKWebView::Impl {
         return std::static_pointer_cast<WKWebView>(owner->shared_from_this());
     }
 
-    std::shared_ptr<WKNavigation> beginRequestedNavigation(bool fromText = false) {
-        requestedFromText = fromText;
-        requestedNavigation = std::make_shared<WKNavigation>(nextNavigationIdentifier());
-        return requestedNavigation;
+    // Our loads. The engine may drop a load that replaces one it has not started yet, and then
+    // report nothing of either; so a load asked for while the previous one has not started is
+    // held (replacing a load held before, which never reaches the engine) until the engine
+    // reports that start, or the start will not come (a refusal, a stop). The replaced load's own
+    // events, from its start to the next start, reach nobody.
+    struct Load {
+        std::shared_ptr<WKNavigation> navigation;
+        bool fromText;
+        std::function<void(WebKitWebView*)> start;
+    };
+    std::optional<Load> heldLoad;
+    bool awaitingStart = false;
+    bool releaseScheduled = false;
+    bool ignoringLoad = false;
+
+    std::shared_ptr<WKNavigation> requestLoad(bool fromText, std::function<void(WebKitWebView*)> start) {
+        Load load{std::make_shared<WKNavigation>(nextNavigationIdentifier()), fromText, std::move(start)};
+        auto navigation = load.navigation;
+        if (awaitingStart) {
+            heldLoad = std::move(load);
+        } else {
+            issue(std::move(load));
+        }
+        return navigation;
+    }
+    void issue(Load load) {
+        requestedFromText = load.fromText;
+        requestedNavigation = std::move(load.navigation);
+        awaitingStart = true;
+        load.start(view);
+    }
+    void releaseHeldLoad() {
+        releaseScheduled = false;
+        awaitingStart = false;
+        if (!heldLoad) return;
+        Load load = std::move(*heldLoad);
+        heldLoad.reset();
+        issue(std::move(load));
+    }
+    // From the main loop, outside the engine's signal that allows it.
+    void scheduleRelease() {
+        if (releaseScheduled) return;
+        releaseScheduled = true;
+        std::weak_ptr<WKWebView> weak = lockOwner();
+        DispatchQueue::main()->async([weak] {
+            if (auto self = weak.lock()) self->impl_->releaseHeldLoad();
+        });
+    }
+    // A navigation was refused: if it was the load awaited, its start will not come.
+    void navigationRefused() {
+        if (awaitingStart) scheduleRelease();
     }
 
     void reportFailure(const Error& error) {
@@ -261,14 +308,20 @@ struct WKWebView::Impl {
             Pending(const Pending&) = delete;
             Pending& operator=(const Pending&) = delete;
             WebKitPolicyDecision* decision;
+            std::weak_ptr<WKWebView> owner;
             bool answered = false;
+            void refuse() {
+                webkit_policy_decision_ignore(decision);
+                if (auto self = owner.lock()) self->impl_->navigationRefused();
+            }
             ~Pending() {
-                if (!answered) webkit_policy_decision_ignore(decision);
+                if (!answered) refuse();
                 g_object_unref(decision);
             }
         };
         auto pending = std::make_shared<Pending>(decision);
         auto self = impl->lockOwner();
+        pending->owner = self;
         delegate->webViewDecidePolicyForNavigationAction(
             *self, action, [pending](WKNavigationActionPolicy policy) {
                 if (pending->answered) {
@@ -279,7 +332,7 @@ struct WKWebView::Impl {
                 if (policy == WKNavigationActionPolicy::Allow) {
                     webkit_policy_decision_use(pending->decision);
                 } else {
-                    webkit_policy_decision_ignore(pending->decision);
+                    pending->refuse();
                 }
             });
         return TRUE;
@@ -289,6 +342,16 @@ struct WKWebView::Impl {
         auto* impl = static_cast<Impl*>(data);
         auto self = impl->lockOwner();
         auto delegate = impl->navigationDelegate.lock();
+        if (event == WEBKIT_LOAD_STARTED && impl->heldLoad) {
+            impl->ignoringLoad = true;
+            impl->scheduleRelease();
+            return;
+        }
+        if (event == WEBKIT_LOAD_STARTED) {
+            impl->ignoringLoad = false;
+            impl->awaitingStart = false;
+        }
+        if (impl->ignoringLoad) return;
         switch (event) {
             case WEBKIT_LOAD_STARTED:
                 ++impl->loadStarts;
@@ -373,7 +436,7 @@ struct WKWebView::Impl {
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
-        if (impl->failed) return TRUE;  // already reported (a certificate we refused)
+        if (impl->failed || impl->ignoringLoad) return TRUE;  // already reported, or replaced
         Error failure = web::navigationError(error, uri);
         if (impl->isEngineCancel(failure, uri)) {
             // Under load the engine can cancel a page load on its own (its speculative connection
@@ -391,6 +454,7 @@ struct WKWebView::Impl {
     static gboolean onTLSError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
                                gpointer data) {
         auto* impl = static_cast<Impl*>(data);
+        if (impl->ignoringLoad) return TRUE;
         auto parsed = platform::URL::fromString(uri ? uri : "");
         std::string host = parsed && parsed->host() ? *parsed->host() : "";
         // Brackets of IPv6 literals are not part of the name the certificate carries.
@@ -708,26 +772,22 @@ void WKWebView::setUIDelegate(std::weak_ptr<WKUIDelegate> delegate) { impl_->uiD
 
 std::shared_ptr<WKNavigation> WKWebView::loadRequest(const URLRequest& request) {
     if (!request.url()) return nullptr;
-    auto navigation = impl_->beginRequestedNavigation();
-    WebKitURIRequest* engine = web::engineRequest(request);
-    webkit_web_view_load_request(impl_->view, engine);
-    g_object_unref(engine);
-    return navigation;
+    // Released also when a later load replaces this one before it reaches the engine.
+    std::shared_ptr<WebKitURIRequest> engine(web::engineRequest(request), g_object_unref);
+    return impl_->requestLoad(false, [engine](WebKitWebView* view) { webkit_web_view_load_request(view, engine.get()); });
 }
 
 std::shared_ptr<WKNavigation> WKWebView::loadHTMLString(const std::string& html,
                                                        const std::optional<platform::URL>& baseURL) {
-    auto navigation = impl_->beginRequestedNavigation(/*fromText=*/true);
     std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
-    webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
-    return navigation;
+    return impl_->requestLoad(/*fromText=*/true, [html, base](WebKitWebView* view) {
+        webkit_web_view_load_html(view, html.c_str(), base.c_str());
+    });
 }
 
 std::shared_ptr<WKNavigation> WKWebView::reload() {
     if (!webkit_web_view_get_uri(impl_->view)) return nullptr;
-    auto navigation = impl_->beginRequestedNavigation();
-    webkit_web_view_reload(impl_->view);
-    return navigation;
+    return impl_->requestLoad(false, [](WebKitWebView* view) { webkit_web_view_reload(view); });
 }
 
 bool WKWebView::canGoBack() const { return impl_->canGoBack; }
@@ -735,20 +795,18 @@ bool WKWebView::canGoForward() const { return impl_->canGoForward; }
 
 std::shared_ptr<WKNavigation> WKWebView::goBack() {
     if (!webkit_web_view_can_go_back(impl_->view)) return nullptr;
-    auto navigation = impl_->beginRequestedNavigation();
-    webkit_web_view_go_back(impl_->view);
-    return navigation;
+    return impl_->requestLoad(false, [](WebKitWebView* view) { webkit_web_view_go_back(view); });
 }
 
 std::shared_ptr<WKNavigation> WKWebView::goForward() {
     if (!webkit_web_view_can_go_forward(impl_->view)) return nullptr;
-    auto navigation = impl_->beginRequestedNavigation();
-    webkit_web_view_go_forward(impl_->view);
-    return navigation;
+    return impl_->requestLoad(false, [](WebKitWebView* view) { webkit_web_view_go_forward(view); });
 }
 
 void WKWebView::stopLoading() {
     impl_->stopRequested = true;
+    impl_->heldLoad.reset();
+    impl_->awaitingStart = false;
     webkit_web_view_stop_loading(impl_->view);
 }
 
