@@ -3,10 +3,12 @@
 // animations are seen moving) with cairo, text with Pango, into a bitmap kept between frames.
 //
 // Each visible layer, back to front, is drawn at its position, anchor point and transform, with
-// its background colour, corner radius, shadow (unblurred), contents, gradient (gradient layers),
+// its background colour, corner radius, shadow (of its rounded bounds, blurred by its radius; the
+// blurred masks are kept while used), contents, gradient (gradient layers),
 // the text of a label (its font, colour, alignment and line count, centred vertically as a label
 // is), the image of an image view (in its content mode; symbol images as a glyph tinted with the
-// view's tint colour), its sublayers (clipped when it masks to its bounds), its mask's alpha and
+// view's tint colour), its sublayers (clipped when it masks to its bounds; a replicator's once per
+// instance, at most 256), its mask's alpha and
 // its border, all at its opacity. Decoded images and text layouts are kept while they are used.
 // Main thread only.
 
