@@ -1,30 +1,14 @@
 // Replicated layers and blurred shadows in the window's picture, at known points.
-#include "../UITestSupport.h"
+#include "CanvasTestSupport.h"
 #include "platform/ui/animation/CAReplicatorLayer.h"
-#include "platform/ui/window/WindowCanvas.h"
 
 namespace platform::testing {
 namespace {
 
-class WindowCanvasEffectsTest : public UITest {
+class WindowCanvasEffectsTest : public CanvasTest {
 protected:
-    void SetUp() override {
-        UITest::SetUp();
-        window_ = makeWindow();
-        root_ = window_->rootViewController()->view();
-        root_->setBackgroundColor(UIColor::colorWithWhite(1));
-    }
-    std::shared_ptr<const CGImage> paint(double scale = 1) {
-        pump();
-        EXPECT_TRUE(canvas_.paint(*window_, scale));
-        return canvas_.snapshot();
-    }
     // The darkness of a grey pixel: 0 white, 255 black.
     static int darkness(const CGImage& image, size_t x, size_t y) { return 255 - image.pixel(x, y).red; }
-
-    std::shared_ptr<UIWindow> window_;
-    std::shared_ptr<UIView> root_;
-    WindowCanvas canvas_;
 };
 
 TEST_F(WindowCanvasEffectsTest, AReplicatorDrawsItsSublayersOncePerInstance) {
@@ -84,12 +68,11 @@ TEST_F(WindowCanvasEffectsTest, ShadowsAreBlurredByTheirRadius) {
     for (double scale : {1.0, 2.0}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " at scale " + std::to_string(scale));
-            auto view = UIView::make(CGRect{{100, 300}, {100, 100}});
+            auto view = addView(CGRect{{100, 300}, {100, 100}});
             view->layer()->setShadowColor(CGColor{0, 0, 0, 1});
             view->layer()->setShadowOpacity(1);
             view->layer()->setShadowOffset({0, 0});
             view->layer()->setShadowRadius(c.radius);
-            root_->addSubview(view);
             const auto image = paint(scale);
             ASSERT_TRUE(image);
             auto at = [&](double x) { return darkness(*image, size_t(x * scale), size_t(350 * scale)); };

@@ -2,23 +2,15 @@
 // placed at), in window points whatever the scale.
 #include <functional>
 
-#include "../UITestSupport.h"
-#include "platform/ui/window/WindowCanvas.h"
+#include "CanvasTestSupport.h"
 
 namespace platform::testing {
 namespace {
 
-class WindowCanvasPlacementTest : public UITest {
+class WindowCanvasPlacementTest : public CanvasTest {
 protected:
-    void SetUp() override {
-        UITest::SetUp();
-        window_ = makeWindow();
-        root_ = window_->rootViewController()->view();
-    }
     std::shared_ptr<UIView> addView(CGRect frame, std::shared_ptr<UIView> parent = nullptr) {
-        auto view = UIView::make(frame);
-        (parent ? parent : root_)->addSubview(view);
-        return view;
+        return CanvasTest::addView(frame, std::nullopt, std::move(parent));
     }
     std::optional<WindowCanvas::Placement> locate(const UIView& view, double scale) {
         pump();
@@ -28,9 +20,6 @@ protected:
             if (p.layer == view.layer().get()) return p;
         return std::nullopt;
     }
-    std::shared_ptr<UIWindow> window_;
-    std::shared_ptr<UIView> root_;
-    WindowCanvas canvas_;
 };
 
 void expectRect(CGRect actual, CGRect expected) {
