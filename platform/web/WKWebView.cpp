@@ -11,6 +11,7 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/URLError.h"
+#include "platform/ui/window/EmbeddedWidget.h"
 #include "platform/web/WKError.h"
 #include "platform/web/gtk/DevelopmentTrust.h"
 #include "platform/web/gtk/PageChannel.h"
@@ -162,6 +163,9 @@ struct WKWebView::Impl {
     WebKitSettings* settings = nullptr;
     WebKitWebView* relatedView = nullptr;  // only compared, never used: it may be gone
     bool mapped = false;  // the offscreen window is shown: the page is visible
+    // How a desktop window showing the view's window finds the engine's widget (see
+    // EmbeddedWidget.h); while it holds the widget, the widget is not in `window`.
+    std::shared_ptr<EmbeddedWidget> embedding;
     std::string customUserAgent;
     std::weak_ptr<WKNavigationDelegate> navigationDelegate;
     std::weak_ptr<WKUIDelegate> uiDelegate;
@@ -213,10 +217,57 @@ struct WKWebView::Impl {
         return std::static_pointer_cast<WKWebView>(owner->shared_from_this());
     }
 
-    std::shared_ptr<WKNavigation> beginRequestedNavigation(bool fromText = false) {
-        requestedFromText = fromText;
-        requestedNavigation = std::make_shared<WKNavigation>(nextNavigationIdentifier());
-        return requestedNavigation;
+    // Our loads. The engine may drop a load that replaces one it has not started yet, and then
+    // report nothing of either; so a load asked for while the previous one has not started is
+    // held (replacing a load held before, which never reaches the engine) until the engine
+    // reports that start, or the start will not come (a refusal, a stop). The replaced load's own
+    // events, from its start to the next start, reach nobody.
+    struct Load {
+        std::shared_ptr<WKNavigation> navigation;
+        bool fromText;
+        std::function<void(WebKitWebView*)> start;
+    };
+    std::optional<Load> heldLoad;
+    bool awaitingStart = false;
+    bool releaseScheduled = false;
+    bool ignoringLoad = false;
+
+    std::shared_ptr<WKNavigation> requestLoad(bool fromText, std::function<void(WebKitWebView*)> start) {
+        Load load{std::make_shared<WKNavigation>(nextNavigationIdentifier()), fromText, std::move(start)};
+        auto navigation = load.navigation;
+        if (awaitingStart) {
+            heldLoad = std::move(load);
+        } else {
+            issue(std::move(load));
+        }
+        return navigation;
+    }
+    void issue(Load load) {
+        requestedFromText = load.fromText;
+        requestedNavigation = std::move(load.navigation);
+        awaitingStart = true;
+        load.start(view);
+    }
+    void releaseHeldLoad() {
+        releaseScheduled = false;
+        awaitingStart = false;
+        if (!heldLoad) return;
+        Load load = std::move(*heldLoad);
+        heldLoad.reset();
+        issue(std::move(load));
+    }
+    // From the main loop, outside the engine's signal that allows it.
+    void scheduleRelease() {
+        if (releaseScheduled) return;
+        releaseScheduled = true;
+        std::weak_ptr<WKWebView> weak = lockOwner();
+        DispatchQueue::main()->async([weak] {
+            if (auto self = weak.lock()) self->impl_->releaseHeldLoad();
+        });
+    }
+    // A navigation was refused: if it was the load awaited, its start will not come.
+    void navigationRefused() {
+        if (awaitingStart) scheduleRelease();
     }
 
     void reportFailure(const Error& error) {
@@ -257,14 +308,20 @@ struct WKWebView::Impl {
             Pending(const Pending&) = delete;
             Pending& operator=(const Pending&) = delete;
             WebKitPolicyDecision* decision;
+            std::weak_ptr<WKWebView> owner;
             bool answered = false;
+            void refuse() {
+                webkit_policy_decision_ignore(decision);
+                if (auto self = owner.lock()) self->impl_->navigationRefused();
+            }
             ~Pending() {
-                if (!answered) webkit_policy_decision_ignore(decision);
+                if (!answered) refuse();
                 g_object_unref(decision);
             }
         };
         auto pending = std::make_shared<Pending>(decision);
         auto self = impl->lockOwner();
+        pending->owner = self;
         delegate->webViewDecidePolicyForNavigationAction(
             *self, action, [pending](WKNavigationActionPolicy policy) {
                 if (pending->answered) {
@@ -275,7 +332,7 @@ struct WKWebView::Impl {
                 if (policy == WKNavigationActionPolicy::Allow) {
                     webkit_policy_decision_use(pending->decision);
                 } else {
-                    webkit_policy_decision_ignore(pending->decision);
+                    pending->refuse();
                 }
             });
         return TRUE;
@@ -285,6 +342,16 @@ struct WKWebView::Impl {
         auto* impl = static_cast<Impl*>(data);
         auto self = impl->lockOwner();
         auto delegate = impl->navigationDelegate.lock();
+        if (event == WEBKIT_LOAD_STARTED && impl->heldLoad) {
+            impl->ignoringLoad = true;
+            impl->scheduleRelease();
+            return;
+        }
+        if (event == WEBKIT_LOAD_STARTED) {
+            impl->ignoringLoad = false;
+            impl->awaitingStart = false;
+        }
+        if (impl->ignoringLoad) return;
         switch (event) {
             case WEBKIT_LOAD_STARTED:
                 ++impl->loadStarts;
@@ -369,7 +436,7 @@ struct WKWebView::Impl {
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
-        if (impl->failed) return TRUE;  // already reported (a certificate we refused)
+        if (impl->failed || impl->ignoringLoad) return TRUE;  // already reported, or replaced
         Error failure = web::navigationError(error, uri);
         if (impl->isEngineCancel(failure, uri)) {
             // Under load the engine can cancel a page load on its own (its speculative connection
@@ -387,6 +454,7 @@ struct WKWebView::Impl {
     static gboolean onTLSError(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
                                gpointer data) {
         auto* impl = static_cast<Impl*>(data);
+        if (impl->ignoringLoad) return TRUE;
         auto parsed = platform::URL::fromString(uri ? uri : "");
         std::string host = parsed && parsed->host() ? *parsed->host() : "";
         // Brackets of IPv6 literals are not part of the name the certificate carries.
@@ -476,6 +544,7 @@ struct WKWebView::Impl {
     // an unmapped one never does, so the view is allocated here, which is what the engine takes
     // as the viewport while the page is hidden.
     void applySize(CGSize size) {
+        if (!offscreen()) return;  // a desktop window sizes and places it
         int width = pixels(size.width);
         int height = pixels(size.height);
         gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
@@ -487,9 +556,25 @@ struct WKWebView::Impl {
         }
     }
 
+    bool offscreen() const { return gtk_widget_get_parent(GTK_WIDGET(view)) == window; }
+
+    // Takes the widget back from a desktop window that held it.
+    void returnOffscreen(CGSize size) {
+        if (offscreen()) return;
+        GtkWidget* widget = GTK_WIDGET(view);
+        g_object_ref(widget);
+        if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
+        gtk_container_add(GTK_CONTAINER(window), widget);
+        g_object_unref(widget);
+        gtk_widget_show(widget);
+        applySize(size);
+    }
+
     // Mapping the window is what makes the page visible to itself (visibilityState, animation
     // frames); unmapping keeps the page and its layout.
     void applyVisibility(bool visible, CGSize size) {
+        // In a desktop window the widget's own visibility stands for the offscreen window's.
+        if (!offscreen()) gtk_widget_set_visible(GTK_WIDGET(view), visible);
         if (visible == mapped) return;
         mapped = visible;
         if (visible) {
@@ -540,6 +625,28 @@ struct WKWebView::Impl {
     }
 };
 
+namespace {
+
+class WebViewWidget : public EmbeddedWidget {
+public:
+    WebViewWidget(std::weak_ptr<WKWebView> owner, WKWebView::Impl& impl) : owner_(std::move(owner)), impl_(impl) {}
+    std::shared_ptr<UIView> embeddedView() const override { return owner_.lock(); }
+    void* toolkitWidget() const override;
+    void widgetReleased() override;
+
+private:
+    std::weak_ptr<WKWebView> owner_;
+    WKWebView::Impl& impl_;  // lives as long as the owner, which removes this first
+};
+
+}  // namespace
+
+void* WebViewWidget::toolkitWidget() const { return impl_.view; }
+
+void WebViewWidget::widgetReleased() {
+    if (auto owner = owner_.lock()) impl_.returnOffscreen(owner->bounds().size);
+}
+
 WKWebView::WKWebView(CGRect frame) : UIView(frame), impl_(std::make_shared<Impl>()) {}
 
 std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfiguration& configuration) {
@@ -589,10 +696,14 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     g_signal_connect(impl.view, "notify::is-loading", G_CALLBACK(Impl::onLoading), data);
     g_signal_connect(impl.view, "notify::estimated-load-progress", G_CALLBACK(Impl::onProgress), data);
     g_signal_connect(webkit_web_view_get_back_forward_list(impl.view), "changed", G_CALLBACK(Impl::onHistory), data);
+    impl.embedding = std::make_shared<WebViewWidget>(webView, impl);
+    EmbeddedWidget::add(impl.embedding);
     return webView;
 }
 
 WKWebView::~WKWebView() {
+    EmbeddedWidget::remove(*impl_->embedding);
+    impl_->embedding.reset();
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(impl_->view), impl_.get());
     page_.reset();
@@ -604,20 +715,24 @@ WKWebView::~WKWebView() {
     webkit_web_view_stop_loading(impl_->view);
     // The last reference may go inside one of the view's own signals (a delegate letting go of
     // its web view): the engine's objects go once that emission is over.
+    // The widget may be in a desktop window then, which lets go of it at its next frame.
     struct Remains {
         GtkWidget* window;
+        GtkWidget* view;
         WebKitSettings* settings;
     };
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto* remains = static_cast<Remains*>(data);
+            gtk_widget_destroy(remains->view);
+            g_object_unref(remains->view);
             gtk_widget_destroy(remains->window);
             g_object_unref(remains->settings);
             delete remains;
             return G_SOURCE_REMOVE;
         },
-        new Remains{impl_->window, impl_->settings}, nullptr);
+        new Remains{impl_->window, GTK_WIDGET(g_object_ref(impl_->view)), impl_->settings}, nullptr);
 }
 
 const WKWebViewConfiguration& WKWebView::configuration() const { return impl_->configuration; }
@@ -644,6 +759,7 @@ void WKWebView::hiddenDidChange() {
 
 void WKWebView::didMoveToWindow() {
     UIView::didMoveToWindow();
+    if (!window()) impl_->returnOffscreen(bounds().size);
     impl_->applyVisibility(window() && !isHidden(), bounds().size);
 }
 
@@ -656,26 +772,22 @@ void WKWebView::setUIDelegate(std::weak_ptr<WKUIDelegate> delegate) { impl_->uiD
 
 std::shared_ptr<WKNavigation> WKWebView::loadRequest(const URLRequest& request) {
     if (!request.url()) return nullptr;
-    auto navigation = impl_->beginRequestedNavigation();
-    WebKitURIRequest* engine = web::engineRequest(request);
-    webkit_web_view_load_request(impl_->view, engine);
-    g_object_unref(engine);
-    return navigation;
+    // Released also when a later load replaces this one before it reaches the engine.
+    std::shared_ptr<WebKitURIRequest> engine(web::engineRequest(request), g_object_unref);
+    return impl_->requestLoad(false, [engine](WebKitWebView* view) { webkit_web_view_load_request(view, engine.get()); });
 }
 
 std::shared_ptr<WKNavigation> WKWebView::loadHTMLString(const std::string& html,
                                                        const std::optional<platform::URL>& baseURL) {
-    auto navigation = impl_->beginRequestedNavigation(/*fromText=*/true);
     std::string base = baseURL ? baseURL->absoluteString() : "about:blank";
-    webkit_web_view_load_html(impl_->view, html.c_str(), base.c_str());
-    return navigation;
+    return impl_->requestLoad(/*fromText=*/true, [html, base](WebKitWebView* view) {
+        webkit_web_view_load_html(view, html.c_str(), base.c_str());
+    });
 }
 
 std::shared_ptr<WKNavigation> WKWebView::reload() {
     if (!webkit_web_view_get_uri(impl_->view)) return nullptr;
-    auto navigation = impl_->beginRequestedNavigation();
-    webkit_web_view_reload(impl_->view);
-    return navigation;
+    return impl_->requestLoad(false, [](WebKitWebView* view) { webkit_web_view_reload(view); });
 }
 
 bool WKWebView::canGoBack() const { return impl_->canGoBack; }
@@ -683,20 +795,18 @@ bool WKWebView::canGoForward() const { return impl_->canGoForward; }
 
 std::shared_ptr<WKNavigation> WKWebView::goBack() {
     if (!webkit_web_view_can_go_back(impl_->view)) return nullptr;
-    auto navigation = impl_->beginRequestedNavigation();
-    webkit_web_view_go_back(impl_->view);
-    return navigation;
+    return impl_->requestLoad(false, [](WebKitWebView* view) { webkit_web_view_go_back(view); });
 }
 
 std::shared_ptr<WKNavigation> WKWebView::goForward() {
     if (!webkit_web_view_can_go_forward(impl_->view)) return nullptr;
-    auto navigation = impl_->beginRequestedNavigation();
-    webkit_web_view_go_forward(impl_->view);
-    return navigation;
+    return impl_->requestLoad(false, [](WebKitWebView* view) { webkit_web_view_go_forward(view); });
 }
 
 void WKWebView::stopLoading() {
     impl_->stopRequested = true;
+    impl_->heldLoad.reset();
+    impl_->awaitingStart = false;
     webkit_web_view_stop_loading(impl_->view);
 }
 

@@ -23,6 +23,10 @@
 //    running and keeps its layout, but is hidden to itself, as on the phone: the engine then
 //    throttles its repeating timers and pauses animation frames. Hidden ancestors and the
 //    window's own visibility are not followed (no hook tells a view of them).
+//  - In a window that a desktop window shows, the engine's widget leaves the offscreen window
+//    for the desktop window, which places it where its view is drawn (see EmbeddedWidget.h):
+//    the page then draws itself there and takes the mouse and keys itself. It comes back
+//    offscreen when the view leaves the window or the desktop window lets go of it.
 //  - The background colour is what the engine shows where the page draws none: a colour that is
 //    not fully opaque makes the page's background transparent; no colour is the engine's white.
 //  - The scroll view follows the main frame's document: its contentSize is the document's scroll

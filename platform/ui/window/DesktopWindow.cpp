@@ -11,6 +11,8 @@
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/SurfacePixels.h"
+#include "platform/ui/window/WidgetPlacer.h"
 #include "platform/ui/window/WindowCanvas.h"
 
 namespace platform {
@@ -19,10 +21,13 @@ struct DesktopWindow::Touch {
     std::shared_ptr<UITouch> touch;
 };
 
+// The picture fills the window; the widgets of embedded views lie over it (see WidgetPlacer).
 struct DesktopWindow::Widgets {
     GtkWidget* window = nullptr;
     GtkWidget* area = nullptr;
+    std::unique_ptr<WidgetPlacer> placer;
     ~Widgets() {
+        placer.reset();
         if (window) gtk_widget_destroy(window);
     }
 };
@@ -59,7 +64,11 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
     gtk_window_set_title(GTK_WINDOW(w.window), "Sonvale");
     w.area = gtk_drawing_area_new();
     gtk_widget_add_events(w.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK);
-    gtk_container_add(GTK_CONTAINER(w.window), w.area);
+    gtk_widget_set_can_focus(w.area, TRUE);
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), w.area);
+    gtk_container_add(GTK_CONTAINER(w.window), overlay);
+    w.placer = std::make_unique<WidgetPlacer>(overlay);
     const CGRect bounds = window->bounds();
     gtk_window_set_default_size(GTK_WINDOW(w.window), int(std::lround(bounds.size.width)),
                                 int(std::lround(bounds.size.height)));
@@ -73,7 +82,9 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
         cairo_paint(cr);
         return TRUE;
     }), this);
-    g_signal_connect(w.area, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
+    g_signal_connect(w.area, "button-press-event", G_CALLBACK(+[](GtkWidget* area, GdkEventButton* e, gpointer data) -> gboolean {
+        // Keys go back to the screen from a page that had them.
+        gtk_widget_grab_focus(area);
         if (e->button == 1 && e->type == GDK_BUTTON_PRESS) self(data)->mouseDown({e->x, e->y});
         return TRUE;
     }), this);
@@ -88,7 +99,10 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
     g_signal_connect(w.area, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer data) {
         self(data)->sizeChanged({double(a->width), double(a->height)});
     }), this);
-    g_signal_connect(w.window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer data) -> gboolean {
+    g_signal_connect(w.window, "key-press-event", G_CALLBACK(+[](GtkWidget* window, GdkEventKey* e, gpointer data) -> gboolean {
+        // A page that has the focus takes its keys itself.
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+        if (focus && focus != self(data)->widgets_->area) return FALSE;
         const guint32 c = gdk_keyval_to_unicode(e->keyval);
         if (c > 0 && c < 0x80) self(data)->keyPressed(char(c));
         return TRUE;
@@ -120,6 +134,7 @@ void DesktopWindow::start() {
 }
 
 void DesktopWindow::stop() {
+    if (widgets_) widgets_->placer->releaseAll();
     if (observer_) CATransaction::removeCommitObserver(observer_);
     observer_ = 0;
     if (link_) link_->invalidate();
@@ -140,13 +155,35 @@ bool DesktopWindow::redraw() {
     wasAnimating_ = moving;
     dirty_ = false;
     if (widgets_) scale_ = gtk_widget_get_scale_factor(widgets_->area);
+    // Widgets are shown only while the window is.
+    if (widgets_ && observer_) canvas_->setLocatedLayers(widgets_->placer->gather(*window));
     if (!canvas_->paint(*window, scale_)) return false;
+    if (widgets_ && observer_) widgets_->placer->place(canvas_->placements());
     framesPainted_++;
     if (widgets_) gtk_widget_queue_draw(widgets_->area);
     return true;
 }
 
 std::shared_ptr<const CGImage> DesktopWindow::snapshot() const { return canvas_->snapshot(); }
+
+std::shared_ptr<const CGImage> DesktopWindow::screenshot() const {
+    if (!widgets_) return nullptr;
+    GdkWindow* shown = gtk_widget_get_window(widgets_->window);
+    if (!shown || !gtk_widget_get_mapped(widgets_->window)) return nullptr;
+    const int scale = gdk_window_get_scale_factor(shown);
+    const int width = gdk_window_get_width(shown), height = gdk_window_get_height(shown);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width * scale, height * scale);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    gdk_cairo_set_source_window(cr, shown, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    auto pixels = pixelsOfSurface(surface);
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
+size_t DesktopWindow::embeddedWidgets() const { return widgets_ ? widgets_->placer->count() : 0; }
 
 void DesktopWindow::mouseDown(CGPoint point) {
     auto window = window_.lock();

@@ -7,6 +7,11 @@
 // last ends), and after a resize; otherwise nothing is painted. The window shows the last
 // picture whenever the desktop asks, without painting it again.
 //
+// Embedded widgets (web pages, see EmbeddedWidget.h) of views in the UIWindow lie over the
+// picture while started, placed and clipped where each frame painted their views; they draw
+// themselves and take the mouse and keys over them (keys while they have the focus, which a
+// press on the picture takes back). Stopping gives them back to their owners.
+//
 // Input: a mouse button pressed, dragged and released inside the window becomes one touch
 // through the UIWindow's hit testing (window points); keys go to the key handler; closing the
 // window calls the close handler (the window itself stays until stop()).
@@ -47,6 +52,11 @@ public:
     size_t framesPainted() const { return framesPainted_; }
     // The picture the window shows (null before the first paint).
     std::shared_ptr<const CGImage> snapshot() const;
+    // What the display shows of the window now, embedded widgets included, at the window's
+    // scale (null while the window is not shown).
+    std::shared_ptr<const CGImage> screenshot() const;
+    // How many embedded widgets the window holds now.
+    size_t embeddedWidgets() const;
     double scale() const { return scale_; }
 
     // The mouse, in window points (what the window's events become).

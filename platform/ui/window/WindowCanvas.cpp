@@ -5,21 +5,56 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/ui/animation/CAGradientLayer.h"
+#include "platform/ui/animation/CAReplicatorLayer.h"
 #include "platform/ui/kit/SymbolGlyph.h"
 #include "platform/ui/kit/TextMetrics.h"
 #include "platform/ui/kit/UIControl.h"
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/SurfacePixels.h"
 
 namespace platform {
 
 namespace {
 constexpr double kMaxPixels = 4096.0 * 4096.0;
+// Copies a replicator draws at most, and the widest shadow blur (points) drawn.
+constexpr long kMaxInstances = 256;
+constexpr double kMaxShadowBlur = 100;
+
+// Three passes of a box blur over an 8-bit alpha surface: close to a Gaussian of `sigma` pixels.
+void blurAlpha(cairo_surface_t* surface, double sigma) {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int radius = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    std::vector<unsigned char> line(size_t(std::max(w, h)));
+    auto pass = [&](int count, int length, auto at) {
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < length; ++j) line[size_t(j)] = at(i, j);
+            int sum = 0;
+            for (int k = -radius; k <= radius; ++k) sum += (k >= 0 && k < length) ? line[size_t(k)] : 0;
+            for (int j = 0; j < length; ++j) {
+                at(i, j) = (unsigned char)(sum / (2 * radius + 1));
+                const int out = j - radius, in = j + radius + 1;
+                if (out >= 0) sum -= line[size_t(out)];
+                if (in < length) sum += line[size_t(in)];
+            }
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        pass(h, w, [&](int y, int x) -> unsigned char& { return data[y * stride + x]; });
+        pass(w, h, [&](int x, int y) -> unsigned char& { return data[y * stride + x]; });
+    }
+    cairo_surface_mark_dirty(surface);
+}
 
 void roundedRect(cairo_t* cr, CGRect r, double radius) {
     radius = std::min({radius, r.size.width / 2, r.size.height / 2});
@@ -104,6 +139,15 @@ struct WindowCanvas::State {
         bool used;
     };
     std::map<std::string, CachedText> texts;
+    // Blurred shadow masks by shape, blur and scale: the blur is the costly part of a frame.
+    struct CachedShadow {
+        cairo_surface_t* mask;
+        bool used;
+    };
+    std::map<std::string, CachedShadow> shadows;
+    std::vector<const CALayer*> located;
+    std::vector<Placement> placements;
+    double scale = 1;
 
     State() {
         pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
@@ -115,6 +159,7 @@ struct WindowCanvas::State {
     ~State() {
         for (auto& [key, entry] : images) cairo_surface_destroy(entry.surface);
         for (auto& [key, entry] : texts) g_object_unref(entry.layout);
+        for (auto& [key, entry] : shadows) cairo_surface_destroy(entry.mask);
         if (surface) cairo_surface_destroy(surface);
         g_object_unref(pango);
     }
@@ -178,6 +223,7 @@ struct WindowCanvas::State {
     void sweep() {
         sweepUnused(images, [](CachedImage& e) { cairo_surface_destroy(e.surface); });
         sweepUnused(texts, [](CachedText& e) { g_object_unref(e.layout); });
+        sweepUnused(shadows, [](CachedShadow& e) { cairo_surface_destroy(e.mask); });
     }
 
     // Text in `box`, centred vertically, aligned across. Labels break and measure their lines
@@ -324,6 +370,92 @@ struct WindowCanvas::State {
             drawSymbol(cr, image->symbolName(), view.tintColor().cgColor(), b);
     }
 
+    // The shadow of the layer's rounded bounds, blurred by its radius (a Gaussian of half the
+    // radius, in pixels of the picture's scale).
+    void drawShadow(cairo_t* cr, const CALayer& layer, CGRect b, double radius) {
+        cairo_save(cr);
+        cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
+        setColor(cr, *layer.shadowColor(), layer.shadowOpacity());
+        const double blur = std::min(layer.shadowRadius(), kMaxShadowBlur);
+        const double pad = 1.5 * blur;  // three standard deviations
+        const double pw = std::ceil((b.size.width + 2 * pad) * scale), ph = std::ceil((b.size.height + 2 * pad) * scale);
+        if (blur <= 0 || pw * ph > kMaxPixels) {
+            roundedRect(cr, b, radius);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            return;
+        }
+        char key[160];
+        std::snprintf(key, sizeof key, "%.2f %.2f %.2f %.2f %.3f", b.size.width, b.size.height, radius, blur, scale);
+        auto it = shadows.find(key);
+        if (it == shadows.end()) {
+            cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(pw), int(ph));
+            cairo_t* m = cairo_create(mask);
+            cairo_scale(m, scale, scale);
+            roundedRect(m, {{pad, pad}, b.size}, radius);
+            cairo_fill(m);
+            cairo_destroy(m);
+            blurAlpha(mask, blur / 2 * scale);
+            it = shadows.emplace(key, CachedShadow{mask, false}).first;
+        }
+        it->second.used = true;
+        cairo_translate(cr, b.origin.x - pad, b.origin.y - pad);
+        cairo_matrix_t ctm;
+        cairo_get_matrix(cr, &ctm);
+        if (ctm.xy == 0 && ctm.yx == 0 && std::abs(ctm.xx - scale) < 1e-9 && std::abs(ctm.yy - scale) < 1e-9) {
+            // Unturned and unscaled: the mask goes on whole pixels, which cairo copies without
+            // filtering (the costly part of a frame otherwise).
+            cairo_identity_matrix(cr);
+            cairo_mask_surface(cr, it->second.mask, std::round(ctm.x0), std::round(ctm.y0));
+        } else {
+            cairo_scale(cr, 1 / scale, 1 / scale);
+            cairo_mask_surface(cr, it->second.mask, 0, 0);
+        }
+        cairo_restore(cr);
+    }
+
+    // A replicator draws its sublayers once per instance, each copy moved by its instance
+    // transform about the replicator's anchor point.
+    void drawSublayers(cairo_t* cr, const CALayer& model, const CALayer& values, CGRect b) {
+        const auto* replicator = dynamic_cast<const CAReplicatorLayer*>(&values);
+        const long copies = replicator ? std::clamp(replicator->instanceCount(), 1L, kMaxInstances) : 1;
+        const double cx = b.origin.x + values.anchorPoint().x * b.size.width;
+        const double cy = b.origin.y + values.anchorPoint().y * b.size.height;
+        for (long i = 0; i < copies; ++i) {
+            cairo_save(cr);
+            if (i > 0) {
+                const CGAffineTransform t = CATransform3DGetAffineTransform(replicator->transformOfInstance(i));
+                cairo_matrix_t m;
+                cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+                cairo_translate(cr, cx, cy);
+                cairo_transform(cr, &m);
+                cairo_translate(cr, -cx, -cy);
+            }
+            for (const auto& sub : model.sublayers()) drawLayer(cr, *sub);
+            cairo_restore(cr);
+        }
+    }
+
+    // Device space is the window's pixels from its top-left corner, also inside groups.
+    void locate(cairo_t* cr, const CALayer& model, CGRect b) {
+        double xs[4] = {b.origin.x, b.origin.x + b.size.width, b.origin.x, b.origin.x + b.size.width};
+        double ys[4] = {b.origin.y, b.origin.y, b.origin.y + b.size.height, b.origin.y + b.size.height};
+        for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+        const double left = *std::min_element(xs, xs + 4), right = *std::max_element(xs, xs + 4);
+        const double top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        double cl, ct, cr2, cb;
+        cairo_clip_extents(cr, &cl, &ct, &cr2, &cb);
+        cairo_restore(cr);
+        const double vl = std::max(left, cl), vt = std::max(top, ct);
+        const double vr = std::min(right, cr2), vb = std::min(bottom, cb);
+        auto points = [this](double x0, double y0, double x1, double y1) {
+            return CGRect{{x0 / scale, y0 / scale}, {std::max(0.0, x1 - x0) / scale, std::max(0.0, y1 - y0) / scale}};
+        };
+        placements.push_back({&model, points(left, top, right, bottom), points(vl, vt, std::max(vl, vr), std::max(vt, vb))});
+    }
+
     void drawLayer(cairo_t* cr, const CALayer& model) {
         auto presented = model.presentationLayer();
         const CALayer& layer = presented ? *presented : model;
@@ -338,18 +470,13 @@ struct WindowCanvas::State {
         cairo_transform(cr, &m);
         cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
 
+        if (std::find(located.begin(), located.end(), &model) != located.end()) locate(cr, model, b);
+
         const bool grouped = layer.opacity() < 1 || model.mask();
         if (grouped) cairo_push_group(cr);
         const double radius = layer.cornerRadius();
 
-        if (layer.shadowColor() && layer.shadowOpacity() > 0) {
-            cairo_save(cr);
-            cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
-            roundedRect(cr, b, radius);
-            setColor(cr, *layer.shadowColor(), layer.shadowOpacity());
-            cairo_fill(cr);
-            cairo_restore(cr);
-        }
+        if (layer.shadowColor() && layer.shadowOpacity() > 0) drawShadow(cr, layer, b, radius);
         if (const auto& c = layer.backgroundColor(); c && c->alpha > 0) {
             roundedRect(cr, b, radius);
             setColor(cr, *c);
@@ -373,7 +500,7 @@ struct WindowCanvas::State {
         if (view && view->layer().get() != &model) view = nullptr;
         if (view) drawViewContent(cr, *view, b);
 
-        for (const auto& sub : model.sublayers()) drawLayer(cr, *sub);
+        drawSublayers(cr, model, layer, b);
         cairo_restore(cr);
         if (view) drawButtonSymbol(cr, *view, b);
 
@@ -420,6 +547,8 @@ bool WindowCanvas::paint(const UIWindow& window, double scale) {
         state_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
     }
     cairo_t* cr = cairo_create(state_->surface);
+    state_->placements.clear();
+    state_->scale = scale;
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgb(cr, 1, 1, 1);  // what shows where no view draws
     cairo_paint(cr);
@@ -448,26 +577,9 @@ size_t WindowCanvas::pixelHeight() const {
 }
 void* WindowCanvas::surface() const { return state_->surface; }
 
-std::shared_ptr<const CGImage> WindowCanvas::snapshot() const {
-    if (!state_->surface) return nullptr;
-    const size_t w = pixelWidth(), h = pixelHeight();
-    const int stride = cairo_image_surface_get_stride(state_->surface);
-    const unsigned char* data = cairo_image_surface_get_data(state_->surface);
-    std::vector<uint8_t> rgba(w * h * 4);
-    for (size_t y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + y * size_t(stride));
-        for (size_t x = 0; x < w; ++x) {
-            const uint32_t p = row[x];
-            const uint32_t a = p >> 24;
-            auto straight = [a](uint32_t c) { return uint8_t(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
-            uint8_t* out = &rgba[(y * w + x) * 4];
-            out[0] = straight((p >> 16) & 0xff);
-            out[1] = straight((p >> 8) & 0xff);
-            out[2] = straight(p & 0xff);
-            out[3] = uint8_t(a);
-        }
-    }
-    return CGImage::make(w, h, std::move(rgba));
-}
+void WindowCanvas::setLocatedLayers(std::vector<const CALayer*> layers) { state_->located = std::move(layers); }
+const std::vector<WindowCanvas::Placement>& WindowCanvas::placements() const { return state_->placements; }
+
+std::shared_ptr<const CGImage> WindowCanvas::snapshot() const { return pixelsOfSurface(state_->surface); }
 
 }  // namespace platform

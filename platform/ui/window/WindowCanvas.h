@@ -3,20 +3,25 @@
 // animations are seen moving) with cairo, text with Pango, into a bitmap kept between frames.
 //
 // Each visible layer, back to front, is drawn at its position, anchor point and transform, with
-// its background colour, corner radius, shadow (unblurred), contents, gradient (gradient layers),
+// its background colour, corner radius, shadow (of its rounded bounds, blurred by its radius; the
+// blurred masks are kept while used), contents, gradient (gradient layers),
 // the text of a label (its font, colour, alignment and line count, centred vertically as a label
 // is), the image of an image view (in its content mode; symbol images as a glyph tinted with the
-// view's tint colour), its sublayers (clipped when it masks to its bounds), its mask's alpha and
+// view's tint colour), its sublayers (clipped when it masks to its bounds; a replicator's once per
+// instance, at most 256), its mask's alpha and
 // its border, all at its opacity. Decoded images and text layouts are kept while they are used.
 // Main thread only.
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/animation/CGImage.h"
+#include "platform/util/Geometry.h"
 
 namespace platform {
 
+class CALayer;
 class UIWindow;
 
 class WindowCanvas {
@@ -35,6 +40,17 @@ public:
     std::shared_ptr<const CGImage> snapshot() const;
     // The backing surface (a cairo image surface) for the window to show; null before a paint.
     void* surface() const;
+
+    // Where the layers asked for were drawn by the last paint, in window points: the box of their
+    // transformed bounds, and the part of it left by their ancestors' clipping. A layer that was
+    // not drawn (hidden, fully transparent, out of the tree, under such a layer) has none.
+    struct Placement {
+        const CALayer* layer;
+        CGRect frame;
+        CGRect visible;
+    };
+    void setLocatedLayers(std::vector<const CALayer*> layers);
+    const std::vector<Placement>& placements() const;
 
 private:
     struct State;

@@ -60,17 +60,21 @@ void RecordingNavigationDelegate::webViewWebContentProcessDidTerminate(WKWebView
 namespace {
 
 Result<Value> await(const std::function<void(WKWebView::JavaScriptCompletion)>& start) {
-    std::optional<Result<Value>> answer;
-    int calls = 0;
-    start([&](Result<Value> result) {
-        ++calls;
-        answer.emplace(std::move(result));
+    // Shared with the completion, which may still come after a wait that gave up.
+    struct Answer {
+        std::optional<Result<Value>> result;
+        int calls = 0;
+    };
+    auto answer = std::make_shared<Answer>();
+    start([answer](Result<Value> result) {
+        ++answer->calls;
+        answer->result.emplace(std::move(result));
     });
-    if (!waitFor([&] { return answer.has_value(); })) {
+    if (!waitFor([&] { return answer->result.has_value(); })) {
         return Error::withDescription("Test", -1, "the script did not answer in time");
     }
-    EXPECT_EQ(calls, 1);
-    return std::move(*answer);
+    EXPECT_EQ(answer->calls, 1);
+    return std::move(*answer->result);
 }
 
 }  // namespace

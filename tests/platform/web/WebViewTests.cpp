@@ -182,6 +182,42 @@ TEST_F(WebViewTest, ALoadReplacingAnotherEndsTheEarlierOneFirst) {
     }
 }
 
+TEST_F(WebViewTest, OfLoadsAskedForInARowOnlyTheLastIsLoadedAndReported) {
+    struct Case {
+        const char* what;
+        int loads;
+        bool refuseFirst;
+    };
+    const Case cases[] = {
+        {"two", 2, false},
+        {"eight", 8, false},
+        {"eight, the first refused", 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate = std::make_shared<RecordingNavigationDelegate>();
+        if (c.refuseFirst) {
+            delegate->policy = [](const WKNavigationAction& action) {
+                return action.request().url() && action.request().url()->absoluteString().ends_with("/1")
+                           ? WKNavigationActionPolicy::Cancel
+                           : WKNavigationActionPolicy::Allow;
+            };
+        }
+        auto webView = makeWebView();
+        std::vector<std::shared_ptr<WKNavigation>> navigations;
+        for (int i = 1; i <= c.loads; ++i)
+            navigations.push_back(webView->loadHTMLString("<p>page " + std::to_string(i) + "</p>",
+                                                          URL::fromString("https://example.test/" + std::to_string(i))));
+        ASSERT_TRUE(waitFor([&] { return delegate->has("finish"); }, 20)) << ::testing::PrintToString(delegate->events);
+        auto text = evaluate(*webView, "document.body.textContent");
+        ASSERT_TRUE(text.ok()) << text.error().localizedDescription();
+        EXPECT_EQ(text.value(), Value("page " + std::to_string(c.loads)));
+        // Only the last load is heard of: its start, commit and finish.
+        EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
+        for (const auto& n : delegate->navigations) EXPECT_EQ(n, navigations.back());
+    }
+}
+
 TEST_F(WebViewTest, ScriptResultsAndErrors) {
     auto webView = makeWebView();
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>values</p>"));

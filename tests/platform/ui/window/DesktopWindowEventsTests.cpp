@@ -36,7 +36,8 @@ protected:
         g_list_free(all);
         return found;
     }
-    GtkWidget* drawingArea() const { return gtk_bin_get_child(GTK_BIN(toplevel_)); }
+    // The picture is the overlay's main child, under the layer of embedded widgets.
+    GtkWidget* drawingArea() const { return gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(toplevel_)))); }
     // Hands GTK an event of the display's pointer or keyboard on `widget`'s window.
     static void dispatch(GdkEvent* event, GtkWidget* widget, bool keyboard) {
         GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());

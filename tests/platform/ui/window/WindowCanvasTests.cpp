@@ -1,7 +1,7 @@
 // The window's picture as pixels: what each kind of layer and view paints, at known points.
 #include <cmath>
 
-#include "../UITestSupport.h"
+#include "CanvasTestSupport.h"
 #include "platform/ui/animation/CAGradientLayer.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIImageView.h"
@@ -17,25 +17,8 @@ struct Expected {
     CGPixel pixel;
 };
 
-class WindowCanvasTest : public UITest {
+class WindowCanvasTest : public CanvasTest {
 protected:
-    void SetUp() override {
-        UITest::SetUp();
-        window_ = makeWindow();
-        root_ = window_->rootViewController()->view();
-        root_->setBackgroundColor(UIColor::colorWithWhite(1));
-    }
-    std::shared_ptr<UIView> addView(CGRect frame, std::optional<UIColor> colour, std::shared_ptr<UIView> parent = nullptr) {
-        auto view = UIView::make(frame);
-        view->setBackgroundColor(colour);
-        (parent ? parent : root_)->addSubview(view);
-        return view;
-    }
-    std::shared_ptr<const CGImage> paint(double scale = 1) {
-        pump();
-        EXPECT_TRUE(canvas_.paint(*window_, scale));
-        return canvas_.snapshot();
-    }
     static void expectPixels(const CGImage& image, const std::vector<Expected>& cases, int tolerance = 2) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
@@ -57,9 +40,6 @@ protected:
         return n;
     }
 
-    std::shared_ptr<UIWindow> window_;
-    std::shared_ptr<UIView> root_;
-    WindowCanvas canvas_;
 };
 
 const CGPixel kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};

@@ -1,0 +1,35 @@
+#pragma once
+// A view whose pixels come from a toolkit widget of its own (a web page) rather than from its
+// layer. Such views register here; a desktop window that shows the view's window takes the
+// widget into itself and places it over its picture at the view's frame, so the widget draws,
+// animates and takes the mouse and keys itself. A widget no desktop window shows stays with its
+// owner (offscreen).
+//
+// Contract: main thread only. The registry holds its widgets weakly; an owner removes its widget
+// before the widget goes. A window that lets go of a widget calls widgetReleased() once the
+// widget has no parent any more.
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class UIView;
+
+class EmbeddedWidget {
+public:
+    virtual ~EmbeddedWidget() = default;
+    // The view the widget stands for (null once it is gone).
+    virtual std::shared_ptr<UIView> embeddedView() const = 0;
+    // The toolkit's widget (a GtkWidget*), kept alive by its owner.
+    virtual void* toolkitWidget() const = 0;
+    // The window let go of the widget: the owner takes it back offscreen.
+    virtual void widgetReleased() = 0;
+
+    static void add(const std::shared_ptr<EmbeddedWidget>& widget);
+    static void remove(const EmbeddedWidget& widget);
+    // Every registered widget still alive, in registration order.
+    static std::vector<std::shared_ptr<EmbeddedWidget>> all();
+};
+
+}  // namespace platform

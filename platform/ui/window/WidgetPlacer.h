@@ -1,0 +1,40 @@
+#pragma once
+// The embedded widgets (see EmbeddedWidget.h) one desktop window shows: those whose view is in
+// the window's UIWindow are taken into the window's widget layer and placed, each frame, where
+// the painter drew their view's layer, clipped as the layer was and hidden where it was not
+// drawn; the others are let go of. Main thread only.
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/window/WindowCanvas.h"
+
+namespace platform {
+
+class EmbeddedWidget;
+class UIWindow;
+
+class WidgetPlacer {
+public:
+    // `layer` is the window's GtkOverlay, whose main child is the picture.
+    explicit WidgetPlacer(void* layer);
+    ~WidgetPlacer();
+    WidgetPlacer(const WidgetPlacer&) = delete;
+    WidgetPlacer& operator=(const WidgetPlacer&) = delete;
+
+    // Takes the widgets whose view is now in `window` and lets go of the rest; returns the
+    // layers of the taken ones' views, for the painter to locate.
+    std::vector<const CALayer*> gather(const UIWindow& window);
+    void place(const std::vector<WindowCanvas::Placement>& placements);
+    // Gives every widget back to its owner.
+    void releaseAll();
+    size_t count() const;
+
+private:
+    struct Held;
+    void release(Held& held);
+    void* layer_;
+    std::vector<std::unique_ptr<Held>> held_;
+};
+
+}  // namespace platform

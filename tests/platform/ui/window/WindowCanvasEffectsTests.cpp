@@ -1,0 +1,91 @@
+// Replicated layers and blurred shadows in the window's picture, at known points.
+#include "CanvasTestSupport.h"
+#include "platform/ui/animation/CAReplicatorLayer.h"
+
+namespace platform::testing {
+namespace {
+
+class WindowCanvasEffectsTest : public CanvasTest {
+protected:
+    // The darkness of a grey pixel: 0 white, 255 black.
+    static int darkness(const CGImage& image, size_t x, size_t y) { return 255 - image.pixel(x, y).red; }
+};
+
+TEST_F(WindowCanvasEffectsTest, AReplicatorDrawsItsSublayersOncePerInstance) {
+    auto replicator = CAReplicatorLayer::layer();
+    replicator->setFrame({{20, 100}, {300, 40}});
+    replicator->setInstanceCount(3);
+    replicator->setInstanceTransform(CATransform3DMakeTranslation(50, 10, 0));
+    auto square = CALayer::layer();
+    square->setFrame({{0, 0}, {20, 20}});
+    square->setBackgroundColor(CGColor{1, 0, 0, 1});
+    replicator->addSublayer(square);
+    root_->layer()->addSublayer(replicator);
+
+    struct Probe {
+        const char* what;
+        size_t x, y;
+        bool red;
+    };
+    const Probe probes[] = {
+        {"the square itself", 30, 110, true},
+        {"the second copy, 50 across and 10 down", 80, 120, true},
+        {"the third copy, 100 across and 20 down", 130, 130, true},
+        {"no fourth copy", 180, 140, false},
+        {"between the first two", 55, 110, false},
+        {"where the second copy would be unmoved down", 80, 105, false},
+    };
+    for (double scale : {1.0, 2.0}) {
+        const auto image = paint(scale);
+        ASSERT_TRUE(image);
+        for (const auto& p : probes) {
+            SCOPED_TRACE(std::string(p.what) + " at scale " + std::to_string(scale));
+            const CGPixel pixel = image->pixel(size_t(p.x * scale), size_t(p.y * scale));
+            EXPECT_EQ(pixel == (CGPixel{255, 0, 0, 255}), p.red);
+        }
+    }
+    replicator->setInstanceCount(1);
+    const auto single = paint();
+    EXPECT_EQ(single->pixel(80, 120), (CGPixel{255, 255, 255, 255}));
+}
+
+TEST_F(WindowCanvasEffectsTest, ShadowsAreBlurredByTheirRadius) {
+    struct Case {
+        const char* what;
+        double radius;
+        // Darkness (0 white ... 255 black) of the pixels left of the 100 x 100 box's edge whose
+        // centres are 0.5, 3.5 and 19.5 points from it.
+        int min1, max1, min4, max4, max20;
+    };
+    // The shadow of radius r is a Gaussian of r / 2 points: at d points from the edge of a wide
+    // box its darkness is 255 times the normal tail beyond d / (r / 2): for r = 8, 115, 49 and 0;
+    // for r = 20, 122, 93 and 7.
+    const Case cases[] = {
+        {"sharp", 0, 0, 0, 0, 0, 0},
+        {"radius 8", 8, 100, 130, 35, 65, 2},
+        {"radius 20", 20, 107, 137, 78, 108, 14},
+    };
+    for (double scale : {1.0, 2.0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at scale " + std::to_string(scale));
+            auto view = addView(CGRect{{100, 300}, {100, 100}});
+            view->layer()->setShadowColor(CGColor{0, 0, 0, 1});
+            view->layer()->setShadowOpacity(1);
+            view->layer()->setShadowOffset({0, 0});
+            view->layer()->setShadowRadius(c.radius);
+            const auto image = paint(scale);
+            ASSERT_TRUE(image);
+            auto at = [&](double x) { return darkness(*image, size_t(x * scale), size_t(350 * scale)); };
+            EXPECT_GE(at(99), c.min1);
+            EXPECT_LE(at(99), c.max1);
+            EXPECT_GE(at(96), c.min4);
+            EXPECT_LE(at(96), c.max4);
+            EXPECT_LE(at(80), c.max20);
+            EXPECT_GE(at(150), 250) << "the middle of the box is shadow through and through";
+            view->removeFromSuperview();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace platform::testing

@@ -1,0 +1,214 @@
+// Web views in the desktop window: the engine's own widget placed over the window's picture at
+// the view's frame, moved, clipped and hidden with it, taking the mouse and keys itself, and back
+// offscreen when the view leaves the window. Pixels are read from the display (Xvfb).
+#include <gdk/gdk.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "DisplayInput.h"
+#include "WebTestSupport.h"
+#include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/DesktopWindow.h"
+#include "platform/web/WKWebView.h"
+
+namespace {
+
+using namespace platform;
+using webtest::evaluate;
+using webtest::loadAndWait;
+using webtest::RecordingNavigationDelegate;
+using webtest::waitFor;
+
+using RGB = std::array<int, 3>;
+constexpr RGB kPageColour{200, 40, 120};
+constexpr RGB kWindowColour{20, 160, 60};
+constexpr RGB kContainerColour{30, 60, 200};
+
+// The page fills its viewport with one colour, counts clicks and has a field for keys.
+const char* kPage = R"html(<!doctype html><html><body style="margin:0;background:rgb(200,40,120)">
+<input id="field" style="position:absolute;left:0;top:0;width:100px;height:30px;border:0;background:rgb(200,40,120)">
+<script>window.clicks = 0; document.addEventListener('click', () => ++window.clicks);
+window.log = []; for (const t of ['mousedown', 'mouseup', 'pointerdown', 'pointerup']) document.addEventListener(t, () => log.push(t));</script>
+</body></html>)html";
+
+UIColor colour(RGB c) { return UIColor::colorWithRGBA(c[0] / 255.0, c[1] / 255.0, c[2] / 255.0); }
+
+class WebViewInDesktopWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 600));
+        window_->setBackgroundColor(colour(kWindowColour));
+        window_->setHidden(false);
+        webView_ = WKWebView::make(CGRectMake(50, 100, 200, 150));
+        webView_->setNavigationDelegate(delegate_);
+        ASSERT_TRUE(loadAndWait(*webView_, *delegate_, kPage));
+        desktop_ = DesktopWindow::make(window_, {.onKey = [this](char key) { keys_ += key; }});
+        ASSERT_TRUE(desktop_) << "no display: run under xvfb-run";
+        desktop_->start();
+    }
+    void TearDown() override {
+        desktop_.reset();
+        webView_.reset();
+    }
+
+    // The display's colour at a window point, after the window painted what changed.
+    RGB shown(CGPoint point) {
+        desktop_->redraw();
+        auto shot = desktop_->screenshot();
+        if (!shot) return {-1, -1, -1};
+        const double scale = desktop_->scale();
+        const size_t x = size_t(point.x * scale), y = size_t(point.y * scale);
+        if (x >= shot->width() || y >= shot->height()) return {-1, -1, -1};
+        const uint8_t* p = &shot->rgba()[(y * shot->width() + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    bool shows(CGPoint point, RGB expected) {
+        return waitFor([&] { return shown(point) == expected; }, 10);
+    }
+    // The page's answer, or null when it gives none.
+    Value answer(const std::string& script) {
+        auto result = evaluate(*webView_, script);
+        return result.ok() ? result.value() : Value();
+    }
+    std::string visibility() {
+        auto state = evaluate(*webView_, "document.visibilityState");
+        return state.ok() && state.value().isString() ? *state.value().asString() : "?";
+    }
+    GdkWindow* displayWindow() const {
+        GdkWindow* found = nullptr;
+        GList* all = gdk_screen_get_toplevel_windows(gdk_screen_get_default());
+        for (GList* l = all; l; l = l->next)
+            if (gdk_window_is_visible(GDK_WINDOW(l->data)) && gdk_window_get_width(GDK_WINDOW(l->data)) == 400)
+                found = GDK_WINDOW(l->data);
+        g_list_free(all);
+        return found;
+    }
+    void click(CGPoint point) {
+        GdkWindow* shownWindow = displayWindow();
+        ASSERT_TRUE(shownWindow);
+        int x = 0, y = 0;
+        gdk_window_get_origin(shownWindow, &x, &y);
+        webtest::clickOnDisplay(x + int(point.x), y + int(point.y));
+    }
+
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<WKWebView> webView_;
+    std::shared_ptr<RecordingNavigationDelegate> delegate_ = std::make_shared<RecordingNavigationDelegate>();
+    std::shared_ptr<DesktopWindow> desktop_;
+    std::string keys_;
+    int taps_ = 0;
+};
+
+TEST_F(WebViewInDesktopWindowTest, ThePageIsDrawnByTheEngineAtItsViewsFrameAndFollowsIt) {
+    window_->addSubview(webView_);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+    EXPECT_EQ(desktop_->embeddedWidgets(), 1u);
+    struct Probe {
+        CGPoint point;
+        RGB expected;
+    };
+    const Probe before[] = {{{51, 101}, kPageColour}, {{249, 249}, kPageColour}, {{45, 175}, kWindowColour},
+                            {{255, 175}, kWindowColour}, {{150, 95}, kWindowColour}, {{150, 255}, kWindowColour}};
+    for (const auto& probe : before) EXPECT_EQ(shown(probe.point), probe.expected) << probe.point.x << "," << probe.point.y;
+    EXPECT_EQ(visibility(), "visible");
+
+    webView_->setFrame(CGRectMake(150, 350, 100, 80));
+    ASSERT_TRUE(shows({200, 390}, kPageColour));
+    EXPECT_EQ(shown({150, 175}), kWindowColour);
+    EXPECT_EQ(shown({255, 390}), kWindowColour);
+    auto size = evaluate(*webView_, "[innerWidth, innerHeight]");
+    ASSERT_TRUE(size.ok());
+    EXPECT_EQ(size.value(), Value::array({Value(100), Value(80)}));
+}
+
+TEST_F(WebViewInDesktopWindowTest, AnAncestorClipsThePageAndHidesItWithItself) {
+    auto container = UIView::make(CGRectMake(0, 0, 200, 200));
+    container->setBackgroundColor(colour(kContainerColour));
+    container->setClipsToBounds(true);
+    window_->addSubview(container);
+    webView_->setFrame(CGRectMake(100, 100, 200, 200));
+    container->addSubview(webView_);
+    ASSERT_TRUE(shows({150, 150}, kPageColour));
+    EXPECT_EQ(shown({50, 50}), kContainerColour);
+    EXPECT_EQ(shown({250, 250}), kWindowColour);
+    EXPECT_EQ(shown({250, 150}), kWindowColour);
+
+    container->setHidden(true);
+    ASSERT_TRUE(shows({150, 150}, kWindowColour));
+    ASSERT_TRUE(waitFor([&] { return visibility() == "hidden"; }, 10));
+    container->setHidden(false);
+    ASSERT_TRUE(shows({150, 150}, kPageColour));
+    ASSERT_TRUE(waitFor([&] { return visibility() == "visible"; }, 10));
+}
+
+TEST_F(WebViewInDesktopWindowTest, AHiddenViewsPageIsHiddenAtOnce) {
+    window_->addSubview(webView_);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+    webView_->setHidden(true);
+    ASSERT_TRUE(waitFor([&] { return visibility() == "hidden"; }, 10));
+    EXPECT_TRUE(shows({150, 175}, kWindowColour));
+    webView_->setHidden(false);
+    ASSERT_TRUE(waitFor([&] { return visibility() == "visible"; }, 10));
+    EXPECT_TRUE(shows({150, 175}, kPageColour));
+}
+
+TEST_F(WebViewInDesktopWindowTest, OutOfTheWindowThePageGoesBackOffscreenAndKeepsRunning) {
+    window_->addSubview(webView_);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+    webView_->removeFromSuperview();
+    ASSERT_TRUE(shows({150, 175}, kWindowColour));
+    EXPECT_EQ(desktop_->embeddedWidgets(), 0u);
+    EXPECT_EQ(visibility(), "hidden");
+    auto size = evaluate(*webView_, "[innerWidth, innerHeight]");
+    ASSERT_TRUE(size.ok());
+    EXPECT_EQ(size.value(), Value::array({Value(200), Value(150)}));
+
+    window_->addSubview(webView_);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+    EXPECT_EQ(visibility(), "visible");
+    // Stopping the window gives the page back; the view is still in its UIWindow.
+    desktop_->stop();
+    EXPECT_EQ(desktop_->embeddedWidgets(), 0u);
+    EXPECT_EQ(evaluate(*webView_, "1 + 1").value(), Value(2));
+}
+
+TEST_F(WebViewInDesktopWindowTest, AWebViewReleasedInTheWindowLeavesIt) {
+    window_->addSubview(webView_);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+    webView_->removeFromSuperview();
+    webView_.reset();
+    ASSERT_TRUE(shows({150, 175}, kWindowColour));
+    EXPECT_EQ(desktop_->embeddedWidgets(), 0u);
+}
+
+TEST_F(WebViewInDesktopWindowTest, ThePageTakesClicksAndKeysItselfAndTheRestOfTheWindowGoesThroughHitTesting) {
+    window_->addSubview(webView_);
+    auto button = UIView::make<UIButton>(UIButtonType::System, CGRectMake(280, 400, 80, 40));
+    button->addAction(UIControlEventTouchUpInside, [this](UIControl&) { ++taps_; });
+    window_->addSubview(button);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+
+    click({150, 200});
+    ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
+    EXPECT_EQ(answer("log.join()"), Value("pointerdown,mousedown,pointerup,mouseup"));
+    EXPECT_EQ(taps_, 0);
+    click({320, 420});
+    ASSERT_TRUE(waitFor([&] { return taps_ == 1; }, 10));
+    EXPECT_EQ(answer("window.clicks"), Value(1));
+
+    // Keys go to the page's field once it has the focus, and to the screen again after a press on it.
+    click({80, 110});
+    ASSERT_TRUE(waitFor([&] { return answer("document.activeElement.id") == Value("field"); }, 10));
+    webtest::typeOnDisplay(GDK_KEY_a);
+    ASSERT_TRUE(waitFor([&] { return answer("field.value") == Value("a"); }, 10));
+    EXPECT_EQ(keys_, "");
+    click({20, 20});
+    webtest::typeOnDisplay(GDK_KEY_q);
+    ASSERT_TRUE(waitFor([&] { return keys_ == "q"; }, 10));
+    EXPECT_EQ(answer("field.value"), Value("a"));
+}
+
+}  // namespace
