@@ -5,9 +5,11 @@
 namespace platform {
 
 namespace {
+// Never destroyed: web views held by process-wide objects end during exit, after a static
+// registry would already be gone.
 std::vector<std::weak_ptr<EmbeddedWidget>>& registry() {
-    static std::vector<std::weak_ptr<EmbeddedWidget>> widgets;
-    return widgets;
+    static auto* widgets = new std::vector<std::weak_ptr<EmbeddedWidget>>();
+    return *widgets;
 }
 }  // namespace
 
