@@ -1,0 +1,204 @@
+// The ad loader end to end: ads made by a renderer of the tests' own reach the delegate as
+// public native ads on the main thread; one load at a time; delegate conformance; ad strings.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "PageRoadSupport.h"
+#include "ads/request/load/GADRequest.h"
+#include "ads/request/loader/GADAdLoader.h"
+#include "ads/request/loader/GADAdLoaderAdTypes.h"
+#include "ads/request/loader/GADLoaderNativeAds.h"
+#include "ads/request/render/GADAdRendering.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/core/MainThread.h"
+#include "platform/foundation/ClassRegistry.h"
+
+using platform::Value;
+using namespace pageroad;
+
+namespace {
+
+class TestInternalNativeAd : public GADInternalNativeAd {
+public:
+    std::string publicAdClass() const override { return "TestLoaderNativeAd"; }
+};
+class TestLoaderNativeAd : public GADNativeAd {};
+class TestLoaderCustomNativeAd : public GADCustomNativeAd {};
+class TestInternalCustomNativeAd : public GADInternalNativeAd {
+public:
+    std::string publicAdClass() const override { return "TestLoaderCustomNativeAd"; }
+};
+class TestUnknownAd : public platform::Object {};
+
+// Fills as the configuration's "ad" creative says: one internal native ad each.
+class TestLoaderRenderer : public GADAdRendering {
+public:
+    void renderWithServerTransaction(const std::shared_ptr<const GADServerTransaction>&, const Value::Dictionary&,
+                                     GADRenderCompletion completionHandler) override {
+        platform::DispatchQueue::global()->async([completionHandler] {
+            completionHandler(GADAds{std::make_shared<TestInternalNativeAd>()}, GADErrors{}, GADAdRenderingMetadata{});
+        });
+    }
+};
+
+void registerClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& registry = platform::ClassRegistry::shared();
+        registry.registerClass<TestLoaderRenderer>("GADInlineBannerAdRenderer");
+        registry.registerClass<TestLoaderNativeAd>("TestLoaderNativeAd");
+        registry.registerClass<TestLoaderCustomNativeAd>("TestLoaderCustomNativeAd");
+    });
+}
+
+struct Received {
+    std::vector<std::shared_ptr<GADNativeAd>> nativeAds;
+    std::vector<platform::Error> errors;
+    int finishes = 0;
+    bool allOnMainThread = true;
+};
+
+class AdLoaderOnlyDelegate : public virtual GADAdLoaderDelegate {
+public:
+    void adLoaderDidFailToReceiveAdWithError(GADAdLoader&, const platform::Error& error) override {
+        note();
+        received.errors.push_back(error);
+    }
+    bool respondsToDidFinishLoading() const override { return true; }
+    void adLoaderDidFinishLoading(GADAdLoader&) override {
+        note();
+        ++received.finishes;
+    }
+    Received received;
+
+protected:
+    void note() { received.allOnMainThread = received.allOnMainThread && platform::onMainThread(); }
+};
+
+class NativeDelegate : public AdLoaderOnlyDelegate, public GADNativeAdLoaderDelegate {
+public:
+    void adLoaderDidReceiveNativeAd(GADAdLoader&, std::shared_ptr<GADNativeAd> nativeAd) override {
+        note();
+        received.nativeAds.push_back(nativeAd);
+    }
+};
+
+class AdLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pointAtDevserver();
+        registerClasses();
+    }
+    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+
+    std::shared_ptr<GADAdLoader> nativeLoader(const std::string& adUnit, const std::shared_ptr<NativeDelegate>& delegate) {
+        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": "banner"})");
+        auto loader = GADAdLoader::make(adUnit, nullptr, {"6"}, std::nullopt);
+        loader->setDelegate(delegate);
+        EXPECT_EQ(loader->delegate(), delegate);
+        return loader;
+    }
+};
+
+}  // namespace
+
+TEST_F(AdLoaderTest, DeliversPublicNativeAdsOnTheMainThread) {
+    auto delegate = std::make_shared<NativeDelegate>();
+    auto loader = nativeLoader("loader-native", delegate);
+    auto request = std::make_shared<GADRequest>();
+    loader->loadRequest(request);
+    EXPECT_TRUE(loader->isLoading());
+    ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 1; }));
+    const Received& got = delegate->received;
+    ASSERT_EQ(got.nativeAds.size(), 1u);
+    EXPECT_EQ(got.nativeAds[0]->className(), "TestLoaderNativeAd");
+    EXPECT_EQ(got.nativeAds[0]->internalNativeAd()->className(), "TestInternalNativeAd");
+    ASSERT_TRUE(got.nativeAds[0]->responseInfo());
+    EXPECT_TRUE(got.errors.empty());
+    EXPECT_TRUE(got.allOnMainThread);
+    EXPECT_FALSE(loader->isLoading());
+    // The caller's request was given the loader's ad types.
+    EXPECT_EQ(request->adTypes(), std::optional<GADRequest::Strings>(GADRequest::Strings{"native"}));
+}
+
+TEST_F(AdLoaderTest, ASecondLoadWhileOneRunsIsRefusedWithCode11) {
+    auto delegate = std::make_shared<NativeDelegate>();
+    auto loader = nativeLoader("loader-twice", delegate);
+    loader->loadRequest(nullptr);
+    loader->loadRequest(nullptr);
+    ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 2; }));
+    const Received& got = delegate->received;
+    ASSERT_EQ(got.errors.size(), 1u);
+    EXPECT_EQ(got.errors[0].domain(), "com.zivire.vorov");
+    EXPECT_EQ(got.errors[0].code(), 11);
+    EXPECT_EQ(got.errors[0].localizedDescription(), "Request Error: Internal error.");
+    // The first load went on.
+    EXPECT_EQ(got.nativeAds.size(), 1u);
+    EXPECT_TRUE(got.allOnMainThread);
+    // And the loader loads again afterwards.
+    loader->loadRequest(nullptr);
+    ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 3; }));
+    EXPECT_EQ(delegate->received.nativeAds.size(), 2u);
+}
+
+TEST_F(AdLoaderTest, AnInvalidAdStringFailsWithCode21AndLeavesTheLoaderReady) {
+    auto delegate = std::make_shared<NativeDelegate>();
+    auto loader = nativeLoader("loader-ad-string", delegate);
+    loader->loadWithAdResponseString("not an ad string");
+    ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 1; }));
+    ASSERT_EQ(delegate->received.errors.size(), 1u);
+    EXPECT_EQ(delegate->received.errors[0].code(), 21);
+    EXPECT_EQ(delegate->received.errors[0].localizedDescription(),
+              "The ad string could not be loaded because it was invalid.");
+    EXPECT_FALSE(loader->isLoading());
+    // Not refused with "Request in progress.": the next load delivers its ad.
+    loader->loadRequest(nullptr);
+    ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 2; }));
+    EXPECT_EQ(delegate->received.errors.size(), 1u);
+    EXPECT_EQ(delegate->received.nativeAds.size(), 1u);
+}
+
+TEST_F(AdLoaderTest, ADelegateWithoutTheTypesProtocolIsRefused) {
+    for (const auto& types : std::vector<std::vector<std::string>>{{"6"}, {"3"}, {"-1"}, {"6", "3"}}) {
+        auto loader = GADAdLoader::make("loader-conformance", nullptr, types, std::nullopt);
+        auto delegate = std::make_shared<AdLoaderOnlyDelegate>();
+        loader->setDelegate(delegate);
+        EXPECT_EQ(loader->delegate(), nullptr) << types[0];
+        // Without a delegate nothing starts.
+        loader->loadRequest(nullptr);
+        EXPECT_FALSE(loader->isLoading());
+    }
+    auto nativeOnly = GADAdLoader::make("loader-conformance", nullptr, {"6"}, std::nullopt);
+    auto delegate = std::make_shared<NativeDelegate>();
+    nativeOnly->setDelegate(delegate);
+    EXPECT_EQ(nativeOnly->delegate(), delegate);
+}
+
+TEST_F(AdLoaderTest, ALoaderWithoutAdTypesFailsItsLoad) {
+    auto loader = GADAdLoader::make("loader-no-types", nullptr, {}, std::nullopt);
+    auto delegate = std::make_shared<NativeDelegate>();
+    loader->setDelegate(delegate);
+    loader->loadRequest(nullptr);
+    ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 1; }));
+    ASSERT_EQ(delegate->received.errors.size(), 1u);
+    EXPECT_EQ(delegate->received.errors[0].localizedDescription(), "Must specify at least one ad type.");
+    EXPECT_FALSE(loader->isLoading());
+}
+
+TEST(AdLoaderAdTypesTest, NamesForLoaderTypes) {
+    struct Case {
+        std::set<std::string> types;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {{"6"}, {"native"}},
+        {{"3"}, {"native"}},
+        {{"-1"}, {"banner"}},
+        {{"3", "6"}, {"native"}},
+        {{"-1", "6"}, {"banner", "native"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GADAdTypeNamesForAdLoaderTypes(c.types), c.names);
+}
