@@ -11,6 +11,7 @@
 #include "AdsTestEnvironment.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/load/GADRequest.h"
+#include "ads/request/preload/GADFullScreenAdPreloaders.h"
 #include "ads/request/preload/GADPreloadCache.h"
 #include "platform/core/Clock.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -260,6 +261,22 @@ TEST_F(PreloadCacheTest, ANonRetriableErrorStopsRetrying) {
     preload({std::make_shared<GADPreloadConfiguration>("fatal-unit", 1)});
     advance(120, "fatal-unit");
     EXPECT_EQ(loads("fatal-unit"), 1u);
+}
+
+TEST_F(PreloadCacheTest, ThePreloadersReadTheirFormat) {
+    succeed("preloader-interstitial", {true});
+    succeed("preloader-rewarded", {true});
+    preload({std::make_shared<GADPreloadConfiguration>("preloader-interstitial", 1),
+             std::make_shared<GADPreloadConfiguration>("preloader-rewarded", 2)});
+    settle("preloader-rewarded", 2);
+    auto& interstitials = GADInterstitialAdPreloader::sharedInstance();
+    auto& rewarded = GADRewardedAdPreloader::sharedInstance();
+    EXPECT_TRUE(interstitials.isAdAvailable("preloader-interstitial"));
+    EXPECT_FALSE(interstitials.isAdAvailable("preloader-rewarded"));
+    EXPECT_TRUE(rewarded.isAdAvailable("preloader-rewarded"));
+    EXPECT_FALSE(rewarded.adWithAdUnitID("preloader-interstitial"));
+    EXPECT_EQ(rewarded.adWithAdUnitID("preloader-rewarded")->className(), "GADRewardedAd");
+    EXPECT_EQ(interstitials.adWithAdUnitID("preloader-interstitial")->className(), "GADInterstitialAd");
 }
 
 TEST(ExponentialBackoffTest, LimitedRetries) {
