@@ -13,6 +13,7 @@
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/loader/GADAdLoaderAdTypes.h"
 #include "ads/request/loader/GADLoaderNativeAds.h"
+#include "ads/request/loader/GADMultipleAdsAdLoaderOptions.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -154,7 +155,13 @@ void GADAdLoader::loadRequestWithTarget(const std::shared_ptr<GADTargeting>& tar
 
 bool GADAdLoader::adSourceShouldLoadRequest(const GADAdSource&, const GADTargeting& targeting,
                                             std::optional<platform::Error>& error) {
-    (void)targeting;
+    for (const auto& option : targeting.adOptions().value_or(GADRequest::Options{})) {
+        auto multiple = std::dynamic_pointer_cast<GADMultipleAdsAdLoaderOptions>(option);
+        if (multiple && multiple->numberOfAds() < 1) {
+            error = GADErrorWithCode(0, "Requested ad count must be positive.");
+            return false;
+        }
+    }
     if (adTypes_.empty()) {
         error = GADErrorWithCode(0, "Must specify at least one ad type.");
         return false;

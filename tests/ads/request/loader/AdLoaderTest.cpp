@@ -10,6 +10,7 @@
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/loader/GADAdLoaderAdTypes.h"
 #include "ads/request/loader/GADLoaderNativeAds.h"
+#include "ads/request/loader/GADMultipleAdsAdLoaderOptions.h"
 #include "ads/request/render/GADAdRendering.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/MainThread.h"
@@ -185,6 +186,39 @@ TEST_F(AdLoaderTest, ALoaderWithoutAdTypesFailsItsLoad) {
     ASSERT_EQ(delegate->received.errors.size(), 1u);
     EXPECT_EQ(delegate->received.errors[0].localizedDescription(), "Must specify at least one ad type.");
     EXPECT_FALSE(loader->isLoading());
+}
+
+TEST_F(AdLoaderTest, ANonPositiveAdCountFailsTheLoad) {
+    auto option = std::make_shared<GADMultipleAdsAdLoaderOptions>();
+    option->setNumberOfAds(0);
+    auto loader = GADAdLoader::make("loader-count", nullptr, {"6"}, GADRequest::Options{option});
+    auto delegate = std::make_shared<NativeDelegate>();
+    loader->setDelegate(delegate);
+    auto request = std::make_shared<GADRequest>();
+    loader->loadRequest(request);
+    // The loader's own copy of the option went onto the caller's request.
+    ASSERT_TRUE(request->adOptions());
+    ASSERT_EQ(request->adOptions()->size(), 1u);
+    EXPECT_NE(request->adOptions()->at(0), option);
+    ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 1; }));
+    ASSERT_EQ(delegate->received.errors.size(), 1u);
+    EXPECT_EQ(delegate->received.errors[0].code(), 0);
+    EXPECT_EQ(delegate->received.errors[0].localizedDescription(), "Requested ad count must be positive.");
+    EXPECT_TRUE(delegate->received.nativeAds.empty());
+}
+
+TEST(MultipleAdsAdLoaderOptionsTest, RequestParametersAndCopies) {
+    const std::vector<std::pair<int64_t, std::string>> cases = {{1, R"({"max_num_ads": 1})"}, {5, R"({"max_num_ads": 5})"},
+                                                                {0, R"({"max_num_ads": 0})"}};
+    for (const auto& [count, expected] : cases) {
+        GADMultipleAdsAdLoaderOptions option;
+        option.setNumberOfAds(count);
+        auto copy = std::dynamic_pointer_cast<GADMultipleAdsAdLoaderOptions>(option.copy());
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->numberOfAds(), count);
+        EXPECT_EQ(Value(*copy->requestParameters()), *Value::fromJSON(expected));
+    }
+    EXPECT_EQ(GADMultipleAdsAdLoaderOptions().numberOfAds(), 1);
 }
 
 TEST(AdLoaderAdTypesTest, NamesForLoaderTypes) {
