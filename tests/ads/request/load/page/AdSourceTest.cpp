@@ -13,7 +13,9 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADAdSource.h"
+#include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
@@ -202,4 +204,46 @@ TEST_F(AdSourceTest, AnUnreadableAdStringIsInvalid) {
     EXPECT_EQ(outcome->errors[0].domain(), "com.zivire.vorov");
     EXPECT_EQ(outcome->errors[0].code(), 21);
     EXPECT_EQ(outcome->errors[0].localizedDescription(), "The ad string could not be loaded because it was invalid.");
+}
+
+TEST_F(AdSourceTest, WaitingForTheConfigurationEndsAtItsTimeOut) {
+    testroad::scriptSource("TestSourceA", {"fail", {}, {}, 51});
+    useSources(R"(["TestSourceA"])");
+    // No configuration in the cache, and none arriving: the page never answers its fetch.
+    GADSQLStorage::sharedInstance()->setString("", "cld_cache_creation");
+    control("POST", "/sdkcore/control/behaviour", R"({"function": "VIRA_fetchAppSettingsUnwrapped", "mode": "never"})");
+    setSettings({{"max_cld_wait_secs", Value("2")}, {"gads:app_settings_stale_time", Value("0")}});
+    const size_t fetchesBefore = pageCallArguments("etchAppSettings").size();
+    platform::VirtualClock::Scope clock;
+    auto targeting = adStringTargeting();
+    const int before = testroad::timesAsked("TestSourceA");
+    auto outcome = startLoad(GADAdSource::make(), targeting);
+    clock->advance(1.9);
+    EXPECT_EQ(testroad::timesAsked("TestSourceA"), before);
+    clock->advance(0.2);
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    EXPECT_EQ(testroad::timesAsked("TestSourceA"), before + 1);
+    EXPECT_EQ(targeting->CLDWaitTime(), -2000);
+
+    // The fetch that never answered ends at its own time-out, so no later refresh waits on it.
+    ASSERT_TRUE(waitFor([&] { return pageCallArguments("etchAppSettings").size() > fetchesBefore; }));
+    std::atomic<bool> announced{false};
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADCLDUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification&) { announced = true; });
+    clock->advance(121);
+    ASSERT_TRUE(waitFor([&] { return announced.load(); }));
+}
+
+TEST_F(AdSourceTest, NoWaitWithoutAWaitSetting) {
+    testroad::scriptSource("TestSourceA", {"fail", {}, {}, 52});
+    useSources(R"(["TestSourceA"])");
+    GADSQLStorage::sharedInstance()->setString("", "cld_cache_creation");
+    platform::VirtualClock::Scope clock;
+    auto targeting = adStringTargeting();
+    auto outcome = startLoad(GADAdSource::make(), targeting);
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_EQ(outcome->errors.size(), 1u);
+    EXPECT_EQ(outcome->errors[0].code(), 52);
+    EXPECT_EQ(targeting->CLDWaitTime(), 0);
 }

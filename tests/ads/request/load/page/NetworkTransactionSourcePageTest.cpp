@@ -57,13 +57,8 @@ std::shared_ptr<SourceAnswer> transact(const std::shared_ptr<GADServerRequest>& 
 
 // The last normalisation the page was asked for.
 Value lastNormalization() {
-    Value found;
-    auto calls = control("GET", "/sdkcore/control/calls");
-    for (const auto& call : calls.isArray() ? *calls.asArray() : Value::Array{}) {
-        const auto* name = call.find("function");
-        if (name && name->stringValue().find("ormalize") != std::string::npos) found = *call.find("argument");
-    }
-    return found;
+    const auto calls = pageCallArguments("ormalize");
+    return calls.empty() ? Value() : calls.back();
 }
 
 class NetworkTransactionSourcePageTest : public ::testing::Test {

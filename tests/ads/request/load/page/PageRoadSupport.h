@@ -64,6 +64,18 @@ inline void pointAtDevserver() {
     control("POST", "/adserver/control/reset", "{}");
 }
 
+// The arguments of the page's calls whose function name holds `fragment`, in call order.
+inline platform::Value::Array pageCallArguments(const std::string& fragment) {
+    platform::Value::Array found;
+    auto calls = control("GET", "/sdkcore/control/calls");
+    for (const auto& call : calls.isArray() ? *calls.asArray() : platform::Value::Array{}) {
+        const auto* name = call.find("function");
+        const auto* argument = call.find("argument");
+        if (name && argument && name->stringValue().find(fragment) != std::string::npos) found.push_back(*argument);
+    }
+    return found;
+}
+
 // Waits on the main loop until `done`; false on time-out.
 template <typename Condition>
 bool waitFor(Condition done, double seconds = 30) {
