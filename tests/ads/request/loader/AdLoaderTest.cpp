@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "PageRoadSupport.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/loader/GADAdLoaderAdTypes.h"
@@ -30,7 +33,11 @@ class TestLoaderCustomNativeAd : public GADCustomNativeAd {};
 class TestInternalCustomNativeAd : public GADInternalNativeAd {
 public:
     std::string publicAdClass() const override { return "TestLoaderCustomNativeAd"; }
+    bool hasInternalMediaContent() const override { return true; }
 };
+
+// Which internal ad the renderer makes next.
+std::atomic<bool> renderCustomAds{false};
 class TestUnknownAd : public platform::Object {};
 
 // Fills as the configuration's "ad" creative says: one internal native ad each.
@@ -38,8 +45,14 @@ class TestLoaderRenderer : public GADAdRendering {
 public:
     void renderWithServerTransaction(const std::shared_ptr<const GADServerTransaction>&, const Value::Dictionary&,
                                      GADRenderCompletion completionHandler) override {
-        platform::DispatchQueue::global()->async([completionHandler] {
-            completionHandler(GADAds{std::make_shared<TestInternalNativeAd>()}, GADErrors{}, GADAdRenderingMetadata{});
+        std::shared_ptr<platform::Object> ad;
+        if (renderCustomAds.load()) {
+            ad = std::make_shared<TestInternalCustomNativeAd>();
+        } else {
+            ad = std::make_shared<TestInternalNativeAd>();
+        }
+        platform::DispatchQueue::global()->async([completionHandler, ad] {
+            completionHandler(GADAds{ad}, GADErrors{}, GADAdRenderingMetadata{});
         });
     }
 };
@@ -86,13 +99,28 @@ public:
     }
 };
 
+class CustomNativeDelegate : public AdLoaderOnlyDelegate, public GADCustomNativeAdLoaderDelegate {
+public:
+    std::optional<std::vector<std::string>> customNativeAdFormatIDsForAdLoader(GADAdLoader&) override {
+        return std::vector<std::string>{"10063170"};
+    }
+    void adLoaderDidReceiveCustomNativeAd(GADAdLoader&, std::shared_ptr<GADCustomNativeAd> ad) override {
+        note();
+        customAds.push_back(ad);
+    }
+    std::vector<std::shared_ptr<GADCustomNativeAd>> customAds;
+};
+
 class AdLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pointAtDevserver();
         registerClasses();
     }
-    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+    void TearDown() override {
+        renderCustomAds.store(false);
+        GADSettings::sharedInstance()->resetToDefaults();
+    }
 
     std::shared_ptr<GADAdLoader> nativeLoader(const std::string& adUnit, const std::shared_ptr<NativeDelegate>& delegate) {
         control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": "banner"})");
@@ -122,6 +150,39 @@ TEST_F(AdLoaderTest, DeliversPublicNativeAdsOnTheMainThread) {
     EXPECT_FALSE(loader->isLoading());
     // The caller's request was given the loader's ad types.
     EXPECT_EQ(request->adTypes(), std::optional<GADRequest::Strings>(GADRequest::Strings{"native"}));
+}
+
+TEST_F(AdLoaderTest, CustomNativeAdsAreAnnouncedWithoutStartingAnAdSession) {
+    renderCustomAds.store(true);
+    std::vector<std::string> posts;
+    platform::Value::Dictionary attachedInfo;
+    GADObserverCollection observers;
+    for (const char* name : {kGADNativeAdStartMeasurementDid, kGADAdAttachedFormatDid}) {
+        observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr,
+                                     [&posts, &attachedInfo, name](const GADNotification& notification) {
+                                         if (!std::dynamic_pointer_cast<TestInternalCustomNativeAd>(notification.object)) return;
+                                         posts.push_back(name);
+                                         if (std::string(name) == kGADAdAttachedFormatDid) attachedInfo = notification.userInfo;
+                                     });
+    }
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "loader-custom", "answer": "banner"})");
+    auto loader = GADAdLoader::make("loader-custom", nullptr, {"3"}, std::nullopt);
+    auto delegate = std::make_shared<CustomNativeDelegate>();
+    loader->setDelegate(delegate);
+    ASSERT_EQ(loader->delegate(), delegate);
+    loader->loadRequest(nullptr);
+    ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 1; }));
+    ASSERT_EQ(delegate->customAds.size(), 1u);
+    EXPECT_EQ(delegate->customAds[0]->className(), "TestLoaderCustomNativeAd");
+    EXPECT_TRUE(delegate->received.errors.empty());
+    EXPECT_TRUE(delegate->received.allOnMainThread);
+    const std::vector<std::string> expected = {"com.zivire.mt.native-ad.start-measurement.did",
+                                               "com.zivire.ad.attached-format.did"};
+    ASSERT_TRUE(waitFor([&] { return posts.size() == 2; }));
+    EXPECT_EQ(posts, expected);
+    // The bus adds its "timestamp" to every post.
+    ASSERT_TRUE(attachedInfo.count("skipStartingAdSession")) << Value(attachedInfo).toJSON();
+    EXPECT_EQ(attachedInfo["skipStartingAdSession"], Value(true));
 }
 
 TEST_F(AdLoaderTest, ASecondLoadWhileOneRunsIsRefusedWithCode11) {
