@@ -15,6 +15,7 @@
 #include "ads/request/loader/GADLoaderNativeAds.h"
 #include "ads/request/loader/GADMultipleAdsAdLoaderOptions.h"
 #include "ads/request/render/GADResponseInfo.h"
+#include "ads/request/signals/GADNativeSignalAdders.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -141,6 +142,7 @@ bool GADAdLoader::didSetRequestLoadingInProgress() {
 }
 
 void GADAdLoader::loadRequestWithTarget(const std::shared_ptr<GADTargeting>& targeting) {
+    updateTargeting(*targeting);
     if (GADSettings::sharedInstance()->boolForKey("enable_native_js_preload")) {
         GADJSContextController::sharedInstance()->asyncNativeAdContext([](auto&&...) {});
     }
@@ -151,6 +153,23 @@ void GADAdLoader::loadRequestWithTarget(const std::shared_ptr<GADTargeting>& tar
             if (auto loader = weakLoader.lock()) loader->adSourceDidLoadAds(ads, errors, responseInfo);
         });
     });
+}
+
+void GADAdLoader::updateTargeting(GADTargeting& targeting) {
+    GADAddNativeTemplatesSignalSource(targeting, adTypes_);
+    if (adTypes_.count(kGADAdLoaderAdTypeCustomNative)) {
+        platform::Value::Array identifiers;
+        for (const auto& identifier : customFormatIDs().value_or(std::vector<std::string>{})) {
+            identifiers.emplace_back(identifier);
+        }
+        GADAddCustomTemplateIDsSignalSource(targeting, identifiers);
+    }
+}
+
+std::optional<std::vector<std::string>> GADAdLoader::customFormatIDs() {
+    auto custom = std::dynamic_pointer_cast<GADCustomNativeAdLoaderDelegate>(delegate());
+    if (!custom) return std::nullopt;
+    return custom->customNativeAdFormatIDsForAdLoader(*this);
 }
 
 bool GADAdLoader::adSourceShouldLoadRequest(const GADAdSource&, const GADTargeting& targeting,

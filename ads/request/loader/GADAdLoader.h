@@ -57,6 +57,10 @@ private:
     GADAdLoader() = default;
     bool didSetRequestLoadingInProgress();
     void loadRequestWithTarget(const std::shared_ptr<GADTargeting>& targeting);
+    // The native templates and custom format identifiers; the ad-size, native-settings and
+    // common sources join when their adders exist.
+    void updateTargeting(GADTargeting& targeting);
+    std::optional<std::vector<std::string>> customFormatIDs();
     void adSourceDidLoadAds(const std::optional<GADAds>& ads, const GADErrors& errors,
                             const std::shared_ptr<const GADResponseInfo>& responseInfo);
     std::shared_ptr<platform::Object> publicAdFromInternalAd(const std::shared_ptr<platform::Object>& internalAd,

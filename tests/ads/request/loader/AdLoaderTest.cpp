@@ -10,6 +10,9 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADTargeting.h"
+#include "ads/request/signals/GADNativeSignalAdders.h"
+#include "ads/request/signals/GADSignal.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/loader/GADAdLoaderAdTypes.h"
 #include "ads/request/loader/GADLoaderNativeAds.h"
@@ -111,6 +114,24 @@ public:
     std::vector<std::shared_ptr<GADCustomNativeAd>> customAds;
 };
 
+// The signals the ad server received with the last request for the ad unit.
+Value receivedSignals(const std::string& adUnit) {
+    Value found;
+    auto requests = control("GET", "/adserver/control/requests");
+    for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
+        const auto* unit = entry.find("ad_unit");
+        const auto* signals = entry.find("signals");
+        if (unit && *unit == Value(adUnit) && signals) found = *signals;
+    }
+    return found;
+}
+
+// The entry of a dictionary value, null when missing.
+Value entryOf(const Value& dictionary, const char* key) {
+    const Value* found = dictionary.find(key);
+    return found ? *found : Value();
+}
+
 class AdLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,6 +171,11 @@ TEST_F(AdLoaderTest, DeliversPublicNativeAdsOnTheMainThread) {
     EXPECT_FALSE(loader->isLoading());
     // The caller's request was given the loader's ad types.
     EXPECT_EQ(request->adTypes(), std::optional<GADRequest::Strings>(GADRequest::Strings{"native"}));
+    const Value sent = receivedSignals("loader-native");
+    ASSERT_TRUE(sent.isDictionary());
+    EXPECT_EQ(entryOf(sent, "ad_types"), *Value::fromJSON(R"(["native"])"));
+    EXPECT_EQ(entryOf(sent, "native_templates"), *Value::fromJSON(R"(["6"])"));
+    EXPECT_FALSE(sent.find("native_custom_templates"));
 }
 
 TEST_F(AdLoaderTest, CustomNativeAdsAreAnnouncedWithoutStartingAnAdSession) {
@@ -174,6 +200,10 @@ TEST_F(AdLoaderTest, CustomNativeAdsAreAnnouncedWithoutStartingAnAdSession) {
     ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 1; }));
     ASSERT_EQ(delegate->customAds.size(), 1u);
     EXPECT_EQ(delegate->customAds[0]->className(), "TestLoaderCustomNativeAd");
+    const Value sent = receivedSignals("loader-custom");
+    ASSERT_TRUE(sent.isDictionary());
+    EXPECT_EQ(entryOf(sent, "native_templates"), *Value::fromJSON(R"(["3"])"));
+    EXPECT_EQ(entryOf(sent, "native_custom_templates"), Value("10063170"));
     EXPECT_TRUE(delegate->received.errors.empty());
     EXPECT_TRUE(delegate->received.allOnMainThread);
     const std::vector<std::string> expected = {"com.zivire.mt.native-ad.start-measurement.did",
@@ -296,4 +326,44 @@ TEST(AdLoaderAdTypesTest, NamesForLoaderTypes) {
         {{}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(GADAdTypeNamesForAdLoaderTypes(c.types), c.names);
+}
+
+namespace {
+
+Value::Dictionary signalOf(const std::shared_ptr<GADTargeting>& targeting, const std::string& key) {
+    auto sources = targeting->signalSources();
+    auto found = sources.find(key);
+    if (found == sources.end()) return {{"missing", Value(true)}};
+    std::shared_ptr<platform::DispatchQueue> queue;
+    GADSignalCreationBlock block;
+    EXPECT_TRUE(found->second->getSignalUpdateQueue(queue, block));
+    Value::Dictionary entries;
+    block()->addSignalEntriesToMutableDictionary(entries);
+    return entries;
+}
+
+}  // namespace
+
+TEST(NativeSignalAddersTest, TemplatesAndCustomFormatIdentifiers) {
+    struct Case {
+        std::set<std::string> templates;
+        const char* identifiers;
+        const char* tn;
+        const char* ctid;
+    };
+    const std::vector<Case> cases = {
+        {{"6"}, "[]", R"({"native_templates": ["6"]})", R"({"missing": true})"},
+        {{"3", "6"}, R"(["10063170", 12345])", R"({"native_templates": ["3", "6"]})",
+         R"({"native_custom_templates": "10063170,12345"})"},
+        {{}, R"(["abc", null, true, "7"])", "{}", R"({"native_custom_templates": "abc,7"})"},
+        {{"3"}, "[null]", R"({"native_templates": ["3"]})", "{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifiers);
+        auto targeting = GADTargeting::make(std::make_shared<GADRequest>(), std::string("unit"));
+        GADAddNativeTemplatesSignalSource(*targeting, c.templates);
+        GADAddCustomTemplateIDsSignalSource(*targeting, *Value::fromJSON(c.identifiers)->asArray());
+        EXPECT_EQ(Value(signalOf(targeting, "tn")), *Value::fromJSON(c.tn));
+        EXPECT_EQ(Value(signalOf(targeting, "ctid")), *Value::fromJSON(c.ctid));
+    }
 }
