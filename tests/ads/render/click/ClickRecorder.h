@@ -1,0 +1,31 @@
+#pragma once
+// Records the notifications of one name that an ad posts on the SDK's bus.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ads/core/events/GADObserverCollection.h"
+
+namespace clicktest {
+
+class NotificationRecorder {
+public:
+    NotificationRecorder(const std::string& name, const std::shared_ptr<platform::Object>& object) {
+        observers_.addObserverForName(name, object, nullptr,
+                                      [this](const GADNotification& n) { userInfos.push_back(n.userInfo); });
+    }
+    size_t count() const { return userInfos.size(); }
+    // The value under the key of the recorded notice, without the bus's own "timestamp".
+    platform::Value::Dictionary withoutTimestamp(size_t index) const {
+        auto info = userInfos.at(index);
+        info.erase(kGADTimestampKey);
+        return info;
+    }
+    std::vector<platform::Value::Dictionary> userInfos;
+
+private:
+    GADObserverCollection observers_;
+};
+
+}  // namespace clicktest
