@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,8 @@ struct Notification {
     const void* object = nullptr;        // the sender's identity (compared, never dereferenced)
     std::shared_ptr<void> objectRef;     // optionally, the sender itself
     Value::Dictionary userInfo;
+    // User-info entries that are objects rather than values (an error, a presenter), by key.
+    std::map<std::string, std::shared_ptr<void>, std::less<>> userInfoObjects;
 };
 
 class NotificationCenter : public std::enable_shared_from_this<NotificationCenter> {

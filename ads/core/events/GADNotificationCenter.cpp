@@ -30,6 +30,9 @@ GADNotification fromPlatform(const platform::Notification& n) {
     out.object = std::static_pointer_cast<platform::Object>(n.objectRef);
     out.sender = n.object;
     out.userInfo = n.userInfo;
+    for (const auto& [key, value] : n.userInfoObjects) {
+        out.userInfoObjects.emplace(key, std::static_pointer_cast<platform::Object>(value));
+    }
     return out;
 }
 
@@ -128,7 +131,8 @@ void GADNotificationCenter::updateUnhandledObserverLoggingOnce() {
 
 void GADNotificationCenter::postNotificationName(const std::string& name,
                                                  const std::shared_ptr<platform::Object>& object,
-                                                 const platform::Value::Dictionary* userInfo) {
+                                                 const platform::Value::Dictionary* userInfo,
+                                                 const GADUserInfoObjects& userInfoObjects) {
     if (!object) return;
     updateUnhandledObserverLoggingOnce();
     platform::Notification notification;
@@ -136,6 +140,9 @@ void GADNotificationCenter::postNotificationName(const std::string& name,
     notification.object = object.get();
     notification.objectRef = object;
     notification.userInfo = stamped(userInfo);
+    for (const auto& [key, value] : userInfoObjects) {
+        if (value) notification.userInfoObjects.emplace(key, value);
+    }
 
     std::string eventID;
     if (enableUnhandledEventLogging_.load()) {
@@ -209,6 +216,11 @@ void GADPostNotification(const std::string& name, const std::shared_ptr<platform
 void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
                          const platform::Value::Dictionary& userInfo) {
     GADNotificationCenter::sharedInstance()->postNotificationName(name, object, &userInfo);
+}
+
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         const platform::Value::Dictionary& userInfo, const GADUserInfoObjects& userInfoObjects) {
+    GADNotificationCenter::sharedInstance()->postNotificationName(name, object, &userInfo, userInfoObjects);
 }
 
 void GADPostNotificationOnMainThread(const std::string& name, const std::shared_ptr<platform::Object>& object,

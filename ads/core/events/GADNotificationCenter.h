@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -35,7 +36,18 @@ struct GADNotification {
     std::shared_ptr<platform::Object> object;  // the SDK poster, or the relayed sender when attached
     const void* sender = nullptr;               // the poster's identity
     platform::Value::Dictionary userInfo;
+    // User-info entries that are SDK objects (a presenter, a reward), by key.
+    std::map<std::string, std::shared_ptr<platform::Object>, std::less<>> userInfoObjects;
+
+    // The object under the key when it is of class T, else null.
+    template <typename T>
+    std::shared_ptr<T> userInfoObject(std::string_view key) const {
+        auto it = userInfoObjects.find(key);
+        return it == userInfoObjects.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+    }
 };
+
+using GADUserInfoObjects = std::map<std::string, std::shared_ptr<platform::Object>, std::less<>>;
 
 // An opaque registration; the registration ends when it is removed or the token is destroyed.
 class GADObserverToken {
@@ -56,7 +68,8 @@ public:
     ~GADNotificationCenter() override;
 
     void postNotificationName(const std::string& name, const std::shared_ptr<platform::Object>& object,
-                              const platform::Value::Dictionary* userInfo = nullptr);
+                              const platform::Value::Dictionary* userInfo = nullptr,
+                              const GADUserInfoObjects& userInfoObjects = {});
     // `name` empty: every name. `object` null: every poster. `queue` null: the posting thread.
     std::shared_ptr<GADObserverToken> addObserverForName(const std::string& name,
                                                          const std::shared_ptr<platform::Object>& object,
@@ -90,5 +103,7 @@ void GADPostNotification(const std::string& name, const std::shared_ptr<platform
 void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
                          const platform::Value::Dictionary& userInfo);
 // Posts at once on the main thread, else asynchronously on the main queue; nothing without object.
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         const platform::Value::Dictionary& userInfo, const GADUserInfoObjects& userInfoObjects);
 void GADPostNotificationOnMainThread(const std::string& name, const std::shared_ptr<platform::Object>& object,
                                      platform::Value::Dictionary userInfo = {});

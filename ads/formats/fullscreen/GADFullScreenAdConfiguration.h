@@ -1,0 +1,14 @@
+#pragma once
+// What an ad's configuration (from the ad server) sets on its full-screen controller. Every value
+// is read defensively: numbers may come as numbers or text, and a missing or unusable value
+// leaves the controller's default (orientation: all four).
+// Main thread only.
+
+#include <memory>
+
+#include "platform/foundation/Value.h"
+
+class GADFullScreenAdViewController;
+
+void GADApplyFullScreenAdConfiguration(GADFullScreenAdViewController& controller,
+                                       const platform::Value::Dictionary& configuration);
