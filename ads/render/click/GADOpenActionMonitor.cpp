@@ -124,12 +124,16 @@ void GADOpenActionMonitor::registerObservers() {
                                   });
 }
 
-Value::Dictionary GADOpenActionMonitor::actionParametersWithNotification(const GADNotification& notification) const {
+Value::Dictionary GADClickActionParameters(const GADNotification& notification, bool shouldCallNativeClickDelegate) {
     const Value::Dictionary& parameters = rawParameters(notification);
-    if (!shouldCallNativeClickDelegate_) return parameters;
+    if (!shouldCallNativeClickDelegate) return parameters;
     Value::Dictionary merged{{"nc", true}};
     GADDictionaryDeepMerge(merged, parameters);
     return merged;
+}
+
+Value::Dictionary GADOpenActionMonitor::actionParametersWithNotification(const GADNotification& notification) const {
+    return GADClickActionParameters(notification, shouldCallNativeClickDelegate_);
 }
 
 bool GADOpenActionMonitor::clickAllowed(const GADNotification& notification) const {

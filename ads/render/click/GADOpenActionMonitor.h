@@ -70,3 +70,6 @@ private:
 
 // "u"-style URL of a notification's user info or parameters: the value made into a URL.
 std::optional<platform::URL> GADURLForKey(const platform::Value::Dictionary& dictionary, const char* key);
+// The action's "parameters"; on the native click path {"nc": YES} lies under them (theirs win).
+platform::Value::Dictionary GADClickActionParameters(const GADNotification& notification,
+                                                     bool shouldCallNativeClickDelegate);

@@ -29,6 +29,19 @@ std::optional<std::string> stringParameter(const Value::Dictionary& parameters, 
     return *it->second.asString();
 }
 
+// The creative's "u" and "event_id", and "u" made into a URL.
+struct LinkRequest {
+    std::optional<std::string> text;
+    std::optional<std::string> eventID;
+    std::optional<URL> url;
+};
+
+LinkRequest linkRequest(const Value::Dictionary& parameters) {
+    LinkRequest request{stringParameter(parameters, "u"), stringParameter(parameters, "event_id"), std::nullopt};
+    if (request.text) request.url = GADURLWithString(request.text);
+    return request;
+}
+
 std::shared_ptr<GADEventContext> contextOf(const std::shared_ptr<GADAdContent>& ad) {
     return ad ? ad->context() : nullptr;
 }
@@ -61,15 +74,7 @@ std::shared_ptr<GADOpenDeeplinkMonitor> GADOpenDeeplinkMonitor::make(
 }
 
 Value::Dictionary GADOpenDeeplinkMonitor::actionParametersWithNotification(const GADNotification& notification) const {
-    Value::Dictionary parameters;
-    if (auto it = notification.userInfo.find(kGADActionParametersKey);
-        it != notification.userInfo.end() && it->second.isDictionary()) {
-        parameters = *it->second.asDictionary();
-    }
-    if (!shouldCallNativeClickDelegate_) return parameters;
-    Value::Dictionary merged{{"nc", true}};
-    GADDictionaryDeepMerge(merged, parameters);
-    return merged;
+    return GADClickActionParameters(notification, shouldCallNativeClickDelegate_);
 }
 
 void GADOpenDeeplinkMonitor::answer(const char* function, const Value::Dictionary& parameters) const {
@@ -78,9 +83,10 @@ void GADOpenDeeplinkMonitor::answer(const char* function, const Value::Dictionar
 
 void GADOpenDeeplinkMonitor::handleOpenDeeplinkAction(const GADNotification& notification) {
     Value::Dictionary parameters = actionParametersWithNotification(notification);
-    auto text = stringParameter(parameters, "u");
-    auto eventID = stringParameter(parameters, "event_id");
-    auto url = text ? GADURLWithString(text) : std::nullopt;
+    const LinkRequest link = linkRequest(parameters);
+    const auto& text = link.text;
+    const auto& eventID = link.eventID;
+    const auto& url = link.url;
     auto ad = ad_.lock();
     auto reply = [weakSelf = weak_from_this(), name = text.value_or("invalid_url"),
                   eventID = eventID.value_or("")](bool outcome) {
@@ -138,9 +144,10 @@ void GADOpenDeeplinkMonitor::handleDeeplinkPlusAction(const GADNotification& not
 
 void GADOpenDeeplinkMonitor::handleOpenInAppUniversalLinkAction(const GADNotification& notification) {
     Value::Dictionary parameters = actionParametersWithNotification(notification);
-    auto text = stringParameter(parameters, "u");
-    auto eventID = stringParameter(parameters, "event_id");
-    auto url = text ? GADURLWithString(text) : std::nullopt;
+    const LinkRequest link = linkRequest(parameters);
+    const auto& text = link.text;
+    const auto& eventID = link.eventID;
+    const auto& url = link.url;
     auto ad = ad_.lock();
     auto reply = [&](bool success, const char* handler) {
         answer("openInAppUniversalLink", {{"success", success}, {"event_id", eventID.value_or("")}, {"handler", handler}});

@@ -20,6 +20,7 @@ namespace {
 
 using namespace platform;
 using clicktest::NotificationRecorder;
+using clicktest::openedURLs;
 
 class Browser : public adstest::AdsUITest {
 protected:
@@ -35,11 +36,6 @@ protected:
         return browser->webViewControllerShouldStartLoadWithRequest(*browser->webViewController(),
                                                                     URLRequest(*URL::fromString(url)),
                                                                     WKNavigationType::LinkActivated);
-    }
-    std::vector<std::string> openedURLs() const {
-        std::vector<std::string> urls;
-        for (const auto& request : UIApplication::sharedApplication()->openedURLs()) urls.push_back(request.url);
-        return urls;
     }
 
     std::shared_ptr<GADAdContent> ad_ = std::make_shared<GADAdContent>(GADEventContext::rootContext());

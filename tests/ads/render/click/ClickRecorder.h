@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ads/core/events/GADObserverCollection.h"
+#include "platform/ui/kit/UIApplication.h"
 
 namespace clicktest {
 
@@ -27,5 +28,12 @@ public:
 private:
     GADObserverCollection observers_;
 };
+
+// The URLs handed to the system so far, in order.
+inline std::vector<std::string> openedURLs() {
+    std::vector<std::string> urls;
+    for (const auto& request : platform::UIApplication::sharedApplication()->openedURLs()) urls.push_back(request.url);
+    return urls;
+}
 
 }  // namespace clicktest

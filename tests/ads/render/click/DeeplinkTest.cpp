@@ -22,6 +22,7 @@ namespace {
 
 using namespace platform;
 using clicktest::NotificationRecorder;
+using clicktest::openedURLs;
 
 // The creative's page: keeps the function calls it gets.
 class Page : public Object, public GADJavascriptEvaluating {
@@ -90,11 +91,6 @@ protected:
     void navigate(const std::string& url) {
         GADPostNotification("com.zivire.ad-view.action-url.received.deeplink+", page_, Value::Dictionary{{"url", url}});
         pump();
-    }
-    std::vector<std::string> openedURLs() const {
-        std::vector<std::string> urls;
-        for (const auto& request : UIApplication::sharedApplication()->openedURLs()) urls.push_back(request.url);
-        return urls;
     }
 
     std::shared_ptr<GADAdContent> ad_ = std::make_shared<GADAdContent>(GADEventContext::rootContext());

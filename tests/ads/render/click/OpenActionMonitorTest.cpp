@@ -25,6 +25,7 @@ namespace {
 
 using namespace platform;
 using clicktest::NotificationRecorder;
+using clicktest::openedURLs;
 
 class OpenActions : public adstest::AdsUITest {
 protected:
@@ -55,11 +56,6 @@ protected:
     void navigate(const std::string& name, const std::string& url) {
         GADPostNotification(name, source_, Value::Dictionary{{"url", url}});
         pump();
-    }
-    std::vector<std::string> openedURLs() const {
-        std::vector<std::string> urls;
-        for (const auto& request : UIApplication::sharedApplication()->openedURLs()) urls.push_back(request.url);
-        return urls;
     }
 
     std::shared_ptr<GADRootViewControllerProvider> provider_ = GADRootViewControllerProvider::make();
