@@ -24,17 +24,6 @@ using namespace platform;
 using clicktest::NotificationRecorder;
 using clicktest::openedURLs;
 
-// The creative's page: keeps the function calls it gets.
-class Page : public Object, public GADJavascriptEvaluating {
-public:
-    void evaluateScript(const std::string&) override {}
-    void asyncEvaluateFunction(const std::string& name, const std::optional<Value::Dictionary>& parameters) override {
-        calls.push_back({name, parameters.value_or(Value::Dictionary{})});
-    }
-    void dispatchSDKEvent(const std::string&, const std::optional<Value::Dictionary>&) override {}
-    std::vector<std::pair<std::string, Value::Dictionary>> calls;
-};
-
 class SceneDelegate : public UISceneDelegate {
 public:
     bool respondsToContinueUserActivity() const override { return true; }
@@ -59,9 +48,7 @@ protected:
         AdsUITest::SetUp();
         scene_ = makeScene();
         window_ = makeWindow(scene_);
-        adView_ = UIView::make();
-        adView_->setFrame(CGRect{{0, 0}, {320, 50}});
-        window_->rootViewController()->view()->addSubview(adView_);
+        adView_ = clicktest::addAdView(window_);
         SetUpHandlersAgain();
         pump();
     }
@@ -94,7 +81,7 @@ protected:
     }
 
     std::shared_ptr<GADAdContent> ad_ = std::make_shared<GADAdContent>(GADEventContext::rootContext());
-    std::shared_ptr<Page> page_ = std::make_shared<Page>();
+    std::shared_ptr<clicktest::RecordingPage> page_ = std::make_shared<clicktest::RecordingPage>();
     std::shared_ptr<GADActionURLHandler> handler_ = GADActionURLHandler::make(page_);
     std::shared_ptr<UIWindowScene> scene_;
     std::shared_ptr<UIWindow> window_;

@@ -32,9 +32,7 @@ protected:
     void SetUp() override {
         AdsUITest::SetUp();
         window_ = makeWindow(makeScene());
-        adView_ = UIView::make();
-        adView_->setFrame(CGRect{{0, 0}, {320, 50}});
-        window_->rootViewController()->view()->addSubview(adView_);
+        adView_ = clicktest::addAdView(window_);
         provider_->updateView(adView_);
         UIApplication::sharedApplication()->setURLHandler([this](const std::string& url) {
             opensAtAnswer_.push_back(leaves_.count());
