@@ -1,0 +1,224 @@
+// Clicks end to end: a devserver creative in a web ad view in a window asks to go places; the
+// landing page opens in the in-app browser, its links leave through the application or reach
+// the composers, redirect chains end in the store stand-in, and deeplink+ pings its tracking
+// URLs on the devserver.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AdsTestEnvironment.h"
+#include "AdsUITest.h"
+#include "ClickRecorder.h"
+#include "ProcessServer.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/core/ui/GADRootViewControllerProvider.h"
+#include "ads/render/browser/GADBrowserViewController.h"
+#include "ads/render/click/GADBlockedOpenActionSink.h"
+#include "ads/render/click/GADClickProtection.h"
+#include "ads/render/click/GADInAppStoreMonitor.h"
+#include "ads/render/click/GADOpenActionMonitor.h"
+#include "ads/render/click/GADOpenDeeplinkMonitor.h"
+#include "ads/render/web/GADWebAdView.h"
+#include "ads/render/web/GADWebViewController.h"
+#include "ads/request/load/GADAdContent.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/sheets/MFMessageComposeViewController.h"
+#include "platform/sheets/SKStoreProductViewController.h"
+
+namespace {
+
+using namespace platform;
+using clicktest::NotificationRecorder;
+using clicktest::openedURLs;
+
+devserver::DevServer& server() { return devservertest::processServer(); }
+
+// The test bundle, with the store host on the devserver and the development authority trusted.
+void pointTheStoreAtTheDevserver() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Value::Dictionary info = Bundle::main()->infoDictionary();
+    std::stringstream text;
+    text << std::ifstream(std::filesystem::path(SONVALE_DEVELOPMENT_BUNDLE_DIR) / "Info.plist").rdbuf();
+    auto development = Value::fromJSON(text.str());
+    ASSERT_TRUE(development.ok());
+    if (const Value* trusted = development->find("DevelopmentTrustedCertificates")) {
+        info["DevelopmentTrustedCertificates"] = *trusted;
+    }
+    info["AppStoreHost"] = Value("127.0.0.1:" + std::to_string(server().tlsPort()));
+    std::filesystem::path bundle = std::filesystem::path(Bundle::main()->bundlePath()).parent_path() / "click-bundle";
+    std::filesystem::create_directories(bundle);
+    // The trusted certificates are named relative to the bundle.
+    std::filesystem::copy(std::filesystem::path(SONVALE_DEVELOPMENT_BUNDLE_DIR) / "certs", bundle / "certs",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(bundle / "Info.plist") << Value(info).toJSON();
+    Bundle::setMainBundlePath(bundle.string());
+}
+
+class ClickEndToEnd : public adstest::AdsUITest {
+protected:
+    void SetUp() override {
+        AdsUITest::SetUp();
+        pointTheStoreAtTheDevserver();
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"allow_early_networking_before_init", Value(true)}});
+        GADSetBlockedOpenActionHandler([this](const Value::Dictionary& p) { pageReports_.push_back(p); });
+        UIApplication::sharedApplication()->setURLHandler([](const std::string& url) {
+            return url.rfind("sonvaleapp:", 0) != 0 || url.rfind("sonvaleapp://installed", 0) == 0;
+        });
+        window_ = makeWindow(makeScene());
+        adView_ = GADWebAdView::make(CGRectMake(0, 0, 320, 50), GADEventContext::rootContext());
+        window_->rootViewController()->view()->addSubview(adView_);
+        provider_->updateView(adView_);
+        protection_ = GADClickProtection::make(ad_, adView_, true, std::string("auto-click"));
+        bool loaded = false;
+        adView_->loadURL(*URL::fromString(server().baseURL() + "/fixtures/creatives/click-creative.html"),
+                         [&](std::optional<Error>) { loaded = true; });
+        ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 30));
+    }
+    void TearDown() override {
+        GADSetBlockedOpenActionHandler(nullptr);
+        GADSettings::sharedInstance()->resetToDefaults();
+        AdsUITest::TearDown();
+    }
+    void addOpenActionMonitor(const Value::Dictionary& storeKitParameters = {}) {
+        openMonitor_ = GADOpenActionMonitor::make(ad_, adView_, adView_, protection_, storeKitParameters, false);
+    }
+    // Runs a script in a page and lets what it starts reach the SDK.
+    static void run(const std::shared_ptr<WKWebView>& webView, const std::string& script) {
+        bool done = false;
+        webView->evaluateJavaScript(script, [&](Result<Value>) { done = true; });
+        adstest::waitUntil([&] { return done; }, 30);
+        for (int i = 0; i < 20; ++i) {
+            RunLoop::main().pump();
+        }
+    }
+    void inCreative(const std::string& script) { run(adView_->webViewController()->webView(), script); }
+    std::shared_ptr<GADBrowserViewController> browser() const {
+        return std::dynamic_pointer_cast<GADBrowserViewController>(window_->rootViewController()->presentedViewController());
+    }
+
+    std::shared_ptr<GADRootViewControllerProvider> provider_ = GADRootViewControllerProvider::make();
+    std::shared_ptr<GADAdContent> ad_ = std::make_shared<GADAdContent>(GADEventContext::rootContext(), provider_);
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<GADWebAdView> adView_;
+    std::shared_ptr<GADClickProtection> protection_;
+    std::shared_ptr<GADOpenActionMonitor> openMonitor_;
+    std::vector<Value::Dictionary> pageReports_;
+    NotificationRecorder clicks_{"com.zivire.ad.click.did", ad_};
+    NotificationRecorder leaves_{"com.zivire.mt.ad.application-leave.will", ad_};
+};
+
+TEST_F(ClickEndToEnd, TheLandingPageOpensInTheBrowserOnlyAfterATouch) {
+    addOpenActionMonitor();
+    const std::string landing = server().baseURL() + "/fixtures/creatives/landing-links.html";
+    inCreative("openLanding()");
+    EXPECT_FALSE(browser());
+    ASSERT_EQ(pageReports_.size(), 1u);
+    const std::string port = server().baseURL().substr(std::string("http://127.0.0.1:").size());
+    EXPECT_EQ(pageReports_[0],
+              (Value::Dictionary{{"debugDialog", "auto-click"},
+                                 {"navigationURL", "raru://sdk/open?a=browser&u=http%3A%2F%2F127.0.0.1%3A" + port +
+                                                       "%2Ffixtures%2Fcreatives%2Flanding-links.html"}}));
+    EXPECT_EQ(clicks_.count(), 0u);
+
+    window_->tap(CGPoint{160, 25});
+    inCreative("openLanding()");
+    auto shown = browser();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] {
+            auto url = shown->webViewController()->webView()->URL();
+            return url && url->absoluteString() == landing && !shown->webViewController()->webView()->isLoading();
+        },
+        30));
+    ASSERT_EQ(clicks_.count(), 1u);
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", landing}}));
+    EXPECT_EQ(leaves_.count(), 0u);
+
+    // A tel: link leaves through the application, with one leave notice and one more click.
+    run(shown->webViewController()->webView(), "document.getElementById('tel').click()");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{"tel:+15550100"}));
+    EXPECT_EQ(leaves_.count(), 1u);
+    EXPECT_EQ(clicks_.count(), 2u);
+}
+
+TEST_F(ClickEndToEnd, ARedirectChainEndingAtAStoreURLOpensTheStoreStandIn) {
+    addOpenActionMonitor({{"gad_url_patterns", Value::array({"^https://127\\.0\\.0\\.1:[0-9]+/app/id[0-9]+$"})}, {"gad_match_redirect", true}});
+    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
+    window_->tap(CGPoint{160, 25});
+    const std::string storeURL = server().tlsBaseURL() + "/app/id42";
+    // The store monitor reads the product from the action; the redirect carries the navigation only.
+    NotificationRecorder storeActions("com.zivire.ad.action.received.open.in_app_store", adView_);
+    inCreative("openApp('" + server().baseURL() + "/landing/redirect/2?to=" + storeURL + "')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return storeActions.count() == 1; }, 30));
+    EXPECT_TRUE(openedURLs().empty());
+    EXPECT_EQ(server().requestCount("/landing/redirect/0"), 1u);
+}
+
+TEST_F(ClickEndToEnd, ARedirectChainEndingInAConnectionErrorOpensTheFailingURL) {
+    addOpenActionMonitor({{"gad_url_patterns", Value::array({"^https://127\\.0\\.0\\.1:[0-9]+/app/id[0-9]+$"})}, {"gad_match_redirect", true}});
+    window_->tap(CGPoint{160, 25});
+    inCreative("openApp('" + server().baseURL() + "/landing/redirect/1?to=http://127.0.0.1:1/gone')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{"http://127.0.0.1:1/gone"}));
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, TheStoreSheetShowsTheProductPage) {
+    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
+    window_->tap(CGPoint{160, 25});
+    inCreative("send('open?a=in_app_store&product_id=42')");
+    auto sheet = std::dynamic_pointer_cast<SKStoreProductViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] {
+            auto url = sheet->webView() ? sheet->webView()->URL() : std::nullopt;
+            return url && url->absoluteString() == server().tlsBaseURL() + "/app/id42" && !sheet->webView()->isLoading();
+        },
+        30));
+    for (int i = 0; i < 5; ++i) {
+        clock_->advance(1);
+        RunLoop::main().pump();
+    }
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), sheet);
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, DeeplinkPlusWithAnUnclaimedPrimaryPingsTheFallbackAndOpensIt) {
+    auto deeplinks = GADOpenDeeplinkMonitor::make(ad_, adView_, adView_, protection_, false);
+    const std::string fallback = server().baseURL() + "/fixtures/creatives/landing-links.html";
+    auto encode = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == ':' || c == '/' || c == '?' || c == '=' || c == '&') {
+                char buffer[4];
+                std::snprintf(buffer, sizeof buffer, "%%%02X", static_cast<unsigned char>(c));
+                out += buffer;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    std::string url = "deeplink+://navigate?primaryUrl=" + encode("sonvaleapp://missing/1") +
+                      "&primaryTrackingUrl=" + encode(server().baseURL() + "/sink/ping/primary") +
+                      "&fallbackUrl=" + encode(fallback) +
+                      "&fallbackTrackingUrl=" + encode(server().baseURL() + "/sink/ping/fallback-1") +
+                      "&fallbackTrackingUrl=" + encode(server().baseURL() + "/sink/ping/fallback-2");
+    inCreative("navigate('" + url + "')");
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        return server().requestCount("/sink/ping/fallback-1") == 1 && server().requestCount("/sink/ping/fallback-2") == 1;
+    }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    EXPECT_EQ(server().requestCount("/sink/ping/primary"), 0u);
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{fallback}));
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+}  // namespace
