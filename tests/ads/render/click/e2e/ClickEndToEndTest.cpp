@@ -26,7 +26,11 @@
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/sheets/MFMailComposeViewController.h"
 #include "platform/sheets/MFMessageComposeViewController.h"
+#include "platform/sheets/SFSafariViewController.h"
+#include "platform/sheets/SheetClasses.h"
 #include "platform/sheets/SKStoreProductViewController.h"
 
 namespace {
@@ -219,6 +223,49 @@ TEST_F(ClickEndToEnd, DeeplinkPlusWithAnUnclaimedPrimaryPingsTheFallbackAndOpens
     EXPECT_EQ(server().requestCount("/sink/ping/primary"), 0u);
     EXPECT_EQ(openedURLs(), (std::vector<std::string>{fallback}));
     EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, SMSAndMailLinksOfTheCreativeReachTheComposers) {
+    addOpenActionMonitor();
+    window_->tap(CGPoint{160, 25});
+    auto presented = [&] { return window_->rootViewController()->presentedViewController(); };
+    inCreative("navigate('sms:+15550100,+15550111?body=Hello%20Sonvale')");
+    adstest::waitUntil([&] { return presented() != nullptr; }, 30);
+    auto message =
+        std::dynamic_pointer_cast<MFMessageComposeViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->recipients(), (std::vector<std::string>{"+15550100", "+15550111"}));
+    EXPECT_EQ(message->body(), "Hello Sonvale");
+    message->dismissViewControllerAnimated(false, nullptr);
+    adstest::waitUntil([&] { return presented() == nullptr; }, 30);
+
+    inCreative("navigate('mailto:hello@sonvale.example?cc=a@x.example,b@x.example&subject=Hi&body=More%20please')");
+    adstest::waitUntil([&] { return presented() != nullptr; }, 30);
+    auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->toRecipients(), (std::vector<std::string>{"hello@sonvale.example"}));
+    EXPECT_EQ(mail->ccRecipients(), (std::vector<std::string>{"a@x.example", "b@x.example"}));
+    EXPECT_EQ(mail->subject(), "Hi");
+    EXPECT_EQ(mail->messageBody(), "More please");
+    EXPECT_EQ(clicks_.count(), 2u);
+    EXPECT_EQ(leaves_.count(), 0u);
+}
+
+TEST_F(ClickEndToEnd, TheInlineBrowserUsesTheSystemBrowserSheet) {
+    static const bool registered = [] {
+        registerSheetClasses(ClassRegistry::shared());
+        return true;
+    }();
+    (void)registered;
+    addOpenActionMonitor();
+    window_->tap(CGPoint{160, 25});
+    const std::string landing = server().baseURL() + "/fixtures/creatives/landing-links.html";
+    inCreative("send('open?a=inline_browser&u=' + encodeURIComponent('" + landing + "'))");
+    auto sheet = std::dynamic_pointer_cast<SFSafariViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(clicks_.count(), 1u);
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", landing}}));
+    EXPECT_TRUE(openedURLs().empty());
 }
 
 }  // namespace
