@@ -153,16 +153,32 @@ TEST_F(ClickEndToEnd, TheLandingPageOpensInTheBrowserOnlyAfterATouch) {
 }
 
 TEST_F(ClickEndToEnd, ARedirectChainEndingAtAStoreURLOpensTheStoreStandIn) {
-    addOpenActionMonitor({{"gad_url_patterns", Value::array({"^https://127\\.0\\.0\\.1:[0-9]+/app/id[0-9]+$"})}, {"gad_match_redirect", true}});
-    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
+    const Value::Dictionary storeKit{{"gad_url_patterns", Value::array({"^https://127\\.0\\.0\\.1:[0-9]+/app/id[0-9]+$"})},
+                                     {"gad_match_redirect", true},
+                                     {"fullscreen_params", Value::dictionary({{"id", "42"}})}};
+    addOpenActionMonitor(storeKit);
+    // The diverted action carries no product: the ad's store parameters name it.
+    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, storeKit, false);
     window_->tap(CGPoint{160, 25});
     const std::string storeURL = server().tlsBaseURL() + "/app/id42";
-    // The store monitor reads the product from the action; the redirect carries the navigation only.
-    NotificationRecorder storeActions("com.zivire.ad.action.received.open.in_app_store", adView_);
     inCreative("openApp('" + server().baseURL() + "/landing/redirect/2?to=" + storeURL + "')");
-    ASSERT_TRUE(adstest::waitUntil([&] { return storeActions.count() == 1; }, 30));
+    std::shared_ptr<SKStoreProductViewController> sheet;
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] {
+            sheet = std::dynamic_pointer_cast<SKStoreProductViewController>(
+                window_->rootViewController()->presentedViewController());
+            return sheet != nullptr;
+        },
+        30));
+    EXPECT_EQ(sheet->productParameters(), (Value::Dictionary{{"id", Value(static_cast<int64_t>(42))}}));
     EXPECT_TRUE(openedURLs().empty());
     EXPECT_EQ(server().requestCount("/landing/redirect/0"), 1u);
+    for (int i = 0; i < 5; ++i) {
+        clock_->advance(1);
+        RunLoop::main().pump();
+    }
+    ASSERT_EQ(clicks_.count(), 1u);
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", "iTunesApp:42"}}));
 }
 
 TEST_F(ClickEndToEnd, ARedirectChainEndingInAConnectionErrorOpensTheFailingURL) {
