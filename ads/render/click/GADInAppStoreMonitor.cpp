@@ -108,11 +108,13 @@ std::shared_ptr<GADInAppStoreMonitor> GADInAppStoreMonitor::make(
     };
     on("open.in_app_store", &GADInAppStoreMonitor::handleOpenInAppStoreAction);
     on("fetchAppStore", &GADInAppStoreMonitor::handleFetchInAppStoreAction);
+    monitor->SKAdImpressionRetriesRemaining_ = GADIntegerForKey(&monitor->storeKitParameters_, "imp_retries", 0);
+    monitor->registerOverlayAndImpressionObservers();
     return monitor;
 }
 
-void GADInAppStoreMonitor::sendSDKEvent(const char* name) const {
-    if (auto evaluator = evaluator_.lock()) evaluator->dispatchSDKEvent(name, std::nullopt);
+void GADInAppStoreMonitor::sendSDKEvent(const char* name, const std::optional<Value::Dictionary>& parameters) const {
+    if (auto evaluator = evaluator_.lock()) evaluator->dispatchSDKEvent(name, parameters);
 }
 
 Value::Dictionary GADInAppStoreMonitor::productParameters(const std::string& productID,
