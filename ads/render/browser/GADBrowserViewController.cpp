@@ -229,6 +229,8 @@ void GADBrowserViewController::refreshHeader() {
 
 void GADBrowserViewController::progressChanged() {
     if (!header_) return;
+    // The engine may finish a load after its last delegate call: the header follows the progress too.
+    refreshHeader();
     float progress = static_cast<float>(webViewController_->webView()->estimatedProgress());
     if (progress < 1) {
         header_->setProgressBarToValue(progress, progress > header_->progressBarValue(), nullptr);

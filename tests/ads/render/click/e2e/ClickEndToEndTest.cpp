@@ -16,6 +16,7 @@
 #include "ProcessServer.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
+#include "ads/render/browser/GADBrowserChrome.h"
 #include "ads/render/browser/GADBrowserViewController.h"
 #include "ads/render/click/GADBlockedOpenActionSink.h"
 #include "ads/render/click/GADClickProtection.h"
@@ -150,6 +151,51 @@ TEST_F(ClickEndToEnd, TheLandingPageOpensInTheBrowserOnlyAfterATouch) {
     EXPECT_EQ(openedURLs(), (std::vector<std::string>{"tel:+15550100"}));
     EXPECT_EQ(leaves_.count(), 1u);
     EXPECT_EQ(clicks_.count(), 2u);
+}
+
+TEST_F(ClickEndToEnd, TheBrowserGoesBackAndForwardAndShowsStopWhileASlowPageLoads) {
+    addOpenActionMonitor();
+    window_->tap(CGPoint{160, 25});
+    inCreative("openLanding()");
+    auto shown = browser();
+    ASSERT_TRUE(shown);
+    auto webView = shown->webViewController()->webView();
+    auto at = [&](const std::string& file) {
+        return adstest::waitUntil(
+            [&] {
+                auto url = webView->URL();
+                return url && url->absoluteString() == server().baseURL() + "/fixtures/creatives/" + file &&
+                       !webView->isLoading();
+            },
+            30);
+    };
+    ASSERT_TRUE(at("landing-links.html"));
+    auto footer = shown->footerView();
+    auto header = shown->headerView();
+    EXPECT_EQ(header->navigationItem()->title(), std::optional<std::string>("127.0.0.1"));
+    EXPECT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->refreshButton(); }, 30));
+
+    run(webView, "document.getElementById('next').click()");
+    ASSERT_TRUE(at("landing-history.html"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return footer->backButton()->isEnabled(); }, 30));
+    EXPECT_FALSE(footer->forwardButton()->isEnabled());
+    footer->backButtonPressed();
+    ASSERT_TRUE(at("landing-links.html"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return footer->forwardButton()->isEnabled(); }, 30));
+    footer->forwardButtonPressed();
+    ASSERT_TRUE(at("landing-history.html"));
+    footer->backButtonPressed();
+    ASSERT_TRUE(at("landing-links.html"));
+
+    // The slow page answers after 3 s: meanwhile the right item is Stop, and Stop ends the load.
+    run(webView, "document.getElementById('slow').click()");
+    ASSERT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->stopButton(); }, 30));
+    header->refreshButtonPressed();  // does nothing during a load
+    EXPECT_TRUE(webView->isLoading());
+    header->stopButtonPressed();
+    ASSERT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->refreshButton(); }, 30));
+    EXPECT_EQ(clicks_.count(), 1u);
+    EXPECT_TRUE(openedURLs().empty());
 }
 
 TEST_F(ClickEndToEnd, ARedirectChainEndingAtAStoreURLOpensTheStoreStandIn) {
