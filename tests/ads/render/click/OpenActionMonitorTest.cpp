@@ -174,6 +174,43 @@ TEST_F(OpenActions, MailReachesTheComposerWithParsedRecipientsSubjectAndPlainBod
     EXPECT_EQ(clicks_.count(), 1u);
 }
 
+TEST_F(OpenActions, MalformedComposerLinksGiveComposersWithWhatParses) {
+    struct Case {
+        const char* action;
+        const char* url;
+        std::vector<std::string> recipients;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"sms", "sms:", {}, ""},
+        {"sms", "sms:?body=only%20text", {}, "only text"},
+        {"sms", "sms:,,?body=x", {"", "", ""}, "x"},
+        {"mailto", "mailto:", {}, ""},
+        {"mailto", "mailto:?body=x&cc=", {}, "x"},
+    };
+    auto monitor = makeMonitor(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        navigate(std::string("com.zivire.ad-view.action-url.received.") + c.action, c.url);
+        auto presented = window_->rootViewController()->presentedViewController();
+        ASSERT_TRUE(presented);
+        if (auto message = std::dynamic_pointer_cast<MFMessageComposeViewController>(presented)) {
+            EXPECT_EQ(message->recipients(), c.recipients);
+            EXPECT_EQ(message->body(), c.body);
+        } else if (auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(presented)) {
+            EXPECT_EQ(mail->toRecipients(), c.recipients);
+            EXPECT_EQ(mail->messageBody(), c.body);
+        } else {
+            ADD_FAILURE() << "not a composer";
+        }
+        presented->dismissViewControllerAnimated(false, nullptr);
+        pump();
+    }
+    // Text that makes no URL shows nothing.
+    navigate("com.zivire.ad-view.action-url.received.sms", "sms:1?body=%ZZ");
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+}
+
 TEST_F(OpenActions, ComposersBeforeAnyTouchShowNothing) {
     auto monitor = makeMonitor(false);
     navigate("com.zivire.ad-view.action-url.received.sms", "sms:+15550100");

@@ -236,6 +236,20 @@ TEST_F(ClickEndToEnd, ARedirectChainEndingInAConnectionErrorOpensTheFailingURL) 
     EXPECT_EQ(clicks_.count(), 1u);
 }
 
+TEST_F(ClickEndToEnd, ASecondAppOpenDuringARedirectPingIsIgnored) {
+    addOpenActionMonitor({{"gad_url_patterns", Value::array({"^https://127\\.0\\.0\\.1:[0-9]+/app/id[0-9]+$"})},
+                          {"gad_match_redirect", true}});
+    window_->tap(CGPoint{160, 25});
+    const std::string slow = server().baseURL() + "/landing/slow?seconds=2";
+    inCreative("openApp('" + server().baseURL() + "/landing/redirect/0?to=' + encodeURIComponent('" + slow + "'))");
+    ASSERT_TRUE(openMonitor_->URLRedirectInProgress());
+    inCreative("openApp('sonvaleapp://installed/second')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{slow}));
+    EXPECT_FALSE(openMonitor_->URLRedirectInProgress());
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
 TEST_F(ClickEndToEnd, TheStoreSheetShowsTheProductPage) {
     auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
     window_->tap(CGPoint{160, 25});
