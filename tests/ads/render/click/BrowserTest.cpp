@@ -1,0 +1,152 @@
+// The in-app browser: its navigation decisions, the chrome's buttons and its place among the
+// presenters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AdsTestEnvironment.h"
+#include "AdsUITest.h"
+#include "ClickRecorder.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "ads/render/browser/GADBrowserChrome.h"
+#include "ads/render/browser/GADBrowserViewController.h"
+#include "ads/render/web/GADWebViewController.h"
+#include "ads/request/load/GADAdContent.h"
+#include "platform/ui/kit/UIAlertController.h"
+
+namespace {
+
+using namespace platform;
+using clicktest::NotificationRecorder;
+using clicktest::openedURLs;
+
+class Browser : public adstest::AdsUITest {
+protected:
+    void SetUp() override {
+        AdsUITest::SetUp();
+        UIApplication::sharedApplication()->setURLHandler([](const std::string&) { return true; });
+    }
+    void TearDown() override {
+        GADSettings::sharedInstance()->resetToDefaults();
+        AdsUITest::TearDown();
+    }
+    bool decide(const std::shared_ptr<GADBrowserViewController>& browser, const std::string& url) {
+        return browser->webViewControllerShouldStartLoadWithRequest(*browser->webViewController(),
+                                                                    URLRequest(*URL::fromString(url)),
+                                                                    WKNavigationType::LinkActivated);
+    }
+
+    std::shared_ptr<GADAdContent> ad_ = std::make_shared<GADAdContent>(GADEventContext::rootContext());
+    NotificationRecorder leaves_{"com.zivire.mt.ad.application-leave.will", ad_};
+    NotificationRecorder clicks_{"com.zivire.ad.click.did", ad_};
+};
+
+TEST_F(Browser, NavigationDecisions) {
+    struct Case {
+        const char* url;
+        bool allowed;
+        bool opensOutside;
+    };
+    const std::vector<Case> cases = {
+        {"https://landing.example/next", true, false},
+        {"http://landing.example/next", true, false},
+        {"about:blank", true, false},
+        {"tel:+15550100", false, true},
+        {"myapp://item/7", false, true},
+        {"HTTPS://landing.example/upper", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto browser = GADBrowserViewController::make(ad_, 30);
+        UIApplication::sharedApplication()->reset();
+        UIApplication::sharedApplication()->setURLHandler([](const std::string&) { return true; });
+        size_t clicksBefore = clicks_.count();
+        EXPECT_EQ(decide(browser, c.url), c.allowed);
+        pump();
+        EXPECT_EQ(openedURLs(), c.opensOutside ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+        EXPECT_EQ(clicks_.count() - clicksBefore, c.opensOutside ? 1u : 0u);
+    }
+}
+
+TEST_F(Browser, AnOutsideLinkRecordsAClickThatKeepsTheCallbackAndLeavesOnce) {
+    auto browser = GADBrowserViewController::make(ad_, 30);
+    EXPECT_FALSE(decide(browser, "tel:+15550100"));
+    EXPECT_EQ(clicks_.count(), 0u);  // deferred to the next turn
+    pump();
+    ASSERT_EQ(clicks_.count(), 1u);
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", "tel:+15550100"}}));
+    EXPECT_EQ(leaves_.count(), 1u);
+}
+
+TEST_F(Browser, WithoutClickHandlingEveryLinkIsHandedToThePage) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"iab_handle_clicks", Value(false)}});
+    auto browser = GADBrowserViewController::make(ad_, 30);
+    EXPECT_TRUE(decide(browser, "tel:+15550100"));
+    pump();
+    EXPECT_TRUE(openedURLs().empty());
+}
+
+TEST_F(Browser, ANewWindowOpensOutside) {
+    auto browser = GADBrowserViewController::make(ad_, 30);
+    browser->webViewControllerOpenNewTabWithRequest(*browser->webViewController(),
+                                                    URLRequest(*URL::fromString("https://other.example/tab")));
+    pump();
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{"https://other.example/tab"}));
+}
+
+TEST_F(Browser, AReleasedAdOpensNothing) {
+    auto browser = GADBrowserViewController::make(ad_, 30);
+    decide(browser, "tel:+15550100");
+    ad_.reset();
+    pump();
+    EXPECT_TRUE(openedURLs().empty());
+}
+
+TEST_F(Browser, ChromeLabelsAndStartingState) {
+    auto browser = GADBrowserViewController::make(ad_, 24);
+    browser->view();
+    auto header = browser->headerView();
+    auto footer = browser->footerView();
+    EXPECT_EQ(header->doneButton()->title(), std::optional<std::string>("Done"));
+    EXPECT_EQ(header->doneButton()->accessibilityLabel(), "Done");
+    EXPECT_EQ(header->refreshButton()->accessibilityLabel(), "Refresh");
+    EXPECT_EQ(header->stopButton()->accessibilityLabel(), "Stop Loading");
+    EXPECT_EQ(header->progressView()->accessibilityLabel(), "Progress Bar");
+    EXPECT_EQ(footer->backButton()->accessibilityLabel(), "Back");
+    EXPECT_EQ(footer->forwardButton()->accessibilityLabel(), "Forward");
+    EXPECT_EQ(footer->shareButton()->accessibilityLabel(), "Share");
+    EXPECT_FALSE(footer->backButton()->isEnabled());
+    EXPECT_FALSE(footer->forwardButton()->isEnabled());
+    EXPECT_TRUE(footer->shareButton()->isEnabled());
+    EXPECT_EQ(footer->backButton()->width(), 22);
+    EXPECT_EQ(header->navigationItem()->rightBarButtonItem(), header->refreshButton());
+    header->setNavigationPageLoadState(true);
+    EXPECT_EQ(header->navigationItem()->rightBarButtonItem(), header->stopButton());
+    EXPECT_EQ(browser->supportedInterfaceOrientations(), 24u);
+    EXPECT_TRUE(browser->prefersStatusBarHidden());
+}
+
+TEST_F(Browser, DoneGivesBackTheScreenAndAnAlertKeepsItOnForeground) {
+    auto window = makeWindow(makeScene());
+    auto browser = GADBrowserViewController::make(ad_, 30);
+    GADPresentWithPresenter(browser, window->rootViewController(), ad_, nullptr);
+    clock_->advance(1);
+    pump();
+    ASSERT_EQ(window->rootViewController()->presentedViewController(), browser);
+    EXPECT_TRUE(browser->shouldDismissOnApplicationEnteringForeground());
+    auto alert = UIViewController::make<UIAlertController>("t", "m", UIAlertControllerStyle::Alert);
+    browser->presentViewController(alert, false, nullptr);
+    pump();
+    EXPECT_FALSE(browser->shouldDismissOnApplicationEnteringForeground());
+    browser->dismissViewControllerAnimated(false, nullptr);
+    pump();
+
+    browser->headerView()->doneButtonPressed();
+    clock_->advance(1);
+    pump();
+    EXPECT_FALSE(window->rootViewController()->presentedViewController());
+}
+
+}  // namespace

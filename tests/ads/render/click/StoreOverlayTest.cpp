@@ -1,0 +1,151 @@
+// The store monitor's overlay banner and ad-network impression. The test bundle names no store
+// host, so every overlay page fails to load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "AdsTestEnvironment.h"
+#include "AdsUITest.h"
+#include "ClickRecorder.h"
+#include "ErrorReports.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/render/actions/GADActionURLHandler.h"
+#include "ads/render/click/GADClickProtection.h"
+#include "ads/render/click/GADInAppStoreMonitor.h"
+#include "ads/request/load/GADAdContent.h"
+#include "platform/sheets/SKAdNetwork.h"
+
+namespace {
+
+using namespace platform;
+using clicktest::NotificationRecorder;
+
+// The interaction types posted, in order.
+std::vector<std::string> types(const NotificationRecorder& recorder) {
+    std::vector<std::string> names;
+    for (const auto& info : recorder.userInfos) names.push_back(*info.at("interaction_type").asString());
+    return names;
+}
+
+class StoreOverlay : public adstest::AdsUITest {
+protected:
+    void SetUp() override {
+        AdsUITest::SetUp();
+        SKAdNetwork::reset();
+        scene_ = makeScene();
+        window_ = makeWindow(scene_);
+        adView_ = clicktest::addAdView(window_);
+        pump();
+    }
+    void TearDown() override {
+        monitor_.reset();
+        SKAdNetwork::reset();
+        GADSettings::sharedInstance()->resetToDefaults();
+        AdsUITest::TearDown();
+    }
+    void makeMonitor(Value::Dictionary storeKitParameters = {}) {
+        monitor_ = GADInAppStoreMonitor::make(ad_, adView_, page_, std::make_shared<GADClickProtection>(),
+                                              storeKitParameters, false);
+    }
+    void send(const std::string& raru) {
+        handler_->handleActionURLRequest(URLRequest(*URL::fromString("raru://sdk/" + raru)));
+        pump();
+    }
+
+    std::shared_ptr<GADAdContent> ad_ = std::make_shared<GADAdContent>(GADEventContext::rootContext());
+    std::shared_ptr<clicktest::RecordingPage> page_ = std::make_shared<clicktest::RecordingPage>();
+    std::shared_ptr<GADActionURLHandler> handler_ = GADActionURLHandler::make(page_);
+    std::shared_ptr<UIWindowScene> scene_;
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<UIView> adView_;
+    std::shared_ptr<GADInAppStoreMonitor> monitor_;
+    NotificationRecorder interactions_{"com.zivire.mt.ad.overlay.interact.did", ad_};
+};
+
+TEST_F(StoreOverlay, RefusedOverlaysAreReportedThreeWays) {
+    makeMonitor();
+    adstest::ErrorReports errors;
+    send("presentStoreOverlay");
+    ASSERT_EQ(page_->events, (std::vector<std::string>{"onSKOverlayFailedToOpen"}));
+    ASSERT_EQ(interactions_.count(), 1u);
+    auto info = interactions_.withoutTimestamp(0);
+    EXPECT_EQ(*info.at("interaction_type").asString(), "skoverlay_failed");
+    EXPECT_EQ(info.count("app_id"), 0u);
+    EXPECT_EQ(info.at("error").asDictionary()->at("code").integerValue(), 22);
+    EXPECT_EQ(errors.count("No product ID provided."), 1u);
+
+    adView_->removeFromSuperview();
+    send("presentStoreOverlay?product_id=42");
+    ASSERT_EQ(interactions_.count(), 2u);
+    EXPECT_EQ(*interactions_.withoutTimestamp(1).at("app_id").asString(), "42");
+    EXPECT_EQ(errors.count("Ad is not in a window scene."), 1u);
+}
+
+TEST_F(StoreOverlay, ANewOverlayDismissesTheTrackedOneFirst) {
+    makeMonitor();
+    GADPostNotification("com.zivire.ad.action.received.presentStoreOverlay", page_,
+                        Value::Dictionary{{"parameters", Value::dictionary({{"product_id", "1"}})}});
+    GADPostNotification("com.zivire.ad.action.received.presentStoreOverlay", page_,
+                        Value::Dictionary{{"parameters", Value::dictionary({{"product_id", "2"}})}});
+    pump();
+    ASSERT_GE(interactions_.count(), 1u);
+    auto first = interactions_.withoutTimestamp(0);
+    EXPECT_EQ(*first.at("interaction_type").asString(), "skoverlay_dismissed_prg");
+    EXPECT_EQ(*first.at("app_id").asString(), "1");
+}
+
+TEST_F(StoreOverlay, BackgroundIsReportedButTouchesOnlyWithAWindowName) {
+    makeMonitor();
+    GADPostNotification("com.zivire.ad.action.received.presentStoreOverlay", page_,
+                        Value::Dictionary{{"parameters", Value::dictionary({{"product_id", "1"}})}});
+    // Before the overlay's page has answered.
+    scene_->setActivationState(UISceneActivationState::Background);
+    pump();
+    auto posted = types(interactions_);
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), "skoverlay_background"), 1);
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), "skoverlay_touched"), 0);
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), "skoverlay_click_background"), 0);
+}
+
+TEST_F(StoreOverlay, ImpressionsStartOnceAndEndWithTheirNotices) {
+    const Value::Dictionary impression{{"id", Value(static_cast<int64_t>(42))},
+                                       {"adNetworkIdentifier", "net.example"},
+                                       {"adNetworkCampaignIdentifier", Value(static_cast<int64_t>(3))},
+                                       {"adNetworkSourceAppStoreIdentifier", Value(static_cast<int64_t>(7))},
+                                       {"adNetworkVersion", "4.0"},
+                                       {"adNetworkNonce", "68753a44-4d6f-1226-9c60-0050e4c00067"},
+                                       {"adNetworkTimestamp", Value(static_cast<int64_t>(1700000000))},
+                                       {"adNetworkAttributionSignature", "sig"}};
+    makeMonitor({{"imp_params", Value(impression)}});
+    send("startSKAdImpression");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 1; }));
+    send("startSKAdImpression");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 2; }));
+    EXPECT_EQ(types(interactions_), (std::vector<std::string>{"sk_ad_impression_start", "sk_ad_impression_start_exception"}));
+    EXPECT_EQ(*interactions_.withoutTimestamp(1).at("app_id").asString(), "42");
+    EXPECT_EQ(SKAdNetwork::runningImpressions().size(), 1u);
+    send("endSKAdImpression");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 4; }));
+    send("endSKAdImpression");
+    EXPECT_EQ(types(interactions_),
+              (std::vector<std::string>{"sk_ad_impression_start", "sk_ad_impression_start_exception", "sk_ad_impression_end",
+                                        "sk_ad_impression_registered", "sk_ad_impression_end",
+                                        "sk_ad_impression_end_exception"}));
+    EXPECT_EQ(page_->events, (std::vector<std::string>{"onSKAdImpressionStart", "onSKAdImpressionStartError",
+                                                       "onSKAdImpressionEnd", "onSKAdImpressionEndError"}));
+}
+
+TEST_F(StoreOverlay, AFailedStartWithRetriesButNoIntervalLogsAndStops) {
+    makeMonitor({{"imp_params", Value::dictionary({{"id", "42"}})}, {"imp_retries", 2}, {"imp_retry_int", 0}});
+    adstest::ErrorReports errors;
+    send("startSKAdImpression");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() >= 1; }));
+    pump();
+    EXPECT_EQ(types(interactions_).front(), "sk_ad_impression_start_exception");
+    EXPECT_EQ(errors.count("SKAdImpression retries were configured with no retry interval."), 1u);
+    EXPECT_FALSE(monitor_->skImpression());
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// Clicks end to end: a devserver creative in a web ad view in a window asks to go places; the
+// landing page opens in the in-app browser, its links leave through the application or reach
+// the composers, redirect chains end in the store stand-in, and deeplink+ pings its tracking
+// URLs on the devserver.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AdsTestEnvironment.h"
+#include "AdsUITest.h"
+#include "ClickRecorder.h"
+#include "ProcessServer.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/core/ui/GADRootViewControllerProvider.h"
+#include "ads/render/browser/GADBrowserChrome.h"
+#include "ads/render/browser/GADBrowserViewController.h"
+#include "ads/render/click/GADBlockedOpenActionSink.h"
+#include "ads/render/click/GADClickProtection.h"
+#include "ads/render/click/GADInAppStoreMonitor.h"
+#include "ads/render/click/GADOpenActionMonitor.h"
+#include "ads/render/click/GADOpenDeeplinkMonitor.h"
+#include "ads/render/web/GADWebAdView.h"
+#include "ads/render/web/GADWebViewController.h"
+#include "ads/request/load/GADAdContent.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/sheets/MFMailComposeViewController.h"
+#include "platform/sheets/MFMessageComposeViewController.h"
+#include "platform/sheets/SFSafariViewController.h"
+#include "platform/sheets/SheetClasses.h"
+#include "platform/sheets/SKStoreProductViewController.h"
+
+namespace {
+
+using namespace platform;
+using clicktest::NotificationRecorder;
+using clicktest::openedURLs;
+
+devserver::DevServer& server() { return devservertest::processServer(); }
+
+// The test bundle, with the store host on the devserver and the development authority trusted.
+void pointTheStoreAtTheDevserver() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Value::Dictionary info = Bundle::main()->infoDictionary();
+    std::stringstream text;
+    text << std::ifstream(std::filesystem::path(SONVALE_DEVELOPMENT_BUNDLE_DIR) / "Info.plist").rdbuf();
+    auto development = Value::fromJSON(text.str());
+    ASSERT_TRUE(development.ok());
+    if (const Value* trusted = development->find("DevelopmentTrustedCertificates")) {
+        info["DevelopmentTrustedCertificates"] = *trusted;
+    }
+    info["AppStoreHost"] = Value("127.0.0.1:" + std::to_string(server().tlsPort()));
+    std::filesystem::path bundle = std::filesystem::path(Bundle::main()->bundlePath()).parent_path() / "click-bundle";
+    std::filesystem::create_directories(bundle);
+    // The trusted certificates are named relative to the bundle.
+    std::filesystem::copy(std::filesystem::path(SONVALE_DEVELOPMENT_BUNDLE_DIR) / "certs", bundle / "certs",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(bundle / "Info.plist") << Value(info).toJSON();
+    Bundle::setMainBundlePath(bundle.string());
+}
+
+class ClickEndToEnd : public adstest::AdsUITest {
+protected:
+    void SetUp() override {
+        AdsUITest::SetUp();
+        pointTheStoreAtTheDevserver();
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"allow_early_networking_before_init", Value(true)}});
+        GADSetBlockedOpenActionHandler([this](const Value::Dictionary& p) { pageReports_.push_back(p); });
+        UIApplication::sharedApplication()->setURLHandler([](const std::string& url) {
+            return url.rfind("sonvaleapp:", 0) != 0 || url.rfind("sonvaleapp://installed", 0) == 0;
+        });
+        window_ = makeWindow(makeScene());
+        adView_ = GADWebAdView::make(CGRectMake(0, 0, 320, 50), GADEventContext::rootContext());
+        window_->rootViewController()->view()->addSubview(adView_);
+        provider_->updateView(adView_);
+        protection_ = GADClickProtection::make(ad_, adView_, true, std::string("auto-click"));
+        bool loaded = false;
+        adView_->loadURL(*URL::fromString(server().baseURL() + "/fixtures/creatives/click-creative.html"),
+                         [&](std::optional<Error>) { loaded = true; });
+        ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 30));
+    }
+    void TearDown() override {
+        GADSetBlockedOpenActionHandler(nullptr);
+        GADSettings::sharedInstance()->resetToDefaults();
+        AdsUITest::TearDown();
+    }
+    void addOpenActionMonitor(const Value::Dictionary& storeKitParameters = {}) {
+        openMonitor_ = GADOpenActionMonitor::make(ad_, adView_, adView_, protection_, storeKitParameters, false);
+    }
+    // Runs a script in a page and lets what it starts reach the SDK.
+    static void run(const std::shared_ptr<WKWebView>& webView, const std::string& script) {
+        bool done = false;
+        webView->evaluateJavaScript(script, [&](Result<Value>) { done = true; });
+        adstest::waitUntil([&] { return done; }, 30);
+        for (int i = 0; i < 20; ++i) {
+            RunLoop::main().pump();
+        }
+    }
+    void inCreative(const std::string& script) { run(adView_->webViewController()->webView(), script); }
+    std::shared_ptr<GADBrowserViewController> browser() const {
+        return std::dynamic_pointer_cast<GADBrowserViewController>(window_->rootViewController()->presentedViewController());
+    }
+
+    std::shared_ptr<GADRootViewControllerProvider> provider_ = GADRootViewControllerProvider::make();
+    std::shared_ptr<GADAdContent> ad_ = std::make_shared<GADAdContent>(GADEventContext::rootContext(), provider_);
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<GADWebAdView> adView_;
+    std::shared_ptr<GADClickProtection> protection_;
+    std::shared_ptr<GADOpenActionMonitor> openMonitor_;
+    std::vector<Value::Dictionary> pageReports_;
+    NotificationRecorder clicks_{"com.zivire.ad.click.did", ad_};
+    NotificationRecorder leaves_{"com.zivire.mt.ad.application-leave.will", ad_};
+};
+
+TEST_F(ClickEndToEnd, TheLandingPageOpensInTheBrowserOnlyAfterATouch) {
+    addOpenActionMonitor();
+    const std::string landing = server().baseURL() + "/fixtures/creatives/landing-links.html";
+    inCreative("openLanding()");
+    EXPECT_FALSE(browser());
+    ASSERT_EQ(pageReports_.size(), 1u);
+    const std::string port = server().baseURL().substr(std::string("http://127.0.0.1:").size());
+    EXPECT_EQ(pageReports_[0],
+              (Value::Dictionary{{"debugDialog", "auto-click"},
+                                 {"navigationURL", "raru://sdk/open?a=browser&u=http%3A%2F%2F127.0.0.1%3A" + port +
+                                                       "%2Ffixtures%2Fcreatives%2Flanding-links.html"}}));
+    EXPECT_EQ(clicks_.count(), 0u);
+
+    window_->tap(CGPoint{160, 25});
+    inCreative("openLanding()");
+    auto shown = browser();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] {
+            auto url = shown->webViewController()->webView()->URL();
+            return url && url->absoluteString() == landing && !shown->webViewController()->webView()->isLoading();
+        },
+        30));
+    ASSERT_EQ(clicks_.count(), 1u);
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", landing}}));
+    EXPECT_EQ(leaves_.count(), 0u);
+
+    // A tel: link leaves through the application, with one leave notice and one more click.
+    run(shown->webViewController()->webView(), "document.getElementById('tel').click()");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{"tel:+15550100"}));
+    EXPECT_EQ(leaves_.count(), 1u);
+    EXPECT_EQ(clicks_.count(), 2u);
+}
+
+TEST_F(ClickEndToEnd, TheBrowserGoesBackAndForwardAndShowsStopWhileASlowPageLoads) {
+    addOpenActionMonitor();
+    window_->tap(CGPoint{160, 25});
+    inCreative("openLanding()");
+    auto shown = browser();
+    ASSERT_TRUE(shown);
+    auto webView = shown->webViewController()->webView();
+    auto at = [&](const std::string& file) {
+        return adstest::waitUntil(
+            [&] {
+                auto url = webView->URL();
+                return url && url->absoluteString() == server().baseURL() + "/fixtures/creatives/" + file &&
+                       !webView->isLoading();
+            },
+            30);
+    };
+    ASSERT_TRUE(at("landing-links.html"));
+    auto footer = shown->footerView();
+    auto header = shown->headerView();
+    EXPECT_EQ(header->navigationItem()->title(), std::optional<std::string>("127.0.0.1"));
+    EXPECT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->refreshButton(); }, 30));
+
+    run(webView, "document.getElementById('next').click()");
+    ASSERT_TRUE(at("landing-history.html"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return footer->backButton()->isEnabled(); }, 30));
+    EXPECT_FALSE(footer->forwardButton()->isEnabled());
+    footer->backButtonPressed();
+    ASSERT_TRUE(at("landing-links.html"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return footer->forwardButton()->isEnabled(); }, 30));
+    footer->forwardButtonPressed();
+    ASSERT_TRUE(at("landing-history.html"));
+    footer->backButtonPressed();
+    ASSERT_TRUE(at("landing-links.html"));
+
+    // The slow page answers after 3 s: meanwhile the right item is Stop, and Stop ends the load.
+    run(webView, "document.getElementById('slow').click()");
+    ASSERT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->stopButton(); }, 30));
+    header->refreshButtonPressed();  // does nothing during a load
+    EXPECT_TRUE(webView->isLoading());
+    header->stopButtonPressed();
+    ASSERT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->refreshButton(); }, 30));
+    EXPECT_EQ(clicks_.count(), 1u);
+    EXPECT_TRUE(openedURLs().empty());
+}
+
+TEST_F(ClickEndToEnd, ARedirectChainEndingAtAStoreURLOpensTheStoreStandIn) {
+    const Value::Dictionary storeKit{{"gad_url_patterns", Value::array({"^https://127\\.0\\.0\\.1:[0-9]+/app/id[0-9]+$"})},
+                                     {"gad_match_redirect", true},
+                                     {"fullscreen_params", Value::dictionary({{"id", "42"}})}};
+    addOpenActionMonitor(storeKit);
+    // The diverted action carries no product: the ad's store parameters name it.
+    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, storeKit, false);
+    window_->tap(CGPoint{160, 25});
+    const std::string storeURL = server().tlsBaseURL() + "/app/id42";
+    inCreative("openApp('" + server().baseURL() + "/landing/redirect/2?to=" + storeURL + "')");
+    std::shared_ptr<SKStoreProductViewController> sheet;
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] {
+            sheet = std::dynamic_pointer_cast<SKStoreProductViewController>(
+                window_->rootViewController()->presentedViewController());
+            return sheet != nullptr;
+        },
+        30));
+    EXPECT_EQ(sheet->productParameters(), (Value::Dictionary{{"id", Value(static_cast<int64_t>(42))}}));
+    EXPECT_TRUE(openedURLs().empty());
+    EXPECT_EQ(server().requestCount("/landing/redirect/0"), 1u);
+    for (int i = 0; i < 5; ++i) {
+        clock_->advance(1);
+        RunLoop::main().pump();
+    }
+    ASSERT_EQ(clicks_.count(), 1u);
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", "iTunesApp:42"}}));
+}
+
+TEST_F(ClickEndToEnd, ARedirectChainEndingInAConnectionErrorOpensTheFailingURL) {
+    addOpenActionMonitor({{"gad_url_patterns", Value::array({"^https://127\\.0\\.0\\.1:[0-9]+/app/id[0-9]+$"})}, {"gad_match_redirect", true}});
+    window_->tap(CGPoint{160, 25});
+    inCreative("openApp('" + server().baseURL() + "/landing/redirect/1?to=http://127.0.0.1:1/gone')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{"http://127.0.0.1:1/gone"}));
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, ASecondAppOpenDuringARedirectPingIsIgnored) {
+    addOpenActionMonitor({{"gad_url_patterns", Value::array({"^https://127\\.0\\.0\\.1:[0-9]+/app/id[0-9]+$"})},
+                          {"gad_match_redirect", true}});
+    window_->tap(CGPoint{160, 25});
+    const std::string slow = server().baseURL() + "/landing/slow?seconds=2";
+    inCreative("openApp('" + server().baseURL() + "/landing/redirect/0?to=' + encodeURIComponent('" + slow + "'))");
+    ASSERT_TRUE(openMonitor_->URLRedirectInProgress());
+    inCreative("openApp('sonvaleapp://installed/second')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{slow}));
+    EXPECT_FALSE(openMonitor_->URLRedirectInProgress());
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, TheStoreSheetShowsTheProductPage) {
+    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
+    window_->tap(CGPoint{160, 25});
+    inCreative("send('open?a=in_app_store&product_id=42')");
+    auto sheet = std::dynamic_pointer_cast<SKStoreProductViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] {
+            auto url = sheet->webView() ? sheet->webView()->URL() : std::nullopt;
+            return url && url->absoluteString() == server().tlsBaseURL() + "/app/id42" && !sheet->webView()->isLoading();
+        },
+        30));
+    for (int i = 0; i < 5; ++i) {
+        clock_->advance(1);
+        RunLoop::main().pump();
+    }
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), sheet);
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, DeeplinkPlusWithAnUnclaimedPrimaryPingsTheFallbackAndOpensIt) {
+    auto deeplinks = GADOpenDeeplinkMonitor::make(ad_, adView_, adView_, protection_, false);
+    const std::string fallback = server().baseURL() + "/fixtures/creatives/landing-links.html";
+    auto encode = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == ':' || c == '/' || c == '?' || c == '=' || c == '&') {
+                char buffer[4];
+                std::snprintf(buffer, sizeof buffer, "%%%02X", static_cast<unsigned char>(c));
+                out += buffer;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    std::string url = "deeplink+://navigate?primaryUrl=" + encode("sonvaleapp://missing/1") +
+                      "&primaryTrackingUrl=" + encode(server().baseURL() + "/sink/ping/primary") +
+                      "&fallbackUrl=" + encode(fallback) +
+                      "&fallbackTrackingUrl=" + encode(server().baseURL() + "/sink/ping/fallback-1") +
+                      "&fallbackTrackingUrl=" + encode(server().baseURL() + "/sink/ping/fallback-2");
+    inCreative("navigate('" + url + "')");
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        return server().requestCount("/sink/ping/fallback-1") == 1 && server().requestCount("/sink/ping/fallback-2") == 1;
+    }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    EXPECT_EQ(server().requestCount("/sink/ping/primary"), 0u);
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{fallback}));
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, SMSAndMailLinksOfTheCreativeReachTheComposers) {
+    addOpenActionMonitor();
+    window_->tap(CGPoint{160, 25});
+    auto presented = [&] { return window_->rootViewController()->presentedViewController(); };
+    inCreative("navigate('sms:+15550100,+15550111?body=Hello%20Sonvale')");
+    adstest::waitUntil([&] { return presented() != nullptr; }, 30);
+    auto message =
+        std::dynamic_pointer_cast<MFMessageComposeViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->recipients(), (std::vector<std::string>{"+15550100", "+15550111"}));
+    EXPECT_EQ(message->body(), "Hello Sonvale");
+    message->dismissViewControllerAnimated(false, nullptr);
+    adstest::waitUntil([&] { return presented() == nullptr; }, 30);
+
+    inCreative("navigate('mailto:hello@sonvale.example?cc=a@x.example,b@x.example&subject=Hi&body=More%20please')");
+    adstest::waitUntil([&] { return presented() != nullptr; }, 30);
+    auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->toRecipients(), (std::vector<std::string>{"hello@sonvale.example"}));
+    EXPECT_EQ(mail->ccRecipients(), (std::vector<std::string>{"a@x.example", "b@x.example"}));
+    EXPECT_EQ(mail->subject(), "Hi");
+    EXPECT_EQ(mail->messageBody(), "More please");
+    EXPECT_EQ(clicks_.count(), 2u);
+    EXPECT_EQ(leaves_.count(), 0u);
+}
+
+TEST_F(ClickEndToEnd, TheInlineBrowserUsesTheSystemBrowserSheet) {
+    static const bool registered = [] {
+        registerSheetClasses(ClassRegistry::shared());
+        return true;
+    }();
+    (void)registered;
+    addOpenActionMonitor();
+    window_->tap(CGPoint{160, 25});
+    const std::string landing = server().baseURL() + "/fixtures/creatives/landing-links.html";
+    inCreative("send('open?a=inline_browser&u=' + encodeURIComponent('" + landing + "'))");
+    auto sheet = std::dynamic_pointer_cast<SFSafariViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(clicks_.count(), 1u);
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", landing}}));
+    EXPECT_TRUE(openedURLs().empty());
+}
+
+}  // namespace
