@@ -8,14 +8,15 @@
 
 namespace platform {
 
-std::optional<std::vector<uint8_t>> brotliCompress(std::span<const uint8_t> input, std::optional<size_t> capacity) {
+std::optional<std::vector<uint8_t>> brotliCompress(std::span<const uint8_t> input, std::optional<size_t> capacity,
+                                                   int quality) {
     size_t size = capacity ? *capacity : BrotliEncoderMaxCompressedSize(input.size());
     if (!capacity && size == 0) {
         // The bound is 0 when the input is too large for it to be computed.
         return std::nullopt;
     }
     std::vector<uint8_t> out(std::max<size_t>(size, 1));
-    if (BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
+    if (BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
                               input.data(), &size, out.data()) != BROTLI_TRUE) {
         return std::nullopt;
     }

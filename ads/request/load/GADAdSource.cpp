@@ -1,0 +1,282 @@
+#include "ads/request/load/GADAdSource.h"
+#include "ads/request/load/GADStringForKey.h"
+
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/crash/GADActiveQueryIDManager.h"
+#include "ads/core/dispatch/GADClockHelpers.h"
+#include "ads/core/dispatch/GADDeallocationMonitor.h"
+#include "ads/core/dispatch/GADOperation.h"
+#include "ads/core/errors/GADErrors.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/core/storage/GADCLDCache.h"
+#include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/core/util/GADJSON.h"
+#include "ads/request/load/GADAdStringFields.h"
+#include "ads/request/load/GADNetworkServerTransactionSource.h"
+#include "ads/request/load/GADRecursiveAdRenderer.h"
+#include "ads/request/load/GADRemoteConfigurationSource.h"
+#include "ads/request/load/GADServerRequest.h"
+#include "ads/request/load/GADServerTransactionSource.h"
+#include "ads/request/load/GADTargeting.h"
+#include "ads/request/render/GADRenderingBundle.h"
+#include "ads/request/render/GADResponseInfo.h"
+#include "ads/request/render/GADServerResponse.h"
+#include "ads/request/render/GADServerResponseActions.h"
+#include "ads/request/render/GADServerTransaction.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/foundation/ClassRegistry.h"
+
+namespace {
+
+using Completion = GADAdSource::Completion;
+
+std::shared_ptr<const GADResponseInfo> emptyResponseInfo() { return std::make_shared<const GADResponseInfo>(); }
+
+std::vector<std::string> transactionSourceNames() {
+    std::vector<std::string> names;
+    for (const auto& name : GADSettings::sharedInstance()->arrayForKey("server_transaction_sources")) {
+        if (name.isString()) names.push_back(*name.asString());
+    }
+    return names;
+}
+
+// Wraps the caller's completion: records the first error, attaches the response information to
+// every error, announces the end of the load and answers.
+Completion loadFinishedWrapper(std::shared_ptr<GADAdSource> adSource, std::shared_ptr<GADServerRequest> serverRequest,
+                               Completion completion) {
+    return [adSource = std::move(adSource), serverRequest = std::move(serverRequest),
+            completion = std::move(completion)](std::optional<GADAds> ads, GADErrors errors,
+                                                std::shared_ptr<const GADResponseInfo> responseInfo) {
+        if (!responseInfo) responseInfo = emptyResponseInfo();
+        if (!errors.empty()) GADEventContextSetError(serverRequest->context(), errors.front());
+        GADErrors rebuilt;
+        const platform::Value::Dictionary attached{
+            {kGADResponseInfoErrorKey, platform::Value(responseInfo->dictionaryRepresentation())}};
+        for (const auto& error : errors) {
+            platform::Value::Dictionary userInfo = error.userInfo();
+            GADDictionaryDeepMerge(userInfo, attached);
+            rebuilt.emplace_back(error.domain(), error.code(), std::move(userInfo));
+        }
+        // The bus carries values, so the ads are announced by their number.
+        platform::Value::Dictionary userInfo;
+        if (ads) userInfo["ads"] = platform::Value(static_cast<int64_t>(ads->size()));
+        GADPostNotification(kGADServerRequestLoadDid, serverRequest, userInfo);
+        completion(std::move(ads), std::move(rebuilt), std::move(responseInfo));
+        (void)adSource;  // kept alive until the answer has returned
+    };
+}
+
+}  // namespace
+
+std::shared_ptr<GADAdSource> GADAdSource::make(std::weak_ptr<GADAdSourceDelegate> delegate) {
+    GADNetworkServerTransactionSource::registerClass();
+    GADRecursiveAdRenderer::registerClass();
+    return std::shared_ptr<GADAdSource>(new GADAdSource(std::move(delegate)));
+}
+
+void GADAdSource::callCompletionHandlerWithInvalidatedError(const Completion& completion) {
+    completion(std::nullopt, {GADErrorWithCode(GADErrorInternalError, "Ad source invalidated. Ignoring request.")},
+               emptyResponseInfo());
+}
+
+void GADAdSource::loadAdsWithTargeting(std::shared_ptr<GADTargeting> targeting, Completion completion) {
+    if (!GADIsOperatingSystemSupported()) {
+        completion(std::nullopt, {GADErrorWithCode(GADErrorOSVersionTooLow)}, emptyResponseInfo());
+        return;
+    }
+    GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
+    const auto& remoteConfiguration = GADRemoteConfigurationSource::sharedInstance();
+    if (targeting->adUnitID() && !targeting->adUnitID()->empty()) {
+        remoteConfiguration->saveLastRequestedAdUnitIDIfNeeded(*targeting->adUnitID());
+    }
+    remoteConfiguration->refresh();
+
+    const double wait = GADSettings::sharedInstance()->doubleForKey("max_cld_wait_secs");
+    auto self = shared_from_this();
+    if (GADCLDCacheIsValid() || wait <= 0) {
+        createServerRequestOnMainQueue(std::move(targeting), std::move(completion));
+        return;
+    }
+    const int64_t start = GADMillisecondsSinceBoot();
+    auto observers = std::make_shared<GADObserverCollection>();
+    auto operation = GADOperation::make(
+        "com.zivire.vorov.n.wait-for-cld", wait,
+        [observers](GADOperation::Finish finish) {
+            if (GADCLDCacheIsValid()) {
+                finish({}, std::nullopt);
+                return;
+            }
+            observers->addObserverForName(kGADCLDUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
+                                          [finish](const GADNotification&) { finish({}, std::nullopt); });
+        },
+        [self, observers, targeting, start, completion](std::any, std::optional<platform::Error> error) {
+            const int64_t elapsed = GADElapsedMilliseconds(start, GADMillisecondsSinceBoot());
+            targeting->setCLDWaitTime(error ? -elapsed : elapsed);
+            self->createServerRequestOnMainQueue(targeting, completion);
+        });
+    operation->start();
+}
+
+void GADAdSource::createServerRequestOnMainQueue(std::shared_ptr<GADTargeting> targeting, Completion completion) {
+    auto self = shared_from_this();
+    platform::DispatchQueue::main()->async([self, targeting = std::move(targeting), completion = std::move(completion)] {
+        if (self->invalidated()) {
+            callCompletionHandlerWithInvalidatedError(completion);
+            return;
+        }
+        auto serverRequest = GADServerRequest::make(targeting);
+        if (targeting->adUnitID()) serverRequest->context()->setUserInfoObject(*targeting->adUnitID(), "ad_unit");
+        if (targeting->requestOrigin()) {
+            serverRequest->context()->setUserInfoObject(*targeting->requestOrigin(), "origin");
+        }
+        GADPostNotification(kGADServerRequestLoadWill, serverRequest);
+        auto wrapped = loadFinishedWrapper(self, serverRequest, completion);
+        if (auto delegate = self->delegate_.lock()) {
+            std::optional<platform::Error> refusal;
+            if (!delegate->adSourceShouldLoadRequest(*self, *targeting, refusal) && refusal) {
+                wrapped(std::nullopt, {*refusal}, emptyResponseInfo());
+                return;
+            }
+        }
+        platform::DispatchQueue::global()->async([self, serverRequest, wrapped] { self->asyncLoadAd(serverRequest, wrapped); });
+    });
+}
+
+void GADAdSource::asyncLoadAd(std::shared_ptr<GADServerRequest> serverRequest, Completion completion) {
+    if (invalidated()) {
+        callCompletionHandlerWithInvalidatedError(completion);
+        return;
+    }
+    const auto& targeting = serverRequest->targeting();
+    if (!serverRequest->adInfo() && targeting->adString()) {
+        const auto fields = GADAdStringFieldsFromAdString(*targeting->adString());
+        if (!fields) {
+            completion(std::nullopt,
+                       {GADErrorWithCode(GADErrorInvalidAdString, "The ad string could not be loaded because it was invalid.")},
+                       emptyResponseInfo());
+            return;
+        }
+        serverRequest->setAdInfo(GADAdInfo{*targeting->adString(), fields->fetchURLString, std::nullopt});
+    }
+    if (auto info = serverRequest->adInfo()) {
+        serverRequest->context()->setUserInfoObject("render", "scar_context");
+        if (info->fetchURLString && !info->fetchURLString->empty()) {
+            serverRequest->context()->setUserInfoObject(platform::Value(1), "type2");
+        }
+    }
+    serverRequest->updateAdapters();
+    auto self = shared_from_this();
+    serverRequest->updateSignalsWithCompletionHandler(
+        [self, serverRequest, completion] { self->asyncLoadWithSignals(serverRequest, completion); });
+}
+
+void GADAdSource::asyncLoadWithSignals(std::shared_ptr<GADServerRequest> serverRequest, Completion completion) {
+    auto self = shared_from_this();
+    serverRequest->updateAdReferencesWithCompletionHandler(
+        [self, serverRequest, completion](std::optional<platform::Error> error) {
+            if (error) {
+                completion(std::nullopt, {*error}, emptyResponseInfo());
+                return;
+            }
+            self->loadFromServerTransactionSources(serverRequest, transactionSourceNames(), 0, {}, completion);
+        });
+}
+
+void GADAdSource::loadFromServerTransactionSources(std::shared_ptr<GADServerRequest> serverRequest,
+                                                   std::vector<std::string> sources, size_t index, GADErrors errors,
+                                                   Completion completion) {
+    if (index >= sources.size()) {
+        loadServerTransaction(nullptr, std::move(errors), std::move(completion));
+        return;
+    }
+    const std::string& name = sources[index];
+    auto& registry = platform::ClassRegistry::shared();
+    if (!registry.classExists(name)) {
+        GADLogErrorEventWithFormat(serverRequest->context(), "Missing server transaction source: %@", name);
+        loadFromServerTransactionSources(std::move(serverRequest), std::move(sources), index + 1, std::move(errors),
+                                         std::move(completion));
+        return;
+    }
+    auto source = std::dynamic_pointer_cast<GADServerTransactionSource>(registry.create(name));
+    if (!source) {
+        GADLogErrorEventWithFormat(serverRequest->context(), "Couldn't create server transaction source: %@", name);
+        loadFromServerTransactionSources(std::move(serverRequest), std::move(sources), index + 1, std::move(errors),
+                                         std::move(completion));
+        return;
+    }
+    auto self = shared_from_this();
+    const double timeout = GADSettings::sharedInstance()->doubleForKey("server_transaction_source_timeout");
+    auto operation = GADOperation::make(
+        kGADServerTransactionSourceOperationName, timeout,
+        [source, serverRequest](GADOperation::Finish finish) {
+            source->createServerTransactionForServerRequest(
+                serverRequest, [source, serverRequest, finish](std::shared_ptr<GADServerTransaction> transaction,
+                                                               std::vector<GADServerResponseAction> actions,
+                                                               std::optional<platform::Error> error) {
+                    const auto signals = serverRequest->signals();
+                    auto stamp = signals.find("start_signals_timestamp");
+                    GADApplyServerResponseActions(actions, stamp != signals.end() ? stamp->second.doubleValue() : 0);
+                    finish(std::move(transaction), std::move(error));
+                });
+        },
+        [self, serverRequest, sources, index, errors, completion](std::any result,
+                                                                  std::optional<platform::Error> error) mutable {
+            if (error) errors.push_back(*error);
+            std::shared_ptr<GADServerTransaction> transaction;
+            if (auto* value = std::any_cast<std::shared_ptr<GADServerTransaction>>(&result)) transaction = *value;
+            if (transaction) {
+                self->loadServerTransaction(std::move(transaction), std::move(errors), std::move(completion));
+                return;
+            }
+            self->loadFromServerTransactionSources(std::move(serverRequest), std::move(sources), index + 1,
+                                                   std::move(errors), std::move(completion));
+        });
+    operation->start();
+}
+
+void GADAdSource::loadServerTransaction(std::shared_ptr<GADServerTransaction> transaction, GADErrors errors,
+                                        Completion completion) {
+    if (transaction) {
+        renderServerTransaction(std::move(transaction), std::move(completion));
+        return;
+    }
+    if (errors.empty()) {
+        errors.push_back(GADInternalErrorWithCode(
+            GADInternalErrorGeneral, "No server transactions or errors provided by any server transaction source."));
+    }
+    completion(std::nullopt, {errors.back()}, emptyResponseInfo());
+}
+
+void GADAdSource::renderServerTransaction(std::shared_ptr<GADServerTransaction> transaction, Completion completion) {
+    if (invalidated()) {
+        callCompletionHandlerWithInvalidatedError(completion);
+        return;
+    }
+    auto serverRequest = transaction->serverRequest();
+    const auto common = transaction->serverResponse()->common();
+    const auto queryID = GADStringForKey(common, "zid_query_id");
+    if (queryID) serverRequest->context()->setUserInfoObject(*queryID, "zid");
+    GADPostNotification(kGADServerRequestRenderWill, serverRequest);
+    GADRenderServerTransaction(
+        transaction, [serverRequest, queryID, completion](GADAds rendered, GADErrors errors,
+                                                          std::shared_ptr<GADResponseInfo> responseInfo) {
+            std::optional<GADAds> ads;
+            if (!rendered.empty()) ads = std::move(rendered);
+            if (queryID && ads) {
+                for (const auto& ad : *ads) {
+                    auto manager = GADActiveQueryIDManager::sharedInstance();
+                    if (!manager || !ad) continue;
+                    manager->addQueryID(*queryID);
+                    GADAddDeallocationHandler(*ad, [id = *queryID] {
+                        if (auto manager = GADActiveQueryIDManager::sharedInstance()) manager->removeQueryID(id);
+                    });
+                }
+            }
+            GADPostNotification(kGADServerRequestRenderDid, serverRequest);
+            completion(std::move(ads), std::move(errors), std::move(responseInfo));
+        });
+}

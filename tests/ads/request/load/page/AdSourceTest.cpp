@@ -1,0 +1,205 @@
+// The ad source's road with sources and a renderer of the tests' own: the source loop, its
+// errors and time-out, the delegate, invalidation, the wrapper's response information and the
+// bus posts.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "LoadOutcome.h"
+#include "PageRoadSupport.h"
+#include "TestRoadClasses.h"
+#include "ads/core/errors/GADErrors.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/request/load/GADAdSource.h"
+#include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADServerRequest.h"
+#include "ads/request/load/GADTargeting.h"
+#include "ads/request/render/GADResponseInfo.h"
+#include "platform/core/Clock.h"
+
+using platform::Value;
+using namespace pageroad;
+using testroad::SourceScript;
+
+namespace {
+
+std::shared_ptr<GADTargeting> adStringTargeting() {
+    auto request = std::make_shared<GADRequest>();
+    request->setAdString(R"({"request_id":"q1"})");
+    auto targeting = GADTargeting::make(request, std::string("unit-source"));
+    targeting->setAdTypes(GADRequest::Strings{"banner"});
+    return targeting;
+}
+
+void useSources(const char* json) { setSettings({{"server_transaction_sources", Value(json)}}); }
+
+class AdSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pointAtDevserver();
+        testroad::registerTestClasses();
+    }
+    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+};
+
+class Refusing : public GADAdSourceDelegate {
+public:
+    explicit Refusing(bool withError) : withError_(withError) {}
+    bool adSourceShouldLoadRequest(const GADAdSource&, const GADTargeting&, std::optional<platform::Error>& error) override {
+        ++asked;
+        if (withError_) error = platform::Error::withDescription("test.delegate", 4, "refused");
+        return false;
+    }
+    std::atomic<int> asked{0};
+
+private:
+    bool withError_;
+};
+
+}  // namespace
+
+TEST_F(AdSourceTest, SourceLoopTable) {
+    struct Case {
+        const char* name;
+        const char* sources;
+        std::vector<std::pair<const char*, SourceScript>> scripts;
+        const char* domain;
+        int64_t code;
+        const char* description;  // nullptr: not checked
+    };
+    const std::vector<Case> cases = {
+        {"no sources", "[]", {}, "com.zivire.vorov.internal", 22,
+         "No server transactions or errors provided by any server transaction source."},
+        {"a source with nothing", R"(["TestSourceA"])", {{"TestSourceA", {"empty"}}}, "com.zivire.vorov.internal", 22,
+         "No server transactions or errors provided by any server transaction source."},
+        {"two failures report the second", R"(["TestSourceA", "TestSourceB"])",
+         {{"TestSourceA", {"fail", {}, {}, 31}}, {"TestSourceB", {"fail", {}, {}, 32}}}, "test.source", 32, nullptr},
+        {"a missing and an uncreatable class are skipped", R"(["NoSuchSourceClass", "TestSourceUncreatable", "TestSourceC"])",
+         {{"TestSourceC", {"fail", {}, {}, 33}}}, "test.source", 33, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, script] : c.scripts) testroad::scriptSource(name, script);
+        useSources(c.sources);
+        auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+        ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+        EXPECT_FALSE(outcome->ads);
+        ASSERT_EQ(outcome->errors.size(), 1u);
+        EXPECT_EQ(outcome->errors[0].domain(), c.domain);
+        EXPECT_EQ(outcome->errors[0].code(), c.code);
+        if (c.description) EXPECT_EQ(outcome->errors[0].localizedDescription(), c.description);
+        EXPECT_TRUE(outcome->errors[0].userInfo().count("gad_response_info"));
+        ASSERT_TRUE(outcome->responseInfo);
+        EXPECT_FALSE(outcome->responseInfo->responseIdentifier());
+    }
+}
+
+TEST_F(AdSourceTest, AFillingSourceGivesAdsAndAppliesItsActions) {
+    SourceScript script;
+    script.configuration = *Value::fromJSON(R"({"common": {"zid_query_id": "zq-1", "backend_query_id": "bq-1"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})")
+                                .value()
+                                .asDictionary();
+    script.actions = {{"storeSetting", {{"key", "test_stored_by_action"}, {"value", "from the answer"}}}};
+    testroad::scriptSource("TestSourceA", script);
+    useSources(R"(["NoSuchSourceClass", "TestSourceA"])");
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->ads);
+    EXPECT_EQ(outcome->ads->size(), 1u);
+    EXPECT_TRUE(outcome->errors.empty());
+    ASSERT_TRUE(outcome->responseInfo);
+    EXPECT_EQ(outcome->responseInfo->responseIdentifier(), std::optional<std::string>("bq-1"));
+    GADSettings::sharedInstance()->flush();
+    EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("test_stored_by_action"), "from the answer");
+}
+
+TEST_F(AdSourceTest, ANoFillRenderGivesTheRenderersError) {
+    SourceScript script;
+    script.configuration = *Value::fromJSON(R"({"common": {"backend_query_id": "bq-2"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000}]})")
+                                .value()
+                                .asDictionary();
+    testroad::scriptSource("TestSourceA", script);
+    useSources(R"(["TestSourceA"])");
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    EXPECT_FALSE(outcome->ads);
+    ASSERT_FALSE(outcome->errors.empty());
+    EXPECT_EQ(outcome->errors[0].domain(), "test.renderer");
+    EXPECT_EQ(outcome->errors[0].code(), 7);
+    EXPECT_TRUE(outcome->errors[0].userInfo().count("gad_response_info"));
+}
+
+TEST_F(AdSourceTest, ASilentSourceTimesOutOnTheVirtualClock) {
+    testroad::scriptSource("TestSourceA", {"silent"});
+    useSources(R"(["TestSourceA"])");
+    setSettings({{"server_transaction_source_timeout", Value("30")}});
+    platform::VirtualClock::Scope clock;
+    const int before = testroad::timesAsked("TestSourceA");
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    // The time-out counts from the moment the source has been asked.
+    ASSERT_TRUE(waitFor([&] { return testroad::timesAsked("TestSourceA") == before + 1; }));
+    clock->advance(29.9);
+    EXPECT_FALSE(outcome->done);
+    clock->advance(0.2);
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_EQ(outcome->errors.size(), 1u);
+    EXPECT_EQ(outcome->errors[0].domain(), "com.zivire.vorov.internal");
+    EXPECT_EQ(outcome->errors[0].code(), 17);
+    EXPECT_EQ(outcome->errors[0].localizedDescription(),
+              "Operation timed out. Name: server-transaction-source, timeout: 30.0 seconds.");
+}
+
+TEST_F(AdSourceTest, TheDelegateRefusesOnlyWithAnError) {
+    testroad::scriptSource("TestSourceA", {"fail", {}, {}, 41});
+    useSources(R"(["TestSourceA"])");
+    for (bool withError : {true, false}) {
+        SCOPED_TRACE(withError ? "refused with an error" : "no without an error");
+        auto delegate = std::make_shared<Refusing>(withError);
+        auto outcome = startLoad(GADAdSource::make(delegate), adStringTargeting());
+        ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+        EXPECT_EQ(delegate->asked.load(), 1);
+        ASSERT_EQ(outcome->errors.size(), 1u);
+        EXPECT_EQ(outcome->errors[0].domain(), withError ? "test.delegate" : "test.source");
+        EXPECT_EQ(outcome->errors[0].code(), withError ? 4 : 41);
+    }
+}
+
+TEST_F(AdSourceTest, InvalidatedBeforeTheMainQueueStepPostsNothing) {
+    std::mutex lock;
+    std::vector<std::string> posts;
+    GADObserverCollection observers;
+    for (const char* name : {kGADServerRequestLoadWill, kGADServerRequestLoadDid}) {
+        observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr,
+                                     [&, name](const GADNotification&) {
+                                         std::lock_guard guard(lock);
+                                         posts.push_back(name);
+                                     });
+    }
+    auto source = GADAdSource::make();
+    source->invalidateAndCancel();
+    auto outcome = startLoad(source, adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_EQ(outcome->errors.size(), 1u);
+    EXPECT_EQ(outcome->errors[0].domain(), "com.zivire.vorov");
+    EXPECT_EQ(outcome->errors[0].code(), 11);
+    EXPECT_EQ(outcome->errors[0].localizedDescription(), "Ad source invalidated. Ignoring request.");
+    EXPECT_FALSE(outcome->errors[0].userInfo().count("gad_response_info"));
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(posts.empty());
+}
+
+TEST_F(AdSourceTest, AnUnreadableAdStringIsInvalid) {
+    auto request = std::make_shared<GADRequest>();
+    request->setAdString("not an ad string");
+    auto outcome = startLoad(GADAdSource::make(), GADTargeting::make(request, std::string("unit-bad-string")));
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_EQ(outcome->errors.size(), 1u);
+    EXPECT_EQ(outcome->errors[0].domain(), "com.zivire.vorov");
+    EXPECT_EQ(outcome->errors[0].code(), 21);
+    EXPECT_EQ(outcome->errors[0].localizedDescription(), "The ad string could not be loaded because it was invalid.");
+}

@@ -1,0 +1,124 @@
+// The recursive renderer: a configuration that loads again through a nested ad source, with the
+// nested targeting built from the configuration and the outer request.
+
+#include <gtest/gtest.h>
+
+#include "LoadOutcome.h"
+#include "PageRoadSupport.h"
+#include "TestRoadClasses.h"
+#include "ads/core/errors/GADErrors.h"
+#include "ads/request/load/GADExtras.h"
+#include "ads/request/load/GADRecursiveAdRenderer.h"
+#include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADServerRequest.h"
+#include "ads/request/load/GADTargeting.h"
+#include "ads/request/render/GADResponseInfo.h"
+#include "ads/request/render/GADServerResponse.h"
+#include "ads/request/render/GADServerTransaction.h"
+
+using platform::Value;
+using namespace pageroad;
+using testroad::SourceScript;
+
+namespace {
+
+Value::Dictionary dictionary(const char* json) { return *Value::fromJSON(json).value().asDictionary(); }
+
+const char* kRecursiveConfiguration = R"({"renderers": ["RecursiveRenderer"], "render_timeout_ms": 5000,
+    "ad_type": "banner", "data": {"pubid": "nested-unit", "mad_hac": "hac-1"},
+    "extras": {"kept": "text", "dropped": 5, "outer_key": "replaced"}})";
+
+std::shared_ptr<GADTargeting> outerTargeting() {
+    auto request = std::make_shared<GADRequest>();
+    request->setAdString(R"({"request_id":"q1"})");
+    request->setKeywords(GADRequest::Strings{"radio"});
+    auto extras = GADExtras::make();
+    extras->setAdditionalParameters(Value::Dictionary{{"outer_key", Value("outer")},
+                                                      {"_mediationRequestUrl", Value("https://ads.test/m")}});
+    request->registerAdNetworkExtras(extras);
+    auto targeting = GADTargeting::make(request, std::string("outer-unit"));
+    targeting->setAdTypes(GADRequest::Strings{"banner"});
+    return targeting;
+}
+
+class RecursiveRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pointAtDevserver();
+        testroad::registerTestClasses();
+        setSettings({{"server_transaction_sources", Value(R"(["TestSourceA"])")}});
+    }
+    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+};
+
+}  // namespace
+
+TEST_F(RecursiveRendererTest, TheNestedLoadFillsTheOuterOne) {
+    SourceScript script;
+    script.configuration = dictionary((std::string(R"({"common": {"backend_query_id": "bq-outer"}, "ad_configs": [)") +
+                                       kRecursiveConfiguration + "]}")
+                                          .c_str());
+    script.nestedConfiguration = dictionary(R"({"common": {"backend_query_id": "bq-nested"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})");
+    testroad::scriptSource("TestSourceA", script);
+    auto outcome = startLoad(GADAdSource::make(), outerTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->ads) << (outcome->errors.empty() ? "" : outcome->errors[0].localizedDescription());
+    EXPECT_EQ(outcome->ads->size(), 1u);
+    // The nested load's answer stands for the whole answer.
+    ASSERT_TRUE(outcome->responseInfo);
+    EXPECT_EQ(outcome->responseInfo->responseIdentifier(), std::optional<std::string>("bq-nested"));
+
+    EXPECT_EQ(testroad::lastNestedAdUnit("TestSourceA"), std::optional<std::string>("nested-unit"));
+    const auto signals = testroad::lastNestedSignals("TestSourceA");
+    auto parent = [&](const char* key) { return signals.count(key) ? signals.at(key) : Value(); };
+    EXPECT_EQ(parent("parent_ad_config"), Value::fromJSON(kRecursiveConfiguration).value());
+    EXPECT_EQ(parent("parent_common_config"), Value::dictionary({{"backend_query_id", "bq-outer"}}));
+    const Value outerSignals = parent("parent_signals");
+    ASSERT_TRUE(outerSignals.isDictionary());
+    EXPECT_EQ(*outerSignals.find("slotname"), Value("outer-unit"));
+    // The nested request's own extras: the outer ones, "gw", the request URL, "mad_hac" and the
+    // configuration's texts.
+    EXPECT_EQ(signals.count("extras") ? signals.at("extras") : Value(),
+              Value::fromJSON(R"({"_mediationRequestUrl": "https://ads.test/m", "_requestUrl": "https://ads.test/m",
+                  "gw": "1", "kept": "text", "mad_hac": "hac-1", "outer_key": "replaced"})")
+                  .value());
+}
+
+TEST_F(RecursiveRendererTest, NestedErrorsComeBackWithoutTheNestedResponseInformation) {
+    SourceScript script;
+    script.configuration = dictionary(R"({"common": {"backend_query_id": "bq-nested-fail"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000}]})");
+    testroad::scriptSource("TestSourceA", script);
+
+    // The outer transaction the renderer is handed: its request only needs its targeting.
+    auto outer = GADServerRequest::make(outerTargeting());
+    auto transaction = std::make_shared<const GADServerTransaction>(
+        outer, std::make_shared<const GADServerResponse>(dictionary(R"({"common": {}})"), nullptr, Value::Data{}));
+    GADRecursiveAdRenderer::registerClass();
+    auto renderer = std::make_shared<GADRecursiveAdRenderer>();
+    bool done = false;
+    std::optional<GADAds> ads;
+    std::optional<GADErrors> errors;
+    GADAdRenderingMetadata metadata;
+    renderer->renderWithServerTransaction(
+        transaction, dictionary(kRecursiveConfiguration),
+        [&](std::optional<GADAds> a, std::optional<GADErrors> e, GADAdRenderingMetadata m) {
+            platform::DispatchQueue::main()->async([&, a, e, m] {
+                ads = a;
+                errors = e;
+                metadata = m;
+                done = true;
+            });
+        });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_FALSE(ads);
+    ASSERT_TRUE(errors);
+    ASSERT_EQ(errors->size(), 1u);
+    EXPECT_EQ((*errors)[0].domain(), "test.renderer");
+    EXPECT_EQ((*errors)[0].code(), 7);
+    EXPECT_FALSE((*errors)[0].userInfo().count("gad_response_info"));
+    EXPECT_FALSE(metadata.adNetworkClassName);
+    ASSERT_TRUE(metadata.responseInfoOverride);
+    EXPECT_EQ(metadata.responseInfoOverride->responseIdentifier(), std::optional<std::string>("bq-nested-fail"));
+}
