@@ -64,6 +64,17 @@ inline void pointAtDevserver() {
     control("POST", "/adserver/control/reset", "{}");
 }
 
+// The argument of every application-settings call the page received, in order.
+inline platform::Value::Array appSettingsCalls() {
+    platform::Value::Array found;
+    auto calls = control("GET", "/sdkcore/control/calls");
+    for (const auto& call : calls.isArray() ? *calls.asArray() : platform::Value::Array{}) {
+        const auto* name = call.find("function");
+        if (name && name->stringValue().find("etchAppSettings") != std::string::npos) found.push_back(*call.find("argument"));
+    }
+    return found;
+}
+
 // Waits on the main loop until `done`; false on time-out.
 template <typename Condition>
 bool waitFor(Condition done, double seconds = 30) {

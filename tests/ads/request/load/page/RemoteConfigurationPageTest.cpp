@@ -34,17 +34,6 @@ std::optional<platform::Error> fetchOnce() {
     return result;
 }
 
-// The argument of every application-settings call the page received, in order.
-Value::Array fetchCalls() {
-    Value::Array found;
-    auto calls = control("GET", "/sdkcore/control/calls");
-    for (const auto& call : calls.isArray() ? *calls.asArray() : Value::Array{}) {
-        const auto* name = call.find("function");
-        if (name && name->stringValue().find("etchAppSettings") != std::string::npos) found.push_back(*call.find("argument"));
-    }
-    return found;
-}
-
 void clearStoredConfiguration() {
     const auto& storage = GADSQLStorage::sharedInstance();
     for (const char* key : {"cld_cache_creation", "cld_cache_ttl", "vorov_application_id"}) storage->setString("", key);
@@ -72,7 +61,7 @@ TEST_F(RemoteConfigurationPageTest, AnAcceptedConfigurationIsStored) {
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)["status"], Value(1));
 
-    const auto calls = fetchCalls();
+    const auto calls = appSettingsCalls();
     ASSERT_FALSE(calls.empty());
     const Value& signals = calls.back();
     EXPECT_EQ(*signals.find("app_id"), Value(kTestAppID));
@@ -126,7 +115,7 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     source->refresh();
     source->refresh();
     EXPECT_FALSE(waitFor([&] { return announcements.load() > 1; }, 1));
-    const auto calls = fetchCalls();
+    const auto calls = appSettingsCalls();
     ASSERT_EQ(calls.size(), 1u);
     // The first fetch after a start says so.
     EXPECT_EQ(*calls[0].find("is_init"), Value(true));
@@ -137,7 +126,7 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     source->refresh();
     ASSERT_TRUE(waitFor([&] { return announcements.load() == 2; }));
     EXPECT_TRUE(withError.load());
-    const auto later = fetchCalls();
+    const auto later = appSettingsCalls();
     ASSERT_EQ(later.size(), 2u);
     EXPECT_FALSE(later[1].find("is_init"));
 }
