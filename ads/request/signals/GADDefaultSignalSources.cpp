@@ -2,6 +2,7 @@
 
 #include "ads/core/network/GADNetwork.h"
 #include "ads/core/network/GADNetworkPath.h"
+#include "ads/core/prefs/GADUserPreferences.h"
 #include "ads/request/signals/GADAdapterVersionSignalSource.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
 #include "ads/request/signals/GADDeviceOrientationSignals.h"
@@ -43,5 +44,6 @@ std::map<std::string, std::shared_ptr<GADSignalSource>> GADDefaultSignalSources(
         {"np", GADBlockSignalSource::make(
                    global, [] { return entriesSignal<GADNetworkPath>(GADNetworkPath::sharedInstance()); })},
         {"adp", GADAdapterVersionSignalSource::sharedInstance()},
+        {"up", GADUserPreferences::sharedInstance()},
     };
 }
