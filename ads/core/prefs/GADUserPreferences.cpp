@@ -47,6 +47,7 @@ const std::shared_ptr<GADUserPreferences>& GADUserPreferences::sharedInstance() 
     static const auto* instance = new std::shared_ptr<GADUserPreferences>([] {
         std::shared_ptr<GADUserPreferences> preferences(new GADUserPreferences());
         preferences->start();
+        GADStatelessActionHandler::sharedInstance().setPersonalizationPreferences(preferences);
         return preferences;
     }());
     return *instance;

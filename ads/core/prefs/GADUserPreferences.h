@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/render/actions/GADStatelessActionHandler.h"
 #include "ads/request/signals/GADSignalSource.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,7 +23,9 @@
 
 class GADKeyValueObserverController;
 
-class GADUserPreferences : public GADSignalSource, public std::enable_shared_from_this<GADUserPreferences> {
+class GADUserPreferences : public GADSignalSource,
+                           public GADPersonalizationPreferences,
+                           public std::enable_shared_from_this<GADUserPreferences> {
 public:
     static const std::shared_ptr<GADUserPreferences>& sharedInstance();
     ~GADUserPreferences() override;
@@ -41,10 +44,11 @@ public:
     void signalsWithCompletionHandler(GADSignalCompletion completion);
     bool getAsynchronousSignalCreationBlock(GADAsynchronousSignalCreationBlock& signalCreationBlock) override;
 
-    void setPAUIDEnabledByUser(bool enabled);
+    // The creatives' personalization actions arrive here (installed with the shared instance).
+    void setPAUIDEnabledByUser(bool enabled) override;
     void setPAUIDEnabledByPublisher(bool enabled);
     std::optional<bool> PAUIDEnabledByPublisher() const;
-    void resetPAUID();
+    void resetPAUID() override;
     static void migratePAUID();
     static void migratePAUIDV2();
 

@@ -206,3 +206,18 @@ TEST(PAIDManager, ExpiryReplacesOldIdentifiersAndReStampsFutureOnes) {
     manager.setStorageAllowed(true);
     EXPECT_EQ(suite()["paid"], Value(first.identifier));
 }
+
+TEST(UserPreferences, TheCreativesPersonalizationActionsReachTheIdentifierManager) {
+    GADUserPreferences::sharedInstance();
+    auto creative = std::make_shared<ActionSource>();
+    GADPAIDManager& manager = GADPAIDManager::sharedInstance();
+    postAction("setPAIDPersonalizationEnabled", creative, Value(Value::Dictionary{{"enabled", Value("0")}}));
+    EXPECT_FALSE(manager.PAIDV2UserEnabled());
+    postAction("setPAIDPersonalizationEnabled", creative, Value(Value::Dictionary{{"enabled", Value("1")}}));
+    EXPECT_TRUE(manager.PAIDV2UserEnabled());
+
+    manager.setStorageAllowed(true);
+    GADPAIDIdentifier before = manager.PAIDV2WithTTL(33696000);
+    postAction("resetPAID", creative, Value(Value::Dictionary{}));
+    EXPECT_NE(manager.PAIDV2WithTTL(33696000).identifier, before.identifier);
+}
