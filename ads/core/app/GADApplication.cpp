@@ -18,7 +18,10 @@
 #include "ads/core/net/GADWebViewCookieStore.h"
 #include "ads/core/network/GADNetwork.h"
 #include "ads/core/network/GADNetworkPath.h"
+#include "ads/core/js/GADJSContextController.h"
+#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADAdapterSettings.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/core/settings/GADSettingsReaders.h"
@@ -26,6 +29,8 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADVersionHelpers.h"
 #include "ads/request/signals/GADDevice.h"
+#include "ads/request/load/GADRemoteConfigurationSource.h"
+#include "ads/request/load/GADRequestConfiguration.h"
 #include "ads/request/signals/GADDeviceOrientationSignalCache.h"
 #include "ads/request/signals/GADOSSignals.h"
 #include "platform/foundation/Bundle.h"
@@ -110,7 +115,7 @@ void GADApplication::load() {
                 platform::DispatchQueue::global()->async([] {
                     if (infoBool("GADDelayInitialization").value_or(false)) return;
                     GADApplication::sharedInstance()->runEarlyActivities();
-                    GADValidateApplicationIdentifier(GADApplicationIdentifierFromInfoPlist());
+                    GADValidateApplicationIdentifier(GADMobileAds::sharedInstance().zuvedoRivudiVavAppID());
                 });
             });
     });
@@ -170,8 +175,12 @@ void GADApplication::runPublisherInitiatedEarlyActivities() {
         GADOSSignals::sharedInstance();
         GADNetworkPath::sharedInstance();
         GADCLDCacheScheduleExpiry();
+        GADRemoteConfigurationSource::sharedInstance()->refresh();
 
         const std::shared_ptr<GADSettings>& settings = GADSettings::sharedInstance();
+        if (settings->boolForKey("early_activities_always_load_sdk_core")) {
+            GADJSContextController::sharedInstance()->asyncSDKCoreContext([](auto&&...) {});
+        }
         // A linked debug device is checked with the debug-signal service by the developer tools;
         // without that check it stays as stored, and with the check switched off it is unlinked.
         if (!(settings->boolForKey("validate_debug_device_on_init") && self->debugDeviceIsLinked())) {
@@ -179,7 +188,11 @@ void GADApplication::runPublisherInitiatedEarlyActivities() {
         }
 
         int64_t memory = settings->integerForKey("gads:memory_global");
-        if (memory >= 1) self->dataBuffer_.assign(static_cast<size_t>(memory), 0);
+        if (memory > kGADMemoryExperimentLimit) {
+            GADLogger::sharedInstance().logFeature("", "error", "<Zivire> Refused memory experiment of %@ bytes.", memory);
+        } else if (memory >= 1) {
+            self->dataBuffer_.assign(static_cast<size_t>(memory), 0);
+        }
 
         double cpuInterval = settings->doubleForKey("gads:cpu_time_interval");
         double timePerInterval = settings->doubleForKey("gads:time_per_interval");
@@ -205,7 +218,7 @@ void GADApplication::updateMutableRootEventContext() {
 
 bool GADApplication::publisherlessIntegration() const {
     std::optional<std::string> manager = infoString("GADIntegrationManager");
-    return manager && !manager->empty() && !GADApplicationIdentifierFromInfoPlist();
+    return manager && !manager->empty() && !GADMobileAds::sharedInstance().zuvedoRivudiVavAppID();
 }
 
 bool GADApplication::nativeAdValidatorAllowedByPublisher() const {
@@ -221,9 +234,8 @@ bool GADApplication::supportsMultipleScenes() const {
 
 GADTestMode GADApplication::testMode() const { return testModeWithDeviceIdentifier(std::nullopt); }
 
-GADTestMode GADApplication::testModeWithDeviceIdentifier(const std::optional<std::string>&) const {
-    // Configured test devices belong to the request configuration; the stored app-level switch
-    // is the answer for every other device.
+GADTestMode GADApplication::testModeWithDeviceIdentifier(const std::optional<std::string>& deviceIdentifier) const {
+    if (GADRequestConfiguration::isConfiguredTestDeviceWithDeviceIdentifier(deviceIdentifier)) return GADTestMode{true, true};
     return GADTestMode{platform::Value(GADSQLStorage::sharedInstance()->stringForKey("test_mode_enabled")).boolValue(),
                        false};
 }

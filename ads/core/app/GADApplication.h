@@ -20,6 +20,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
 
+inline constexpr int64_t kGADMemoryExperimentLimit = 64 * 1024 * 1024;
+
 class GADEventContext;
 class GADScheduler;
 class GADSettings;
@@ -90,6 +92,8 @@ public:
     void setInAppPreviewCreativeToken(std::string token);
     int64_t consentFormActionIdentifier() const { return consentFormActionIdentifier_.load(); }
     void setConsentFormActionIdentifier(int64_t value) { consentFormActionIdentifier_.store(value); }
+    // The memory experiment ("gads:memory_global") allocates at most this many bytes; a larger
+    // server-chosen size is refused and logged, so the setting cannot exhaust the host's memory.
     size_t memoryExperimentBufferSize() const { return dataBuffer_.size(); }
 
 private:

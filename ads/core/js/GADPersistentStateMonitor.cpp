@@ -3,6 +3,8 @@
 #include "ads/core/js/GADJSContextController.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/core/prefs/GADUserPreferences.h"
+#include "ads/core/prefs/GADUserPreferencesAction.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADJSON.h"
 
@@ -30,6 +32,8 @@ std::shared_ptr<GADPersistentStateMonitor> GADPersistentStateMonitor::make(
                                            });
     monitor->observers_.addObserverForName("com.zivire.ad.action.received.setSdkConstants", messageSource, nullptr,
                                            [](const GADNotification& n) { updateSettings(n); });
+    monitor->observers_.addObserverForName("com.zivire.ad.action.received.setUserPreferences", messageSource, nullptr,
+                                           [](const GADNotification& n) { setUserPreferences(n); });
     return monitor;
 }
 
@@ -65,4 +69,16 @@ void GADPersistentStateMonitor::updateSettings(const GADNotification& notificati
     if (auto context = GADJSContextController::sharedInstance()->SDKCoreContext()) {
         context->updateSDKCoreConstants(*parameters, false);
     }
+}
+
+void GADPersistentStateMonitor::setUserPreferences(const GADNotification& notification) {
+    const auto* parameters = parametersOf(notification);
+    if (!parameters) return;
+    platform::Error error;
+    std::optional<GADUserPreferencesUpdate> update = GADUserPreferencesUpdateFromParameters(*parameters, &error);
+    if (!update) {
+        GADLogErrorEventWithFormat(nullptr, "Invalid user preferences. Error: %@", error.localizedDescription());
+        return;
+    }
+    GADUserPreferences::sharedInstance()->setPreferencesConfiguration(std::move(update->configuration), update->timestamp);
 }

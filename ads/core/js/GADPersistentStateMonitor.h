@@ -1,12 +1,13 @@
 #pragma once
 // Keeps what one SDK Core page asks to survive the process: its named state texts ("saveState",
 // stored as one JSON object under "sdk-core-state" of the key/value storage, handed back at
-// activation) and its new constants ("setSdkConstants", applied through the controller's current
-// page without touching the experiment identifiers).
+// activation), its new constants ("setSdkConstants", applied through the controller's current
+// page without touching the experiment identifiers) and the consent configuration it computed
+// ("setUserPreferences", handed to the user preferences with its "start_signals_timestamp").
 //
 // Contract:
 //  - Only actions posted by the given message source count. Saves run on the main queue, the
-//    constants on the posting thread; the monitor is observed for exactly its own life.
+//    constants and preferences on the posting thread; the monitor is observed for exactly its own life.
 //  - Stored state that does not parse as a JSON object starts over as {"version": 1}.
 
 #include <memory>
@@ -25,6 +26,7 @@ private:
     GADPersistentStateMonitor();
     void saveState(const GADNotification& notification);
     static void updateSettings(const GADNotification& notification);
+    static void setUserPreferences(const GADNotification& notification);
 
     GADObserverCollection observers_;
     mutable std::mutex lock_;

@@ -2,6 +2,7 @@
 
 #include "ads/core/network/GADNetwork.h"
 #include "ads/core/network/GADNetworkPath.h"
+#include "ads/core/prefs/GADUserPreferences.h"
 #include "ads/request/signals/GADAdapterVersionSignalSource.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
 #include "ads/request/signals/GADDevice.h"
@@ -54,5 +55,6 @@ std::map<std::string, std::shared_ptr<GADSignalSource>> GADDefaultSignalSources(
         {"multi_scene", GADMultipleScenesSignalSource()},
         {"c_form", GADConsentFormActionSignalSource()},
         {"loop", GADPersistentStateSignalSource()},
+        {"up", GADUserPreferences::sharedInstance()},
     };
 }

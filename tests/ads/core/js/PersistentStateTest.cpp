@@ -15,13 +15,6 @@ using namespace sdkcoretest;
 
 namespace {
 
-class Source : public platform::Object {};
-
-void postAction(const std::string& name, const std::shared_ptr<platform::Object>& source, Value parameters) {
-    GADPostNotification("com.zivire.ad.action.received." + name, source,
-                        Value::Dictionary{{"parameters", std::move(parameters)}});
-}
-
 class PersistentStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,7 +38,7 @@ protected:
 }  // namespace
 
 TEST_F(PersistentStateTest, OnlyTextKeysWithTextStatesAreSavedAndTheLastSaveOfAKeyWins) {
-    auto source = std::make_shared<Source>();
+    auto source = std::make_shared<ActionSource>();
     auto monitor = GADPersistentStateMonitor::make(source);
     const std::vector<Value> refused = {
         Value(Value::Dictionary{{"state", Value("s")}}),
@@ -55,7 +48,7 @@ TEST_F(PersistentStateTest, OnlyTextKeysWithTextStatesAreSavedAndTheLastSaveOfAK
         Value("not a dictionary"),
     };
     for (const Value& parameters : refused) postAction("saveState", source, parameters);
-    postAction("saveState", std::make_shared<Source>(),
+    postAction("saveState", std::make_shared<ActionSource>(),
                Value(Value::Dictionary{{"key", Value("other")}, {"state", Value("x")}}));
     postAction("saveState", source, Value(Value::Dictionary{{"key", Value("k")}, {"state", Value("first")}}));
     postAction("saveState", source, Value(Value::Dictionary{{"key", Value("k")}, {"state", Value("second")}}));
@@ -67,13 +60,13 @@ TEST_F(PersistentStateTest, OnlyTextKeysWithTextStatesAreSavedAndTheLastSaveOfAK
     GADSQLStorage::sharedInstance()->flush();
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("sdk-core-state"), R"({"k":"second","version":1})");
     // A later page starts from what was stored.
-    EXPECT_EQ(GADPersistentStateMonitor::make(std::make_shared<Source>())->savedState(),
+    EXPECT_EQ(GADPersistentStateMonitor::make(std::make_shared<ActionSource>())->savedState(),
               (Value::Dictionary{{"k", Value("second")}, {"version", Value(1)}}));
 }
 
 TEST_F(PersistentStateTest, CorruptStoredStateStartsOverAtVersionOne) {
     GADSQLStorage::sharedInstance()->setSynchronousString(std::string("{not json"), "sdk-core-state");
-    EXPECT_EQ(GADPersistentStateMonitor::make(std::make_shared<Source>())->savedState(),
+    EXPECT_EQ(GADPersistentStateMonitor::make(std::make_shared<ActionSource>())->savedState(),
               (Value::Dictionary{{"version", Value(1)}}));
 }
 

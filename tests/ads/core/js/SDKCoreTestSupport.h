@@ -11,6 +11,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/settings/GADSettings.h"
@@ -226,5 +227,15 @@ struct CallOutcome {
         };
     }
 };
+
+// A stand-in for a page's script context, as the poster of its actions.
+class ActionSource : public platform::Object {};
+
+// Posts the page action `name` with its parameters, as the script interface does.
+inline void postAction(const std::string& name, const std::shared_ptr<platform::Object>& source,
+                       platform::Value parameters) {
+    GADPostNotification("com.zivire.ad.action.received." + name, source,
+                        platform::Value::Dictionary{{"parameters", std::move(parameters)}});
+}
 
 }  // namespace sdkcoretest

@@ -281,6 +281,7 @@ TEST_F(SignalsTest, RegistryHoldsTheSourcesThisSystemHas) {
     for (const auto& [key, source] : GADSignals::sharedInstance()->globalSignalSources()) keys.push_back(key);
     const std::vector<std::string> expected{"adp",  "bat", "c_form",      "d",  "da", "do", "fwd", "interface_style",
                                             "loop", "multi_scene", "n", "np"};
+    const std::vector<std::string> expected{"adp", "do", "fwd", "n", "np", "up"};
     EXPECT_EQ(keys, expected);
 }
 

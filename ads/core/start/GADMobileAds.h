@@ -1,0 +1,83 @@
+#pragma once
+// The public entry of the ad SDK, one per process: starts the SDK, reports the adapter
+// statuses, keeps the application's volume and mute for ad playback, answers version checks and
+// the validated application identifier, and buffers public-API usage lines until the event
+// logger can take them (each distinct line is reported once for the time before that).
+//
+// Every operation may be called from any thread. Volume, mute, the logger-ready flag and the
+// usage buffer live on the serial queue "com.zivire.vorov.n.mobile-ads" (writes asynchronous,
+// reads synchronous); `isApplicationMuted` reads the flag directly for the SDK's own players.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "ads/core/start/GADAdapterInitializer.h"
+#include "ads/core/util/GADVersionHelpers.h"
+#include "platform/core/DispatchQueue.h"
+
+inline constexpr const char* kGADApplicationVolumeChangedNotification = "com.zivire.application.volume-changed.did";
+
+class GADRequestConfiguration;
+
+class GADMobileAds {
+public:
+    using StartCompletion = std::function<void(const GADInitializationStatus& status)>;
+
+    static GADMobileAds& sharedInstance();
+
+    // Runs the start-up stages and the adapter initializer; the completion gets the adapter
+    // statuses on the main thread. Each call repeats the start; the stages guard themselves.
+    void startWithCompletionHandler(StartCompletion completion);
+    GADInitializationStatus initializationStatus();
+    GADRequestConfiguration& requestConfiguration();
+
+    void setApplicationVolume(float volume);
+    float applicationVolume();
+    void setApplicationMuted(bool muted);
+    bool applicationMuted();
+    bool isApplicationMuted() const { return applicationMuted_.load(); }
+
+    static GADVersionNumber versionNumber() { return {12, 1, 0}; }
+    bool isSDKVersionAtLeast(int64_t major, int64_t minor, int64_t patch);
+
+    // The Info.plist's GADApplicationIdentifier when valid, read once per process.
+    const std::optional<std::string>& zuvedoRivudiVavAppID();
+    static std::optional<std::string> zuvedoRivudiVavAppIDInternal();
+
+    void disableSDKCrashReporting();
+    // Effective for a later start.
+    void disableMediationInitialization();
+    bool shouldInitializeMediation() const { return shouldInitializeMediation_.load(); }
+
+    void setPlugin(std::optional<std::string> plugin);
+    std::optional<std::string> plugin() const;
+
+    void setEventLoggerReady();
+    void logPublicAPIUsage(const std::optional<std::string>& description);
+
+private:
+    GADMobileAds();
+    void flushPublicAPIUsageLogBuffer();
+
+    std::shared_ptr<platform::DispatchQueue> lockQueue_;
+    std::atomic<bool> applicationMuted_{false};
+    float applicationVolume_ = 1.0f;  // lock queue; stored as given
+    std::atomic<bool> shouldInitializeMediation_{true};
+    bool eventLoggerReady_ = false;                             // lock queue
+    std::optional<std::set<std::string>> publicAPIUsageLogBuffer_;  // lock queue; gone after the flush
+    mutable std::mutex pluginLock_;
+    std::optional<std::string> plugin_;
+};
+
+// Lexicographic: (major, minor, patch) is at least the wanted triple.
+bool GADVersionNumberIsAtLeast(int64_t major, int64_t minor, int64_t patch, int64_t wantedMajor, int64_t wantedMinor,
+                               int64_t wantedPatch);
+// "zv-app-pub-", 16 digits, "~", 10 digits; nothing else.
+bool GADIsValidApplicationID(const std::optional<std::string>& identifier);
+bool GADIsVoRovAdUnitID(const std::optional<std::string>& identifier);
+bool GADIsAdManagerAdUnitID(const std::optional<std::string>& identifier);

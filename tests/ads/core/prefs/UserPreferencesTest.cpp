@@ -1,0 +1,223 @@
+// The user's privacy choices: the built-in default keeps identifiers out of storage, the page's
+// "setUserPreferences" action lets them in, a consent tool's write to the standard user defaults
+// asks the page for new constants once, and the page's saved state comes back on activation.
+// The tests run in order: the first one sees the process's defaults.
+
+#include <gtest/gtest.h>
+
+#include "SDKCoreTestSupport.h"
+#include "ads/core/dispatch/GADClockHelpers.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/js/GADJSContextController.h"
+#include "ads/core/js/GADPersistentStateMonitor.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/prefs/GADPAIDManager.h"
+#include "ads/core/prefs/GADUserPreferences.h"
+#include "ads/core/prefs/GADUserPreferencesAction.h"
+#include "ads/core/storage/GADSQLStorage.h"
+#include "platform/core/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+
+using platform::Value;
+using namespace sdkcoretest;
+
+namespace {
+
+Value::Dictionary signals() {
+    std::shared_ptr<const GADSignal> signal;
+    bool done = false;
+    GADAsynchronousSignalCreationBlock create;
+    EXPECT_TRUE(GADUserPreferences::sharedInstance()->getAsynchronousSignalCreationBlock(create));
+    create([&](std::shared_ptr<const GADSignal> s) {
+        platform::DispatchQueue::main()->async([&, s] {
+            signal = s;
+            done = true;
+        });
+    });
+    EXPECT_TRUE(adstest::waitUntil([&] { return done; }));
+    Value::Dictionary dictionary;
+    if (signal) signal->addSignalEntriesToMutableDictionary(dictionary);
+    return dictionary;
+}
+
+Value::Dictionary suite() { return platform::UserDefaults::suite("__gads__")->dictionaryRepresentation(); }
+
+struct ErrorEvents {
+    std::mutex lock;
+    std::vector<std::string> messages;
+    ErrorEvents() {
+        GADSetErrorEventObserverForTesting([this](const std::string& message) {
+            std::lock_guard<std::mutex> guard(lock);
+            messages.push_back(message);
+        });
+    }
+    ~ErrorEvents() { GADSetErrorEventObserverForTesting(nullptr); }
+    std::vector<std::string> all() {
+        std::lock_guard<std::mutex> guard(lock);
+        return messages;
+    }
+};
+
+}  // namespace
+
+TEST(UserPreferences, WithTheDefaultsIdentifiersAreNeitherAllowedNorStored) {
+    Value::Dictionary values = signals();
+    EXPECT_EQ(values["client_purpose_one"], Value(false));
+    EXPECT_EQ(values["eco"], Value(Value::Dictionary{
+                                 {"ad_storage", Value("denied")}, {"analytics_storage", Value("denied")}, {"gad_idless", Value("1")}}));
+    ASSERT_TRUE(values["pauid"].isString());
+    ASSERT_TRUE(values["pauid_v2"].isString());
+    EXPECT_EQ(values["pauid_user_enabled"], Value(true));
+    EXPECT_TRUE(suite().empty()) << Value(suite()).toJSON();
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), "");
+}
+
+TEST(UserPreferences, ThePagesConfigurationIsStoredAndLetsTheIdentifiersIntoStorage) {
+    auto source = std::make_shared<ActionSource>();
+    auto monitor = GADPersistentStateMonitor::make(source);
+    ErrorEvents errors;
+    postAction("setUserPreferences", source, Value(Value::Dictionary{{"args", Value("not json")}}));
+    EXPECT_EQ(errors.all().size(), 1u);
+    EXPECT_EQ(errors.all().at(0).rfind("Invalid user preferences. Error: ", 0), 0u) << errors.all().at(0);
+
+    const double startSignals = GADSecondsSinceBoot();
+    postAction("setUserPreferences", source,
+               Value(Value::Dictionary{{"start_signals_timestamp", Value(startSignals)},
+                                       {"args", Value(R"({"ad_storage":"granted","gad_idless":false})")}}));
+    const auto& preferences = GADUserPreferences::sharedInstance();
+    ASSERT_TRUE(adstest::waitUntil([&] { return preferences->identifiersAllowed(); }));
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), R"({"ad_storage":"granted","gad_idless":false})");
+
+    Value::Dictionary values = signals();
+    EXPECT_EQ(values["client_purpose_one"], Value(true));
+    ASSERT_TRUE(adstest::waitUntil([&] { return suite().count("paid_v2") == 1; }));
+    Value::Dictionary stored = suite();
+    EXPECT_EQ(stored["paid"], values["pauid"]);
+    EXPECT_EQ(stored["paid_v2"], values["pauid_v2"]);
+    EXPECT_TRUE(stored["paid_timestamp"].isDate());
+    EXPECT_TRUE(stored["paid_v2_timestamp"].isDate());
+
+    // An update computed before the accepted one changes nothing.
+    preferences->setPreferencesConfiguration(Value::Dictionary{{"gad_idless", Value("1")}}, startSignals - 1);
+    EXPECT_TRUE(preferences->identifiersAllowed());
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), R"({"ad_storage":"granted","gad_idless":false})");
+}
+
+TEST(UserPreferences, AConsentToolsWriteAsksThePageForConstantsOnceWithOriginEco) {
+    GADUserPreferences::sharedInstance();
+    installRoutes();
+    setSettings({{"allow_early_networking_before_init", Value("1")}, {"sc_html_url", Value(serverURL(kPagePath))}});
+    std::mutex lock;
+    std::vector<std::optional<std::string>> origins;
+    GADSDKCoreContext::setConstantsSignalsProvider(
+        [&](const std::optional<std::string>& origin, std::function<void(std::optional<Value::Dictionary>)> ask) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                origins.push_back(origin);
+            }
+            ask(std::nullopt);
+        });
+    std::shared_ptr<GADSDKCoreContext> page;
+    GADJSContextController::sharedInstance()->asyncSDKCoreContext(
+        [&](std::shared_ptr<GADSDKCoreContext> p, std::optional<platform::Error>) {
+            platform::DispatchQueue::main()->async([&, p] { page = p; });
+        });
+    ASSERT_TRUE(adstest::waitUntil([&] { return page != nullptr; }, 20));
+    auto ecoCount = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::count(origins.begin(), origins.end(), std::optional<std::string>("eco"));
+    };
+    ASSERT_EQ(ecoCount(), 0);
+
+    // Both observed keys change within one turn of the main loop, as a consent form writes them.
+    auto defaults = platform::UserDefaults::standard();
+    defaults->setObject("IABTCF_TCString", Value("CPXxRfAPXxRfAAfKABENB-CgAAAAAAAAAAYgAAAAAAAA"));
+    defaults->setObject("IABTCF_PurposeConsents", Value("1111111111"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return ecoCount() == 1; }));
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(ecoCount(), 1);
+
+    // The page's configuration is dropped until it answers with a new one.
+    ASSERT_TRUE(adstest::waitUntil([&] { return !GADUserPreferences::sharedInstance()->identifiersAllowed(); }));
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), "");
+    EXPECT_EQ(GADCachedDefaults(), (Value::Dictionary{{"IABTCF_PurposeConsents", Value("1111111111")},
+                                                      {"IABTCF_TCString", Value("CPXxRfAPXxRfAAfKABENB-CgAAAAAAAAAAYgAAAAAAAA")}}));
+    GADSDKCoreContext::setConstantsSignalsProvider(nullptr);
+}
+
+TEST(UserPreferencesAction, ReadsTheConfigurationAndAFiniteTimeStamp) {
+    struct Case {
+        const char* parameters;
+        bool accepted;
+        double timestamp;
+    };
+    const Case cases[] = {
+        {R"({"start_signals_timestamp": 12.5, "args": "{\"gad_idless\": false}"})", true, 12.5},
+        {R"({"args": "{}"})", true, 0},
+        {R"({"start_signals_timestamp": "12", "args": "{}"})", true, 0},
+        {R"({"start_signals_timestamp": 1e308, "args": "{}"})", true, 1e308},
+        {R"({"args": "not json"})", false, 0},
+        {R"({"args": "[1]"})", false, 0},
+        {R"({"args": {"gad_idless": false}})", false, 0},
+        {R"({"start_signals_timestamp": 3})", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        platform::Error error;
+        auto update = GADUserPreferencesUpdateFromParameters(*Value::fromJSON(c.parameters)->asDictionary(), &error);
+        ASSERT_EQ(update.has_value(), c.accepted);
+        if (update) EXPECT_EQ(update->timestamp, c.timestamp);
+    }
+    // A stamp no later update could pass is read as none.
+    Value::Dictionary infinite{{"start_signals_timestamp", Value(std::numeric_limits<double>::infinity())},
+                               {"args", Value("{}")}};
+    EXPECT_EQ(GADUserPreferencesUpdateFromParameters(infinite, nullptr)->timestamp, 0);
+}
+
+TEST(PAIDManager, ExpiryReplacesOldIdentifiersAndReStampsFutureOnes) {
+    const double day = 86400;
+    const double ttl = 2505600;  // 29 days
+    GADPAIDManager& manager = GADPAIDManager::sharedInstance();
+    struct Case {
+        double ageInDays;
+        bool kept;
+    };
+    const Case cases[] = {{30, false}, {28, true}, {-1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ageInDays);
+        const double now = platform::Clock::current().now();
+        GADPAIDIdentifier old{"AAAAAAAA-0000-0000-0000-000000000001", Value::Date{now - c.ageInDays * day}};
+        manager.updatePAIDV1(old);
+        GADPAIDIdentifier got = manager.PAIDV1WithTTL(ttl);
+        EXPECT_EQ(got.identifier == old.identifier, c.kept);
+        if (c.ageInDays < 0) EXPECT_LE(got.timestamp.secondsSince1970, platform::Clock::current().now());
+        if (c.ageInDays >= 0 && c.kept) EXPECT_EQ(got.timestamp, old.timestamp);
+    }
+    // Importing does nothing while an identifier is held.
+    GADPAIDIdentifier held = manager.PAIDV1WithTTL(ttl);
+    manager.importPAIDDataWithV1Identifier(GADPAIDIdentifier{"BBBBBBBB-0000-0000-0000-000000000002", Value::Date{1}});
+    EXPECT_EQ(manager.PAIDV1WithTTL(ttl), held);
+
+    // Without storage, identifiers stay in memory and the suite is emptied.
+    manager.setStorageAllowed(false);
+    GADPAIDIdentifier first = manager.PAIDV1WithTTL(ttl);
+    EXPECT_EQ(manager.PAIDV1WithTTL(ttl), first);
+    EXPECT_EQ(suite().count("paid"), 0u);
+    manager.setStorageAllowed(true);
+    EXPECT_EQ(suite()["paid"], Value(first.identifier));
+}
+
+TEST(UserPreferences, TheCreativesPersonalizationActionsReachTheIdentifierManager) {
+    GADUserPreferences::sharedInstance();
+    auto creative = std::make_shared<ActionSource>();
+    GADPAIDManager& manager = GADPAIDManager::sharedInstance();
+    postAction("setPAIDPersonalizationEnabled", creative, Value(Value::Dictionary{{"enabled", Value("0")}}));
+    EXPECT_FALSE(manager.PAIDV2UserEnabled());
+    postAction("setPAIDPersonalizationEnabled", creative, Value(Value::Dictionary{{"enabled", Value("1")}}));
+    EXPECT_TRUE(manager.PAIDV2UserEnabled());
+
+    manager.setStorageAllowed(true);
+    GADPAIDIdentifier before = manager.PAIDV2WithTTL(33696000);
+    postAction("resetPAID", creative, Value(Value::Dictionary{}));
+    EXPECT_NE(manager.PAIDV2WithTTL(33696000).identifier, before.identifier);
+}

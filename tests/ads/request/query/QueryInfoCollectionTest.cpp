@@ -1,0 +1,120 @@
+// Ad strings matched back to their query infos: how often one may be rendered, when an entry
+// expires or is evicted, and the requester types of the event tags.
+
+#include <gtest/gtest.h>
+
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/request/query/GADQueryInfo.h"
+#include "ads/request/query/GADQueryInfoCollection.h"
+#include "platform/core/Clock.h"
+
+using platform::Value;
+
+namespace {
+
+std::shared_ptr<GADQueryInfo> addQueryInfo(const std::string& requestID) {
+    auto info = std::make_shared<GADQueryInfo>("params-" + requestID,
+                                               Value::Dictionary{{"request_id", Value(requestID)}}, Value::Dictionary{});
+    GADQueryInfoCollection::sharedInstance().addQueryInfo(info);
+    GADQueryInfoCollection::sharedInstance().flushForTesting();
+    return info;
+}
+
+// The program's clock, installed before any component reads the time.
+const std::shared_ptr<platform::VirtualClock> kClock = [] {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::Clock::install(clock);
+    return clock;
+}();
+
+class QueryInfoCollectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { GADQueryInfoCollection::sharedInstance().removeAllForTesting(); }
+    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+};
+
+}  // namespace
+
+TEST_F(QueryInfoCollectionTest, ARenderIdentifierIsServedOnceUpToTheMaximumCount) {
+    // "cjE6Mg==" is "r1:2", "cjI6Mg==" is "r2:2".
+    auto info = addQueryInfo("q1");
+    auto first = GADAdInfoInternalFromAdString(R"({"request_id":"q1","render_id":"cjE6Mg==","fetch_url":"https://a.test/ad"})");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->queryInfo, info);
+    EXPECT_EQ(first->fetchURLString, std::optional<std::string>("https://a.test/ad"));
+    EXPECT_EQ(first->queryDictionary, (Value::Dictionary{{"request_id", Value("q1")}}));
+
+    std::optional<platform::Error> error;
+    EXPECT_FALSE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("q1", "r1", 2, error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 11);
+    EXPECT_EQ(error->localizedDescription(), "The ad string has already been rendered.");
+
+    EXPECT_TRUE(GADAdInfoInternalFromAdString(R"({"request_id":"q1","render_id":"cjI6Mg=="})"));
+    EXPECT_FALSE(GADAdInfoInternalFromAdString(R"({"request_id":"q1","render_id":"cjI6Mg=="})"))
+        << "the maximum reached, the entry is gone";
+}
+
+TEST_F(QueryInfoCollectionTest, WithoutARenderIdentifierTheQueryInfoIsFoundOnce) {
+    const char* cases[] = {
+        R"({"request_id":"q2"})",
+        R"({"request_id":"q2","render_id":"cjE="})",        // "r1": no colon
+        R"({"request_id":"q2","render_id":"cjE6Mjoz"})",    // "r1:2:3": two colons
+        R"({"request_id":"q2","render_id":"not base64!"})",
+    };
+    for (const char* adString : cases) {
+        SCOPED_TRACE(adString);
+        addQueryInfo("q2");
+        EXPECT_TRUE(GADAdInfoInternalFromAdString(adString));
+        EXPECT_FALSE(GADAdInfoInternalFromAdString(adString));
+    }
+    EXPECT_FALSE(GADAdInfoInternalFromAdString("not json"));
+}
+
+TEST_F(QueryInfoCollectionTest, EntriesExpireAfterTheirTimeToLiveAndTheOldestIsEvicted) {
+    auto info = addQueryInfo("old");
+    kClock->advance(3600);
+    EXPECT_FALSE(info->isExpired()) << "exactly the time to live is not expired";
+    kClock->advance(0.5);
+    EXPECT_TRUE(info->isExpired());
+    // Still first in line, a lookup before the next clean-up finds it; the clean-up then drops it.
+    std::optional<platform::Error> error;
+    EXPECT_TRUE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("old", "r", 3, error));
+    GADQueryInfoCollection::sharedInstance().flushForTesting();
+    EXPECT_FALSE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("old", "s", 3, error));
+
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"query_info_collection_capacity", Value(2)}});
+    addQueryInfo("a");
+    addQueryInfo("b");
+    addQueryInfo("c");
+    EXPECT_FALSE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("a", std::nullopt, 0, error));
+    EXPECT_TRUE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("b", std::nullopt, 0, error));
+    EXPECT_TRUE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("c", std::nullopt, 0, error));
+    EXPECT_FALSE(error);
+}
+
+TEST(QueryInfo, RequesterTypesAndFormats) {
+    struct Case {
+        Value::Dictionary signals;
+        const char* type;
+    };
+    const Case cases[] = {
+        {{{"signal_type", Value("requester_type_3")}}, "3"},
+        {{}, "unspecified"},
+        {{{"signal_type", Value("custom")}}, "custom"},
+        {{{"signal_type", Value("requester_type_9")}}, "requester_type_9"},
+        {{{"extras", Value(Value::Dictionary{{"query_info_type", Value("requester_type_8")}})}}, "8"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GADRequesterTypeFromSignals(c.signals), c.type);
+
+    const std::pair<int64_t, std::optional<std::string>> formats[] = {
+        {0, "banner"}, {1, "interstitial"}, {2, "rewarded"}, {3, "native"}, {4, "rewarded_interstitial"},
+        {5, std::nullopt}, {6, "app_open_ad"}, {7, std::nullopt}, {-1, std::nullopt},
+    };
+    for (const auto& [format, type] : formats) EXPECT_EQ(GADAdTypeForQueryInfoFormat(format), type) << format;
+
+    GADQueryInfo info("q", {}, {});
+    info.setVisitedRenderID(std::string());
+    EXPECT_FALSE(info.hasVisitedRenderID(std::string()));
+}
