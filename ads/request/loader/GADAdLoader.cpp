@@ -15,7 +15,7 @@
 #include "ads/request/loader/GADLoaderNativeAds.h"
 #include "ads/request/loader/GADMultipleAdsAdLoaderOptions.h"
 #include "ads/request/render/GADResponseInfo.h"
-#include "ads/request/signals/GADNativeSignalAdders.h"
+#include "ads/request/signals/GADCommonSignalSources.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
 

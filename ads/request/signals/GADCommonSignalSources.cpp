@@ -109,15 +109,13 @@ void GADAddCommonSignalSources(const std::shared_ptr<GADTargeting>& targeting) {
     targeting->setSignalSource("ri", GADRequestIDSignalSource());
 }
 
-void GADAddCustomTemplateIDsSignalSource(const std::shared_ptr<GADTargeting>& targeting, const Value::Array& identifiers) {
-    if (!targeting || identifiers.empty()) return;
-    targeting->setSignalSource("ctid", GADNativeCustomTemplatesSignalSource(identifiers));
+void GADAddCustomTemplateIDsSignalSource(GADTargeting& targeting, const Value::Array& identifiers) {
+    if (identifiers.empty()) return;
+    targeting.setSignalSource("ctid", GADNativeCustomTemplatesSignalSource(identifiers));
 }
 
-void GADAddNativeTemplatesSignalSource(const std::shared_ptr<GADTargeting>& targeting,
-                                       const std::set<std::string>& templates) {
-    if (!targeting) return;
-    targeting->setSignalSource("tn", GADNativeTemplatesSignalSource(templates));
+void GADAddNativeTemplatesSignalSource(GADTargeting& targeting, const std::set<std::string>& templates) {
+    targeting.setSignalSource("tn", GADNativeTemplatesSignalSource(templates));
 }
 
 void GADAddRewardedAdSignalSource(const std::shared_ptr<GADTargeting>& targeting) {

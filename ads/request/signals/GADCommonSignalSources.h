@@ -29,8 +29,6 @@ std::shared_ptr<GADSignalSource> GADGestureSignalSource();
 // "rs", "gesture", "skp", "scene_size", "safe_area" and "ri", in this order.
 void GADAddCommonSignalSources(const std::shared_ptr<GADTargeting>& targeting);
 // "ctid" when the array is not empty.
-void GADAddCustomTemplateIDsSignalSource(const std::shared_ptr<GADTargeting>& targeting,
-                                         const platform::Value::Array& identifiers);
-void GADAddNativeTemplatesSignalSource(const std::shared_ptr<GADTargeting>& targeting,
-                                       const std::set<std::string>& templates);
+void GADAddCustomTemplateIDsSignalSource(GADTargeting& targeting, const platform::Value::Array& identifiers);
+void GADAddNativeTemplatesSignalSource(GADTargeting& targeting, const std::set<std::string>& templates);
 void GADAddRewardedAdSignalSource(const std::shared_ptr<GADTargeting>& targeting);

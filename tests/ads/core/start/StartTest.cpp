@@ -53,8 +53,8 @@ TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefres
     EXPECT_TRUE(application->mainThreadEarlyActivitiesCalled());
     EXPECT_EQ(application->memoryExperimentBufferSize(), 0u) << "a size above the limit is refused";
 
-    ASSERT_TRUE(waitFor([&] { return !appSettingsCalls().empty(); }));
-    const auto calls = appSettingsCalls();
+    ASSERT_TRUE(waitFor([&] { return !pageCallArguments("etchAppSettings").empty(); }));
+    const auto calls = pageCallArguments("etchAppSettings");
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(*calls.back().find("is_init"), Value(true));
 

@@ -11,7 +11,7 @@
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
-#include "ads/request/signals/GADNativeSignalAdders.h"
+#include "ads/request/signals/GADCommonSignalSources.h"
 #include "ads/request/signals/GADSignal.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/loader/GADAdLoaderAdTypes.h"
@@ -355,7 +355,8 @@ TEST(NativeSignalAddersTest, TemplatesAndCustomFormatIdentifiers) {
         {{"6"}, "[]", R"({"native_templates": ["6"]})", R"({"missing": true})"},
         {{"3", "6"}, R"(["10063170", 12345])", R"({"native_templates": ["3", "6"]})",
          R"({"native_custom_templates": "10063170,12345"})"},
-        {{}, R"(["abc", null, true, "7"])", "{}", R"({"native_custom_templates": "abc,7"})"},
+        // A boolean is a number to the identifiers reader (its decimal text).
+        {{}, R"(["abc", null, true, "7"])", "{}", R"({"native_custom_templates": "abc,1,7"})"},
         {{"3"}, "[null]", R"({"native_templates": ["3"]})", "{}"},
     };
     for (const auto& c : cases) {

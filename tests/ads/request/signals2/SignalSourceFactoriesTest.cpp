@@ -66,13 +66,13 @@ TEST_F(SignalSourceFactories, CustomTemplateIdentifiersAreValidatedAndJoined) {
 
 TEST_F(SignalSourceFactories, AddersPutTheirSourcesUnderTheirKeys) {
     auto targeting = GADTargeting::make(GADRequest::request(), std::string("/6499/example/native"));
-    GADAddCustomTemplateIDsSignalSource(targeting, {});
+    GADAddCustomTemplateIDsSignalSource(*targeting, {});
     EXPECT_EQ(targeting->signalSources().count("ctid"), 0u);
-    GADAddCustomTemplateIDsSignalSource(targeting, {Value::dictionary()});
+    GADAddCustomTemplateIDsSignalSource(*targeting, {Value::dictionary()});
     ASSERT_EQ(targeting->signalSources().count("ctid"), 1u);
     EXPECT_EQ(signalOf(targeting->signalSources().at("ctid"), globalQueue()), Value::Dictionary());
 
-    GADAddNativeTemplatesSignalSource(targeting, {"video", "app_install"});
+    GADAddNativeTemplatesSignalSource(*targeting, {"video", "app_install"});
     EXPECT_EQ(signalOf(targeting->signalSources().at("tn"), globalQueue()),
               (Value::Dictionary{{"native_templates", Value::array({Value("app_install"), Value("video")})}}));
     GADAddRewardedAdSignalSource(targeting);

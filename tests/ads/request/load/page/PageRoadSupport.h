@@ -66,15 +66,12 @@ inline void pointAtDevserver() {
 
 // The arguments of the page's calls whose function name holds `fragment`, in call order.
 inline platform::Value::Array pageCallArguments(const std::string& fragment) {
-// The argument of every application-settings call the page received, in order.
-inline platform::Value::Array appSettingsCalls() {
     platform::Value::Array found;
     auto calls = control("GET", "/sdkcore/control/calls");
     for (const auto& call : calls.isArray() ? *calls.asArray() : platform::Value::Array{}) {
         const auto* name = call.find("function");
         const auto* argument = call.find("argument");
         if (name && argument && name->stringValue().find(fragment) != std::string::npos) found.push_back(*argument);
-        if (name && name->stringValue().find("etchAppSettings") != std::string::npos) found.push_back(*call.find("argument"));
     }
     return found;
 }

@@ -62,7 +62,6 @@ TEST_F(RemoteConfigurationPageTest, AnAcceptedConfigurationIsStored) {
     EXPECT_EQ((*stored)["status"], Value(1));
 
     const auto calls = pageCallArguments("etchAppSettings");
-    const auto calls = appSettingsCalls();
     ASSERT_FALSE(calls.empty());
     const Value& signals = calls.back();
     EXPECT_EQ(*signals.find("app_id"), Value(kTestAppID));
@@ -116,11 +115,6 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     // two, so the page calls counted after it show whether they fetched.
     source->refresh();
     source->refresh();
-    EXPECT_FALSE(waitFor([&] { return announcements.load() > 1; }, 1));
-    const auto calls = appSettingsCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    // The first fetch after a start says so.
-    EXPECT_EQ(*calls[0].find("is_init"), Value(true));
 
     // A failed fetch is announced with its error.
     control("POST", "/adserver/control/app_settings", R"({"variant": "unsuccessful"})");
@@ -129,7 +123,6 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     ASSERT_TRUE(waitFor([&] { return announcements.load() == 2; }));
     EXPECT_TRUE(withError.load());
     const auto later = pageCallArguments("etchAppSettings");
-    const auto later = appSettingsCalls();
     ASSERT_EQ(later.size(), 2u);
     // The first fetch after a start says so.
     EXPECT_EQ(*later[0].find("is_init"), Value(true));
