@@ -5,6 +5,8 @@
 #include "ads/core/js/GADJSContextController.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/request/client/GADClientSideRequestBuilding.h"
+#include "ads/request/client/GADClientSideRequestWiring.h"
 #include "ads/request/load/GADAdReferences.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADSignals.h"
@@ -156,12 +158,16 @@ void GADServerRequest::updateAdReferencesAfterSDKCoreLoad(std::shared_ptr<GADSDK
                                                           ErrorCompletion completion) {
     post(kGADServerRequestURLBuildWill);
     auto self = std::static_pointer_cast<GADServerRequest>(shared_from_this());
-    page->adDictionaryFromSignals(signals(), [self, page, completion = std::move(completion)](
-                                                  std::optional<platform::Value::Dictionary> adDictionary,
-                                                  std::optional<platform::Error> error) {
-        platform::DispatchQueue::global()->async([self, page, adDictionary = std::move(adDictionary),
-                                                  error = std::move(error), completion] {
-            self->setAdReferences(page, adDictionary, error, completion);
+    GADInstallClientSideRequestServices();
+    GADAttachClientSideRequestBuildingOutput(signals(), [self, page, completion = std::move(completion)](
+                                                            platform::Value::Dictionary arguments) {
+        page->adDictionaryFromSignals(arguments, [self, page, completion](
+                                                     std::optional<platform::Value::Dictionary> adDictionary,
+                                                     std::optional<platform::Error> error) {
+            platform::DispatchQueue::global()->async([self, page, adDictionary = std::move(adDictionary),
+                                                      error = std::move(error), completion] {
+                self->setAdReferences(page, adDictionary, error, completion);
+            });
         });
     });
 }

@@ -1,0 +1,54 @@
+#include "ads/request/client/GADClientSideRequestWiring.h"
+
+#include <mutex>
+
+#include "ads/core/errors/GADErrors.h"
+#include "ads/core/js/GADJSContextController.h"
+#include "ads/core/js/GADSDKCoreContext.h"
+#include "ads/core/rules/GADPatternMatchingRules.h"
+#include "ads/request/client/GADAdRequest.h"
+#include "ads/request/client/GADApplyPatternMatchingRequest.h"
+#include "ads/request/client/GADClientSideRequestServices.h"
+
+using platform::Value;
+
+namespace {
+
+GADClientSideRequestServices SDKServices() {
+    GADClientSideRequestServices services;
+    services.hasPatternMatchingRules = [] {
+        return !GADPatternMatchingFlagCache::sharedInstance()->patternMatchingRules().empty();
+    };
+    services.applyPreprocessingRules = [](const Value::Dictionary& signals) {
+        return GADApplyPreprocessingRules(signals);
+    };
+    services.applyPatternMatchingRules = [](GADAdRequest& request, const Value::Dictionary& signals) {
+        GADPatternMatchingTarget target;
+        target.applyActions = [&request, &signals](const Value::Dictionary& rule) {
+            GADApplyPatternMatchingRequest(request, signals, rule);
+        };
+        target.hasError = [&request] { return request.error().has_value(); };
+        GADApplyPatternMatchingRules(target, signals);
+    };
+    services.hasSDKCoreContext = [] { return GADJSContextController::sharedInstance()->SDKCoreContext() != nullptr; };
+    services.patchOutput = [](const Value::Dictionary& output, GADClientSideRequestServices::Patched patched) {
+        GADJSContextController::sharedInstance()->asyncSDKCoreContext(
+            [output, patched = std::move(patched)](std::shared_ptr<GADSDKCoreContext> page,
+                                                   std::optional<platform::Error> error) {
+                if (error || !page) return patched(std::nullopt, GADErrorWithCode(GADErrorNetworkError));
+                // The page stays held until it has answered.
+                page->patchClientSideRequestBuildingOutput(
+                    output, [page, patched](std::optional<Value::Dictionary> result, std::optional<platform::Error> error) {
+                        patched(std::move(result), std::move(error));
+                    });
+            });
+    };
+    return services;
+}
+
+}  // namespace
+
+void GADInstallClientSideRequestServices() {
+    static std::once_flag once;
+    std::call_once(once, [] { GADSetClientSideRequestServices(SDKServices()); });
+}
