@@ -1,4 +1,4 @@
-#include "ads/request/client/GADClientSideRequestWiring.h"
+#include "ads/request/wiring/GADRequestServices.h"
 
 #include <mutex>
 
@@ -9,12 +9,15 @@
 #include "ads/request/client/GADAdRequest.h"
 #include "ads/request/client/GADApplyPatternMatchingRequest.h"
 #include "ads/request/client/GADClientSideRequestServices.h"
+#include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADTargeting.h"
+#include "ads/request/signals/GADSignals.h"
 
 using platform::Value;
 
 namespace {
 
-GADClientSideRequestServices SDKServices() {
+GADClientSideRequestServices clientSideRequestServices() {
     GADClientSideRequestServices services;
     services.hasPatternMatchingRules = [] {
         return !GADPatternMatchingFlagCache::sharedInstance()->patternMatchingRules().empty();
@@ -46,9 +49,22 @@ GADClientSideRequestServices SDKServices() {
     return services;
 }
 
+// A request of no ad unit that carries only the origin.
+void collectConstantsSignals(const std::optional<std::string>& origin,
+                             std::function<void(std::optional<Value::Dictionary>)> completion) {
+    auto request = GADRequest::request();
+    request->setRequestOrigin(origin);
+    GADSignals::sharedInstance()->createSignalDictionaryWithTargeting(
+        GADTargeting::make(request, std::nullopt),
+        [completion = std::move(completion)](Value::Dictionary signals) { completion(std::move(signals)); });
+}
+
 }  // namespace
 
-void GADInstallClientSideRequestServices() {
+void GADInstallRequestServices() {
     static std::once_flag once;
-    std::call_once(once, [] { GADSetClientSideRequestServices(SDKServices()); });
+    std::call_once(once, [] {
+        GADSetClientSideRequestServices(clientSideRequestServices());
+        GADSDKCoreContext::setConstantsSignalsProvider(collectConstantsSignals);
+    });
 }
