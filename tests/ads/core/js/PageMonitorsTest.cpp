@@ -5,7 +5,6 @@
 
 #include "SDKCoreTestSupport.h"
 #include "ads/core/events/GADNotificationCenter.h"
-#include "ads/core/js/GADJSContextController.h"
 #include "platform/foundation/UserDefaults.h"
 
 using platform::UserDefaults;
@@ -28,16 +27,7 @@ TEST(PageMonitorsTest, ThePagesLocalStorageActionsWriteTheStandardDefaults) {
     setSettings({{"allow_early_networking_before_init", Value("1")}, {"sc_html_url", Value(serverURL(kPagePath))}});
     UserDefaults::standard()->removeObject("sonvale_page_key");
     UserDefaults::standard()->removeObject("sonvale_other_key");
-    std::shared_ptr<GADSDKCoreContext> page;
-    bool answered = false;
-    GADJSContextController::sharedInstance()->asyncSDKCoreContext(
-        [&](std::shared_ptr<GADSDKCoreContext> p, std::optional<platform::Error>) {
-            platform::DispatchQueue::main()->async([&, p] {
-                page = p;
-                answered = true;
-            });
-        });
-    ASSERT_TRUE(adstest::waitUntil([&] { return answered; }, 20));
+    auto page = sharedControllerPage();
     ASSERT_TRUE(page);
     postWrite(std::make_shared<Source>(), R"({"sonvale_other_key": "other"})");
     postWrite(page->messageSource(), R"({"sonvale_page_key": "page"})");
