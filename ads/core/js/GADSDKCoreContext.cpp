@@ -7,6 +7,7 @@
 #include "ads/core/js/GADPersistentStateMonitor.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/render/monitors/GADLocalStorageMonitor.h"
 #include "ads/render/web/GADJSContext.h"
 #include "ads/render/web/GADJSFunction.h"
 
@@ -33,6 +34,7 @@ void GADSDKCoreContext::setJSContext(std::shared_ptr<GADJSContext> context) {
     context_ = std::move(context);
     persistentStateMonitor_ = GADPersistentStateMonitor::make(context_);
     cacheMonitor_ = context_ ? GADCacheMonitor::make(messageSource(), context_) : nullptr;
+    localStorageMonitor_ = context_ ? GADLocalStorageMonitor::make(messageSource()) : nullptr;
 }
 
 std::shared_ptr<platform::Object> GADSDKCoreContext::messageSource() const { return context_; }

@@ -29,6 +29,7 @@
 class GADEventContext;
 class GADJSContext;
 class GADCacheMonitor;
+class GADLocalStorageMonitor;
 class GADPersistentStateMonitor;
 
 inline constexpr const char* kGADSDKCoreSettingsUpdateNotification = "com.zivire.sdk-core-settings.update.did";
@@ -99,6 +100,7 @@ private:
     std::shared_ptr<GADJSContext> context_;
     std::shared_ptr<GADPersistentStateMonitor> persistentStateMonitor_;
     std::shared_ptr<GADCacheMonitor> cacheMonitor_;
+    std::shared_ptr<GADLocalStorageMonitor> localStorageMonitor_;
 };
 
 // The live settings a constants answer of the page makes (see updateSDKCoreConstants); keys whose

@@ -11,8 +11,9 @@
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
-#include "ads/request/signals/GADBlockSignalSource.h"
-#include "ads/request/signals/GADStaticSignal.h"
+#include "ads/formats/banner/GADAdSize.h"
+#include "ads/request/signals/GADCommonSignalSources.h"
+#include "ads/request/signals/GADStaticSignalSources.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -42,6 +43,14 @@ platform::Value::Dictionary nestedAdditionalParameters(const GADTargeting* outer
         if (value.isString()) parameters[key] = value;
     }
     return parameters;
+}
+
+// The first size the configuration's "ad_sizes" lists.
+GADAdSize adSizeFromServerResponse(const platform::Value::Dictionary& adConfiguration) {
+    auto sizes = adConfiguration.find("ad_sizes");
+    const platform::Value::Array* list = sizes != adConfiguration.end() ? sizes->second.asArray() : nullptr;
+    const platform::Value::Dictionary* first = list && !list->empty() ? list->front().asDictionary() : nullptr;
+    return GADAdSizeFromDictionary(first);
 }
 
 }  // namespace
@@ -79,13 +88,9 @@ void GADRecursiveAdRenderer::renderWithServerTransaction(const std::shared_ptr<c
 
     auto targeting = GADTargeting::make(request, GADStringForKey(dictionaryEntry(adConfiguration, "data"), "pubid"),
                                         nullptr, std::optional<std::string>(kRecursiveOrigin));
-    const platform::Value::Dictionary parent{{"parent_common_config", platform::Value(common)},
-                                             {"parent_ad_config", platform::Value(adConfiguration)},
-                                             {"parent_signals", platform::Value(signals)}};
-    targeting->setSignalSource(std::string("pac"),
-                               GADBlockSignalSource::make(platform::DispatchQueue::global(), [parent] {
-                                   return std::static_pointer_cast<const GADSignal>(GADStaticSignal::make(parent));
-                               }));
+    targeting->setSignalSource(std::string("as"), GADRequestSizeSignalSource(adSizeFromServerResponse(adConfiguration)));
+    targeting->setSignalSource(std::string("pac"), GADParentAdSignalSource(&common, &adConfiguration, &signals));
+    GADAddCommonSignalSources(targeting);
 
     adSource_ = GADAdSource::make();
     adSource_->loadAdsWithTargeting(

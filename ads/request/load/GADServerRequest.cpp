@@ -5,9 +5,11 @@
 #include "ads/core/js/GADJSContextController.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/request/client/GADClientSideRequestBuilding.h"
 #include "ads/request/load/GADAdReferences.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADSignals.h"
+#include "ads/request/wiring/GADRequestServices.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace {
@@ -29,6 +31,7 @@ void logCSRBErrors(const platform::Value::Dictionary& adDictionary, const std::s
 }  // namespace
 
 std::shared_ptr<GADServerRequest> GADServerRequest::make(std::shared_ptr<GADTargeting> targeting) {
+    GADInstallRequestServices();
     return std::shared_ptr<GADServerRequest>(new GADServerRequest(std::move(targeting)));
 }
 
@@ -156,12 +159,15 @@ void GADServerRequest::updateAdReferencesAfterSDKCoreLoad(std::shared_ptr<GADSDK
                                                           ErrorCompletion completion) {
     post(kGADServerRequestURLBuildWill);
     auto self = std::static_pointer_cast<GADServerRequest>(shared_from_this());
-    page->adDictionaryFromSignals(signals(), [self, page, completion = std::move(completion)](
-                                                  std::optional<platform::Value::Dictionary> adDictionary,
-                                                  std::optional<platform::Error> error) {
-        platform::DispatchQueue::global()->async([self, page, adDictionary = std::move(adDictionary),
-                                                  error = std::move(error), completion] {
-            self->setAdReferences(page, adDictionary, error, completion);
+    GADAttachClientSideRequestBuildingOutput(signals(), [self, page, completion = std::move(completion)](
+                                                            platform::Value::Dictionary arguments) {
+        page->adDictionaryFromSignals(arguments, [self, page, completion](
+                                                     std::optional<platform::Value::Dictionary> adDictionary,
+                                                     std::optional<platform::Error> error) {
+            platform::DispatchQueue::global()->async([self, page, adDictionary = std::move(adDictionary),
+                                                      error = std::move(error), completion] {
+                self->setAdReferences(page, adDictionary, error, completion);
+            });
         });
     });
 }

@@ -4,6 +4,7 @@
 
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/ui/GADMainWindow.h"
+#include "ads/formats/banner/GADAdSize.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
 #include "ads/request/signals/GADRequestStatisticsSignals.h"
@@ -121,4 +122,19 @@ void GADAddNativeTemplatesSignalSource(GADTargeting& targeting, const std::set<s
 void GADAddRewardedAdSignalSource(const std::shared_ptr<GADTargeting>& targeting) {
     if (!targeting) return;
     targeting->setSignalSource("rwa", GADStaticSignalSourceWithDictionary({{"is_rewarded_ad", Value(true)}}));
+}
+
+void GADAddInlineAdaptiveSlotSignalSource(const std::shared_ptr<GADTargeting>& targeting, const GADAdSize& size) {
+    if (!targeting || !GADAdSizeIsInlineAdaptive(size)) return;
+    targeting->setSignalSource("ins", GADStaticSignalSourceWithDictionary({{"inline_adaptive_slot", Value(true)}}));
+}
+
+void GADAddValidAdSizesSignalSource(const std::shared_ptr<GADTargeting>& targeting, const Value::Array& boxedSizes) {
+    if (!targeting || boxedSizes.empty()) return;
+    targeting->setSignalSource("vas", GADAdSizesSignalValue(boxedSizes));
+}
+
+void GADAddAdSizeSignalSource(const std::shared_ptr<GADTargeting>& targeting, const GADAdSize& size) {
+    if (!targeting) return;
+    targeting->setSignalSource("as", GADRequestSizeSignalSource(size));
 }

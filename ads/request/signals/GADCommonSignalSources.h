@@ -11,6 +11,7 @@
 #include "platform/foundation/Value.h"
 
 class GADSignalSource;
+struct GADAdSize;
 class GADTargeting;
 
 // The SDK version text the touch and click signal module is initialised with.
@@ -32,3 +33,9 @@ void GADAddCommonSignalSources(const std::shared_ptr<GADTargeting>& targeting);
 void GADAddCustomTemplateIDsSignalSource(GADTargeting& targeting, const platform::Value::Array& identifiers);
 void GADAddNativeTemplatesSignalSource(GADTargeting& targeting, const std::set<std::string>& templates);
 void GADAddRewardedAdSignalSource(const std::shared_ptr<GADTargeting>& targeting);
+// "ins" for an inline-adaptive size.
+void GADAddInlineAdaptiveSlotSignalSource(const std::shared_ptr<GADTargeting>& targeting, const GADAdSize& size);
+// "vas" when the array of boxed sizes is not empty.
+void GADAddValidAdSizesSignalSource(const std::shared_ptr<GADTargeting>& targeting, const platform::Value::Array& boxedSizes);
+// "as", the requested size.
+void GADAddAdSizeSignalSource(const std::shared_ptr<GADTargeting>& targeting, const GADAdSize& size);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ads/core/logging/GADLogger.h"
+#include "ads/formats/banner/GADAdSize.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
 #include "ads/request/signals/GADStaticSignal.h"
 #include "platform/core/DispatchQueue.h"
@@ -25,6 +26,20 @@ std::shared_ptr<GADSignalSource> GADStaticSignalSourceWithDictionary(Value::Dict
     std::shared_ptr<const GADSignal> signal = GADStaticSignal::make(std::move(dictionary));
     return GADBlockSignalSource::make(platform::DispatchQueue::global(platform::QoS::Default),
                                       [signal] { return signal; });
+}
+
+std::shared_ptr<GADSignalSource> GADRequestSizeSignalSource(const GADAdSize& size) {
+    Value::Dictionary dictionary;
+    if (auto sizeDictionary = GADAdSizeDictionary(size)) dictionary["rq_sz"] = Value(std::move(*sizeDictionary));
+    return GADStaticSignalSourceWithDictionary(std::move(dictionary));
+}
+
+std::shared_ptr<GADSignalSource> GADAdSizesSignalValue(const Value::Array& boxedSizes) {
+    Value::Array sizes;
+    for (const Value& boxed : boxedSizes) {
+        if (auto sizeDictionary = GADAdSizeDictionary(GADAdSizeFromNSValue(&boxed))) sizes.emplace_back(std::move(*sizeDictionary));
+    }
+    return GADStaticSignalSourceWithDictionary({{"valid_ad_sizes", Value(std::move(sizes))}});
 }
 
 std::shared_ptr<GADSignalSource> GADNativeTemplatesSignalSource(const std::set<std::string>& templates) {

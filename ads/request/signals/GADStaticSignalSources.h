@@ -11,12 +11,17 @@
 #include "platform/foundation/Value.h"
 
 class GADSignalSource;
+struct GADAdSize;
 
 std::shared_ptr<GADSignalSource> GADStaticSignalSourceWithDictionary(platform::Value::Dictionary dictionary);
 // {"native_templates": the members} when there are any.
 std::shared_ptr<GADSignalSource> GADNativeTemplatesSignalSource(const std::set<std::string>& templates);
 // {"native_custom_templates": the identifiers joined by ","} when any survives validation.
 std::shared_ptr<GADSignalSource> GADNativeCustomTemplatesSignalSource(const platform::Value::Array& identifiers);
+// {"rq_sz": the size's dictionary}; empty for a size without one.
+std::shared_ptr<GADSignalSource> GADRequestSizeSignalSource(const GADAdSize& size);
+// {"valid_ad_sizes": the dictionaries of the boxed sizes that have one}.
+std::shared_ptr<GADSignalSource> GADAdSizesSignalValue(const platform::Value::Array& boxedSizes);
 // {"request_id": decimal text of a fresh random unsigned 32-bit number}.
 std::shared_ptr<GADSignalSource> GADRequestIDSignalSource();
 // The parent response's common block, ad configuration and signals, each {} when missing.

@@ -76,16 +76,7 @@ TEST_F(PersistentStateTest, NewConstantsGoThroughTheCurrentPageWithoutTouchingTh
     // A page this test loads asks for its constants when adopted; wait for that answer to land.
     const bool loadedBefore = GADJSContextController::sharedInstance()->SDKCoreContext() != nullptr;
     SettingsUpdateCounter activation;
-    std::shared_ptr<GADSDKCoreContext> page;
-    bool answered = false;
-    GADJSContextController::sharedInstance()->asyncSDKCoreContext(
-        [&](std::shared_ptr<GADSDKCoreContext> p, std::optional<platform::Error>) {
-            platform::DispatchQueue::main()->async([&, p] {
-                page = p;
-                answered = true;
-            });
-        });
-    ASSERT_TRUE(adstest::waitUntil([&] { return answered; }, 20));
+    auto page = sharedControllerPage();
     ASSERT_TRUE(page);
     if (!loadedBefore) ASSERT_TRUE(adstest::waitUntil([&] { return activation.experimentUpdates == 1; }));
     SettingsUpdateCounter counter;

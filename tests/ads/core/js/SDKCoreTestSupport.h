@@ -13,12 +13,14 @@
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/js/GADJSContextController.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADBase64.h"
 #include "ads/render/web/GADJSContext.h"
 #include "devserver/DevServer.h"
 #include "platform/core/Clock.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/util/RSAPrivateKey.h"
 #include "tests/devserver/ProcessServer.h"
@@ -236,6 +238,17 @@ inline void postAction(const std::string& name, const std::shared_ptr<platform::
                        platform::Value parameters) {
     GADPostNotification("com.zivire.ad.action.received." + name, source,
                         platform::Value::Dictionary{{"parameters", std::move(parameters)}});
+}
+
+// The shared controller's page, loaded when needed; none when it could not be had in time.
+inline std::shared_ptr<GADSDKCoreContext> sharedControllerPage() {
+    auto outcome = std::make_shared<std::pair<bool, std::shared_ptr<GADSDKCoreContext>>>();
+    GADJSContextController::sharedInstance()->asyncSDKCoreContext(
+        [outcome](std::shared_ptr<GADSDKCoreContext> page, std::optional<platform::Error>) {
+            platform::DispatchQueue::main()->async([outcome, page] { *outcome = {true, page}; });
+        });
+    adstest::waitUntil([&] { return outcome->first; }, 20);
+    return outcome->second;
 }
 
 }  // namespace sdkcoretest

@@ -6,6 +6,7 @@
 #include "AdsUITest.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/formats/banner/GADAdSize.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
@@ -83,6 +84,38 @@ TEST_F(SignalSourceFactories, AddersPutTheirSourcesUnderTheirKeys) {
     for (const char* key : {"rs", "gesture", "skp", "scene_size", "safe_area", "ri"}) {
         EXPECT_EQ(targeting->signalSources().count(key), 1u) << key;
     }
+}
+
+TEST_F(SignalSourceFactories, BannerSizeAddersWriteTheSizeEntries) {
+    const Value::Dictionary size320x50{{"width", Value(320.0)}, {"height", Value(50.0)}, {"flags", Value(0ull)}};
+    const Value::Dictionary inline300{{"width", Value(300.0)}, {"height", Value(120.0)}, {"flags", Value(128ull)}};
+
+    auto fixed = GADTargeting::make(GADRequest::request(), std::string("/6499/example/banner"));
+    GADAddInlineAdaptiveSlotSignalSource(fixed, GADAdSizeBanner);
+    EXPECT_EQ(fixed->signalSources().count("ins"), 0u);
+    GADAddValidAdSizesSignalSource(fixed, {});
+    EXPECT_EQ(fixed->signalSources().count("vas"), 0u);
+    GADAddAdSizeSignalSource(fixed, GADAdSizeBanner);
+    ASSERT_EQ(fixed->signalSources().count("as"), 1u);
+    EXPECT_EQ(signalOf(fixed->signalSources().at("as"), globalQueue()), (Value::Dictionary{{"rq_sz", Value(size320x50)}}));
+    GADAddAdSizeSignalSource(fixed, GADAdSizeInvalid);
+    EXPECT_EQ(signalOf(fixed->signalSources().at("as"), globalQueue()), Value::Dictionary());
+    GADAddAdSizeSignalSource(fixed, GADAdSizeFluid);
+    EXPECT_EQ(signalOf(fixed->signalSources().at("as"), globalQueue()),
+              (Value::Dictionary{{"rq_sz", Value::dictionary({{"is_fluid_height", Value(true)}})}}));
+
+    auto adaptive = GADTargeting::make(GADRequest::request(), std::string("/6499/example/banner"));
+    const GADAdSize inlineSize{{300, 120}, 0x80};
+    GADAddInlineAdaptiveSlotSignalSource(adaptive, inlineSize);
+    ASSERT_EQ(adaptive->signalSources().count("ins"), 1u);
+    EXPECT_EQ(signalOf(adaptive->signalSources().at("ins"), globalQueue()),
+              (Value::Dictionary{{"inline_adaptive_slot", Value(true)}}));
+    // Boxed sizes that read back as the invalid size, and values that are no size, are left out.
+    GADAddValidAdSizesSignalSource(adaptive, {GADAdSizeToNSValue(GADAdSizeBanner), Value("320x50"),
+                                              GADAdSizeToNSValue(GADAdSizeInvalid), GADAdSizeToNSValue(inlineSize)});
+    ASSERT_EQ(adaptive->signalSources().count("vas"), 1u);
+    EXPECT_EQ(signalOf(adaptive->signalSources().at("vas"), globalQueue()),
+              (Value::Dictionary{{"valid_ad_sizes", Value::array({Value(size320x50), Value(inline300)})}}));
 }
 
 TEST_F(SignalSourceFactories, TwoRequestsCarryDifferentRequestIdentifiers) {

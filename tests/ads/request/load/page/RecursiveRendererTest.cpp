@@ -85,6 +85,30 @@ TEST_F(RecursiveRendererTest, TheNestedLoadFillsTheOuterOne) {
                   .value());
 }
 
+TEST_F(RecursiveRendererTest, TheNestedRequestCarriesTheServedSizeAndTheCommonSignals) {
+    SourceScript script;
+    script.configuration = dictionary(R"({"common": {"backend_query_id": "bq-outer-size"}, "ad_configs": [
+        {"renderers": ["RecursiveRenderer"], "render_timeout_ms": 5000, "ad_type": "banner",
+         "data": {"pubid": "nested-sized"}, "ad_sizes": [{"width": 300, "height": 250, "flags": 0}]}]})");
+    script.nestedConfiguration = dictionary(R"({"common": {"backend_query_id": "bq-nested-size"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})");
+    testroad::scriptSource("TestSourceA", script);
+    auto outcome = startLoad(GADAdSource::make(), outerTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->ads);
+    const auto signals = testroad::lastNestedSignals("TestSourceA");
+    ASSERT_TRUE(signals.count("rq_sz"));
+    const Value& size = signals.at("rq_sz");
+    ASSERT_TRUE(size.isDictionary());
+    EXPECT_EQ(size.find("width")->doubleValue(), 300);
+    EXPECT_EQ(size.find("height")->doubleValue(), 250);
+    EXPECT_EQ(size.find("flags")->doubleValue(), 0);
+    // The sources every request carries: request statistics and a request identifier.
+    EXPECT_TRUE(signals.count("quality_signals"));
+    ASSERT_TRUE(signals.count("request_id"));
+    EXPECT_TRUE(signals.at("request_id").isString());
+}
+
 TEST_F(RecursiveRendererTest, NestedErrorsComeBackWithoutTheNestedResponseInformation) {
     SourceScript script;
     script.configuration = dictionary(R"({"common": {"backend_query_id": "bq-nested-fail"},

@@ -5,6 +5,8 @@
 
 #include "PageRoadSupport.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/logging/GADEventLogger.h"
+#include "ads/core/rules/GADPatternMatchingRules.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
@@ -139,4 +141,35 @@ TEST_F(ServerRequestPageTest, APageThatNeverAnswersTimesOutOnTheVirtualClock) {
     EXPECT_EQ(outcome->error->domain(), "com.zivire.vorov.internal");
     EXPECT_EQ(outcome->error->code(), 2);
     EXPECT_EQ(outcome->error->localizedDescription(), "Building an ad URL timed out.");
+}
+
+TEST_F(ServerRequestPageTest, ASampledRequestHandsThePageTheClientSideRebuild) {
+    setSettings({{"logger_reporting_probability", Value("2")},
+                 {"client_pat", Value(R"([{"u": "https://ads.example/mads/gma", "i": {"sz": "320x50"}}])")}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
+    GADPatternMatchingFlagCache::sharedInstance()->updatePatternMatchingRules();
+    const struct {
+        const char* ratio;
+        const char* slot;
+        bool attached;
+    } cases[] = {{"0", "unit-csrb-off", false}, {"1", "unit-csrb-on", true}};
+    for (const auto& c : cases) {
+        setSettings({{"csrb_l_r", Value(c.ratio)}});
+        auto outcome = buildReferences(GADServerRequest::make(bannerTargeting(c.slot)));
+        ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+        ASSERT_FALSE(outcome->error);
+        std::optional<Value> seen;
+        for (const auto& argument : pageCallArguments("dDictionary")) {
+            const auto* slot = argument.find("slotname");
+            if (slot && *slot == Value(c.slot)) seen = argument;
+        }
+        ASSERT_TRUE(seen) << c.slot;
+        const Value* output = seen->find("csrb_output");
+        ASSERT_EQ(output != nullptr, c.attached) << c.slot;
+        if (!output) continue;
+        EXPECT_EQ(output->find("url") ? *output->find("url") : Value(), Value("https://ads.example/mads/gma?sz=320x50"));
+        EXPECT_EQ(output->find("c_params") ? *output->find("c_params") : Value(), Value("sz=320x50"));
+    }
+    setSettings({{"logger_reporting_probability", Value("-1")}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
 }
