@@ -14,6 +14,7 @@
 #include "ads/core/util/GADRegexHelpers.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequestConfiguration.h"
+#include "ads/request/wiring/GADRequestServices.h"
 
 GADMobileAds& GADMobileAds::sharedInstance() {
     // Never destroyed: worker threads may still use it while the process exits.
@@ -28,6 +29,7 @@ GADMobileAds::GADMobileAds()
 void GADMobileAds::startWithCompletionHandler(StartCompletion completion) {
     if (!GADIsOperatingSystemSupported()) return;
     logPublicAPIUsage("-[GADMobileAds startWithCompletionHandler:]");
+    GADInstallRequestServices();
     GADApplication::sharedInstance()->runBackgroundEarlyActivitiesWithCompletionHandler([completion = std::move(completion)] {
         platform::DispatchQueue::main()->async([completion] {
             GADAdapterInitializer::sharedInstance().startWithMediationInitializationEnabled(

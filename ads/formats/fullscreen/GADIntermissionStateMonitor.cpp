@@ -32,6 +32,10 @@ void GADIntermissionStateMonitor::attachObservers() {
                                   [weakSelf](const GADNotification&) {
                                       if (auto self = weakSelf.lock()) self->applicationBackgroundedDueToAdAction_ = true;
                                   });
+    observers_.addObserverForName(kGADApplicationLeaveFailedNotification, GADObserverCollection::allObjects(), nullptr,
+                                  [weakSelf](const GADNotification&) {
+                                      if (auto self = weakSelf.lock()) self->applicationBackgroundedDueToAdAction_ = false;
+                                  });
     if (GADApplication::sharedInstance()->supportsMultipleScenes()) {
         observers_.addObserverForName(platform::UISceneWillEnterForegroundNotification, GADObserverCollection::allObjects(),
                                       nullptr, [weakSelf](const GADNotification& notification) {

@@ -11,13 +11,13 @@
 #include "platform/ui/kit/UIApplication.h"
 
 namespace {
-constexpr const char* kApplicationLeaveWillNotification = "com.zivire.mt.ad.application-leave.will";
+
 constexpr const char* kUniversalLinksOnlyOption = "UIApplicationOpenURLOptionUniversalLinksOnly";
 }  // namespace
 
 void GADOpenURLWithApplication(const platform::URL& url, const std::shared_ptr<GADAdContent>& ad,
                                platform::Value::Dictionary options, std::function<void(bool success)> completion) {
-    if (ad) GADPostNotification(kApplicationLeaveWillNotification, ad);
+    if (ad) GADPostNotification(kGADApplicationLeaveWillNotification, ad);
     std::weak_ptr<GADAdContent> weakAd = ad;
     platform::OperationQueue::mainQueue()->addOperation(
         [url, options = std::move(options), completion = std::move(completion), weakAd]() mutable {

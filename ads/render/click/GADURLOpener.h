@@ -9,12 +9,11 @@
 #include <memory>
 #include <optional>
 
+#include "ads/core/events/GADApplicationLeaveNotification.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/URL.h"
 
 class GADAdContent;
-
-inline constexpr const char* kGADApplicationLeaveFailedNotification = "com.zivire.mt.ad.application-leave.fail.did";
 
 void GADOpenURLWithApplication(const platform::URL& url, const std::shared_ptr<GADAdContent>& ad,
                                platform::Value::Dictionary options, std::function<void(bool success)> completion);

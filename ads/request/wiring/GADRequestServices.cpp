@@ -9,9 +9,12 @@
 #include "ads/request/client/GADAdRequest.h"
 #include "ads/request/client/GADApplyPatternMatchingRequest.h"
 #include "ads/request/client/GADClientSideRequestServices.h"
+#include "ads/render/click/GADBlockedOpenActionSink.h"
+#include "ads/render/click/GADClickSignals.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADSignals.h"
+#include "ads/request/signals/GADSpamSignals.h"
 
 using platform::Value;
 
@@ -66,5 +69,13 @@ void GADInstallRequestServices() {
     std::call_once(once, [] {
         GADSetClientSideRequestServices(clientSideRequestServices());
         GADSDKCoreContext::setConstantsSignalsProvider(collectConstantsSignals);
+        // Opens that click protection blocks are reported to the active page, if there is one.
+        GADSetBlockedOpenActionHandler([](const Value::Dictionary& parameters) {
+            if (auto page = GADJSContextController::sharedInstance()->SDKCoreContext()) {
+                page->notifyBlockedOpenActionWithParameters(parameters);
+            }
+        });
+        GADSetClickSignalsDecorator([](const platform::URL& url, const std::shared_ptr<platform::UIView>& view,
+                                       const std::shared_ptr<GADAdContent>&) { return GADSpamSignalsForAdEvent(url, view); });
     });
 }

@@ -149,11 +149,14 @@ TEST_F(Intermission, ForegroundDismissesThePresentersThatAskForIt) {
         bool clickedOut;
         const char* closeAfterClick;
         int expectedDismissals;
+        bool clickOutFailed = false;
     };
     const Case cases[] = {
         {"plain return", false, "0", 1},
         {"return from the ad's click-out", true, "0", 0},
         {"click-out with close_after_click", true, "1", 1},
+        // Nothing opened, so the next return is not the ad's doing.
+        {"failed click-out", true, "0", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +167,7 @@ TEST_F(Intermission, ForegroundDismissesThePresentersThatAskForIt) {
         present(asks, nullptr);
         present(stays, nullptr);
         if (c.clickedOut) GADPostNotification(kGADApplicationLeaveWillNotification, std::make_shared<Object>());
+        if (c.clickOutFailed) GADPostNotification(kGADApplicationLeaveFailedNotification, std::make_shared<Object>());
         GADPostNotification(kGADAppForegroundWillNotification, std::make_shared<Object>());
         ASSERT_TRUE(adstest::waitUntil([&] { return asks->relinquishCalls == c.expectedDismissals; }));
         pump();
