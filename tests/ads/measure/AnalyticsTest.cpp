@@ -79,16 +79,41 @@ TEST_F(AnalyticsTest, ExposureAndScreenNamesAreForwardedAndANilAdUnitDoesNothing
     EXPECT_EQ(record.screenNames, (std::vector<std::string>{"Player/Interstitial"}));
 }
 
-TEST(AnalyticsAbsentChild, WithoutTheFrameworkThereIsNoAnalytics) {
-    if (!std::getenv(measuretest::kNoAnalyticsVariable)) GTEST_SKIP() << "runs in a fresh process";
+// Each runs in a fresh process with a flawed framework (see TestAnalyticsProvider.h).
+TEST(FlawedAnalyticsChild, Absent) {
+    if (!std::getenv(measuretest::kAnalyticsVariantVariable)) GTEST_SKIP() << "runs in a fresh process";
     EXPECT_EQ(GADAnalytics::sharedInstance(), nullptr);
 }
 
-TEST(AnalyticsAbsent, WithoutTheFrameworkThereIsNoAnalytics) {
-    std::string output;
-    EXPECT_TRUE(adstest::runTestInFreshProcess("AnalyticsAbsentChild.WithoutTheFrameworkThereIsNoAnalytics",
-                                               measuretest::kNoAnalyticsVariable, "1", output))
-        << output;
+TEST(FlawedAnalyticsChild, NoAdEventID) {
+    if (!std::getenv(measuretest::kAnalyticsVariantVariable)) GTEST_SKIP() << "runs in a fresh process";
+    EXPECT_EQ(GADAnalytics::sharedInstance(), nullptr) << "the identifiers must answer adEventID";
+}
+
+TEST(FlawedAnalyticsChild, PartialReporters) {
+    if (!std::getenv(measuretest::kAnalyticsVariantVariable)) GTEST_SKIP() << "runs in a fresh process";
+    auto analytics = GADAnalytics::sharedInstance();
+    ASSERT_NE(analytics, nullptr) << "reporters are dropped, the instance stays";
+    EXPECT_FALSE(analytics->hasAdExposureReporter());
+    EXPECT_FALSE(analytics->hasScreenViewReporter());
+    analytics->beginAdUnitExposure("unit-1");
+    analytics->setScreenName("Player/Interstitial", std::nullopt);
+    const auto record = measuretest::analyticsRecord();
+    EXPECT_TRUE(record.exposureCalls.empty());
+    EXPECT_TRUE(record.screenNames.empty());
+}
+
+TEST(FlawedAnalytics, EachFlawedFrameworkIsHandled) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"FlawedAnalyticsChild.Absent", "absent"},
+        {"FlawedAnalyticsChild.NoAdEventID", "no-ad-event-id"},
+        {"FlawedAnalyticsChild.PartialReporters", "partial-reporters"},
+    };
+    for (const auto& [test, variant] : cases) {
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess(test, measuretest::kAnalyticsVariantVariable, variant, output))
+            << variant << "\n" << output;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 #include "ads/measure/analytics/GADZVAAnalyticsStub.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -65,12 +66,22 @@ void registerFrameworkClass(const std::string& name, platform::ClassRegistry::Na
 }
 
 const bool registered = [] {
-    if (std::getenv(kNoAnalyticsVariable)) return false;
-    registerFrameworkClass<Identifiers>("ZVAIdentifiers", {"zivireAppID", "analyticsAppID", "appInstanceID", "adEventID"});
+    const char* found = std::getenv(kAnalyticsVariantVariable);
+    const std::string_view variant = found ? found : "";
+    if (variant == "absent") return false;
+    platform::ClassRegistry::Names identifiers{"zivireAppID", "analyticsAppID", "appInstanceID"};
+    if (variant != "no-ad-event-id") identifiers.insert("adEventID");
+    const bool partial = variant == "partial-reporters";
+    registerFrameworkClass<Identifiers>("ZVAIdentifiers", identifiers);
     registerFrameworkClass<Analytics>("ZVAAnalytics", {"logInternalEventWithOrigin:name:parameters:"});
-    registerFrameworkClass<ExposureReporter>("ZVAAdExposureReporter", {"beginAdUnitExposure:", "endAdUnitExposure:"});
-    registerFrameworkClass<ScreenViewReporter>("ZVAScreenViewReporter",
-                                               {"getScreenName:screenClass:", "setScreenName:screenClass:"});
+    registerFrameworkClass<ExposureReporter>(
+        "ZVAAdExposureReporter",
+        partial ? platform::ClassRegistry::Names{"beginAdUnitExposure:"}
+                : platform::ClassRegistry::Names{"beginAdUnitExposure:", "endAdUnitExposure:"});
+    registerFrameworkClass<ScreenViewReporter>(
+        "ZVAScreenViewReporter",
+        partial ? platform::ClassRegistry::Names{"getScreenName:screenClass:"}
+                : platform::ClassRegistry::Names{"getScreenName:screenClass:", "setScreenName:screenClass:"});
     return true;
 }();
 

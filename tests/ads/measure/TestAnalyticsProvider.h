@@ -1,6 +1,9 @@
 #pragma once
 // An analytics framework of the tests' own, registered under the framework's class names before
-// main() unless the environment holds kNoAnalyticsVariable. It records every message it gets.
+// main(). It records every message it gets. kAnalyticsVariantVariable picks a flawed framework
+// for tests that run in a fresh process: "absent" (none registered), "partial-reporters" (the
+// reporters lack endAdUnitExposure: and setScreenName:screenClass:), "no-ad-event-id" (the
+// identifiers lack adEventID).
 
 #include <mutex>
 #include <optional>
@@ -11,7 +14,7 @@
 
 namespace measuretest {
 
-inline constexpr const char* kNoAnalyticsVariable = "SONVALE_TEST_NO_ANALYTICS";
+inline constexpr const char* kAnalyticsVariantVariable = "SONVALE_TEST_ANALYTICS_VARIANT";
 
 struct LoggedEvent {
     std::string origin;

@@ -10,10 +10,12 @@
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/util/GADGeometryHelpers.h"
 #include "ads/measure/visibility/GADAdExposureMonitor.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/measure/visibility/GADAdVisibilityMonitor.h"
 #include "ads/measure/visibility/GADScrollMonitor.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
+#include "ads/render/views/GADView.h"
 #include "platform/ui/kit/UIScrollView.h"
 
 namespace {
@@ -234,6 +236,41 @@ TEST_F(Visibility, AGoneViewStopsTheSamplerAndPostsNotVisibleOnce) {
     const auto posts = recorder_->posts(kGADViewVisibilityChangedNotification);
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[1], (Value::Dictionary{{"visible", Value(false)}, {"overlayShown", Value(false)}}));
+}
+
+TEST_F(Visibility, MovingIntoAWindowIsMeasuredAtOnceAndSamplingFollowsItsInterval) {
+    auto view = UIView::make<GADView>(CGRect{{20, 40}, {320, 100}}, GADEventContext::rootContext());
+    auto monitor = GADViewVisibilityMonitor::make(view, ad_);
+    pump();
+    EXPECT_EQ(recorder_->count(kGADViewVisibilityChangedNotification), 0u);
+    EXPECT_TRUE(monitor->isSampling()) << "a view exists, even outside any window";
+
+    window_->addSubview(view);
+    EXPECT_EQ(recorder_->count(kGADViewVisibilityChangedNotification), 1u) << "the window-move notice, no tick";
+
+    view->setHidden(true);
+    sample(0.19);
+    EXPECT_EQ(recorder_->count(kGADViewVisibilityChangedNotification), 1u) << "before one period";
+    sample(0.01);
+    EXPECT_EQ(recorder_->count(kGADViewVisibilityChangedNotification), 2u) << "at 0.2 seconds";
+}
+
+TEST_F(Visibility, ExposureIsAttachedOnlyWithAnInitialAdUnitID) {
+    struct Owner : GADMonitorOwner {
+        void addMonitor(std::shared_ptr<void> monitor) override { monitors.push_back(std::move(monitor)); }
+        std::vector<std::shared_ptr<void>> monitors;
+    };
+    const std::pair<Value::Dictionary, size_t> cases[] = {
+        {{{"initial_ad_unit_id", Value("unit-x")}}, 1},
+        {{{"initial_ad_unit_id", Value("")}}, 0},
+        {{{"initial_ad_unit_id", Value(7)}}, 0},
+        {{}, 0},
+    };
+    for (const auto& [configuration, expected] : cases) {
+        Owner owner;
+        GADAdExposureMonitor::addMonitorToAd(ad_, owner, configuration, GADExposureSource::VisibilityNotification);
+        EXPECT_EQ(owner.monitors.size(), expected) << Value(configuration).toJSON();
+    }
 }
 
 TEST_F(Visibility, TheAdRepostsTheViewsFlagUnderItsOwnName) {
