@@ -1,0 +1,35 @@
+#pragma once
+// An analytics framework of the tests' own, registered under the framework's class names before
+// main(). It records every message it gets. kAnalyticsVariantVariable picks a flawed framework
+// for tests that run in a fresh process: "absent" (none registered), "partial-reporters" (the
+// reporters lack endAdUnitExposure: and setScreenName:screenClass:), "no-ad-event-id" (the
+// identifiers lack adEventID).
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace measuretest {
+
+inline constexpr const char* kAnalyticsVariantVariable = "SONVALE_TEST_ANALYTICS_VARIANT";
+
+struct LoggedEvent {
+    std::string origin;
+    std::string name;
+    platform::Value::Dictionary parameters;
+};
+
+struct AnalyticsRecord {
+    std::vector<LoggedEvent> events;
+    std::vector<std::string> exposureCalls;  // "begin:<id>" / "end:<id>"
+    std::vector<std::string> screenNames;
+};
+
+// A copy of what the provider received so far.
+AnalyticsRecord analyticsRecord();
+void clearAnalyticsRecord();
+
+}  // namespace measuretest
