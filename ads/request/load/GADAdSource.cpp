@@ -1,6 +1,8 @@
 #include "ads/request/load/GADAdSource.h"
 #include "ads/request/load/GADStringForKey.h"
 
+#include <mutex>
+
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/crash/GADActiveQueryIDManager.h"
 #include "ads/core/dispatch/GADClockHelpers.h"
@@ -14,6 +16,8 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/core/util/GADDigest.h"
+#include "ads/core/logging/GADLogger.h"
 #include "ads/core/util/GADJSON.h"
 #include "ads/request/load/GADAdStringFields.h"
 #include "ads/request/load/GADNetworkServerTransactionSource.h"
@@ -27,12 +31,37 @@
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerResponseActions.h"
 #include "ads/request/render/GADServerTransaction.h"
+#include "ads/request/signals/GADHashedIdentifiers.h"
+#include "ads/request/signals/GADOSSignals.h"
+#include "ads/measure/analytics/GADAnalytics.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {
 
 using Completion = GADAdSource::Completion;
+
+// Tells a developer, once per process, how to get test ads on this device.
+void logTestDeviceHintOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const GADTestMode mode = GADApplication::sharedInstance()->testMode();
+        if (mode.testModeEnabled || mode.configuredTestDevice) return;
+        const std::string hashed = GADHashedDeviceString();
+        if (hashed.empty()) return;
+        GADLogger::sharedInstance().logFeature(
+            "", "",
+            "<Zivire> To get test ads on this device, set: \nObjective-C\n\tGADMobileAds.sharedInstance.requestConfiguration."
+            "testDeviceIdentifiers = @[ @\"%@\" ];\nSwift\n\tGADMobileAds.sharedInstance().requestConfiguration."
+            "testDeviceIdentifiers = [ \"%@\" ]",
+            hashed, hashed);
+        const auto vendor = GADOSSignals::sharedInstance()->vendorString();
+        if (vendor && !vendor->empty() && GADMD5HexStringOfString(*vendor) == hashed) {
+            GADLogger::sharedInstance().logFeature(
+                "", "", "<Zivire> Note that test device identifiers may be reset when uninstalling and reinstalling the application.");
+        }
+    });
+}
 
 std::shared_ptr<const GADResponseInfo> emptyResponseInfo() { return std::make_shared<const GADResponseInfo>(); }
 
@@ -89,6 +118,7 @@ void GADAdSource::loadAdsWithTargeting(std::shared_ptr<GADTargeting> targeting, 
         return;
     }
     GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
+    platform::DispatchQueue::global()->async([] { logTestDeviceHintOnce(); });
     const auto& remoteConfiguration = GADRemoteConfigurationSource::sharedInstance();
     if (targeting->adUnitID() && !targeting->adUnitID()->empty()) {
         remoteConfiguration->saveLastRequestedAdUnitIDIfNeeded(*targeting->adUnitID());
@@ -260,9 +290,10 @@ void GADAdSource::renderServerTransaction(std::shared_ptr<GADServerTransaction> 
     const auto common = transaction->serverResponse()->common();
     const auto queryID = GADStringForKey(common, "zid_query_id");
     if (queryID) serverRequest->context()->setUserInfoObject(*queryID, "zid");
+    const auto analyticsAdEventID = GADStringForKey(common, "analytics_query_ad_event_id");
     GADPostNotification(kGADServerRequestRenderWill, serverRequest);
     GADRenderServerTransaction(
-        transaction, [serverRequest, queryID, completion](GADAds rendered, GADErrors errors,
+        transaction, [serverRequest, queryID, analyticsAdEventID, completion](GADAds rendered, GADErrors errors,
                                                           std::shared_ptr<GADResponseInfo> responseInfo) {
             std::optional<GADAds> ads;
             if (!rendered.empty()) ads = std::move(rendered);
@@ -274,6 +305,11 @@ void GADAdSource::renderServerTransaction(std::shared_ptr<GADServerTransaction> 
                     GADAddDeallocationHandler(*ad, [id = *queryID] {
                         if (auto manager = GADActiveQueryIDManager::sharedInstance()) manager->removeQueryID(id);
                     });
+                }
+            }
+            if (analyticsAdEventID) {
+                if (auto analytics = GADAnalytics::sharedInstance()) {
+                    analytics->logEventWithName("_aq", *analyticsAdEventID, std::nullopt);
                 }
             }
             GADPostNotification(kGADServerRequestRenderDid, serverRequest);
