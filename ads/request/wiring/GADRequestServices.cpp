@@ -14,6 +14,7 @@
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADSignals.h"
+#include "ads/request/slot/GADAdSlotSizeParameters.h"
 #include "ads/request/signals/GADSpamSignals.h"
 
 using platform::Value;
@@ -36,6 +37,7 @@ GADClientSideRequestServices clientSideRequestServices() {
         target.hasError = [&request] { return request.error().has_value(); };
         GADApplyPatternMatchingRules(target, signals);
     };
+    services.adSlotSizeParameters = GADAdSlotSizeParameters;
     services.hasSDKCoreContext = [] { return GADJSContextController::sharedInstance()->SDKCoreContext() != nullptr; };
     services.patchOutput = [](const Value::Dictionary& output, GADClientSideRequestServices::Patched patched) {
         GADJSContextController::sharedInstance()->asyncSDKCoreContext(
