@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -312,35 +316,76 @@ TEST_F(UserDefaultsTest, PendingWritesReachTheDiskAtEitherKindOfExit) {
     }
 }
 
+// The writer of the test below, run as a fresh copy of this program (a child forked from a
+// process with threads may find a lock held by a thread it does not have, and hang).
+constexpr const char* kWriterRootVariable = "SONVALE_TEST_DEFAULTS_WRITER_ROOT";
+constexpr const char* kWriterReadyVariable = "SONVALE_TEST_DEFAULTS_WRITER_READY_FD";
+
+TEST(UserDefaultsWriter, WritesUntilKilled) {
+    const char* root = std::getenv(kWriterRootVariable);
+    const char* ready = std::getenv(kWriterReadyVariable);
+    if (!root || !ready) GTEST_SKIP() << "run by AWriterKilledMidWriteNeverLeavesAPartialFile";
+    FileLocations::setDataRoot(root);
+    const int readyFD = std::atoi(ready);
+    auto defaults = UserDefaults::suite(kSuite);
+    for (int64_t i = 0;; ++i) {
+        // A value large enough that the write takes a while.
+        defaults->setObject("blob", std::string(200000, 'x') + std::to_string(i));
+        defaults->setObject("round", i);
+        defaults->synchronize();
+        if (i == 0) (void)!write(readyFD, "r", 1);
+    }
+}
+
+// Ends a child process on every path out of a scope: a child left running would keep the test's
+// output open and hold the whole run until its time-out.
+class ChildReaper {
+public:
+    explicit ChildReaper(pid_t pid) : pid_(pid) {}
+    ChildReaper(const ChildReaper&) = delete;
+    ChildReaper& operator=(const ChildReaper&) = delete;
+    ~ChildReaper() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_;
+};
+
 TEST_F(UserDefaultsTest, AWriterKilledMidWriteNeverLeavesAPartialFile) {
     auto defaults = UserDefaults::suite(kSuite);
     defaults->setObject("round", -1);
     defaults->setObject("blob", "-1");
     ASSERT_TRUE(defaults->synchronize());
     const std::string path = defaults->filePath();
+    const std::string program = fs::read_symlink("/proc/self/exe").string();
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            for (int64_t i = 0;; ++i) {
-                // A value large enough that the write takes a while.
-                defaults->setObject("blob", std::string(200000, 'x') + std::to_string(i));
-                defaults->setObject("round", i);
-                defaults->synchronize();
-                if (i == 0) (void)!write(ready[1], "r", 1);
-            }
-        }
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+        environment.push_back(std::string(kWriterRootVariable) + "=" + root_.path());
+        environment.push_back(std::string(kWriterReadyVariable) + "=" + std::to_string(ready[1]));
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=UserDefaultsWriter.WritesUntilKilled";
+        char* argv[] = {const_cast<char*>(program.c_str()), filter.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        std::optional<ChildReaper> reaper(std::in_place, child);
         close(ready[1]);
         pollfd waitFor{ready[0], POLLIN, 0};
-        ASSERT_EQ(poll(&waitFor, 1, 10000), 1) << "the child never started writing";
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        int polled = 0;
+        do polled = poll(&waitFor, 1, 60000);
+        while (polled < 0 && errno == EINTR);
+        char signal = 0;
+        const bool started = polled == 1 && read(ready[0], &signal, 1) == 1;
         close(ready[0]);
+        ASSERT_TRUE(started) << "the child never started writing";
+        reaper.reset();
 
         LogCapture log;
         auto reloaded = restart();

@@ -214,8 +214,10 @@ TEST_F(WebViewPageTest, CookiesSetByAPageAreInTheStoreAndAreDeletedByDomain) {
     bool set = false;
     cookies.setCookie(outside, [&] { set = true; });
     ASSERT_TRUE(waitFor([&] { return set; }));
-    EXPECT_EQ(evaluate(*webView, "document.cookie.split('; ').sort().join(' ')").value(),
-              Value("other=2 outside=4 page=3 server=1"));
+    // The store answers once it holds the cookie; the page's process learns of it a moment later.
+    const auto pageCookies = [&] { return evaluate(*webView, "document.cookie.split('; ').sort().join(' ')").value(); };
+    EXPECT_TRUE(waitFor([&] { return pageCookies() == Value("other=2 outside=4 page=3 server=1"); }));
+    EXPECT_EQ(pageCookies(), Value("other=2 outside=4 page=3 server=1"));
 
     // Deleting every cookie whose domain is in the host leaves none, for the page too.
     std::tie(names, list) = all();
