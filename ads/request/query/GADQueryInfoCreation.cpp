@@ -18,6 +18,7 @@
 #include "ads/request/query/GADQueryInfo.h"
 #include "ads/request/query/GADQueryInfoCollection.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
+#include "ads/request/signals/GADCommonSignalSources.h"
 #include "ads/request/signals/GADStaticSignal.h"
 
 namespace {
@@ -126,6 +127,8 @@ void GADCreateQueryInfoHelper(const std::shared_ptr<const GADRequest>& request, 
     GADRemoteConfigurationSource::sharedInstance()->refresh();
     std::shared_ptr<GADTargeting> targeting = GADTargeting::make(copy, adUnitID);
     GADRunOnMainThread([copy, targeting, completion = std::move(completion)] {
+        // "ri" gives the query info the request identifier its ad string is matched back by.
+        GADAddCommonSignalSources(targeting);
         targeting->setSignalSource("ortb", GADBlockSignalSource::make(platform::DispatchQueue::global(), [] {
                                        return GADStaticSignal::make({{"rmr", platform::Value("1")}, {"scar", platform::Value(true)}});
                                    }));
