@@ -13,6 +13,8 @@
 #include "ads/request/adunit/GADAdUnitIDSettings.h"
 #include "ads/request/adunit/GADAdUnitInheritancePattern.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
+#include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADTargeting.h"
 #include "ads/core/app/GADApplication.h"
 
 using platform::Value;
@@ -168,4 +170,34 @@ TEST(AdUnitIDSettings, RebuiltOnAConfigurationUpdateAndEmptiedWhenTheCacheExpire
     GADPostNotification(kGADCLDCacheExpireDidNotification, GADApplication::sharedInstance());
     EXPECT_EQ(requestSignals("own/unit", "banner"), std::nullopt);
     EXPECT_EQ(GADAdUnitIDSettings::sharedInstance().nearestAncestorOfAdUnitID("kids/1", "banner"), std::nullopt);
+}
+
+TEST(AdUnitIDSettings, TargetingForwardsEachTypesRequestSignalsInOrder) {
+    configure(R"([
+        {"ad_unit_id": "parent/a", "format": "banner", "request_signals": {"from": "a-banner"}},
+        {"ad_unit_id": "kids/1", "format": "native", "request_signals": {"from": "own-native"}},
+        {"ad_unit_id": "kids/1", "format": "video", "request_signals": "not a map"}])",
+              R"({"banner": [{"effective_ad_unit_id": "parent/a", "including": ["^kids/"]}]})");
+    struct Case {
+        std::optional<std::string> adUnitID;
+        GADRequest::Strings adTypes;
+        std::optional<Value> expected;
+    };
+    const Case cases[] = {
+        {"kids/1", {"native", "interstitial", "banner", "video"},
+         json(R"([{"from": "own-native"}, {"from": "a-banner"}])")},
+        {"kids/1", {"banner"}, json(R"([{"from": "a-banner"}])")},
+        {"kids/1", {"interstitial"}, std::nullopt},
+        {std::nullopt, {"banner"}, std::nullopt},
+        {"", {"banner"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto targeting = GADTargeting::make(nullptr, c.adUnitID);
+        targeting->setAdTypes(c.adTypes);
+        Value::Dictionary entries;
+        targeting->addSignalEntriesToMutableDictionary(entries);
+        auto found = entries.find("fwd_cld");
+        EXPECT_EQ(found == entries.end() ? std::nullopt : std::optional<Value>(found->second), c.expected)
+            << c.adUnitID.value_or("(none)") << " " << c.adTypes.size();
+    }
 }
