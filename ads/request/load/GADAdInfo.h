@@ -1,7 +1,7 @@
 #pragma once
 // The ad string a load renders instead of asking the ad server, as the ad source read it: the
-// string itself, its "fetch_url" and the source signals of the query info it was requested with
-// (none while the SDK keeps no query infos).
+// string itself, its "fetch_url" and the source signals of the query info it was requested with,
+// which the load then sends instead of collecting its own.
 
 #include <optional>
 #include <string>

@@ -19,13 +19,14 @@
 #include "ads/core/util/GADDigest.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/util/GADJSON.h"
-#include "ads/request/load/GADAdStringFields.h"
 #include "ads/request/load/GADNetworkServerTransactionSource.h"
 #include "ads/request/load/GADRecursiveAdRenderer.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADServerTransactionSource.h"
 #include "ads/request/load/GADTargeting.h"
+#include "ads/request/query/GADQueryInfo.h"
+#include "ads/request/query/GADQueryInfoCollection.h"
 #include "ads/request/render/GADRenderingBundle.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "ads/request/render/GADServerResponse.h"
@@ -183,16 +184,18 @@ void GADAdSource::asyncLoadAd(std::shared_ptr<GADServerRequest> serverRequest, C
     }
     const auto& targeting = serverRequest->targeting();
     if (!serverRequest->adInfo() && targeting->adString()) {
-        const auto fields = GADAdStringFieldsFromAdString(*targeting->adString());
-        if (!fields) {
+        // Only an ad string whose query info the SDK still holds can be rendered.
+        const auto found = GADAdInfoInternalFromAdString(*targeting->adString());
+        if (!found) {
             completion(std::nullopt,
                        {GADErrorWithCode(GADErrorInvalidAdString, "The ad string could not be loaded because it was invalid.")},
                        emptyResponseInfo());
             return;
         }
-        serverRequest->setAdInfo(GADAdInfo{*targeting->adString(), fields->fetchURLString, std::nullopt});
+        serverRequest->setAdInfo(GADAdInfo{found->adString, found->fetchURLString, found->queryDictionary});
     }
     if (auto info = serverRequest->adInfo()) {
+        if (info->queryDictionary) GADTagQueryInfoEventContext(serverRequest->context(), *info->queryDictionary);
         serverRequest->context()->setUserInfoObject("render", "scar_context");
         if (info->fetchURLString && !info->fetchURLString->empty()) {
             serverRequest->context()->setUserInfoObject(platform::Value(1), "type2");

@@ -10,6 +10,7 @@
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/request/adunit/GADAdUnitIDSettings.h"
 #include "ads/request/load/GADAdLoaderOptions.h"
 #include "ads/request/load/GADExtras.h"
 #include "ads/request/load/GADRequestConfiguration.h"
@@ -227,8 +228,15 @@ void GADTargeting::addSignalEntriesToMutableDictionary(Value::Dictionary& dictio
     if (auto caps = settings->objectForKey("gads:sdk_core_constants:caps")) set("extra_caps", Value(caps->stringValue()));
     if (adUnitID_ && !adUnitID_->empty()) {
         set("slotname", Value(*adUnitID_));
-        // "fwd_cld" and "ad_unit_quality_signals" join with the ad-unit settings and the request
-        // statistics.
+        Value::Array forwarded;
+        for (const std::string& adType : adTypes_.value_or(GADRequest::Strings{})) {
+            auto settings = GADAdUnitIDSettings::sharedInstance().settingsForAdUnitID(*adUnitID_, adType);
+            if (!settings) continue;
+            auto signals = settings->find("request_signals");
+            if (signals != settings->end() && signals->second.isDictionary()) forwarded.push_back(signals->second);
+        }
+        if (!forwarded.empty()) set("fwd_cld", Value(std::move(forwarded)));
+        // "ad_unit_quality_signals" joins with the request statistics.
     }
     std::string commonSettings = GADSQLStorage::sharedInstance()->stringForKey("common_settings");
     if (!commonSettings.empty()) {

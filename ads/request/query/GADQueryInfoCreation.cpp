@@ -18,6 +18,7 @@
 #include "ads/request/query/GADQueryInfo.h"
 #include "ads/request/query/GADQueryInfoCollection.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
+#include "ads/request/signals/GADCommonSignalSources.h"
 #include "ads/request/signals/GADStaticSignal.h"
 
 namespace {
@@ -47,7 +48,7 @@ bool allowListHolds(const std::string& type) {
 }
 
 void finish(const std::shared_ptr<GADServerRequest>& serverRequest, const std::optional<platform::Value::Dictionary>& result,
-            const std::optional<platform::Error>& failure, GADQueryInfoCompletion completion) {
+            const std::optional<platform::Error>& failure, bool alwaysStore, GADQueryInfoCompletion completion) {
     platform::Value::Dictionary signals = serverRequest->signals();
     if (!signals.empty()) GADTagQueryInfoEventContext(serverRequest->context(), signals);
     if (result) {
@@ -75,7 +76,7 @@ void finish(const std::shared_ptr<GADServerRequest>& serverRequest, const std::o
         auto dictionary = result->find("signal_dictionary");
         if (dictionary != result->end() && dictionary->second.asDictionary()) encrypted = *dictionary->second.asDictionary();
         queryInfo = std::make_shared<GADQueryInfo>(*result->at("params").asString(), signals, std::move(encrypted));
-        if (GADSettings::sharedInstance()->boolForKey("should_store_queryinfos")) {
+        if (alwaysStore || GADSettings::sharedInstance()->boolForKey("should_store_queryinfos")) {
             GADQueryInfoCollection::sharedInstance().addQueryInfo(queryInfo);
         }
     }
@@ -125,35 +126,40 @@ void GADCreateQueryInfoHelper(const std::shared_ptr<const GADRequest>& request, 
     GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
     GADRemoteConfigurationSource::sharedInstance()->refresh();
     std::shared_ptr<GADTargeting> targeting = GADTargeting::make(copy, adUnitID);
-    GADRunOnMainThread([copy, targeting, completion = std::move(completion)] {
+    GADEncryptSignalsForQueryInfo(targeting, {"createQuery", queryInfoType(*copy), false}, std::move(completion));
+}
+
+void GADEncryptSignalsForQueryInfo(const std::shared_ptr<GADTargeting>& targeting, GADQueryInfoRoad road,
+                                   GADQueryInfoCompletion completion) {
+    GADRunOnMainThread([targeting, road, completion = std::move(completion)] {
+        // "ri" gives the query info the request identifier its ad string is matched back by.
+        GADAddCommonSignalSources(targeting);
         targeting->setSignalSource("ortb", GADBlockSignalSource::make(platform::DispatchQueue::global(), [] {
                                        return GADStaticSignal::make({{"rmr", platform::Value("1")}, {"scar", platform::Value(true)}});
                                    }));
         std::shared_ptr<GADServerRequest> serverRequest = GADServerRequest::make(targeting);
         serverRequest->context()->setUserInfoObject(platform::Value(1), "is_scar");
-        serverRequest->context()->setUserInfoObject(platform::Value("createQuery"), "scar_context");
+        serverRequest->context()->setUserInfoObject(platform::Value(road.scarContext), "scar_context");
         GADPostNotification(kGADServerRequestLoadWill, serverRequest);
-        platform::DispatchQueue::global()->async([copy, serverRequest, completion] {
-            if (std::optional<std::string> type = queryInfoType(*copy); type && allowListHolds(*type)) {
-                serverRequest->updateAdapters();
-            }
-            serverRequest->updateSignalsWithCompletionHandler([serverRequest, completion] {
+        platform::DispatchQueue::global()->async([road, serverRequest, completion] {
+            if (road.requesterType && allowListHolds(*road.requesterType)) serverRequest->updateAdapters();
+            serverRequest->updateSignalsWithCompletionHandler([road, serverRequest, completion] {
                 GADPostNotification(kGADServerRequestSDKCoreLoadWill, serverRequest);
                 GADJSContextController::sharedInstance()->asyncSDKCoreContext(
-                    [serverRequest, completion](std::shared_ptr<GADSDKCoreContext> page, std::optional<platform::Error> error) {
+                    [road, serverRequest, completion](std::shared_ptr<GADSDKCoreContext> page, std::optional<platform::Error> error) {
                         GADPostNotification(kGADServerRequestSDKCoreLoadDid, serverRequest);
                         if (!page) {
                             finish(serverRequest, std::nullopt,
                                    error ? error : std::optional(GADInternalErrorWithCode(GADInternalErrorJavaScriptFailed)),
-                                   completion);
+                                   road.alwaysStore, completion);
                             return;
                         }
                         // The page handed over encrypts, even when a newer one has become current.
                         page->encryptSignalDictionary(
                             serverRequest->signals(),
-                            [serverRequest, completion](std::optional<platform::Value::Dictionary> result,
-                                                        std::optional<platform::Error> failure) {
-                                finish(serverRequest, result, failure, completion);
+                            [road, serverRequest, completion](std::optional<platform::Value::Dictionary> result,
+                                                              std::optional<platform::Error> failure) {
+                                finish(serverRequest, result, failure, road.alwaysStore, completion);
                             });
                     });
             });

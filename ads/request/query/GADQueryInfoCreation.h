@@ -16,6 +16,7 @@
 
 class GADQueryInfo;
 class GADRequest;
+class GADTargeting;
 
 using GADQueryInfoCompletion =
     std::function<void(std::shared_ptr<GADQueryInfo> queryInfo, std::optional<platform::Error> error)>;
@@ -26,3 +27,16 @@ void GADCreateQueryInfoWithRequest(const std::shared_ptr<const GADRequest>& requ
                                    const std::optional<std::string>& adUnitID, GADQueryInfoCompletion completion);
 void GADCreateQueryInfoHelper(const std::shared_ptr<const GADRequest>& request, int64_t adFormat,
                               const std::optional<std::string>& adUnitID, GADQueryInfoCompletion completion);
+
+// How a query info is asked for: the event context's "scar_context", the requester type whose
+// presence in "update_adapters_requester_type_allow_list" updates the adapters first, and whether
+// the query info is kept whatever "should_store_queryinfos" says.
+struct GADQueryInfoRoad {
+    std::string scarContext;
+    std::optional<std::string> requesterType;
+    bool alwaysStore = false;
+};
+// The shared road from a prepared targeting: the common per-request sources and {"rmr": "1",
+// "scar": true} under "ortb" are added, the signals collected and handed to the page.
+void GADEncryptSignalsForQueryInfo(const std::shared_ptr<GADTargeting>& targeting, GADQueryInfoRoad road,
+                                   GADQueryInfoCompletion completion);

@@ -9,6 +9,7 @@
 
 #include "LoadOutcome.h"
 #include "PageRoadSupport.h"
+#include "StoredAdString.h"
 #include "TestRoadClasses.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -30,7 +31,7 @@ namespace {
 
 std::shared_ptr<GADTargeting> adStringTargeting() {
     auto request = std::make_shared<GADRequest>();
-    request->setAdString(R"({"request_id":"q1"})");
+    request->setAdString(storedAdString());
     auto targeting = GADTargeting::make(request, std::string("unit-source"));
     targeting->setAdTypes(GADRequest::Strings{"banner"});
     return targeting;

@@ -5,6 +5,7 @@
 
 #include "LoadOutcome.h"
 #include "PageRoadSupport.h"
+#include "StoredAdString.h"
 #include "TestRoadClasses.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/request/load/GADExtras.h"
@@ -30,7 +31,8 @@ const char* kRecursiveConfiguration = R"({"renderers": ["RecursiveRenderer"], "r
 
 std::shared_ptr<GADTargeting> outerTargeting() {
     auto request = std::make_shared<GADRequest>();
-    request->setAdString(R"({"request_id":"q1"})");
+    // The query info it answers was made for the outer unit.
+    request->setAdString(storedAdString({{"slotname", Value("outer-unit")}}));
     request->setKeywords(GADRequest::Strings{"radio"});
     auto extras = GADExtras::make();
     extras->setAdditionalParameters(Value::Dictionary{{"outer_key", Value("outer")},

@@ -1,0 +1,101 @@
+// Signals generated through the SDK Core page: the signal is the page's "params" with the
+// request identifier, its query info is kept whatever the storing setting says, and requests
+// without a format are refused with code 0 before anything is collected.
+
+#include <gtest/gtest.h>
+
+#include "PageRoadSupport.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/request/load/GADServerRequest.h"
+#include "ads/request/query/GADQueryInfo.h"
+#include "ads/request/query/GADQueryInfoCollection.h"
+#include "ads/request/query/GADSignalGeneration.h"
+#include "ads/request/query/GADSignalRequest.h"
+
+using platform::Value;
+using namespace pageroad;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    std::shared_ptr<GADGeneratedSignal> signal;
+    std::optional<platform::Error> error;
+    bool onMainThread = false;
+};
+
+Outcome generate(std::shared_ptr<const GADSignalRequest> request) {
+    Outcome outcome;
+    GADGenerateSignal(request, [&](std::shared_ptr<GADGeneratedSignal> signal, std::optional<platform::Error> error) {
+        outcome.signal = signal;
+        outcome.error = error;
+        outcome.onMainThread = platform::DispatchQueue::isMainThread();
+        outcome.done = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return outcome.done; }));
+    return outcome;
+}
+
+// A signal request that names no format.
+class FormatlessSignalRequest : public GADSignalRequest {
+public:
+    FormatlessSignalRequest() : GADSignalRequest("requester_type_8") {}
+};
+
+}  // namespace
+
+TEST(SignalGeneration, TheSignalIsThePagesParamsAndItsQueryInfoIsAlwaysKept) {
+    pointAtDevserver();
+    setSettings({{"should_store_queryinfos", Value(false)}});
+    std::shared_ptr<GADServerRequest> serverRequest;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADServerRequestLoadWill, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& notification) {
+                                     serverRequest = std::dynamic_pointer_cast<GADServerRequest>(notification.object);
+                                 });
+    auto request = std::make_shared<GADRewardedSignalRequest>("requester_type_5");
+    request->setAdUnitID("unit-signal");
+    Outcome outcome = generate(request);
+    ASSERT_TRUE(outcome.signal) << (outcome.error ? outcome.error->localizedDescription() : "");
+    EXPECT_TRUE(outcome.onMainThread);
+    EXPECT_FALSE(outcome.signal->signalString().empty());
+    EXPECT_FALSE(outcome.signal->requestIdentifier().empty());
+
+    ASSERT_TRUE(serverRequest);
+    const Value::Dictionary signals = serverRequest->signals();
+    const std::pair<const char*, Value> expected[] = {
+        {"request_id", Value(outcome.signal->requestIdentifier())}, {"signal_type", Value("requester_type_5")},
+        {"is_scar_v2", Value(true)}, {"is_rewarded_ad", Value(true)}, {"rmr", Value("1")}, {"scar", Value(true)},
+        {"slotname", Value("unit-signal")}};
+    for (const auto& [key, value] : expected) {
+        ASSERT_TRUE(signals.count(key)) << key;
+        EXPECT_EQ(signals.at(key), value) << key;
+    }
+    const Value::Dictionary context = serverRequest->context()->userInfo();
+    EXPECT_EQ(context.at("scar_context"), Value("generateSignal"));
+    EXPECT_EQ(context.at("is_scar"), Value(1));
+
+    // Kept although the setting says not to: its ad string finds it.
+    auto found = GADAdInfoInternalFromAdString(R"({"request_id":")" + outcome.signal->requestIdentifier() + R"("})");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->queryInfo->query(), outcome.signal->signalString());
+    GADSettings::sharedInstance()->resetToDefaults();
+}
+
+TEST(SignalGeneration, RequestsWithoutAFormatAreRefusedWithCodeZero) {
+    pointAtDevserver();
+    const std::pair<std::shared_ptr<const GADSignalRequest>, const char*> cases[] = {
+        {nullptr, "Must provide a nonnull subclass of GADSignalRequest."},
+        {std::make_shared<FormatlessSignalRequest>(), "Must use a subclass of GADSignalRequest when generating signals."},
+    };
+    for (const auto& [request, text] : cases) {
+        Outcome outcome = generate(request);
+        EXPECT_FALSE(outcome.signal);
+        EXPECT_TRUE(outcome.onMainThread);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code(), 0);
+        EXPECT_EQ(outcome.error->localizedDescription(), text);
+    }
+}
