@@ -20,6 +20,7 @@
 
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
+#include "ads/formats/fullscreen/GADFullScreenContentDelegate.h"
 #include "platform/foundation/Error.h"
 
 namespace platform {
@@ -44,35 +45,7 @@ public:
 void GADPostPresentationFailure(const std::shared_ptr<GADFullScreenAdContent>& content, const platform::Error& error,
                                 bool failedBeforeAttempt);
 
-// Every message is optional; the defaults do nothing.
-class GADFullScreenContentDelegate {
-public:
-    virtual ~GADFullScreenContentDelegate() = default;
-    virtual void adWillPresentFullScreenContent(GADFullScreenAd&) {}
-    virtual void adWillDismissFullScreenContent(GADFullScreenAd&) {}
-    virtual void adDidDismissFullScreenContent(GADFullScreenAd&) {}
-    virtual void didFailToPresentFullScreenContentWithError(GADFullScreenAd&, const platform::Error&) {}
-    virtual void adDidRecordImpression(GADFullScreenAd&) {}
-    virtual void adDidRecordClick(GADFullScreenAd&) {}
-    // Unsupported: a delegate that still implements it answers true here and is told so once per
-    // presentation in the console; the method itself is never called.
-    virtual bool implementsAdDidPresentFullScreenContent() const { return false; }
-};
-
-class GADFullScreenAppEventDelegate {
-public:
-    virtual ~GADFullScreenAppEventDelegate() = default;
-    virtual void didReceiveAppEvent(GADFullScreenAd& ad, const std::optional<std::string>& name,
-                                    const std::optional<std::string>& info) = 0;
-};
-
-class GADFullScreenAdMetadataDelegate {
-public:
-    virtual ~GADFullScreenAdMetadataDelegate() = default;
-    virtual void adMetadataDidChange(GADFullScreenAd& ad) = 0;
-};
-
-class GADFullScreenAd : public std::enable_shared_from_this<GADFullScreenAd> {
+class GADFullScreenAd : public GADFullScreenPresentingAd, public std::enable_shared_from_this<GADFullScreenAd> {
 public:
     using LoadCompletion = std::function<void(std::shared_ptr<GADFullScreenAd>, std::optional<platform::Error>)>;
 

@@ -40,15 +40,15 @@ public:
 
 class RecordingDelegate : public GADFullScreenContentDelegate {
 public:
-    void adWillPresentFullScreenContent(GADFullScreenAd&) override { calls.push_back("will present"); }
-    void adWillDismissFullScreenContent(GADFullScreenAd&) override { calls.push_back("will dismiss"); }
-    void adDidDismissFullScreenContent(GADFullScreenAd&) override { calls.push_back("did dismiss"); }
-    void didFailToPresentFullScreenContentWithError(GADFullScreenAd&, const Error& error) override {
+    void adWillPresentFullScreenContent(GADFullScreenPresentingAd&) override { calls.push_back("will present"); }
+    void adWillDismissFullScreenContent(GADFullScreenPresentingAd&) override { calls.push_back("will dismiss"); }
+    void adDidDismissFullScreenContent(GADFullScreenPresentingAd&) override { calls.push_back("did dismiss"); }
+    void didFailToPresentFullScreenContentWithError(GADFullScreenPresentingAd&, const Error& error) override {
         calls.push_back("did fail");
         errors.push_back(error);
     }
-    void adDidRecordImpression(GADFullScreenAd&) override { calls.push_back("impression"); }
-    void adDidRecordClick(GADFullScreenAd&) override { calls.push_back("click"); }
+    void adDidRecordImpression(GADFullScreenPresentingAd&) override { calls.push_back("impression"); }
+    void adDidRecordClick(GADFullScreenPresentingAd&) override { calls.push_back("click"); }
     bool implementsAdDidPresentFullScreenContent() const override { return oldStyle; }
     Names calls;
     std::vector<Error> errors;
