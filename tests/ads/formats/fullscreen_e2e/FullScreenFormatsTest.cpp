@@ -8,6 +8,8 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
 #include "ads/formats/fullscreen/GADAdReward.h"
+#include "ads/formats/fullscreen/GADAppOpenAd.h"
+#include "ads/formats/fullscreen/GADRewardedInterstitialAd.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
@@ -15,6 +17,7 @@
 #include "ads/formats/fullscreen/GADRewardedAd.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/request/load/GADRequest.h"
+#include "ads/request/preload/GADPreloadCacheItem.h"
 #include "ads/request/render/GADAdRendering.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -170,4 +173,109 @@ TEST_F(FullScreenFormats, ARewardedAdGrantsOnce) {
     EXPECT_EQ(earned, 1);
     shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return window_->rootViewController()->presentedViewController() == nullptr; }));
+}
+
+namespace {
+
+// The "ad_types" signal the ad server received with the last request for the ad unit.
+Value sentAdTypes(const std::string& adUnit) {
+    Value found;
+    auto requests = control("GET", "/adserver/control/requests");
+    for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
+        const auto* unit = entry.find("ad_unit");
+        const auto* signals = entry.find("signals");
+        const auto* adTypes = signals ? signals->find("ad_types") : nullptr;
+        if (unit && *unit == Value(adUnit) && adTypes) found = *adTypes;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(FullScreenFormats, EachFormatAsksForItsOwnAdTypeOnACopyOfTheRequest) {
+    auto request = std::make_shared<GADRequest>();
+    request->setAdTypes(GADRequest::Strings{"banner"});
+    struct Case {
+        const char* adUnit;
+        std::function<void(const std::shared_ptr<GADRequest>&, std::function<void(bool)>)> load;
+        const char* adTypes;
+    };
+    auto loaded = [](std::function<void(bool)> done) {
+        return [done](auto ad, std::optional<platform::Error>) { done(ad != nullptr); };
+    };
+    const Case cases[] = {
+        {"e2e-types-interstitial",
+         [&](auto request, auto done) { GADInterstitialAd::loadWithAdUnitID("e2e-types-interstitial", request, loaded(done)); },
+         R"(["interstitial"])"},
+        {"e2e-types-rewarded",
+         [&](auto request, auto done) { GADRewardedAd::loadWithAdUnitID("e2e-types-rewarded", request, loaded(done)); },
+         R"(["rewarded"])"},
+        {"e2e-types-rewarded-interstitial",
+         [&](auto request, auto done) {
+             GADRewardedInterstitialAd::loadWithAdUnitID("e2e-types-rewarded-interstitial", request, loaded(done));
+         },
+         R"(["rewarded_interstitial"])"},
+        {"e2e-types-app-open",
+         [&](auto request, auto done) { GADAppOpenAd::loadWithAdUnitID("e2e-types-app-open", request, loaded(done)); },
+         R"(["app_open_ad"])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adUnit);
+        control("POST", "/adserver/control/answer", std::string(R"({"ad_unit": ")") + c.adUnit + R"(", "answer": "interstitial"})");
+        std::optional<bool> gotAd;
+        c.load(request, [&](bool ad) { gotAd = ad; });
+        ASSERT_TRUE(waitFor([&] { return gotAd.has_value(); }));
+        EXPECT_TRUE(*gotAd);
+        EXPECT_EQ(sentAdTypes(c.adUnit), *Value::fromJSON(c.adTypes));
+        EXPECT_EQ(request->adTypes(), std::optional<GADRequest::Strings>(GADRequest::Strings{"banner"}))
+            << "the caller's request is never changed";
+    }
+}
+
+TEST_F(FullScreenFormats, AnInvalidAdStringFailsLaterWithCode21) {
+    std::optional<platform::Error> failure;
+    bool called = false;
+    GADInterstitialAd::loadWithAdResponseString("not an ad string", [&](auto ad, std::optional<platform::Error> error) {
+        EXPECT_EQ(ad, nullptr);
+        failure = error;
+        called = true;
+    });
+    EXPECT_FALSE(called) << "never inside the load call";
+    ASSERT_TRUE(waitFor([&] { return called; }));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 21);
+    EXPECT_EQ(failure->localizedDescription(), "The ad string could not be loaded because it was invalid.");
+}
+
+TEST_F(FullScreenFormats, ThePreloadCacheLoadsTheClassesByName) {
+    GADInterstitialAd::registerClass();
+    GADRewardedAd::registerClass();
+    GADAppOpenAd::registerClass();
+    for (const char* name : {"GADInterstitialAd", "GADRewardedAd", "GADAppOpenAd"}) {
+        SCOPED_TRACE(name);
+        auto load = platform::ClassRegistry::shared().classMethod<GADFullScreenAdLoadMethod>(name, kGADFullScreenAdLoadSelector);
+        ASSERT_TRUE(load);
+        const std::string adUnit = std::string("e2e-preload-") + name;
+        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": "interstitial"})");
+        std::shared_ptr<platform::Object> loaded;
+        bool done = false;
+        load(adUnit, nullptr, [&](std::shared_ptr<platform::Object> ad, std::optional<platform::Error>) {
+            loaded = ad;
+            done = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->className(), name);
+    }
+}
+
+TEST_F(FullScreenFormats, VerificationOptionsOfTheRewardedFormats) {
+    renderedFormat.store(GADAdFormatRewardedInterstitial);
+    auto rewardedInterstitial = load<GADRewardedInterstitialAd>("e2e-ssv-ri");
+    ASSERT_TRUE(rewardedInterstitial);
+    EXPECT_TRUE(rewardedInterstitial->serverSideVerificationOptions().has_value()) << "never none";
+    renderedFormat.store(GADAdFormatRewarded);
+    auto rewarded = load<GADRewardedAd>("e2e-ssv-rewarded");
+    ASSERT_TRUE(rewarded);
+    EXPECT_FALSE(rewarded->serverSideVerificationOptions().has_value()) << "none until set";
 }
