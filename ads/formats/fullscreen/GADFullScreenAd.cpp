@@ -3,6 +3,7 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/logging/GADStringWithFormat.h"
 #include "ads/core/settings/GADSettings.h"
@@ -12,6 +13,7 @@
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/request/load/GADAdSource.h"
+#include "ads/request/render/GADAdValue.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
@@ -100,6 +102,17 @@ void GADFullScreenAd::observe(GADObserverCollection& collection, const char* nam
 void GADFullScreenAd::attachCallbackObservers() {
     observe(observers_, "com.zivire.mt.ad.metadata.change.did", false, [](GADFullScreenAd& self, const GADNotification&) {
         if (auto delegate = self.adMetadataDelegate_.lock()) delegate->adMetadataDidChange(self);
+    });
+    observe(observers_, "com.zivire.ad.revenue.did", true, [](GADFullScreenAd& self, const GADNotification& notification) {
+        auto it = notification.userInfo.find("ad_value");
+        const auto* entries = it == notification.userInfo.end() ? nullptr : it->second.asDictionary();
+        auto value = entries ? GADAdValue::fromDictionary(*entries) : nullptr;
+        if (!value) {
+            GADLogErrorEventWithFormat(self.context(), "Estimated revenue events must have an estimated value.\nEvent: %@",
+                                       notification.name);
+            return;
+        }
+        if (auto handler = self.paidEventHandler()) handler(*value);
     });
     observe(observers_, "com.zivire.mt.ad.receive-app-event.did", false,
             [](GADFullScreenAd& self, const GADNotification& notification) {
@@ -283,6 +296,16 @@ void GADFullScreenAd::setFullScreenAppEventDelegate(const std::shared_ptr<GADFul
 void GADFullScreenAd::setAdMetadataDelegate(const std::shared_ptr<GADFullScreenAdMetadataDelegate>& delegate) {
     std::lock_guard guard(lock_);
     adMetadataDelegate_ = delegate;
+}
+
+void GADFullScreenAd::setPaidEventHandler(PaidEventHandler handler) {
+    std::lock_guard guard(lock_);
+    paidEventHandler_ = std::move(handler);
+}
+
+GADFullScreenAd::PaidEventHandler GADFullScreenAd::paidEventHandler() const {
+    std::lock_guard guard(lock_);
+    return paidEventHandler_;
 }
 
 std::optional<GADServerSideVerificationOptions> GADFullScreenAd::serverSideVerificationOptions() const {

@@ -26,6 +26,7 @@
 namespace platform {
 class UIViewController;
 }
+class GADAdValue;
 class GADEarnRewardObserver;
 class GADResponseInfo;
 class GADTargeting;
@@ -73,6 +74,10 @@ public:
     std::shared_ptr<GADFullScreenContentDelegate> fullScreenContentDelegate() const;
     void setFullScreenAppEventDelegate(const std::shared_ptr<GADFullScreenAppEventDelegate>& delegate);
     void setAdMetadataDelegate(const std::shared_ptr<GADFullScreenAdMetadataDelegate>& delegate);
+    // Called on the main thread with each paid event's value.
+    using PaidEventHandler = std::function<void(const GADAdValue& value)>;
+    void setPaidEventHandler(PaidEventHandler handler);
+    PaidEventHandler paidEventHandler() const;
     std::optional<GADServerSideVerificationOptions> serverSideVerificationOptions() const;
     void setServerSideVerificationOptions(std::optional<GADServerSideVerificationOptions> options);
 
@@ -102,6 +107,7 @@ private:
     std::weak_ptr<GADFullScreenContentDelegate> fullScreenContentDelegate_;
     std::weak_ptr<GADFullScreenAppEventDelegate> fullScreenAppEventDelegate_;
     std::weak_ptr<GADFullScreenAdMetadataDelegate> adMetadataDelegate_;
+    PaidEventHandler paidEventHandler_;
     std::optional<GADServerSideVerificationOptions> serverSideVerificationOptions_;
     bool hasBeenUsed_ = false;
     std::atomic<bool> willPresentCalled_{false};

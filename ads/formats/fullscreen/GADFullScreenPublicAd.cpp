@@ -14,6 +14,11 @@ std::shared_ptr<const GADResponseInfo> GADFullScreenPublicAd::responseInfo() con
     return fullScreenAd_->responseInfo();
 }
 
+void GADFullScreenPublicAd::setPaidEventHandler(GADFullScreenAd::PaidEventHandler handler) {
+    reportCall("setPaidEventHandler:");
+    fullScreenAd_->setPaidEventHandler(std::move(handler));
+}
+
 bool GADFullScreenPublicAd::canPresentFromRootViewController(
     const std::shared_ptr<platform::UIViewController>& rootViewController, platform::Error* error) {
     reportCall("canPresentFromRootViewController:error:");

@@ -24,6 +24,8 @@ public:
     void setFullScreenContentDelegate(const std::shared_ptr<GADFullScreenContentDelegate>& delegate) {
         contentDelegate_ = delegate;
     }
+    GADFullScreenAd::PaidEventHandler paidEventHandler() const { return fullScreenAd_->paidEventHandler(); }
+    void setPaidEventHandler(GADFullScreenAd::PaidEventHandler handler);
     bool canPresentFromRootViewController(const std::shared_ptr<platform::UIViewController>& rootViewController,
                                           platform::Error* error);
 

@@ -10,6 +10,7 @@
 #include "ads/formats/fullscreen/GADFullScreenAd.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "ads/request/render/GADAdValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/kit/UIWindow.h"
 
@@ -244,6 +245,48 @@ TEST_F(FullScreenAdEngine, TheOldDidPresentCallbackIsOnlyReported) {
         "use -adWillPresentFullScreenContent:."));
     EXPECT_EQ(delegate_->calls, (Names{"will present"}));
     closeScreen();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FullScreenAdEngine, PaidEventsNeedAValue) {
+    std::vector<std::string> currencies;
+    ad_->setPaidEventHandler([&](const GADAdValue& value) { currencies.push_back(value.currencyCode()); });
+    GADPostNotification("com.zivire.ad.revenue.did", content_,
+                        Value::Dictionary{{"ad_value", Value::dictionary({{"precision", Value("ESTIMATED")},
+                                                                          {"currency", Value("EUR")},
+                                                                          {"value", Value(1500)}})}});
+    GADPostNotification("com.zivire.ad.revenue.did", content_);
+    pump();
+    EXPECT_EQ(currencies, (Names{"EUR"}));
+    ASSERT_EQ(errorEvents.size(), 1u) << ::testing::PrintToString(errorEvents);
+    EXPECT_EQ(errorEvents[0], "Estimated revenue events must have an estimated value.\nEvent: com.zivire.ad.revenue.did");
+}
+
+TEST_F(FullScreenAdEngine, AConsentFormGoesStaleOnceAnotherHasBeenDismissed) {
+    const int64_t current = GADApplication::sharedInstance()->consentFormActionIdentifier();
+    auto makeForm = [&] {
+        auto controller = std::make_shared<ScriptedAdController>();
+        controller->presentingViewController = window_->rootViewController();
+        auto form = GADFullScreenAdContent::makeConsentForm(current, nullptr, controller);
+        controller->ad = form;
+        return std::make_pair(form, controller);
+    };
+    auto [firstForm, firstController] = makeForm();
+    auto [secondForm, secondController] = makeForm();
+    auto firstIntermission = GADIntermission::make(firstForm);
+    auto first = GADFullScreenAd::make(firstForm, std::nullopt, nullptr);
+    auto second = GADFullScreenAd::make(secondForm, std::nullopt, nullptr);
+    first->presentFromRootViewController(window_->rootViewController(), nullptr);
+    GADDismissPresenter(firstController->screen);
+    firstController->screen->finishRelinquishing();
+
+    Error error;
+    EXPECT_FALSE(second->canPresentFromRootViewController(window_->rootViewController(), &error));
+    EXPECT_EQ(error.code(), 17);
+    EXPECT_EQ(error.localizedDescription(), "This is a consent form, but one has already been shown.");
 }
 
 }  // namespace
