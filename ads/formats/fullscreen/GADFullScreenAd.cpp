@@ -200,8 +200,9 @@ void GADFullScreenAd::presentFromRootViewController(const std::shared_ptr<platfo
             strongWhilePresentingDelegate_ = fullScreenContentDelegate_.lock();
         }
     } catch (const std::exception& exception) {
+        // A C++ exception carries no call stack, so the trace stays empty.
         const auto thrown = GADPresentationErrorWithCode(
-            17, GADStringWithFormat("Presenting the ad threw exception: %@ with trace: %@", exception.what(), "()"));
+            17, GADStringWithFormat("Presenting the ad threw exception: %@ with trace: %@", exception.what(), ""));
         GADPostPresentationFailure(content_, thrown, false);
     }
     hasBeenUsed_ = true;

@@ -29,6 +29,7 @@ public:
     }
     void present() override {
         ++presentCalls;
+        if (throws) throw std::runtime_error("no screen");
         GADPresentWithPresenter(screen, presentingViewController, ad.lock(), nullptr);
         screen->finishPresenting();
     }
@@ -37,6 +38,7 @@ public:
     std::weak_ptr<Object> ad;
     std::optional<Error> refusal;
     int presentCalls = 0;
+    bool throws = false;
 };
 
 class RecordingDelegate : public GADFullScreenContentDelegate {
@@ -287,6 +289,24 @@ TEST_F(FullScreenAdEngine, AConsentFormGoesStaleOnceAnotherHasBeenDismissed) {
     EXPECT_FALSE(second->canPresentFromRootViewController(window_->rootViewController(), &error));
     EXPECT_EQ(error.code(), 17);
     EXPECT_EQ(error.localizedDescription(), "This is a consent form, but one has already been shown.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FullScreenAdEngine, APresentThatThrowsIsAFailureAndUsesTheAd) {
+    controller_->throws = true;
+    ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
+    pump();
+    EXPECT_EQ(failedBeforeAttempt_, (std::vector<bool>{false}));
+    ASSERT_EQ(delegate_->errors.size(), 1u);
+    EXPECT_EQ(delegate_->errors[0].code(), 17);
+    EXPECT_EQ(delegate_->errors[0].localizedDescription().rfind("Presenting the ad threw exception: no screen with trace: ", 0),
+              0u);
+    Error error;
+    EXPECT_FALSE(ad_->canPresentFromRootViewController(window_->rootViewController(), &error));
+    EXPECT_EQ(error.code(), 18) << "a present that threw counts as used";
 }
 
 }  // namespace
