@@ -16,13 +16,18 @@ GADFullScreenAd::LoadCompletion wrapping(GADInterstitialAd::LoadCompletion compl
 
 }  // namespace
 
-GADInterstitialAd::GADInterstitialAd(std::shared_ptr<GADFullScreenAd> fullScreenAd)
-    : GADFullScreenPublicAd(std::move(fullScreenAd), "GADInterstitialAd") {}
+GADInterstitialAd::GADInterstitialAd(std::shared_ptr<GADFullScreenAd> fullScreenAd, std::string className)
+    : GADFullScreenPublicAd(std::move(fullScreenAd), std::move(className)) {}
 
 std::shared_ptr<GADInterstitialAd> GADInterstitialAd::make(std::shared_ptr<GADFullScreenAd> fullScreenAd) {
-    auto ad = wrap(std::shared_ptr<GADInterstitialAd>(new GADInterstitialAd(std::move(fullScreenAd))));
-    ad->fullScreenAd_->setFullScreenAppEventDelegate(ad);
+    std::shared_ptr<GADInterstitialAd> ad(new GADInterstitialAd(std::move(fullScreenAd), "GADInterstitialAd"));
+    attach(ad);
     return ad;
+}
+
+void GADInterstitialAd::attach(const std::shared_ptr<GADInterstitialAd>& ad) {
+    wrap(ad);
+    ad->fullScreenAd_->setFullScreenAppEventDelegate(ad);
 }
 
 void GADInterstitialAd::registerClass() {

@@ -33,7 +33,11 @@ public:
     void didReceiveAppEvent(GADFullScreenPresentingAd&, const std::optional<std::string>& name,
                             const std::optional<std::string>& info) override;
 
+protected:
+    GADInterstitialAd(std::shared_ptr<GADFullScreenAd> fullScreenAd, std::string className);
+    // Makes the wrapper the engine's content and app-event delegate.
+    static void attach(const std::shared_ptr<GADInterstitialAd>& ad);
+
 private:
-    explicit GADInterstitialAd(std::shared_ptr<GADFullScreenAd> fullScreenAd);
     std::weak_ptr<GADAppEventDelegate> appEventDelegate_;
 };

@@ -10,6 +10,7 @@
 #include "ads/formats/fullscreen/GADAdReward.h"
 #include "ads/formats/fullscreen/GADAppOpenAd.h"
 #include "ads/formats/fullscreen/GADRewardedInterstitialAd.h"
+#include "ads/formats/fullscreen/VUZInterstitialAd.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
@@ -278,4 +279,19 @@ TEST_F(FullScreenFormats, VerificationOptionsOfTheRewardedFormats) {
     auto rewarded = load<GADRewardedAd>("e2e-ssv-rewarded");
     ASSERT_TRUE(rewarded);
     EXPECT_FALSE(rewarded->serverSideVerificationOptions().has_value()) << "none until set";
+}
+
+TEST_F(FullScreenFormats, TheAdManagerInterstitialHandsOverItsOwnClass) {
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "e2e-ad-manager", "answer": "interstitial"})");
+    std::shared_ptr<VUZInterstitialAd> loaded;
+    bool done = false;
+    VUZInterstitialAd::loadWithAdManagerAdUnitID("e2e-ad-manager", nullptr,
+                                                 [&](std::shared_ptr<VUZInterstitialAd> ad, std::optional<platform::Error>) {
+                                                     loaded = ad;
+                                                     done = true;
+                                                 });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->className(), "VUZInterstitialAd");
+    EXPECT_EQ(sentAdTypes("e2e-ad-manager"), *Value::fromJSON(R"(["interstitial"])"));
 }
