@@ -1,0 +1,312 @@
+// The full-screen engine: the presentation checks, present once, and the delegate calls it makes
+// of the intermission and failure announcements.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "FullScreenTest.h"
+#include "ads/core/errors/GADErrors.h"
+#include "ads/core/logging/GADLogger.h"
+#include "ads/formats/fullscreen/GADFullScreenAd.h"
+#include "ads/formats/fullscreen/GADIntermission.h"
+#include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "ads/request/render/GADAdValue.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/kit/UIWindow.h"
+
+namespace {
+
+using namespace platform;
+using adstest::ScriptedPresenter;
+using Names = std::vector<std::string>;
+
+// Presents the ad's screen through the presenter functions, as the first-party presenter does.
+class ScriptedAdController : public GADAdPresenting {
+public:
+    bool canPresentFromViewController(const std::shared_ptr<UIViewController>&, Error* error) override {
+        if (refusal && error) *error = *refusal;
+        return !refusal;
+    }
+    void present() override {
+        ++presentCalls;
+        if (throws) throw std::runtime_error("no screen");
+        GADPresentWithPresenter(screen, presentingViewController, ad.lock(), nullptr);
+        screen->finishPresenting();
+    }
+    std::shared_ptr<ScriptedPresenter> screen = std::make_shared<ScriptedPresenter>();
+    std::shared_ptr<UIViewController> presentingViewController;
+    std::weak_ptr<Object> ad;
+    std::optional<Error> refusal;
+    int presentCalls = 0;
+    bool throws = false;
+};
+
+class RecordingDelegate : public GADFullScreenContentDelegate {
+public:
+    void adWillPresentFullScreenContent(GADFullScreenPresentingAd&) override { calls.push_back("will present"); }
+    void adWillDismissFullScreenContent(GADFullScreenPresentingAd&) override { calls.push_back("will dismiss"); }
+    void adDidDismissFullScreenContent(GADFullScreenPresentingAd&) override { calls.push_back("did dismiss"); }
+    void didFailToPresentFullScreenContentWithError(GADFullScreenPresentingAd&, const Error& error) override {
+        calls.push_back("did fail");
+        errors.push_back(error);
+    }
+    void adDidRecordImpression(GADFullScreenPresentingAd&) override { calls.push_back("impression"); }
+    void adDidRecordClick(GADFullScreenPresentingAd&) override { calls.push_back("click"); }
+    bool implementsAdDidPresentFullScreenContent() const override { return oldStyle; }
+    Names calls;
+    std::vector<Error> errors;
+    bool oldStyle = false;
+};
+
+class FullScreenAdEngine : public adstest::FullScreenTest {
+public:
+    void SetUp() override {
+        FullScreenTest::SetUp();
+        window_ = makeWindow(makeScene());
+        controller_ = std::make_shared<ScriptedAdController>();
+        controller_->presentingViewController = window_->rootViewController();
+        content_ = std::make_shared<GADFullScreenAdContent>(GADEventContext::make(GADEventContext::rootContext(), "ad"),
+                                                            GADAdFormatInterstitial, controller_);
+        controller_->ad = content_;
+        adIntermission_ = GADIntermission::make(content_);
+        ad_ = GADFullScreenAd::make(content_, std::string("/6499/example/interstitial"), nullptr);
+        delegate_ = std::make_shared<RecordingDelegate>();
+        ad_->setFullScreenContentDelegate(delegate_);
+        failedBeforeAttempt_.clear();
+        failures_ = GADNotificationCenter::sharedInstance()->addObserverForName(
+            kGADAdPresentFailDidNotification, content_, nullptr, [this](const GADNotification& notification) {
+                failedBeforeAttempt_.push_back(notification.userInfo.count("failed_before_attempt") > 0);
+            });
+        clearRecords();
+    }
+    void TearDown() override {
+        failures_->remove();
+        if (controller_->screen->relinquishCalls == 0 && GADIntermission::sharedInstance()->active()) closeScreen();
+        FullScreenTest::TearDown();
+    }
+    void closeScreen() {
+        GADDismissPresenter(controller_->screen);
+        controller_->screen->finishRelinquishing();
+    }
+
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<ScriptedAdController> controller_;
+    std::shared_ptr<GADFullScreenAdContent> content_;
+    std::shared_ptr<GADIntermission> adIntermission_;
+    std::shared_ptr<GADFullScreenAd> ad_;
+    std::shared_ptr<RecordingDelegate> delegate_;
+    std::shared_ptr<GADObserverToken> failures_;
+    std::vector<bool> failedBeforeAttempt_;
+};
+
+TEST_F(FullScreenAdEngine, PresentsOnceAndReportsTheEpisodeInOrder) {
+    ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
+    EXPECT_EQ(controller_->presentCalls, 1);
+    EXPECT_EQ(delegate_->calls, (Names{"will present"}));
+
+    ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
+    EXPECT_EQ(failedBeforeAttempt_, (std::vector<bool>{true}));
+    EXPECT_EQ(delegate_->calls, (Names{"will present"})) << "the failure reaches the delegate later, on the main queue";
+    pump();
+    ASSERT_EQ(delegate_->errors.size(), 1u);
+    EXPECT_EQ(delegate_->errors[0].code(), 18);
+    EXPECT_EQ(delegate_->errors[0].domain(), "com.zivire.vorov");
+    EXPECT_EQ(delegate_->errors[0].localizedDescription(),
+              "Presentation Error: Will not present ad because ad object has been used.");
+    EXPECT_EQ(controller_->presentCalls, 1) << "the first presentation is unaffected";
+
+    closeScreen();
+    EXPECT_EQ(delegate_->calls, (Names{"will present", "did fail", "will dismiss", "did dismiss"}));
+    EXPECT_EQ(content_->adController(), nullptr) << "released at dismissal";
+}
+
+TEST_F(FullScreenAdEngine, OffTheMainThreadIsRefusedWithCode21AndLeavesTheAdUsable) {
+    Error error;
+    bool answer = true;
+    std::thread([&] { answer = ad_->canPresentFromRootViewController(window_->rootViewController(), &error); }).join();
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(error.code(), 21);
+    EXPECT_EQ(error.localizedDescription(), "Presentation Error: Presentation must be called on the main thread.");
+
+    std::thread([&] { ad_->presentFromRootViewController(window_->rootViewController(), nullptr); }).join();
+    pump();
+    ASSERT_EQ(delegate_->errors.size(), 1u);
+    EXPECT_EQ(delegate_->errors[0].code(), 21);
+    EXPECT_EQ(failedBeforeAttempt_, (std::vector<bool>{true}));
+    EXPECT_EQ(controller_->presentCalls, 0);
+    EXPECT_TRUE(ad_->canPresentFromRootViewController(window_->rootViewController(), nullptr)) << "still usable";
+}
+
+TEST_F(FullScreenAdEngine, RefusalsBeforeAnyAttempt) {
+    struct Case {
+        const char* name;
+        std::function<void(FullScreenAdEngine&)> arrange;
+        bool nilRoot;
+        int64_t code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"after mraid unload",
+         [](FullScreenAdEngine& test) { GADPostNotification("com.zivire.ad.mraid.unload.did", test.content_); }, false,
+         17, "mraid.unload() has been called."},
+        {"the ad controller refuses",
+         [](FullScreenAdEngine& test) {
+             test.controller_->refusal = GADPresentationErrorWithCode(16);
+         },
+         false, 16, "Presentation Error: Ad does not fit in view controller."},
+        {"the root controller already presents",
+         [](FullScreenAdEngine& test) {
+             test.window_->rootViewController()->presentViewController(UIViewController::make(), false, nullptr);
+             AdsUITest::pump();
+         },
+         false, 17, "The provided view controller is already presenting another view controller."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        Error error;
+        EXPECT_FALSE(ad_->canPresentFromRootViewController(c.nilRoot ? nullptr : window_->rootViewController(), &error));
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(error.localizedDescription(), c.message);
+        ad_->presentFromRootViewController(c.nilRoot ? nullptr : window_->rootViewController(), nullptr);
+        pump();
+        EXPECT_EQ(failedBeforeAttempt_, (std::vector<bool>{true}));
+        EXPECT_EQ(delegate_->calls, (Names{"did fail"}));
+        EXPECT_EQ(controller_->presentCalls, 0);
+    }
+}
+
+TEST_F(FullScreenAdEngine, ANilRootUsesTheTopViewControllerWhileThereIsOne) {
+    EXPECT_TRUE(ad_->canPresentFromRootViewController(nullptr, nullptr));
+    window_->setHidden(true);
+    window_.reset();
+    pump();
+    Error error;
+    EXPECT_FALSE(ad_->canPresentFromRootViewController(nullptr, &error));
+    EXPECT_EQ(error.code(), 17);
+    EXPECT_EQ(error.localizedDescription(), "Could not find a view controller to present from.");
+}
+
+TEST_F(FullScreenAdEngine, StackedPresentationOverABanner) {
+    struct Case {
+        const char* name;
+        bool block;
+        bool allowBanner;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"blocking, banner not allowed", true, false, false},
+        {"blocking, banner allowed", true, true, true},
+        {"not blocking", false, false, true},
+    };
+    auto bannerScreen = std::make_shared<ScriptedPresenter>();
+    auto banner = std::make_shared<GADFullScreenAdContent>(nullptr, 0, nullptr);
+    GADPresentWithPresenter(bannerScreen, window_->rootViewController(), banner, nullptr);
+    bannerScreen->finishPresenting();
+    auto other = window_->rootViewController()->presentedViewController();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSettings({{"allow_stack_bn", Value(c.allowBanner)}, {"enable_present_errors", Value(false)}});
+        ad_->setBlockStackedPresentation(c.block);
+        Error error;
+        EXPECT_EQ(ad_->canPresentFromRootViewController(window_->rootViewController(), &error), c.expected);
+        if (!c.expected) {
+            EXPECT_EQ(error.localizedDescription(),
+                      "There is already another full screen ad being presented. GADAdFormats: {(0)}");
+        }
+    }
+    GADDismissPresenter(bannerScreen);
+    bannerScreen->finishRelinquishing();
+}
+
+TEST_F(FullScreenAdEngine, AFailureAfterWillPresentIsADismissal) {
+    ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
+    GADPostPresentationFailure(content_, GADPresentationErrorWithCode(17), false);
+    pump();
+    EXPECT_EQ(delegate_->calls, (Names{"will present", "will dismiss", "did dismiss"}));
+    closeScreen();
+}
+
+TEST_F(FullScreenAdEngine, ClicksAndImpressions) {
+    GADPostNotification("com.zivire.ad.impression.did", content_);
+    GADPostNotification("com.zivire.ad.click.did", content_, Value::Dictionary{{"sc", Value(true)}});
+    GADPostNotification("com.zivire.ad.adapter-click.did", content_);
+    pump();
+    EXPECT_EQ(delegate_->calls, (Names{"impression", "click"}));
+}
+
+TEST_F(FullScreenAdEngine, TheOldDidPresentCallbackIsOnlyReported) {
+    delegate_->oldStyle = true;
+    LogCapture console;
+    ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
+    GADLogger::sharedInstance().loggingQueue()->sync([] {});
+    EXPECT_TRUE(console.contains(
+        "<Zivire> GADFullScreenContentDelegate -adDidPresentFullScreenContent: is unsupported. Delegtes should update to "
+        "use -adWillPresentFullScreenContent:."));
+    EXPECT_EQ(delegate_->calls, (Names{"will present"}));
+    closeScreen();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FullScreenAdEngine, PaidEventsNeedAValue) {
+    std::vector<std::string> currencies;
+    ad_->setPaidEventHandler([&](const GADAdValue& value) { currencies.push_back(value.currencyCode()); });
+    GADPostNotification("com.zivire.ad.revenue.did", content_,
+                        Value::Dictionary{{"ad_value", Value::dictionary({{"precision", Value("ESTIMATED")},
+                                                                          {"currency", Value("EUR")},
+                                                                          {"value", Value(1500)}})}});
+    GADPostNotification("com.zivire.ad.revenue.did", content_);
+    pump();
+    EXPECT_EQ(currencies, (Names{"EUR"}));
+    ASSERT_EQ(errorEvents.size(), 1u) << ::testing::PrintToString(errorEvents);
+    EXPECT_EQ(errorEvents[0], "Estimated revenue events must have an estimated value.\nEvent: com.zivire.ad.revenue.did");
+}
+
+TEST_F(FullScreenAdEngine, AConsentFormGoesStaleOnceAnotherHasBeenDismissed) {
+    const int64_t current = GADApplication::sharedInstance()->consentFormActionIdentifier();
+    auto makeForm = [&] {
+        auto controller = std::make_shared<ScriptedAdController>();
+        controller->presentingViewController = window_->rootViewController();
+        auto form = GADFullScreenAdContent::makeConsentForm(current, nullptr, controller);
+        controller->ad = form;
+        return std::make_pair(form, controller);
+    };
+    auto [firstForm, firstController] = makeForm();
+    auto [secondForm, secondController] = makeForm();
+    auto firstIntermission = GADIntermission::make(firstForm);
+    auto first = GADFullScreenAd::make(firstForm, std::nullopt, nullptr);
+    auto second = GADFullScreenAd::make(secondForm, std::nullopt, nullptr);
+    first->presentFromRootViewController(window_->rootViewController(), nullptr);
+    GADDismissPresenter(firstController->screen);
+    firstController->screen->finishRelinquishing();
+
+    Error error;
+    EXPECT_FALSE(second->canPresentFromRootViewController(window_->rootViewController(), &error));
+    EXPECT_EQ(error.code(), 17);
+    EXPECT_EQ(error.localizedDescription(), "This is a consent form, but one has already been shown.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FullScreenAdEngine, APresentThatThrowsIsAFailureAndUsesTheAd) {
+    controller_->throws = true;
+    ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
+    pump();
+    EXPECT_EQ(failedBeforeAttempt_, (std::vector<bool>{false}));
+    ASSERT_EQ(delegate_->errors.size(), 1u);
+    EXPECT_EQ(delegate_->errors[0].code(), 17);
+    EXPECT_EQ(delegate_->errors[0].localizedDescription().rfind("Presenting the ad threw exception: no screen with trace: ", 0),
+              0u);
+    Error error;
+    EXPECT_FALSE(ad_->canPresentFromRootViewController(window_->rootViewController(), &error));
+    EXPECT_EQ(error.code(), 18) << "a present that threw counts as used";
+}
+
+}  // namespace
