@@ -76,6 +76,11 @@ public:
     void bannerViewDidFailToReceiveAdWithError(GADBannerView&, const platform::Error& error) override {
         events_.push_back("bannerView:didFailToReceiveAdWithError: " + std::to_string(error.code()));
     }
+    void bannerViewDidRecordImpression(GADBannerView&) override { events_.push_back("bannerViewDidRecordImpression:"); }
+    void bannerViewDidRecordClick(GADBannerView&) override { events_.push_back("bannerViewDidRecordClick:"); }
+    void bannerViewWillPresentScreen(GADBannerView&) override { events_.push_back("bannerViewWillPresentScreen:"); }
+    void bannerViewWillDismissScreen(GADBannerView&) override { events_.push_back("bannerViewWillDismissScreen:"); }
+    void bannerViewDidDismissScreen(GADBannerView&) override { events_.push_back("bannerViewDidDismissScreen:"); }
 
 private:
     std::vector<std::string>& events_;
@@ -112,6 +117,16 @@ protected:
         banner->loadRequest(nullptr);
         EXPECT_TRUE(waitFor([&] { return events_.size() >= 2; }));
         return banner;
+    }
+
+    static size_t requestsFor(const std::string& adUnit) {
+        size_t count = 0;
+        auto requests = control("GET", "/adserver/control/requests");
+        for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
+            const auto* unit = entry.find("ad_unit");
+            if (unit && *unit == Value(adUnit)) ++count;
+        }
+        return count;
     }
 
     // Runs a script in the creative and lets what it starts reach the SDK.
@@ -175,6 +190,124 @@ TEST_F(BannerViewEndToEnd, ACreativeStopRefreshActionIsLoggedAsInvalid) {
         return false;
     };
     EXPECT_TRUE(waitFor(logged));
+}
+
+TEST_F(BannerViewEndToEnd, AFrameOf320By50IsTheStandardBannerSize) {
+    auto banner = GADBannerView::makeWithFrame(platform::CGRectMake(10, 20, 320, 50));
+    EXPECT_EQ(banner->adSize().size.width, 320);
+    EXPECT_EQ(banner->adSize().size.height, 50);
+    EXPECT_EQ(banner->adSize().flags, 0u);
+    EXPECT_EQ(banner->frame().origin.x, 10);
+    EXPECT_EQ(banner->frame().origin.y, 20);
+}
+
+TEST_F(BannerViewEndToEnd, ANilRequestAsksForBannersAndASecondLoadAtTheSameSizeIsDropped) {
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "banner-e2e-twice", "answer": "banner"})");
+    auto banner = GADBannerView::make(GADAdSizeBanner);
+    banner->setAdUnitID("banner-e2e-twice");
+    banner->setDelegate(delegate_);
+    window_->rootViewController()->view()->addSubview(banner);
+    banner->loadRequest(nullptr);
+    banner->loadRequest(nullptr);
+    ASSERT_TRUE(waitFor([&] { return events_.size() >= 2; }));
+    // Nothing more arrives once the main loop has run what the first load left.
+    waitFor([] { return false; }, 1);
+    const std::vector<std::string> expected = {"bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did"};
+    EXPECT_EQ(events_, expected);
+    Value sent;
+    auto requests = control("GET", "/adserver/control/requests");
+    for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
+        const auto* unit = entry.find("ad_unit");
+        if (unit && *unit == Value("banner-e2e-twice")) {
+            if (const auto* signals = entry.find("signals")) sent = *signals;
+        }
+    }
+    ASSERT_TRUE(sent.isDictionary());
+    const Value* adTypes = sent.find("ad_types");
+    ASSERT_TRUE(adTypes);
+    EXPECT_EQ(*adTypes, *Value::fromJSON(R"(["banner"])"));
+}
+
+TEST_F(BannerViewEndToEnd, TheAdsNotificationsReachTheDelegate) {
+    auto banner = loadedBanner("banner-e2e-relay");
+    std::vector<Value> paid;
+    banner->setPaidEventHandler([&](const Value& value) { paid.push_back(value); });
+    std::vector<std::string> errorEvents;
+    GADSetErrorEventObserverForTesting([&](const std::string& message) { errorEvents.push_back(message); });
+    events_.clear();
+    const std::shared_ptr<platform::Object> ad = banner->bannerView()->bannerAd();
+    struct Post {
+        const char* name;
+        Value::Dictionary userInfo;
+    };
+    const std::vector<Post> posts = {
+        {"com.zivire.ad.impression.did", {}},
+        {"com.zivire.ad.click.did", {}},
+        {"com.zivire.ad.click.did", {{"sc", Value(true)}}},
+        {"com.zivire.ad.adapter-click.did", {}},
+        {"com.zivire.mt.intermission.begin.will", {}},
+        {"com.zivire.mt.intermission.end.will", {}},
+        {"com.zivire.mt.intermission.end.did", {}},
+        {"com.zivire.ad.revenue.did", {}},
+        {"com.zivire.ad.revenue.did", {{"ad_value", Value(Value::Dictionary{{"value", Value(0.25)}})}}},
+    };
+    for (const Post& post : posts) GADPostNotification(post.name, ad, post.userInfo);
+    waitFor([&] { return paid.size() == 1 && events_.size() >= 6; }, 10);
+    const std::vector<std::string> expected = {"bannerViewDidRecordImpression:", "bannerViewDidRecordClick:",
+                                               "bannerViewDidRecordClick:",      "bannerViewWillPresentScreen:",
+                                               "bannerViewWillDismissScreen:",   "bannerViewDidDismissScreen:"};
+    EXPECT_EQ(events_, expected);
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid[0], Value(Value::Dictionary{{"value", Value(0.25)}}));
+    ASSERT_FALSE(errorEvents.empty());
+    EXPECT_EQ(errorEvents[0].rfind("Estimated revenue events must have an estimated value.\nEvent: ", 0), 0u)
+        << errorEvents[0];
+}
+
+TEST_F(BannerViewEndToEnd, AnAdArrivingDuringAnIntermissionIsShownWhenItEnds) {
+    auto banner = loadedBanner("banner-e2e-intermission");
+    const auto first = banner->bannerView()->bannerAd();
+    ASSERT_TRUE(first);
+    GADPostNotification("com.zivire.mt.intermission.begin.will", first);
+    ASSERT_TRUE(banner->bannerView()->intermissionInProgress());
+    events_.clear();
+    // An unload expires the refresh timer: a refresh load starts at once.
+    GADPostNotification("com.zivire.ad.mraid.unload.did", first);
+    ASSERT_TRUE(waitFor([&] { return banner->bannerView()->requestInProgress(); }, 10));
+    ASSERT_TRUE(waitFor([&] { return requestsFor("banner-e2e-intermission") == 2; }));
+    // The load waits for the intermission: the ad on screen stays, the delegate hears nothing.
+    waitFor([] { return false; }, 2);
+    EXPECT_TRUE(banner->bannerView()->requestInProgress());
+    EXPECT_EQ(banner->bannerView()->bannerAd(), first);
+    EXPECT_TRUE(events_.empty());
+    GADPostNotification("com.zivire.mt.intermission.end.did", first);
+    ASSERT_TRUE(waitFor([&] { return events_.size() >= 3; }));
+    const std::vector<std::string> expected = {"bannerViewDidDismissScreen:", "bannerViewDidReceiveAd:",
+                                               "com.zivire.ad.attached-format.did"};
+    EXPECT_EQ(events_, expected);
+    ASSERT_TRUE(banner->bannerView()->bannerAd());
+    EXPECT_NE(banner->bannerView()->bannerAd(), first);
+    EXPECT_EQ(banner->bannerView()->bannerAd()->adView()->superview(), banner->bannerView());
+    EXPECT_FALSE(first->adView()->superview());
+}
+
+TEST_F(BannerViewEndToEnd, AnInvalidSizeIsRefusedAndTheSameSizeDoesNotReload) {
+    auto banner = loadedBanner("banner-e2e-size");
+    events_.clear();
+    banner->setAdSize(GADAdSizeInvalid);
+    banner->setAdSize(GADAdSizeBanner);
+    EXPECT_FALSE(banner->bannerView()->requestInProgress());
+    EXPECT_EQ(banner->adSize().size.width, 320);
+    EXPECT_EQ(banner->adSize().size.height, 50);
+    EXPECT_EQ(banner->frame().size.width, 320);
+    // A new size reloads the last request with the banner's ad hidden meanwhile.
+    banner->setAdSize(GADAdSizeMediumRectangle);
+    EXPECT_TRUE(banner->bannerView()->isHidden());
+    EXPECT_EQ(banner->frame().size.width, 300);
+    EXPECT_EQ(banner->frame().size.height, 250);
+    ASSERT_TRUE(waitFor([&] { return !events_.empty(); }));
+    EXPECT_EQ(events_[0], "bannerViewDidReceiveAd:");
+    EXPECT_FALSE(banner->bannerView()->isHidden());
 }
 
 }  // namespace
