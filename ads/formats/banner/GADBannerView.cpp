@@ -26,15 +26,19 @@ bool sameRoundedSize(platform::CGSize a, platform::CGSize b) {
 std::shared_ptr<GADBannerView> GADBannerView::make(const GADAdSize& adSize, platform::CGPoint origin) {
     GADLogPublicAPICall("-[GADBannerView initWithAdSize:origin:]", nullptr);
     std::shared_ptr<GADBannerView> view(new GADBannerView(adSize, origin));
+    commonInit(view);
+    return view;
+}
+
+void GADBannerView::commonInit(const std::shared_ptr<GADBannerView>& view) {
     view->bannerView_ = std::make_shared<GADInternalBannerView>(
-        adSize, platform::CGPoint{0, 0}, std::weak_ptr<GADInternalBannerViewDelegate>(view));
+        view->adSize_, platform::CGPoint{0, 0}, std::weak_ptr<GADInternalBannerViewDelegate>(view));
     view->bannerView_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth |
                                            platform::UIViewAutoresizingFlexibleHeight);
     view->addSubview(view->bannerView_);
     view->setBackgroundColor(platform::UIColor::colorWithWhite(0, 0));
     view->setClipsToBounds(true);
     view->hasInitialized_ = true;
-    return view;
 }
 
 std::shared_ptr<GADBannerView> GADBannerView::makeWithFrame(platform::CGRect frame) {

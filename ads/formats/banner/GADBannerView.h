@@ -62,8 +62,12 @@ public:
     void adViewDidReceiveAppEvent(const std::string& name, const std::optional<std::string>& info) override;
     void adViewIntrinsicContentSizeDidChange() override;
 
-private:
+protected:
     GADBannerView(const GADAdSize& adSize, platform::CGPoint origin);
+    // Adds the engine; runs once, right after construction.
+    static void commonInit(const std::shared_ptr<GADBannerView>& view);
+
+private:
     void updateReceivedAdSize(bool publicUpdate);
     template <typename Call>
     void tellDelegate(Call call);

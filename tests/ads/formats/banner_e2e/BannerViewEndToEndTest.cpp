@@ -17,6 +17,8 @@
 #include "ads/formats/banner/GADInternalBannerView.h"
 #include "ads/formats/banner/GADRefreshMonitor.h"
 #include "ads/formats/banner/GADRefreshTimer.h"
+#include "ads/formats/banner/VUZBannerView.h"
+#include "ads/request/loader/GADAdLoader.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/render/GADAdRendering.h"
@@ -190,6 +192,46 @@ TEST_F(BannerViewEndToEnd, ACreativeStopRefreshActionIsLoggedAsInvalid) {
         return false;
     };
     EXPECT_TRUE(waitFor(logged));
+}
+
+class BannerLoaderDelegate : public VUZBannerAdLoaderDelegate {
+public:
+    std::optional<Value::Array> validBannerSizesForAdLoader(GADAdLoader&) override {
+        return Value::Array{GADAdSizeToNSValue(GADAdSizeBanner)};
+    }
+    void adLoaderDidReceiveVUZBannerView(GADAdLoader&, std::shared_ptr<VUZBannerView> bannerView) override {
+        banners.push_back(bannerView);
+    }
+    void adLoaderDidFailToReceiveAdWithError(GADAdLoader&, const platform::Error& error) override {
+        errors.push_back(error);
+    }
+    bool respondsToDidFinishLoading() const override { return true; }
+    void adLoaderDidFinishLoading(GADAdLoader&) override { ++finishes; }
+    std::vector<std::shared_ptr<VUZBannerView>> banners;
+    std::vector<platform::Error> errors;
+    int finishes = 0;
+};
+
+TEST_F(BannerViewEndToEnd, TheAdLoaderHandsOutBannerViewsHoldingTheLoadedAd) {
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "banner-e2e-loader", "answer": "banner"})");
+    auto loader = GADAdLoader::make("banner-e2e-loader", window_->rootViewController(), {"-1"}, std::nullopt);
+    auto delegate = std::make_shared<BannerLoaderDelegate>();
+    loader->setDelegate(delegate);
+    ASSERT_EQ(loader->delegate(), delegate);
+    loader->loadRequest(nullptr);
+    ASSERT_TRUE(waitFor([&] { return delegate->finishes == 1; }));
+    EXPECT_TRUE(delegate->errors.empty());
+    ASSERT_EQ(delegate->banners.size(), 1u);
+    const auto& banner = delegate->banners[0];
+    EXPECT_EQ(banner->adSize().size.width, 320);
+    EXPECT_EQ(banner->adSize().size.height, 50);
+    EXPECT_EQ(banner->adSize().flags, 0u);
+    ASSERT_TRUE(banner->bannerView()->bannerAd());
+    EXPECT_EQ(banner->bannerView()->bannerAd()->adView()->superview(), banner->bannerView());
+    EXPECT_EQ(banner->validAdSizes(), Value::Array{GADAdSizeToNSValue(GADAdSizeBanner)});
+    // The ad was announced once, by the loader; the wrapped view tells no delegate.
+    const std::vector<std::string> expected = {"com.zivire.ad.attached-format.did"};
+    EXPECT_EQ(events_, expected);
 }
 
 TEST_F(BannerViewEndToEnd, AFrameOf320By50IsTheStandardBannerSize) {
