@@ -57,8 +57,8 @@ private:
     GADAdLoader() = default;
     bool didSetRequestLoadingInProgress();
     void loadRequestWithTarget(const std::shared_ptr<GADTargeting>& targeting);
-    // The native templates and custom format identifiers; the ad-size, native-settings and
-    // common sources join when their adders exist.
+    // The native templates, custom format identifiers and, for banners, the accepted sizes; the
+    // native-settings and common sources join when their adders exist.
     void updateTargeting(GADTargeting& targeting);
     std::optional<std::vector<std::string>> customFormatIDs();
     std::optional<platform::Value::Array> validAdSizes();
