@@ -8,6 +8,8 @@
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/app/GADApplication.h"
+#include "ads/formats/banner/GADBannerAd.h"
+#include "ads/formats/banner/VUZBannerView.h"
 #include "ads/request/load/GADAdLoaderOptions.h"
 #include "ads/request/load/GADAdStringFields.h"
 #include "ads/request/load/GADTargeting.h"
@@ -28,12 +30,12 @@ const char* requiredProtocol(const std::string& adType) {
     return nullptr;
 }
 
-// The banner protocol has no class yet, so no delegate adopts it.
 bool conforms(GADAdLoaderDelegate& delegate, const std::string& adType) {
     if (adType == kGADAdLoaderAdTypeNative) return dynamic_cast<GADNativeAdLoaderDelegate*>(&delegate) != nullptr;
     if (adType == kGADAdLoaderAdTypeCustomNative) {
         return dynamic_cast<GADCustomNativeAdLoaderDelegate*>(&delegate) != nullptr;
     }
+    if (adType == kGADAdLoaderAdTypeBanner) return dynamic_cast<VUZBannerAdLoaderDelegate*>(&delegate) != nullptr;
     // Another type asks conformance to no protocol, which nothing fails.
     return requiredProtocol(adType) == nullptr;
 }
@@ -164,6 +166,15 @@ void GADAdLoader::updateTargeting(GADTargeting& targeting) {
         }
         GADAddCustomTemplateIDsSignalSource(targeting, identifiers);
     }
+    if (adTypes_.count(kGADAdLoaderAdTypeBanner)) {
+        GADAddValidAdSizesSignalSource(targeting.shared_from_this(), validAdSizes().value_or(platform::Value::Array{}));
+    }
+}
+
+std::optional<platform::Value::Array> GADAdLoader::validAdSizes() {
+    auto banner = std::dynamic_pointer_cast<VUZBannerAdLoaderDelegate>(delegate());
+    if (!banner) return std::nullopt;
+    return banner->validBannerSizesForAdLoader(*this);
 }
 
 std::optional<std::vector<std::string>> GADAdLoader::customFormatIDs() {
@@ -214,6 +225,15 @@ void GADAdLoader::adSourceDidLoadAds(const std::optional<GADAds>& ads, const GAD
 std::shared_ptr<platform::Object> GADAdLoader::publicAdFromInternalAd(
     const std::shared_ptr<platform::Object>& internalAd, const std::shared_ptr<const GADResponseInfo>& responseInfo,
     std::optional<platform::Error>& error) {
+    if (auto bannerAd = std::dynamic_pointer_cast<GADBannerAd>(internalAd)) {
+        const platform::CGSize size = bannerAd->adView() ? bannerAd->adView()->frame().size : platform::CGSize{};
+        const GADAdSize adSize =
+            bannerAd->isFluid() ? GADAdSize{size, kGADAdSizeFlagFluid} : GADAdSizeFromCGSize(size.width, size.height);
+        auto view = VUZBannerView::makeWithAd(adSize, bannerAd, responseInfo);
+        view->setRootViewController(rootViewController_.lock());
+        view->setValidAdSizes(validAdSizes().value_or(platform::Value::Array{}));
+        return view;
+    }
     if (auto nativeAd = std::dynamic_pointer_cast<GADInternalNativeAd>(internalAd)) {
         auto publicAd = platform::ClassRegistry::shared().create(nativeAd->publicAdClass());
         if (auto native = std::dynamic_pointer_cast<GADPublicNativeAd>(publicAd)) {
@@ -230,7 +250,11 @@ std::shared_ptr<platform::Object> GADAdLoader::publicAdFromInternalAd(
 
 void GADAdLoader::receivePublicAd(const std::shared_ptr<platform::Object>& ad) {
     auto currentDelegate = delegate();
-    if (auto custom = std::dynamic_pointer_cast<GADCustomNativeAd>(ad)) {
+    if (auto banner = std::dynamic_pointer_cast<VUZBannerView>(ad)) {
+        if (auto receiver = std::dynamic_pointer_cast<VUZBannerAdLoaderDelegate>(currentDelegate)) {
+            receiver->adLoaderDidReceiveVUZBannerView(*this, banner);
+        }
+    } else if (auto custom = std::dynamic_pointer_cast<GADCustomNativeAd>(ad)) {
         if (custom->internalNativeAd() && custom->internalNativeAd()->hasInternalMediaContent()) {
             GADPostNotification(kGADNativeAdStartMeasurementDid, custom->internalNativeAd());
         }

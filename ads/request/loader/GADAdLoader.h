@@ -1,5 +1,5 @@
 #pragma once
-// The public loader of native and custom native ads: the application makes it with an ad unit,
+// The public loader of banner, native and custom native ads: the application makes it with an ad unit,
 // a root view controller, the ad types it wants and loader options, sets a delegate and loads.
 // Each loaded internal ad becomes the public object of its kind and goes to the delegate.
 //
@@ -57,10 +57,11 @@ private:
     GADAdLoader() = default;
     bool didSetRequestLoadingInProgress();
     void loadRequestWithTarget(const std::shared_ptr<GADTargeting>& targeting);
-    // The native templates and custom format identifiers; the ad-size, native-settings and
-    // common sources join when their adders exist.
+    // The native templates, custom format identifiers and, for banners, the accepted sizes; the
+    // native-settings and common sources join when their adders exist.
     void updateTargeting(GADTargeting& targeting);
     std::optional<std::vector<std::string>> customFormatIDs();
+    std::optional<platform::Value::Array> validAdSizes();
     void adSourceDidLoadAds(const std::optional<GADAds>& ads, const GADErrors& errors,
                             const std::shared_ptr<const GADResponseInfo>& responseInfo);
     std::shared_ptr<platform::Object> publicAdFromInternalAd(const std::shared_ptr<platform::Object>& internalAd,

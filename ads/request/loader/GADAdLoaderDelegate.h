@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 
 class GADAdLoader;
 class GADNativeAd;
+class VUZBannerView;
 class GADCustomNativeAd;
 
 class GADAdLoaderDelegate {
@@ -32,6 +34,13 @@ class GADCustomNativeAdLoaderDelegate : public virtual GADAdLoaderDelegate {
 public:
     virtual std::optional<std::vector<std::string>> customNativeAdFormatIDsForAdLoader(GADAdLoader& adLoader) = 0;
     virtual void adLoaderDidReceiveCustomNativeAd(GADAdLoader& adLoader, std::shared_ptr<GADCustomNativeAd> ad) = 0;
+};
+
+class VUZBannerAdLoaderDelegate : public virtual GADAdLoaderDelegate {
+public:
+    // Boxed GADAdSize values the application accepts; none for any.
+    virtual std::optional<platform::Value::Array> validBannerSizesForAdLoader(GADAdLoader&) { return std::nullopt; }
+    virtual void adLoaderDidReceiveVUZBannerView(GADAdLoader& adLoader, std::shared_ptr<VUZBannerView> bannerView) = 0;
 };
 
 inline constexpr const char* kGADNativeAdLoaderDelegateProtocol = "GADNativeAdLoaderDelegate";
