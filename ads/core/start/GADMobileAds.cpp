@@ -12,6 +12,9 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/util/GADRegexHelpers.h"
+#include "ads/formats/fullscreen/GADAppOpenAd.h"
+#include "ads/formats/fullscreen/GADInterstitialAd.h"
+#include "ads/formats/fullscreen/GADRewardedAd.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequestConfiguration.h"
 #include "ads/request/wiring/GADRequestServices.h"
@@ -30,6 +33,10 @@ void GADMobileAds::startWithCompletionHandler(StartCompletion completion) {
     if (!GADIsOperatingSystemSupported()) return;
     logPublicAPIUsage("-[GADMobileAds startWithCompletionHandler:]");
     GADInstallRequestServices();
+    // The preload cache finds the full-screen classes by name.
+    GADInterstitialAd::registerClass();
+    GADRewardedAd::registerClass();
+    GADAppOpenAd::registerClass();
     GADApplication::sharedInstance()->runBackgroundEarlyActivitiesWithCompletionHandler([completion = std::move(completion)] {
         platform::DispatchQueue::main()->async([completion] {
             GADAdapterInitializer::sharedInstance().startWithMediationInitializationEnabled(

@@ -12,6 +12,7 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRequestConfiguration.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "ads/request/preload/GADPreloadCacheItem.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -57,6 +58,13 @@ TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefres
     const auto calls = pageCallArguments("etchAppSettings");
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(*calls.back().find("is_init"), Value(true));
+
+    // The preload cache can find the full-screen classes by name from the start on.
+    for (const char* name : {"GADInterstitialAd", "GADRewardedAd", "GADAppOpenAd"}) {
+        EXPECT_TRUE(platform::ClassRegistry::shared().classMethod<GADFullScreenAdLoadMethod>(
+            name, "loadWithAdUnitID:request:completionHandler:"))
+            << name;
+    }
 
     // A second start is answered with the same statuses; the early activities do not run again.
     start();
