@@ -70,7 +70,9 @@ TEST(Bus, PostsCarryATimestampAndAFreshUserInfo) {
 TEST(Bus, APostWithoutObjectReachesNobody) {
     Received received;
     GADObserverCollection observers;
-    observers.addObserverForName("", GADObserverCollection::allObjects(), nullptr, received.block());
+    // Observes this name only: background work of earlier tests may still post other names.
+    observers.addObserverForName("com.zivire.test.nil.did", GADObserverCollection::allObjects(), nullptr,
+                                 received.block());
     GADPostNotification("com.zivire.test.nil.did", nullptr);
     GADPostNotificationOnMainThread("com.zivire.test.nil.did", nullptr);
     platform::RunLoop::main().pump();
