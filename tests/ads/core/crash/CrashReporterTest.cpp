@@ -61,7 +61,7 @@ TEST_F(CrashReporter, DefaultSettingsSendNothingAndKeepTheRecords) {
     EXPECT_EQ(server().requestCount("/zadv/gen_204"), 0u);
 }
 
-TEST_F(CrashReporter, SwitchedOnSendsEachRecordOnceSignalFirstAndDeletesThem) {
+TEST_F(CrashReporter, SwitchedOnSendsEachRecordOnceAndDeletesThem) {
     EXPECT_EQ(crashtest::runCrashingChild("exception", {"zq1"}), SIGABRT);
     settings({{"cr:should_report", Value(true)}, {"allow_early_networking_before_init", Value(true)}});
     auto reporter = nextStart();
@@ -70,8 +70,11 @@ TEST_F(CrashReporter, SwitchedOnSendsEachRecordOnceSignalFirstAndDeletesThem) {
     std::vector<devserver::LoggedRequest> reports = server().requests("/zadv/gen_204");
     ASSERT_EQ(reports.size(), 2u);
     for (const auto& report : reports) EXPECT_EQ(report.method, "GET");
-    const std::string& signal = reports[0].query;
-    const std::string& exception = reports[1].query;
+    // The records go out signal first, but as pings on connections of their own, so they may
+    // arrive in either order: each is told by its content.
+    const size_t signalIndex = reports[0].query.find("excn=signal") != std::string::npos ? 0 : 1;
+    const std::string& signal = reports[signalIndex].query;
+    const std::string& exception = reports[1 - signalIndex].query;
     for (const char* part : {"excn=signal", "excr=SIGABRT", "ccc=0", "id=zvob-apps-report-exception",
                              "js=vira-sdk-i-v12.1.0", "zid=zq1", "appid=com.sonvale.ads-tests"}) {
         EXPECT_NE(("&" + signal + "&").find(std::string("&") + part + "&"), std::string::npos) << part << " in " << signal;
