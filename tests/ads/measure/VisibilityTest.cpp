@@ -26,33 +26,38 @@ Value rect(double x, double y, double width, double height) {
     return Value(GADDictionaryFromRect(CGRect{{x, y}, {width, height}}));
 }
 
-// What the bus carried for one ad, user infos without their timestamp.
+// What the bus carried for one ad, user infos without their timestamp. The record is shared with
+// the observer blocks: a post already under way on the monitor's queue may still run one after the
+// recorder is gone.
 class Recorder {
 public:
     explicit Recorder(const std::shared_ptr<Object>& ad) {
         for (const char* name : {kGADViewVisibilityChangedNotification, kGADViewViewabilityChangedNotification,
                                  kGADAdVisibilityChangedNotification, kGADViewScrollChangedNotification}) {
-            observers_.addObserverForName(name, ad, nullptr, [this, name](const GADNotification& notification) {
+            observers_.addObserverForName(name, ad, nullptr, [state = state_, name](const GADNotification& notification) {
                 Value::Dictionary userInfo = notification.userInfo;
                 userInfo.erase(kGADTimestampKey);
-                std::lock_guard guard(lock_);
-                posts_[name].push_back(std::move(userInfo));
+                std::lock_guard guard(state->lock);
+                state->posts[name].push_back(std::move(userInfo));
             });
         }
     }
     std::vector<Value::Dictionary> posts(const char* name) {
-        std::lock_guard guard(lock_);
-        return posts_[name];
+        std::lock_guard guard(state_->lock);
+        return state_->posts[name];
     }
     size_t count(const char* name) { return posts(name).size(); }
     void clear() {
-        std::lock_guard guard(lock_);
-        posts_.clear();
+        std::lock_guard guard(state_->lock);
+        state_->posts.clear();
     }
 
 private:
-    std::mutex lock_;
-    std::map<std::string, std::vector<Value::Dictionary>> posts_;
+    struct State {
+        std::mutex lock;
+        std::map<std::string, std::vector<Value::Dictionary>> posts;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     GADObserverCollection observers_;
 };
 
