@@ -200,7 +200,10 @@ TEST(ResourceBufferTest, ACompleteFileAnswersWaitersAtOnce) {
         });
     }
     EXPECT_TRUE(adstest::waitUntil([&] { return calls == 2; }));
+    // Blocks that answered the waiters may hold the buffer a moment longer.
+    std::weak_ptr<GADResourceBuffer> weakBuffer = buffer;
     buffer.reset();
+    EXPECT_TRUE(adstest::waitUntil([&] { return weakBuffer.expired(); }));
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
