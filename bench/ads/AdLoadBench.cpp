@@ -6,16 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 
-#include <unistd.h>
-
+#include "AdsBenchEnvironment.h"
 #include "ads/core/js/GADJSContextController.h"
 #include "ads/core/js/GADSDKCoreContext.h"
-#include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADBrotli.h"
 #include "ads/request/load/GADAdSource.h"
 #include "ads/request/load/GADRequest.h"
@@ -24,20 +21,14 @@
 #include "ads/request/signals/GADSignals.h"
 #include "devserver/DevServer.h"
 #include "platform/core/DispatchQueue.h"
-#include "platform/core/RunLoop.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/foundation/FileLocations.h"
 #include "platform/net/URLSession.h"
 
 namespace {
 
 devserver::DevServer* gServer = nullptr;
 
-template <typename Condition>
-void waitFor(Condition condition) {
-    platform::RunLoop::main().runUntil(condition, 30);
-}
+using adsbench::waitFor;
 
 // Fills one ad at once, as the fastest renderer could.
 class InstantRenderer : public GADAdRendering {
@@ -178,22 +169,7 @@ void BM_WholeBannerLoad(benchmark::State& state) {
 }
 
 void setUpEnvironment() {
-    const auto root = std::filesystem::temp_directory_path() / ("ads-load-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root / "data");
-    std::filesystem::create_directories(root / "bundle");
-    platform::FileLocations::setDataRoot((root / "data").string());
-    std::ofstream(root / "bundle" / "Info.plist")
-        << platform::Value::dictionary({{"CFBundleIdentifier", "com.sonvale.ads-bench"},
-                                        {"GADApplicationIdentifier", "zv-app-pub-0000000000000000~0000000000"}})
-               .toJSON();
-    platform::Bundle::setMainBundlePath((root / "bundle").string());
-
-    gServer = new devserver::DevServer();
-    if (!gServer->start()) std::abort();
-    GADSettings::sharedInstance()->addEntriesFromDictionary(
-        {{"allow_early_networking_before_init", platform::Value("1")},
-         {"sc_html_url", platform::Value(gServer->baseURL() + "/mads/static/sdk/native/sdk-core-v40.html")}});
-    GADSettings::sharedInstance()->flush();
+    gServer = &adsbench::startDevserverEnvironment("ads-load-bench");
     platform::ClassRegistry::shared().registerClass<InstantRenderer>("GADInlineBannerAdRenderer");
 }
 

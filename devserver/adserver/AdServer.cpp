@@ -17,11 +17,19 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return false;
 }
 
+bool asksForReward(const DecodedAdRequest& request) {
+    const Value* types = request.signals.find("ad_types");
+    for (const auto& type : types && types->isArray() ? *types->asArray() : Value::Array{}) {
+        if (type == Value("rewarded") || type == Value("rewarded_interstitial")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool AdServer::isKnownAnswer(std::string_view name) {
-    return isOneOf(name, {"banner", "interstitial", "nofill", "public_error", "parallel", "no_content", "server_error",
-                          "malformed"});
+    return isOneOf(name, {"banner", "interstitial", "interstitial_actions", "rewarded", "nofill", "public_error", "parallel",
+                          "no_content", "server_error", "malformed"});
 }
 
 bool AdServer::isKnownAppSettingsVariant(std::string_view name) {
@@ -52,7 +60,8 @@ AnswerChoice AdServer::choose(const DecodedAdRequest& request) const {
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto it = answers_.find(request.adUnit); it != answers_.end()) return it->second;
     }
-    return {request.format == "interstitial" ? "interstitial" : "banner", 0};
+    if (request.format != "interstitial") return {"banner", 0};
+    return {asksForReward(request) ? "rewarded" : "interstitial", 0};
 }
 
 void AdServer::record(Value entry) {

@@ -5,12 +5,14 @@
 //
 // Answers by name, each a fixture "adserver/<name>.json" unless said otherwise:
 //   "banner" (320x50 HTML creative, "FirstPartyRendererBanner", "refresh_interval" 60),
-//   "interstitial" (HTML creative, "FirstPartyRendererInterstitial"), "nofill",
+//   "interstitial" (HTML creative, "FirstPartyRendererInterstitial"), "interstitial_actions" (a
+//   landscape interstitial whose creative closes itself and records the orientations it is told),
+//   "rewarded" (2.5 "coins", a reward ping, and a creative that grants twice once shown), "nofill",
 //   "public_error", "parallel" (two configurations, parallel keys and a serial flag),
 //   "no_content" (status 204, no body), "server_error" (status 500), "malformed" (a body that
 //   is not JSON).
-// Without an answer set for its ad unit, a request gets "interstitial" for full-screen formats
-// and "banner" otherwise. Any answer may be delayed (the slow answer).
+// Without an answer set for its ad unit, a request gets "rewarded" for the rewarded formats,
+// "interstitial" for the other full-screen formats and "banner" otherwise. Any answer may be delayed (the slow answer).
 
 #include <map>
 #include <mutex>

@@ -45,10 +45,10 @@ public:
 
     void loadRequest(const std::shared_ptr<GADRequest>& request);
     void loadWithAdResponseString(const std::string& adResponseString);
-    void resize(const GADAdSize& adSize);
+    virtual void resize(const GADAdSize& adSize);
     platform::CGSize sizeForAdSize(const GADAdSize& adSize) const;
     GADAdSize adSizeForSize(platform::CGSize size) const;
-    platform::CGSize effectiveContentSize() const;
+    virtual platform::CGSize effectiveContentSize() const;
 
     platform::CGSize intrinsicContentSize() const override;
 

@@ -18,6 +18,7 @@
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
+#include "ads/video/controller/GADVideoController.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace {
@@ -49,6 +50,7 @@ std::optional<double> secondsOf(const std::optional<platform::Value>& value) {
 GADInternalBannerView::GADInternalBannerView(const GADAdSize& adSize, platform::CGPoint origin,
                                              std::weak_ptr<GADInternalBannerViewDelegate> delegate)
     : platform::UIView(platform::CGRect{origin, GADCGSizeFromAdSize(adSize)}),
+      videoController_(GADVideoController::make()),
       adObservers_(std::make_unique<GADObserverCollection>()),
       lockQueue_(platform::DispatchQueue::makeSerial("com.zivire.vorov.n.banner-view", platform::QoS::UserInitiated)),
       context_(GADEventContext::make()),
@@ -282,6 +284,7 @@ void GADInternalBannerView::setBannerAd(const std::shared_ptr<GADBannerAd>& ad) 
         addSubview(ad->adView());
         GADFillSuperview(ad->adView());
     }
+    videoController_->setInternalVideoController(ad->videoController());
     if (const auto& provider = ad->rootViewControllerProvider()) {
         provider->updateViewController(rootViewController_.lock());
         provider->updateView(self());

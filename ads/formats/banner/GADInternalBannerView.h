@@ -31,6 +31,7 @@ class GADEventContext;
 class GADRefreshTimer;
 class GADResponseInfo;
 class GADTargeting;
+class GADVideoController;
 
 inline constexpr const char* kGADRefreshRequestOrigin = "arr";
 
@@ -49,7 +50,11 @@ public:
     const std::string& adUnitID() const { return adUnitID_; }
     void setRootViewController(const std::shared_ptr<platform::UIViewController>& controller);
     void setAdOptions(const GADRequest::Options& options);
+    const std::optional<GADRequest::Options>& adOptions() const { return adOptions_; }
     void setEnableManualImpressions(bool enable) { enableManualImpressions_ = enable; }
+    bool enableManualImpressions() const { return enableManualImpressions_; }
+    // Follows the video of the ad on screen.
+    const std::shared_ptr<GADVideoController>& videoController() const { return videoController_; }
     void setPaidEventHandler(std::function<void(const platform::Value&)> handler);
     void setValidAdSizes(platform::Value::Array sizes) { validAdSizes_ = std::move(sizes); }
 
@@ -90,6 +95,7 @@ private:
     void tellDelegate(Call call);
 
     std::shared_ptr<GADBannerAd> bannerAd_;
+    std::shared_ptr<GADVideoController> videoController_;
     std::shared_ptr<GADAdSource> adSource_;
     bool requestInProgress_ = false;
     GADAdSize lastRequestedAdSize_ = GADAdSizeInvalid;

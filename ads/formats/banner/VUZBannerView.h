@@ -1,12 +1,16 @@
 #pragma once
-// The banner view of the ad loader: wraps a banner ad that was already loaded, with the sizes
-// the application accepts.
+// The ad-manager banner view: a banner view with the sizes the application accepts, manual
+// impressions, app events and the video controller of the ad on screen. The ad loader also makes
+// one around a banner ad it has already loaded.
 
 #include <memory>
 
 #include "ads/formats/banner/GADBannerView.h"
 
 class GADBannerAd;
+class GADVideoController;
+
+inline constexpr const char* kGADManualImpressionDidNotification = "com.zivire.ad.manual-impression.did";
 
 class VUZBannerView : public GADBannerView {
 public:
@@ -16,6 +20,19 @@ public:
                                                      const std::shared_ptr<const GADResponseInfo>& responseInfo);
     const platform::Value::Array& validAdSizes() const { return validAdSizes_; }
     void setValidAdSizes(platform::Value::Array sizes);
+    bool enableManualImpressions() const;
+    // Each later request asks the server for manual impressions, or stops asking.
+    void setEnableManualImpressions(bool enable);
+    const std::shared_ptr<GADVideoController>& videoController() const;
+    // Counts the impression of the ad on screen now (main thread); nothing without an ad.
+    void recordImpression();
+    // Banner-view options are refused here (they are properties of this view); the others are
+    // kept for the next requests, unless none remain.
+    void setAdOptions(const GADRequest::Options& options);
+
+    void resize(const GADAdSize& adSize) override;
+    // No intrinsic width while any accepted size is fluid.
+    platform::CGSize effectiveContentSize() const override;
 
 private:
     using GADBannerView::GADBannerView;

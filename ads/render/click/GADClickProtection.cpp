@@ -3,6 +3,7 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/render/click/GADBlockedOpenActionSink.h"
 #include "ads/request/load/GADAdContent.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/kit/UIView.h"
 
 std::shared_ptr<GADClickProtection> GADClickProtection::make(const std::shared_ptr<GADAdContent>& ad,
@@ -64,6 +65,12 @@ void GADRecordAdClick(const std::optional<platform::URL>& clickURL, const std::s
         return it == parameters.end() ? std::optional<bool>() : std::optional<bool>(it->second.boolValue());
     };
     if (flag("ig_cl").value_or(false)) return;
+    // A native ad records its own clicks on its own path.
+    if (ad && flag("nc").value_or(false) &&
+        platform::ClassRegistry::shared().isSubclass(ad->className(), kGADInternalNativeAdClassName)) {
+        GADPostNotification(kGADClickRecordNotification, ad);
+        return;
+    }
     platform::Value::Dictionary userInfo;
     if (clickURL) userInfo["url"] = platform::Value(clickURL->absoluteString());
     if (flag("sc") == false) userInfo["sc"] = platform::Value(true);

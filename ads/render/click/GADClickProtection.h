@@ -24,6 +24,9 @@ class UIView;
 
 inline constexpr const char* kGADAutoClickNotification = "com.zivire.ad.auto-click.did";
 inline constexpr const char* kGADClickNotification = "com.zivire.ad.click.did";
+// Posted instead, from a native ad on the native click path ("nc").
+inline constexpr const char* kGADClickRecordNotification = "com.zivire.mt.ad.click.record.did";
+inline constexpr const char* kGADInternalNativeAdClassName = "GADInternalNativeAd";
 
 class GADClickProtection : public platform::UIGestureRecognizerDelegate,
                            public std::enable_shared_from_this<GADClickProtection> {
@@ -60,7 +63,8 @@ bool GADClickProtectionAllowsAction(const std::shared_ptr<GADClickProtection>& p
                                     const std::optional<platform::URL>& navigationURL,
                                     const std::optional<platform::URL>& sourceURL);
 
-// Posts the click notification unless the parameters say "ig_cl"; "sc" false asks the observers
+// Posts the click notification unless the parameters say "ig_cl" (or "nc" on a native ad, which
+// only hears that the click is to be recorded); "sc" false asks the observers
 // to skip the application's click callback.
 void GADRecordAdClick(const std::optional<platform::URL>& clickURL, const std::shared_ptr<GADAdContent>& ad,
                       const platform::Value::Dictionary& parameters);

@@ -22,6 +22,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/sheets/MFMailComposeViewController.h"
 #include "platform/sheets/MFMessageComposeViewController.h"
+#include "platform/ui/kit/UIView.h"
 #include "platform/util/RegularExpression.h"
 #include "platform/util/UTF16.h"
 
@@ -122,6 +123,19 @@ void GADOpenActionMonitor::registerObservers() {
                                       auto url = GADURLForKey(n.userInfo, kGADActionURLKey);
                                       self->handleOpenApplicationWithURL(url, url, n);
                                   });
+    auto ad = ad_.lock();
+    if (!ad) return;
+    observers_.addObserverForName(kGADNativeAdTrackViewNotification, ad, nullptr, [weakSelf](const GADNotification& n) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        std::lock_guard<std::mutex> lock(self->adViewLock_);
+        self->adView_ = n.userInfoObject<platform::UIView>("view");
+    });
+}
+
+std::shared_ptr<platform::UIView> GADOpenActionMonitor::adView() const {
+    std::lock_guard<std::mutex> lock(adViewLock_);
+    return adView_.lock();
 }
 
 Value::Dictionary GADClickActionParameters(const GADNotification& notification, bool shouldCallNativeClickDelegate) {
@@ -142,7 +156,7 @@ bool GADOpenActionMonitor::clickAllowed(const GADNotification& notification) con
 }
 
 URL GADOpenActionMonitor::decorated(const URL& url) const {
-    return GADURLWithClickSignals(url, adView_.lock(), ad_.lock());
+    return GADURLWithClickSignals(url, adView(), ad_.lock());
 }
 
 void GADOpenActionMonitor::handlePingClickURLAction(const GADNotification& notification) {

@@ -8,6 +8,7 @@
 // Main thread only; the observers hold the monitor weakly.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ class UIView;
 
 inline constexpr const char* kGADAdapterClickNotification = "com.zivire.ad.adapter-click.did";
 inline constexpr const char* kGADOpenInAppStoreAction = "com.zivire.ad.action.received.open.in_app_store";
+// A native ad names the view it tracks (user info object "view"); its touches feed the click signals.
+inline constexpr const char* kGADNativeAdTrackViewNotification = "com.zivire.mt.native-ad.track-view.did";
 
 class GADOpenActionMonitor : public std::enable_shared_from_this<GADOpenActionMonitor> {
 public:
@@ -56,6 +59,7 @@ private:
     // The auto-click gate, with the notification's "url" and "src_url".
     bool clickAllowed(const GADNotification& notification) const;
     platform::URL decorated(const platform::URL& url) const;
+    std::shared_ptr<platform::UIView> adView() const;
 
     std::weak_ptr<GADAdContent> ad_;
     GADObserverCollection observers_;
@@ -64,6 +68,8 @@ private:
     std::vector<std::string> appStoreURLPatterns_;
     bool matchURLRedirects_ = false;
     bool URLRedirectInProgress_ = false;
+    // Replaced from the poster's thread when a native ad tracks another view.
+    mutable std::mutex adViewLock_;
     std::weak_ptr<platform::UIView> adView_;
     bool shouldCallNativeClickDelegate_ = false;
 };

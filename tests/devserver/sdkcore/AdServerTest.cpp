@@ -56,7 +56,9 @@ TEST_F(AdServerTest, AnswersByFormatAndByAdUnit) {
     const Case cases[] = {
         {R"({"slotname": "b", "ad_types": ["banner"]})", 200, "FirstPartyRendererBanner", "banner"},
         {R"({"slotname": "i", "ad_types": ["interstitial"]})", 200, "FirstPartyRendererInterstitial", "interstitial"},
-        {R"({"slotname": "r", "ad_types": ["rewarded"]})", 200, "FirstPartyRendererInterstitial", "interstitial"},
+        {R"({"slotname": "r", "ad_types": ["rewarded"]})", 200, "FirstPartyRendererInterstitial", "rewarded"},
+        {R"({"slotname": "ri", "ad_types": ["rewarded_interstitial"]})", 200, "FirstPartyRendererInterstitial", "rewarded"},
+        {R"({"slotname": "o", "ad_types": ["app_open_ad"]})", 200, "FirstPartyRendererInterstitial", "interstitial"},
         {R"({"slotname": "nofill-unit", "ad_types": ["banner"]})", 200, nullptr, "nofill"},
         {R"({"slotname": "error-unit"})", 200, nullptr, "public_error"},
         {R"({"slotname": "empty-unit"})", 204, nullptr, "no_content"},

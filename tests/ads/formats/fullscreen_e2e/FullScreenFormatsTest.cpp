@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "PageRoadSupport.h"
+#include "TestInterstitialRenderer.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
 #include "ads/formats/fullscreen/GADAdReward.h"
@@ -16,12 +17,15 @@
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADInterstitialAd.h"
 #include "ads/formats/fullscreen/GADRewardedAd.h"
+#include "ads/render/monitors/GADAdCloseMonitor.h"
 #include "ads/render/web/GADWebAdView.h"
+#include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/preload/GADPreloadCacheItem.h"
 #include "ads/request/render/GADAdRendering.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIControl.h"
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIScreen.h"
@@ -29,47 +33,11 @@
 
 using platform::Value;
 using namespace pageroad;
+using fullscreene2e::renderedFormat;
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-// The format the next rendered ad gets.
-std::atomic<long> renderedFormat{GADAdFormatInterstitial};
-
-// Shows the configuration's "ad_html" full screen behind the SDK's close button.
-class TestInterstitialRenderer : public GADAdRendering {
-public:
-    void renderWithServerTransaction(const std::shared_ptr<const GADServerTransaction>&,
-                                     const Value::Dictionary& configuration,
-                                     GADRenderCompletion completionHandler) override {
-        const Value* ad = nullptr;
-        if (auto it = configuration.find("ad"); it != configuration.end()) ad = &it->second;
-        const Value* html = ad ? ad->find("ad_html") : nullptr;
-        const std::string page = html && html->isString() ? *html->asString() : "";
-        platform::DispatchQueue::main()->async([completionHandler, page] {
-            auto context = GADEventContext::make(GADEventContext::rootContext(), "ad");
-            auto webView = GADWebAdView::make(platform::UIScreen::mainScreen()->bounds(), context);
-            auto controller = GADFullScreenAdViewController::make(webView, context);
-            controller->setAdOrientations(30);
-            auto presenter = std::make_shared<GADAdPresenter>(controller);
-            auto content = std::make_shared<GADFullScreenAdContent>(context, renderedFormat.load(), presenter);
-            presenter->setAd(content);
-            // The ad's own intermission, as the standard monitor wiring gives every rendered ad.
-            content->addMonitor(GADIntermission::make(content));
-            webView->loadHTMLString(page, std::nullopt, [completionHandler, content](auto&&...) {
-                completionHandler(GADAds{content}, GADErrors{}, GADAdRenderingMetadata{});
-            });
-        });
-    }
-};
-
-void registerRenderer() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::ClassRegistry::shared().registerClass<TestInterstitialRenderer>("GADInlineInterstitialAdRenderer");
-    });
-}
 
 class RecordingDelegate : public GADFullScreenContentDelegate {
 public:
@@ -93,7 +61,7 @@ class FullScreenFormats : public ::testing::Test {
 protected:
     void SetUp() override {
         pointAtDevserver();
-        registerRenderer();
+        fullscreene2e::registerTestInterstitialRenderer();
         auto scene = platform::UIWindowScene::make();
         scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
         window_ = platform::UIWindow::makeWithWindowScene(scene);
@@ -102,12 +70,16 @@ protected:
     }
     void TearDown() override {
         renderedFormat.store(GADAdFormatInterstitial);
+        platform::UIApplication::sharedApplication()->setDelegate(nullptr);
         GADSettings::sharedInstance()->resetToDefaults();
         window_->setHidden(true);
     }
+    // Without an answer, the ad server's own choice for the format.
     template <typename Ad>
-    std::shared_ptr<Ad> load(const std::string& adUnit) {
-        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": "interstitial"})");
+    std::shared_ptr<Ad> load(const std::string& adUnit, std::optional<std::string> answer = "interstitial") {
+        if (answer) {
+            control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": ")" + *answer + R"("})");
+        }
         std::shared_ptr<Ad> loaded;
         bool done = false;
         Ad::loadWithAdUnitID(adUnit, nullptr, [&](std::shared_ptr<Ad> ad, std::optional<platform::Error> error) {
@@ -153,27 +125,105 @@ TEST_F(FullScreenFormats, AnInterstitialIsShownAndClosedByItsCloseButton) {
     EXPECT_EQ(window_->rootViewController()->presentedViewController(), nullptr);
 }
 
-TEST_F(FullScreenFormats, ARewardedAdGrantsOnce) {
+// The query strings of the pings the devserver recorded on `path`, in arrival order.
+std::vector<std::string> recordedPings(const std::string& path) {
+    std::vector<std::string> queries;
+    auto pings = control("GET", "/sink/pings");
+    for (const auto& ping : pings.isArray() ? *pings.asArray() : Value::Array{}) {
+        const auto* pingPath = ping.find("path");
+        const auto* query = ping.find("query");
+        if (pingPath && *pingPath == Value(path) && query) queries.push_back(query->stringValue());
+    }
+    return queries;
+}
+
+// Runs a script in the creative; its value, or null.
+Value inCreative(const std::shared_ptr<platform::UIView>& adView, const std::string& script) {
+    auto webView = std::dynamic_pointer_cast<GADWebAdView>(adView);
+    if (!webView) return Value();
+    bool done = false;
+    Value answer;
+    webView->webViewController()->webView()->evaluateJavaScript(script, [&](platform::Result<Value> result) {
+        if (result.ok()) answer = *result;
+        done = true;
+    });
+    waitFor([&] { return done; });
+    return answer;
+}
+
+class OrientationDelegate : public platform::UIApplicationDelegate {
+public:
+    explicit OrientationDelegate(platform::UIInterfaceOrientationMask mask) : mask_(mask) {}
+    bool respondsToSupportedInterfaceOrientationsForWindow() const override { return true; }
+    platform::UIInterfaceOrientationMask supportedInterfaceOrientationsForWindow(platform::UIApplication&,
+                                                                                 platform::UIWindow*) override {
+        return mask_;
+    }
+
+private:
+    platform::UIInterfaceOrientationMask mask_;
+};
+
+TEST_F(FullScreenFormats, ARewardedCreativeGrantsTheRewardOnce) {
+    control("POST", "/sink/pings/clear");
     renderedFormat.store(GADAdFormatRewarded);
-    auto ad = load<GADRewardedAd>("e2e-rewarded");
+    auto ad = load<GADRewardedAd>("e2e-rewarded", std::nullopt);
     ASSERT_TRUE(ad);
-    int earned = 0;
-    ad->presentFromRootViewController(window_->rootViewController(), [&] { ++earned; });
-    ASSERT_TRUE(waitFor([&] { return shownController() != nullptr; }));
+    ASSERT_TRUE(ad->adReward());
+    EXPECT_EQ(ad->adReward()->type(), "coins");
+    EXPECT_EQ(ad->adReward()->amount(), Value(2.5)) << "the amount keeps its fraction";
     auto content = ad->fullScreenAd()->fullScreenAdContent();
-    int grants = 0;
+    std::vector<std::string> grantedAmounts;
     GADObserverCollection observers;
-    observers.addObserverForName(kGADRewardGrantDidNotification, content, nullptr,
-                                 [&](const GADNotification&) { ++grants; });
-    auto reward = GADAdRewardFromResponse({{"rewards", Value::array({Value::dictionary(
-                                                            {{"rb_type", "coins"}, {"rb_amount", 2.5}})})}},
-                                          std::nullopt, std::nullopt);
-    GADPostNotification(kGADRewardGrantDidNotification, content, reward.userInfo(), reward.userInfoObjects());
-    GADPostNotification(kGADRewardGrantDidNotification, content, reward.userInfo(), reward.userInfoObjects());
-    EXPECT_EQ(grants, 2);
-    EXPECT_EQ(earned, 1);
+    observers.addObserverForName(kGADRewardGrantDidNotification, content, nullptr, [&](const GADNotification& notice) {
+        grantedAmounts.push_back(GADRewardInfo::fromNotification(notice).reward->amountString());
+    });
+    int earned = 0;
+
+    ad->presentFromRootViewController(window_->rootViewController(), [&] { ++earned; });
+    ASSERT_TRUE(waitFor([&] { return grantedAmounts.size() == 2; })) << "the creative grants when it is shown";
+    EXPECT_EQ(grantedAmounts, (Names{"2.5", "2.5"}));
+    EXPECT_EQ(earned, 1) << "the application is rewarded once";
+    std::vector<std::string> rewardPings;
+    ASSERT_TRUE(waitFor([&] { return !(rewardPings = recordedPings("/sink/ping/reward")).empty(); }));
+    EXPECT_EQ(rewardPings, (Names{"item=coins&amount=2.5"}));
+
     shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return window_->rootViewController()->presentedViewController() == nullptr; }));
+    EXPECT_EQ(earned, 1);
+}
+
+TEST_F(FullScreenFormats, ALandscapeCreativeIsTurnedAndClosesItself) {
+    platform::UIApplication::sharedApplication()->setDelegate(std::make_shared<OrientationDelegate>(2));
+    setSettings({{"force_orientation_no_multiscene", Value("1")}, {"check_orientation_at_presentation", Value("0")}});
+    auto ad = load<GADInterstitialAd>("e2e-actions", "interstitial_actions");
+    ASSERT_TRUE(ad);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    ad->setFullScreenContentDelegate(delegate);
+    Names closeReasons;
+    GADObserverCollection observers;
+    // Posted from the close monitor's own queue; heard on the main one.
+    observers.addObserverForName(kGADAdCloseWillNotification, ad->fullScreenAd()->fullScreenAdContent(),
+                                 platform::OperationQueue::mainQueue(), [&](const GADNotification& notice) {
+                                     closeReasons.push_back(notice.userInfo.at("ad_close_reason").stringValue());
+                                 });
+
+    ad->presentFromRootViewController(window_->rootViewController());
+    ASSERT_TRUE(waitFor([&] { return shownController() != nullptr; }));
+    auto controller = shownController();
+    EXPECT_EQ(controller->forcedAdOrientation(), 3) << "landscape left in a portrait application";
+    // Told portrait when its page loaded, then turned once the ad is on screen.
+    const std::string seen = "JSON.stringify(window.orientations)";
+    ASSERT_TRUE(waitFor([&] { return inCreative(controller->adView(), seen) != Value("[0]"); }));
+    EXPECT_EQ(inCreative(controller->adView(), seen), Value("[0,90]"));
+    EXPECT_EQ(inCreative(controller->adView(), "window.orientation"), Value(90));
+
+    inCreative(controller->adView(), "document.getElementById('close').click()");
+    ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 3; }));
+    EXPECT_EQ(delegate->calls, (Names{"will present", "will dismiss", "did dismiss"}));
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !closeReasons.empty(); }));
+    EXPECT_EQ(closeReasons, (Names{"custom_close"}));
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "ads/render/browser/GADBrowserViewController.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADAdContent.h"
+#include "platform/ui/kit/UIActivityViewController.h"
 #include "platform/ui/kit/UIAlertController.h"
 
 namespace {
@@ -147,6 +148,58 @@ TEST_F(Browser, DoneGivesBackTheScreenAndAnAlertKeepsItOnForeground) {
     clock_->advance(1);
     pump();
     EXPECT_FALSE(window->rootViewController()->presentedViewController());
+}
+
+namespace {
+
+// Loads a small page as if it came from `url`; false when it did not load.
+bool loadPage(const std::shared_ptr<GADBrowserViewController>& browser, const std::string& url) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"allow_early_networking_before_init", Value(true)}});
+    bool loaded = false;
+    browser->webViewController()->loadHTMLString("<p>landing</p>", URL::fromString(url),
+                                                 [&](std::optional<Error>) { loaded = true; });
+    return adstest::waitUntil([&] { return loaded; }, 30);
+}
+
+}  // namespace
+
+TEST_F(Browser, TheProgressBarFillsAndEmptiesOnceThePageHasLoaded) {
+    auto window = makeWindow(makeScene());
+    auto browser = GADBrowserViewController::make(ad_, 30);
+    GADPresentWithPresenter(browser, window->rootViewController(), ad_, nullptr);
+    clock_->advance(1);
+    pump();
+    auto header = browser->headerView();
+    EXPECT_EQ(header->progressBarValue(), 0.0f);
+    ASSERT_TRUE(loadPage(browser, "https://landing.example/progress"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return header->progressBarValue() == 1.0f; }, 30)) << "full at the end";
+    clock_->advance(1);
+    pump();
+    EXPECT_EQ(header->progressBarValue(), 0.0f) << "and empty once the bar's animation is over";
+}
+
+TEST_F(Browser, ShareOffersThePagesAddress) {
+    auto window = makeWindow(makeScene());
+    auto browser = GADBrowserViewController::make(ad_, 30);
+    GADPresentWithPresenter(browser, window->rootViewController(), ad_, nullptr);
+    clock_->advance(1);
+    pump();
+    auto shareSheet = [&] { return std::dynamic_pointer_cast<UIActivityViewController>(browser->presentedViewController()); };
+
+    browser->footerView()->shareButtonPressed();
+    pump();
+    ASSERT_TRUE(shareSheet());
+    EXPECT_TRUE(shareSheet()->itemTexts().empty()) << "no page, nothing to share";
+    shareSheet()->close();
+    clock_->advance(1);
+    pump();
+    ASSERT_FALSE(shareSheet());
+
+    ASSERT_TRUE(loadPage(browser, "https://landing.example/share?item=7"));
+    browser->footerView()->shareButtonPressed();
+    pump();
+    ASSERT_TRUE(shareSheet());
+    EXPECT_EQ(shareSheet()->itemTexts(), std::vector<std::string>{"https://landing.example/share?item=7"});
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "platform/sheets/MFMessageComposeViewController.h"
 #include "platform/sheets/SFSafariViewController.h"
 #include "platform/sheets/SheetClasses.h"
+#include "platform/sheets/SKOverlay.h"
 #include "platform/sheets/SKStoreProductViewController.h"
 
 namespace {
@@ -342,6 +343,56 @@ TEST_F(ClickEndToEnd, TheInlineBrowserUsesTheSystemBrowserSheet) {
     ASSERT_EQ(clicks_.count(), 1u);
     EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", landing}}));
     EXPECT_TRUE(openedURLs().empty());
+}
+
+// The interaction types of the overlay notices so far, in order.
+std::vector<std::string> interactionTypes(const NotificationRecorder& recorder) {
+    std::vector<std::string> types;
+    for (const auto& info : recorder.userInfos) types.push_back(info.at("interaction_type").stringValue());
+    return types;
+}
+
+TEST_F(ClickEndToEnd, TheStoreOverlayTellsTheCreativeAndTheAdWhatBecomesOfIt) {
+    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
+    NotificationRecorder interactions("com.zivire.mt.ad.overlay.interact.did", ad_);
+    using Types = std::vector<std::string>;
+    inCreative("send('presentStoreOverlay?product_id=42&c=1&url_ping_triggers=' + "
+               "encodeURIComponent(JSON.stringify({skoverlay_triggered: ['shown']})))");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 1; }, 30));
+    EXPECT_EQ(interactionTypes(interactions), Types{"skoverlay_triggered"});
+    const auto shown = interactions.withoutTimestamp(0);
+    EXPECT_EQ(shown.at("app_id"), Value("42"));
+    EXPECT_EQ(shown.at("url_ping_triggers"), *Value::fromJSON(R"({"skoverlay_triggered": ["shown"]})"));
+    ASSERT_EQ(clicks_.count(), 1u) << "\"c\" records the click once the overlay is shown";
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", "iTunesApp:42"}}));
+
+    inCreative("send('closeStoreOverlay')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 2; }, 30));
+    EXPECT_EQ(interactionTypes(interactions), (Types{"skoverlay_triggered", "skoverlay_dismissed_prg"}));
+
+    // Shown again, and closed by the user this time.
+    inCreative("send('presentStoreOverlay?product_id=42')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 3; }, 30));
+    SKOverlay::dismissOverlayInScene(window_->windowScene());
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 4; }, 30));
+    EXPECT_EQ(interactionTypes(interactions), (Types{"skoverlay_triggered", "skoverlay_dismissed_prg",
+                                                     "skoverlay_triggered", "skoverlay_dismissed_user"}));
+    EXPECT_EQ(clicks_.count(), 1u) << "no \"c\", no click";
+
+    // The creative's events go through the main queue: read them once the fourth is there.
+    auto received = [&] {
+        bool done = false;
+        std::string text;
+        adView_->webViewController()->webView()->evaluateJavaScript("JSON.stringify(window.received)", [&](Result<Value> r) {
+            if (r.ok()) text = r->stringValue();
+            done = true;
+        });
+        adstest::waitUntil([&] { return done; }, 30);
+        return text;
+    };
+    ASSERT_TRUE(adstest::waitUntil([&] { return received().find("Close\",\"onSKOverlayOpen\",\"onSKOverlayClose") != std::string::npos; }, 30))
+        << received();
+    EXPECT_EQ(received(), R"(["onSKOverlayOpen","onSKOverlayClose","onSKOverlayOpen","onSKOverlayClose"])");
 }
 
 }  // namespace

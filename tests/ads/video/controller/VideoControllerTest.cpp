@@ -1,0 +1,197 @@
+// The video controllers: what the creative reports becomes state and notifications, commands go
+// to the creative as "pubVideoCmd", and the application's controller follows one ad at a time.
+#include <gtest/gtest.h>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/render/web/GADJavascriptEvaluating.h"
+#include "ads/video/controller/GADAdVideoController.h"
+#include "ads/video/controller/GADVideoController.h"
+#include "ads/video/controller/GADVideoMetadataMonitor.h"
+#include "ads/video/controller/GADVideoOptions.h"
+#include "platform/core/DispatchQueue.h"
+
+namespace {
+
+using platform::Value;
+using Names = std::vector<std::string>;
+
+// The creative's page: records the functions called in it.
+class FakePage : public platform::Object, public GADJavascriptEvaluating, public GADEventContextSource {
+public:
+    void evaluateScript(const std::string&) override {}
+    void asyncEvaluateFunction(const std::string& name, const std::optional<Value::Dictionary>& parameters) override {
+        calls.push_back(name + " " + (parameters ? Value(*parameters).toJSON() : std::string("null")));
+    }
+    void dispatchSDKEvent(const std::string&, const std::optional<Value::Dictionary>&) override {}
+    std::shared_ptr<GADEventContext> context() const override { return GADEventContext::rootContext(); }
+    Names calls;
+};
+
+// Lets what was queued on the main queue and the controller's queues run.
+void settle() {
+    bool done = false;
+    platform::DispatchQueue::main()->async([&] { done = true; });
+    adstest::waitUntil([&] { return done; });
+}
+
+class VideoControllers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GADSetErrorEventObserverForTesting([this](const std::string& message) { errorEvents.push_back(message); });
+        controller = GADAdVideoController::make(page);
+        observers.addObserverForName("", controller, nullptr, [this](const GADNotification& n) {
+            if (n.name.rfind("com.zivire.ad.action.video.", 0) == 0) notices.push_back(n.name.substr(27));
+        });
+    }
+    void TearDown() override { GADSetErrorEventObserverForTesting(nullptr); }
+
+    void report(const char* action, const char* parametersJSON) {
+        auto parameters = Value::fromJSON(parametersJSON);
+        GADPostNotification(action, page, Value::Dictionary{{"parameters", *parameters}});
+        settle();
+    }
+
+    std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
+    std::shared_ptr<GADAdVideoController> controller;
+    GADObserverCollection observers;
+    Names notices;
+    Names errorEvents;
+};
+
+TEST_F(VideoControllers, ReportedStatesAndMutingArePostedOnChangeOnly) {
+    struct Step {
+        const char* metadata;
+        Names notices;
+    };
+    const Step steps[] = {
+        {R"({"playbackState": 1})", {"play.did"}},
+        {R"({"playbackState": 2})", {"play.did"}},
+        {R"({"playbackState": 2})", {}},
+        {R"({"playbackState": 3})", {"pause.did"}},
+        {R"({"playbackState": 0})", {}},
+        {R"({"playbackState": 5})", {}},
+        {R"({"playbackState": 4})", {"ended.did"}},
+        {R"({"muted": 1})", {"muted.did"}},
+        {R"({"muted": 1})", {}},
+        {R"({"muted": 0})", {"unmuted.did"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.metadata);
+        notices.clear();
+        report(kGADVideoMetaActionNotification, step.metadata);
+        EXPECT_EQ(notices, step.notices);
+    }
+    EXPECT_EQ(controller->videoPlaybackState(), 4);
+    EXPECT_FALSE(controller->isMuted());
+}
+
+TEST_F(VideoControllers, MetadataIsReadAndUnreadableValuesAreReported) {
+    report(kGADVideoMetaActionNotification, "{}");
+    EXPECT_TRUE(controller->hasVideoContent()) << "any report means there is video";
+    report(kGADVideoMetaActionNotification, R"({"duration": "12.5", "aspectRatio": 1.5, "customControlsAllowed": true})");
+    report(kGADVideoTimeUpdateActionNotification, R"({"currentTime": 3.25})");
+    EXPECT_EQ(controller->duration(), 12.5);
+    EXPECT_EQ(controller->aspectRatio(), 1.5);
+    EXPECT_EQ(controller->currentTime(), 3.25);
+    EXPECT_TRUE(errorEvents.empty());
+
+    report(kGADVideoMetaActionNotification,
+           R"({"duration": [1], "playbackState": {}, "muted": null, "aspectRatio": [], "customControlsAllowed": [],
+               "clickToExpandAllowed": {}})");
+    report(kGADVideoTimeUpdateActionNotification, R"({"currentTime": [2]})");
+    EXPECT_EQ(errorEvents, (Names{"Invalid duration parameter type NSArray", "Invalid playbackState parameter type NSDictionary",
+                                  "Invalid muted parameter type NSNull", "Invalid aspect ratio parameter type NSArray",
+                                  "Invalid custom control enabled parameter type NSArray",
+                                  "Invalid click to expand enabled parameter type NSDictionary",
+                                  "Invalid currentTime parameter type NSArray"}));
+    EXPECT_EQ(controller->duration(), 12.5) << "unreadable values change nothing";
+    EXPECT_EQ(controller->currentTime(), 3.25);
+}
+
+TEST_F(VideoControllers, CommandsGoToTheCreative) {
+    controller->setInitialStateWithConfigurations(std::nullopt);
+    controller->play();
+    controller->pause();
+    controller->stop();
+    controller->mute(true);
+    controller->mute(false);
+    controller->setInitialStateWithConfigurations(Value::Dictionary{});
+    EXPECT_TRUE(page->calls.empty()) << "sent from the main queue, later";
+    settle();
+    EXPECT_EQ(page->calls, (Names{R"(pubVideoCmd {"action":"play"})", R"(pubVideoCmd {"action":"pause"})",
+                                  R"(pubVideoCmd {"action":"stop"})", R"(pubVideoCmd {"action":"mute"})",
+                                  R"(pubVideoCmd {"action":"unmute"})",
+                                  R"(pubVideoCmd {"action":"initialState","clickToExpandRequested":false,)"
+                                  R"("customControlsRequested":false,"muteStart":true})"}));
+    EXPECT_EQ(controller->videoPlaybackState(), 0) << "commands change no state";
+}
+
+TEST_F(VideoControllers, ClickToExpandOnlyWithoutCustomControls) {
+    struct Case {
+        const char* options;
+        bool customAllowed, expandAllowed;
+        bool custom, expand;
+    };
+    const Case cases[] = {
+        {R"({"customControlsRequested": 1, "clickToExpandRequested": 1})", true, true, true, false},
+        {R"({"customControlsRequested": 1, "clickToExpandRequested": 1})", false, true, false, true},
+        {R"({"clickToExpandRequested": 1})", true, false, false, false},
+        {R"({})", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        controller->setInitialStateWithConfigurations(*Value::fromJSON(c.options)->asDictionary());
+        controller->setCustomControlsEnabled(c.customAllowed);
+        controller->setClickToExpandEnabled(c.expandAllowed);
+        EXPECT_EQ(controller->customControlsEnabled(), c.custom);
+        EXPECT_EQ(controller->clickToExpandEnabled(), c.expand);
+    }
+}
+
+TEST(VideoOptions, FlagsFromADictionaryAndAsRequestParameters) {
+    const GADVideoOptions options(*Value::fromJSON(R"({"customControlsRequested": 1})")->asDictionary());
+    EXPECT_TRUE(options.startMuted());
+    EXPECT_TRUE(options.customControlsRequested());
+    EXPECT_FALSE(options.clickToExpandRequested());
+    EXPECT_EQ(Value(*options.requestParameters()),
+              *Value::fromJSON(R"({"video": {"startMuted": true, "customControlsRequested": true,
+                                             "clickToExpandRequested": false}})"));
+}
+
+// Implements only the end of playback.
+class EndDelegate : public GADVideoControllerDelegate {
+public:
+    bool respondsToDidEndVideoPlayback() const override { return true; }
+    void videoControllerDidEndVideoPlayback(GADVideoController& controller) override { ended.push_back(&controller); }
+    std::vector<GADVideoController*> ended;
+};
+
+TEST_F(VideoControllers, TheApplicationsControllerFollowsOneAdAtATime) {
+    auto publicController = GADVideoController::make();
+    publicController->play();
+    EXPECT_FALSE(publicController->isMuted()) << "nothing to ask without an ad";
+    auto delegate = std::make_shared<EndDelegate>();
+    publicController->setDelegate(delegate);
+
+    publicController->setInternalVideoController(controller);
+    publicController->play();
+    publicController->setMuted(true);
+    controller->setIsMuted(true);
+    EXPECT_TRUE(publicController->isMuted());
+    report(kGADVideoMetaActionNotification, R"({"playbackState": 1})");
+    report(kGADVideoMetaActionNotification, R"({"playbackState": 4})");
+    EXPECT_EQ(delegate->ended, std::vector<GADVideoController*>{publicController.get()});
+    ASSERT_TRUE(adstest::waitUntil([&] { return page->calls.size() >= 2; })) << "through the lock queue, then the main one";
+    EXPECT_EQ(page->calls, (Names{R"(pubVideoCmd {"action":"play"})", R"(pubVideoCmd {"action":"mute"})"}));
+
+    auto nextPage = std::make_shared<FakePage>();
+    publicController->setInternalVideoController(GADAdVideoController::make(nextPage));
+    report(kGADVideoMetaActionNotification, R"({"playbackState": 1})");
+    report(kGADVideoMetaActionNotification, R"({"playbackState": 4})");
+    EXPECT_EQ(delegate->ended.size(), 1u) << "the previous ad's video is no longer heard";
+}
+
+}  // namespace
