@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "PageRoadSupport.h"
+#include "TestAnalyticsProvider.h"
 #include "TestInterstitialRenderer.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
@@ -172,6 +173,7 @@ TEST_F(FullScreenFormats, ARewardedCreativeGrantsTheRewardOnce) {
     ASSERT_TRUE(ad->adReward());
     EXPECT_EQ(ad->adReward()->type(), "coins");
     EXPECT_EQ(ad->adReward()->amount(), Value(2.5)) << "the amount keeps its fraction";
+    measuretest::clearAnalyticsRecord();
     auto content = ad->fullScreenAd()->fullScreenAdContent();
     std::vector<std::string> grantedAmounts;
     GADObserverCollection observers;
@@ -188,6 +190,21 @@ TEST_F(FullScreenFormats, ARewardedCreativeGrantsTheRewardOnce) {
     ASSERT_TRUE(waitFor([&] { return !(rewardPings = recordedPings("/sink/ping/reward")).empty(); }));
     EXPECT_EQ(rewardPings, (Names{"item=coins&amount=2.5"}));
 
+    // The first grant reaches the analytics framework once, its amount as an integer.
+    ASSERT_TRUE(adstest::waitUntil([] {
+        for (const auto& event : measuretest::analyticsRecord().events) {
+            if (event.name == "_ar") return true;
+        }
+        return false;
+    }));
+    std::vector<measuretest::LoggedEvent> rewardEvents;
+    for (const auto& event : measuretest::analyticsRecord().events) {
+        if (event.name == "_ar") rewardEvents.push_back(event);
+    }
+    ASSERT_EQ(rewardEvents.size(), 1u);
+    EXPECT_EQ(rewardEvents[0].parameters, (Value::Dictionary{{"_ai", Value("e2e-rewarded")},
+                                                             {"reward_type", Value("coins")},
+                                                             {"reward_value", Value(2)}}));
     shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return window_->rootViewController()->presentedViewController() == nullptr; }));
     EXPECT_EQ(earned, 1);
