@@ -15,6 +15,7 @@
 #include "ads/measure/visibility/GADViewVisibilityChangeMonitor.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/render/click/GADInAppStoreMonitor.h"
+#include "ads/render/mraid/GADMRAIDActionMonitor.h"
 #include "ads/render/click/GADOpenActionMonitor.h"
 #include "ads/render/click/GADOpenDeeplinkMonitor.h"
 #include "ads/render/web/GADWebAdView.h"
@@ -96,7 +97,6 @@ void GADAddMRAIDMonitors(GADMonitorOwner& owner, const std::shared_ptr<GADAdCont
                          const std::shared_ptr<platform::Object>& visibilityMessageSource,
                          const std::shared_ptr<GADWebAdView>& webAdView,
                          const std::shared_ptr<GADExpandActionMonitorConfiguration>& configuration) {
-    (void)ad;
-    (void)configuration;
+    owner.addMonitor(GADMRAIDActionMonitor::make(ad, visibilityMessageSource, webAdView, configuration));
     owner.addMonitor(GADViewVisibilityChangeMonitor::make(webAdView, visibilityMessageSource));
 }
