@@ -9,6 +9,7 @@
 #include "ads/measure/impression/GADOnePixelImpressionMonitor.h"
 #include "ads/measure/impression/GADPaidEventMonitor.h"
 #include "ads/measure/lifecycle/GADAdLifecycleEventPingMonitor.h"
+#include "ads/measure/performance/GADAdPerformanceMonitor.h"
 #include "ads/measure/visibility/GADAdExposureMonitor.h"
 #include "ads/measure/visibility/GADAdVisibilityMonitor.h"
 #include "ads/measure/visibility/GADScrollMonitor.h"
@@ -51,6 +52,7 @@ void GADAddStandardAdMonitors(const std::shared_ptr<GADAdContent>& ad, const std
         ad, *ad, adConfiguration,
         followsVisibility ? GADExposureSource::VisibilityNotification : GADExposureSource::Intermission);
     GADPaidEventMonitor::addMonitorToAd(ad, *ad, adConfiguration);
+    ad->addMonitor(GADAdPerformanceMonitor::make());
     const platform::Value* map =
         GADObjectForKeyOfClass(&adConfiguration, "analytics_event_name_to_parameters_map", platform::Value::Type::Dictionary);
     ad->addMonitor(GADAnalyticsEventMonitor::make(

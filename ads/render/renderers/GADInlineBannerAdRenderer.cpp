@@ -77,6 +77,7 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
             container->setView(sizedView);
         }
 
+        GADInlineAddSafeBrowsingMonitor(bannerAd, transaction, creative, adConfiguration);
         auto clickProtection = GADInlineClickProtection(bannerAd, adView, adConfiguration);
         const platform::Value::Dictionary storeKitParameters =
             GADInlineDictionary(adConfiguration, "app_store_parameters");

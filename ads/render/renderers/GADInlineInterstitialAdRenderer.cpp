@@ -118,6 +118,7 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
         webAdView->bufferNotificationsUntilAdAvailableToDelegate(content);
 
         content->addMonitor(GADOrientationMonitor::make(webAdView, viewController));
+        GADInlineAddSafeBrowsingMonitor(content, transaction, creative, adConfiguration);
         auto clickProtection = GADInlineClickProtection(content, webAdView, adConfiguration);
         const platform::Value::Dictionary storeKitParameters =
             GADInlineDictionary(adConfiguration, "app_store_parameters");

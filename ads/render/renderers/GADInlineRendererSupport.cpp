@@ -4,7 +4,9 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/measure/safebrowsing/GADSafeBrowsingMonitor.h"
 #include "ads/render/click/GADClickProtection.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/request/render/GADServerTransaction.h"
 
 GADInlineCreative GADInlineCreativeFromConfiguration(const platform::Value::Dictionary& adConfiguration) {
@@ -38,6 +40,15 @@ std::shared_ptr<GADClickProtection> GADInlineClickProtection(const std::shared_p
         GADObjectForKeyOfClass(&adConfiguration, "debug_dialog_string", platform::Value::Type::String);
     return GADClickProtection::make(ad, view, GADBoolForKey(&safeBrowsing, "protection_enabled"),
                                     dialog ? std::optional<std::string>(*dialog->asString()) : std::nullopt);
+}
+
+void GADInlineAddSafeBrowsingMonitor(const std::shared_ptr<GADAdContent>& ad,
+                                     const std::shared_ptr<const GADServerTransaction>& transaction,
+                                     const GADInlineCreative& creative,
+                                     const platform::Value::Dictionary& adConfiguration) {
+    if (!ad || !transaction) return;
+    ad->addMonitor(GADSafeBrowsingMonitor::make(*transaction, creative.baseURL, ad->context(),
+                                                GADInlineDictionary(adConfiguration, "safe_browsing")));
 }
 
 platform::Value::Dictionary GADInlineDictionary(const platform::Value::Dictionary& adConfiguration, std::string_view key) {

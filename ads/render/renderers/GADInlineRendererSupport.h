@@ -36,6 +36,11 @@ std::shared_ptr<GADEventContext> GADInlineAdContext(const std::shared_ptr<const 
 std::shared_ptr<GADClickProtection> GADInlineClickProtection(const std::shared_ptr<GADAdContent>& ad,
                                                              const std::shared_ptr<platform::UIView>& view,
                                                              const platform::Value::Dictionary& adConfiguration);
+// The safe-browsing monitor of the ad, configured by "safe_browsing" (empty when absent).
+void GADInlineAddSafeBrowsingMonitor(const std::shared_ptr<GADAdContent>& ad,
+                                     const std::shared_ptr<const GADServerTransaction>& transaction,
+                                     const GADInlineCreative& creative,
+                                     const platform::Value::Dictionary& adConfiguration);
 platform::Value::Dictionary GADInlineDictionary(const platform::Value::Dictionary& adConfiguration, std::string_view key);
 // Open Measurement is not carried by this SDK: a configuration asking for it is told so.
 void GADInlineNoteAdVerification(const platform::Value::Dictionary& adConfiguration,
