@@ -1,6 +1,8 @@
 // A banner view end to end: a 320 x 50 banner in a window loads through the SDK Core page and
-// the ad server, swaps the creative in and tells its delegate before announcing the ad; the
-// creative's refresh actions reach the refresh monitor.
+// the ad server, is rendered by the first-party banner renderer, swaps the creative in and tells
+// its delegate before announcing the ad; once seen it pings its load and one-pixel URLs, each
+// click pings, a flow-control reply pays once, and it refreshes on the server's interval only
+// while it can be seen (on the virtual clock).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "AdsUITest.h"
 #include "PageRoadSupport.h"
+#include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
@@ -27,7 +30,9 @@
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/render/GADAdRendering.h"
 #include "ads/request/render/GADResponseInfo.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/core/RunLoop.h"
 #include "platform/foundation/ClassRegistry.h"
 
 using platform::Value;
@@ -421,4 +426,54 @@ TEST_F(BannerViewEndToEnd, AFlowControlReplyPostsThePaidEventOnceWithItsValue) {
     EXPECT_EQ(paid[0], Value::dictionary({{"value", Value(int64_t{1250000})},
                                           {"currency", Value("EUR")},
                                           {"precision", Value("PRECISE")}}));
+}
+
+TEST_F(BannerViewEndToEnd, TheBannerRefreshesOnTheServersIntervalOnlyWhileItCanBeSeen) {
+    platform::VirtualClock::Scope clock;
+    std::vector<std::string> states;
+    observers_.addObserverForName(kGADRefreshPausedNotification, GADObserverCollection::allObjects(), nullptr,
+                                  [&](const GADNotification& n) {
+                                      if (std::dynamic_pointer_cast<GADBannerAd>(n.object)) states.push_back("paused");
+                                  });
+    observers_.addObserverForName(kGADRefreshResumedNotification, GADObserverCollection::allObjects(), nullptr,
+                                  [&](const GADNotification& n) {
+                                      if (std::dynamic_pointer_cast<GADBannerAd>(n.object)) states.push_back("resumed");
+                                  });
+    auto banner = loadedBanner("banner-e2e-refresh");
+    ASSERT_TRUE(banner->bannerView()->bannerAd());
+    // Visibility is sampled on the clock: a second lets the banner be seen.
+    auto step = [&](double seconds) {
+        clock->advance(seconds);
+        for (int i = 0; i < 5; ++i) platform::RunLoop::main().pump();
+    };
+    auto stepUntil = [&](const char* state) {
+        for (int i = 0; i < 20 && (states.empty() || states.back() != state); ++i) step(0.1);
+        return !states.empty() && states.back() == state;
+    };
+    ASSERT_TRUE(stepUntil("resumed"));
+    step(30);
+    banner->setHidden(true);
+    ASSERT_TRUE(stepUntil("paused"));
+    step(120);
+    EXPECT_FALSE(banner->bannerView()->requestInProgress()) << "hidden, the interval does not run";
+    banner->setHidden(false);
+    ASSERT_TRUE(stepUntil("resumed"));
+    GADPostNotification("com.zivire.mt.intermission.begin.will", GADApplication::sharedInstance());
+    ASSERT_TRUE(stepUntil("paused"));
+    step(120);
+    EXPECT_FALSE(banner->bannerView()->requestInProgress()) << "during an intermission, the interval does not run";
+    GADPostNotification("com.zivire.mt.intermission.end.did", GADApplication::sharedInstance());
+    ASSERT_TRUE(stepUntil("resumed"));
+    window_->windowScene()->setActivationState(platform::UISceneActivationState::Background);
+    ASSERT_TRUE(stepUntil("paused"));
+    step(120);
+    EXPECT_FALSE(banner->bannerView()->requestInProgress()) << "in the background, the interval does not run";
+    window_->windowScene()->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    ASSERT_TRUE(stepUntil("resumed"));
+    EXPECT_EQ(requestsFor("banner-e2e-refresh"), 1u);
+    // 30 of the 60 seconds ran before the pauses; the rest runs now.
+    step(29);
+    EXPECT_FALSE(banner->bannerView()->requestInProgress());
+    step(1.5);
+    EXPECT_TRUE(waitFor([&] { return requestsFor("banner-e2e-refresh") == 2; }));
 }

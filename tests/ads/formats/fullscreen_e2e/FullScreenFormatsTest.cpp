@@ -17,6 +17,7 @@
 #include "ads/formats/fullscreen/GADInterstitialAd.h"
 #include "ads/formats/fullscreen/GADRewardedAd.h"
 #include "ads/render/web/GADWebAdView.h"
+#include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/preload/GADPreloadCacheItem.h"
 #include "ads/request/render/GADAdRendering.h"
@@ -100,6 +101,18 @@ TEST_F(FullScreenFormats, AnInterstitialIsShownAndClosedByItsCloseButton) {
     ASSERT_TRUE(waitFor([&] { return shownController() && shownController()->closeButton()->alpha() == 1.0; }));
     EXPECT_EQ(delegate->calls, (Names{"will present"}));
     EXPECT_EQ(shownController()->view()->frame(), window_->bounds()) << "full screen";
+    // The first-party renderer's web ad view shows the creative.
+    auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(shownController()->adView());
+    ASSERT_TRUE(webAdView);
+    bool read = false;
+    Value text;
+    webAdView->webViewController()->webView()->evaluateJavaScript(
+        "document.getElementById('creative').textContent", [&](platform::Result<Value> result) {
+            if (result.ok()) text = *result;
+            read = true;
+        });
+    ASSERT_TRUE(waitFor([&] { return read; }));
+    EXPECT_EQ(text, Value("Local interstitial"));
 
     ad->presentFromRootViewController(window_->rootViewController());
     ASSERT_TRUE(waitFor([&] { return !delegate->errors.empty(); }));
