@@ -34,6 +34,7 @@ constexpr const char* kOverlayInteractDid = "com.zivire.mt.ad.overlay.interact.d
 constexpr const char* kMediationBannerRefreshDid = "com.zivire.mediation-banner.refresh.did";
 constexpr const char* kPresentFailDid = "com.zivire.mt.ad.present.fail.did";
 constexpr const char* kPresenterPresentDid = "com.zivire.mt.presenter.present.did";
+constexpr const char* kAdPresentWill = "com.zivire.mt.ad.present.will";
 constexpr const char* kNativeRequiredAssetErrorDid = "com.zivire.mt.native-ad.native-required-asset-error.did";
 constexpr const char* kNativeTrackViewDid = "com.zivire.mt.native-ad.track-view.did";
 constexpr const char* kImpressionFlowControlDid = "com.zivire.native-ad.impression.flow-control.did";
@@ -140,6 +141,16 @@ void GADAdLifecycleEventPingMonitor::observe() {
        [](auto& self, const auto&) { self.handleMediationBannerRefreshInContext(self.context_); });
     on(kPresentFailDid, [](auto& self, const auto& note) { self.handlePresentationErrorInContext(self.context_, note); });
     on(kPresenterPresentDid, [](auto& self, const auto&) { self.handlePresentation(); });
+    // The presenter, not the ad, announces a finished presentation: follow the presenter that the
+    // ad's presentation names, or a failure after it would still count as a presentation error.
+    on(kAdPresentWill, [](auto& self, const auto& note) {
+        auto presenter = note.template userInfoObject<platform::Object>("presenter");
+        if (!presenter) return;
+        std::weak_ptr<GADAdLifecycleEventPingMonitor> weakSelf = self.weak_from_this();
+        self.observers_.addObserverForName(kPresenterPresentDid, presenter, nullptr, [weakSelf](const GADNotification&) {
+            if (auto monitor = weakSelf.lock()) monitor->handlePresentation();
+        });
+    });
     on(kNativeRequiredAssetErrorDid,
        [](auto& self, const auto&) { self.handleNativeRequiredAssetErrorInContext(self.context_); });
     on(kNativeTrackViewDid, [](auto& self, const auto& note) {

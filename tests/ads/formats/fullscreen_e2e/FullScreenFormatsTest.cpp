@@ -18,6 +18,7 @@
 #include "ads/formats/fullscreen/GADRewardedAd.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
+#include "platform/ui/kit/UIApplication.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/preload/GADPreloadCacheItem.h"
 #include "ads/request/render/GADAdRendering.h"
@@ -97,8 +98,13 @@ TEST_F(FullScreenFormats, AnInterstitialIsShownAndClosedByItsCloseButton) {
     auto delegate = std::make_shared<RecordingDelegate>();
     ad->setFullScreenContentDelegate(delegate);
 
+    bool presented = false;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.mt.presenter.present.did", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification&) { presented = true; });
     ad->presentFromRootViewController(window_->rootViewController());
     ASSERT_TRUE(waitFor([&] { return shownController() && shownController()->closeButton()->alpha() == 1.0; }));
+    ASSERT_TRUE(waitFor([&] { return presented; }));
     EXPECT_EQ(delegate->calls, (Names{"will present"}));
     EXPECT_EQ(shownController()->view()->frame(), window_->bounds()) << "full screen";
     // The first-party renderer's web ad view shows the creative.
@@ -119,6 +125,13 @@ TEST_F(FullScreenFormats, AnInterstitialIsShownAndClosedByItsCloseButton) {
     EXPECT_EQ(delegate->errors[0].code(), 18);
     EXPECT_EQ(delegate->errors[0].localizedDescription(),
               "Presentation Error: Will not present ad because ad object has been used.");
+    // A failure once the presenter has presented pings no presentation-error URL.
+    ASSERT_TRUE(waitFor([] { return platform::UIApplication::sharedApplication()->runningBackgroundTaskCount() == 0; }));
+    const Value pings = control("GET", "/sink/pings");
+    ASSERT_TRUE(pings.isArray());
+    for (const Value& ping : *pings.asArray()) {
+        EXPECT_NE(ping.find("path")->stringValue(), "/sink/ping/presentation-error") << ping.find("query")->stringValue();
+    }
 
     shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 4; }));

@@ -100,6 +100,10 @@ TEST_F(LifecyclePings, ThePresentationErrorPingGoesOnceAndOnlyBeforeThePresentat
         {"after presentation",
          {{"com.zivire.mt.presenter.present.did", std::nullopt}, {"com.zivire.mt.ad.present.fail.did", 9}},
          {}},
+        {"after the presentation its presenter announced",
+         {{"com.zivire.mt.ad.present.will", std::nullopt},
+          {"com.zivire.mt.ad.present.fail.did", 9}},
+         {}},
         {"missing native asset",
          {{"com.zivire.mt.native-ad.native-required-asset-error.did", std::nullopt},
           {"com.zivire.mt.ad.present.fail.did", 9}},
@@ -110,10 +114,14 @@ TEST_F(LifecyclePings, ThePresentationErrorPingGoesOnceAndOnlyBeforeThePresentat
         sinktest::clearPings();
         ad_ = std::make_shared<GADAdContent>(GADEventContext::make());
         auto monitor = monitorFor({{}, {}, {}, {url("/sink/ping/perr?e=@gw_mpe@")}, {}});
+        // The presenter the ad's presentation names announces the end of its presentation.
+        auto presenter = std::make_shared<GADAdContent>(GADEventContext::make());
         for (const auto& [name, code] : testCase.posts) {
             GADUserInfoObjects objects;
             if (code) objects["error"] = std::make_shared<GADErrorObject>(platform::Error("test", *code));
+            if (std::string(name) == "com.zivire.mt.ad.present.will") objects["presenter"] = presenter;
             post(name, {}, objects);
+            if (objects.count("presenter")) GADPostNotification("com.zivire.mt.presenter.present.did", presenter);
         }
         waitForPings();
         EXPECT_EQ(pings(), testCase.expected);
