@@ -45,6 +45,9 @@ public:
     platform::UIInterfaceOrientationMask supportedInterfaceOrientations() const override {
         return supportedInterfaceOrientations_;
     }
+    void setSupportedInterfaceOrientations(platform::UIInterfaceOrientationMask mask) {
+        supportedInterfaceOrientations_ = mask;
+    }
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
