@@ -14,6 +14,7 @@
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/click/GADClickProtection.h"
+#include "ads/render/click/GADOpenActionMonitor.h"
 #include "ads/render/monitors/GADActionParameters.h"
 #include "ads/render/monitors/GADClosePresenterActionMonitor.h"
 #include "ads/render/monitors/GADFullScreenPropertiesActionMonitor.h"
@@ -33,12 +34,6 @@ using platform::Value;
 
 // The internal error of every refused expand.
 constexpr int64_t kGADExpandRefusedCode = 22;
-
-std::optional<platform::URL> URLForKey(const GADNotification& notification, const char* key) {
-    auto found = notification.userInfo.find(key);
-    if (found == notification.userInfo.end() || !found->second.isString()) return std::nullopt;
-    return GADURLWithString(*found->second.asString());
-}
 
 }  // namespace
 
@@ -127,8 +122,9 @@ bool GADExpandActionMonitor::createAndPresentExpandable(const std::shared_ptr<GA
                                                         const GADNotification& notification) {
     auto ad = ad_.lock();
     if (!ad || !view) return false;
-    if (!GADClickProtectionAllowsAction(configuration_->clickProtection(), URLForKey(notification, kGADActionURLKey),
-                                        URLForKey(notification, kGADActionSourceURLKey))) {
+    if (!GADClickProtectionAllowsAction(configuration_->clickProtection(),
+                                        GADURLForKey(notification.userInfo, kGADActionURLKey),
+                                        GADURLForKey(notification.userInfo, kGADActionSourceURLKey))) {
         postBlocked("Expanding an ad is not allowed until the user interacts with the ad.");
         return false;
     }

@@ -18,6 +18,7 @@
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/click/GADClickProtection.h"
+#include "ads/render/click/GADOpenActionMonitor.h"
 #include "ads/render/monitors/GADActionParameters.h"
 #include "ads/render/monitors/GADClosePresenterActionMonitor.h"
 #include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
@@ -34,12 +35,6 @@ namespace {
 
 using platform::CGRect;
 using platform::Value;
-
-std::optional<platform::URL> URLForKey(const GADNotification& notification, const char* key) {
-    auto found = notification.userInfo.find(key);
-    if (found == notification.userInfo.end() || !found->second.isString()) return std::nullopt;
-    return GADURLWithString(*found->second.asString());
-}
 
 Value::Dictionary rectParameters(CGRect rect) {
     rect = platform::CGRectStandardize(rect);
@@ -294,8 +289,9 @@ void GADMRAIDActionMonitor::handleResizeAction(const GADNotification& notificati
     auto swappableView = configuration_->swappableView();
     // Resizing belongs to banners: without their views there is nothing to resize.
     if (!webAdView || !ad || !referenceView || !swappableView) return;
-    if (!GADClickProtectionAllowsAction(configuration_->clickProtection(), URLForKey(notification, kGADActionURLKey),
-                                        URLForKey(notification, kGADActionSourceURLKey))) {
+    if (!GADClickProtectionAllowsAction(configuration_->clickProtection(),
+                                        GADURLForKey(notification.userInfo, kGADActionURLKey),
+                                        GADURLForKey(notification.userInfo, kGADActionSourceURLKey))) {
         notifyErrorWithMessage("Resizing an ad is not allowed until the user interacts with the ad.", "resize");
         return;
     }
