@@ -22,6 +22,7 @@
 #include "ads/render/monitors/GADActionParameters.h"
 #include "ads/render/monitors/GADClosePresenterActionMonitor.h"
 #include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
+#include "ads/render/mraid/GADMRAIDParameters.h"
 #include "ads/render/views/GADSafeAreaInsetsCache.h"
 #include "ads/render/views/GADSwappableView.h"
 #include "ads/render/web/GADWebAdView.h"
@@ -435,14 +436,14 @@ void GADMRAIDActionMonitor::handleSetOrientationPropertiesAction(const GADNotifi
     auto presenter = expandablePresenter_.lock();
     if (!presenter) return;
     const Value::Dictionary* parameters = GADActionParametersOfNotification(notification);
-    std::optional<std::string> forceOrientation = GADActionParameterString(parameters, "forceOrientation");
+    std::optional<std::string> forceOrientation = GADMRAIDParameterString(parameters, "forceOrientation");
     if (!forceOrientation) {
         notifyErrorWithMessage("Received invalid orientation properties", "setOrientationProperties");
         return;
     }
     const auto current = GADInterfaceOrientationForView(webAdView_.lock());
     platform::UIInterfaceOrientationMask mask = GADOrientationMaskFromOrientation(static_cast<long>(current));
-    if (GADActionParameterBool(parameters, "allowOrientationChange")) {
+    if (GADMRAIDParameterBool(parameters, "allowOrientationChange")) {
         mask = kGADAllOrientationsMask;
     } else if (*forceOrientation == "none") {
         const platform::UIInterfaceOrientationMask held = presenter->adOrientations();
@@ -450,7 +451,7 @@ void GADMRAIDActionMonitor::handleSetOrientationPropertiesAction(const GADNotifi
     } else {
         mask = GADInterfaceOrientationMaskFromString(*forceOrientation);
     }
-    double duration = GADActionParameterDouble(parameters, "animationDuration", 0.0);
+    double duration = GADMRAIDParameterDouble(parameters, "animationDuration", 0.0);
     // The creative's number drives an animation: only a finite, non-negative duration is usable.
     if (!std::isfinite(duration) || duration < 0) duration = 0;
     presenter->setOrientationUpdateAnimationDuration(duration);
