@@ -70,6 +70,7 @@ public:
     void setShouldAdAutoRotate(bool rotate) { shouldAdAutoRotate_ = rotate; }
     void setUseAdViewFrameForContentSizePriorToPresentation(bool use) { useAdViewFrameForContentSize_ = use; }
     void setOrientationUpdateAnimationDuration(double seconds) { orientationUpdateAnimationDuration_ = seconds; }
+    double orientationUpdateAnimationDuration() const { return orientationUpdateAnimationDuration_; }
     unsigned long closeButtonAnimationStyle() const { return closeButtonAnimationStyle_; }
     double closeButtonAnimationDuration() const { return closeButtonAnimationDuration_; }
     double maxBackgroundTimeIntervalWithoutDismissing() const { return maxBackgroundTimeIntervalWithoutDismissing_; }

@@ -265,6 +265,15 @@ TEST_F(OrientationProperties, SetTheMasksOfTheHostController) {
     EXPECT_TRUE(errors(received()).empty());
 }
 
+TEST_F(OrientationProperties, OnlyAFiniteNonNegativeAnimationDurationIsKept) {
+    const std::pair<const char*, double> cases[] = {{"0.5", 0.5}, {"-2", 0}, {"1e400", 0}, {"abc", 0}};
+    for (const auto& [duration, expected] : cases) {
+        SCOPED_TRACE(duration);
+        send(std::string("mraid?a=setOrientationProperties&forceOrientation=any&animationDuration=") + duration);
+        EXPECT_EQ(controller_->orientationUpdateAnimationDuration(), expected);
+    }
+}
+
 TEST_F(OrientationProperties, WithoutATextForcedOrientationNothingChanges) {
     controller_->setAdOrientations(24);
     send("mraid?a=setOrientationProperties&allowOrientationChange=true");
