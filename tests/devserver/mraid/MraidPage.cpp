@@ -48,8 +48,8 @@ MraidPage::MraidPage(const PageOptions& options) {
     loaded_ = load(html, serverURL("/mads/creatives/"));
 }
 
-MraidPage::MraidPage(const std::string& html, const std::string& baseURL) {
-    make(redirectScript(serverURL(std::string(kScriptFolder) + "mraid_app_banner.js")));
+MraidPage::MraidPage(const std::string& html, const std::string& baseURL, const std::string& mraidURL) {
+    make(redirectScript(mraidURL));
     loaded_ = load(html, baseURL);
 }
 

@@ -31,8 +31,9 @@ struct PageOptions {
 class MraidPage {
 public:
     explicit MraidPage(const PageOptions& options);
-    // Loads a whole document (a creative) with `baseURL`, with MRAID_ENV and the SDK's redirect.
-    MraidPage(const std::string& html, const std::string& baseURL);
+    // Loads a whole document (a creative) with `baseURL`, with MRAID_ENV and the SDK's redirect
+    // to `mraidURL`.
+    MraidPage(const std::string& html, const std::string& baseURL, const std::string& mraidURL);
 
     bool loaded() const { return loaded_; }
 
