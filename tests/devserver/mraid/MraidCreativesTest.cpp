@@ -157,15 +157,26 @@ TEST_F(MraidCreativesTest, ResizeCreativeRecordsWhatTheHostAnswers) {
         "error setResizeProperties: Received invalid resize properties {2000, 100}",
         "stateChange resized", "sizeChange 320x250", "stateChange default"])");
     EXPECT_EQ(page->json("window.mraidLog"), expected);
-    // Each line also reaches the sink, in order.
-    auto pings = sinkRecords("/sink/ping/mraid-log", 6);
-    ASSERT_EQ(pings.size(), 6u);
-    for (size_t i = 0; i < pings.size(); ++i) {
-        auto items = devserver::adserver::parseFormItems(*pings[i].find("query")->asString());
-        ASSERT_TRUE(items.ok());
-        EXPECT_EQ((*items)["creative"], "resize");
-        EXPECT_EQ(Value((*items)["line"]), (*expected.asArray())[i]);
-    }
+    // Each line also reaches the sink, numbered in order.
+    const Value pageID = page->json("window.mraidLogPage");
+    Value::Array lines(6);
+    size_t received = 0;
+    webtest::waitFor([&] {
+        received = 0;
+        const Value records = sdkcoretest::getJSON(serverURL("/sink/pings"));
+        for (const Value& record : *records.asArray()) {
+            if (*record.find("path")->asString() != "/sink/ping/mraid-log") continue;
+            auto items = devserver::adserver::parseFormItems(*record.find("query")->asString());
+            if (!items.ok() || Value((*items)["page"]) != pageID) continue;
+            EXPECT_EQ((*items)["creative"], "resize");
+            const size_t n = std::stoul((*items)["n"]);
+            if (n < lines.size()) lines[n] = Value((*items)["line"]);
+            ++received;
+        }
+        return received >= 6;
+    });
+    EXPECT_EQ(received, 6u);
+    EXPECT_EQ(Value(lines), expected);
 }
 
 TEST_F(MraidCreativesTest, SecondPartOfATwoPartExpandIsExpandedFromItsReadyEvent) {
