@@ -25,18 +25,31 @@ struct Creative {
     std::string mraidURL;
 };
 
-// The creative of an ad server answer, with the addresses filled in as the ad server fills them.
-Creative creativeOfAnswer(const std::string& answer) {
-    const Value document = sdkcoretest::getJSON(serverURL("/fixtures/adserver/" + answer + ".json"));
+// The ad of the ad server's `answer`, asked for as the SDK Core page asks: the answer is set for
+// an ad unit of its own, and a banner request for that unit is sent.
+Value adOfAnswer(const std::string& answer) {
+    const std::string unit = "unit-" + answer;
+    sdkcoretest::postControl(serverURL("/adserver/control/answer"),
+                             Value::dictionary({{"ad_unit", Value(unit)}, {"answer", Value(answer)}}));
+    const std::string signals = "%7B%22slotname%22%3A%22" + unit + "%22%2C%22ad_types%22%3A%5B%22banner%22%5D%7D";
+    const auto reply = sdkcoretest::send(serverURL("/mads/gma"), "POST", "request_id=7&sig=" + signals,
+                                         {{"Content-Type", "application/x-www-form-urlencoded; charset=UTF-8"}});
+    EXPECT_EQ(reply.status, 200) << answer;
+    const Value document = sdkcoretest::parse(reply.body);
     const Value* ads = document.find("ads");
-    if (!ads || !ads->isArray() || ads->asArray()->empty()) {
+    if (!ads || !ads->isArray() || ads->asArray()->size() != 1) {
         ADD_FAILURE() << answer << " has no ad";
-        return {};
+        return Value(Value::Dictionary{});
     }
-    const Value& ad = ads->asArray()->front();
+    return ads->asArray()->front();
+}
+
+Creative creativeOfAnswer(const std::string& answer) {
+    const Value ad = adOfAnswer(answer);
     const Value* content = ad.find("ad");
-    return {*content->find("ad_html")->asString(), *content->find("ad_base_url")->asString(),
-            *ad.find("mraid_url_string")->asString()};
+    const Value* mraidURL = ad.find("mraid_url_string");
+    if (!content || !mraidURL) return {};
+    return {*content->find("ad_html")->asString(), *content->find("ad_base_url")->asString(), *mraidURL->asString()};
 }
 
 std::string port() { return std::to_string(devservertest::processServer().port()); }
@@ -46,6 +59,7 @@ protected:
     void SetUp() override {
         platform::Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR);
         sdkcoretest::send(serverURL("/sink/pings/clear"), "POST");
+        sdkcoretest::postControl(serverURL("/adserver/control/reset"), Value(Value::Dictionary{}));
     }
 
     static std::unique_ptr<MraidPage> load(const Creative& creative) {
@@ -68,6 +82,33 @@ protected:
         return found;
     }
 };
+
+TEST_F(MraidCreativesTest, AdServerHandsEachCreativeOutWithItsRendererAndScript) {
+    struct Case {
+        const char* answer;
+        const char* renderer;
+        const char* script;
+    };
+    const std::vector<Case> cases = {
+        {"mraid_resize", "FirstPartyRendererBanner", "mraid_app_banner.js"},
+        {"mraid_expand", "FirstPartyRendererBanner", "mraid_app_banner.js"},
+        {"mraid_unload", "FirstPartyRendererBanner", "mraid_app_banner.js"},
+        {"mraid_compliance", "FirstPartyRendererBanner", "mraid_app_banner.js"},
+        {"mraid_orientation", "FirstPartyRendererInterstitial", "mraid_app_interstitial.js"},
+    };
+    for (const auto& c : cases) {
+        const Value ad = adOfAnswer(c.answer);
+        ASSERT_NE(ad.find("renderers"), nullptr) << c.answer;
+        EXPECT_EQ(*ad.find("renderers"), Value(Value::Array{Value(c.renderer)})) << c.answer;
+        const std::string mraidURL = serverURL(std::string(kScriptFolder) + c.script);
+        EXPECT_EQ(*ad.find("mraid_url_string"), Value(mraidURL)) << c.answer;
+        const auto script = sdkcoretest::send(mraidURL);
+        EXPECT_EQ(script.status, 200) << mraidURL;
+        ASSERT_EQ(script.headers.count("Content-Type"), 1u) << mraidURL;
+        EXPECT_EQ(script.headers.at("Content-Type"), "application/javascript; charset=utf-8") << mraidURL;
+    }
+    EXPECT_EQ(sdkcoretest::send(serverURL(std::string(kScriptFolder) + "mraid_app_other.js")).status, 404);
+}
 
 TEST_F(MraidCreativesTest, StandardTestCreativePassesEveryCheckAndReportsThem) {
     auto page = load(creativeOfAnswer("mraid_compliance"));
