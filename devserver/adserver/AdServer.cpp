@@ -21,7 +21,9 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 
 bool AdServer::isKnownAnswer(std::string_view name) {
     return isOneOf(name, {"banner", "banner_flow_control", "interstitial", "nofill", "public_error", "parallel",
-                          "no_content", "server_error", "malformed"});
+                          "no_content", "server_error", "malformed"}) ||
+           // The MRAID creatives (fixtures/mraid/creatives/).
+           isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance"});
 }
 
 bool AdServer::isKnownAppSettingsVariant(std::string_view name) {

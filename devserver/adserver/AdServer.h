@@ -12,6 +12,11 @@
 //   "public_error", "parallel" (two configurations, parallel keys and a serial flag),
 //   "no_content" (status 204, no body), "server_error" (status 500), "malformed" (a body that
 //   is not JSON).
+// The MRAID creatives (fixtures/mraid/creatives/), banners of 320x50 unless said otherwise:
+//   "mraid_resize" (four resizes: valid, off screen allowed, off screen refused, invalid),
+//   "mraid_expand" (one-part and two-part expand), "mraid_orientation" (an interstitial setting
+//   its orientation properties), "mraid_unload", "mraid_compliance" (the standard test creative;
+//   its results go to "/sink/ping/mraid-compliance").
 // Without an answer set for its ad unit, a request gets "interstitial" for full-screen formats
 // and "banner" otherwise. Any answer may be delayed (the slow answer).
 

@@ -18,9 +18,11 @@
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/click/GADClickProtection.h"
+#include "ads/render/click/GADOpenActionMonitor.h"
 #include "ads/render/monitors/GADActionParameters.h"
 #include "ads/render/monitors/GADClosePresenterActionMonitor.h"
 #include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
+#include "ads/render/mraid/GADMRAIDParameters.h"
 #include "ads/render/views/GADSafeAreaInsetsCache.h"
 #include "ads/render/views/GADSwappableView.h"
 #include "ads/render/web/GADWebAdView.h"
@@ -34,12 +36,6 @@ namespace {
 
 using platform::CGRect;
 using platform::Value;
-
-std::optional<platform::URL> URLForKey(const GADNotification& notification, const char* key) {
-    auto found = notification.userInfo.find(key);
-    if (found == notification.userInfo.end() || !found->second.isString()) return std::nullopt;
-    return GADURLWithString(*found->second.asString());
-}
 
 Value::Dictionary rectParameters(CGRect rect) {
     rect = platform::CGRectStandardize(rect);
@@ -294,8 +290,9 @@ void GADMRAIDActionMonitor::handleResizeAction(const GADNotification& notificati
     auto swappableView = configuration_->swappableView();
     // Resizing belongs to banners: without their views there is nothing to resize.
     if (!webAdView || !ad || !referenceView || !swappableView) return;
-    if (!GADClickProtectionAllowsAction(configuration_->clickProtection(), URLForKey(notification, kGADActionURLKey),
-                                        URLForKey(notification, kGADActionSourceURLKey))) {
+    if (!GADClickProtectionAllowsAction(configuration_->clickProtection(),
+                                        GADURLForKey(notification.userInfo, kGADActionURLKey),
+                                        GADURLForKey(notification.userInfo, kGADActionSourceURLKey))) {
         notifyErrorWithMessage("Resizing an ad is not allowed until the user interacts with the ad.", "resize");
         return;
     }
@@ -439,14 +436,14 @@ void GADMRAIDActionMonitor::handleSetOrientationPropertiesAction(const GADNotifi
     auto presenter = expandablePresenter_.lock();
     if (!presenter) return;
     const Value::Dictionary* parameters = GADActionParametersOfNotification(notification);
-    std::optional<std::string> forceOrientation = GADActionParameterString(parameters, "forceOrientation");
+    std::optional<std::string> forceOrientation = GADMRAIDParameterString(parameters, "forceOrientation");
     if (!forceOrientation) {
         notifyErrorWithMessage("Received invalid orientation properties", "setOrientationProperties");
         return;
     }
     const auto current = GADInterfaceOrientationForView(webAdView_.lock());
     platform::UIInterfaceOrientationMask mask = GADOrientationMaskFromOrientation(static_cast<long>(current));
-    if (GADActionParameterBool(parameters, "allowOrientationChange")) {
+    if (GADMRAIDParameterBool(parameters, "allowOrientationChange")) {
         mask = kGADAllOrientationsMask;
     } else if (*forceOrientation == "none") {
         const platform::UIInterfaceOrientationMask held = presenter->adOrientations();
@@ -454,7 +451,7 @@ void GADMRAIDActionMonitor::handleSetOrientationPropertiesAction(const GADNotifi
     } else {
         mask = GADInterfaceOrientationMaskFromString(*forceOrientation);
     }
-    double duration = GADActionParameterDouble(parameters, "animationDuration", 0.0);
+    double duration = GADMRAIDParameterDouble(parameters, "animationDuration", 0.0);
     // The creative's number drives an animation: only a finite, non-negative duration is usable.
     if (!std::isfinite(duration) || duration < 0) duration = 0;
     presenter->setOrientationUpdateAnimationDuration(duration);

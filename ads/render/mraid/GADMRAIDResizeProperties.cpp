@@ -5,15 +5,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADStringWithFormat.h"
 #include "ads/formats/fullscreen/GADCloseButtonMonitor.h"
-
-namespace {
-
-const platform::Value* valueForKey(const platform::Value::Dictionary& parameters, std::string_view key) {
-    auto found = parameters.find(key);
-    return found == parameters.end() ? nullptr : &found->second;
-}
-
-}  // namespace
+#include "ads/render/mraid/GADMRAIDParameters.h"
 
 long GADMRAIDClosePositionFromString(const std::optional<std::string>& text) {
     static const std::pair<const char*, long> kPositions[] = {
@@ -31,12 +23,12 @@ long GADMRAIDClosePositionFromString(const std::optional<std::string>& text) {
 
 std::optional<GADMRAIDResizeProperties> GADMRAIDResizeProperties::fromDictionary(
     const platform::Value::Dictionary& parameters) {
-    const platform::Value* width = valueForKey(parameters, "width");
-    const platform::Value* height = valueForKey(parameters, "height");
-    const platform::Value* offsetX = valueForKey(parameters, "offsetX");
-    const platform::Value* offsetY = valueForKey(parameters, "offsetY");
-    const platform::Value* closePosition = valueForKey(parameters, "customClosePosition");
-    const platform::Value* allowOffscreen = valueForKey(parameters, "allowOffscreen");
+    const platform::Value* width = GADMRAIDParameterValue(&parameters, "width");
+    const platform::Value* height = GADMRAIDParameterValue(&parameters, "height");
+    const platform::Value* offsetX = GADMRAIDParameterValue(&parameters, "offsetX");
+    const platform::Value* offsetY = GADMRAIDParameterValue(&parameters, "offsetY");
+    const platform::Value* closePosition = GADMRAIDParameterValue(&parameters, "customClosePosition");
+    const platform::Value* allowOffscreen = GADMRAIDParameterValue(&parameters, "allowOffscreen");
     bool complete = width && height && offsetX && offsetY && closePosition && allowOffscreen;
     // Infinite or undefined numbers would make every later frame computation meaningless.
     if (complete) {
@@ -54,7 +46,7 @@ std::optional<GADMRAIDResizeProperties> GADMRAIDResizeProperties::fromDictionary
     properties.customClosePosition_ = GADMRAIDClosePositionFromString(
         closePosition->isString() ? std::optional<std::string>(*closePosition->asString()) : std::nullopt);
     properties.allowOffscreen_ = allowOffscreen->boolValue();
-    const platform::Value* collapsible = valueForKey(parameters, "collapsible");
+    const platform::Value* collapsible = GADMRAIDParameterValue(&parameters, "collapsible");
     properties.isCollapsible_ = collapsible && collapsible->boolValue();
     return properties;
 }
