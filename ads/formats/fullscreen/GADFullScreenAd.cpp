@@ -12,6 +12,7 @@
 #include "ads/formats/fullscreen/GADEarnRewardObserver.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "ads/measure/analytics/GADAnalytics.h"
 #include "ads/request/load/GADAdSource.h"
 #include "ads/request/render/GADAdValue.h"
 #include "ads/request/load/GADTargeting.h"
@@ -209,7 +210,17 @@ void GADFullScreenAd::presentFromRootViewController(const std::shared_ptr<platfo
 }
 
 void GADFullScreenAd::attachRewardObserversWithEarnRewardHandler(std::function<void()> handler) {
-    auto observer = GADEarnRewardObserver::make(content_, std::move(handler), [](const GADRewardInfo&) {});
+    auto observer = GADEarnRewardObserver::make(content_, std::move(handler), [adUnitID = adUnitID_](const GADRewardInfo& info) {
+        if (!GADSettings::sharedInstance()->boolForKey("gads:sai:enable_ad_reward_event")) return;
+        std::shared_ptr<GADAnalytics> analytics = GADAnalytics::sharedInstance();
+        if (!analytics || !info.reward) return;
+        // The analytics framework takes the amount as a 32-bit integer.
+        platform::Value::Dictionary parameters{
+            {"_ai", platform::Value(adUnitID.value_or(""))},
+            {"reward_type", platform::Value(info.reward->type())},
+            {"reward_value", platform::Value(static_cast<int>(static_cast<int32_t>(info.reward->amount().integerValue())))}};
+        analytics->logEventWithName("_ar", std::nullopt, parameters);
+    });
     std::lock_guard guard(lock_);
     rewardObserver_ = std::move(observer);
 }

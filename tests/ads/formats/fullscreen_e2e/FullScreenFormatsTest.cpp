@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "PageRoadSupport.h"
+#include "TestAnalyticsProvider.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
 #include "ads/formats/fullscreen/GADAdReward.h"
@@ -144,6 +145,7 @@ TEST_F(FullScreenFormats, ARewardedAdGrantsOnce) {
     auto ad = load<GADRewardedAd>("e2e-rewarded");
     ASSERT_TRUE(ad);
     int earned = 0;
+    measuretest::clearAnalyticsRecord();
     ad->presentFromRootViewController(window_->rootViewController(), [&] { ++earned; });
     ASSERT_TRUE(waitFor([&] { return shownController() != nullptr; }));
     auto content = ad->fullScreenAd()->fullScreenAdContent();
@@ -158,6 +160,21 @@ TEST_F(FullScreenFormats, ARewardedAdGrantsOnce) {
     GADPostNotification(kGADRewardGrantDidNotification, content, reward.userInfo(), reward.userInfoObjects());
     EXPECT_EQ(grants, 2);
     EXPECT_EQ(earned, 1);
+    // The first grant reaches the analytics framework once, its amount as an integer.
+    ASSERT_TRUE(adstest::waitUntil([] {
+        for (const auto& event : measuretest::analyticsRecord().events) {
+            if (event.name == "_ar") return true;
+        }
+        return false;
+    }));
+    std::vector<measuretest::LoggedEvent> rewardEvents;
+    for (const auto& event : measuretest::analyticsRecord().events) {
+        if (event.name == "_ar") rewardEvents.push_back(event);
+    }
+    ASSERT_EQ(rewardEvents.size(), 1u);
+    EXPECT_EQ(rewardEvents[0].parameters, (Value::Dictionary{{"_ai", Value("e2e-rewarded")},
+                                                             {"reward_type", Value("coins")},
+                                                             {"reward_value", Value(2)}}));
     shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return window_->rootViewController()->presentedViewController() == nullptr; }));
 }
