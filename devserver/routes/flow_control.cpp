@@ -4,6 +4,8 @@
 //       the header holds {"value", "currency", "precision"} as JSON
 //   GET /flow-control/impression?reply=empty|malformed|missing
 //       an empty header, a header that is not JSON, no header
+//   GET /flow-control/impression?reply=raw&header=<text>
+//       the header holds the text as given
 // Every hit is recorded; GET /flow-control/impressions lists them in arrival order.
 #include <cstdlib>
 #include <memory>
@@ -40,6 +42,8 @@ void add_flow_control(DevServer& server) {
             response.addHeader(kHeader, "");
         } else if (reply == "malformed") {
             response.addHeader(kHeader, "{\"value\": ");
+        } else if (reply == "raw") {
+            response.addHeader(kHeader, request.param("header").value_or(""));
         } else if (reply == "value") {
             const Value fields = Value::dictionary(
                 {{"value", Value(static_cast<int64_t>(std::strtoll(request.param("value").value_or("0").c_str(), nullptr, 10)))},

@@ -6,6 +6,7 @@
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/measure/visibility/GADContainerAdView.h"
+#include "ads/render/mraid/GADExpandActionMonitor.h"
 #include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
 #include "ads/render/monitors/GADAppEventMonitor.h"
 #include "ads/render/monitors/GADContentSizeMonitor.h"
@@ -84,6 +85,7 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
         auto expandConfiguration = GADExpandActionMonitorConfiguration::makeWithSwappableView(
             swappableView, adView, GADBoolForKey(&adConfiguration, "is_custom_close_blocked"), clickProtection,
             storeKitParameters);
+        bannerAd->addMonitor(GADExpandActionMonitor::make(bannerAd, webAdView, webAdView, expandConfiguration));
         GADAddClickMonitors(*bannerAd, bannerAd, webAdView, clickProtection, storeKitParameters, false);
         GADAddMRAIDMonitors(*bannerAd, bannerAd, bannerAd, webAdView, expandConfiguration);
         GADAddStandardAdMonitors(bannerAd, webAdView, "banner", adConfiguration, webAdView);

@@ -19,6 +19,7 @@
 #include "ads/measure/impression/GADOnePixelImpressionMonitor.h"
 #include "ads/measure/visibility/GADAdVisibilityMonitor.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
+#include "ads/render/mraid/GADExpandActionMonitor.h"
 #include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
 #include "ads/render/monitors/GADAdCloseMonitor.h"
 #include "ads/render/monitors/GADAppEventMonitor.h"
@@ -127,6 +128,7 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
             storeKitParameters);
         GADAddClickMonitors(*content, content, webAdView, clickProtection, storeKitParameters, false);
         GADAddMRAIDMonitors(*content, content, content, webAdView, expandConfiguration);
+        content->addMonitor(GADExpandActionMonitor::make(content, webAdView, webAdView, expandConfiguration));
         if (GADBoolForKey(&adConfiguration, "is_closable_area_disabled")) {
             viewController->closeButton()->setHidden(true);
         } else {

@@ -165,6 +165,13 @@ TEST_F(LifecyclePings, AFlowControlReplyPostsItsRevenueOnceAndReportsBadHeaders)
         {"empty", 0, {}, 0},
         {"malformed", 0, {"22 Parsing error.", "22 Parsing error."}, 0},
         {"missing", 0, {}, 0},
+        // Headers that are JSON but no ad value.
+        {"raw&header=%5B1%5D", 0, {"22 Parsing error.", "22 Parsing error."}, 0},
+        {"raw&header=null", 0, {"22 Parsing error.", "22 Parsing error."}, 0},
+        {"raw&header=%7B%22currency%22%3A%22USD%22%7D", 0, {"22 Parsing error.", "22 Parsing error."}, 0},
+        {"raw&header=%7B%22value%22%3A%2210%22%2C%22currency%22%3A%22USD%22%7D", 0,
+         {"22 Parsing error.", "22 Parsing error."}, 0},
+        {"raw&header=%7B%22value%22%3A10%2C%22currency%22%3A7%7D", 0, {"22 Parsing error.", "22 Parsing error."}, 0},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.reply);
