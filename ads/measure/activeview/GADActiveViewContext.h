@@ -1,0 +1,44 @@
+#pragma once
+// The Active View page: a hidden script page (setting "av_html_url") loaded once per process,
+// which receives each ad's unit through "zivire.vira.activeview.getActiveViewResponseUsingUpdate"
+// and answers whether the unit is still tracked. Analytics events the page logs reach the
+// analytics bridge.
+//
+// One load at a time: callers that ask while a load is under way wait for it; a failed load
+// answers them with its error and the next caller starts a new load. Callbacks run on a global
+// queue.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+class GADAnalyticsEventMonitor;
+class GADEventContext;
+class GADJSContext;
+
+inline constexpr const char* kGADActiveViewFunctionName = "zivire.vira.activeview.getActiveViewResponseUsingUpdate";
+
+class GADActiveViewContext : public std::enable_shared_from_this<GADActiveViewContext> {
+public:
+    using LoadCompletion = std::function<void(std::shared_ptr<GADActiveViewContext>, std::optional<platform::Error>)>;
+    using UpdateCompletion =
+        std::function<void(std::optional<platform::Value::Dictionary> reply, std::optional<platform::Error> error)>;
+
+    static void loadWithEventContext(std::shared_ptr<GADEventContext> eventContext, LoadCompletion completion);
+    // The process's page, loaded on first use and kept.
+    static void asyncActiveViewContext(LoadCompletion completion);
+
+    void setJSContext(std::shared_ptr<GADJSContext> context);
+    // Calls the page's function with `signals` ({"unit": unit}); the reply's dictionary or an error.
+    void updateActiveViewWithSignals(const std::optional<platform::Value::Dictionary>& signals, UpdateCompletion completion);
+
+private:
+    GADActiveViewContext() = default;
+    std::shared_ptr<GADJSContext> jsContext_;
+    std::shared_ptr<GADAnalyticsEventMonitor> analyticsMonitor_;
+};

@@ -1,0 +1,238 @@
+// Active View: the unit's keys and boxes, when the monitor reports to a creative, and units
+// reaching the devserver's Active View page after the impression.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/measure/activeview/GADActiveViewMonitor.h"
+#include "ads/measure/activeview/GADActiveViewReporter.h"
+#include "ads/measure/activeview/GADActiveViewUnit.h"
+#include "ads/measure/activeview/GADApplicationVolumeMonitor.h"
+#include "ads/measure/visibility/GADScrollMonitor.h"
+#include "ads/measure/visibility/GADViewVisibilityMonitor.h"
+#include "ads/render/web/GADJavascriptEvaluating.h"
+#include "devserver/DevServer.h"
+#include "platform/core/RunLoop.h"
+#include "platform/foundation/Error.h"
+#include "tests/devserver/ProcessServer.h"
+
+namespace {
+
+using platform::Value;
+
+Value rect(double x, double y, double width, double height) {
+    return Value(Value::Dictionary{{"x", Value(x)}, {"y", Value(y)}, {"width", Value(width)}, {"height", Value(height)}});
+}
+
+Value box(double top, double bottom, double left, double right) {
+    return Value(Value::Dictionary{{"top", Value(top)}, {"bottom", Value(bottom)}, {"left", Value(left)}, {"right", Value(right)}});
+}
+
+Value::Dictionary viewability() {
+    return {{"visible", Value(true)},
+            {"view_is_subview_visible_window", Value(true)},
+            {"window_bounds", rect(0, 0, 390, 844)},
+            {"view_bounds", rect(35, 120, 320, 50)},
+            {"scrollable_containers_bounds", Value(Value::Array{rect(0, 0, 390, 844)})},
+            {"view_visible_bounds", rect(35, 120, 320, 50)}};
+}
+
+class RecordingCreative : public GADJavascriptEvaluating {
+public:
+    void evaluateScript(const std::string& script) override {
+        std::lock_guard guard(lock_);
+        scripts_.push_back(script);
+    }
+    void asyncEvaluateFunction(const std::string& name, const std::optional<Value::Dictionary>& parameters) override {
+        std::lock_guard guard(lock_);
+        functions_.emplace_back(name, parameters.value_or(Value::Dictionary{}));
+    }
+    void dispatchSDKEvent(const std::string&, const std::optional<Value::Dictionary>&) override {}
+    std::vector<std::string> scripts() {
+        std::lock_guard guard(lock_);
+        return scripts_;
+    }
+    std::vector<std::pair<std::string, Value::Dictionary>> functions() {
+        std::lock_guard guard(lock_);
+        return functions_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> scripts_;
+    std::vector<std::pair<std::string, Value::Dictionary>> functions_;
+};
+
+void pump() {
+    for (int i = 0; i < 100 && platform::RunLoop::main().pump(); ++i) {
+    }
+}
+
+TEST(ActiveViewUnit, KeysInOrderWithBoxesOfTheViewability) {
+    GADActiveViewUnit parameters;
+    parameters.set("deviceVolume", Value(0.5f));
+    parameters.set("screenDimension", box(0, 844, 0, 390));
+    parameters.set("screenOrientation", Value(1));
+    Value::Dictionary configuration{{"k", Value("v")}};
+    GADActiveViewUnitFacts facts;
+    facts.unloaded = true;
+    facts.adFormat = "banner_mb";
+    facts.activeViewConfiguration = &configuration;
+    facts.hashCode = "ABC";
+    facts.appVolume = 1;
+    facts.mainThreadParameters = &parameters;
+    GADActiveViewUnit unit = GADActiveViewUnitWithViewability(viewability(), facts);
+
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : unit.entries()) keys.push_back(key);
+    EXPECT_EQ((std::vector<std::string>{"scrollableContainerBoxes", "adBox", "globalVisibleBox", "viewBox",
+                                        "isSubViewOfVisibleWindow", "isVisible", "viraVersion", "adFormat",
+                                        "activeViewJSON", "timestamp", "hashCode", "doneReasonCode", "appMuted",
+                                        "appVolume", "isAnalyticsLoggingEnabled", "deviceVolume", "screenDimension",
+                                        "screenOrientation"}),
+              keys);
+    EXPECT_EQ(box(120, 170, 35, 355), *unit.find("adBox"));
+    EXPECT_EQ(Value(Value::Array{box(0, 844, 0, 390)}), *unit.find("scrollableContainerBoxes"));
+    EXPECT_EQ(Value("1"), *unit.find("isVisible"));
+    EXPECT_EQ(Value("vira-sdk-i-v12.1.0"), *unit.find("viraVersion"));
+    EXPECT_EQ(Value("u"), *unit.find("doneReasonCode"));
+    EXPECT_EQ(0u, unit.unitsJSONString().rfind(R"({"units":[{"scrollableContainerBoxes":[{"bottom":844)", 0));
+
+    // Missing rectangles count as zero rectangles; a loaded unit has no done reason.
+    facts.unloaded = false;
+    GADActiveViewUnit empty = GADActiveViewUnitWithViewability({}, facts);
+    EXPECT_EQ(box(0, 0, 0, 0), *empty.find("adBox"));
+    EXPECT_EQ(Value("0"), *empty.find("isVisible"));
+    EXPECT_EQ(nullptr, empty.find("doneReasonCode"));
+}
+
+class ActiveViewMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::RunLoop::main(); }
+    std::shared_ptr<GADEventContext> ad_ = GADEventContext::make(GADEventContext::rootContext(), "ad");
+    std::shared_ptr<platform::Object> source_ = std::make_shared<platform::Object>();
+    std::shared_ptr<RecordingCreative> creative_ = std::make_shared<RecordingCreative>();
+};
+
+TEST_F(ActiveViewMonitorTest, ACreativeHearsOfItsUnitOnlyAfterTheImpressionAndWhileItAsks) {
+    auto monitor = GADActiveViewMonitor::make(ad_, ad_, source_, creative_, nullptr, "banner_mb", false, std::nullopt);
+    Value::Dictionary info = viewability();
+    GADPostNotification(kGADTrackActiveViewUnitAction, source_);
+    GADPostNotification(kGADViewViewabilityChangedNotification, ad_, &info);
+    monitor->reporter()->unitDone();  // drains the reporter's queue
+    pump();
+    EXPECT_TRUE(creative_->scripts().empty()) << "no update before the impression";
+
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    GADPostNotification(kGADViewViewabilityChangedNotification, ad_, &info);
+    ASSERT_TRUE(adstest::waitUntil([&] { return !creative_->scripts().empty(); }));
+    std::string script = creative_->scripts().front();
+    EXPECT_EQ(0u, script.rfind(R"(VIRA_updateActiveView({"units":[{"scrollableContainerBoxes":[{"bottom":844)", 0)) << script;
+    EXPECT_NE(std::string::npos, script.find(R"("adFormat":"banner_mb")"));
+    EXPECT_NE(std::string::npos, script.find("\"hashCode\":\"" + ad_->identifier() + "\""));
+
+    Value::Dictionary scroll{{"view_bounds", rect(35, 100, 320, 50)}, {"scrollable_containers_bounds", Value(Value::Array{})}};
+    GADPostNotification(kGADViewScrollChangedNotification, ad_, &scroll);
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        for (const std::string& s : creative_->scripts()) {
+            if (s == R"(VIRA_updateActiveViewScroll({"units":[{"scrollableContainerBoxes":[],"adBox":{"bottom":150,"left":35,"right":355,"top":100}}]}))") return true;
+        }
+        return false;
+    })) << ::testing::PrintToString(creative_->scripts());
+
+    GADPostNotification(kGADUntrackActiveViewUnitAction, source_);
+    monitor->reporter()->unitDone();
+    pump();
+    size_t before = creative_->scripts().size();
+    GADPostNotification(kGADViewViewabilityChangedNotification, ad_, &info);
+    monitor->reporter()->unitDone();
+    pump();
+    EXPECT_EQ(before, creative_->scripts().size()) << "no updates once the creative untracked";
+}
+
+TEST_F(ActiveViewMonitorTest, ANativeAdWithoutMessageSourceNeverReachesACreative) {
+    auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, creative_, nullptr, "native_advanced", false, std::nullopt);
+    Value::Dictionary info = viewability();
+    GADPostNotification(kGADTrackActiveViewUnitAction, source_);
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    GADPostNotification(kGADViewViewabilityChangedNotification, ad_, &info);
+    GADPostNotification(kGADViewScrollChangedNotification, ad_, &info);
+    monitor->reporter()->unitDone();
+    pump();
+    EXPECT_TRUE(creative_->scripts().empty());
+}
+
+TEST_F(ActiveViewMonitorTest, VolumeMonitorTellsTheCreativeTheAudioState) {
+    auto volume = GADApplicationVolumeMonitor::make(creative_);
+    volume->reportCurrentAudioState();
+    ASSERT_TRUE(adstest::waitUntil([&] { return !creative_->functions().empty(); }));
+    auto [name, state] = creative_->functions().front();
+    EXPECT_EQ("volume", name);
+    for (const char* key : {"app_volume", "app_muted", "device_volume", "port_names", "is_other_audio_playing",
+                            "should_silence_audio"}) {
+        EXPECT_TRUE(state.count(key)) << key;
+    }
+    EXPECT_EQ(Value(0), state["app_muted"]);
+}
+
+// The updates the devserver's Active View page recorded, in arrival order.
+std::vector<Value::Dictionary> pageUnits() {
+    std::vector<Value::Dictionary> units;
+    for (const devserver::LoggedRequest& request : devservertest::processServer().requests("/activeview/units")) {
+        auto update = Value::fromJSON(request.body);
+        const Value* unit = update && update->isDictionary() ? update->find("unit") : nullptr;
+        if (unit && unit->isDictionary()) units.push_back(*unit->asDictionary());
+    }
+    return units;
+}
+
+// Posts a viewability change of the ad every half second until the condition holds (30 s at most).
+template <typename Condition>
+bool updateUntil(const std::shared_ptr<GADEventContext>& ad, Condition condition) {
+    Value::Dictionary info = viewability();
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        GADPostNotification(kGADViewViewabilityChangedNotification, ad, &info);
+        if (adstest::waitUntil(condition, 0.5)) return true;
+    }
+    return false;
+}
+
+size_t unitsWithHashCode(const std::string& hashCode) {
+    size_t count = 0;
+    for (Value::Dictionary& unit : pageUnits()) count += unit["hashCode"] == Value(hashCode) ? 1 : 0;
+    return count;
+}
+
+TEST_F(ActiveViewMonitorTest, UnitsReachTheActiveViewPageAfterTheImpressionUntilItUntracks) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"allow_early_networking_before_init", Value("1")},
+         {"av_html_url", Value(devservertest::processServer().baseURL() + "/fixtures/activeview/active-view.html")}});
+    auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, nullptr, nullptr, "banner_mb", false,
+                                              Value::Dictionary{{"untrack", Value(false)}});
+    Value::Dictionary info = viewability();
+    GADPostNotification(kGADViewViewabilityChangedNotification, ad_, &info);
+    monitor->reporter()->unitDone();
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    // The first update after the impression only loads the page; later ones reach it.
+    ASSERT_TRUE(updateUntil(ad_, [&] { return unitsWithHashCode(ad_->identifier()) >= 2; }));
+    EXPECT_FALSE(monitor->reporter()->unitDone());
+
+    // A unit whose configuration asks the page to untrack it ends after the first reply.
+    auto other = GADEventContext::make(GADEventContext::rootContext(), "ad");
+    auto untracked = GADActiveViewMonitor::make(other, other, nullptr, nullptr, nullptr, "banner_mb", false,
+                                                Value::Dictionary{{"untrack", Value(true)}});
+    GADPostNotification("com.zivire.ad.impression.did", other);
+    ASSERT_TRUE(updateUntil(other, [&] { return untracked->reporter()->unitDone(); }))
+        << unitsWithHashCode(other->identifier());
+    size_t sent = unitsWithHashCode(other->identifier());
+    EXPECT_EQ(1u, sent);
+    GADPostNotification(kGADViewViewabilityChangedNotification, other, &info);
+    untracked->reporter()->unitDone();
+    pump();
+    EXPECT_EQ(sent, unitsWithHashCode(other->identifier())) << "nothing more reaches the page";
+}
+
+}  // namespace
