@@ -95,12 +95,14 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
             bannerAd->addMonitor(contentSizeMonitor);
         }
         bannerAd->addMonitor(GADAppEventMonitor::make(bannerAd, webAdView));
+        GADInlineAddActiveViewMonitor(bannerAd, webAdView, "banner_mb", adConfiguration);
         GADInlineNoteAdVerification(adConfiguration, context);
 
         auto loaded = [=] {
             const platform::Value::Dictionary options = GADInlineDictionary(adConfiguration, "options");
             videoController->setInitialStateWithConfigurations(GADInlineDictionary(options, "video"));
             GADAddBannerViewMonitors(bannerAd, webAdView, adView, adConfiguration);
+            GADInlineAddApplicationVolumeMonitor(bannerAd, webAdView);
             if (!adIsFluid) {
                 completionHandler(GADAds{bannerAd}, std::nullopt, metadata);
                 return;

@@ -142,10 +142,12 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
         content->addMonitor(GADDelayPageCloseMonitor::make(content, webAdView));
         content->addMonitor(GADAppEventMonitor::make(content, webAdView));
         content->addMonitor(GADAdMetadataMonitor::make(content, webAdView));
+        GADInlineAddActiveViewMonitor(content, webAdView, "interstitial_mb", adConfiguration);
         GADInlineNoteAdVerification(adConfiguration, context);
 
         auto loaded = [=] {
             GADVideoPingMonitor::addMonitorToAd(content, adConfiguration);
+            GADInlineAddApplicationVolumeMonitor(content, webAdView);
             content->addMonitor(GADPresentationMonitor::make(webAdView, viewController));
             GADRewardedEventMonitor::addMonitorToAd(content, adConfiguration, webAdView);
             content->setReward(GADAdRewardFromResponse(adConfiguration, std::nullopt, std::nullopt).reward);

@@ -4,7 +4,10 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/measure/activeview/GADActiveViewMonitor.h"
+#include "ads/measure/activeview/GADApplicationVolumeMonitor.h"
 #include "ads/measure/safebrowsing/GADSafeBrowsingMonitor.h"
+#include "ads/render/web/GADWebAdView.h"
 #include "ads/render/click/GADClickProtection.h"
 #include "ads/request/load/GADAdContent.h"
 #include "ads/request/render/GADServerTransaction.h"
@@ -49,6 +52,24 @@ void GADInlineAddSafeBrowsingMonitor(const std::shared_ptr<GADAdContent>& ad,
     if (!ad || !transaction) return;
     ad->addMonitor(GADSafeBrowsingMonitor::make(*transaction, creative.baseURL, ad->context(),
                                                 GADInlineDictionary(adConfiguration, "safe_browsing")));
+}
+
+void GADInlineAddActiveViewMonitor(const std::shared_ptr<GADAdContent>& ad, const std::shared_ptr<GADWebAdView>& webAdView,
+                                   const std::string& adFormat, const platform::Value::Dictionary& adConfiguration) {
+    if (!ad) return;
+    const platform::Value* activeView =
+        GADObjectForKeyOfClass(&adConfiguration, "active_view", platform::Value::Type::Dictionary);
+    ad->addMonitor(GADActiveViewMonitor::make(
+        ad, ad, webAdView, webAdView, webAdView, adFormat, GADBoolForKey(&adConfiguration, "is_analytics_logging_enabled"),
+        activeView ? std::optional<platform::Value::Dictionary>(*activeView->asDictionary()) : std::nullopt));
+}
+
+void GADInlineAddApplicationVolumeMonitor(const std::shared_ptr<GADAdContent>& ad,
+                                          const std::shared_ptr<GADWebAdView>& webAdView) {
+    if (!ad) return;
+    auto monitor = GADApplicationVolumeMonitor::make(webAdView);
+    ad->addMonitor(monitor);
+    monitor->reportCurrentAudioState();
 }
 
 platform::Value::Dictionary GADInlineDictionary(const platform::Value::Dictionary& adConfiguration, std::string_view key) {

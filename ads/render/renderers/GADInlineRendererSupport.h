@@ -41,6 +41,12 @@ void GADInlineAddSafeBrowsingMonitor(const std::shared_ptr<GADAdContent>& ad,
                                      const std::shared_ptr<const GADServerTransaction>& transaction,
                                      const GADInlineCreative& creative,
                                      const platform::Value::Dictionary& adConfiguration);
+// The Active View monitor of a web ad ("is_analytics_logging_enabled", "active_view"), and the
+// application volume monitor that tells the creative the current audio state at once.
+void GADInlineAddActiveViewMonitor(const std::shared_ptr<GADAdContent>& ad, const std::shared_ptr<GADWebAdView>& webAdView,
+                                   const std::string& adFormat, const platform::Value::Dictionary& adConfiguration);
+void GADInlineAddApplicationVolumeMonitor(const std::shared_ptr<GADAdContent>& ad,
+                                          const std::shared_ptr<GADWebAdView>& webAdView);
 platform::Value::Dictionary GADInlineDictionary(const platform::Value::Dictionary& adConfiguration, std::string_view key);
 // Open Measurement is not carried by this SDK: a configuration asking for it is told so.
 void GADInlineNoteAdVerification(const platform::Value::Dictionary& adConfiguration,
