@@ -47,10 +47,11 @@ struct Answer {
 };
 
 Answer send(const std::string& url, const std::string& method = "GET", const std::string& body = "",
-            double timeout = 60) {
+            double timeout = 60, const std::string& contentType = "") {
     URLRequest request(*URL::fromString(url));
     request.setHTTPMethod(method);
     if (!body.empty()) request.setHTTPBody(std::string_view(body));
+    if (!contentType.empty()) request.setValueForHTTPHeaderField(contentType, "Content-Type");
     request.setTimeoutInterval(timeout);
     auto answer = std::make_shared<Answer>();
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -494,6 +495,40 @@ TEST(DevServerProgramTest, RefusesBadArguments) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// The measurement endpoints refuse what is not theirs: the safe-browsing report takes a JSON
+// object sent as JSON, the Active View recorder an update with a "unit" object.
+TEST_F(DevServerTest, MeasurementEndpointsRefuseMalformedPosts) {
+    struct Case {
+        const char* path;
+        const char* body;
+        const char* contentType;
+        int status;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"/sb/report", R"({"type":11})", "application/json", 204, ""},
+        {"/sb/report", R"({"type":11})", "text/plain", 400, ""},
+        {"/sb/report", R"([1,2])", "application/json", 400, ""},
+        {"/sb/report", R"({"type":)", "application/json", 400, ""},
+        {"/sb/report", "", "application/json", 400, ""},
+        {"/activeview/units", R"({"unit":{"hashCode":"A"}})", "application/json", 200,
+         R"({"response":"trackActiveViewUnit"})"},
+        {"/activeview/units", R"({"unit":{"activeViewJSON":{"untrack":true}}})", "application/json", 200,
+         R"({"response":"untrackActiveViewUnit"})"},
+        {"/activeview/units", R"({"unit":{"activeViewJSON":{"untrack":"yes"}}})", "application/json", 200,
+         R"({"response":"trackActiveViewUnit"})"},
+        {"/activeview/units", R"({"unit":[]})", "application/json", 400, nullptr},
+        {"/activeview/units", R"({"units":{}})", "application/json", 400, nullptr},
+        {"/activeview/units", R"(not json)", "application/json", 400, nullptr},
+    };
+    for (const Case& c : cases) {
+        Answer answer = send(url(c.path), "POST", c.body, 60, c.contentType);
+        EXPECT_EQ(c.status, answer.status) << c.path << " " << c.body;
+        if (c.answer) EXPECT_EQ(c.answer, answer.body) << c.path << " " << c.body;
+    }
+    EXPECT_EQ(11u, server().requests().size()) << "every post is kept in the log";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/measure/activeview/GADActiveViewMonitor.h"
 #include "ads/measure/activeview/GADActiveViewReporter.h"
@@ -233,6 +234,41 @@ TEST_F(ActiveViewMonitorTest, UnitsReachTheActiveViewPageAfterTheImpressionUntil
     untracked->reporter()->unitDone();
     pump();
     EXPECT_EQ(sent, unitsWithHashCode(other->identifier())) << "nothing more reaches the page";
+}
+
+size_t unloadedUnitsWithHashCode(const std::string& hashCode) {
+    size_t count = 0;
+    for (Value::Dictionary& unit : pageUnits()) {
+        count += unit["hashCode"] == Value(hashCode) && unit["doneReasonCode"] == Value("u") ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(ActiveViewMonitorTest, AnInterstitialsUnloadedUnitIsSentOnceWhenItsIntermissionEnds) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"allow_early_networking_before_init", Value("1")},
+         {"av_html_url", Value(devservertest::processServer().baseURL() + "/fixtures/activeview/active-view.html")}});
+    auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, nullptr, nullptr, "interstitial_mb", false,
+                                              Value::Dictionary{{"untrack", Value(false)}});
+    std::shared_ptr<GADActiveViewReporter> reporter = monitor->reporter();
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    ASSERT_TRUE(updateUntil(ad_, [&] { return unitsWithHashCode(ad_->identifier()) >= 1; }));
+    EXPECT_EQ(0u, unloadedUnitsWithHashCode(ad_->identifier()));
+
+    GADPostNotification(kGADIntermissionEndDidNotification, ad_);
+    ASSERT_TRUE(adstest::waitUntil([&] { return reporter->unitDone(); }, 30));
+    EXPECT_EQ(1u, unloadedUnitsWithHashCode(ad_->identifier()));
+    monitor.reset();  // the monitor's end asks for the final report again
+    reporter->unitDone();
+    pump();
+
+    // A later unit of another ad reaches the page after anything the first might still send.
+    auto other = GADEventContext::make(GADEventContext::rootContext(), "ad");
+    auto later = GADActiveViewMonitor::make(other, other, nullptr, nullptr, nullptr, "banner_mb", false,
+                                            Value::Dictionary{{"untrack", Value(false)}});
+    GADPostNotification("com.zivire.ad.impression.did", other);
+    ASSERT_TRUE(updateUntil(other, [&] { return unitsWithHashCode(other->identifier()) >= 1; }));
+    EXPECT_EQ(1u, unloadedUnitsWithHashCode(ad_->identifier()));
 }
 
 }  // namespace
