@@ -17,6 +17,7 @@
 #include "ads/formats/fullscreen/GADOrientationMasks.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/render/actions/GADActionURLHandler.h"
+#include "ads/render/monitors/GADAdCloseMonitor.h"
 #include "ads/render/click/GADClickProtection.h"
 #include "ads/render/click/GADOpenActionMonitor.h"
 #include "ads/render/monitors/GADActionParameters.h"
@@ -281,6 +282,10 @@ void GADMRAIDActionMonitor::restoreBannerState() {
     resizePresenter_.reset();
     resizeObservers_.reset();
     notifyCurrentMRAIDState();
+    // The creative was last told a resized size, whatever the poll saw before: its own size
+    // goes back to it with the state.
+    creativeWebViewFrame_ = platform::CGRectZero;
+    updatePosition();
 }
 
 void GADMRAIDActionMonitor::handleResizeAction(const GADNotification& notification) {
@@ -360,6 +365,8 @@ void GADMRAIDActionMonitor::handleResizeAction(const GADNotification& notificati
 }
 
 void GADMRAIDActionMonitor::resizeDidPresent(const GADMRAIDResizeProperties& properties) {
+    // The size sent here has no position, so the next poll reports the whole frame again.
+    creativeWebViewFrame_ = platform::CGRectZero;
     notifyCurrentMRAIDState();
     if (auto webAdView = webAdView_.lock()) {
         webAdView->dispatchSDKEvent("onSizeChanged", Value::Dictionary{{"width", Value(properties.size().width)},

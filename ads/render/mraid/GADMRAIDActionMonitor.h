@@ -37,7 +37,6 @@ inline constexpr const char* kGADMRAIDResizeActionNotification = "com.zivire.ad.
 inline constexpr const char* kGADMRAIDSetOrientationPropertiesActionNotification =
     "com.zivire.ad.action.received.mraid.setOrientationProperties";
 inline constexpr const char* kGADMRAIDExpandBlockedNotification = "com.zivire.ad.action.received.mraid-expand-blocked";
-inline constexpr const char* kGADMRAIDUnloadDidNotification = "com.zivire.ad.mraid.unload.did";
 inline constexpr const char* kGADAdExpandWillNotification = "com.zivire.mt.ad.expand.will";
 inline constexpr const char* kGADAdExpandDidNotification = "com.zivire.mt.ad.expand.did";
 inline constexpr const char* kGADAdExpandEndDidNotification = "com.zivire.mt.ad.expand-end.did";

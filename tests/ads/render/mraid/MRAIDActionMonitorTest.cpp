@@ -88,7 +88,11 @@ TEST_F(MRAIDActionMonitor, AResizeAfterATouchPresentsAndClosingBringsTheBannerBa
     send("close");
     clock_->advance(0.2);
     pump();
-    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"resized", "default"}));
+    messages = receivedWithStates(2);
+    EXPECT_EQ(states(messages), (std::vector<std::string>{"resized", "default"}));
+    // The creative learns its banner size again with the state.
+    EXPECT_EQ(parametersOf(messages, "onSizeChanged", {"width", "height", "x", "y"}).back(),
+              (Value::Dictionary{{"width", 320}, {"height", 50}, {"x", 35}, {"y", 353}}));
     EXPECT_FALSE(monitor->resizePresenter());
     EXPECT_EQ(webAdView_->superview(), swappableView_);
     EXPECT_FALSE(swappableView_->snapshotView());

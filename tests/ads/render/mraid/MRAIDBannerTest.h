@@ -89,17 +89,19 @@ protected:
     // Everything the page has received so far, in order. SDK events reach the page through a
     // serial hand-over, so a marker event sent now arrives after every earlier one.
     static std::vector<Received> received(const std::shared_ptr<GADWebAdView>& view) {
-        static const char* kMarker = "mraidtest.marker";
-        view->dispatchSDKEvent(kMarker, std::nullopt);
+        static const std::string kMarker = "mraidtest.marker.";
+        static int markers = 0;
+        const std::string marker = kMarker + std::to_string(++markers);
+        view->dispatchSDKEvent(marker, std::nullopt);
         std::vector<Received> all;
         const bool marked = adstest::waitUntil([&] {
             all = read(view);
-            return !all.empty() && all.back().name == kMarker;
+            return !all.empty() && all.back().name == marker;
         });
         EXPECT_TRUE(marked) << "the page never got the marker";
         std::vector<Received> out;
         for (auto& message : all) {
-            if (message.name != kMarker) out.push_back(std::move(message));
+            if (message.name.rfind(kMarker, 0) != 0) out.push_back(std::move(message));
         }
         return out;
     }
