@@ -34,55 +34,13 @@ using namespace pageroad;
 
 namespace {
 
-std::string adText(const Value::Dictionary& configuration, const char* key) {
-    auto found = configuration.find(key);
-    if (found != configuration.end()) return found->second.stringValue();
-    auto ad = configuration.find("ad");
-    const Value* value = ad == configuration.end() ? nullptr : ad->second.find(key);
-    return value ? value->stringValue() : std::string();
-}
-
-// Shows the configuration's "ad_html" with its MRAID script in a web ad view inside a swappable
-// view, with the MRAID and expand monitors a first-party banner has.
-class MRAIDBannerRenderer : public GADAdRendering {
-public:
-    void renderWithServerTransaction(const std::shared_ptr<const GADServerTransaction>&,
-                                     const Value::Dictionary& configuration,
-                                     GADRenderCompletion completionHandler) override {
-        const std::string html = adText(configuration, "ad_html");
-        const std::string base = adText(configuration, "ad_base_url");
-        const std::string mraidURL = adText(configuration, "mraid_url_string");
-        platform::DispatchQueue::main()->async([html, base, mraidURL, completionHandler] {
-            auto context = GADEventContext::make();
-            GADWebViewConfiguration webViewConfiguration;
-            webViewConfiguration.setMRAIDURLString(mraidURL);
-            auto webAdView = GADWebAdView::make(platform::CGRectMake(0, 0, 320, 50), webViewConfiguration, context);
-            auto swappable = GADSwappableView::make(webAdView, context);
-            auto provider = GADRootViewControllerProvider::make();
-            provider->updateView(swappable);
-            auto ad = std::make_shared<GADBannerAd>(context, swappable, provider);
-            auto protection = GADClickProtection::make(ad, swappable, true, std::nullopt);
-            auto expandConfiguration =
-                GADExpandActionMonitorConfiguration::makeWithSwappableView(swappable, swappable, false, protection, {});
-            ad->addMonitor(GADMRAIDActionMonitor::make(ad, ad, webAdView, expandConfiguration));
-            ad->addMonitor(GADExpandActionMonitor::make(ad, webAdView, webAdView, expandConfiguration));
-            webAdView->loadHTMLString(html, platform::URL::fromString(base),
-                                      [ad, completionHandler](std::optional<platform::Error> error) {
-                                          if (error) {
-                                              completionHandler(std::nullopt, GADErrors{*error}, GADAdRenderingMetadata{});
-                                              return;
-                                          }
-                                          completionHandler(GADAds{ad}, GADErrors{}, GADAdRenderingMetadata{});
-                                      });
-        });
+// The creative's web ad view, somewhere inside the ad's container.
+std::shared_ptr<GADWebAdView> webAdViewIn(const std::shared_ptr<platform::UIView>& view) {
+    if (auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(view)) return webAdView;
+    for (const auto& subview : view ? view->subviews() : std::vector<std::shared_ptr<platform::UIView>>{}) {
+        if (auto found = webAdViewIn(subview)) return found;
     }
-};
-
-void registerRenderer() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::ClassRegistry::shared().registerClass<MRAIDBannerRenderer>("GADInlineBannerAdRenderer");
-    });
+    return nullptr;
 }
 
 class BannerLoadDelegate : public GADBannerViewDelegate {
@@ -101,7 +59,6 @@ protected:
         setSettings({{"mraid_expanded_path",
                       Value(server().baseURL() +
                             "/mads/static/mad/sdk/native/production/mraid/v3/mraid_app_expanded_banner.js")}});
-        registerRenderer();
         window_ = makeWindow(makeScene());
     }
     void TearDown() override {
@@ -127,8 +84,7 @@ protected:
     }
     static std::shared_ptr<GADWebAdView> creativeOf(const std::shared_ptr<GADBannerView>& banner) {
         const auto& ad = banner->bannerView()->bannerAd();
-        auto swappable = ad ? std::dynamic_pointer_cast<GADSwappableView>(ad->adView()) : nullptr;
-        return swappable ? std::dynamic_pointer_cast<GADWebAdView>(swappable->viewToSwap()) : nullptr;
+        return ad ? webAdViewIn(ad->adView()) : nullptr;
     }
 
     static Value inCreative(const std::shared_ptr<GADWebAdView>& view, const std::string& script) {
