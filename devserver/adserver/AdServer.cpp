@@ -28,8 +28,10 @@ bool asksForReward(const DecodedAdRequest& request) {
 }  // namespace
 
 bool AdServer::isKnownAnswer(std::string_view name) {
-    return isOneOf(name, {"banner", "interstitial", "interstitial_actions", "rewarded", "nofill", "public_error", "parallel",
-                          "no_content", "server_error", "malformed"});
+    return isOneOf(name, {"banner", "banner_flow_control", "interstitial", "interstitial_actions", "rewarded", "nofill",
+                          "public_error", "parallel", "no_content", "server_error", "malformed"}) ||
+           // The MRAID creatives (fixtures/mraid/creatives/).
+           isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance"});
 }
 
 bool AdServer::isKnownAppSettingsVariant(std::string_view name) {

@@ -4,15 +4,24 @@
 // the HTTP side. Safe from any thread.
 //
 // Answers by name, each a fixture "adserver/<name>.json" unless said otherwise:
-//   "banner" (320x50 HTML creative, "FirstPartyRendererBanner", "refresh_interval" 60),
-//   "interstitial" (HTML creative, "FirstPartyRendererInterstitial"), "interstitial_actions" (a
-//   landscape interstitial whose creative closes itself and records the orientations it is told),
-//   "rewarded" (2.5 "coins", a reward ping, and a creative that grants twice once shown), "nofill",
+//   "banner" (320x50 HTML creative, "FirstPartyRendererBanner", "refresh_interval" 60, load,
+//   one-pixel and click tracking URLs on the ping sink), "banner_flow_control" (a flow-control
+//   banner whose one-pixel URL is the flow-control endpoint's value reply),
+//   "interstitial" (HTML creative, "FirstPartyRendererInterstitial", its "ad_type" the first
+//   type the request asked for), "interstitial_actions" (a landscape interstitial whose creative
+//   closes itself and records the orientations it is told), "rewarded" (2.5 "coins", a reward
+//   ping, and a creative that grants twice once shown), "nofill",
 //   "public_error", "parallel" (two configurations, parallel keys and a serial flag),
 //   "no_content" (status 204, no body), "server_error" (status 500), "malformed" (a body that
 //   is not JSON).
+// The MRAID creatives (fixtures/mraid/creatives/), banners of 320x50 unless said otherwise:
+//   "mraid_resize" (four resizes: valid, off screen allowed, off screen refused, invalid),
+//   "mraid_expand" (one-part and two-part expand), "mraid_orientation" (an interstitial setting
+//   its orientation properties), "mraid_unload", "mraid_compliance" (the standard test creative;
+//   its results go to "/sink/ping/mraid-compliance").
 // Without an answer set for its ad unit, a request gets "rewarded" for the rewarded formats,
-// "interstitial" for the other full-screen formats and "banner" otherwise. Any answer may be delayed (the slow answer).
+// "interstitial" for the other full-screen formats and "banner" otherwise. Any answer may be
+// delayed (the slow answer).
 
 #include <map>
 #include <mutex>

@@ -45,6 +45,9 @@ public:
     platform::UIInterfaceOrientationMask supportedInterfaceOrientations() const override {
         return supportedInterfaceOrientations_;
     }
+    void setSupportedInterfaceOrientations(platform::UIInterfaceOrientationMask mask) {
+        supportedInterfaceOrientations_ = mask;
+    }
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -67,6 +70,7 @@ public:
     void setShouldAdAutoRotate(bool rotate) { shouldAdAutoRotate_ = rotate; }
     void setUseAdViewFrameForContentSizePriorToPresentation(bool use) { useAdViewFrameForContentSize_ = use; }
     void setOrientationUpdateAnimationDuration(double seconds) { orientationUpdateAnimationDuration_ = seconds; }
+    double orientationUpdateAnimationDuration() const { return orientationUpdateAnimationDuration_; }
     unsigned long closeButtonAnimationStyle() const { return closeButtonAnimationStyle_; }
     double closeButtonAnimationDuration() const { return closeButtonAnimationDuration_; }
     double maxBackgroundTimeIntervalWithoutDismissing() const { return maxBackgroundTimeIntervalWithoutDismissing_; }

@@ -4,8 +4,9 @@
   function findScript() {
     var scripts = document.getElementsByTagName('script');
     for (var i = 0; i < scripts.length; i++) {
-      var src = scripts[i].getAttribute('src') || '';
-      if (src === target) return { element: scripts[i], loading: true };
+      // The resolved address, so that a plain src="mraid.js" counts as well.
+      var src = scripts[i].src || '';
+      if (src === target || scripts[i].getAttribute('src') === target) return { element: scripts[i], loading: true };
       if (src.slice(-9) === '/mraid.js') return { element: scripts[i], loading: false };
     }
     return null;

@@ -117,10 +117,13 @@ TEST(SettingsScripts, ViewportScriptsSetTheViewport) {
 TEST(SettingsScripts, MraidRedirectPointsTheScriptAtTheMraidURL) {
     std::string script = scriptFor("mraid_redirect_script");
     GADStringByReplacingMacro(script, std::string("MRAID_URL"), std::string("https://static.test.example/mraid_app_banner.js"));
-    Page page = load(script, "<html><head><script src=\"https://creative.test.example/lib/mraid.js\"></script></head>"
-                             "<body></body></html>");
-    EXPECT_EQ(evaluate(page, "document.getElementsByTagName('script')[0].getAttribute('src')"),
-              Value("https://static.test.example/mraid_app_banner.js"));
+    // An absolute address, and the plain relative one that most creatives write.
+    for (const char* source : {"https://creative.test.example/lib/mraid.js", "mraid.js"}) {
+        Page page = load(script, std::string("<html><head><script src=\"") + source + "\"></script></head><body></body></html>");
+        EXPECT_EQ(evaluate(page, "document.getElementsByTagName('script')[0].getAttribute('src')"),
+                  Value("https://static.test.example/mraid_app_banner.js"))
+            << source;
+    }
 }
 
 TEST(SettingsScripts, DynamicContentSizeReportsTheHeight) {

@@ -6,7 +6,6 @@
 
 #include "PageRoadSupport.h"
 #include "TestAnalyticsProvider.h"
-#include "TestInterstitialRenderer.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
 #include "ads/formats/fullscreen/GADAdReward.h"
@@ -34,7 +33,6 @@
 
 using platform::Value;
 using namespace pageroad;
-using fullscreene2e::renderedFormat;
 
 namespace {
 
@@ -62,7 +60,6 @@ class FullScreenFormats : public ::testing::Test {
 protected:
     void SetUp() override {
         pointAtDevserver();
-        fullscreene2e::registerTestInterstitialRenderer();
         auto scene = platform::UIWindowScene::make();
         scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
         window_ = platform::UIWindow::makeWithWindowScene(scene);
@@ -70,7 +67,6 @@ protected:
         window_->makeKeyAndVisible();
     }
     void TearDown() override {
-        renderedFormat.store(GADAdFormatInterstitial);
         platform::UIApplication::sharedApplication()->setDelegate(nullptr);
         GADSettings::sharedInstance()->resetToDefaults();
         window_->setHidden(true);
@@ -108,16 +104,40 @@ TEST_F(FullScreenFormats, AnInterstitialIsShownAndClosedByItsCloseButton) {
     auto delegate = std::make_shared<RecordingDelegate>();
     ad->setFullScreenContentDelegate(delegate);
 
+    bool presented = false;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.mt.presenter.present.did", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification&) { presented = true; });
     ad->presentFromRootViewController(window_->rootViewController());
     ASSERT_TRUE(waitFor([&] { return shownController() && shownController()->closeButton()->alpha() == 1.0; }));
+    ASSERT_TRUE(waitFor([&] { return presented; }));
     EXPECT_EQ(delegate->calls, (Names{"will present"}));
     EXPECT_EQ(shownController()->view()->frame(), window_->bounds()) << "full screen";
+    // The first-party renderer's web ad view shows the creative.
+    auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(shownController()->adView());
+    ASSERT_TRUE(webAdView);
+    bool read = false;
+    Value text;
+    webAdView->webViewController()->webView()->evaluateJavaScript(
+        "document.getElementById('creative').textContent", [&](platform::Result<Value> result) {
+            if (result.ok()) text = *result;
+            read = true;
+        });
+    ASSERT_TRUE(waitFor([&] { return read; }));
+    EXPECT_EQ(text, Value("Local interstitial"));
 
     ad->presentFromRootViewController(window_->rootViewController());
     ASSERT_TRUE(waitFor([&] { return !delegate->errors.empty(); }));
     EXPECT_EQ(delegate->errors[0].code(), 18);
     EXPECT_EQ(delegate->errors[0].localizedDescription(),
               "Presentation Error: Will not present ad because ad object has been used.");
+    // A failure once the presenter has presented pings no presentation-error URL.
+    ASSERT_TRUE(waitFor([] { return platform::UIApplication::sharedApplication()->runningBackgroundTaskCount() == 0; }));
+    const Value pings = control("GET", "/sink/pings");
+    ASSERT_TRUE(pings.isArray());
+    for (const Value& ping : *pings.asArray()) {
+        EXPECT_NE(ping.find("path")->stringValue(), "/sink/ping/presentation-error") << ping.find("query")->stringValue();
+    }
 
     shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 4; }));
@@ -167,7 +187,6 @@ private:
 
 TEST_F(FullScreenFormats, ARewardedCreativeGrantsTheRewardOnce) {
     control("POST", "/sink/pings/clear");
-    renderedFormat.store(GADAdFormatRewarded);
     auto ad = load<GADRewardedAd>("e2e-rewarded", std::nullopt);
     ASSERT_TRUE(ad);
     ASSERT_TRUE(ad->adReward());
@@ -338,11 +357,9 @@ TEST_F(FullScreenFormats, ThePreloadCacheLoadsTheClassesByName) {
 }
 
 TEST_F(FullScreenFormats, VerificationOptionsOfTheRewardedFormats) {
-    renderedFormat.store(GADAdFormatRewardedInterstitial);
     auto rewardedInterstitial = load<GADRewardedInterstitialAd>("e2e-ssv-ri");
     ASSERT_TRUE(rewardedInterstitial);
     EXPECT_TRUE(rewardedInterstitial->serverSideVerificationOptions().has_value()) << "never none";
-    renderedFormat.store(GADAdFormatRewarded);
     auto rewarded = load<GADRewardedAd>("e2e-ssv-rewarded");
     ASSERT_TRUE(rewarded);
     EXPECT_FALSE(rewarded->serverSideVerificationOptions().has_value()) << "none until set";

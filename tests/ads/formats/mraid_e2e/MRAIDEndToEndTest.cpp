@@ -1,0 +1,291 @@
+// MRAID banners end to end: a banner view in a window loads the devserver's MRAID creatives
+// through the SDK Core page and the ad server; the creatives run on the devserver's MRAID script
+// and record every MRAID event they see (window.mraidLog), which the tests read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AdsUITest.h"
+#include "PageRoadSupport.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/ui/GADRootViewControllerProvider.h"
+#include "ads/formats/banner/GADBannerAd.h"
+#include "ads/formats/banner/GADBannerView.h"
+#include "ads/formats/banner/GADInternalBannerView.h"
+#include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
+#include "ads/render/click/GADClickProtection.h"
+#include "ads/render/mraid/GADExpandActionMonitor.h"
+#include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
+#include "ads/render/mraid/GADMRAIDActionMonitor.h"
+#include "ads/render/views/GADSwappableView.h"
+#include "ads/render/web/GADWebAdView.h"
+#include "ads/render/web/GADWebViewController.h"
+#include "ads/request/render/GADAdRendering.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/kit/UIScene.h"
+#include "platform/web/WKWebView.h"
+
+using platform::Value;
+using namespace pageroad;
+
+namespace {
+
+// The creative's web ad view, somewhere inside the ad's container.
+std::shared_ptr<GADWebAdView> webAdViewIn(const std::shared_ptr<platform::UIView>& view) {
+    if (auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(view)) return webAdView;
+    for (const auto& subview : view ? view->subviews() : std::vector<std::shared_ptr<platform::UIView>>{}) {
+        if (auto found = webAdViewIn(subview)) return found;
+    }
+    return nullptr;
+}
+
+class BannerLoadDelegate : public GADBannerViewDelegate {
+public:
+    void bannerViewDidReceiveAd(GADBannerView&) override { ++received; }
+    void bannerViewDidFailToReceiveAdWithError(GADBannerView&, const platform::Error&) override { ++failed; }
+    int received = 0;
+    int failed = 0;
+};
+
+class MRAIDEndToEnd : public adstest::AdsUITest {
+protected:
+    void SetUp() override {
+        AdsUITest::SetUp();
+        pointAtDevserver();
+        setSettings({{"mraid_expanded_path",
+                      Value(server().baseURL() +
+                            "/mads/static/mad/sdk/native/production/mraid/v3/mraid_app_expanded_banner.js")}});
+        window_ = makeWindow(makeScene());
+    }
+    void TearDown() override {
+        GADSettings::sharedInstance()->resetToDefaults();
+        AdsUITest::TearDown();
+    }
+
+    // A loaded banner of the ad server's MRAID answer, at (35, 60) in the root view; placed in the
+    // window before loading unless asked otherwise.
+    std::shared_ptr<GADBannerView> loadBanner(const std::string& answer, bool inWindow = true) {
+        adUnit_ = "mraid-e2e-" + answer;
+        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit_ + R"(", "answer": ")" + answer + R"("})");
+        auto banner = GADBannerView::make(GADAdSizeBanner);
+        banner->setAdUnitID(adUnit_);
+        banner->setRootViewController(window_->rootViewController());
+        banner->setDelegate(delegate_);
+        banner->setFrame({{35, 60}, {320, 50}});
+        if (inWindow) window_->rootViewController()->view()->addSubview(banner);
+        banner->loadRequest(nullptr);
+        EXPECT_TRUE(waitFor([&] { return delegate_->received + delegate_->failed > 0; }));
+        EXPECT_EQ(delegate_->received, 1);
+        return banner;
+    }
+    static std::shared_ptr<GADWebAdView> creativeOf(const std::shared_ptr<GADBannerView>& banner) {
+        const auto& ad = banner->bannerView()->bannerAd();
+        return ad ? webAdViewIn(ad->adView()) : nullptr;
+    }
+
+    static Value inCreative(const std::shared_ptr<GADWebAdView>& view, const std::string& script) {
+        struct Answer {
+            bool done = false;
+            Value value;
+        };
+        // Shared with the completion, which may come after a timed-out wait.
+        auto answer = std::make_shared<Answer>();
+        view->webViewController()->webView()->evaluateJavaScript(script, [answer](platform::Result<Value> result) {
+            if (result.ok()) answer->value = *result;
+            answer->done = true;
+        });
+        adstest::waitUntil([&] { return answer->done; }, 30);
+        return answer->value;
+    }
+    static std::vector<std::string> mraidLog(const std::shared_ptr<GADWebAdView>& view) {
+        std::vector<std::string> lines;
+        auto parsed = Value::fromJSON(inCreative(view, "JSON.stringify(window.mraidLog || [])").stringValue());
+        if (parsed && parsed.value().isArray()) {
+            for (const auto& line : *parsed.value().asArray()) lines.push_back(line.stringValue());
+        }
+        return lines;
+    }
+    // Waits until the creative's log holds `count` lines and returns it. The page's messages
+    // arrive in their own time, and what they start may wait on the virtual clock (a dismissal's
+    // fade), so time moves on while waiting, by two seconds at most (the banner refreshes after
+    // a minute).
+    std::vector<std::string> mraidLogOf(const std::shared_ptr<GADWebAdView>& view, size_t count) {
+        std::vector<std::string> lines;
+        double advanced = 0;
+        waitFor([&] {
+            if (advanced < 2) {
+                clock_->advance(0.05);
+                advanced += 0.05;
+            }
+            lines = mraidLog(view);
+            return lines.size() >= count;
+        });
+        return lines;
+    }
+    // Waits until the creative's log, from line `from` on, holds `expected` in that order (other
+    // lines, such as the position poll's size reports, may come between); gives the index after
+    // the last one found, or the log's size when they did not all come.
+    size_t expectLines(const std::shared_ptr<GADWebAdView>& view, size_t from, const std::vector<std::string>& expected) {
+        std::vector<std::string> lines;
+        size_t end = 0;
+        const auto found = [&] {
+            lines = mraidLogOf(view, from);
+            size_t next = 0;
+            for (size_t i = from; i < lines.size() && next < expected.size(); ++i) {
+                if (lines[i] == expected[next]) {
+                    ++next;
+                    end = i + 1;
+                }
+            }
+            return next == expected.size();
+        };
+        if (waitFor(found, 30)) return end;
+        std::string all;
+        for (const auto& line : lines) all += "\n  " + line;
+        ADD_FAILURE() << "the creative's log lacks some of the expected lines; it holds:" << all;
+        return lines.size();
+    }
+    // A person taps one of the creative's side-by-side zones (zone `index` of `count`).
+    void tapZone(size_t index, size_t count) {
+        window_->tap({35 + (static_cast<double>(index) + 0.5) * 320 / static_cast<double>(count), 85});
+        pump();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            clock_->advance(0.2);
+            pump();
+        }
+    }
+
+    std::shared_ptr<platform::UIWindow> window_;
+    std::shared_ptr<BannerLoadDelegate> delegate_ = std::make_shared<BannerLoadDelegate>();
+    std::string adUnit_;
+};
+
+TEST_F(MRAIDEndToEnd, TheBannerIsReadyOnceInAWindowAndKnowsItsSizeAndDefaultPosition) {
+    auto banner = loadBanner("mraid_resize", false);
+    auto creative = creativeOf(banner);
+    ASSERT_TRUE(creative);
+    ASSERT_TRUE(waitFor([&] { return inCreative(creative, "typeof mraid === 'object'") == Value(true); }));
+    settle();
+    EXPECT_EQ(inCreative(creative, "mraid.getState()"), Value("loading"));
+    EXPECT_TRUE(mraidLog(creative).empty());
+
+    window_->rootViewController()->view()->addSubview(banner);
+    EXPECT_EQ(mraidLogOf(creative, 2), (std::vector<std::string>{"stateChange default", "ready default"}));
+    // Positions are relative to the usable area, which starts below the 47-point status area.
+    EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getDefaultPosition())"),
+              Value(R"({"x":35,"y":13,"width":320,"height":50})"));
+    EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getCurrentPosition())"),
+              Value(R"({"x":35,"y":13,"width":320,"height":50})"));
+    EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getScreenSize())"), Value(R"({"width":390,"height":844})"));
+    EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getMaxSize())"), Value(R"({"width":390,"height":763})"));
+    EXPECT_EQ(inCreative(creative, "mraid.getVersion()"), Value("3.0"));
+}
+
+TEST_F(MRAIDEndToEnd, ResizesValidOffScreenRefusedAndInvalid) {
+    auto banner = loadBanner("mraid_resize");
+    auto creative = creativeOf(banner);
+    ASSERT_TRUE(creative);
+    size_t at = expectLines(creative, 0, {"stateChange default", "ready default"});
+
+    tapZone(0, 4);  // valid
+    at = expectLines(creative, at, {"stateChange resized", "sizeChange 320x250"});
+    EXPECT_EQ(creative->window(), window_);
+    EXPECT_TRUE(CGRectEqualToRect(creative->convertRectToView(creative->bounds(), window_.get()),
+                                  platform::CGRect{{35, 60}, {320, 250}}));
+    inCreative(creative, "mraid.close()");
+    at = expectLines(creative, at, {"stateChange default", "sizeChange 320x50"});
+
+    tapZone(1, 4);  // off screen, with the close region on screen
+    at = expectLines(creative, at, {"stateChange resized", "sizeChange 600x100"});
+    inCreative(creative, "mraid.close()");
+    at = expectLines(creative, at, {"stateChange default", "sizeChange 320x50"});
+
+    tapZone(2, 4);  // off screen with the close region off screen
+    at = expectLines(creative, at,
+                     {"error setResizeProperties: Received invalid resize properties {width: 320, height: 250, offsetX: 0, "
+                      "offsetY: -5000, customClosePosition: 0, allowOffscreen: YES, collapsible: NO}"});
+    tapZone(3, 4);  // wider than the window
+    at = expectLines(creative, at,
+                     {"error setResizeProperties: Received invalid resize properties {width: 2000, height: 100, offsetX: 0, "
+                      "offsetY: 0, customClosePosition: 0, allowOffscreen: NO, collapsible: NO}"});
+    EXPECT_EQ(inCreative(creative, "mraid.getState()"), Value("default"));
+}
+
+TEST_F(MRAIDEndToEnd, AResizeAfterRotationUsesTheNewScreen) {
+    auto banner = loadBanner("mraid_resize");
+    auto creative = creativeOf(banner);
+    ASSERT_TRUE(creative);
+    size_t at = expectLines(creative, 0, {"stateChange default", "ready default"});
+    window_->windowScene()->setInterfaceOrientation(platform::UIInterfaceOrientation::LandscapeRight);
+    settle();
+    EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getScreenSize())"), Value(R"({"width":844,"height":390})"));
+    EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getMaxSize())"), Value(R"({"width":750,"height":369})"));
+
+    tapZone(0, 4);  // valid
+    at = expectLines(creative, at, {"stateChange resized", "sizeChange 320x250"});
+    // Kept within the usable area, which starts 47 points from the left in landscape.
+    EXPECT_TRUE(CGRectEqualToRect(creative->convertRectToView(creative->bounds(), window_.get()),
+                                  platform::CGRect{{47, 60}, {320, 250}}));
+}
+
+TEST_F(MRAIDEndToEnd, OneAndTwoPartExpandsReachExpandedAndCloseBringsDefaultBack) {
+    auto banner = loadBanner("mraid_expand");
+    auto creative = creativeOf(banner);
+    ASSERT_TRUE(creative);
+    size_t at = expectLines(creative, 0, {"stateChange default", "ready default"});
+
+    tapZone(0, 2);  // one part
+    at = expectLines(creative, at, {"stateChange expanded"});
+    auto controller =
+        std::dynamic_pointer_cast<GADFullScreenAdViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->adView(), creative);
+    inCreative(creative, "mraid.close()");
+    at = expectLines(creative, at, {"stateChange default"});
+    settle();
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+
+    tapZone(1, 2);  // two parts
+    at = expectLines(creative, at, {"stateChange expanded"});
+    controller =
+        std::dynamic_pointer_cast<GADFullScreenAdViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(controller);
+    auto second = std::dynamic_pointer_cast<GADWebAdView>(controller->adView());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, creative);
+    expectLines(second, 0, {"stateChange expanded", "ready expanded"});
+    inCreative(second, "mraid.close()");
+    at = expectLines(creative, at, {"stateChange default"});
+    settle();
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+}
+
+TEST_F(MRAIDEndToEnd, UnloadRefreshesTheBanner) {
+    auto banner = loadBanner("mraid_unload");
+    auto creative = creativeOf(banner);
+    ASSERT_TRUE(creative);
+    expectLines(creative, 0, {"stateChange default", "ready default"});
+    auto requests = [&] {
+        size_t count = 0;
+        auto all = control("GET", "/adserver/control/requests");
+        for (const auto& entry : all.isArray() ? *all.asArray() : Value::Array{}) {
+            const auto* unit = entry.find("ad_unit");
+            if (unit && *unit == Value(adUnit_)) ++count;
+        }
+        return count;
+    };
+    ASSERT_EQ(requests(), 1u);
+    tapZone(0, 1);
+    EXPECT_TRUE(waitFor([&] {
+        pump();
+        return requests() == 2u;
+    }));
+}
+
+}  // namespace

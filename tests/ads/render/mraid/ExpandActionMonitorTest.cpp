@@ -1,0 +1,167 @@
+// Expanding a banner's MRAID creative in one part (its own view) and in two (a second view), as
+// the creative and the banner's MRAID monitor see it.
+#include <gtest/gtest.h>
+
+#include "ErrorReports.h"
+#include "MRAIDBannerTest.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
+#include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
+#include "platform/net/URLComponents.h"
+
+namespace {
+
+using namespace platform;
+using mraidtest::MRAIDBannerTest;
+
+// An application that allows portrait only.
+class PortraitOnlyDelegate : public UIApplicationDelegate {
+public:
+    bool respondsToSupportedInterfaceOrientationsForWindow() const override { return true; }
+    UIInterfaceOrientationMask supportedInterfaceOrientationsForWindow(UIApplication&, UIWindow*) override { return 2; }
+};
+
+class ExpandActionMonitor : public MRAIDBannerTest {
+protected:
+    void attachMonitors() {
+        showBanner();
+        loadPage();
+        mraidMonitor_ = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+        expandMonitor_ = GADExpandActionMonitor::make(ad_, webAdView_, webAdView_, configuration_);
+        observers_.addObserverForName("com.zivire.mt.ad.expand.will", webAdView_, nullptr, [this](const GADNotification& n) {
+            announced_.push_back(n.userInfoObject<platform::Object>("presenter"));
+        });
+        observers_.addObserverForName("com.zivire.mt.ad.expand-end.did", webAdView_, nullptr,
+                                      [this](const GADNotification& n) {
+                                          announced_.push_back(n.userInfoObject<platform::Object>("presenter"));
+                                      });
+        observers_.addObserverForName("com.zivire.ad.click.did", ad_, nullptr, [this](const GADNotification&) { ++clicks_; });
+        send("mraidLoaded");
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            clock_->advance(0.5);
+            pump();
+        }
+    }
+    void close(const std::shared_ptr<GADFullScreenAdViewController>& controller) {
+        controller->closeButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        settle();
+    }
+
+    std::shared_ptr<GADMRAIDActionMonitor> mraidMonitor_;
+    std::shared_ptr<GADExpandActionMonitor> expandMonitor_;
+    GADObserverCollection observers_;
+    std::vector<std::shared_ptr<platform::Object>> announced_;
+    int clicks_ = 0;
+};
+
+TEST_F(ExpandActionMonitor, OnePartExpandReachesExpandedAndClosingBringsDefaultBack) {
+    attachMonitors();
+    touchBanner();
+    send("open?a=expand");
+    settle();
+    auto controller = expandMonitor_->expandableViewController();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), controller);
+    EXPECT_EQ(controller->adView(), webAdView_);
+    EXPECT_TRUE(swappableView_->snapshotView());
+    auto messages = receivedWithStates(1);
+    EXPECT_EQ(states(messages), (std::vector<std::string>{"expanded"}));
+    const std::vector<std::string> messageNames = names(messages);
+    EXPECT_EQ(std::count(messageNames.begin(), messageNames.end(), "expanding"), 1);
+    EXPECT_EQ(clicks_, 1);
+
+    close(controller);
+    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"expanded", "default"}));
+    EXPECT_FALSE(expandMonitor_->expandableViewController());
+    EXPECT_EQ(webAdView_->superview(), swappableView_);
+    EXPECT_FALSE(swappableView_->snapshotView());
+    ASSERT_EQ(announced_.size(), 2u);
+    EXPECT_EQ(announced_[0], announced_[1]);
+    EXPECT_EQ(announced_[0], std::static_pointer_cast<platform::Object>(controller));
+}
+
+TEST_F(ExpandActionMonitor, RefusedExpandsAreReportedAndTheBannerShowsItsCreative) {
+    struct Case {
+        const char* name;
+        bool touched;
+        const char* action;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"before any touch", false, "open?a=expand",
+         "Expanding an ad is not allowed until the user interacts with the ad."},
+        {"landscape in a portrait application", true, "open?a=expand&o=landscape",
+         "Application does not support requested orientations. Supported orientation mask: 2. Requested orientation "
+         "mask: 24"},
+    };
+    UIApplication::sharedApplication()->setDelegate(std::make_shared<PortraitOnlyDelegate>());
+    attachMonitors();
+    std::vector<Value::Dictionary> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.touched) touchBanner();
+        send(c.action);
+        settle();
+        expected.push_back({{"message", c.message}, {"action", "expand"}});
+        EXPECT_EQ(errors(received()), expected);
+        EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+        EXPECT_EQ(webAdView_->superview(), swappableView_);
+        EXPECT_FALSE(swappableView_->snapshotView());
+    }
+    EXPECT_EQ(clicks_, 0);
+    EXPECT_TRUE(states(received()).empty());
+}
+
+TEST_F(ExpandActionMonitor, AnInterstitialDoesNotExpand) {
+    showBanner();
+    loadPage();
+    auto host = GADFullScreenAdViewController::make(UIView::make(), GADEventContext::rootContext());
+    auto configuration = GADExpandActionMonitorConfiguration::makeWithPresenter(host, nullptr, false, clickProtection_, {});
+    auto monitor = GADExpandActionMonitor::make(ad_, webAdView_, webAdView_, configuration);
+    touchBanner();
+    send("open?a=expand");
+    settle();
+    EXPECT_FALSE(monitor->expandableViewController());
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(ExpandActionMonitor, TwoPartExpandShowsASecondViewWithAnMRAIDHostOfItsOwn) {
+    attachMonitors();
+    touchBanner();
+    URLComponents query;
+    query.setQueryItems(std::vector<URLQueryItem>{{"a", std::string("webapp")}, {"html", std::string(mraidtest::kRecordingPage)}});
+    send("open?" + *query.percentEncodedQuery());
+    settle();
+    auto controller = expandMonitor_->expandableViewController();
+    ASSERT_TRUE(controller);
+    auto second = std::dynamic_pointer_cast<GADWebAdView>(controller->adView());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, webAdView_);
+    EXPECT_EQ(second->accessibilityIdentifier(), "expandActionWebAdView");
+    EXPECT_EQ(webAdView_->superview(), swappableView_);
+    EXPECT_EQ(states(receivedWithStates(1)), (std::vector<std::string>{"expanded"}));
+
+    // The second view's own host follows its controller from the start.
+    send(second, "mraidLoaded");
+    send(second, "mraid?a=setOrientationProperties&forceOrientation=landscape");
+    EXPECT_EQ(controller->adOrientations(), 24u);
+
+    close(controller);
+    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"expanded", "default"}));
+}
+
+TEST_F(ExpandActionMonitor, TwoPartExpandWithoutURLOrDocumentOnlyLogs) {
+    adstest::ErrorReports reports;
+    attachMonitors();
+    touchBanner();
+    send("open?a=webapp&baseurl=https%3A%2F%2Fcreative.example%2F");
+    settle();
+    EXPECT_FALSE(expandMonitor_->expandableViewController());
+    EXPECT_TRUE(reports.containsPrefix(
+        "Cannot expand. URL and HTML are either empty or not provided in opener dictionary: "));
+    EXPECT_TRUE(states(received()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The MRAID monitor of a banner: the ready event, positions, resize with its refusals and its
+// end, orientation properties and unload.
+#include <gtest/gtest.h>
+
+#include "MRAIDBannerTest.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
+#include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
+#include "ads/render/mraid/GADMRAIDResizePresenter.h"
+#include "platform/ui/kit/UIScene.h"
+
+namespace {
+
+using namespace platform;
+using mraidtest::MRAIDBannerTest;
+
+using MRAIDActionMonitor = MRAIDBannerTest;
+
+const char* kValidResize =
+    "mraid?a=resize&width=300&height=250&offsetX=0&offsetY=-200&customClosePosition=top-right&allowOffscreen=false";
+
+TEST_F(MRAIDActionMonitor, ReadyWaitsForTheWindowAndFollowsSizeAndDefaultPosition) {
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    EXPECT_EQ(names(received()), (std::vector<std::string>{"onDeviceFeaturesReceived"}));
+
+    showBanner();
+    auto messages = received();
+    EXPECT_EQ(names(messages), (std::vector<std::string>{"onDeviceFeaturesReceived", "onScreenInfoChanged", "onSizeChanged",
+                                                         "onDefaultPositionReceived", "onReadyEventReceived"}));
+    EXPECT_EQ(parametersOf(messages, "onDeviceFeaturesReceived", {"tel", "inlineVideo"}),
+              (std::vector<Value::Dictionary>{{{"tel", true}, {"inlineVideo", true}}}));
+    EXPECT_EQ(parametersOf(messages, "onScreenInfoChanged",
+                           {"width", "height", "maxSizeWidth", "maxSizeHeight", "isOrientationLandscape"}),
+              (std::vector<Value::Dictionary>{{{"width", 390},
+                                               {"height", 844},
+                                               {"maxSizeWidth", 390},
+                                               {"maxSizeHeight", 763},
+                                               {"isOrientationLandscape", false}}}));
+    const Value::Dictionary bannerFrame{{"width", 320}, {"height", 50}, {"x", 35}, {"y", 353}};
+    EXPECT_EQ(parametersOf(messages, "onSizeChanged", {"width", "height", "x", "y"}),
+              (std::vector<Value::Dictionary>{bannerFrame}));
+    EXPECT_EQ(parametersOf(messages, "onDefaultPositionReceived", {"width", "height", "x", "y"}),
+              (std::vector<Value::Dictionary>{bannerFrame}));
+    EXPECT_EQ(parametersOf(messages, "onReadyEventReceived", {"js"}),
+              (std::vector<Value::Dictionary>{{{"js", "vira-sdk-i-v12.1.0"}}}));
+
+    // A second load changes nothing; an unchanged position is not sent again.
+    send("mraidLoaded");
+    clock_->advance(0.8);
+    EXPECT_EQ(received().size(), 5u);
+
+    bannerView_->setFrame({{35, 500}, {320, 50}});
+    clock_->advance(0.4);
+    messages = received();
+    EXPECT_EQ(parametersOf(messages, "onSizeChanged", {"y"}).back(), (Value::Dictionary{{"y", 453}}));
+    EXPECT_EQ(parametersOf(messages, "onDefaultPositionReceived", {"y"}).back(), (Value::Dictionary{{"y", 453}}));
+}
+
+TEST_F(MRAIDActionMonitor, AResizeAfterATouchPresentsAndClosingBringsTheBannerBack) {
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    const size_t before = received().size();
+
+    send(kValidResize);
+    EXPECT_EQ(errors(received()), (std::vector<Value::Dictionary>{
+                                      {{"message", "Resizing an ad is not allowed until the user interacts with the ad."},
+                                       {"action", "resize"}}}));
+    EXPECT_EQ(monitor->currentMRAIDState(), "default");
+
+    touchBanner();
+    send(kValidResize);
+    auto messages = receivedWithStates(1);
+    std::vector<mraidtest::Received> after(messages.begin() + static_cast<long>(before) + 1, messages.end());
+    EXPECT_EQ(names(after), (std::vector<std::string>{"onStateChanged", "onSizeChanged"}));
+    EXPECT_EQ(states(after), (std::vector<std::string>{"resized"}));
+    EXPECT_EQ(parametersOf(after, "onSizeChanged", {"width", "height", "x", "y"}),
+              (std::vector<Value::Dictionary>{{{"width", 300}, {"height", 250}}}));
+    ASSERT_TRUE(monitor->resizePresenter());
+    EXPECT_EQ(webAdView_->superview(), monitor->resizePresenter()->cropView());
+    EXPECT_TRUE(CGRectEqualToRect(frameInWindow(webAdView_), CGRect{{35, 200}, {300, 250}}));
+    EXPECT_TRUE(swappableView_->snapshotView());
+    EXPECT_TRUE(monitor->resizePresenter()->closeButton()->useCustomCloseImage());
+
+    // The creative draws its own close mark and closes itself.
+    send("close");
+    clock_->advance(0.2);
+    pump();
+    messages = receivedWithStates(2);
+    EXPECT_EQ(states(messages), (std::vector<std::string>{"resized", "default"}));
+    // The creative learns its banner size again with the state.
+    EXPECT_EQ(parametersOf(messages, "onSizeChanged", {"width", "height", "x", "y"}).back(),
+              (Value::Dictionary{{"width", 320}, {"height", 50}, {"x", 35}, {"y", 353}}));
+    EXPECT_FALSE(monitor->resizePresenter());
+    EXPECT_EQ(webAdView_->superview(), swappableView_);
+    EXPECT_FALSE(swappableView_->snapshotView());
+}
+
+TEST_F(MRAIDActionMonitor, WithCustomCloseBlockedTheSDKCloseRegionEndsTheResize) {
+    configuration_ = GADExpandActionMonitorConfiguration::makeWithSwappableView(swappableView_, bannerView_, true,
+                                                                                clickProtection_, {});
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    touchBanner();
+    send("mraid?a=resize&width=300&height=250&offsetX=0&offsetY=-200&customClosePosition=bottom-left&allowOffscreen=false");
+    ASSERT_EQ(monitor->currentMRAIDState(), "resized");
+    EXPECT_EQ(errors(received()), (std::vector<Value::Dictionary>{{{"message", "Custom close has been disabled in this ad slot."},
+                                                                   {"action", "useCustomClose"}}}));
+    auto closeButton = monitor->resizePresenter()->closeButton();
+    EXPECT_FALSE(closeButton->useCustomCloseImage());
+    // The close region: the bottom left 50 x 50 points of the creative at (35, 200), 300 x 250.
+    EXPECT_EQ(window_->tap({60, 425}), std::static_pointer_cast<UIView>(closeButton));
+    clock_->advance(0.2);
+    pump();
+    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"resized", "default"}));
+    EXPECT_EQ(webAdView_->superview(), swappableView_);
+}
+
+TEST_F(MRAIDActionMonitor, RefusedResizesLeaveTheStateAndSayWhy) {
+    struct Case {
+        const char* name;
+        const char* action;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a missing key", "mraid?a=resize&width=300&height=250&offsetX=0&offsetY=0&allowOffscreen=false",
+         "Received invalid resize properties (null)"},
+        {"wider than the window",
+         "mraid?a=resize&width=391&height=50&offsetX=-35&offsetY=0&customClosePosition=top-left&allowOffscreen=false",
+         "Received invalid resize properties {width: 391, height: 50, offsetX: -35, offsetY: 0, customClosePosition: 2, "
+         "allowOffscreen: NO, collapsible: NO}"},
+        {"the close region off screen",
+         "mraid?a=resize&width=300&height=50&offsetX=100&offsetY=0&customClosePosition=top-right&allowOffscreen=true",
+         "Received invalid resize properties {width: 300, height: 50, offsetX: 100, offsetY: 0, customClosePosition: 0, "
+         "allowOffscreen: YES, collapsible: NO}"},
+    };
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    touchBanner();
+    std::vector<Value::Dictionary> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(c.action);
+        expected.push_back({{"message", c.message}, {"action", "setResizeProperties"}});
+        EXPECT_EQ(errors(received()), expected);
+        EXPECT_EQ(monitor->currentMRAIDState(), "default");
+        EXPECT_EQ(webAdView_->superview(), swappableView_);
+    }
+    // A later valid request presents normally.
+    send(kValidResize);
+    EXPECT_EQ(states(receivedWithStates(1)), (std::vector<std::string>{"resized"}));
+}
+
+TEST_F(MRAIDActionMonitor, AnOffScreenResizeKeepsItsFrameAndARefusedChangeKeepsTheResize) {
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    touchBanner();
+    send("mraid?a=resize&width=300&height=100&offsetX=-100&offsetY=0&customClosePosition=top-right&allowOffscreen=true");
+    ASSERT_EQ(monitor->currentMRAIDState(), "resized");
+    EXPECT_TRUE(CGRectEqualToRect(frameInWindow(webAdView_), CGRect{{-65, 400}, {300, 100}}));
+
+    send("mraid?a=resize&width=2000&height=100&offsetX=0&offsetY=0&customClosePosition=top-right&allowOffscreen=true");
+    EXPECT_EQ(errors(received()),
+              (std::vector<Value::Dictionary>{
+                  {{"message",
+                    "Received invalid resize properties {width: 2000, height: 100, offsetX: 0, offsetY: 0, "
+                    "customClosePosition: 0, allowOffscreen: YES, collapsible: NO}. Ad too large for window. Ad size: "
+                    "{2000, 100}, window size {390, 844}."},
+                   {"action", "setResizeProperties"}}}));
+    EXPECT_EQ(monitor->currentMRAIDState(), "resized");
+    EXPECT_EQ(monitor->resizePresenter()->resizeProperties().size().width, 300);
+
+    // A changed request that fits moves the creative and is reported like the first.
+    send("mraid?a=resize&width=200&height=100&offsetX=0&offsetY=0&customClosePosition=top-right&allowOffscreen=true");
+    EXPECT_TRUE(CGRectEqualToRect(frameInWindow(webAdView_), CGRect{{35, 400}, {200, 100}}));
+    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"resized", "resized"}));
+}
+
+TEST_F(MRAIDActionMonitor, AResizeThatNoLongerFitsAfterRotationEnds) {
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    touchBanner();
+    send("mraid?a=resize&width=380&height=380&offsetX=-30&offsetY=-200&customClosePosition=top-right&allowOffscreen=false");
+    ASSERT_EQ(monitor->currentMRAIDState(), "resized");
+
+    window_->windowScene()->setInterfaceOrientation(UIInterfaceOrientation::LandscapeRight);
+    clock_->advance(0.3);
+    pump();
+    clock_->advance(0.2);
+    pump();
+    EXPECT_EQ(errors(received()), (std::vector<Value::Dictionary>{
+                                      {{"message", "Resize properties became invalid after device rotation."},
+                                       {"action", "resize"}}}));
+    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"resized", "default"}));
+    EXPECT_EQ(webAdView_->superview(), swappableView_);
+}
+
+TEST_F(MRAIDActionMonitor, UnloadIsAnnouncedOnTheAdAndEndsAResize) {
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    int unloads = 0;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.ad.mraid.unload.did", ad_, nullptr, [&](const GADNotification&) { ++unloads; });
+    send("mraidLoaded");
+    send("mraid?a=unload");
+    send("mraid?a=unload");
+    EXPECT_EQ(unloads, 2);
+
+    touchBanner();
+    send(kValidResize);
+    receivedWithStates(1);
+    ASSERT_EQ(monitor->currentMRAIDState(), "resized");
+    send("mraid?a=unload");
+    clock_->advance(0.2);
+    pump();
+    EXPECT_EQ(unloads, 3);
+    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"resized", "default"}));
+}
+
+// A host controller whose mask the orientation properties set.
+class OrientationProperties : public MRAIDBannerTest {
+protected:
+    void SetUp() override {
+        MRAIDBannerTest::SetUp();
+        controller_ = GADFullScreenAdViewController::make(UIView::make(), GADEventContext::rootContext());
+        auto configuration =
+            GADExpandActionMonitorConfiguration::makeWithPresenter(controller_, nullptr, false, clickProtection_, {});
+        showBanner();
+        loadPage();
+        monitor_ = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration);
+        send("mraidLoaded");
+    }
+    std::shared_ptr<GADFullScreenAdViewController> controller_;
+    std::shared_ptr<GADMRAIDActionMonitor> monitor_;
+};
+
+TEST_F(OrientationProperties, SetTheMasksOfTheHostController) {
+    struct Case {
+        const char* query;
+        UIInterfaceOrientationMask held;
+        UIInterfaceOrientationMask expected;
+    };
+    const Case cases[] = {
+        {"allowOrientationChange=true&forceOrientation=portrait", 0, 30},
+        {"forceOrientation=landscape", 0, 24},
+        {"allowOrientationChange=false&forceOrientation=portrait", 0, 6},
+        {"forceOrientation=none", 30, 2},  // both families allowed: the current orientation only
+        {"forceOrientation=none", 24, 24},
+        {"forceOrientation=sideways", 30, 0},
+    };
+    EXPECT_EQ(monitor_->currentMRAIDState(), "expanded");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        controller_->setAdOrientations(c.held);
+        send(std::string("mraid?a=setOrientationProperties&animationDuration=0.5&") + c.query);
+        EXPECT_EQ(controller_->adOrientations(), c.expected);
+    }
+    EXPECT_TRUE(errors(received()).empty());
+}
+
+TEST_F(OrientationProperties, OnlyAFiniteNonNegativeAnimationDurationIsKept) {
+    const std::pair<const char*, double> cases[] = {{"0.5", 0.5}, {"-2", 0}, {"1e400", 0}, {"abc", 0}};
+    for (const auto& [duration, expected] : cases) {
+        SCOPED_TRACE(duration);
+        send(std::string("mraid?a=setOrientationProperties&forceOrientation=any&animationDuration=") + duration);
+        EXPECT_EQ(controller_->orientationUpdateAnimationDuration(), expected);
+    }
+}
+
+TEST_F(OrientationProperties, WithoutATextForcedOrientationNothingChanges) {
+    controller_->setAdOrientations(24);
+    send("mraid?a=setOrientationProperties&allowOrientationChange=true");
+    EXPECT_EQ(controller_->adOrientations(), 24u);
+    EXPECT_EQ(errors(received()), (std::vector<Value::Dictionary>{{{"message", "Received invalid orientation properties"},
+                                                                   {"action", "setOrientationProperties"}}}));
+}
+
+TEST_F(MRAIDActionMonitor, OrientationPropertiesWithoutAHostControllerAreIgnored) {
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    send("mraid?a=setOrientationProperties&allowOrientationChange=true");
+    send("mraid?a=setOrientationProperties");
+    EXPECT_TRUE(errors(received()).empty());
+}
+
+}  // namespace
