@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AdsTestEnvironment.h"
+#include "PublisherPage.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/start/GADMobileAds.h"
@@ -22,14 +23,6 @@
 using platform::Value;
 
 namespace {
-
-class Delegate : public platform::WKNavigationDelegate {
-public:
-    bool finished = false;
-    void webViewDidFinishNavigation(platform::WKWebView&, const std::shared_ptr<platform::WKNavigation>&) override {
-        finished = true;
-    }
-};
 
 // Records every message the page receives, as the publisher's own script would listen.
 constexpr const char* kPage = R"(<html><head><script>
@@ -48,29 +41,8 @@ void setSettings(const Value::Dictionary& values) {
     GADSettings::sharedInstance()->flush();
 }
 
-struct Page {
-    std::shared_ptr<platform::WKWebView> webView =
-        platform::WKWebView::make({{0, 0}, {320, 480}}, platform::WKWebViewConfiguration());
-    std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
-
-    void load() {
-        webView->setNavigationDelegate(delegate);
-        webView->loadHTMLString(kPage, platform::URL::fromString("https://publisher.test.example/"));
-        EXPECT_TRUE(adstest::waitUntil([&] { return delegate->finished; }, 20));
-    }
-    std::optional<Value> evaluate(const std::string& expression) {
-        struct Answer {
-            std::optional<Value> value;
-            bool done = false;
-        };
-        auto answer = std::make_shared<Answer>();
-        webView->evaluateJavaScript(expression, [answer](platform::Result<Value> result) {
-            if (result.ok()) answer->value = result.value();
-            answer->done = true;
-        });
-        EXPECT_TRUE(adstest::waitUntil([&] { return answer->done; }, 20)) << expression;
-        return answer->value;
-    }
+struct Page : pawtest::PublisherPage {
+    void load() { PublisherPage::load(kPage); }
     std::string ask(const std::string& name, const std::string& bodyJSON) {
         return evaluate("ask('" + name + "', " + bodyJSON + ")").value_or(Value()).stringValue();
     }
