@@ -8,6 +8,7 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADJSON.h"
+#include "platform/core/Clock.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/util/UUID.h"
 
@@ -88,3 +89,17 @@ bool GADIsInspectorAllowedInTestMode(bool testMode) {
 }
 
 bool GADIsInspectorAllowed() { return GADIsInspectorAllowedInTestMode(GADApplication::sharedInstance()->testMode().testModeEnabled); }
+
+std::optional<std::string> GADInspectorNetworkExtras(bool testMode) {
+    if (!GADIsInspectorAllowedInTestMode(testMode)) return std::nullopt;
+    const auto& storage = GADSQLStorage::sharedInstance();
+    const std::string expiration = storage->stringForKey("inspector_expiration");
+    const std::string extras = storage->stringForKey("inspector_extras");
+    if (expiration.empty() || extras.empty()) return std::nullopt;
+    if (platform::Value(expiration).doubleValue() < platform::Clock::current().now()) {
+        storage->setString("", "inspector_expiration");
+        storage->setString("", "inspector_extras");
+        return std::nullopt;
+    }
+    return extras;
+}

@@ -31,3 +31,7 @@ bool GADHandleDebugSignalStatusResponse(const std::shared_ptr<const platform::HT
 // "inspector_enabled_debug_menu" is on.
 bool GADIsInspectorAllowedInTestMode(bool testMode);
 bool GADIsInspectorAllowed();
+
+// The network extras the inspector page stored, while the gate is open for `testMode` and they
+// have not expired; expired ones (or an expiry that is not a number) are erased on this read.
+std::optional<std::string> GADInspectorNetworkExtras(bool testMode);
