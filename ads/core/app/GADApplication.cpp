@@ -29,6 +29,7 @@
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADVersionHelpers.h"
+#include "ads/devtools/debug/GADDebugSignals.h"
 #include "ads/measure/performance/GADPerformanceMetrics.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequestConfiguration.h"
@@ -183,9 +184,15 @@ void GADApplication::runPublisherInitiatedEarlyActivities() {
         if (settings->boolForKey("early_activities_always_load_sdk_core")) {
             GADJSContextController::sharedInstance()->asyncSDKCoreContext([](auto&&...) {});
         }
-        // A linked debug device is checked with the debug-signal service by the developer tools;
-        // without that check it stays as stored, and with the check switched off it is unlinked.
-        if (!(settings->boolForKey("validate_debug_device_on_init") && self->debugDeviceIsLinked())) {
+        if (settings->boolForKey("validate_debug_device_on_init") && self->debugDeviceIsLinked()) {
+            GADFetchDebugSignalStatus(GADSQLStorage::sharedInstance()->stringForKey("debug_mode_ad_unit_id"),
+                                      [weakSelf](bool linked, const std::optional<platform::Error>&) {
+                                          GADLogger::sharedInstance().logFeature("", "default", "%@",
+                                                                                 linked ? kGADDebugDeviceLinkedLine
+                                                                                        : kGADDebugDeviceUnlinkedLine);
+                                          if (auto s = weakSelf.lock()) s->setDebugDeviceIsLinked(linked);
+                                      });
+        } else {
             self->setDebugDeviceIsLinked(false);
         }
         if (GADEventLogger::sharedInstance()->synchronousEnabled()) self->initializePerformanceAnalysis();

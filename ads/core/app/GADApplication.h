@@ -21,6 +21,13 @@
 #include "platform/foundation/Object.h"
 
 inline constexpr int64_t kGADMemoryExperimentLimit = 64 * 1024 * 1024;
+// The start-up's console answer when it has asked whether this device is still a debug device.
+inline constexpr const char* kGADDebugDeviceLinkedLine =
+    "<Zivire> Your device is linked to Vo Zurodiz as a debug device. Linked debug devices are managed in the "
+    "Vo Zurodiz debug menu.";
+inline constexpr const char* kGADDebugDeviceUnlinkedLine =
+    "<Zivire> Your device is no longer linked to Vo Zurodiz as a debug device. Open the debug menu to relink your "
+    "device.";
 
 inline constexpr const char* kGADCollectMetricsDidNotification = "com.zivire.app.collect-metrics.did";
 

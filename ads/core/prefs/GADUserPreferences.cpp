@@ -14,7 +14,9 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/devtools/debug/GADDebugSignals.h"
 #include "ads/request/load/GADRequestConfiguration.h"
+#include "ads/request/signals/GADOSSignals.h"
 #include "ads/request/signals/GADStaticSignal.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -232,12 +234,28 @@ void GADUserPreferences::signalsWithCompletionHandler(GADSignalCompletion comple
     auto signals = std::make_shared<platform::Value::Dictionary>();
     (*signals)["eco"] = platform::Value(preferencesConfiguration());
     const auto& settings = GADSettings::sharedInstance();
-    GADTestMode mode = GADApplication::sharedInstance()->testModeWithDeviceIdentifier(std::nullopt);
+    const long status = GADTrackingAuthorizationStatus();
+    (*signals)["auth_status"] = platform::Value(static_cast<int64_t>(status));
+    const std::string deviceString = GADOSSignals::sharedInstance()->deviceStringWithATTStatus(status);
+    GADTestMode mode = GADApplication::sharedInstance()->testModeWithDeviceIdentifier(deviceString);
     if (mode.testModeEnabled) (*signals)["test_mode"] = platform::Value("1");
+    if (std::optional<std::string> extras = GADInspectorNetworkExtras(mode.testModeEnabled)) {
+        (*signals)["inspector_extras"] = platform::Value(*extras);
+    }
     if (mode.configuredTestDevice) {
         if (settings->boolForKey("gads:realTestRequest:enabled")) (*signals)["test_request"] = platform::Value(true);
         (*signals)["adtest"] = platform::Value("on");
     }
+    platform::Value::Dictionary pii;
+    if (settings->boolForKey("gads:idfa_lat_in_adrequest:enabled")) {
+        pii["rdid"] = platform::Value(deviceString);
+        pii["is_lat"] = platform::Value(GADLimitAdTrackingSignalValue());
+        pii["idtype"] = platform::Value("idfa");
+    }
+    if (settings->boolForKey("idfv_in_adrequest_enabled")) {
+        if (std::optional<std::string> vendor = GADOSSignals::sharedInstance()->vendorString()) pii["vid"] = platform::Value(*vendor);
+    }
+    if (!pii.empty()) (*signals)["pii"] = platform::Value(std::move(pii));
     (*signals)["client_purpose_one"] = platform::Value(identifiersAllowed());
     std::weak_ptr<GADUserPreferences> weakSelf = weak_from_this();
     platform::DispatchQueue::main()->async([weakSelf, signals, completion = std::move(completion)] {

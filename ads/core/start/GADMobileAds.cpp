@@ -16,7 +16,12 @@
 #include "ads/formats/fullscreen/GADInterstitialAd.h"
 #include "ads/formats/fullscreen/GADRewardedAd.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
+#include "ads/core/logging/GADLogger.h"
 #include "ads/request/load/GADRequestConfiguration.h"
+#include "ads/request/paw/GADPAWController.h"
+#include "ads/request/paw/GADPAWSignalCollector.h"
+#include "ads/request/preload/GADPreloadCache.h"
+#include "ads/request/query/GADSignalRequest.h"
 #include "ads/request/wiring/GADRequestServices.h"
 
 GADMobileAds& GADMobileAds::sharedInstance() {
@@ -117,6 +122,38 @@ void GADMobileAds::disableSDKCrashReporting() {
 void GADMobileAds::disableMediationInitialization() {
     logPublicAPIUsage("-[GADMobileAds disableMediationInitialization]");
     shouldInitializeMediation_.store(false);
+}
+
+void GADMobileAds::registerWebView(const std::shared_ptr<platform::WKWebView>& webView) {
+    logPublicAPIUsage("-[GADMobileAds registerWebView:]");
+    if (!webView || !GADSettings::sharedInstance()->boolForKey("paw:register_web_view:enabled")) return;
+    static std::once_flag generatorInstalled;
+    std::call_once(generatorInstalled, [] {
+        GADPAWSignalCollector::setGenerator([](GADPAWSignalCollector::Completion completion) {
+            generateSignal(std::make_shared<GADBannerSignalRequest>("requester_type_6"),
+                           [completion = std::move(completion)](std::shared_ptr<GADGeneratedSignal> signal,
+                                                                std::optional<platform::Error> error) {
+                               completion(signal ? std::optional<GADGeneratedSignal>(*signal) : std::nullopt, error);
+                           });
+        });
+    });
+    GADPAWSignalCollector::sharedInstance();
+    GADPAWController::sharedInstance().registerWebView(webView);
+}
+
+void GADMobileAds::preloadWithConfigurations(const std::vector<std::shared_ptr<GADPreloadConfiguration>>& configurations,
+                                             const std::shared_ptr<GADPreloadEventDelegate>& delegate) {
+    if (!GADIsOperatingSystemSupported()) {
+        GADLogger::sharedInstance().logFeature("", "error",
+                                               "<Zivire> This device's OS version is below the minimum supported by RUZ SDK.");
+        return;
+    }
+    GADPreloadCache::sharedInstance()->preloadWithConfigurations(configurations, delegate);
+}
+
+void GADMobileAds::generateSignal(const std::shared_ptr<const GADSignalRequest>& request,
+                                  GADGenerateSignalCompletion completionHandler) {
+    GADGenerateSignal(request, std::move(completionHandler));
 }
 
 void GADMobileAds::setPlugin(std::optional<std::string> plugin) {

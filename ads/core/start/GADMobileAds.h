@@ -15,14 +15,22 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ads/core/start/GADAdapterInitializer.h"
 #include "ads/core/util/GADVersionHelpers.h"
+#include "ads/request/query/GADSignalGeneration.h"
 #include "platform/core/DispatchQueue.h"
 
 inline constexpr const char* kGADApplicationVolumeChangedNotification = "com.zivire.application.volume-changed.did";
 
+class GADPreloadConfiguration;
+class GADPreloadEventDelegate;
 class GADRequestConfiguration;
+
+namespace platform {
+class WKWebView;
+}
 
 class GADMobileAds {
 public:
@@ -53,6 +61,16 @@ public:
     // Effective for a later start.
     void disableMediationInitialization();
     bool shouldInitializeMediation() const { return shouldInitializeMediation_.load(); }
+
+    // Lets a publisher's web view ask for ad signals ("paw:register_web_view:enabled"); the
+    // signal cache starts filling first.
+    void registerWebView(const std::shared_ptr<platform::WKWebView>& webView);
+    // Keeps full-screen ads of the configurations ready in the preload cache.
+    void preloadWithConfigurations(const std::vector<std::shared_ptr<GADPreloadConfiguration>>& configurations,
+                                   const std::shared_ptr<GADPreloadEventDelegate>& delegate);
+    // A signal for server-to-server bidding; see GADSignalGeneration.h.
+    static void generateSignal(const std::shared_ptr<const GADSignalRequest>& request,
+                               GADGenerateSignalCompletion completionHandler);
 
     void setPlugin(std::optional<std::string> plugin);
     std::optional<std::string> plugin() const;

@@ -159,6 +159,7 @@ void GADAdLoader::loadRequestWithTarget(const std::shared_ptr<GADTargeting>& tar
 
 void GADAdLoader::updateTargeting(GADTargeting& targeting) {
     GADAddNativeTemplatesSignalSource(targeting, adTypes_);
+    GADAddNativeAdSettingsSignalSource(targeting);
     if (adTypes_.count(kGADAdLoaderAdTypeCustomNative)) {
         platform::Value::Array identifiers;
         for (const auto& identifier : customFormatIDs().value_or(std::vector<std::string>{})) {

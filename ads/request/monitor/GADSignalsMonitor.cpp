@@ -18,19 +18,28 @@ std::string parameter(const GADNotification& notification, const char* key) {
 }  // namespace
 
 std::shared_ptr<GADSignalsMonitor> GADSignalsMonitor::make(const std::shared_ptr<platform::Object>& jsContext,
+                                                           const std::shared_ptr<platform::Object>& adContent,
                                                            const std::shared_ptr<platform::UIView>& adView,
                                                            std::shared_ptr<GADClickSignalCollecting> collector) {
     std::shared_ptr<GADSignalsMonitor> monitor(new GADSignalsMonitor());
     monitor->adView_ = adView;
     monitor->jsContext_ = jsContext;
     monitor->collector_ = std::move(collector);
-    monitor->observe(jsContext);
+    monitor->observe(jsContext, adContent);
     return monitor;
 }
 
-void GADSignalsMonitor::observe(const std::shared_ptr<platform::Object>& jsContext) {
-    if (!jsContext) return;
+void GADSignalsMonitor::observe(const std::shared_ptr<platform::Object>& jsContext,
+                                const std::shared_ptr<platform::Object>& adContent) {
     std::weak_ptr<GADSignalsMonitor> weakSelf = weak_from_this();
+    if (adContent) {
+        observers_.addObserverForName(kGADNativeAdTrackViewNotification, adContent, nullptr,
+                                      [weakSelf](const GADNotification& notification) {
+                                          if (auto self = weakSelf.lock())
+                                              self->setAdView(notification.userInfoObject<platform::UIView>("view"));
+                                      });
+    }
+    if (!jsContext) return;
     observers_.addObserverForName(kGADGetViewSignalsActionNotification, jsContext, nullptr,
                                   [weakSelf](const GADNotification& notification) {
                                       if (auto self = weakSelf.lock())

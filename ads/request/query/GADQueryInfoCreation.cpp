@@ -10,6 +10,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/request/client/GADClientSideRequestBuilding.h"
 #include "ads/request/load/GADExtras.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequest.h"
@@ -154,12 +155,16 @@ void GADEncryptSignalsForQueryInfo(const std::shared_ptr<GADTargeting>& targetin
                                    road.alwaysStore, completion);
                             return;
                         }
-                        // The page handed over encrypts, even when a newer one has become current.
-                        page->encryptSignalDictionary(
-                            serverRequest->signals(),
-                            [road, serverRequest, completion](std::optional<platform::Value::Dictionary> result,
-                                                              std::optional<platform::Error> failure) {
-                                finish(serverRequest, result, failure, road.alwaysStore, completion);
+                        // The page handed over encrypts, even when a newer one has become current; a
+                        // sampled client-side rebuild goes along under "csrb_output".
+                        GADAttachClientSideRequestBuildingOutput(
+                            serverRequest->signals(), [road, serverRequest, completion, page](platform::Value::Dictionary signals) {
+                                page->encryptSignalDictionary(
+                                    std::move(signals),
+                                    [road, serverRequest, completion](std::optional<platform::Value::Dictionary> result,
+                                                                      std::optional<platform::Error> failure) {
+                                        finish(serverRequest, result, failure, road.alwaysStore, completion);
+                                    });
                             });
                     });
             });

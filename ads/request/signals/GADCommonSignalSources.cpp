@@ -119,6 +119,10 @@ void GADAddNativeTemplatesSignalSource(GADTargeting& targeting, const std::set<s
     targeting.setSignalSource("tn", GADNativeTemplatesSignalSource(templates));
 }
 
+void GADAddNativeAdSettingsSignalSource(GADTargeting& targeting) {
+    targeting.setSignalSource("nas", GADNativeAdvancedSettingsSignalSource());
+}
+
 void GADAddRewardedAdSignalSource(const std::shared_ptr<GADTargeting>& targeting) {
     if (!targeting) return;
     targeting->setSignalSource("rwa", GADStaticSignalSourceWithDictionary({{"is_rewarded_ad", Value(true)}}));

@@ -32,6 +32,8 @@ void GADAddCommonSignalSources(const std::shared_ptr<GADTargeting>& targeting);
 // "ctid" when the array is not empty.
 void GADAddCustomTemplateIDsSignalSource(GADTargeting& targeting, const platform::Value::Array& identifiers);
 void GADAddNativeTemplatesSignalSource(GADTargeting& targeting, const std::set<std::string>& templates);
+// "nas": what the SDK knows of the native ad views' rendering, as of now.
+void GADAddNativeAdSettingsSignalSource(GADTargeting& targeting);
 void GADAddRewardedAdSignalSource(const std::shared_ptr<GADTargeting>& targeting);
 // "ins" for an inline-adaptive size.
 void GADAddInlineAdaptiveSlotSignalSource(const std::shared_ptr<GADTargeting>& targeting, const GADAdSize& size);

@@ -52,6 +52,7 @@ std::map<std::string, std::shared_ptr<GADSignalSource>> GADDefaultSignalSources(
         {"adp", GADAdapterVersionSignalSource::sharedInstance()},
         {"interface_style", GADInterfaceStyleSignalSource()},
         {"bat", GADBatterySignalSource()},
+        {"analytics", GADAnalyticsSignalSource()},
         {"multi_scene", GADMultipleScenesSignalSource()},
         {"c_form", GADConsentFormActionSignalSource()},
         {"loop", GADPersistentStateSignalSource()},

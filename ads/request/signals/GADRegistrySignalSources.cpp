@@ -4,11 +4,19 @@
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
+#include "ads/measure/analytics/GADAnalytics.h"
+#include "ads/measure/analytics/GADAnalyticsURLs.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
 #include "ads/request/signals/GADStaticSignal.h"
 #include "platform/core/DispatchQueue.h"
 
 using platform::Value;
+
+std::shared_ptr<GADSignalSource> GADAnalyticsSignalSource() {
+    return GADBlockSignalSource::make(platform::DispatchQueue::main(), [] {
+        return GADStaticSignal::make(GADAnalytics::sharedInstance() ? GADAnalyticsIdentifierParameters() : Value::Dictionary{});
+    });
+}
 
 std::shared_ptr<GADSignalSource> GADMultipleScenesSignalSource() {
     return GADBlockSignalSource::make(platform::DispatchQueue::main(), [] {

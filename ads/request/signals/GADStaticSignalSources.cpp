@@ -4,6 +4,7 @@
 
 #include "ads/core/logging/GADLogger.h"
 #include "ads/formats/banner/GADAdSize.h"
+#include "ads/native/settings/GADNativeAdSettings.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
 #include "ads/request/signals/GADStaticSignal.h"
 #include "platform/core/DispatchQueue.h"
@@ -48,6 +49,13 @@ std::shared_ptr<GADSignalSource> GADNativeTemplatesSignalSource(const std::set<s
         Value::Array names(templates.begin(), templates.end());
         dictionary["native_templates"] = Value(std::move(names));
     }
+    return GADStaticSignalSourceWithDictionary(std::move(dictionary));
+}
+
+std::shared_ptr<GADSignalSource> GADNativeAdvancedSettingsSignalSource() {
+    Value::Dictionary dictionary;
+    Value::Array settings = GADNativeAdSettings::sharedInstance().nativeAdSettings();
+    if (!settings.empty()) dictionary["native_advanced_settings"] = Value(std::move(settings));
     return GADStaticSignalSourceWithDictionary(std::move(dictionary));
 }
 

@@ -16,6 +16,8 @@ struct GADAdSize;
 std::shared_ptr<GADSignalSource> GADStaticSignalSourceWithDictionary(platform::Value::Dictionary dictionary);
 // {"native_templates": the members} when there are any.
 std::shared_ptr<GADSignalSource> GADNativeTemplatesSignalSource(const std::set<std::string>& templates);
+// {"native_advanced_settings": the native ad settings}, empty when there are none.
+std::shared_ptr<GADSignalSource> GADNativeAdvancedSettingsSignalSource();
 // {"native_custom_templates": the identifiers joined by ","} when any survives validation.
 std::shared_ptr<GADSignalSource> GADNativeCustomTemplatesSignalSource(const platform::Value::Array& identifiers);
 // {"rq_sz": the size's dictionary}; empty for a size without one.

@@ -63,6 +63,16 @@ void GADTouchSignals::recordTouchCancelled() {
     ++touchesCancelled_;
 }
 
+void GADTouchSignals::recordReportedTouch(platform::CGPoint location, int64_t durationMs) {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++touchesBegan_;
+    ++touchesEnded_;
+    lastUpTime_ = GADMillisecondsSinceBoot();
+    lastDownTime_ = lastUpTime_ - durationMs;
+    lastDownLocation_ = location;
+    lastUpLocation_ = location;
+}
+
 Value::Dictionary GADTouchSignals::touchRecord() const {
     Value::Dictionary record{
         {"v", Value(sdkVersion_)},

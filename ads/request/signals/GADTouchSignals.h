@@ -42,6 +42,8 @@ public:
     void recordTouchMoved(platform::CGPoint location);
     void recordTouchEnded(platform::CGPoint location);
     void recordTouchCancelled();
+    // A whole touch a publisher's page reported: down at `location` `durationMs` ago, up there now.
+    void recordReportedTouch(platform::CGPoint location, int64_t durationMs);
 
     bool appendGestureEntry(std::string& text) const;
     // The view, when given, adds its frame in window points and whether the last touch began in it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -35,9 +36,13 @@ platform::Value::Dictionary makeHosts() {
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("ads-core-tests-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root);
+        // A test that spans processes hands its children one root, which outlives each of them.
+        const char* shared = std::getenv(kSharedRootVariable);
+        keepRoot_ = shared != nullptr;
+        std::filesystem::path root = shared ? std::filesystem::path(shared)
+                                            : std::filesystem::temp_directory_path() /
+                                                  ("ads-core-tests-" + std::to_string(::getpid()));
+        if (!keepRoot_) std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "bundle");
         gDataRoot = (root / "data").string();
@@ -53,12 +58,14 @@ public:
         root_ = root;
     }
     void TearDown() override {
+        if (keepRoot_) return;
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
 
 private:
     std::filesystem::path root_;
+    bool keepRoot_ = false;
 };
 
 const bool kRegistered = [] {

@@ -9,6 +9,10 @@
 
 namespace adstest {
 
+// When set, the program's data root and bundle live in this folder, which is kept at exit: the
+// children of a test that spans processes share it (see runTestInFreshProcess).
+inline constexpr const char* kSharedRootVariable = "SONVALE_ADS_TEST_SHARED_ROOT";
+
 // The Info.plist host values of the test bundle, by key ("AdServerHost", ...).
 const platform::Value::Dictionary& hostValues();
 const std::string& dataRoot();

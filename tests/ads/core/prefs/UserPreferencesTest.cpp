@@ -15,7 +15,11 @@
 #include "ads/core/prefs/GADUserPreferences.h"
 #include "ads/core/prefs/GADUserPreferencesAction.h"
 #include "ads/core/storage/GADSQLStorage.h"
+#include "ads/request/load/GADRequestConfiguration.h"
 #include "platform/core/Clock.h"
+#include "platform/device/ASIdentifierManager.h"
+#include "platform/device/ATTrackingManager.h"
+#include "platform/device/IdentifierForVendor.h"
 #include "platform/foundation/UserDefaults.h"
 
 using platform::Value;
@@ -220,4 +224,60 @@ TEST(UserPreferences, TheCreativesPersonalizationActionsReachTheIdentifierManage
     GADPAIDIdentifier before = manager.PAIDV2WithTTL(33696000);
     postAction("resetPAID", creative, Value(Value::Dictionary{}));
     EXPECT_NE(manager.PAIDV2WithTTL(33696000).identifier, before.identifier);
+}
+
+namespace {
+
+// Fixed before any test reads it: the first vendor identifier read is kept for the process.
+const bool kVendorFixed = (platform::IdentifierForVendor::setForTesting("6F1D2C3B-4A59-4687-9A8B-7C6D5E4F3A2B"), true);
+
+}  // namespace
+
+TEST(UserPreferences, TheTrackingStatusDecidesTheIdentifiersAndTheTestDevice) {
+    ASSERT_TRUE(kVendorFixed);
+    // MD5 hex digest of the advertising identifier below.
+    const std::string hashed = "0cf5102c132d7a39ba6646ce6e8358dd";
+    platform::ASIdentifierManager::setIdentifierForTesting("A1B2C3D4-0000-1111-2222-333344445555");
+    GADRequestConfiguration::sharedInstance()->setTestDeviceIdentifiers(std::vector<std::string>{hashed});
+    platform::ATTrackingManager::setAvailable(true);
+    struct Case {
+        platform::ATTrackingManagerAuthorizationStatus status;
+        int64_t authStatus;
+        const char* rdid;
+        bool testDevice;
+    };
+    const Case cases[] = {
+        {platform::ATTrackingManagerAuthorizationStatus::Authorized, 3, "A1B2C3D4-0000-1111-2222-333344445555", true},
+        {platform::ATTrackingManagerAuthorizationStatus::Denied, 2, "00000000-0000-0000-0000-000000000000", false},
+        {platform::ATTrackingManagerAuthorizationStatus::NotDetermined, 0, "00000000-0000-0000-0000-000000000000", false},
+    };
+    for (const Case& c : cases) {
+        platform::ATTrackingManager::setTrackingAuthorizationStatus(c.status);
+        Value::Dictionary values = signals();
+        EXPECT_EQ(values["auth_status"], Value(c.authStatus));
+        EXPECT_EQ(values["pii"], Value(Value::Dictionary{{"rdid", Value(c.rdid)},
+                                                         {"is_lat", Value("1")},
+                                                         {"idtype", Value("idfa")},
+                                                         {"vid", Value("6F1D2C3B-4A59-4687-9A8B-7C6D5E4F3A2B")}}))
+            << c.authStatus;
+        EXPECT_EQ(values.contains("adtest"), c.testDevice) << c.authStatus;
+        EXPECT_EQ(values.contains("test_mode"), c.testDevice) << c.authStatus;
+    }
+
+    // The inspector page's network extras go along while the device is in test mode and they last.
+    platform::ATTrackingManager::setTrackingAuthorizationStatus(platform::ATTrackingManagerAuthorizationStatus::Authorized);
+    const auto& storage = GADSQLStorage::sharedInstance();
+    storage->setString("4102444800", "inspector_expiration");
+    storage->setString(R"({"network":"extras"})", "inspector_extras");
+    EXPECT_EQ(signals()["inspector_extras"], Value(R"({"network":"extras"})"));
+    storage->setString("1000", "inspector_expiration");
+    EXPECT_FALSE(signals().contains("inspector_extras"));
+    EXPECT_EQ(storage->stringForKey("inspector_extras"), "");
+
+    setSettings({{"gads:idfa_lat_in_adrequest:enabled", Value(false)}, {"idfv_in_adrequest_enabled", Value(false)}});
+    EXPECT_FALSE(signals().contains("pii"));
+    setSettings({{"gads:idfa_lat_in_adrequest:enabled", Value(true)}, {"idfv_in_adrequest_enabled", Value(true)}});
+    GADRequestConfiguration::sharedInstance()->setTestDeviceIdentifiers(std::nullopt);
+    platform::ATTrackingManager::resetForTesting();
+    platform::ASIdentifierManager::resetForTesting();
 }

@@ -58,7 +58,7 @@ TEST(SignalsMonitor, ActionsAreAnsweredWithTheCollectorsValue) {
     auto context = std::make_shared<ScriptContext>();
     auto collector = std::make_shared<Collector>();
     auto view = platform::UIView::make<platform::UIView>();
-    auto monitor = GADSignalsMonitor::make(context, view, collector);
+    auto monitor = GADSignalsMonitor::make(context, nullptr, view, collector);
 
     postAction(kGADGetViewSignalsActionNotification, context, std::nullopt);
     postAction(kGADGetClickSignalsActionNotification, context,
@@ -90,7 +90,7 @@ TEST(SignalsMonitor, AGoneViewIsNotGivenAndAGoneContextGetsNoAnswer) {
     auto context = std::make_shared<ScriptContext>();
     auto collector = std::make_shared<Collector>();
     auto view = platform::UIView::make<platform::UIView>();
-    auto monitor = GADSignalsMonitor::make(context, view, collector);
+    auto monitor = GADSignalsMonitor::make(context, nullptr, view, collector);
     view.reset();
     postAction(kGADGetViewSignalsActionNotification, context, std::nullopt);
     ASSERT_EQ(collector->views.size(), 1u);
@@ -107,6 +107,30 @@ TEST(SignalsMonitor, AGoneViewIsNotGivenAndAGoneContextGetsNoAnswer) {
     EXPECT_TRUE(weakContext.expired());
     monitor->sendViewSignalsToJSContextWithEventID("late");
     EXPECT_EQ(collector->views.size(), 3u);
+}
+
+TEST(SignalsMonitor, TheAdsTrackViewPostsReplaceTheView) {
+    auto context = std::make_shared<ScriptContext>();
+    auto collector = std::make_shared<Collector>();
+    auto ad = std::make_shared<platform::Object>();
+    auto first = platform::UIView::make<platform::UIView>();
+    auto monitor = GADSignalsMonitor::make(context, ad, first, collector);
+    auto registered = platform::UIView::make<platform::UIView>();
+    auto post = [](const std::shared_ptr<platform::Object>& poster, const std::shared_ptr<platform::Object>& view) {
+        GADUserInfoObjects objects;
+        if (view) objects["view"] = view;
+        GADNotificationCenter::sharedInstance()->postNotificationName(kGADNativeAdTrackViewNotification, poster, nullptr,
+                                                                      objects);
+    };
+    post(ad, registered);
+    monitor->sendViewSignalsToJSContextWithEventID("a");
+    // Another ad's view is not this monitor's.
+    post(std::make_shared<platform::Object>(), first);
+    monitor->sendViewSignalsToJSContextWithEventID("b");
+    // A post with something that is no view clears it.
+    post(ad, std::make_shared<platform::Object>());
+    monitor->sendViewSignalsToJSContextWithEventID("c");
+    EXPECT_EQ(collector->views, (std::vector<std::shared_ptr<platform::UIView>>{registered, registered, nullptr}));
 }
 
 }  // namespace

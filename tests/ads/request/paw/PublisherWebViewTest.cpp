@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AdsTestEnvironment.h"
+#include "PublisherPage.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
@@ -20,44 +21,14 @@ using platform::Value;
 
 namespace {
 
-class Delegate : public platform::WKNavigationDelegate {
-public:
-    bool finished = false;
-    void webViewDidFinishNavigation(platform::WKWebView&, const std::shared_ptr<platform::WKNavigation>&) override {
-        finished = true;
-    }
-};
-
 // Records every message the page receives, as the publisher's own script would listen.
 constexpr const char* kPage = R"(<html><head><script>
 window.received = [];
 window.addEventListener('message', function (event) { window.received.push(event.data); });
 </script></head><body>publisher</body></html>)";
 
-struct Page {
-    std::shared_ptr<platform::WKWebView> webView;
-    std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
-
-    void load() {
-        delegate->finished = false;
-        webView->setNavigationDelegate(delegate);
-        webView->loadHTMLString(kPage, platform::URL::fromString("https://publisher.test.example/"));
-        EXPECT_TRUE(adstest::waitUntil([&] { return delegate->finished; }, 20));
-    }
-    std::optional<Value> evaluate(const std::string& expression) {
-        // Shared, so that an answer arriving after a failed wait finds it alive.
-        struct Answer {
-            std::optional<Value> value;
-            bool done = false;
-        };
-        auto answer = std::make_shared<Answer>();
-        webView->evaluateJavaScript(expression, [answer](platform::Result<Value> result) {
-            if (result.ok()) answer->value = result.value();
-            answer->done = true;
-        });
-        EXPECT_TRUE(adstest::waitUntil([&] { return answer->done; }, 20));
-        return answer->value;
-    }
+struct Page : pawtest::PublisherPage {
+    void load() { PublisherPage::load(kPage); }
     // The global once it is set, as parsed JSON.
     std::optional<Value> appLevelSignals() {
         std::optional<Value> text;
@@ -71,7 +42,7 @@ struct Page {
 };
 
 Page registeredPage() {
-    Page page{platform::WKWebView::make({{0, 0}, {320, 480}}, platform::WKWebViewConfiguration())};
+    Page page;
     GADPAWAppLevelSignalsController::sharedInstance()->registerWebView(page.webView);
     page.load();
     return page;

@@ -279,8 +279,8 @@ TEST_F(SignalsTest, SignalsMergeIntoOneJSONSafeDictionary) {
 TEST_F(SignalsTest, RegistryHoldsTheSourcesThisSystemHas) {
     std::vector<std::string> keys;
     for (const auto& [key, source] : GADSignals::sharedInstance()->globalSignalSources()) keys.push_back(key);
-    const std::vector<std::string> expected{"adp",  "bat",         "c_form", "d",  "da", "do", "fwd", "interface_style",
-                                            "loop", "multi_scene", "n",      "np", "up"};
+    const std::vector<std::string> expected{"adp", "analytics", "bat", "c_form", "d",  "da", "do",
+                                            "fwd", "interface_style", "loop", "multi_scene", "n", "np", "up"};
     EXPECT_EQ(keys, expected);
 }
 

@@ -7,6 +7,7 @@
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/formats/banner/GADAdSize.h"
+#include "ads/native/settings/GADNativeAdSettings.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
@@ -116,6 +117,28 @@ TEST_F(SignalSourceFactories, BannerSizeAddersWriteTheSizeEntries) {
     ASSERT_EQ(adaptive->signalSources().count("vas"), 1u);
     EXPECT_EQ(signalOf(adaptive->signalSources().at("vas"), globalQueue()),
               (Value::Dictionary{{"valid_ad_sizes", Value::array({Value(size320x50), Value(inline300)})}}));
+}
+
+TEST_F(SignalSourceFactories, NativeAdSettingsGoWithRequestsOncePerAdType) {
+    auto targeting = GADTargeting::make(GADRequest::request(), std::string("zv-app-pub-1/native"));
+    GADAddNativeAdSettingsSignalSource(*targeting);
+    EXPECT_EQ(signalOf(targeting->signalSources().at("nas"), globalQueue()), Value::Dictionary{});
+    auto& settings = GADNativeAdSettings::sharedInstance();
+    settings.mediaViewUnavailableToRenderMediaContentForAdType("6");
+    settings.mediaViewUnavailableToRenderMediaContentForAdType("3");
+    settings.mediaViewUnavailableToRenderMediaContentForAdType("6");
+    GADAddNativeAdSettingsSignalSource(*targeting);
+    const Value expected = Value::fromJSON(R"({"native_advanced_settings": [{"template_id": "3", "uses_media_view": 0},
+                                                                            {"template_id": "6", "uses_media_view": 0}]})")
+                               .value();
+    EXPECT_EQ(signalOf(targeting->signalSources().at("nas"), globalQueue()), *expected.asDictionary());
+}
+
+TEST_F(SignalSourceFactories, AnalyticsSourceGivesTheFrameworksIdentifiers) {
+    EXPECT_EQ(signalOf(GADAnalyticsSignalSource(), mainQueue()),
+              (Value::Dictionary{{"zmp_app_id", Value("1:analytics-app")},
+                                 {"zbs_aiid", Value("instance-7")},
+                                 {"zbs_aeid", Value("event-42")}}));
 }
 
 TEST_F(SignalSourceFactories, TwoRequestsCarryDifferentRequestIdentifiers) {

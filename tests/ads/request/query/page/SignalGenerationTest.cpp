@@ -8,6 +8,9 @@
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADEventLogger.h"
+#include "ads/request/client/GADClientSideRequestServices.h"
+#include "ads/request/wiring/GADRequestServices.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/query/GADQueryInfo.h"
 #include "ads/request/query/GADQueryInfoCollection.h"
@@ -82,6 +85,41 @@ TEST(SignalGeneration, TheSignalIsThePagesParamsAndItsQueryInfoIsAlwaysKept) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->queryInfo->query(), outcome.signal->signalString());
     GADSettings::sharedInstance()->resetToDefaults();
+}
+
+TEST(SignalGeneration, ASampledClientSideRebuildIsEncryptedWithTheSignals) {
+    pointAtDevserver();
+    setSettings({{"logger_reporting_probability", Value("2")}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
+    ASSERT_TRUE(GADEventLogger::sharedInstance()->synchronousEnabled());
+    // A rule cache that is ready (and empty), so that the rebuild does not wait for the settings.
+    GADInstallRequestServices();
+    const GADClientSideRequestServices installed = GADClientSideRequestServicesInUse();
+    GADClientSideRequestServices ready = installed;
+    ready.hasPatternMatchingRules = [] { return true; };
+    GADSetClientSideRequestServices(ready);
+    for (const char* ratio : {"0", "1"}) {
+        setSettings({{"csrb_l_r", Value(ratio)}});
+        control("POST", "/sdkcore/control/reset", "{}");
+        auto request = std::make_shared<GADInterstitialSignalRequest>("requester_type_5");
+        request->setAdUnitID("unit-csrb");
+        Outcome outcome = generate(request);
+        ASSERT_TRUE(outcome.signal) << (outcome.error ? outcome.error->localizedDescription() : "");
+        const auto calls = pageCallArguments("getSignals");
+        ASSERT_EQ(calls.size(), 1u) << ratio;
+        const Value* output = calls.front().find("csrb_output");
+        if (std::string(ratio) == "0") {
+            EXPECT_FALSE(output);
+            continue;
+        }
+        ASSERT_TRUE(output && output->isDictionary());
+        // The rebuild of this very request: its identifier is the signal's.
+        ASSERT_TRUE(output->find("request_id")) << output->toJSON();
+        EXPECT_EQ(*output->find("request_id"), Value(outcome.signal->requestIdentifier()));
+    }
+    GADSetClientSideRequestServices(installed);
+    setSettings({{"logger_reporting_probability", Value("-1")}, {"csrb_l_r", Value("0")}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
 }
 
 TEST(SignalGeneration, RequestsWithoutAFormatAreRefusedWithCodeZero) {

@@ -1,0 +1,37 @@
+#pragma once
+// The link between this device and the ad server's debug tools: the question whether the device
+// is still linked as a debug device for an ad unit, and the gate that lets the ad inspector open
+// on test devices and on linked debug devices.
+//
+// Callable from any thread. The status completion runs on the URL session's queue.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+
+namespace platform {
+class HTTPURLResponse;
+}
+
+using GADDebugSignalStatusCompletion = std::function<void(bool linked, std::optional<platform::Error> error)>;
+
+// Asks "debug_signal_status_url" with the stored debug device identifier (made and stored on
+// first use) and the ad unit ("" for none).
+void GADFetchDebugSignalStatus(const std::optional<std::string>& adUnitID, GADDebugSignalStatusCompletion completion);
+// True exactly when the answer is a JSON object whose "debug_mode" is the text "1"; internal
+// error 22 for an answer that is missing, empty or not a JSON object.
+bool GADHandleDebugSignalStatusResponse(const std::shared_ptr<const platform::HTTPURLResponse>& response,
+                                        const std::optional<std::vector<uint8_t>>& data, platform::Error* error);
+
+// Test mode opens the gate; otherwise a linked debug device does, while
+// "inspector_enabled_debug_menu" is on.
+bool GADIsInspectorAllowedInTestMode(bool testMode);
+bool GADIsInspectorAllowed();
+
+// The network extras the inspector page stored, while the gate is open for `testMode` and they
+// have not expired; expired ones (or an expiry that is not a number) are erased on this read.
+std::optional<std::string> GADInspectorNetworkExtras(bool testMode);

@@ -1,0 +1,117 @@
+// The debug-device check of the start: a device stored as linked asks the debug-signal service
+// once and keeps the answer; the status answers and the inspector gate.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "PageRoadSupport.h"
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/start/GADMobileAds.h"
+#include "ads/core/storage/GADSQLStorage.h"
+#include "ads/devtools/debug/GADDebugSignals.h"
+#include "platform/net/HTTPURLResponse.h"
+
+using platform::Value;
+using namespace pageroad;
+
+namespace {
+
+constexpr const char* kDebugDeviceCase = "SONVALE_DEBUG_DEVICE_CASE";
+
+std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+// Run by DebugDevice.IsCheckedWithTheServiceAtTheStart in a process of its own, since the start's
+// stages run once per process.
+TEST(DebugDeviceChild, TheStartAsksTheServiceAndKeepsItsAnswer) {
+    const char* linkedCase = std::getenv(kDebugDeviceCase);
+    if (!linkedCase) GTEST_SKIP() << "run by DebugDevice.IsCheckedWithTheServiceAtTheStart";
+    const bool linked = std::string(linkedCase) == "linked";
+    pointAtDevserver();
+    setSettings({{"debug_signal_status_url", Value(server().baseURL() + "/daz/debugSignals")}});
+    const auto& storage = GADSQLStorage::sharedInstance();
+    storage->setString("5B1C1E60-0000-4000-8000-00000000D3B6", "debug_device_identifier");
+    storage->setString("/6499/debug-unit", "debug_mode_ad_unit_id");
+    const auto& application = GADApplication::sharedInstance();
+    application->setDebugDeviceIsLinked(true);
+    control("POST", "/daz/control/debug-devices",
+            linked ? R"({"linked": [{"linkedDeviceId": "5B1C1E60-0000-4000-8000-00000000D3B6",
+                                     "adSlotPath": "/6499/debug-unit"}]})"
+                   : R"({"linked": []})");
+
+    GADMobileAds::sharedInstance().startWithCompletionHandler(nullptr);
+    ASSERT_TRUE(waitFor([] { return server().requestCount("/daz/debugSignals") == 1; }));
+    const auto request = server().requests("/daz/debugSignals").front();
+    EXPECT_NE(request.query.find("linkedDeviceId=5B1C1E60-0000-4000-8000-00000000D3B6"), std::string::npos) << request.query;
+    EXPECT_NE(request.query.find("adSlotPath=%2F6499%2Fdebug-unit"), std::string::npos) << request.query;
+    EXPECT_TRUE(waitFor([&] { return application->debugDeviceIsLinked() == linked; }));
+    EXPECT_FALSE(waitFor([] { return server().requestCount("/daz/debugSignals") > 1; }, 0.3));
+}
+
+TEST(DebugDevice, IsCheckedWithTheServiceAtTheStart) {
+    for (const char* linkedCase : {"linked", "unlinked"}) {
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("DebugDeviceChild.TheStartAsksTheServiceAndKeepsItsAnswer",
+                                                   kDebugDeviceCase, linkedCase, output))
+            << linkedCase << "\n" << output;
+    }
+}
+
+TEST(DebugDevice, OnlyTheText1InDebugModeMeansLinked) {
+    const auto response = std::make_shared<platform::HTTPURLResponse>(
+        *platform::URL::fromString("https://127.0.0.1/daz/debugSignals"), 200, "HTTP/1.1", platform::HTTPHeaderFields());
+    struct Case {
+        std::optional<std::string> body;
+        bool linked;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {R"({"debug_mode":"1"})", true, std::nullopt},
+        {R"({"debug_mode":1})", false, std::nullopt},
+        {R"({"debug_mode":"0"})", false, std::nullopt},
+        {"{}", false, std::nullopt},
+        {"[1]", false, "Could not decode response into JSON."},
+        {"debug_mode=1", false, "Could not decode response into JSON."},
+        {"", false, "Couldn't fetch debug signal status. Server returned an empty response."},
+        {std::nullopt, false, "Couldn't fetch debug signal status. Server returned an empty response."},
+    };
+    for (const Case& c : cases) {
+        platform::Error error;
+        std::optional<std::vector<uint8_t>> data;
+        if (c.body) data = bytes(*c.body);
+        EXPECT_EQ(GADHandleDebugSignalStatusResponse(response, data, &error), c.linked) << c.body.value_or("(none)");
+        if (c.error) {
+            EXPECT_EQ(error.domain(), "com.zivire.vorov.internal");
+            EXPECT_EQ(error.code(), 22);
+            EXPECT_EQ(error.localizedDescription(), *c.error);
+        } else {
+            EXPECT_TRUE(error.domain().empty()) << c.body.value_or("(none)");
+        }
+    }
+    platform::Error error;
+    EXPECT_FALSE(GADHandleDebugSignalStatusResponse(nullptr, bytes(R"({"debug_mode":"1"})"), &error));
+    EXPECT_EQ(error.localizedDescription(), "Couldn't fetch debug signal status. Response was not an HTTP response.");
+}
+
+TEST(DebugDevice, TheInspectorGateOpensInTestModeOrForALinkedDevice) {
+    const auto& application = GADApplication::sharedInstance();
+    struct Case {
+        bool testMode;
+        bool settingOn;
+        bool linked;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {true, false, false, true}, {false, true, false, false}, {false, true, true, true}, {false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        setSettings({{"inspector_enabled_debug_menu", Value(c.settingOn)}});
+        application->setDebugDeviceIsLinked(c.linked);
+        EXPECT_EQ(GADIsInspectorAllowedInTestMode(c.testMode), c.allowed)
+            << c.testMode << c.settingOn << c.linked;
+    }
+    application->setDebugDeviceIsLinked(false);
+    setSettings({{"inspector_enabled_debug_menu", Value(true)}});
+}
