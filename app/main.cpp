@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "ads/core/app/GADApplication.h"
+#include "app/ads/TrackingPrompt.h"
 #include "app/screens/ContentView.h"
 #include "app/screens/My_SonvaleApp.h"
 #include "app/screens/ScreenText.h"
@@ -56,6 +58,7 @@ std::map<char, std::string> keyMap() {
         {'p', app::kPlayPauseButton}, {'t', app::kTimerButton},       {'s', app::kShareButton},
         {'m', app::kMenuButton},      {'a', platform::kAudioOutputControl}, {'x', app::kCloseButton},
         {'c', app::kCancelTimerButton}, {'n', "Cancel"},              {'o', app::localized("ok_button")},
+        {'y', app::kAllowTrackingButton}, {'d', app::kAskNotToTrackButton},
     };
     for (char digit = '1'; digit <= '9'; ++digit) keys[digit] = app::kChoicePrefix + std::string(1, digit);
     return keys;
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
             platform::RunLoop::main().stop();
     }).detach();
 
+    // The ad SDK watches for the launch from the moment the program is loaded, ads enabled or not.
+    GADApplication::load();
     auto& loop = platform::RunLoop::main();
     auto running = app::My_SonvaleApp::launch();
 

@@ -64,6 +64,7 @@ StationEnvironment::StationEnvironment(EnvironmentOptions options) {
     plist.set("StationConfigurationHost", options.configurationHostOnline ? self : closedHost());
     plist.set("StreamingHost", self);
     plist.set("ArtworkSearchHost", options.searchHostOnline ? self : closedHost());
+    plist.set("AdsEnabled", options.adsEnabled);
     writeFile(bundle_ / "Info.plist", plist.toJSON());
 
     platform::Bundle::setMainBundlePath(bundle_.string());

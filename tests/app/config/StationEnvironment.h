@@ -20,6 +20,8 @@ struct EnvironmentOptions {
     // Whether Info.plist names the devserver as the configuration host (else a closed port).
     bool configurationHostOnline = true;
     bool searchHostOnline = true;
+    // The bundle's AdsEnabled; the station's own tests run without ads.
+    bool adsEnabled = false;
 };
 
 class StationEnvironment {
