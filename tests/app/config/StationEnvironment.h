@@ -1,6 +1,6 @@
 #pragma once
 // What the application's station tests run against: a devserver with the radio routes, a copy
-// of the development bundle (which trusts the devserver's authority) whose hosts name that
+// of the development bundle (which trusts the devserver's authority) whose hosts all name that
 // server, fresh audio and Now Playing state, silent audio output and a virtual clock.
 
 #include <filesystem>

@@ -26,11 +26,13 @@ using Clock = std::chrono::steady_clock;
 // One run of the program, its output going to files in its own folder; "DATA" among the
 // arguments stands for a data folder inside it. It draws in the terminal (its screens are read
 // from its output) unless asked for its window, and never hands links to the desktop's
-// applications.
+// applications. Its standard input ends at once, or, with Input::Keys, takes what type() sends.
 enum class Screen { Terminal, Window };
+enum class Input { None, Keys };
 class Program {
 public:
-    explicit Program(const std::vector<std::string>& arguments, Screen screen = Screen::Terminal) {
+    explicit Program(const std::vector<std::string>& arguments, Screen screen = Screen::Terminal,
+                     Input input = Input::None) {
         char pattern[] = "/tmp/sonvale-program-XXXXXX";
         folder_ = mkdtemp(pattern);
         std::vector<std::string> args{std::string(std::getenv("SONVALE_BINARY_DIR")) + "/app/sonvale", "--no-open-urls"};
@@ -41,11 +43,14 @@ public:
         argv.push_back(nullptr);
         const std::string outPath = (folder_ / "out").string();
         const std::string errPath = (folder_ / "err").string();
+        int keys[2] = {-1, -1};
+        if (input == Input::Keys && pipe(keys) != 0) ADD_FAILURE() << "no pipe for the keys";
         // Between fork and exec the child only makes system calls: other threads of this
         // process may have held the allocator's lock at the fork.
         pid_ = fork();
         if (pid_ == 0) {
-            const int in = open("/dev/null", O_RDONLY);
+            const int in = keys[0] >= 0 ? keys[0] : open("/dev/null", O_RDONLY);
+            if (keys[1] >= 0) close(keys[1]);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in, 0);
@@ -54,8 +59,11 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        if (keys[0] >= 0) close(keys[0]);
+        keys_ = keys[1];
     }
     ~Program() {
+        if (keys_ >= 0) close(keys_);
         if (pid_ > 0 && !status_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -87,9 +95,14 @@ public:
     }
 
     void terminate() const { kill(pid_, SIGTERM); }
+    void type(const std::string& text) const {
+        ASSERT_EQ(write(keys_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    fs::path dataFolder() const { return folder_ / "data"; }
 
 private:
     fs::path folder_;
+    int keys_ = -1;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
@@ -138,6 +151,49 @@ TEST(Program, ShowsItsScreensInAWindowWhenADisplayIsSet) {
         // The terminal's frames end in the key line.
         EXPECT_EQ(radio.out().find("keys:") != std::string::npos, c.framesInOutput) << radio.out();
     }
+}
+
+TEST(Program, WithAdsDisabledNothingReachesTheAdSDKOrTheConsentService) {
+    apptest::StationEnvironment env;  // the bundle says AdsEnabled false
+    env.writeBundleConfig(env.localConfig());
+    Program radio({"--bundle", env.bundlePath().string(), "--data", "DATA", "--seconds", "120"});
+    ASSERT_TRUE(radio.waitForOutput("Audio session setup successful", 60)) << radio.err();
+    ASSERT_TRUE(apptest::pumpUntil([&] { return env.server().requestCount(app::kDefaultStreamPath) >= 1; }, 60));
+    radio.terminate();
+    EXPECT_EQ(radio.waitForExit(20), 0) << radio.err();
+    for (const char* path : {"/mads/gma", "/mads/static/sdk/native/sdk-core-v40.html", "/mads/app_settings", "/a/consent"})
+        EXPECT_EQ(env.server().requestCount(path), 0u) << path;
+    for (const char* text : {"ATT: ", "UMP: ", "Banner ad", "interstitial"})
+        EXPECT_EQ(radio.out().find(text), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(radio.dataFolder() / "Preferences/tracking-authorization"));
+}
+
+// The person answers the tracking question with a key; the next launch knows the answer.
+TEST(Program, TheTrackingQuestionIsAskedOnceAcrossARestart) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+    apptest::StationEnvironment env({.adsEnabled = true});
+    env.writeBundleConfig(env.localConfig());
+    char pattern[] = "/tmp/sonvale-program-data-XXXXXX";
+    const fs::path data = mkdtemp(pattern);
+    const char* question = "Allow \u201cSonvale\u201d to track";
+    {
+        Program first({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"}, Screen::Terminal,
+                      Input::Keys);
+        ASSERT_TRUE(first.waitForOutput(question, 60)) << first.err();
+        first.type("y");
+        ASSERT_TRUE(first.waitForOutput("ATT: User authorized tracking", 60)) << first.err();
+        first.terminate();
+        EXPECT_EQ(first.waitForExit(20), 0) << first.err();
+    }
+    {
+        Program second({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"});
+        ASSERT_TRUE(second.waitForOutput("ATT: User authorized tracking", 60)) << second.err();
+        EXPECT_EQ(second.out().find(question), std::string::npos) << "asked again";
+        second.terminate();
+        EXPECT_EQ(second.waitForExit(20), 0) << second.err();
+    }
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
 }
 
 TEST(Program, RefusesBadArguments) {
