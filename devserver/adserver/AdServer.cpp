@@ -20,8 +20,8 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 }  // namespace
 
 bool AdServer::isKnownAnswer(std::string_view name) {
-    return isOneOf(name, {"banner", "interstitial", "nofill", "public_error", "parallel", "no_content", "server_error",
-                          "malformed"});
+    return isOneOf(name, {"banner", "banner_flow_control", "interstitial", "nofill", "public_error", "parallel",
+                          "no_content", "server_error", "malformed"});
 }
 
 bool AdServer::isKnownAppSettingsVariant(std::string_view name) {

@@ -4,8 +4,11 @@
 // the HTTP side. Safe from any thread.
 //
 // Answers by name, each a fixture "adserver/<name>.json" unless said otherwise:
-//   "banner" (320x50 HTML creative, "FirstPartyRendererBanner", "refresh_interval" 60),
-//   "interstitial" (HTML creative, "FirstPartyRendererInterstitial"), "nofill",
+//   "banner" (320x50 HTML creative, "FirstPartyRendererBanner", "refresh_interval" 60, load,
+//   one-pixel and click tracking URLs on the ping sink), "banner_flow_control" (a flow-control
+//   banner whose one-pixel URL is the flow-control endpoint's value reply),
+//   "interstitial" (HTML creative, "FirstPartyRendererInterstitial", its "ad_type" the first
+//   type the request asked for), "nofill",
 //   "public_error", "parallel" (two configurations, parallel keys and a serial flag),
 //   "no_content" (status 204, no body), "server_error" (status 500), "malformed" (a body that
 //   is not JSON).

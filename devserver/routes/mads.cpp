@@ -131,6 +131,14 @@ Value headersValue(const platform::HTTPHeaderFields& headers) {
     return Value(std::move(out));
 }
 
+// The ad type an answer names: the first type the request asked for, else its format.
+std::string requestedAdType(const adserver::DecodedAdRequest& decoded) {
+    const Value* adTypes = decoded.signals.find("ad_types");
+    const Value::Array* list = adTypes ? adTypes->asArray() : nullptr;
+    if (list && !list->empty() && list->front().isString()) return *list->front().asString();
+    return decoded.format;
+}
+
 void answerAdRequest(DevServer& server, MadsState& state, const Request& request, Response& response) {
     adserver::AdRequestInput input{request.method, request.query, request.header("Content-Type").value_or(""),
                                    request.header("Content-Encoding").value_or(""), request.body,
@@ -168,6 +176,7 @@ void answerAdRequest(DevServer& server, MadsState& state, const Request& request
         auto body = server.fixture("adserver/" + choice.answer + ".json", request);
         if (!body) return answerError(response, "missing answer fixture " + choice.answer, 500);
         replaceAll(*body, "{{REQUEST_ID}}", decoded->requestID);
+        replaceAll(*body, "{{AD_TYPE}}", requestedAdType(*decoded));
         response.contentType = "application/json; charset=utf-8";
         response.body = std::move(*body);
     }

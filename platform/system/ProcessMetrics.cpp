@@ -30,10 +30,15 @@ std::optional<std::uint64_t> bytes(std::uint64_t pages, std::uint64_t pageSize) 
 }  // namespace
 
 double ProcessMetrics::threadCPUTime() {
+    std::optional<ThreadCPUTimes> times = threadCPUTimes();
+    return times ? times->user + times->system : 0;
+}
+
+std::optional<ThreadCPUTimes> ProcessMetrics::threadCPUTimes() {
     rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return std::nullopt;
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return ThreadCPUTimes{seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 std::optional<MemoryUsage> ProcessMetrics::parseStatm(std::string_view text, std::uint64_t pageSize) {

@@ -15,10 +15,17 @@ struct MemoryUsage {
     bool operator==(const MemoryUsage&) const = default;
 };
 
+struct ThreadCPUTimes {
+    double user = 0;
+    double system = 0;
+};
+
 class ProcessMetrics {
 public:
     // User plus system time of the calling thread, in seconds.
     static double threadCPUTime();
+    // The calling thread's user and system times apart, in seconds; nullopt when unreadable.
+    static std::optional<ThreadCPUTimes> threadCPUTimes();
     // nullopt when /proc/self/statm cannot be read or does not parse.
     static std::optional<MemoryUsage> memoryUsage();
     // The first two fields of a statm text (virtual and resident sizes, in pages), times the page

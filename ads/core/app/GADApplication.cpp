@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <thread>
 
 #include "ads/core/app/GADApplicationStateEvents.h"
@@ -28,6 +29,7 @@
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADVersionHelpers.h"
+#include "ads/measure/performance/GADPerformanceMetrics.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequestConfiguration.h"
 #include "ads/request/signals/GADDevice.h"
@@ -186,6 +188,7 @@ void GADApplication::runPublisherInitiatedEarlyActivities() {
         if (!(settings->boolForKey("validate_debug_device_on_init") && self->debugDeviceIsLinked())) {
             self->setDebugDeviceIsLinked(false);
         }
+        if (GADEventLogger::sharedInstance()->synchronousEnabled()) self->initializePerformanceAnalysis();
 
         int64_t memory = settings->integerForKey("gads:memory_global");
         if (memory > kGADMemoryExperimentLimit) {
@@ -276,8 +279,40 @@ void GADApplication::handleAppForegrounded() {
 }
 
 void GADApplication::handleAppBackgrounded() {
-    // The performance sample that a background transition stops belongs to the measurement
-    // subsystem; there is none while it is not part of the build.
+    if (performanceMetrics_) performanceMetrics_->stop();
+}
+
+std::shared_ptr<GADPerformanceMetrics> GADApplication::performanceMetrics() const { return performanceMetrics_; }
+
+void GADApplication::initializePerformanceAnalysis() {
+    const std::shared_ptr<GADSettings>& settings = GADSettings::sharedInstance();
+    if (!(settings->doubleForKey("app_metrics_collection_probability") > 0 &&
+          settings->doubleForKey("app_metrics_interval") > 0)) {
+        return;
+    }
+    performanceMetrics_ = GADPerformanceMetrics::make();
+    std::weak_ptr<GADApplication> weakSelf = std::static_pointer_cast<GADApplication>(shared_from_this());
+    performanceMetricsScheduler_ =
+        GADScheduler::make(settings->doubleForKey("app_metrics_interval"), platform::DispatchQueue::main(), [weakSelf] {
+            if (auto self = weakSelf.lock()) self->startPerformanceMetricsCollection();
+        });
+    performanceMetricsScheduler_->start();
+}
+
+void GADApplication::startPerformanceMetricsCollection() {
+    const std::shared_ptr<GADSettings>& settings = GADSettings::sharedInstance();
+    double probability = settings->doubleForKey("app_metrics_collection_probability");
+    double interval = settings->doubleForKey("app_metrics_interval");
+    std::shared_ptr<GADPerformanceMetrics> sample = performanceMetrics_;
+    if (!sample || sample->hasStarted() || GADApplicationStateEvents::sharedInstance()->applicationInBackground()) return;
+    if (static_cast<double>(platform::randomUniform(1000)) > std::trunc(probability * 1000) || !(interval > 0)) return;
+    sample->start();
+    GADDispatchAfter(GADDispatchTimeFromInterval(interval), platform::DispatchQueue::main(), [sample] {
+        if (!sample->hasStarted()) return;
+        sample->stop();
+        platform::Value::Dictionary userInfo{{"performance_metrics", platform::Value(sample->dictionaryRepresentation())}};
+        GADPostNotification(kGADCollectMetricsDidNotification, GADEventContext::rootContext(), &userInfo);
+    });
 }
 
 std::string GADApplication::inAppPreviewCreativeToken() const {

@@ -22,7 +22,10 @@
 
 inline constexpr int64_t kGADMemoryExperimentLimit = 64 * 1024 * 1024;
 
+inline constexpr const char* kGADCollectMetricsDidNotification = "com.zivire.app.collect-metrics.did";
+
 class GADEventContext;
+class GADPerformanceMetrics;
 class GADScheduler;
 class GADSettings;
 
@@ -83,6 +86,13 @@ public:
     void handleAppForegrounded();
     void handleAppBackgrounded();
 
+    // The application-wide performance sample: when "app_metrics_collection_probability" and
+    // "app_metrics_interval" are both above 0, a sample is taken every interval with that
+    // probability (not in the background) and announced with kGADCollectMetricsDidNotification.
+    void initializePerformanceAnalysis();
+    void startPerformanceMetricsCollection();
+    std::shared_ptr<GADPerformanceMetrics> performanceMetrics() const;
+
     const std::optional<std::string>& version() const { return version_; }
     const std::optional<std::string>& buildNumber() const { return buildNumber_; }
     const std::optional<std::string>& mainBundleIdentifier() const { return mainBundleIdentifier_; }
@@ -109,6 +119,8 @@ private:
     GADObserverCollection observers_;
     std::vector<uint8_t> dataBuffer_;
     std::shared_ptr<GADScheduler> mainThreadScheduler_;
+    std::shared_ptr<GADPerformanceMetrics> performanceMetrics_;  // main thread
+    std::shared_ptr<GADScheduler> performanceMetricsScheduler_;
     std::optional<bool> useSceneBasedMainWindow_;
     std::atomic<bool> troubleShootingEnabled_{false};
     std::optional<std::string> version_;

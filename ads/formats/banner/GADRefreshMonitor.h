@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/measure/visibility/GADAdVisibilityMonitor.h"
 
 namespace platform {
 class Object;
@@ -14,7 +15,6 @@ class OperationQueue;
 }  // namespace platform
 class GADAdContent;
 
-inline constexpr const char* kGADAdVisibilityChangedNotification = "com.zivire.mt.ad.visibility.changed";
 inline constexpr const char* kGADRefreshActionNotification = "com.zivire.ad.action.received.refresh";
 
 class GADRefreshMonitor : public std::enable_shared_from_this<GADRefreshMonitor> {

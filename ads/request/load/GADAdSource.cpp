@@ -19,6 +19,8 @@
 #include "ads/core/util/GADDigest.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/render/renderers/GADInlineBannerAdRenderer.h"
+#include "ads/render/renderers/GADInlineInterstitialAdRenderer.h"
 #include "ads/request/load/GADNetworkServerTransactionSource.h"
 #include "ads/request/load/GADRecursiveAdRenderer.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
@@ -105,6 +107,8 @@ Completion loadFinishedWrapper(std::shared_ptr<GADAdSource> adSource, std::share
 std::shared_ptr<GADAdSource> GADAdSource::make(std::weak_ptr<GADAdSourceDelegate> delegate) {
     GADNetworkServerTransactionSource::registerClass();
     GADRecursiveAdRenderer::registerClass();
+    GADInlineBannerAdRenderer::registerClass();
+    GADInlineInterstitialAdRenderer::registerClass();
     return std::shared_ptr<GADAdSource>(new GADAdSource(std::move(delegate)));
 }
 

@@ -3,7 +3,10 @@
 // creative's refresh actions reach the refresh monitor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "ads/formats/banner/GADRefreshMonitor.h"
 #include "ads/formats/banner/GADRefreshTimer.h"
 #include "ads/formats/banner/VUZBannerView.h"
+#include "ads/measure/visibility/GADContainerAdView.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
@@ -31,44 +35,13 @@ using namespace pageroad;
 
 namespace {
 
-const Value* adEntry(const Value::Dictionary& configuration, const char* key) {
-    auto found = configuration.find(key);
-    if (found != configuration.end()) return &found->second;
-    auto ad = configuration.find("ad");
-    return ad == configuration.end() ? nullptr : ad->second.find(key);
-}
-
-// Shows the configuration's "ad_html" in a web ad view and fills with a banner ad once loaded.
-class TestBannerRenderer : public GADAdRendering {
-public:
-    void renderWithServerTransaction(const std::shared_ptr<const GADServerTransaction>&,
-                                     const Value::Dictionary& configuration,
-                                     GADRenderCompletion completionHandler) override {
-        const Value* html = adEntry(configuration, "ad_html");
-        const Value* base = adEntry(configuration, "ad_base_url");
-        const std::string htmlText = html ? html->stringValue() : std::string();
-        const std::string baseText = base ? base->stringValue() : std::string();
-        platform::DispatchQueue::main()->async([htmlText, baseText, completionHandler] {
-            auto context = GADEventContext::make();
-            auto adView = GADWebAdView::make(platform::CGRectMake(0, 0, 320, 50), context);
-            auto ad = std::make_shared<GADBannerAd>(context, adView, GADRootViewControllerProvider::make());
-            adView->loadHTMLString(htmlText, platform::URL::fromString(baseText),
-                                   [ad, completionHandler](std::optional<platform::Error> error) {
-                                       if (error) {
-                                           completionHandler(std::nullopt, GADErrors{*error}, GADAdRenderingMetadata{});
-                                           return;
-                                       }
-                                       completionHandler(GADAds{ad}, GADErrors{}, GADAdRenderingMetadata{});
-                                   });
-        });
+// The creative's web ad view, somewhere inside the ad's container.
+std::shared_ptr<GADWebAdView> webAdViewIn(const std::shared_ptr<platform::UIView>& view) {
+    if (auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(view)) return webAdView;
+    for (const auto& subview : view ? view->subviews() : std::vector<std::shared_ptr<platform::UIView>>{}) {
+        if (auto found = webAdViewIn(subview)) return found;
     }
-};
-
-void registerRenderer() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::ClassRegistry::shared().registerClass<TestBannerRenderer>("GADInlineBannerAdRenderer");
-    });
+    return nullptr;
 }
 
 class RecordingDelegate : public GADBannerViewDelegate {
@@ -93,7 +66,6 @@ protected:
     void SetUp() override {
         AdsUITest::SetUp();
         pointAtDevserver();
-        registerRenderer();
         window_ = makeWindow(makeScene());
         observers_.addObserverForName("com.zivire.ad.attached-format.did", GADObserverCollection::allObjects(), nullptr,
                                       [this](const GADNotification& notification) {
@@ -109,8 +81,8 @@ protected:
     }
 
     // A loaded 320 x 50 banner in the window's root view.
-    std::shared_ptr<GADBannerView> loadedBanner(const std::string& adUnit) {
-        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": "banner"})");
+    std::shared_ptr<GADBannerView> loadedBanner(const std::string& adUnit, const std::string& answer = "banner") {
+        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": ")" + answer + R"("})");
         auto banner = GADBannerView::make(GADAdSizeBanner);
         banner->setAdUnitID(adUnit);
         banner->setRootViewController(window_->rootViewController());
@@ -155,9 +127,12 @@ TEST_F(BannerViewEndToEnd, ShowsTheCreativeInTheWindowAndTellsTheDelegateBeforeA
     EXPECT_EQ(events_, expected);
     const auto& ad = banner->bannerView()->bannerAd();
     ASSERT_TRUE(ad);
-    auto adView = std::dynamic_pointer_cast<GADWebAdView>(ad->adView());
+    // The first-party renderer's container holds the creative.
+    auto container = std::dynamic_pointer_cast<GADContainerAdView>(ad->adView());
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->superview(), banner->bannerView());
+    auto adView = webAdViewIn(container);
     ASSERT_TRUE(adView);
-    EXPECT_EQ(adView->superview(), banner->bannerView());
     EXPECT_EQ(adView->window(), window_);
     EXPECT_FALSE(banner->bannerView()->isHidden());
     EXPECT_EQ(banner->frame().size.width, 320);
@@ -180,9 +155,8 @@ TEST_F(BannerViewEndToEnd, ACreativeStopRefreshActionIsLoggedAsInvalid) {
     auto banner = loadedBanner("banner-e2e-stop");
     const auto& ad = banner->bannerView()->bannerAd();
     ASSERT_TRUE(ad);
-    auto adView = std::dynamic_pointer_cast<GADWebAdView>(ad->adView());
+    auto adView = webAdViewIn(ad->adView());
     ASSERT_TRUE(adView);
-    auto monitor = GADRefreshMonitor::make(ad, adView);
     inCreative(adView, "window.webkit.messageHandlers.gadRARUHandler.postMessage('raru://sdk/refresh?action=stop')");
     auto logged = [&] {
         std::lock_guard<std::mutex> guard(lock);
@@ -353,3 +327,98 @@ TEST_F(BannerViewEndToEnd, AnInvalidSizeIsRefusedAndTheSameSizeDoesNotReload) {
 }
 
 }  // namespace
+
+namespace {
+
+// "path?query" of every ping the devserver's sink recorded, in arrival order.
+std::vector<std::string> sinkPings() {
+    std::vector<std::string> lines;
+    Value records = control("GET", "/sink/pings");
+    for (const Value& record : records.isArray() ? *records.asArray() : Value::Array{}) {
+        const std::string query = record.find("query")->stringValue();
+        lines.push_back(record.find("path")->stringValue() + (query.empty() ? "" : "?" + query));
+    }
+    return lines;
+}
+
+size_t countStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+// The request identifier the ad server gave the ad unit's last request.
+std::string lastRequestID(const std::string& adUnit) {
+    std::string id;
+    auto requests = control("GET", "/adserver/control/requests");
+    for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
+        const auto* unit = entry.find("ad_unit");
+        if (unit && *unit == Value(adUnit)) id = entry.find("request_id")->stringValue();
+    }
+    return id;
+}
+
+}  // namespace
+
+TEST_F(BannerViewEndToEnd, TheVisibleBannerPingsLoadAndOneOnePixelImpressionAndEachClick) {
+    control("POST", "/sink/pings/clear");
+    std::atomic<int> onePixel = 0;
+    observers_.addObserverForName("com.zivire.ad.one-pixel-impression.did", GADObserverCollection::allObjects(), nullptr,
+                                  [&](const GADNotification& notification) {
+                                      if (std::dynamic_pointer_cast<GADBannerAd>(notification.object)) ++onePixel;
+                                  });
+    auto banner = loadedBanner("banner-e2e-pings");
+    const auto ad = banner->bannerView()->bannerAd();
+    ASSERT_TRUE(ad);
+    const std::string id = lastRequestID("banner-e2e-pings");
+    ASSERT_FALSE(id.empty());
+    const std::string onePixelPing = "/sink/ping/one-px?request_id=" + id + "&refresh=0";
+    ASSERT_TRUE(waitFor([&] {
+        const auto lines = sinkPings();
+        return countStartingWith(lines, onePixelPing) == 1 && countStartingWith(lines, "/sink/ping/ad-load?") == 1;
+    }));
+    EXPECT_EQ(onePixel.load(), 1);
+    const auto lines = sinkPings();
+    const auto load = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return line.rfind("/sink/ping/ad-load?", 0) == 0; });
+    ASSERT_NE(load, lines.end());
+    EXPECT_TRUE(std::regex_match(*load, std::regex("/sink/ping/ad-load\\?request_id=" + id + "&session=\\d{20}&refresh=0")))
+        << *load;
+    EXPECT_EQ(countStartingWith(lines, "/sink/ping/ad-click"), 0u);
+
+    // A tap on the banner lets the creative's open action through; each click pings.
+    auto adView = webAdViewIn(ad->adView());
+    ASSERT_TRUE(adView);
+    window_->tap(platform::CGPoint{160, 25});
+    events_.clear();
+    inCreative(adView, "openLanding()");
+    const std::string clickPing = "/sink/ping/ad-click?request_id=" + id + "&refresh=0";
+    ASSERT_TRUE(waitFor([&] { return countStartingWith(sinkPings(), clickPing) == 1; }));
+    // The landing page opens in the in-app browser: the delegate hears of the click and the screen.
+    ASSERT_TRUE(waitFor([&] {
+        return std::count(events_.begin(), events_.end(), "bannerViewDidRecordClick:") == 1 &&
+               std::count(events_.begin(), events_.end(), "bannerViewWillPresentScreen:") == 1;
+    }));
+    EXPECT_EQ(onePixel.load(), 1);
+    EXPECT_EQ(countStartingWith(sinkPings(), "/sink/ping/one-px"), 1u);
+}
+
+TEST_F(BannerViewEndToEnd, AFlowControlReplyPostsThePaidEventOnceWithItsValue) {
+    std::vector<Value> paid;
+    auto banner = GADBannerView::make(GADAdSizeBanner);
+    banner->setPaidEventHandler([&](const Value& value) { paid.push_back(value); });
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "banner-e2e-flow", "answer": "banner_flow_control"})");
+    banner->setAdUnitID("banner-e2e-flow");
+    banner->setRootViewController(window_->rootViewController());
+    banner->setDelegate(delegate_);
+    window_->rootViewController()->view()->addSubview(banner);
+    banner->loadRequest(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !paid.empty(); }));
+    // The one-pixel ping was the endpoint's only hit: one reply, one paid event.
+    auto hits = control("GET", "/flow-control/impressions");
+    ASSERT_TRUE(hits.isArray());
+    EXPECT_EQ(hits.asArray()->size(), 1u);
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid[0], Value::dictionary({{"value", Value(int64_t{1250000})},
+                                          {"currency", Value("EUR")},
+                                          {"precision", Value("PRECISE")}}));
+}

@@ -34,43 +34,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// The format the next rendered ad gets.
-std::atomic<long> renderedFormat{GADAdFormatInterstitial};
-
-// Shows the configuration's "ad_html" full screen behind the SDK's close button.
-class TestInterstitialRenderer : public GADAdRendering {
-public:
-    void renderWithServerTransaction(const std::shared_ptr<const GADServerTransaction>&,
-                                     const Value::Dictionary& configuration,
-                                     GADRenderCompletion completionHandler) override {
-        const Value* ad = nullptr;
-        if (auto it = configuration.find("ad"); it != configuration.end()) ad = &it->second;
-        const Value* html = ad ? ad->find("ad_html") : nullptr;
-        const std::string page = html && html->isString() ? *html->asString() : "";
-        platform::DispatchQueue::main()->async([completionHandler, page] {
-            auto context = GADEventContext::make(GADEventContext::rootContext(), "ad");
-            auto webView = GADWebAdView::make(platform::UIScreen::mainScreen()->bounds(), context);
-            auto controller = GADFullScreenAdViewController::make(webView, context);
-            controller->setAdOrientations(30);
-            auto presenter = std::make_shared<GADAdPresenter>(controller);
-            auto content = std::make_shared<GADFullScreenAdContent>(context, renderedFormat.load(), presenter);
-            presenter->setAd(content);
-            // The ad's own intermission, as the standard monitor wiring gives every rendered ad.
-            content->addMonitor(GADIntermission::make(content));
-            webView->loadHTMLString(page, std::nullopt, [completionHandler, content](auto&&...) {
-                completionHandler(GADAds{content}, GADErrors{}, GADAdRenderingMetadata{});
-            });
-        });
-    }
-};
-
-void registerRenderer() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::ClassRegistry::shared().registerClass<TestInterstitialRenderer>("GADInlineInterstitialAdRenderer");
-    });
-}
-
 class RecordingDelegate : public GADFullScreenContentDelegate {
 public:
     void adWillPresentFullScreenContent(GADFullScreenPresentingAd& ad) override { note("will present", ad); }
@@ -93,7 +56,6 @@ class FullScreenFormats : public ::testing::Test {
 protected:
     void SetUp() override {
         pointAtDevserver();
-        registerRenderer();
         auto scene = platform::UIWindowScene::make();
         scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
         window_ = platform::UIWindow::makeWithWindowScene(scene);
@@ -101,7 +63,6 @@ protected:
         window_->makeKeyAndVisible();
     }
     void TearDown() override {
-        renderedFormat.store(GADAdFormatInterstitial);
         GADSettings::sharedInstance()->resetToDefaults();
         window_->setHidden(true);
     }
@@ -154,7 +115,6 @@ TEST_F(FullScreenFormats, AnInterstitialIsShownAndClosedByItsCloseButton) {
 }
 
 TEST_F(FullScreenFormats, ARewardedAdGrantsOnce) {
-    renderedFormat.store(GADAdFormatRewarded);
     auto ad = load<GADRewardedAd>("e2e-rewarded");
     ASSERT_TRUE(ad);
     int earned = 0;
@@ -271,11 +231,9 @@ TEST_F(FullScreenFormats, ThePreloadCacheLoadsTheClassesByName) {
 }
 
 TEST_F(FullScreenFormats, VerificationOptionsOfTheRewardedFormats) {
-    renderedFormat.store(GADAdFormatRewardedInterstitial);
     auto rewardedInterstitial = load<GADRewardedInterstitialAd>("e2e-ssv-ri");
     ASSERT_TRUE(rewardedInterstitial);
     EXPECT_TRUE(rewardedInterstitial->serverSideVerificationOptions().has_value()) << "never none";
-    renderedFormat.store(GADAdFormatRewarded);
     auto rewarded = load<GADRewardedAd>("e2e-ssv-rewarded");
     ASSERT_TRUE(rewarded);
     EXPECT_FALSE(rewarded->serverSideVerificationOptions().has_value()) << "none until set";

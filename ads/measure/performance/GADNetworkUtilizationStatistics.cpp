@@ -1,0 +1,68 @@
+#include "ads/measure/performance/GADNetworkUtilizationStatistics.h"
+
+#include <cerrno>
+
+#include "ads/core/logging/GADLogger.h"
+#include "platform/system/NetworkInterfaces.h"
+
+namespace {
+
+constexpr int64_t kCounterRange = int64_t{1} << 32;
+
+GADNetworkUtilizationStatistics::Counts unwrapped(const GADNetworkUtilizationStatistics::Counts& older,
+                                                  const GADNetworkUtilizationStatistics::Counts& newer) {
+    GADNetworkUtilizationStatistics::Counts result = newer;
+    for (auto& [name, count] : result) {
+        auto previous = older.find(name);
+        if (previous == older.end() || count >= previous->second) continue;
+        int64_t steps = (previous->second - count + kCounterRange - 1) / kCounterRange;
+        count += steps * kCounterRange;
+    }
+    return result;
+}
+
+GADNetworkUtilizationStatistics::Counts combined(const GADNetworkUtilizationStatistics::Counts& left,
+                                                 const GADNetworkUtilizationStatistics::Counts& right, int64_t sign) {
+    GADNetworkUtilizationStatistics::Counts result = left;
+    for (const auto& [name, count] : right) result[name] += sign * count;
+    return result;
+}
+
+}  // namespace
+
+std::shared_ptr<GADNetworkUtilizationStatistics> GADNetworkUtilizationStatistics::currentStatistics() {
+    std::vector<platform::InterfaceByteCounters> interfaces = platform::NetworkInterfaces::byteCounters();
+    if (interfaces.empty()) {
+        GADLogger::sharedInstance().logFeature("", "error",
+                                               "Encountered system error #%d while trying to get network statistics.",
+                                               static_cast<int>(errno));
+        return nullptr;
+    }
+    Counts transmitted, received;
+    for (const auto& interface : interfaces) {
+        transmitted[interface.name] = static_cast<int64_t>(interface.sentBytes);
+        received[interface.name] = static_cast<int64_t>(interface.receivedBytes);
+    }
+    return std::make_shared<GADNetworkUtilizationStatistics>(std::move(transmitted), std::move(received));
+}
+
+GADNetworkUtilizationStatistics GADNetworkUtilizationStatistics::updatedStatistics(
+    const GADNetworkUtilizationStatistics& current) const {
+    return {unwrapped(transmitted_, current.transmitted_), unwrapped(received_, current.received_)};
+}
+
+std::shared_ptr<GADNetworkUtilizationStatistics> GADNetworkUtilizationStatistics::updatedStatistics() const {
+    auto current = currentStatistics();
+    if (!current) return nullptr;
+    return std::make_shared<GADNetworkUtilizationStatistics>(updatedStatistics(*current));
+}
+
+GADNetworkUtilizationStatistics GADNetworkUtilizationStatistics::plusStatistics(
+    const GADNetworkUtilizationStatistics& other) const {
+    return {combined(transmitted_, other.transmitted_, 1), combined(received_, other.received_, 1)};
+}
+
+GADNetworkUtilizationStatistics GADNetworkUtilizationStatistics::minusStatistics(
+    const GADNetworkUtilizationStatistics& other) const {
+    return {combined(transmitted_, other.transmitted_, -1), combined(received_, other.received_, -1)};
+}

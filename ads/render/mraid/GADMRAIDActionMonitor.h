@@ -1,0 +1,109 @@
+#pragma once
+// The host side of MRAID for one web ad view: tells the creative when the SDK is ready, what the
+// device can do, where the ad sits, how large the screen and the usable area are and which MRAID
+// state the ad is in ("default", "resized" or "expanded", derived on every call from the
+// presenters it holds); carries out resize, orientation-property and unload requests; and follows
+// the expands of the expand monitor. Every refusal goes back to the creative as an "onError"
+// event.
+//
+// Contract:
+//  - Main thread only: actions are observed on the main queue, the position poll runs on the
+//    main queue, and the expand and presenter notices it follows are posted from the main thread.
+//  - Blocks hold the monitor weakly; released, it receives nothing and its poll stops.
+//  - Position reports are change-driven: "onSizeChanged" and "onDefaultPositionReceived" go out
+//    only when the rounded frame moved, "onScreenInfoChanged" only when the usable frame or the
+//    orientation changed.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/render/mraid/GADMRAIDResizePresenter.h"
+#include "platform/util/Geometry.h"
+
+class GADAdContent;
+class GADExpandActionMonitorConfiguration;
+class GADFullScreenAdViewController;
+class GADScheduler;
+class GADWebAdView;
+namespace platform {
+class UIView;
+class UIWindow;
+}  // namespace platform
+
+inline constexpr const char* kGADMRAIDLoadedActionNotification = "com.zivire.ad.action.received.mraidLoaded";
+inline constexpr const char* kGADMRAIDResizeActionNotification = "com.zivire.ad.action.received.mraid.resize";
+inline constexpr const char* kGADMRAIDSetOrientationPropertiesActionNotification =
+    "com.zivire.ad.action.received.mraid.setOrientationProperties";
+inline constexpr const char* kGADMRAIDExpandBlockedNotification = "com.zivire.ad.action.received.mraid-expand-blocked";
+inline constexpr const char* kGADMRAIDUnloadDidNotification = "com.zivire.ad.mraid.unload.did";
+inline constexpr const char* kGADAdExpandWillNotification = "com.zivire.mt.ad.expand.will";
+inline constexpr const char* kGADAdExpandDidNotification = "com.zivire.mt.ad.expand.did";
+inline constexpr const char* kGADAdExpandEndDidNotification = "com.zivire.mt.ad.expand-end.did";
+
+inline constexpr const char* kGADMRAIDStateDefault = "default";
+inline constexpr const char* kGADMRAIDStateResized = "resized";
+inline constexpr const char* kGADMRAIDStateExpanded = "expanded";
+
+class GADMRAIDActionMonitor {
+public:
+    // The visibility message source is part of the wiring's signature; this monitor does not use it.
+    static std::shared_ptr<GADMRAIDActionMonitor> make(const std::shared_ptr<GADAdContent>& ad,
+                                                       const std::shared_ptr<platform::Object>& visibilityMessageSource,
+                                                       const std::shared_ptr<GADWebAdView>& webAdView,
+                                                       std::shared_ptr<GADExpandActionMonitorConfiguration> configuration);
+    ~GADMRAIDActionMonitor();
+
+    void setReferenceView(const std::shared_ptr<platform::UIView>& view);
+
+    void didLoadMRAID();
+    void postSDKReadyEvent();
+    void postSDKReadyEventWhenSwappableViewAddedToWindow();
+    void notifyDeviceFeatures();
+    void updatePosition();
+    void notifyOrientationToCreative();
+    std::string currentMRAIDState() const;
+    void notifyCurrentMRAIDState();
+    void restoreBannerState();
+    void handleResizeAction(const GADNotification& notification);
+    void handleAdWillExpandEvent(const GADNotification& notification);
+    void handleAdExpandDidEndEvent(const GADNotification& notification);
+    void setExpandablePresenter(const std::shared_ptr<GADFullScreenAdViewController>& presenter);
+    void configureMRAIDCloseButtonForExpandable(const std::shared_ptr<GADFullScreenAdViewController>& presenter);
+    void handleSetOrientationPropertiesAction(const GADNotification& notification);
+    void handleUnloadAction();
+    void notifyErrorWithMessage(const std::string& message, const std::string& action);
+
+    bool isMRAIDAdView() const { return isMRAIDAdView_; }
+    const std::shared_ptr<GADMRAIDResizePresenter>& resizePresenter() const { return resizePresenter_; }
+    std::shared_ptr<GADFullScreenAdViewController> expandablePresenter() const { return expandablePresenter_.lock(); }
+    const std::shared_ptr<GADExpandActionMonitorConfiguration>& configuration() const { return configuration_; }
+
+private:
+    GADMRAIDActionMonitor() = default;
+    void observeAction(const char* name, void (GADMRAIDActionMonitor::*handler)(const GADNotification&));
+    platform::CGRect usableInterfaceFrameForWindow(const std::shared_ptr<platform::UIWindow>& window) const;
+    std::shared_ptr<platform::UIWindow> currentWindow() const;
+    // The view's frame in its window relative to the usable area; zero when it is in no window.
+    platform::CGRect frameInUsableArea(const std::shared_ptr<platform::UIView>& view) const;
+    void resizeDidPresent(const GADMRAIDResizeProperties& properties);
+    void observeResizePresenter(const std::shared_ptr<GADMRAIDResizePresenter>& presenter);
+
+    std::weak_ptr<GADAdContent> ad_;
+    std::weak_ptr<GADWebAdView> webAdView_;
+    std::shared_ptr<GADExpandActionMonitorConfiguration> configuration_;
+    bool isMRAIDAdView_ = false;
+    GADObserverCollection observers_;
+    std::unique_ptr<GADObserverCollection> SDKReadyObservers_;
+    std::shared_ptr<GADScheduler> updatePositionScheduler_;
+    platform::CGRect usableInterfaceFrame_ = platform::CGRectZero;
+    platform::CGRect creativeWebViewFrame_ = platform::CGRectZero;
+    platform::CGRect defaultAdFrame_ = platform::CGRectZero;
+    std::shared_ptr<GADMRAIDResizePresenter> resizePresenter_;
+    std::unique_ptr<GADObserverCollection> resizeObservers_;
+    std::weak_ptr<GADFullScreenAdViewController> expandablePresenter_;
+    std::unique_ptr<GADObserverCollection> expandableObservers_;
+    bool shouldUseCachedSafeAreaInsets_ = false;
+    std::weak_ptr<GADMRAIDActionMonitor> weakSelf_;
+};

@@ -1,0 +1,19 @@
+#include "ads/render/renderers/GADInlineAdRenderer.h"
+
+#include "ads/render/monitors/GADAdLoadMonitor.h"
+#include "ads/render/web/GADWebAdView.h"
+
+void GADInlineAdRenderer::loadCreative(const std::shared_ptr<GADWebAdView>& webAdView, const GADInlineCreative& creative,
+                                       const GADRenderCompletion& completion, std::function<void()> loaded) {
+    adLoadMonitor_ = GADAdLoadMonitor::make(webAdView, [completion, loaded](std::optional<platform::Error> error) {
+        if (error) {
+            completion(std::nullopt, GADErrors{*error}, GADInlineRenderingMetadata());
+            return;
+        }
+        loaded();
+    });
+    std::weak_ptr<GADInlineAdRenderer> weakSelf = std::static_pointer_cast<GADInlineAdRenderer>(shared_from_this());
+    webAdView->loadHTMLString(creative.html, creative.baseURL, [weakSelf](std::optional<platform::Error> error) {
+        if (auto renderer = weakSelf.lock()) renderer->adLoadMonitor_->assetsDidFinishLoadWithError(error);
+    });
+}

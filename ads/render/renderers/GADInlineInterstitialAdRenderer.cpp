@@ -1,0 +1,158 @@
+#include "ads/render/renderers/GADInlineInterstitialAdRenderer.h"
+
+#include <cctype>
+#include <mutex>
+
+#include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/formats/fullscreen/GADAdPresenter.h"
+#include "ads/formats/fullscreen/GADAdReward.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
+#include "ads/formats/fullscreen/GADCustomCloseActionMonitor.h"
+#include "ads/formats/fullscreen/GADFullScreenAdContent.h"
+#include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
+#include "ads/formats/fullscreen/GADOrientationMasks.h"
+#include "ads/formats/fullscreen/GADRewardedEventMonitor.h"
+#include "ads/formats/fullscreen/GADVideoPingMonitor.h"
+#include "ads/measure/analytics/GADScreenNameReporter.h"
+#include "ads/measure/impression/GADMonitorWiring.h"
+#include "ads/measure/impression/GADOnePixelImpressionMonitor.h"
+#include "ads/measure/visibility/GADAdVisibilityMonitor.h"
+#include "ads/measure/visibility/GADViewVisibilityMonitor.h"
+#include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
+#include "ads/render/monitors/GADAdCloseMonitor.h"
+#include "ads/render/monitors/GADAppEventMonitor.h"
+#include "ads/render/monitors/GADClosePresenterActionMonitor.h"
+#include "ads/render/monitors/GADDelayPageCloseMonitor.h"
+#include "ads/render/monitors/GADFullScreenPropertiesActionMonitor.h"
+#include "ads/render/monitors/GADLocalStorageMonitor.h"
+#include "ads/render/monitors/GADOrientationMonitor.h"
+#include "ads/render/monitors/GADPresentationMonitor.h"
+#include "ads/render/renderers/GADAdFormatNames.h"
+#include "ads/render/renderers/GADInlineRendererSupport.h"
+#include "ads/render/renderers/GADWebAdViewFactory.h"
+#include "ads/render/web/GADWebAdView.h"
+#include "ads/request/content/GADAdMetadataMonitor.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/foundation/ClassRegistry.h"
+
+namespace {
+
+const platform::Value* numberForKey(const platform::Value::Dictionary& configuration, std::string_view key) {
+    return GADObjectForKeyOfClass(&configuration, key, platform::Value::Type::Double);
+}
+
+std::string textForKey(const platform::Value::Dictionary& configuration, std::string_view key) {
+    const platform::Value* found = GADObjectForKeyOfClass(&configuration, key, platform::Value::Type::String);
+    return found ? *found->asString() : std::string();
+}
+
+std::string capitalised(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+void configureViewController(GADFullScreenAdViewController& viewController,
+                             const platform::Value::Dictionary& configuration) {
+    if (const platform::Value* style = numberForKey(configuration, "close_button_animation_style")) {
+        viewController.setCloseButtonAnimation(static_cast<unsigned long>(style->integerValue()),
+                                               GADDoubleForKey(&configuration, "close_button_animation_duration", 0));
+    }
+    viewController.setPreferHomeIndicatorHidden(GADBoolForKey(&configuration, "prefer_home_indicator_hidden"));
+    viewController.setMaxBackgroundTimeIntervalWithoutDismissing(
+        GADDoubleForKey(&configuration, "max_background_time_without_dismissing", 0));
+    const std::string orientation = textForKey(configuration, "orientation");
+    const platform::UIInterfaceOrientationMask mask =
+        orientation.empty() ? 0 : GADInterfaceOrientationMaskFromString(orientation);
+    viewController.setAdOrientations(mask ? mask : 30);
+    const platform::Value* width = numberForKey(configuration, "max_cropped_width");
+    const platform::Value* height = numberForKey(configuration, "max_cropped_height");
+    if (width || height) {
+        viewController.setMaxCroppedSize(width ? width->doubleValue() : viewController.maxCroppedWidth(),
+                                         height ? height->doubleValue() : viewController.maxCroppedHeight());
+    }
+    if (configuration.count("should_auto_rotate")) {
+        viewController.setShouldAdAutoRotate(GADBoolForKey(&configuration, "should_auto_rotate"));
+    }
+    viewController.setUseAdViewFrameForContentSizePriorToPresentation(
+        GADBoolForKey(&configuration, "cropped_size_use_frame"));
+    viewController.closeButton()->setPreferredPosition(GADIntegerForKey(
+        &configuration, "close_button_position", GADSettings::sharedInstance()->integerForKey("close_button_position")));
+    viewController.setModalTransitionStyle(static_cast<platform::UIModalTransitionStyle>(
+        GADIntegerForKey(&configuration, "full_screen_transition_style", 0)));
+}
+
+}  // namespace
+
+void GADInlineInterstitialAdRenderer::registerClass() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::ClassRegistry::shared().registerClass<GADInlineInterstitialAdRenderer>(
+            kGADInlineInterstitialAdRendererClassName);
+    });
+}
+
+void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
+    const std::shared_ptr<const GADServerTransaction>& transaction, const platform::Value::Dictionary& adConfiguration,
+    GADRenderCompletion completionHandler) {
+    const GADInlineCreative creative = GADInlineCreativeFromConfiguration(adConfiguration);
+    auto self = std::static_pointer_cast<GADInlineInterstitialAdRenderer>(shared_from_this());
+    platform::DispatchQueue::main()->async([=] {
+        const GADAdRenderingMetadata metadata = GADInlineRenderingMetadata();
+        auto context = GADInlineAdContext(transaction);
+        auto webAdView = GADCreateWebAdViewForAdConfiguration(adConfiguration, "interstitial", context);
+        auto viewController = GADFullScreenAdViewController::make(webAdView, context);
+        configureViewController(*viewController, adConfiguration);
+
+        auto presenter = std::make_shared<GADAdPresenter>(viewController);
+        const std::string adType = textForKey(adConfiguration, "ad_type");
+        std::shared_ptr<GADFullScreenAdContent> content;
+        if (GADBoolForKey(&adConfiguration, "is_consent")) {
+            content = GADFullScreenAdContent::makeConsentForm(
+                GADIntegerForKey(&adConfiguration, "consent_form_action_identifier", -1), context, presenter);
+            content->addMonitor(GADLocalStorageMonitor::make(webAdView));
+        } else {
+            content = std::make_shared<GADFullScreenAdContent>(context, GADAdTypeFromFormatString(adType), presenter);
+        }
+        presenter->setAd(content);
+        webAdView->bufferNotificationsUntilAdAvailableToDelegate(content);
+
+        content->addMonitor(GADOrientationMonitor::make(webAdView, viewController));
+        GADInlineAddSafeBrowsingMonitor(content, transaction, creative, adConfiguration);
+        auto clickProtection = GADInlineClickProtection(content, webAdView, adConfiguration);
+        const platform::Value::Dictionary storeKitParameters =
+            GADInlineDictionary(adConfiguration, "app_store_parameters");
+        auto expandConfiguration = GADExpandActionMonitorConfiguration::makeWithPresenter(
+            viewController, webAdView, GADBoolForKey(&adConfiguration, "is_custom_close_blocked"), clickProtection,
+            storeKitParameters);
+        GADAddClickMonitors(*content, content, webAdView, clickProtection, storeKitParameters, false);
+        GADAddMRAIDMonitors(*content, content, content, webAdView, expandConfiguration);
+        if (GADBoolForKey(&adConfiguration, "is_closable_area_disabled")) {
+            viewController->closeButton()->setHidden(true);
+        } else {
+            content->addMonitor(GADCustomCloseActionMonitor::make(viewController->closeButton(), webAdView,
+                                                                  expandConfiguration->customCloseBlocked()));
+        }
+        content->addMonitor(GADAdCloseMonitor::make(content, webAdView, viewController));
+        content->addMonitor(GADClosePresenterActionMonitor::make(viewController, webAdView));
+        content->addMonitor(GADFullScreenPropertiesActionMonitor::make(viewController, webAdView));
+        GADAddStandardAdMonitors(content, webAdView, "interstitial", adConfiguration, webAdView);
+        content->addMonitor(GADDelayPageCloseMonitor::make(content, webAdView));
+        content->addMonitor(GADAppEventMonitor::make(content, webAdView));
+        content->addMonitor(GADAdMetadataMonitor::make(content, webAdView));
+        GADInlineNoteAdVerification(adConfiguration, context);
+
+        auto loaded = [=] {
+            GADVideoPingMonitor::addMonitorToAd(content, adConfiguration);
+            content->addMonitor(GADPresentationMonitor::make(webAdView, viewController));
+            GADRewardedEventMonitor::addMonitorToAd(content, adConfiguration, webAdView);
+            content->setReward(GADAdRewardFromResponse(adConfiguration, std::nullopt, std::nullopt).reward);
+            content->addMonitor(GADViewVisibilityMonitor::make(webAdView, content));
+            content->addMonitor(GADAdVisibilityMonitor::make(content, content));
+            content->addMonitor(GADScreenNameReporter::make(viewController, capitalised(adType)));
+            content->addMonitor(GADOnePixelImpressionMonitor::make(content));
+            completionHandler(GADAds{content}, std::nullopt, metadata);
+        };
+        self->loadCreative(webAdView, creative, completionHandler, loaded);
+    });
+}

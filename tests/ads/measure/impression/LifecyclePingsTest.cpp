@@ -1,0 +1,207 @@
+// Lifecycle pings of one ad against the devserver's sink: once-only load and one-pixel pings,
+// clicks every time, refreshes, the presentation-error ping, offline buffering and the
+// flow-control reply.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "SinkSupport.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/net/GADPingsBufferManager.h"
+#include "ads/core/network/GADNetwork.h"
+#include "ads/core/storage/GADSQLStorage.h"
+#include "ads/formats/fullscreen/GADFullScreenAd.h"
+#include "ads/measure/lifecycle/GADAdLifecycleEventPingMonitor.h"
+#include "ads/request/load/GADAdContent.h"
+
+namespace {
+
+using platform::Value;
+using sinktest::pings;
+using sinktest::runningPings;
+
+std::string url(const std::string& path) { return adstest::serverURL(path).absoluteString(); }
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class LifecyclePings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        adstest::allowNetworking();
+        sinktest::clearPings();
+        tasksBefore_ = runningPings();
+    }
+    void TearDown() override { GADSetErrorEventObserverForTesting(nullptr); }
+
+    std::shared_ptr<GADAdLifecycleEventPingMonitor> monitorFor(GADAdLifecycleEventPingMonitor::URLLists lists,
+                                                               bool flowControl = false) {
+        return GADAdLifecycleEventPingMonitor::make(ad_, nullptr, std::move(lists), false, flowControl);
+    }
+    void post(const char* name, const Value::Dictionary& userInfo = {}, const GADUserInfoObjects& objects = {}) {
+        GADPostNotification(name, ad_, userInfo, objects);
+    }
+    // Every ping starts inside a background task on the main thread; all are answered once the
+    // count is back where it was.
+    void waitForPings() { ASSERT_TRUE(adstest::waitUntil([&] { return runningPings() == tasksBefore_; })); }
+
+    std::shared_ptr<GADAdContent> ad_ = std::make_shared<GADAdContent>(GADEventContext::make());
+    size_t tasksBefore_ = 0;
+};
+
+TEST_F(LifecyclePings, LoadAndOnePixelPingOnceClicksEveryTimeAndARefreshPingsBothAgain) {
+    auto monitor = monitorFor({{url("/sink/ping/load?r=@gw_adnetrefresh@")},
+                               {url("/sink/ping/px?r=@gw_adnetrefresh@")},
+                               {url("/sink/ping/click")},
+                               {},
+                               {}});
+    for (int i = 0; i < 2; ++i) {
+        post("com.zivire.ad.attached-format.did");
+        post("com.zivire.ad.one-pixel-impression.did");
+        post("com.zivire.ad.click.did");
+    }
+    waitForPings();
+    EXPECT_EQ(sorted(pings()), (std::vector<std::string>{"/sink/ping/click", "/sink/ping/click",
+                                                          "/sink/ping/load?r=0", "/sink/ping/px?r=0"}));
+    sinktest::clearPings();
+    post("com.zivire.mediation-banner.refresh.did");
+    post("com.zivire.mediation-banner.refresh.did");
+    waitForPings();
+    EXPECT_EQ(sorted(pings()), (std::vector<std::string>{"/sink/ping/load?r=1", "/sink/ping/load?r=1",
+                                                          "/sink/ping/px?r=1", "/sink/ping/px?r=1"}));
+}
+
+TEST_F(LifecyclePings, SessionMacrosAreFilledAndADoubledAtSignKeepsItsText) {
+    auto monitor = monitorFor({{url("/sink/ping/load?s=@gw_sessid@&n=@gw_seqnum@&k=@@gw_seqnum@@")}, {}, {}, {}, {}});
+    post("com.zivire.ad.attached-format.did");
+    waitForPings();
+    auto lines = pings();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(/sink/ping/load\?s=\d{20}&n=\d+&k=@@gw_seqnum@@)")))
+        << lines[0];
+}
+
+struct PresentationCase {
+    const char* name;
+    std::vector<std::pair<const char*, std::optional<int64_t>>> posts;  // notice, error code
+    std::vector<std::string> expected;
+};
+
+TEST_F(LifecyclePings, ThePresentationErrorPingGoesOnceAndOnlyBeforeThePresentation) {
+    const std::vector<PresentationCase> cases = {
+        {"first failure only",
+         {{"com.zivire.mt.ad.present.fail.did", 9}, {"com.zivire.mt.ad.present.fail.did", 4}},
+         {"/sink/ping/perr?e=2.9"}},
+        {"failure without error", {{"com.zivire.mt.ad.present.fail.did", std::nullopt}}, {"/sink/ping/perr?e=2.0"}},
+        {"after presentation",
+         {{"com.zivire.mt.presenter.present.did", std::nullopt}, {"com.zivire.mt.ad.present.fail.did", 9}},
+         {}},
+        {"missing native asset",
+         {{"com.zivire.mt.native-ad.native-required-asset-error.did", std::nullopt},
+          {"com.zivire.mt.ad.present.fail.did", 9}},
+         {"/sink/ping/perr?e=1.0"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        sinktest::clearPings();
+        ad_ = std::make_shared<GADAdContent>(GADEventContext::make());
+        auto monitor = monitorFor({{}, {}, {}, {url("/sink/ping/perr?e=@gw_mpe@")}, {}});
+        for (const auto& [name, code] : testCase.posts) {
+            GADUserInfoObjects objects;
+            if (code) objects["error"] = std::make_shared<GADErrorObject>(platform::Error("test", *code));
+            post(name, {}, objects);
+        }
+        waitForPings();
+        EXPECT_EQ(pings(), testCase.expected);
+    }
+}
+
+TEST_F(LifecyclePings, AnOfflineUniversalPingLeavesTheBufferWhenItsImmediateTrySucceeds) {
+    auto storage = GADSQLStorage::make(std::nullopt);
+    auto buffer = GADPingsBufferManager::make(storage);
+    auto offlineNetwork = GADNetwork::make();
+    ASSERT_FALSE(offlineNetwork->isNetworkReachable());
+    const std::string refused = "http://127.0.0.1:1/refused";
+    auto monitor = GADAdLifecycleEventPingMonitor::make(
+        ad_, nullptr, {{url("/sink/ping/offline"), refused}, {}, {}, {}, {}}, true, false, {buffer, offlineNetwork});
+    post("com.zivire.ad.attached-format.did");
+    waitForPings();
+    EXPECT_EQ(pings(), std::vector<std::string>{"/sink/ping/offline"});
+    buffer->flush();
+    const Value::Dictionary stored = storage->dictionaryForKey("buffer_pings");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.begin()->first, refused);
+    EXPECT_EQ(stored.begin()->second.find("status")->stringValue(), "ready");
+}
+
+// The flow-control notices of one ad, user infos without their timestamp.
+struct FlowControlRecord {
+    std::vector<Value> revenues;
+    std::vector<Value::Dictionary> obtained;
+    std::vector<platform::Error> errors;
+};
+
+TEST_F(LifecyclePings, AFlowControlReplyPostsItsRevenueOnceAndReportsBadHeaders) {
+    struct Case {
+        const char* reply;
+        size_t revenues;
+        std::vector<std::string> errors;  // "code description" of each error posted, one per reply
+        size_t latencies;
+    };
+    const std::vector<Case> cases = {
+        {"value&value=1500000&currency=EUR&precision=PRECISE", 1, {}, 1},
+        {"empty", 0, {}, 0},
+        {"malformed", 0, {"22 Parsing error.", "22 Parsing error."}, 0},
+        {"missing", 0, {}, 0},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.reply);
+        ad_ = std::make_shared<GADAdContent>(GADEventContext::make());
+        FlowControlRecord record;
+        GADObserverCollection observers;
+        observers.addObserverForName("com.zivire.ad.revenue.did", ad_, nullptr, [&](const GADNotification& n) {
+            record.revenues.push_back(n.userInfo.at("ad_value"));
+        });
+        observers.addObserverForName("com.zivire.ad.flow-control-ad-event-value.obtain.did", ad_->context(), nullptr,
+                                     [&](const GADNotification& n) {
+                                         if (auto error = n.userInfoObject<GADErrorObject>("error")) {
+                                             record.errors.push_back(error->error);
+                                         }
+                                         if (n.userInfo.count("latency")) record.obtained.push_back(n.userInfo);
+                                     });
+        const std::string endpoint = url(std::string("/flow-control/impression?reply=") + testCase.reply);
+        auto monitor = monitorFor({{}, {endpoint}, {}, {}, {}}, true);
+        post("com.zivire.ad.one-pixel-impression.did");
+        // A second reply, through the native flow-control notice, brings no second revenue.
+        post("com.zivire.native-ad.impression.flow-control.did",
+             {{"parameters", Value::dictionary({{"u", Value(endpoint)}})}});
+        waitForPings();
+        ASSERT_EQ(record.revenues.size(), testCase.revenues);
+        if (testCase.revenues) {
+            EXPECT_EQ(record.revenues[0], Value::dictionary({{"value", Value(int64_t{1500000})},
+                                                             {"currency", Value("EUR")},
+                                                             {"precision", Value("PRECISE")}}));
+        }
+        std::vector<std::string> errors;
+        for (const auto& error : record.errors) {
+            errors.push_back(std::to_string(error.code()) + " " + error.localizedDescription());
+        }
+        EXPECT_EQ(errors, testCase.errors);
+        ASSERT_EQ(record.obtained.size(), testCase.latencies);
+        if (testCase.latencies) EXPECT_TRUE(record.obtained[0].at("latency").isNumber());
+    }
+}
+
+TEST_F(LifecyclePings, AFlowControlNoticeWithoutAURLIsLogged) {
+    std::vector<std::string> logged;
+    GADSetErrorEventObserverForTesting([&](const std::string& message) { logged.push_back(message); });
+    auto monitor = monitorFor({}, true);
+    post("com.zivire.native-ad.impression.flow-control.did", {{"parameters", Value::dictionary({})}});
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "Cannot ping nil URL."), logged.end());
+}
+
+}  // namespace

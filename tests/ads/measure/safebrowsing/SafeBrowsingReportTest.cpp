@@ -1,0 +1,141 @@
+// The safe-browsing report of one ad: resources linked by referrer, click-throughs and blocked
+// auto-clicks with their types, response bodies under the cap, and the monitor's creation rule.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/net/GADURLSessionTransaction.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/measure/safebrowsing/GADSafeBrowsingMonitor.h"
+#include "ads/measure/safebrowsing/GADSafeBrowsingReport.h"
+#include "ads/request/render/GADServerTransaction.h"
+
+namespace {
+
+using platform::Value;
+
+platform::URL url(const char* text) { return *platform::URL::fromString(text); }
+
+Value::Dictionary dictionaryOf(const std::shared_ptr<GADSafeBrowsingReport>& report) {
+    std::promise<Value::Dictionary> promise;
+    report->createDictionaryWithCompletionHandler([&](Value::Dictionary dictionary) { promise.set_value(dictionary); });
+    return promise.get_future().get();
+}
+
+std::shared_ptr<GADURLSessionTransaction> finished(const char* address, std::vector<uint8_t> body) {
+    return GADURLSessionTransaction::makeFinished(platform::URLRequest(url(address)), GADEventContext::make(), nullptr,
+                                                  std::move(body), std::nullopt);
+}
+
+std::shared_ptr<GADURLSessionTransaction> requestWithReferrer(const char* address, const char* referrer) {
+    platform::URLRequest request(url(address));
+    request.setValueForHTTPHeaderField(referrer, "Referer");
+    return GADURLSessionTransaction::make(std::move(request), GADEventContext::make(), 0, nullptr);
+}
+
+const Value::Dictionary& resource(const Value::Dictionary& report, size_t index) {
+    return *report.at("resources").asArray()->at(index).asDictionary();
+}
+
+TEST(SafeBrowsingReport, ResourcesFormATreeByReferrerWithTheirTypes) {
+    auto report = GADSafeBrowsingReport::make(finished("http://ads.test/request", {'a', 'd'}),
+                                              {{"click_string", Value("cs-1")}});
+    report->setMainDocumentURL(url("http://ads.test/base"));
+    report->addTransaction(requestWithReferrer("http://cdn.test/image.png", "http://ads.test/base"));
+    report->addTransaction(requestWithReferrer("http://cdn.test/pixel", "http://elsewhere.test/page"));
+    report->addTransaction(requestWithReferrer("http://cdn.test/script.js", "http://cdn.test/image.png"));
+    report->addClickThrough(url("http://landing.test/page"));
+    EXPECT_FALSE(report->malicious());
+    platform::URLRequest autoClick(url("http://auto.test/open"));
+    autoClick.setMainDocumentURL(url("http://ads.test/base"));
+    report->addAutoClickAttempt(autoClick);
+    EXPECT_TRUE(report->malicious());
+
+    Value::Dictionary dictionary = dictionaryOf(report);
+    EXPECT_EQ(Value(11), dictionary["type"]);
+    EXPECT_EQ(Value("http://ads.test/base"), dictionary["url"]);
+    EXPECT_EQ(Value(Value::Dictionary{{"click_string", Value("cs-1")}}), dictionary["creative_properties"]);
+    EXPECT_EQ(Value("http://landing.test/page"), dictionary["click_url"]);
+    EXPECT_EQ(0u, dictionary["page_url"].asString()->rfind("mobileapp::", 0));
+    ASSERT_EQ(6u, dictionary["resources"].asArray()->size());
+
+    struct Expected {
+        const char* url;
+        std::optional<int64_t> parent;
+        Value::Array children;
+        int64_t type;
+    };
+    const Expected expected[] = {
+        {"http://ads.test/request", std::nullopt, {Value(1), Value(5)}, 1},
+        {"http://cdn.test/image.png", 0, {Value(3)}, 1},  // its Referer is the ad's base URL
+        {"http://cdn.test/pixel", std::nullopt, {}, 1},   // referrer never recorded
+        {"http://cdn.test/script.js", 1, {}, 1},
+        {"http://landing.test/page", std::nullopt, {}, 2},  // after the first click-through
+        {"http://auto.test/open", 0, {}, 3},
+    };
+    for (size_t index = 0; index < std::size(expected); ++index) {
+        SCOPED_TRACE(index);
+        const Value::Dictionary& entry = resource(dictionary, index);
+        EXPECT_EQ(Value(static_cast<int64_t>(index)), entry.at("id"));
+        EXPECT_EQ(Value(expected[index].url), entry.at("url"));
+        EXPECT_TRUE(entry.count("request"));
+        if (expected[index].parent) {
+            EXPECT_EQ(Value(*expected[index].parent), entry.at("parent_id"));
+        } else {
+            EXPECT_FALSE(entry.count("parent_id"));
+        }
+        EXPECT_EQ(Value(expected[index].children), entry.at("child_ids"));
+        EXPECT_EQ(Value(expected[index].type), entry.at("ad_resource_type"));
+    }
+}
+
+TEST(SafeBrowsingReport, BodiesUpToTheCapAreCopiedLongerOnesSummarised) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"sb_resource_body_cap", Value("4")}});
+    struct Case {
+        std::vector<uint8_t> body;
+        bool copied;
+    };
+    const Case cases[] = {{{'a', 'b', 'c', 'd'}, true}, {{'a', 'b', 'c', 'd', 'e'}, false}};
+    for (const Case& c : cases) {
+        auto report = GADSafeBrowsingReport::make(finished("http://ads.test/request", c.body), {});
+        Value::Dictionary dictionary = dictionaryOf(report);
+        const Value::Dictionary& response = *resource(dictionary, 0).at("response").asDictionary();
+        EXPECT_EQ(c.copied, response.count("body") == 1) << c.body.size();
+        EXPECT_EQ(Value(static_cast<int64_t>(c.body.size())), response.at("bodylength"));
+        EXPECT_TRUE(response.count("bodydigest"));
+    }
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"sb_resource_body_cap", Value("1048576")}});
+}
+
+TEST(SafeBrowsingMonitor, NoMonitorWithoutAValidReportURL) {
+    GADServerTransaction transaction(nullptr, nullptr);
+    const Value::Dictionary configurations[] = {
+        {},
+        {{"report_url", Value(42)}},
+        {{"report_url", Value("")}},
+        {{"report_url", Value("http://[bad")}},
+    };
+    for (const Value::Dictionary& configuration : configurations) {
+        EXPECT_EQ(nullptr, GADSafeBrowsingMonitor::make(transaction, url("http://ads.test/base"), GADEventContext::make(),
+                                                        configuration));
+    }
+    EXPECT_NE(nullptr, GADSafeBrowsingMonitor::make(transaction, url("http://ads.test/base"), GADEventContext::make(),
+                                                    {{"report_url", Value("http://reports.test/sb")}}));
+}
+
+TEST(SafeBrowsingMonitor, OnlyTheAdsOwnEventsReachItsReport) {
+    GADServerTransaction transaction(nullptr, nullptr);
+    auto adContext = GADEventContext::make();
+    auto monitor = GADSafeBrowsingMonitor::make(transaction, url("http://ads.test/base"), adContext,
+                                                {{"report_url", Value("http://reports.test/sb")}});
+    ASSERT_NE(nullptr, monitor);
+    Value::Dictionary info{{"url", Value("http://auto.test/open")}, {"src_url", Value("http://ads.test/base")}};
+    GADPostNotification("com.zivire.ad.auto-click.did", GADEventContext::make(), &info);  // another ad
+    EXPECT_FALSE(monitor->report()->malicious());
+    GADPostNotification("com.zivire.ad.auto-click.did", GADEventContext::make(adContext, "child"), &info);
+    EXPECT_TRUE(monitor->report()->malicious());
+}
+
+}  // namespace
