@@ -43,6 +43,10 @@ TEST_F(ConsentFlowTest, AcceptingTheFormLetsTheBannerRequestGoWithTheConsent) {
                         }));
     EXPECT_FALSE(env_->server().requests("/mads/static/sdk/native/sdk-core-v40.html").empty())
         << "the SDK Core page was not fetched";
+    ASSERT_TRUE(waitForLine("Banner ad loaded successfully"));
+    EXPECT_TRUE(waitFor([&] {
+        return env_->server().requestCount("/sink/ping/ad-load") == 1 && env_->server().requestCount("/sink/ping/one-px") == 1;
+    })) << "load and one-pixel pings";
 }
 
 TEST_F(ConsentFlowTest, DecliningTheFormSendsTheDecline) {
