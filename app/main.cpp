@@ -30,6 +30,7 @@
 #include "platform/ui/terminal/TerminalScreen.h"
 #include "platform/ui/window/DesktopURLs.h"
 #include "platform/ui/window/DesktopWindow.h"
+#include "platform/web/WebPageText.h"
 
 namespace {
 
@@ -147,7 +148,20 @@ int main(int argc, char** argv) {
     }
     auto screen = platform::TerminalScreen::make(running.window, {});
     screen->setKeyMap(keys);
-    screen->setOtherKeyHandler([&loop](char key) {
+    // In the terminal, web pages (the consent form, the ads) are drawn as their text, with their
+    // links and buttons on capital letters.
+    std::shared_ptr<platform::WebPageText> pages;
+    if (!desktop) {
+        pages = platform::WebPageText::make(running.window, [weak = std::weak_ptr(screen)] {
+            if (auto screen = weak.lock()) screen->redraw();
+        });
+        screen->setViewTextProvider([weak = std::weak_ptr(pages)](const platform::UIView& view) {
+            auto pages = weak.lock();
+            return pages ? pages->linesFor(view) : std::nullopt;
+        });
+    }
+    screen->setOtherKeyHandler([&loop, &pages](char key) {
+        if (pages && pages->press(key)) return;
         if (key == 'q') loop.stop();
     });
     // The window shows the screens when there is one; the terminal still takes keys.

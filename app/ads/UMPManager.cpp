@@ -25,11 +25,12 @@ std::string decimal(auto status) { return std::to_string(static_cast<int64_t>(st
 UMPManager::UMPManager() : consentInformation(UMPConsentInformation::sharedInstance()) {}
 
 UMPManager& UMPManager::shared() {
-    static const std::shared_ptr<UMPManager> instance = [] {
+    // Never released: completions of the flow may still arrive while the process ends.
+    static const auto* instance = [] {
         created = true;
-        return std::shared_ptr<UMPManager>(new UMPManager());
+        return new std::shared_ptr<UMPManager>(new UMPManager());
     }();
-    return *instance;
+    return **instance;
 }
 
 bool UMPManager::exists() { return created.load(); }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -192,6 +193,36 @@ TEST(Program, TheTrackingQuestionIsAskedOnceAcrossARestart) {
         second.terminate();
         EXPECT_EQ(second.waitForExit(20), 0) << second.err();
     }
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
+}
+
+// At a terminal the consent form is its text, with its buttons on keys; so is the banner once
+// consent is given.
+TEST(Program, TheConsentFormIsAnsweredWithAKeyAtTheTerminal) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+    apptest::StationEnvironment env({.adsEnabled = true});
+    env.writeBundleConfig(env.localConfig());
+    char pattern[] = "/tmp/sonvale-program-data-XXXXXX";
+    const fs::path data = mkdtemp(pattern);
+    // Tracking was answered at an earlier launch; the device is in Spain.
+    fs::create_directories(data / "Preferences");
+    std::ofstream(data / "Preferences/tracking-authorization") << "2\n";
+    const char* language = std::getenv("LANGUAGE");
+    const std::string saved = language ? language : "";
+    setenv("LANGUAGE", "es_ES", 1);
+    Program radio({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"}, Screen::Terminal,
+                  Input::Keys);
+    if (language) setenv("LANGUAGE", saved.c_str(), 1);
+    else unsetenv("LANGUAGE");
+    ASSERT_TRUE(radio.waitForOutput("ATT: User denied tracking", 60)) << radio.err();
+    ASSERT_TRUE(radio.waitForOutput("[A] Learn more  [B] Consent  [C] Do not consent", 60)) << radio.out();
+    radio.type("B");
+    ASSERT_TRUE(radio.waitForOutput("UMP: Consent form presented successfully", 60)) << radio.err();
+    ASSERT_TRUE(radio.waitForOutput("Banner ad loaded successfully", 60)) << radio.err();
+    EXPECT_TRUE(radio.waitForOutput("[A] Local banner", 30)) << "the banner's text and link";
+    radio.terminate();
+    EXPECT_EQ(radio.waitForExit(20), 0) << radio.err();
     std::error_code ignored;
     fs::remove_all(data, ignored);
 }
