@@ -60,6 +60,8 @@ std::map<char, std::string> keyMap() {
         {'m', app::kMenuButton},      {'a', platform::kAudioOutputControl}, {'x', app::kCloseButton},
         {'c', app::kCancelTimerButton}, {'n', "Cancel"},              {'o', app::localized("ok_button")},
         {'y', app::kAllowTrackingButton}, {'d', app::kAskNotToTrackButton},
+        // The full-screen ad's close button, by the accessibility label the ad SDK gives it.
+        {'z', "Close Advertisement"},
     };
     for (char digit = '1'; digit <= '9'; ++digit) keys[digit] = app::kChoicePrefix + std::string(1, digit);
     return keys;

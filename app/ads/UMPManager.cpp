@@ -1,7 +1,5 @@
 #include "app/ads/UMPManager.h"
 
-#include <atomic>
-
 #include "ads/core/start/GADMobileAds.h"
 #include "app/ads/AdConfig.h"
 #include "app/ads/AdRequestGate.h"
@@ -16,8 +14,6 @@ namespace app {
 
 namespace {
 
-std::atomic<bool> created{false};
-
 std::string decimal(auto status) { return std::to_string(static_cast<int64_t>(status)); }
 
 }  // namespace
@@ -26,14 +22,9 @@ UMPManager::UMPManager() : consentInformation(UMPConsentInformation::sharedInsta
 
 UMPManager& UMPManager::shared() {
     // Never released: completions of the flow may still arrive while the process ends.
-    static const auto* instance = [] {
-        created = true;
-        return new std::shared_ptr<UMPManager>(new UMPManager());
-    }();
+    static const auto* instance = new std::shared_ptr<UMPManager>(new UMPManager());
     return **instance;
 }
-
-bool UMPManager::exists() { return created.load(); }
 
 void UMPManager::allowAdLoads() {
     platform::DispatchQueue::main()->async([] { AdRequestGate::open(); });

@@ -36,8 +36,6 @@ inline constexpr const char* kUMPFormPresentedLine = "UMP: Consent form presente
 class UMPManager : public std::enable_shared_from_this<UMPManager> {
 public:
     static UMPManager& shared();
-    // Whether shared() has been called in this process (tests).
-    static bool exists();
 
     const std::shared_ptr<UMPConsentInformation> consentInformation;
     bool isUMPEnabled = false;

@@ -18,6 +18,7 @@
 #include "StationEnvironment.h"
 #include "app/config/ConfigurationManager.h"
 #include "app/config/RadioConfiguration.h"
+#include "platform/foundation/Value.h"
 
 namespace {
 
@@ -198,7 +199,8 @@ TEST(Program, TheTrackingQuestionIsAskedOnceAcrossARestart) {
 }
 
 // At a terminal the consent form is its text, with its buttons on keys; so is the banner once
-// consent is given.
+// consent is given. A later launch that cannot reach the consent service still shows ads, since
+// the consent kept from before allows them.
 TEST(Program, TheConsentFormIsAnsweredWithAKeyAtTheTerminal) {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
     apptest::StationEnvironment env({.adsEnabled = true});
@@ -223,6 +225,20 @@ TEST(Program, TheConsentFormIsAnsweredWithAKeyAtTheTerminal) {
     EXPECT_TRUE(radio.waitForOutput("[A] Local banner", 30)) << "the banner's text and link";
     radio.terminate();
     EXPECT_EQ(radio.waitForExit(20), 0) << radio.err();
+
+    // The next launch is offline for the consent service: the update fails, and the consent
+    // given before still lets the banner load.
+    const auto plistPath = env.bundlePath() / "Info.plist";
+    auto info = platform::Value::fromJSON(apptest::readFile(plistPath));
+    ASSERT_TRUE(info.ok());
+    platform::Value plist = *info;
+    plist.set("ConsentServiceHost", apptest::closedHost());
+    std::ofstream(plistPath, std::ios::trunc) << plist.toJSON();
+    Program offline({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"});
+    ASSERT_TRUE(offline.waitForOutput("Error requesting consent info update: ", 60)) << offline.err();
+    EXPECT_TRUE(offline.waitForOutput("Banner ad loaded successfully", 60)) << offline.out();
+    offline.terminate();
+    EXPECT_EQ(offline.waitForExit(20), 0) << offline.err();
     std::error_code ignored;
     fs::remove_all(data, ignored);
 }
