@@ -64,6 +64,17 @@ TEST_F(ConsentFlowTest, DecliningTheFormSendsTheDecline) {
     EXPECT_EQ(*consent->find("IABTCF_gdprApplies"), platform::Value(1));
 }
 
+// A deployment without the consent flow: after the tracking answer the flow is skipped, the SDK
+// is started again and ads load.
+TEST_F(ConsentFlowTest, WithConsentSwitchedOffTheFlowIsSkippedAndAdsLoad) {
+    setBundleValue("ConsentEnabled", platform::Value(false));
+    launchAndAllowTracking();
+    ASSERT_TRUE(waitForLine("UMP: Disabled, skipping consent flow"));
+    EXPECT_TRUE(console_->linesStartingWith("UMP: Starting").empty());
+    bannerRequest();
+    EXPECT_TRUE(env_->server().requests("/a/consent").empty());
+}
+
 // Offline at first launch: the update fails and nothing the person consented to before allows
 // ads, so no ad request goes out.
 TEST_F(ConsentFlowTest, AFailedUpdateOnAFirstLaunchLoadsNoAds) {
