@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "ads/core/app/GADApplication.h"
+#include "app/ads/TrackingPrompt.h"
 #include "app/screens/ContentView.h"
 #include "app/screens/My_SonvaleApp.h"
 #include "app/screens/ScreenText.h"
@@ -28,6 +30,7 @@
 #include "platform/ui/terminal/TerminalScreen.h"
 #include "platform/ui/window/DesktopURLs.h"
 #include "platform/ui/window/DesktopWindow.h"
+#include "platform/web/WebPageText.h"
 
 namespace {
 
@@ -56,6 +59,9 @@ std::map<char, std::string> keyMap() {
         {'p', app::kPlayPauseButton}, {'t', app::kTimerButton},       {'s', app::kShareButton},
         {'m', app::kMenuButton},      {'a', platform::kAudioOutputControl}, {'x', app::kCloseButton},
         {'c', app::kCancelTimerButton}, {'n', "Cancel"},              {'o', app::localized("ok_button")},
+        {'y', app::kAllowTrackingButton}, {'d', app::kAskNotToTrackButton},
+        // The full-screen ad's close button, by the accessibility label the ad SDK gives it.
+        {'z', "Close Advertisement"},
     };
     for (char digit = '1'; digit <= '9'; ++digit) keys[digit] = app::kChoicePrefix + std::string(1, digit);
     return keys;
@@ -118,6 +124,8 @@ int main(int argc, char** argv) {
             platform::RunLoop::main().stop();
     }).detach();
 
+    // The ad SDK watches for the launch from the moment the program is loaded, ads enabled or not.
+    GADApplication::load();
     auto& loop = platform::RunLoop::main();
     auto running = app::My_SonvaleApp::launch();
 
@@ -142,7 +150,20 @@ int main(int argc, char** argv) {
     }
     auto screen = platform::TerminalScreen::make(running.window, {});
     screen->setKeyMap(keys);
-    screen->setOtherKeyHandler([&loop](char key) {
+    // In the terminal, web pages (the consent form, the ads) are drawn as their text, with their
+    // links and buttons on capital letters.
+    std::shared_ptr<platform::WebPageText> pages;
+    if (!desktop) {
+        pages = platform::WebPageText::make(running.window, [weak = std::weak_ptr(screen)] {
+            if (auto screen = weak.lock()) screen->redraw();
+        });
+        screen->setViewTextProvider([weak = std::weak_ptr(pages)](const platform::UIView& view) {
+            auto pages = weak.lock();
+            return pages ? pages->linesFor(view) : std::nullopt;
+        });
+    }
+    screen->setOtherKeyHandler([&loop, &pages](char key) {
+        if (pages && pages->press(key)) return;
         if (key == 'q') loop.stop();
     });
     // The window shows the screens when there is one; the terminal still takes keys.

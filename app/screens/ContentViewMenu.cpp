@@ -45,9 +45,15 @@ void ContentView::menuItemTapped(const MenuItem& item) {
 }
 
 void ContentView::handleMenuItemTap(const MenuItem& item) {
-    interstitialAdManager()->incrementClickCount();
-    // With ads enabled, a count at the threshold would go through the interstitial first; this
-    // build carries no ad SDK (AdConfig::adsEnabled() is false), so every tap opens at once.
+    auto manager = interstitialAdManager();
+    manager->incrementClickCount();
+    if (AdConfig::adsEnabled() && manager->clickCount() >= AdConfig::interstitialClickThreshold()) {
+        // The item opens once the interstitial has gone, if the screen is still there.
+        manager->showAd([weak = weak_from_this(), item] {
+            if (weak.lock()) openMenuItem(item);
+        });
+        return;
+    }
     openMenuItem(item);
 }
 

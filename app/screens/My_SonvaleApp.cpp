@@ -1,6 +1,9 @@
 #include "app/screens/My_SonvaleApp.h"
 
+#include "ads/core/start/GADMobileAds.h"
 #include "app/ads/AdConfig.h"
+#include "app/ads/TrackingPrompt.h"
+#include "app/ads/UMPManager.h"
 #include "app/player/ArtworkImage.h"
 #include "app/screens/LaunchScreenConfig.h"
 #include "app/screens/LaunchScreenView.h"
@@ -38,8 +41,9 @@ void loadImage(const std::string& text, std::function<void(std::shared_ptr<platf
 
 My_SonvaleApp::My_SonvaleApp() : isLaunchViewPresented_(this, true) {
     LaunchScreenConfig::shared();
-    // The advertising side starts only with ads enabled; this build has no ad SDK to start.
-    (void)AdConfig::adsEnabled();
+    if (!AdConfig::adsEnabled()) return;
+    UMPManager::shared().isUMPEnabled = AdConfig::umpEnabled();
+    GADMobileAds::sharedInstance().startWithCompletionHandler(requestTrackingAuthorization);
 }
 
 ui::View My_SonvaleApp::body() {
@@ -57,6 +61,7 @@ ui::View My_SonvaleApp::body() {
 
 My_SonvaleApp::Running My_SonvaleApp::launch() {
     Running running;
+    installTrackingPrompt();
     running.app = std::make_shared<My_SonvaleApp>();
     ui::HostingController::setImageLoader(loadImage);
     auto application = platform::UIApplication::sharedApplication();

@@ -2,14 +2,17 @@
 // The application: it owns the launch flag and decides what the only window shows, the launch
 // screen while the flag is set and the main screen afterwards (switched with a 0.3 s ease-out).
 // Its initialiser sets the flag, makes sure LaunchScreenConfig exists and reads the ad
-// settings; with ads disabled (this build) it makes no advertising or consent call. The main
+// settings; with ads enabled it switches the consent manager on or off and starts the
+// advertising SDK, whose completion asks for tracking permission and runs the consent flow; with
+// ads disabled it makes no advertising or consent call. The main
 // screen, and with it the player, is made only once the flag has cleared.
 //
-// launch() is the process entry's work: the App, one active window scene with one window whose
+// launch() is the process entry's work: the tracking prompt in the window, the App, one active window scene with one window whose
 // root controller hosts the App's root content, and the image loader of that content.
 // Main thread only.
 
 #include <memory>
+#include <string>
 
 #include "app/screens/ContentView.h"
 #include "platform/ui/declarative/HostingController.h"
@@ -17,6 +20,8 @@
 #include "platform/ui/declarative/View.h"
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIWindow.h"
+
+struct GADInitializationStatus;
 
 namespace app {
 
@@ -40,6 +45,14 @@ public:
         std::shared_ptr<platform::declarative::HostingController> host;
     };
     static Running launch();
+
+    // The completion of the launch's SDK start: asks for tracking permission (the
+    // initialisation status is not looked at).
+    static void requestTrackingAuthorization(const GADInitializationStatus& status);
+    // Prints the answer's line and runs the consent flow, on the queue the answer arrives on.
+    static void trackingAuthorizationCompleted(unsigned long status);
+    // "ATT: …" for a status value.
+    static std::string trackingStatusLine(unsigned long status);
 
 private:
     platform::declarative::State<bool> isLaunchViewPresented_;

@@ -1,10 +1,13 @@
 #pragma once
 // The tracking-authorization manager: the user's answer to the tracking-permission prompt.
 //
-// There is no prompt here: the status is state that tests (and the terminal) set, and a request
-// made while the status is "not determined" takes the answer configured with
-// setAnswerToRequest() (default: denied), as if the user had tapped it. A request made once the
-// status is determined answers the status without asking again, as on the phone.
+// Once the application has installed a prompt (askPersonWith), a request made while the status
+// is "not determined" asks the person through it, on the main queue, once: requests made while
+// the prompt is up wait for the same answer. A determined answer is kept in the given file and
+// read back from it at the next launch, so the person is asked once. Without a prompt (tests)
+// such a request takes the answer configured with setAnswerToRequest() (default: denied), as if
+// the user had tapped it. A request made once the status is determined answers the status
+// without asking again, as on the phone.
 //
 // isAvailable() stands for the class being present at run time; when a test makes it
 // unavailable, callers that look it up by name find nothing.
@@ -13,6 +16,7 @@
 // global queue (the system's choice, never the caller's thread), exactly once.
 
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -25,6 +29,12 @@ enum class ATTrackingManagerAuthorizationStatus : long {
 
 class ATTrackingManager {
 public:
+    // Shows the question to the person and calls `answer` once with their choice.
+    using Prompt = std::function<void(std::function<void(ATTrackingManagerAuthorizationStatus)> answer)>;
+    // Asks through `prompt` from now on and keeps the answer in `answerFile`, whose stored answer
+    // (if any) becomes the status at once. An unreadable or unknown stored value is ignored.
+    static void askPersonWith(Prompt prompt, std::string answerFile);
+
     static ATTrackingManagerAuthorizationStatus trackingAuthorizationStatus();
     static void requestTrackingAuthorizationWithCompletionHandler(
         std::function<void(ATTrackingManagerAuthorizationStatus)> completion);
@@ -37,7 +47,7 @@ public:
     static void setAnswerToRequest(ATTrackingManagerAuthorizationStatus answer);
     // How many requests were made since the last reset.
     static long requestCount();
-    // Available, not determined, answering denied, no requests counted.
+    // Available, not determined, answering denied, no requests counted, no prompt.
     static void resetForTesting();
 };
 

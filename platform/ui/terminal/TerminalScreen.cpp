@@ -143,6 +143,14 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
         canvas.drawBox(cells);
     }
 
+    if (viewText_) {
+        if (auto lines = viewText_(view)) {
+            const size_t shown = std::min(lines->size(), static_cast<size_t>(cells.height));
+            for (size_t i = 0; i < shown; ++i)
+                canvas.drawText(cells.x, cells.y + int(i), TextMetrics::decodeUTF8((*lines)[i]), cells.width);
+        }
+    }
+
     const CellRect savedClip = canvas.clip();
     if (view.clipsToBounds()) {
         const int x0 = std::max(savedClip.x, cells.x), y0 = std::max(savedClip.y, cells.y);

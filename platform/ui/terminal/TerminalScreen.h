@@ -29,7 +29,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/terminal/TextCanvas.h"
 
@@ -65,6 +67,10 @@ public:
     void setKeyMap(std::map<char, std::string> keys) { keys_ = std::move(keys); }
     // Keys that the map does not name go to this handler (the application's quit key, say).
     void setOtherKeyHandler(std::function<void(char key)> handler) { otherKey_ = std::move(handler); }
+    // Text that a view shows but does not hold in labels (a web page, say): its lines are drawn
+    // from the top of the view's frame, cut to it.
+    using ViewText = std::function<std::optional<std::vector<std::string>>(const UIView& view)>;
+    void setViewTextProvider(ViewText provider) { viewText_ = std::move(provider); }
     bool handleKey(char key);
     void feedInput(const std::string& bytes);
     // Puts a terminal into raw mode (restored by stop) and reads keys on the main run loop.
@@ -83,6 +89,7 @@ private:
     int columns_, rows_;
     std::map<char, std::string> keys_;
     std::function<void(char)> otherKey_;
+    ViewText viewText_;
     size_t observer_ = 0;
     std::shared_ptr<CADisplayLink> link_;
     std::string last_;

@@ -61,9 +61,15 @@ StationEnvironment::StationEnvironment(EnvironmentOptions options) {
     auto info = platform::Value::fromJSON(readFile(bundle_ / "Info.plist"));
     platform::Value plist = info.ok() ? *info : platform::Value::dictionary();
     const std::string self = "127.0.0.1:" + std::to_string(server_->tlsPort());
+    // Every other host (consent service, ad servers) is this server too, so that a request to any
+    // of them is seen.
+    if (info.ok() && info->asDictionary())
+        for (const auto& [key, value] : *info->asDictionary())
+            if (key.ends_with("Host")) plist.set(key, self);
     plist.set("StationConfigurationHost", options.configurationHostOnline ? self : closedHost());
     plist.set("StreamingHost", self);
     plist.set("ArtworkSearchHost", options.searchHostOnline ? self : closedHost());
+    plist.set("AdsEnabled", options.adsEnabled);
     writeFile(bundle_ / "Info.plist", plist.toJSON());
 
     platform::Bundle::setMainBundlePath(bundle_.string());

@@ -1,6 +1,6 @@
 #pragma once
 // What the application's station tests run against: a devserver with the radio routes, a copy
-// of the development bundle (which trusts the devserver's authority) whose hosts name that
+// of the development bundle (which trusts the devserver's authority) whose hosts all name that
 // server, fresh audio and Now Playing state, silent audio output and a virtual clock.
 
 #include <filesystem>
@@ -20,6 +20,8 @@ struct EnvironmentOptions {
     // Whether Info.plist names the devserver as the configuration host (else a closed port).
     bool configurationHostOnline = true;
     bool searchHostOnline = true;
+    // The bundle's AdsEnabled; the station's own tests run without ads.
+    bool adsEnabled = false;
 };
 
 class StationEnvironment {

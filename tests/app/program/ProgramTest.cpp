@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "StationEnvironment.h"
 #include "app/config/ConfigurationManager.h"
 #include "app/config/RadioConfiguration.h"
+#include "platform/foundation/Value.h"
 
 namespace {
 
@@ -26,11 +28,13 @@ using Clock = std::chrono::steady_clock;
 // One run of the program, its output going to files in its own folder; "DATA" among the
 // arguments stands for a data folder inside it. It draws in the terminal (its screens are read
 // from its output) unless asked for its window, and never hands links to the desktop's
-// applications.
+// applications. Its standard input ends at once, or, with Input::Keys, takes what type() sends.
 enum class Screen { Terminal, Window };
+enum class Input { None, Keys };
 class Program {
 public:
-    explicit Program(const std::vector<std::string>& arguments, Screen screen = Screen::Terminal) {
+    explicit Program(const std::vector<std::string>& arguments, Screen screen = Screen::Terminal,
+                     Input input = Input::None) {
         char pattern[] = "/tmp/sonvale-program-XXXXXX";
         folder_ = mkdtemp(pattern);
         std::vector<std::string> args{std::string(std::getenv("SONVALE_BINARY_DIR")) + "/app/sonvale", "--no-open-urls"};
@@ -41,11 +45,14 @@ public:
         argv.push_back(nullptr);
         const std::string outPath = (folder_ / "out").string();
         const std::string errPath = (folder_ / "err").string();
+        int keys[2] = {-1, -1};
+        if (input == Input::Keys && pipe(keys) != 0) ADD_FAILURE() << "no pipe for the keys";
         // Between fork and exec the child only makes system calls: other threads of this
         // process may have held the allocator's lock at the fork.
         pid_ = fork();
         if (pid_ == 0) {
-            const int in = open("/dev/null", O_RDONLY);
+            const int in = keys[0] >= 0 ? keys[0] : open("/dev/null", O_RDONLY);
+            if (keys[1] >= 0) close(keys[1]);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in, 0);
@@ -54,8 +61,11 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        if (keys[0] >= 0) close(keys[0]);
+        keys_ = keys[1];
     }
     ~Program() {
+        if (keys_ >= 0) close(keys_);
         if (pid_ > 0 && !status_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -87,9 +97,14 @@ public:
     }
 
     void terminate() const { kill(pid_, SIGTERM); }
+    void type(const std::string& text) const {
+        ASSERT_EQ(write(keys_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    fs::path dataFolder() const { return folder_ / "data"; }
 
 private:
     fs::path folder_;
+    int keys_ = -1;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
@@ -138,6 +153,94 @@ TEST(Program, ShowsItsScreensInAWindowWhenADisplayIsSet) {
         // The terminal's frames end in the key line.
         EXPECT_EQ(radio.out().find("keys:") != std::string::npos, c.framesInOutput) << radio.out();
     }
+}
+
+TEST(Program, WithAdsDisabledNothingReachesTheAdSDKOrTheConsentService) {
+    apptest::StationEnvironment env;  // the bundle says AdsEnabled false
+    env.writeBundleConfig(env.localConfig());
+    Program radio({"--bundle", env.bundlePath().string(), "--data", "DATA", "--seconds", "120"});
+    ASSERT_TRUE(radio.waitForOutput("Audio session setup successful", 60)) << radio.err();
+    ASSERT_TRUE(apptest::pumpUntil([&] { return env.server().requestCount(app::kDefaultStreamPath) >= 1; }, 60));
+    radio.terminate();
+    EXPECT_EQ(radio.waitForExit(20), 0) << radio.err();
+    for (const char* path : {"/mads/gma", "/mads/static/sdk/native/sdk-core-v40.html", "/mads/app_settings", "/a/consent"})
+        EXPECT_EQ(env.server().requestCount(path), 0u) << path;
+    for (const char* text : {"ATT: ", "UMP: ", "Banner ad", "interstitial"})
+        EXPECT_EQ(radio.out().find(text), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(radio.dataFolder() / "Preferences/tracking-authorization"));
+}
+
+// The person answers the tracking question with a key; the next launch knows the answer.
+TEST(Program, TheTrackingQuestionIsAskedOnceAcrossARestart) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+    apptest::StationEnvironment env({.adsEnabled = true});
+    env.writeBundleConfig(env.localConfig());
+    char pattern[] = "/tmp/sonvale-program-data-XXXXXX";
+    const fs::path data = mkdtemp(pattern);
+    const char* question = "Allow \u201cSonvale\u201d to track";
+    {
+        Program first({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"}, Screen::Terminal,
+                      Input::Keys);
+        ASSERT_TRUE(first.waitForOutput(question, 60)) << first.err();
+        first.type("y");
+        ASSERT_TRUE(first.waitForOutput("ATT: User authorized tracking", 60)) << first.err();
+        first.terminate();
+        EXPECT_EQ(first.waitForExit(20), 0) << first.err();
+    }
+    {
+        Program second({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"});
+        ASSERT_TRUE(second.waitForOutput("ATT: User authorized tracking", 60)) << second.err();
+        EXPECT_EQ(second.out().find(question), std::string::npos) << "asked again";
+        second.terminate();
+        EXPECT_EQ(second.waitForExit(20), 0) << second.err();
+    }
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
+}
+
+// At a terminal the consent form is its text, with its buttons on keys; so is the banner once
+// consent is given. A later launch that cannot reach the consent service still shows ads, since
+// the consent kept from before allows them.
+TEST(Program, TheConsentFormIsAnsweredWithAKeyAtTheTerminal) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+    apptest::StationEnvironment env({.adsEnabled = true});
+    env.writeBundleConfig(env.localConfig());
+    char pattern[] = "/tmp/sonvale-program-data-XXXXXX";
+    const fs::path data = mkdtemp(pattern);
+    // Tracking was answered at an earlier launch; the device is in Spain.
+    fs::create_directories(data / "Preferences");
+    std::ofstream(data / "Preferences/tracking-authorization") << "2\n";
+    const char* language = std::getenv("LANGUAGE");
+    const std::string saved = language ? language : "";
+    setenv("LANGUAGE", "es_ES", 1);
+    Program radio({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"}, Screen::Terminal,
+                  Input::Keys);
+    if (language) setenv("LANGUAGE", saved.c_str(), 1);
+    else unsetenv("LANGUAGE");
+    ASSERT_TRUE(radio.waitForOutput("ATT: User denied tracking", 60)) << radio.err();
+    ASSERT_TRUE(radio.waitForOutput("[A] Learn more  [B] Consent  [C] Do not consent", 60)) << radio.out();
+    radio.type("B");
+    ASSERT_TRUE(radio.waitForOutput("UMP: Consent form presented successfully", 60)) << radio.err();
+    ASSERT_TRUE(radio.waitForOutput("Banner ad loaded successfully", 60)) << radio.err();
+    EXPECT_TRUE(radio.waitForOutput("[A] Local banner", 30)) << "the banner's text and link";
+    radio.terminate();
+    EXPECT_EQ(radio.waitForExit(20), 0) << radio.err();
+
+    // The next launch is offline for the consent service: the update fails, and the consent
+    // given before still lets the banner load.
+    const auto plistPath = env.bundlePath() / "Info.plist";
+    auto info = platform::Value::fromJSON(apptest::readFile(plistPath));
+    ASSERT_TRUE(info.ok());
+    platform::Value plist = *info;
+    plist.set("ConsentServiceHost", apptest::closedHost());
+    std::ofstream(plistPath, std::ios::trunc) << plist.toJSON();
+    Program offline({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"});
+    ASSERT_TRUE(offline.waitForOutput("Error requesting consent info update: ", 60)) << offline.err();
+    EXPECT_TRUE(offline.waitForOutput("Banner ad loaded successfully", 60)) << offline.out();
+    offline.terminate();
+    EXPECT_EQ(offline.waitForExit(20), 0) << offline.err();
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
 }
 
 TEST(Program, RefusesBadArguments) {

@@ -1,0 +1,93 @@
+// A first launch with ads: the tracking question, then the consent form, and only then the
+// application's ad requests, which carry the person's choice.
+#include <fstream>
+
+#include "AdsAppFixture.h"
+
+namespace apptest {
+namespace {
+
+class ConsentFlowTest : public AdsAppFixture {
+protected:
+    // The one banner request, once the flow has let ads load.
+    platform::Value bannerRequest() {
+        std::vector<platform::Value> banners;
+        waitFor([&] {
+            banners = decodedAdRequests("banner");
+            return !banners.empty();
+        });
+        advance(2);
+        banners = decodedAdRequests("banner");
+        EXPECT_EQ(banners.size(), 1u);
+        return banners.empty() ? platform::Value() : banners.front();
+    }
+};
+
+TEST_F(ConsentFlowTest, AcceptingTheFormLetsTheBannerRequestGoWithTheConsent) {
+    launchAndAllowTracking();
+    EXPECT_TRUE(waitForLine("UMP: Starting consent info update request"));
+    EXPECT_TRUE(waitForLine("UMP: Form status: 1, Consent status: 1"));
+    auto page = formShown();
+    ASSERT_TRUE(page);
+    clickInPage(*page, "accept");
+    ASSERT_TRUE(waitForLine("UMP: Consent form presented successfully"));
+    const auto request = bannerRequest();
+    const auto* consent = request.find("signals") ? request.find("signals")->find("fwd_info") : nullptr;
+    ASSERT_TRUE(consent) << request.toJSON();
+    EXPECT_EQ(*consent, platform::Value::dictionary({
+                            {"IABGPP_GppSID", platform::Value("2")},
+                            {"IABGPP_HDR_GppString", platform::Value("DBABMA~CQdWToAQdWToAACABBENBkFsAP_gAEPgAAYgABuAAbgAAA.IABu")},
+                            {"IABTCF_PurposeConsents", platform::Value("11111111111")},
+                            {"IABTCF_TCString", platform::Value("CQdWToAQdWToAACABBENBkFsAP_gAEPgAAYgABuAAbgAAA.IABu")},
+                            {"IABTCF_gdprApplies", platform::Value(1)},
+                        }));
+    EXPECT_FALSE(env_->server().requests("/mads/static/sdk/native/sdk-core-v40.html").empty())
+        << "the SDK Core page was not fetched";
+    ASSERT_TRUE(waitForLine("Banner ad loaded successfully"));
+    EXPECT_TRUE(waitFor([&] {
+        return env_->server().requestCount("/sink/ping/ad-load") == 1 && env_->server().requestCount("/sink/ping/one-px") == 1;
+    })) << "load and one-pixel pings";
+}
+
+TEST_F(ConsentFlowTest, DecliningTheFormSendsTheDecline) {
+    launchAndAllowTracking();
+    auto page = formShown();
+    ASSERT_TRUE(page);
+    clickInPage(*page, "decline");
+    ASSERT_TRUE(waitForLine("UMP: Consent form presented successfully"));
+    const auto request = bannerRequest();
+    const auto* consent = request.find("signals") ? request.find("signals")->find("fwd_info") : nullptr;
+    ASSERT_TRUE(consent) << request.toJSON();
+    ASSERT_TRUE(consent->find("IABTCF_PurposeConsents"));
+    EXPECT_EQ(*consent->find("IABTCF_PurposeConsents"), platform::Value("00000000000"));
+    ASSERT_TRUE(consent->find("IABTCF_gdprApplies"));
+    EXPECT_EQ(*consent->find("IABTCF_gdprApplies"), platform::Value(1));
+}
+
+// A deployment without the consent flow: after the tracking answer the flow is skipped, the SDK
+// is started again and ads load.
+TEST_F(ConsentFlowTest, WithConsentSwitchedOffTheFlowIsSkippedAndAdsLoad) {
+    setBundleValue("ConsentEnabled", platform::Value(false));
+    launchAndAllowTracking();
+    ASSERT_TRUE(waitForLine("UMP: Disabled, skipping consent flow"));
+    EXPECT_TRUE(console_->linesStartingWith("UMP: Starting").empty());
+    bannerRequest();
+    EXPECT_TRUE(env_->server().requests("/a/consent").empty());
+}
+
+// Offline at first launch: the update fails and nothing the person consented to before allows
+// ads, so no ad request goes out.
+TEST_F(ConsentFlowTest, AFailedUpdateOnAFirstLaunchLoadsNoAds) {
+    setBundleValue("ConsentServiceHost", platform::Value(closedHost()));
+    launchAndAllowTracking();
+    ASSERT_TRUE(waitFor([&] {
+        return !console_->linesStartingWith("Error requesting consent info update: ").empty();
+    }));
+    // The SDK's own start fetches its page; requests the application let go would follow it.
+    ASSERT_TRUE(waitFor([&] { return !env_->server().requests("/mads/static/sdk/native/sdk-core-v40.html").empty(); }));
+    EXPECT_FALSE(waitFor([&] { return !adRequests().empty(); }, 8)) << "an ad request without consent";
+    EXPECT_TRUE(console_->linesStartingWith("UMP: Form status: ").empty());
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,88 @@
+// The menu's tap rule with ads: taps one and two open their items at once; the third goes
+// through the interstitial, which, when none could be loaded, opens the item at once, starts a
+// new load and keeps the count, so the fourth tries again.
+#include "AdsAppFixture.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
+#include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
+#include "app/screens/ScreenText.h"
+#include "platform/ui/kit/UIApplication.h"
+
+namespace apptest {
+namespace {
+
+class InterstitialTapTest : public AdsAppFixture {
+protected:
+    size_t openedCount() const { return platform::UIApplication::sharedApplication()->openedURLs().size(); }
+    void tapRow(const std::string& row) {
+        ASSERT_TRUE(tap(app::kMenuButton));
+        ASSERT_TRUE(tap(row));
+        advance(1);
+    }
+};
+
+TEST_F(InterstitialTapTest, WithoutALoadedAdTheThirdTapOpensAtOnceAndTheFourthTriesAgain) {
+    control("POST", "/adserver/control/answer",
+            R"({"ad_unit": "zv-app-pub-0000000000000000/sonvale-interstitial", "answer": "nofill"})");
+    launchAndAcceptConsent();
+    ASSERT_TRUE(waitFor([&] { return !console_->linesStartingWith("❌ Failed to load interstitial ad: ").empty(); }));
+    ASSERT_EQ(decodedAdRequests("interstitial").size(), 1u);
+
+    tapRow("Choice 1");
+    EXPECT_EQ(console_->linesStartingWith("📱 Menu click count: ").back(), "📱 Menu click count: 1");
+    EXPECT_EQ(openedCount(), 1u);
+    tapRow("Choice 1");
+    EXPECT_EQ(console_->linesStartingWith("📱 Menu click count: ").back(), "📱 Menu click count: 2");
+    EXPECT_EQ(openedCount(), 2u);
+
+    tapRow("Choice 1");
+    EXPECT_EQ(console_->linesStartingWith("📱 Menu click count: ").back(), "📱 Menu click count: 3");
+    EXPECT_EQ(console_->linesStartingWith("⚠️ No interstitial ad available, loading a new one").size(), 1u);
+    EXPECT_EQ(openedCount(), 3u);
+    ASSERT_TRUE(waitFor([&] { return decodedAdRequests("interstitial").size() == 2; }));
+
+    tapRow("Choice 1");
+    EXPECT_EQ(console_->linesStartingWith("📱 Menu click count: ").back(), "📱 Menu click count: 4");
+    EXPECT_EQ(console_->linesStartingWith("⚠️ No interstitial ad available, loading a new one").size(), 2u);
+    EXPECT_EQ(openedCount(), 4u);
+}
+
+// The third tap comes from the menu sheet, which is still up: the manager waits a second at a
+// time until it has gone, then shows the interstitial; closing it reloads, resets the count and
+// opens the item.
+TEST_F(InterstitialTapTest, TheThirdTapShowsTheInterstitialOnceTheSheetHasGoneAndOpensTheItemWhenClosed) {
+    launchAndAcceptConsent();
+    ASSERT_TRUE(waitForLine("✅ Interstitial ad loaded successfully"));
+    tapRow("Choice 1");
+    tapRow("Choice 1");
+    EXPECT_EQ(openedCount(), 2u);
+
+    ASSERT_TRUE(tap(app::kMenuButton));
+    ASSERT_TRUE(tap("Choice 1"));
+    EXPECT_EQ(console_->linesStartingWith("📱 Menu click count: ").back(), "📱 Menu click count: 3");
+    EXPECT_EQ(console_->linesStartingWith("⚠️ Cannot present ad: Another view controller is already being presented").size(), 1u);
+    EXPECT_EQ(openedCount(), 2u);
+    auto shown = [&] {
+        return std::dynamic_pointer_cast<GADFullScreenAdViewController>(
+            app_.window->rootViewController()->presentedViewController());
+    };
+    ASSERT_TRUE(waitFor([&] { return shown() && shown()->closeButton()->alpha() == 1.0; }));
+    EXPECT_GE(console_->linesStartingWith("⚠️ Cannot present ad: ").size(), 1u);
+    EXPECT_EQ(openedCount(), 2u) << "the item opens only once the ad has gone";
+
+    shown()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
+    ASSERT_TRUE(waitForLine("🔄 Reset click count"));
+    const auto lines = console_->lines();
+    const auto dismissed = std::find(lines.begin(), lines.end(), "✅ Ad dismissed, reloading a new one");
+    ASSERT_NE(dismissed, lines.end());
+    EXPECT_LT(dismissed, std::find(lines.begin(), lines.end(), "🔄 Reset click count"));
+    EXPECT_EQ(openedCount(), 3u);
+    EXPECT_TRUE(waitFor([&] { return decodedAdRequests("interstitial").size() == 2; })) << "no reload";
+
+    // The count starts again: the next tap opens at once.
+    tapRow("Choice 1");
+    EXPECT_EQ(console_->linesStartingWith("📱 Menu click count: ").back(), "📱 Menu click count: 1");
+    EXPECT_EQ(openedCount(), 4u);
+}
+
+}  // namespace
+}  // namespace apptest
