@@ -84,7 +84,7 @@ void GADAddClickMonitors(GADMonitorOwner& owner, const std::shared_ptr<GADAdCont
                                                 storeKitParameters, shouldCallNativeClickDelegate));
     owner.addMonitor(
         GADOpenDeeplinkMonitor::make(ad, adView, messageSource, evaluator, clickProtection, shouldCallNativeClickDelegate));
-    owner.addMonitor(GADSignalsMonitor::make(messageSource, adView, std::make_shared<GADTouchSignalsCollector>()));
+    owner.addMonitor(GADSignalsMonitor::make(messageSource, ad, adView, std::make_shared<GADTouchSignalsCollector>()));
 }
 
 void GADAddClickMonitors(GADMonitorOwner& owner, const std::shared_ptr<GADAdContent>& ad,

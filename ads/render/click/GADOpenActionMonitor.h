@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/core/events/GADNativeAdTrackViewNotification.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "platform/net/URL.h"
 
@@ -24,8 +25,6 @@ class UIView;
 
 inline constexpr const char* kGADAdapterClickNotification = "com.zivire.ad.adapter-click.did";
 inline constexpr const char* kGADOpenInAppStoreAction = "com.zivire.ad.action.received.open.in_app_store";
-// A native ad names the view it tracks (user info object "view"); its touches feed the click signals.
-inline constexpr const char* kGADNativeAdTrackViewNotification = "com.zivire.mt.native-ad.track-view.did";
 
 class GADOpenActionMonitor : public std::enable_shared_from_this<GADOpenActionMonitor> {
 public:

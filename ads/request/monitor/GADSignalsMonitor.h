@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/core/events/GADNativeAdTrackViewNotification.h"
 #include "ads/core/events/GADObserverCollection.h"
 
 namespace platform {
@@ -17,7 +18,6 @@ class UIView;
 
 inline constexpr const char* kGADGetViewSignalsActionNotification = "com.zivire.ad.action.received.getViewSignals";
 inline constexpr const char* kGADGetClickSignalsActionNotification = "com.zivire.ad.action.received.getClickSignals";
-inline constexpr const char* kGADNativeAdTrackViewNotification = "com.zivire.mt.native-ad.track-view.did";
 
 // The two operations the monitor needs of the touch and click signal module: each writes its
 // value into `output` and reports whether it did.
