@@ -12,6 +12,7 @@
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/formats/fullscreen/GADOrientationMasks.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/click/GADClickProtection.h"
 #include "ads/render/click/GADOpenActionMonitor.h"
@@ -21,7 +22,6 @@
 #include "ads/render/monitors/GADOrientationMonitor.h"
 #include "ads/render/monitors/GADPresentationMonitor.h"
 #include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
-#include "ads/render/mraid/GADMRAIDActionMonitor.h"
 #include "ads/render/views/GADSwappableView.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
@@ -111,10 +111,12 @@ void GADExpandActionMonitor::equipTwoPartController(const std::shared_ptr<GADFul
         controller, configuration_->referenceView(), configuration_->customCloseBlocked(),
         configuration_->clickProtection(), configuration_->storeKitParameters());
     controller->addMonitor(configuration);
+    GADAddClickMonitors(*controller, ad, view, configuration->clickProtection(), configuration->storeKitParameters(),
+                        false);
     controller->addMonitor(GADExpandActionMonitor::make(ad, view, view, configuration));
     controller->addMonitor(GADFullScreenPropertiesActionMonitor::make(controller, view));
     controller->addMonitor(GADPresentationMonitor::make(view, controller));
-    controller->addMonitor(GADMRAIDActionMonitor::make(ad, ad, view, configuration));
+    GADAddMRAIDMonitors(*controller, ad, ad, view, configuration);
 }
 
 bool GADExpandActionMonitor::createAndPresentExpandable(const std::shared_ptr<GADWebAdView>& view,
