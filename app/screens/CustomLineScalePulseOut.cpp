@@ -1,6 +1,7 @@
 #include "app/screens/CustomLineScalePulseOut.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/core/Clock.h"
@@ -27,9 +28,15 @@ void barStep(std::weak_ptr<PulseBarsView> weak, ui::Binding<bool> isPlaying, siz
     auto bars = weak.lock();
     if (!bars) return;
     bars->setScale(index, kPulseDipScale);
-    runAt(stepTime + kPulseRecoverSeconds, [weak, isPlaying, index] {
+    const platform::TimeInterval recoverTime = stepTime + kPulseRecoverSeconds;
+    // The first dip instant at or after the recovery, on the same time line.
+    const platform::TimeInterval applyTime =
+        stepTime + std::ceil(kPulseRecoverSeconds / kPulseBarStepSeconds - 1e-9) * kPulseBarStepSeconds;
+    runAt(applyTime, [weak, isPlaying, index, recoverTime] {
         if (!isPlaying.get()) return;
-        if (auto bars = weak.lock()) bars->setScale(index, 1.0);
+        if (auto bars = weak.lock()) {
+            bars->setScale(index, 1.0, std::max(0.0, platform::Clock::current().monotonic() - recoverTime));
+        }
     });
 }
 
@@ -71,11 +78,11 @@ void PulseBarsView::setColor(const platform::UIColor& color) {
     for (auto& bar : bars_) bar->setBackgroundColor(color);
 }
 
-void PulseBarsView::setScale(size_t index, double value) {
+void PulseBarsView::setScale(size_t index, double value, double lateBy) {
     if (index >= scaleValues_.size() || scaleValues_[index] == value) return;
     scaleValues_[index] = value;
     auto bar = bars_[index];
-    platform::UIView::animate(kPulseBarAnimationSeconds, 0, platform::UIViewAnimationOptionCurveEaseInOut,
+    platform::UIView::animate(kPulseBarAnimationSeconds, -lateBy, platform::UIViewAnimationOptionCurveEaseInOut,
                               [&] { bar->setTransform(platform::CGAffineTransformMakeScale(1.0, value)); });
 }
 

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/net/HTTPHeaderFields.h"
@@ -30,6 +31,8 @@ public:
     // The first word of the status line ("HTTP/1.1", "ICY").
     const std::string& httpVersion() const { return httpVersion_; }
     const HTTPHeaderFields& fields() const { return fields_; }
+    // Hands the fields over to a response, leaving none: a head is read once per request.
+    HTTPHeaderFields takeFields() { return std::exchange(fields_, {}); }
     const std::vector<std::string>& setCookieValues() const { return setCookieValues_; }
 
 private:

@@ -67,22 +67,31 @@ void NetworkThread::remove(void* easy) {
 }
 
 void* NetworkThread::takeEasy() {
-    if (spareEasies_.empty()) return curl_easy_init();
-    void* easy = spareEasies_.back();
-    spareEasies_.pop_back();
+    void* easy = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (spareEasies_.empty()) return curl_easy_init();
+        easy = spareEasies_.back();
+        spareEasies_.pop_back();
+    }
+    // Keeps only what curl keeps across a reset: its DNS and TLS session caches (connections
+    // live in the multi handle's cache either way).
+    curl_easy_reset(static_cast<CURL*>(easy));
     return easy;
 }
 
 void NetworkThread::recycleEasy(void* easy) {
     remove(easy);
-    if (spareEasies_.size() >= kMaxSpareEasies) {
-        curl_easy_cleanup(static_cast<CURL*>(easy));
-        return;
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (spareEasies_.size() < kMaxSpareEasies) {
+            // Its options still point at the last request's buffers; takeEasy() resets them
+            // before anyone uses it.
+            spareEasies_.push_back(easy);
+            return;
+        }
     }
-    // Keeps only what curl keeps across a reset: its DNS and TLS session caches (connections
-    // live in the multi handle's cache either way).
-    curl_easy_reset(static_cast<CURL*>(easy));
-    spareEasies_.push_back(easy);
+    curl_easy_cleanup(static_cast<CURL*>(easy));
 }
 
 bool NetworkThread::runPosted() {

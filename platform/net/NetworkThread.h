@@ -2,8 +2,8 @@
 // The one thread that runs every URL session transfer, around a libcurl multi handle. Created
 // on first use and kept for the life of the process.
 //
-// Contract: post() runs blocks on the network thread in submission order. add(), remove(),
-// takeEasy() and recycleEasy() must be called on the network thread. A transfer's
+// Contract: post() runs blocks on the network thread in submission order. add(), remove() and
+// recycleEasy() must be called on the network thread; takeEasy() on any thread. A transfer's
 // transferDone() is called once, on the network thread, after its handle has left the multi
 // handle; tick() is called with the real monotonic time, for time-outs, once that time reaches
 // the earliest nextTick() of the transfers (and on some passes of the loop before). The thread
@@ -40,11 +40,13 @@ public:
     void add(void* easy, std::shared_ptr<Transfer> transfer);
     void remove(void* easy);
 
-    // A CURL easy handle with every option at its default: a used one when there is one.
-    // Building a handle for each request costs more than the request on a kept connection.
+    // A CURL easy handle with every option at its default: a used one when there is one, reset
+    // here so that nothing of its last request (method, body, headers, callbacks, limits)
+    // reaches the next. Building a handle for each request costs more than the request on a
+    // kept connection; resetting one on the thread that asks keeps that cost off the network
+    // thread, which every transfer waits on.
     void* takeEasy();
-    // Takes the handle out of the multi handle if it is there and resets every option, so
-    // nothing of one request (method, body, headers, callbacks, limits) reaches the next.
+    // Takes the handle out of the multi handle if it is there and keeps it for takeEasy().
     void recycleEasy(void* easy);
 
     // Real monotonic seconds.
@@ -67,7 +69,8 @@ private:
     std::atomic<bool> sleeping_{false};
     std::vector<std::function<void()>> pending_;
     std::unordered_map<void*, std::shared_ptr<Transfer>> transfers_;
-    std::vector<void*> spareEasies_;
+    std::mutex spareMutex_;
+    std::vector<void*> spareEasies_;  // guarded by spareMutex_
 };
 
 }  // namespace platform

@@ -29,31 +29,31 @@ std::optional<URL> URL::fromString(std::string_view text) {
     if (text.empty()) return std::nullopt;
     auto parts = parseURLParts(text);
     if (!parts) return std::nullopt;
-    URL url;
-    url.relative_ = std::string(text);
-    url.absolute_ = url.relative_;
-    url.relativeParts_ = *parts;
-    url.parts_ = std::move(*parts);
-    return url;
+    URL::Storage url;
+    url.relative = std::string(text);
+    url.absolute = url.relative;
+    url.relativeParts = *parts;
+    url.parts = std::move(*parts);
+    return URL(std::move(url));
 }
 
 std::optional<URL> URL::fromString(std::string_view text, const URL& base) {
     auto parts = parseURLParts(text);
     if (!parts) return std::nullopt;
-    if (text.empty() && base.absolute_.empty()) return std::nullopt;
-    URL url;
-    url.relative_ = std::string(text);
-    url.relativeParts_ = *parts;
+    if (text.empty() && base.absoluteString().empty()) return std::nullopt;
+    URL::Storage url;
+    url.relative = std::string(text);
+    url.relativeParts = *parts;
     if (parts->scheme) {
         // A string with a scheme stands on its own; the base is kept only for equality.
-        url.parts_ = *parts;
-        url.absolute_ = url.relative_;
+        url.parts = *parts;
+        url.absolute = url.relative;
     } else {
-        url.parts_ = resolveURLParts(*parts, base.parts_);
-        url.absolute_ = joinURLParts(url.parts_);
+        url.parts = resolveURLParts(*parts, base.parts());
+        url.absolute = joinURLParts(url.parts);
     }
-    url.base_ = std::make_shared<const URL>(base);
-    return url;
+    url.base = std::make_shared<const URL>(base);
+    return URL(std::move(url));
 }
 
 std::optional<URL> URL::fileURLWithPath(std::string_view absolutePath) {
@@ -64,18 +64,18 @@ std::optional<URL> URL::fileURLWithPath(std::string_view absolutePath) {
 }
 
 URL URL::absoluteURL() const {
-    if (!base_) return *this;
-    URL url;
-    url.relative_ = absolute_;
-    url.absolute_ = absolute_;
-    url.relativeParts_ = parts_;
-    url.parts_ = parts_;
-    return url;
+    if (!storage_->base) return *this;
+    URL::Storage url;
+    url.relative = storage_->absolute;
+    url.absolute = storage_->absolute;
+    url.relativeParts = storage_->parts;
+    url.parts = storage_->parts;
+    return URL(std::move(url));
 }
 
 std::optional<std::string> URL::host() const {
-    if (!parts_.host) return std::nullopt;
-    std::string host = *parts_.host;
+    if (!parts().host) return std::nullopt;
+    std::string host = *parts().host;
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }
@@ -83,29 +83,29 @@ std::optional<std::string> URL::host() const {
 }
 
 std::optional<int> URL::port() const {
-    if (!parts_.port || parts_.port->empty() || parts_.port->size() > 9) return std::nullopt;
-    return std::stoi(*parts_.port);
+    if (!parts().port || parts().port->empty() || parts().port->size() > 9) return std::nullopt;
+    return std::stoi(*parts().port);
 }
 
 std::optional<std::string> URL::user() const {
-    if (!parts_.user) return std::nullopt;
-    return decodedOrRaw(*parts_.user);
+    if (!parts().user) return std::nullopt;
+    return decodedOrRaw(*parts().user);
 }
 
 std::optional<std::string> URL::password() const {
-    if (!parts_.password) return std::nullopt;
-    return decodedOrRaw(*parts_.password);
+    if (!parts().password) return std::nullopt;
+    return decodedOrRaw(*parts().password);
 }
 
 std::string URL::path() const {
-    std::string path = decodedOrRaw(parts_.path);
+    std::string path = decodedOrRaw(parts().path);
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
 
 std::string URL::resourceSpecifier() const {
-    if (!relativeParts_.scheme) return relative_;
-    return relative_.substr(relativeParts_.scheme->size() + 1);
+    if (!storage_->relativeParts.scheme) return storage_->relative;
+    return storage_->relative.substr(storage_->relativeParts.scheme->size() + 1);
 }
 
 std::string URL::lastPathComponent() const {
@@ -115,17 +115,20 @@ std::string URL::lastPathComponent() const {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool URL::isFileURL() const { return parts_.scheme && equalsIgnoringCase(*parts_.scheme, "file"); }
+bool URL::isFileURL() const { return parts().scheme && equalsIgnoringCase(*parts().scheme, "file"); }
 
 bool URL::hasHTTPScheme() const {
-    return parts_.scheme &&
-           (equalsIgnoringCase(*parts_.scheme, "http") || equalsIgnoringCase(*parts_.scheme, "https"));
+    return parts().scheme &&
+           (equalsIgnoringCase(*parts().scheme, "http") || equalsIgnoringCase(*parts().scheme, "https"));
 }
 
 bool URL::operator==(const URL& other) const {
-    if (relative_ != other.relative_) return false;
-    if (!base_ || !other.base_) return !base_ && !other.base_;
-    return *base_ == *other.base_;
+    if (storage_ == other.storage_) return true;
+    if (storage_->relative != other.storage_->relative) return false;
+    const URL* base = baseURL();
+    const URL* otherBase = other.baseURL();
+    if (!base || !otherBase) return !base && !otherBase;
+    return *base == *otherBase;
 }
 
 }  // namespace platform

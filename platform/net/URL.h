@@ -4,6 +4,9 @@
 // Accessors read the absolute URL: the scheme as written, the host percent-decoded and without
 // IPv6 brackets, the path percent-decoded without a trailing "/", the query and fragment still
 // percent-encoded. Two URLs are equal when their strings and their bases are equal.
+//
+// Immutable: copies share one parsed representation, so passing a URL along a request's hops
+// costs a reference count, not a parse's worth of strings.
 
 #include <memory>
 #include <optional>
@@ -22,38 +25,46 @@ public:
     // A file URL for an absolute file-system path ("file:///tmp/a%20b").
     static std::optional<URL> fileURLWithPath(std::string_view absolutePath);
 
-    const std::string& relativeString() const { return relative_; }
-    const std::string& absoluteString() const { return absolute_; }
-    const URL* baseURL() const { return base_.get(); }
+    // No move operations: a URL moved from stays the URL it was, as with a value of strings.
+    URL(const URL&) = default;
+    URL& operator=(const URL&) = default;
+
+    const std::string& relativeString() const { return storage_->relative; }
+    const std::string& absoluteString() const { return storage_->absolute; }
+    const URL* baseURL() const { return storage_->base.get(); }
     URL absoluteURL() const;
 
-    std::optional<std::string> scheme() const { return parts_.scheme; }
+    std::optional<std::string> scheme() const { return storage_->parts.scheme; }
     std::optional<std::string> host() const;
     std::optional<int> port() const;
     std::optional<std::string> user() const;
     std::optional<std::string> password() const;
     std::string path() const;
-    const std::string& percentEncodedPath() const { return parts_.path; }
-    std::optional<std::string> query() const { return parts_.query; }
-    std::optional<std::string> fragment() const { return parts_.fragment; }
+    const std::string& percentEncodedPath() const { return storage_->parts.path; }
+    std::optional<std::string> query() const { return storage_->parts.query; }
+    std::optional<std::string> fragment() const { return storage_->parts.fragment; }
     // Everything after "scheme:" of the string (the whole string when it has no scheme).
     std::string resourceSpecifier() const;
     std::string lastPathComponent() const;
     bool isFileURL() const;
     bool hasHTTPScheme() const;  // http or https, in any case
 
-    const URLParts& parts() const { return parts_; }
+    const URLParts& parts() const { return storage_->parts; }
 
     bool operator==(const URL& other) const;
     bool operator!=(const URL& other) const { return !(*this == other); }
 
 private:
-    URL() = default;
-    std::string relative_;
-    std::string absolute_;
-    std::shared_ptr<const URL> base_;
-    URLParts relativeParts_;
-    URLParts parts_;  // of the absolute URL
+    struct Storage {
+        std::string relative;
+        std::string absolute;
+        std::shared_ptr<const URL> base;
+        URLParts relativeParts;
+        URLParts parts;  // of the absolute URL
+    };
+    explicit URL(Storage storage) : storage_(std::make_shared<const Storage>(std::move(storage))) {}
+
+    std::shared_ptr<const Storage> storage_;
 };
 
 }  // namespace platform

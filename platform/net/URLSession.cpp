@@ -51,7 +51,7 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
 URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate,
                        std::shared_ptr<OperationQueue> delegateQueue, std::shared_ptr<DispatchQueue> serialQueue,
                        bool isShared)
-    : configuration_(std::move(configuration)),
+    : configuration_(std::make_shared<const URLSessionConfiguration>(std::move(configuration))),
       delegateQueue_(std::move(delegateQueue)),
       serialQueue_(std::move(serialQueue)),
       isShared_(isShared),
@@ -78,7 +78,7 @@ std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URL& url, DataCom
 
 std::shared_ptr<URLSessionDataTask> URLSession::makeTask(URLRequest request, DataCompletion completion) {
     if (request.cachePolicy() == URLRequestCachePolicy::UseProtocolCachePolicy) {
-        request.setCachePolicy(configuration_.requestCachePolicy);
+        request.setCachePolicy(configuration_->requestCachePolicy);
     }
     auto task = std::make_shared<URLSessionDataTask>(nextTaskIdentifier++, std::move(request));
     bool invalidated;

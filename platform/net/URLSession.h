@@ -70,7 +70,7 @@ public:
     // The same, cancelling the running tasks. Neither has any effect on the shared session.
     void invalidateAndCancel();
 
-    const URLSessionConfiguration& configuration() const { return configuration_; }
+    const URLSessionConfiguration& configuration() const { return *configuration_; }
     std::shared_ptr<URLSessionDelegate> delegate() const;
     const std::shared_ptr<OperationQueue>& delegateQueue() const { return delegateQueue_; }
 
@@ -87,7 +87,8 @@ private:
     void invalidate(bool cancelTasks);
     void finishInvalidationIfIdle();
 
-    const URLSessionConfiguration configuration_;
+    // Shared with the transfers, which read it on the threads that start them.
+    const std::shared_ptr<const URLSessionConfiguration> configuration_;
     const std::shared_ptr<OperationQueue> delegateQueue_;
     // The serial dispatch queue under a delegate queue the session made itself; events go to it
     // directly. nullptr when the delegate queue was given.

@@ -54,7 +54,10 @@ bool isRedirectStatus(long status) {
 
 URLSessionTransfer::URLSessionTransfer(std::shared_ptr<URLSession> session,
                                        URLSession::DataCompletion completion, bool sessionInvalidated)
-    : session_(std::move(session)), completion_(std::move(completion)), sessionInvalidated_(sessionInvalidated) {}
+    : session_(std::move(session)),
+      configuration_(session_->configuration_),
+      completion_(std::move(completion)),
+      sessionInvalidated_(sessionInvalidated) {}
 
 URLSessionTransfer::~URLSessionTransfer() {
     if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
@@ -63,14 +66,19 @@ URLSessionTransfer::~URLSessionTransfer() {
 
 void URLSessionTransfer::start(std::shared_ptr<URLSessionDataTask> task) {
     auto self = shared_from_this();
-    NetworkThread::shared().post([self, task] {
-        if (self->finished_) return;
+    PreparedHop hop;
+    if (!sessionInvalidated_) hop = prepareHop(task->originalRequest());
+    NetworkThread::shared().post([self, task, hop = std::move(hop)]() mutable {
+        if (self->finished_) {
+            discardHop(hop);
+            return;
+        }
         self->task_ = task;
         if (self->sessionInvalidated_) {
             self->finish(makeURLError(URLErrorCancelled, self->failingURL()));
             return;
         }
-        const auto& configuration = self->session_->configuration();
+        const auto& configuration = *self->configuration_;
         const double requested = task->originalRequest().timeoutInterval();
         self->idleTimeout_ = requested != URLRequest::kDefaultTimeoutInterval && requested > 0
                                  ? requested
@@ -81,7 +89,7 @@ void URLSessionTransfer::start(std::shared_ptr<URLSessionDataTask> task) {
         self->resourceDeadline_ = NetworkThread::now() + (configuration.timeoutIntervalForResource > 0
                                                               ? configuration.timeoutIntervalForResource
                                                               : 7 * 24 * 3600.0);
-        self->beginHop(task->originalRequest());
+        self->beginHop(std::move(hop));
     });
 }
 
@@ -142,41 +150,25 @@ std::string URLSessionTransfer::failingURL() const {
     return {};
 }
 
-void URLSessionTransfer::beginHop(const URLRequest& request) {
-    request_ = request;
-    {
-        std::lock_guard<std::mutex> lock(task_->mutex_);
-        task_->currentRequest_ = request;
+URLSessionTransfer::PreparedHop URLSessionTransfer::prepareHop(URLRequest request) {
+    PreparedHop hop;
+    hop.request = std::move(request);
+    if (!hop.request.url()) {
+        hop.error = makeURLError(URLErrorBadURL, {});
+        return hop;
     }
-    if (!request.url()) {
-        finish(makeURLError(URLErrorBadURL, {}));
-        return;
-    }
-    const URL& url = *request.url();
+    const URL& url = *hop.request.url();
     if (!url.hasHTTPScheme()) {
-        finish(makeURLError(URLErrorUnsupportedURL, url.absoluteString()));
-        return;
+        hop.error = makeURLError(URLErrorUnsupportedURL, url.absoluteString());
+        return hop;
     }
     if (!url.host() || url.host()->empty()) {
-        finish(makeURLError(URLErrorBadURL, url.absoluteString()));
-        return;
+        hop.error = makeURLError(URLErrorBadURL, url.absoluteString());
+        return hop;
     }
 
-    mode_ = Mode::Headers;
-    head_.clear();
-    body_.clear();
-    response_.reset();
-    pendingDoneCode_.reset();
-    pausedForDisposition_ = false;
-    pausedForBackpressure_ = false;
-    receivePaused_ = false;
-    bodyBytes_ = 0;
-    errorBuffer_[0] = '\0';
-    lastActivity_ = NetworkThread::now();
-    lastReceived_ = lastSent_ = -1;
-
     CURL* easy = static_cast<CURL*>(NetworkThread::shared().takeEasy());
-    easy_ = easy;
+    hop.easy = easy;
     std::string target = url.absoluteString();
     if (auto hash = target.find('#'); hash != std::string::npos) target.erase(hash);
     curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
@@ -206,8 +198,8 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
     // against the trust store of now.
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
 
-    const std::string& method = request.httpMethod();
-    const auto& body = request.httpBody();
+    const std::string& method = hop.request.httpMethod();
+    const auto& body = hop.request.httpBody();
     if (method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
@@ -222,14 +214,14 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
         }
     }
 
-    const auto& configuration = session_->configuration();
+    const auto& configuration = *configuration_;
     HTTPHeaderFields fields = configuration.httpAdditionalHeaders;
-    for (const auto& [name, value] : request.allHTTPHeaderFields()) {
+    for (const auto& [name, value] : hop.request.allHTTPHeaderFields()) {
         fields.erase(name);
         fields.emplace(name, value);
     }
     HTTPCookieStorage* cookies = configuration.httpCookieStorage;
-    if (cookies && configuration.httpShouldSetCookies && request.httpShouldHandleCookies() &&
+    if (cookies && configuration.httpShouldSetCookies && hop.request.httpShouldHandleCookies() &&
         !headerValue(fields, "Cookie")) {
         auto matching = cookies->cookiesForURL(url);
         if (!matching.empty()) fields.emplace("Cookie", HTTPCookie::requestHeaderValue(matching));
@@ -244,11 +236,47 @@ void URLSessionTransfer::beginHop(const URLRequest& request) {
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         list = curl_slist_append(list, line.c_str());
     }
-    if (headerList_) curl_slist_free_all(static_cast<curl_slist*>(headerList_));
-    headerList_ = list;
+    hop.headerList = list;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    return hop;
+}
 
-    NetworkThread::shared().add(easy, shared_from_this());
+void URLSessionTransfer::discardHop(PreparedHop& hop) {
+    // Never added, so the handle can go back whole; the network thread's own call is the only
+    // one that takes a handle out of the multi handle.
+    if (hop.easy) NetworkThread::shared().recycleEasy(hop.easy);
+    if (hop.headerList) curl_slist_free_all(static_cast<curl_slist*>(hop.headerList));
+    hop.easy = hop.headerList = nullptr;
+}
+
+void URLSessionTransfer::beginHop(PreparedHop hop) {
+    request_ = std::move(hop.request);
+    {
+        std::lock_guard<std::mutex> lock(task_->mutex_);
+        task_->currentRequest_ = request_;
+    }
+    if (hop.error) {
+        finish(std::move(hop.error));
+        return;
+    }
+
+    mode_ = Mode::Headers;
+    head_.clear();
+    body_.clear();
+    response_.reset();
+    pendingDoneCode_.reset();
+    pausedForDisposition_ = false;
+    pausedForBackpressure_ = false;
+    receivePaused_ = false;
+    bodyBytes_ = 0;
+    errorBuffer_[0] = '\0';
+    lastActivity_ = NetworkThread::now();
+    lastReceived_ = lastSent_ = -1;
+
+    easy_ = hop.easy;
+    if (headerList_) curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+    headerList_ = hop.headerList;
+    NetworkThread::shared().add(easy_, shared_from_this());
 }
 
 size_t URLSessionTransfer::onHeader(const char* data, size_t size) {
@@ -271,7 +299,7 @@ void URLSessionTransfer::headersComplete() {
         return;
     }
     const URL& url = *request_.url();
-    const auto& configuration = session_->configuration();
+    const auto& configuration = *configuration_;
     if (configuration.httpCookieStorage && configuration.httpShouldSetCookies &&
         request_.httpShouldHandleCookies()) {
         const double now = Clock::current().now();
@@ -281,7 +309,7 @@ void URLSessionTransfer::headersComplete() {
             }
         }
     }
-    response_ = std::make_shared<HTTPURLResponse>(url, static_cast<int>(status), head_.httpVersion(), head_.fields());
+    response_ = std::make_shared<HTTPURLResponse>(url, static_cast<int>(status), head_.httpVersion(), head_.takeFields());
     if (isRedirectStatus(status) && redirectRequest()) {
         mode_ = Mode::RedirectBody;
         return;
@@ -519,7 +547,7 @@ void URLSessionTransfer::transferDone(int curlCode) {
     });
 }
 
-void URLSessionTransfer::followRedirect(URLRequest next) { beginHop(next); }
+void URLSessionTransfer::followRedirect(URLRequest next) { beginHop(prepareHop(std::move(next))); }
 
 void URLSessionTransfer::tick(double monotonicNow) {
     if (finished_) return;

@@ -4,7 +4,9 @@
 // URLSession.
 //
 // Contract: every member below is touched on the network thread only, except start(), cancel()
-// and stateChanged(), which post to it, and the delivery counters, which are atomic.
+// and stateChanged(), which post to it, the configuration, which is never changed, and the
+// delivery counters, which are atomic. start() prepares the first hop's handle on the caller's
+// thread (prepareHop() touches no member), so that the network thread only adds it.
 
 #include <atomic>
 #include <memory>
@@ -43,7 +45,18 @@ public:
 private:
     enum class Mode { Headers, RedirectBody, AwaitingDisposition, Body };
 
-    void beginHop(const URLRequest& request);
+    // A hop ready to go: its request, and the curl handle with every option and header line set,
+    // or the error that keeps it from being sent.
+    struct PreparedHop {
+        URLRequest request;
+        void* easy = nullptr;
+        void* headerList = nullptr;
+        std::optional<Error> error;
+    };
+    // Any thread; reads only the configuration, and the addresses of this transfer.
+    PreparedHop prepareHop(URLRequest request);
+    static void discardHop(PreparedHop& hop);
+    void beginHop(PreparedHop hop);
     void headersComplete();
     void followRedirect(URLRequest next);
     void finalResponse();
@@ -66,6 +79,7 @@ private:
     std::optional<URLRequest> redirectRequest() const;
 
     std::shared_ptr<URLSession> session_;
+    const std::shared_ptr<const URLSessionConfiguration> configuration_;
     URLSession::DataCompletion completion_;
     std::shared_ptr<URLSessionDataTask> task_;
     bool sessionInvalidated_;

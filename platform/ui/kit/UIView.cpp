@@ -66,9 +66,9 @@ void UIView::recordAnimation(const std::string& keyPath, const CAValue& from, co
     anim->setToValue(to);
     anim->setDuration(ctx.duration);
     anim->setTimingFunction(timingFunctionForCurve(static_cast<UIViewAnimationCurve>((ctx.options >> 16) & 0xF)));
-    if (ctx.delay > 0) {
+    if (ctx.delay != 0) {
         anim->setBeginTime(layer()->localTimeFromMediaTime(CACurrentMediaTime()) + ctx.delay);
-        anim->setFillMode(kCAFillModeBackwards);
+        if (ctx.delay > 0) anim->setFillMode(kCAFillModeBackwards);
     }
     if (ctx.options & UIViewAnimationOptionRepeat) anim->setRepeatCount(kCAInfiniteRepeatCount);
     anim->setAutoreverses((ctx.options & UIViewAnimationOptionAutoreverse) != 0);

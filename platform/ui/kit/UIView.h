@@ -23,7 +23,9 @@
 //    NSValueGeometry.h), "hidden" and "alpha"; a window also announces "safeAreaInsets".
 //  - Property changes made inside UIView::animate become CABasicAnimations on the layer from
 //    the old value to the new one ("position", "bounds", "opacity", "transform",
-//    "backgroundColor"); the model values change at once.
+//    "backgroundColor"); the model values change at once. A negative delay dates the animations
+//    that far back: a change applied late then shows, from now on, as it would have had it been
+//    applied on time.
 // Main thread only.
 
 #include <functional>

@@ -322,6 +322,21 @@ TEST_F(Animations, ViewAnimationsAnimateFromOldToNewValues) {
     EXPECT_NEAR(presentedX(), 250, 1e-9);
 }
 
+TEST_F(Animations, ANegativeDelayDatesTheAnimationBack) {
+    bool finished = false;
+    UIView::animate(
+        2, -1, UIViewAnimationOptionCurveLinear, [&] { view_->setCenter(CGPointMake(250, 10)); },
+        [&](bool f) { finished = f; });
+    EXPECT_EQ(view_->center(), CGPointMake(250, 10));
+    EXPECT_NEAR(presentedX(), 150, 1e-6);  // half way at once
+    advance(0.5);
+    EXPECT_NEAR(presentedX(), 200, 1e-6);
+    EXPECT_FALSE(finished);
+    advance(0.51);
+    EXPECT_TRUE(finished);
+    EXPECT_NEAR(presentedX(), 250, 1e-9);
+}
+
 TEST_F(Animations, GradientAndReplicatorValues) {
     auto mask = CAGradientLayer::layer();
     mask->setColors({CGColor::clear(), CGColor::black(), CGColor::black(), CGColor::clear()});
