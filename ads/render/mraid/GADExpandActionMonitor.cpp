@@ -22,6 +22,7 @@
 #include "ads/render/monitors/GADOrientationMonitor.h"
 #include "ads/render/monitors/GADPresentationMonitor.h"
 #include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
+#include "ads/render/mraid/GADMRAIDActionMonitor.h"
 #include "ads/render/views/GADSwappableView.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
