@@ -14,6 +14,7 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADRequestConfiguration.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADDevice.h"
 #include "ads/request/signals/GADRequestStatisticsSignals.h"
@@ -64,6 +65,11 @@ protected:
         }));
     }
     void TearDown() override {
+        const auto& configuration = GADRequestConfiguration::sharedInstance();
+        configuration->setTagForUnderAgeOfConsent(std::nullopt);
+        configuration->setTagForChildDirectedTreatment(std::nullopt);
+        configuration->setPublisherPrivacyPersonalizationState(0);
+        configuration->setMaxAdContentRating(std::nullopt);
         platform::NetworkPathMonitor::setTestPath(std::nullopt);
         GADSettings::sharedInstance()->resetToDefaults();
         BannerSignalStandIn::TearDown();
@@ -230,8 +236,8 @@ TEST_F(BannerSignalFullSnapshot, DefaultsGiveExactlyTheseKeysAndValues) {
     for (const auto& [key, value] : dictionary) EXPECT_EQ(expected.count(key), 1u) << "unexpected " << key;
 }
 
-// The conditional keys switched on: battery statistics, the started network object, and a
-// request with every field a publisher can set.
+// The conditional keys switched on: battery statistics, the started network object, a request
+// with every field a publisher can set, and the application's request configuration.
 TEST_F(BannerSignalFullSnapshot, ConditionalKeysOnceTheirConditionsHold) {
     GADSettings::sharedInstance()->addEntriesFromDictionary(
         {{"enable_bty_stats", Value(true)}, {"enable_service_signals", Value(true)}});
@@ -258,6 +264,11 @@ TEST_F(BannerSignalFullSnapshot, ConditionalKeysOnceTheirConditionsHold) {
     request->setCustomTargeting(std::map<std::string, std::string>{{"genre", "jazz"}});
     request->setCategoryExclusions(GADRequest::Strings{"pets"});
     request->setPublisherProvidedID(std::string(" ppid-9 "));
+    const auto& configuration = GADRequestConfiguration::sharedInstance();
+    configuration->setTagForUnderAgeOfConsent(true);
+    configuration->setTagForChildDirectedTreatment(true);
+    configuration->setPublisherPrivacyPersonalizationState(2);
+    configuration->setMaxAdContentRating("T");
     const Value::Dictionary dictionary = collectBannerOnceWarm(request, {{"n", GADBlockSignalSource::make(
         platform::DispatchQueue::global(platform::QoS::Default), [network] { return GADStaticSignal::make(entriesOf(network)); })}});
 
@@ -269,6 +280,10 @@ TEST_F(BannerSignalFullSnapshot, ConditionalKeysOnceTheirConditionsHold) {
         {"request_origin", Value("origin-x")},
         {"custom_targeting", Value::dictionary({{"genre", Value("jazz")}, {"excl_cat", Value::array({Value("pets")})}})},
         {"ppid", Value("ppid-9")},
+        {"max_ad_content_rating", Value("T")},
+        {"tag_for_under_age_of_consent", Value("1")},
+        {"tag_for_child_directed_treatment", Value(true)},
+        {"ppt_p13n", Value(2)},
         {"blev", Value(0.75f)},
         {"bstate", Value(2)},
         {"net", Value("wi")},
