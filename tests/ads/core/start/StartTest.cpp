@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "PageRoadSupport.h"
 #include "ads/core/app/GADApplication.h"
+#include "ads/core/logging/GADLogger.h"
 #include "ads/core/start/GADMobileAds.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRequestConfiguration.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
 #include "ads/request/preload/GADPreloadCacheItem.h"
 
 using platform::Value;
@@ -31,7 +34,16 @@ void registerAdapter(const std::string& name) {
 
 TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefreshesAsAPublisherStart) {
     pointAtDevserver();
+    // The early activities refuse this size each time they run: its line counts their runs.
     setSettings({{"gads:memory_global", Value(int64_t{64 * 1024 * 1024 + 1})}});
+    platform::LogCapture capture;
+    auto earlyActivityRuns = [&] {
+        GADLogger::sharedInstance().loggingQueue()->sync([] {});
+        const auto entries = capture.entries();
+        return std::count_if(entries.begin(), entries.end(), [](const platform::LogEntry& entry) {
+            return entry.message == "<Zivire> Refused memory experiment of 67108865 bytes.";
+        });
+    };
     registerAdapter("StartTestNetworkAdapter");
     const auto& application = GADApplication::sharedInstance();
     ASSERT_FALSE(application->publisherInitiatedEarlyActivitiesCalled());
@@ -53,6 +65,7 @@ TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefres
     EXPECT_TRUE(application->publisherInitiatedEarlyActivitiesCalled());
     EXPECT_TRUE(application->mainThreadEarlyActivitiesCalled());
     EXPECT_EQ(application->memoryExperimentBufferSize(), 0u) << "a size above the limit is refused";
+    EXPECT_EQ(earlyActivityRuns(), 1);
 
     ASSERT_TRUE(waitFor([&] { return !pageCallArguments("etchAppSettings").empty(); }));
     const auto calls = pageCallArguments("etchAppSettings");
@@ -71,6 +84,11 @@ TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefres
     ASSERT_TRUE(waitFor([&] { return statuses.size() == 2; }));
     EXPECT_TRUE(onMainThread[1]);
     EXPECT_EQ(statuses[1], expected);
+    // Whatever the second start queued on the main queue before its answer has run by now.
+    bool drained = false;
+    platform::DispatchQueue::main()->async([&] { drained = true; });
+    ASSERT_TRUE(waitFor([&] { return drained; }));
+    EXPECT_EQ(earlyActivityRuns(), 1);
 }
 
 TEST(MobileAdsVersion, ComparesLexicographicallyWithTheSDKVersion) {

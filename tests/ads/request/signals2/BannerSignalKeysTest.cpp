@@ -8,6 +8,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
+#include "BannerSignalStandIn.h"
 #include "SignalSourcesForTesting.h"
 #include "ads/formats/banner/GADAdSize.h"
 #include "ads/request/load/GADRequest.h"
@@ -35,14 +36,7 @@ TEST_F(BannerSignalKeys, TheDictionaryHoldsExactlyTheseKeys) {
     request->setAdTypes(GADRequest::Strings{"banner"});
     request->setScene(scene);
     auto targeting = GADTargeting::make(request, std::string("zv-app-pub-1/banner"));
-    // What a banner view attaches, in its order.
-    GADAddCommonSignalSources(targeting);
-    targeting->setSignalSource("display_area", GADAdBoundsSignalForCoordinateSpace(bannerView));
-    targeting->setSignalSource("ak", GADViewHierarchySignalSource(bannerView, scene));
-    const GADAdSize size{{320, 50}, 0};
-    GADAddInlineAdaptiveSlotSignalSource(targeting, size);
-    GADAddAdSizeSignalSource(targeting, size);
-    GADAddValidAdSizesSignalSource(targeting, Value::Array{});
+    adstest::attachBannerSources(targeting, bannerView, scene);
 
     adstest::CollectedDictionary collected;
     GADSignals::sharedInstance()->createSignalDictionaryWithTargeting(targeting, collected.completion());

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "AdsTestEnvironment.h"
-#include "AdsUITest.h"
+#include "BannerSignalStandIn.h"
 #include "SignalSourcesForTesting.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
@@ -32,21 +32,10 @@ namespace {
 
 using platform::Value;
 
-class BannerSignalSnapshot : public adstest::AdsUITest {
+class BannerSignalSnapshot : public adstest::BannerSignalStandIn {
 protected:
     void SetUp() override {
-        AdsUITest::SetUp();
-        platform::DeviceSignalOverrides overrides;
-        overrides.machine = "x86_64";
-        overrides.outputVolume = 0.5f;
-        overrides.otherAudioPlaying = false;
-        overrides.interfaceStyle = platform::InterfaceStyle::Dark;
-        overrides.battery = platform::Battery{0.75f, platform::BatteryState::Charging};
-        platform::DeviceSignals::setOverridesForTesting(overrides);
-        platform::AVAudioSession::sharedInstance()->changeRoute(
-            {{{"Speaker", "Speaker", "built-in"}}}, platform::AVAudioSessionRouteChangeReason::Unknown);
-        platform::AppDistributorQuery::setAnswerForTesting(platform::AppDistributor{platform::AppDistributorKind::Other, {}});
-        platform::Bundle::setPreferredLanguages({"en", "fr"});
+        BannerSignalStandIn::SetUp();
         bundle_ = platform::Bundle::main()->bundlePath();
         std::filesystem::create_directories(bundle_ / "en.lproj");
         std::ofstream(bundle_ / "en.lproj" / "InfoPlist.strings.json") << R"({"CFBundleDisplayName":"Sonvale Tests"})";
@@ -57,12 +46,8 @@ protected:
     void TearDown() override {
         std::filesystem::remove_all(bundle_ / "en.lproj");
         std::filesystem::remove(bundle_.parent_path() / "iTunesMetadata.plist");
-        platform::Bundle::setPreferredLanguages({"en"});
-        platform::DeviceSignals::resetForTesting();
-        platform::AVAudioSession::sharedInstance()->resetForTesting();
-        platform::AppDistributorQuery::resetForTesting();
         GADSettings::sharedInstance()->resetToDefaults();
-        AdsUITest::TearDown();
+        BannerSignalStandIn::TearDown();
     }
 
     std::filesystem::path bundle_;
@@ -117,40 +102,12 @@ TEST_F(BannerSignalSnapshot, EveryKeyWithItsValue) {
     infoPlist["CFBundleVersion"] = Value("1.2.3.4");
     infoPlist["GADApplicationIdentifier"] = Value("zv-app-pub-0000000000000000~0000000000");
 
-    const Value::Dictionary expected{
-        // "d"
-        {"interface_idiom", Value(0)},
-        {"pn", Value("com.sonvale.ads-tests")},
-        {"vc", Value("5.0.0")},
-        {"app_build_number", Value("1.2.3")},
+    Value::Dictionary expected = adstest::standInDeviceValues();
+    expected.insert({
+        // "d" from the bundle's files
         {"ios_metadata", Value::dictionary({{"itemId", Value(1234567890)}, {"genre", Value("Music")}})},
         {"ios_info_plist", Value(infoPlist)},
         {"local_ios_info_plist", Value::dictionary({{"CFBundleDisplayName", Value("Sonvale Tests")}})},
-        {"app_distrib", Value("other")},
-        {"hl_list", Value::array({Value("en"), Value("fr")})},
-        {"is_ios_on_mac", Value(false)},
-        {"platform", Value("iPhone")},
-        {"sys_name", Value("iOS")},
-        {"submodel", Value("x86_64")},
-        {"os_version", Value("17.0.0")},
-        {"app_switched", Value(false)},
-        {"binary_arch", Value("arm64")},
-        {"u_sd", Value(3.0)},
-        {"u_nsd", Value(3.0)},
-        // "da"
-        {"ios_audio_ports", Value::array({Value("ruz_bis")})},
-        {"ios_output_volume", Value(0.5f)},
-        {"is_other_audio_playing", Value(0)},
-        {"ios_app_volume", Value(1.0f)},
-        {"ios_app_muted", Value(0)},
-        {"should_silence_audio", Value(0)},
-        // "do"
-        {"u_so", Value("p")},
-        {"ios_key_window_w", Value(390.0)},
-        {"ios_key_window_h", Value(844.0)},
-        {"u_sso", Value("any")},
-        {"u_w", Value(390.0)},
-        {"u_h", Value(844.0)},
         // registry state sources
         {"interface_style", Value(2)},
         {"blev", Value(0.75f)},
@@ -162,15 +119,8 @@ TEST_F(BannerSignalSnapshot, EveryKeyWithItsValue) {
         {"did_reset", Value(false)},
         // per-request sources
         {"cap_noiap", Value("0")},
-        {"scene_size", Value::dictionary({{"x", Value(0.0)}, {"y", Value(0.0)}, {"width", Value(390.0)}, {"height", Value(844.0)}})},
-        {"sa_w", Value(390.0)},
-        {"sa_h", Value(763.0)},
-        {"sam_t", Value(47.0)},
-        {"sam_b", Value(34.0)},
-        {"sam_l", Value(0.0)},
-        {"sam_r", Value(0.0)},
         {"start_signals_timestamp", Value(1000.0)},
-    };
+    });
     for (const auto& [key, value] : expected) {
         ASSERT_EQ(dictionary.count(key), 1u) << key;
         EXPECT_EQ(dictionary.at(key), value) << key << ": " << dictionary.at(key).description();
