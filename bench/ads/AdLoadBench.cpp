@@ -170,7 +170,7 @@ void BM_WholeBannerLoad(benchmark::State& state) {
 
 void setUpEnvironment() {
     gServer = &adsbench::startDevserverEnvironment("ads-load-bench");
-    platform::ClassRegistry::shared().registerClass<InstantRenderer>("GADInlineBannerAdRenderer");
+    platform::ClassRegistry::shared().replaceClass<InstantRenderer>("GADInlineBannerAdRenderer");
 }
 
 }  // namespace

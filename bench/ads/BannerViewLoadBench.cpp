@@ -108,7 +108,7 @@ BENCHMARK(BM_CreativePageLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     gServer = &adsbench::startDevserverEnvironment("banner-view-bench");
-    platform::ClassRegistry::shared().registerClass<BenchBannerRenderer>("GADInlineBannerAdRenderer");
+    platform::ClassRegistry::shared().replaceClass<BenchBannerRenderer>("GADInlineBannerAdRenderer");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -29,6 +29,15 @@ bool ClassRegistry::registerClass(ClassDescription description) {
     return true;
 }
 
+bool ClassRegistry::replaceClass(ClassDescription description) {
+    if (description.name.empty()) return false;
+    std::lock_guard lock(mutex_);
+    if (description.type) names_.insert_or_assign(*description.type, description.name);
+    std::string name = description.name;
+    classes_.insert_or_assign(std::move(name), std::move(description));
+    return true;
+}
+
 bool ClassRegistry::registerClass(std::string name, Factory factory) {
     if (!factory) return false;
     ClassDescription description;

@@ -68,6 +68,17 @@ public:
                              [] { return std::shared_ptr<Object>(std::make_shared<T>()); });
     }
     bool registerClass(std::string name, std::type_index type, Factory factory);
+    // Puts T under `name` whether or not the name was taken, so that a stand-in wins over the
+    // class it stands for in whatever order the two register. False for an empty name.
+    template <typename T>
+    bool replaceClass(std::string name) {
+        ClassDescription description;
+        description.name = std::move(name);
+        description.factory = [] { return std::shared_ptr<Object>(std::make_shared<T>()); };
+        description.type = std::type_index(typeid(T));
+        return replaceClass(std::move(description));
+    }
+    bool replaceClass(ClassDescription description);
     // A protocol that adopts others (a protocol adopting GADMediationAdapter, say).
     void registerProtocol(std::string name, Names adoptedProtocols);
 

@@ -18,6 +18,7 @@
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
+#include "ads/request/slot/GADAdPlacementSignals.h"
 #include "ads/video/controller/GADVideoController.h"
 #include "platform/core/DispatchQueue.h"
 
@@ -170,9 +171,10 @@ GADAdSize GADInternalBannerView::targetingAdSize() const {
     return GADAdSizeFromCGSize(bounds().size.width, bounds().size.height);
 }
 
-// The view's bounds and ancestry sources join when their builders exist.
 void GADInternalBannerView::addSignalSources(const std::shared_ptr<GADTargeting>& targeting) {
     GADAddCommonSignalSources(targeting);
+    targeting->setSignalSource("display_area", GADAdBoundsSignalForCoordinateSpace(self()));
+    targeting->setSignalSource("ak", GADViewHierarchySignalSource(self(), targeting->scene()));
     GADAddInlineAdaptiveSlotSignalSource(targeting, refreshAdSize_);
     GADAddAdSizeSignalSource(targeting, targetingAdSize());
     GADAddValidAdSizesSignalSource(targeting, validAdSizes_);

@@ -18,6 +18,7 @@
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
+#include "ads/request/slot/GADAdPlacementSignals.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace {
@@ -51,6 +52,15 @@ void GADFullScreenAd::loadWithTargeting(const std::shared_ptr<GADTargeting>& tar
         return;
     }
     GADAddCommonSignalSources(targeting);
+    // The scene and its windows are read on the main thread only.
+    GADRunOnMainThread([targeting, completionHandler] {
+        targeting->setSignalSource("display_area", GADAdBoundsSignalForView(targeting->scene()));
+        asyncLoadWithTargeting(targeting, completionHandler);
+    });
+}
+
+void GADFullScreenAd::asyncLoadWithTargeting(const std::shared_ptr<GADTargeting>& targeting,
+                                             LoadCompletion completionHandler) {
     auto adSource = GADAdSource::make();
     adSource->loadAdsWithTargeting(targeting, [targeting, completionHandler, adSource](
                                                   std::optional<GADAds> ads, GADErrors errors,

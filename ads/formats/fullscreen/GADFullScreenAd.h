@@ -84,6 +84,7 @@ public:
 private:
     GADFullScreenAd(std::shared_ptr<GADFullScreenAdContent> content, std::optional<std::string> adUnitID,
                     std::shared_ptr<const GADResponseInfo> responseInfo);
+    static void asyncLoadWithTargeting(const std::shared_ptr<GADTargeting>& targeting, LoadCompletion completionHandler);
     void attachCallbackObservers();
     void attachIntermissionEventObservers();
     void attachRewardObserversWithEarnRewardHandler(std::function<void()> handler);

@@ -47,6 +47,20 @@ TEST(ClassRegistryTest, FirstRegistrationOfANameWins) {
     EXPECT_FALSE(registry.registerClass("NoFactory", ClassRegistry::Factory()));
 }
 
+TEST(ClassRegistryTest, AReplacementWinsWhicheverRegistersFirst) {
+    ClassRegistry before;
+    ASSERT_TRUE(before.registerClass<Adapter>("Name"));
+    EXPECT_TRUE(before.replaceClass<OtherAdapter>("Name"));
+    EXPECT_NE(std::dynamic_pointer_cast<OtherAdapter>(before.create("Name")), nullptr);
+    EXPECT_EQ(before.nameForType(typeid(OtherAdapter)), "Name");
+
+    ClassRegistry after;
+    ASSERT_TRUE(after.replaceClass<OtherAdapter>("Name"));
+    EXPECT_FALSE(after.registerClass<Adapter>("Name"));
+    EXPECT_NE(std::dynamic_pointer_cast<OtherAdapter>(after.create("Name")), nullptr);
+    EXPECT_FALSE(after.replaceClass<OtherAdapter>(""));
+}
+
 TEST(ClassRegistryTest, ListsRegisteredNamesInByteOrder) {
     ClassRegistry registry;
     EXPECT_EQ(registry.registeredClassNames(), std::vector<std::string>{});

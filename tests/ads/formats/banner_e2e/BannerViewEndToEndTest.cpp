@@ -108,6 +108,19 @@ protected:
         return count;
     }
 
+    // The signals the ad server received with the last request for the ad unit.
+    static Value sentSignals(const std::string& adUnit) {
+        Value sent;
+        auto requests = control("GET", "/adserver/control/requests");
+        for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
+            const auto* unit = entry.find("ad_unit");
+            if (unit && *unit == Value(adUnit)) {
+                if (const auto* signals = entry.find("signals")) sent = *signals;
+            }
+        }
+        return sent;
+    }
+
     // Runs a script in the creative and lets what it starts reach the SDK.
     static Value inCreative(const std::shared_ptr<GADWebAdView>& view, const std::string& script) {
         bool done = false;
@@ -235,18 +248,30 @@ TEST_F(BannerViewEndToEnd, ANilRequestAsksForBannersAndASecondLoadAtTheSameSizeI
     waitFor([] { return false; }, 1);
     const std::vector<std::string> expected = {"bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did"};
     EXPECT_EQ(events_, expected);
-    Value sent;
-    auto requests = control("GET", "/adserver/control/requests");
-    for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
-        const auto* unit = entry.find("ad_unit");
-        if (unit && *unit == Value("banner-e2e-twice")) {
-            if (const auto* signals = entry.find("signals")) sent = *signals;
-        }
-    }
+    const Value sent = sentSignals("banner-e2e-twice");
     ASSERT_TRUE(sent.isDictionary());
     const Value* adTypes = sent.find("ad_types");
     ASSERT_TRUE(adTypes);
     EXPECT_EQ(*adTypes, *Value::fromJSON(R"(["banner"])"));
+}
+
+TEST_F(BannerViewEndToEnd, TheRequestCarriesTheBannersBoundsAndAncestry) {
+    loadedBanner("banner-e2e-placement");
+    const Value sent = sentSignals("banner-e2e-placement");
+    ASSERT_TRUE(sent.isDictionary());
+    const Value* bounds = sent.find("ad_bounds");
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(*bounds, *Value::fromJSON(R"({"x": 0, "y": 0, "width": 320, "height": 50})"));
+    // The engine view inside the banner, its parents nearest first, and the window's controller.
+    const Value* hierarchy = sent.find("view_hierarchy");
+    ASSERT_TRUE(hierarchy);
+    EXPECT_EQ(*hierarchy, *Value::fromJSON(R"({
+        "creator_class": "GADInternalBannerView",
+        "parents": [
+            {"type": "GADBannerView", "index_of_child": 0, "is_hidden": false, "clips_to_bounds": true},
+            {"type": "UIView", "index_of_child": 0, "is_hidden": false, "clips_to_bounds": false},
+            {"type": "UIWindow", "index_of_child": 0, "is_hidden": false, "clips_to_bounds": false}],
+        "activity": "UIViewController"})"));
 }
 
 TEST_F(BannerViewEndToEnd, TheAdsNotificationsReachTheDelegate) {

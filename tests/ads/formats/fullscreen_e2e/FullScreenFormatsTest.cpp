@@ -264,17 +264,23 @@ TEST_F(FullScreenFormats, ALandscapeCreativeIsTurnedAndClosesItself) {
 
 namespace {
 
-// The "ad_types" signal the ad server received with the last request for the ad unit.
-Value sentAdTypes(const std::string& adUnit) {
-    Value found;
+// The signals the ad server received with the last request for the ad unit.
+Value sentSignals(const std::string& adUnit) {
+    Value sent;
     auto requests = control("GET", "/adserver/control/requests");
     for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
         const auto* unit = entry.find("ad_unit");
         const auto* signals = entry.find("signals");
-        const auto* adTypes = signals ? signals->find("ad_types") : nullptr;
-        if (unit && *unit == Value(adUnit) && adTypes) found = *adTypes;
+        if (unit && *unit == Value(adUnit) && signals) sent = *signals;
     }
-    return found;
+    return sent;
+}
+
+// Its "ad_types" signal.
+Value sentAdTypes(const std::string& adUnit) {
+    const Value signals = sentSignals(adUnit);
+    const Value* adTypes = signals.find("ad_types");
+    return adTypes ? *adTypes : Value();
 }
 
 }  // namespace
@@ -317,6 +323,16 @@ TEST_F(FullScreenFormats, EachFormatAsksForItsOwnAdTypeOnACopyOfTheRequest) {
         EXPECT_EQ(request->adTypes(), std::optional<GADRequest::Strings>(GADRequest::Strings{"banner"}))
             << "the caller's request is never changed";
     }
+}
+
+TEST_F(FullScreenFormats, TheInterstitialRequestCarriesTheAreaItMayUse) {
+    ASSERT_TRUE(load<GADInterstitialAd>("e2e-display-area"));
+    const Value sent = sentSignals("e2e-display-area");
+    ASSERT_TRUE(sent.isDictionary());
+    const Value* bounds = sent.find("ad_bounds");
+    ASSERT_TRUE(bounds);
+    // The window's controller's view: the whole 390 x 844 screen.
+    EXPECT_EQ(*bounds, *Value::fromJSON(R"({"x": 0, "y": 0, "width": 390, "height": 844})"));
 }
 
 TEST_F(FullScreenFormats, AnInvalidAdStringFailsLaterWithCode21) {

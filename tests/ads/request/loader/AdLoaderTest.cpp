@@ -9,6 +9,7 @@
 #include "PageRoadSupport.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/render/renderers/GADInlineBannerAdRenderer.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
@@ -64,7 +65,9 @@ void registerClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         auto& registry = platform::ClassRegistry::shared();
-        registry.registerClass<TestLoaderRenderer>("GADInlineBannerAdRenderer");
+        // The SDK's renderer is already there, as it is once any ad source has been made.
+        GADInlineBannerAdRenderer::registerClass();
+        registry.replaceClass<TestLoaderRenderer>(kGADInlineBannerAdRendererClassName);
         registry.registerClass<TestLoaderNativeAd>("TestLoaderNativeAd");
         registry.registerClass<TestLoaderCustomNativeAd>("TestLoaderCustomNativeAd");
     });

@@ -1,5 +1,6 @@
 #include "TestRoadClasses.h"
 
+#include "ads/render/renderers/GADInlineBannerAdRenderer.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADServerResponse.h"
@@ -113,7 +114,9 @@ void registerTestClasses() {
             registry.registerClass(name, [name] { return std::make_shared<ScriptedSource>(name); });
         }
         registry.registerClass(kUncreatableSource, [] { return std::shared_ptr<platform::Object>(); });
-        registry.registerClass<TestRenderer>("GADInlineBannerAdRenderer");
+        // The SDK's renderer is already there, as it is once any ad source has been made.
+        GADInlineBannerAdRenderer::registerClass();
+        registry.replaceClass<TestRenderer>(kGADInlineBannerAdRendererClassName);
     });
 }
 

@@ -36,7 +36,7 @@ platform::Value::Dictionary lastNestedSignals(const std::string& name);
 std::optional<std::string> lastNestedAdUnit(const std::string& name);
 // A class registered under the name whose factory gives no object.
 inline constexpr const char* kUncreatableSource = "TestSourceUncreatable";
-// The renderer registered as "GADInlineBannerAdRenderer": a configuration with "test_fill" true
+// The renderer that replaces the SDK's "GADInlineBannerAdRenderer": a configuration with "test_fill" true
 // or a creative ("ad", as the devserver's answers have) fills one ad, otherwise it answers no ads
 // and the error "test.renderer" 7.
 void registerTestClasses();
