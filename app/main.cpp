@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
                  },
              .onResize = [host = running.host](platform::CGSize) { host->update(); }});
     }
-    auto screen = platform::TerminalScreen::make(running.window, {});
+    // The quit key is never given to a web page's controls.
+    auto screen = platform::TerminalScreen::make(running.window, {.reservedKeys = "q"});
     screen->setKeyMap(keys);
     screen->setOtherKeyHandler([&loop](char key) {
         if (key == 'q') loop.stop();
