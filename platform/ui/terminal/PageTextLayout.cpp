@@ -32,6 +32,7 @@ public:
         endLine();
         for (char32_t c : unit) {
             const int cw = TextCanvas::widthOf(std::u32string_view(&c, 1));
+            if (cw > width_) continue;  // a wide character in a one-cell box cannot be shown
             if (lineWidth_ > 0 && lineWidth_ + cw > width_) endLine();
             line_ += c;
             lineWidth_ += cw;

@@ -110,6 +110,9 @@ TEST(PageTextLayout, HostileTextIsMadeHarmlessAndCut) {
     for (auto& [text, expected] : cases)
         EXPECT_EQ(layout(PageText{{{Kind::Text, text, -1, false}}}, 10, 10), expected) << text;
 
+    // A box one cell wide cannot show a wide character at all.
+    EXPECT_EQ(layout(PageText{{{Kind::Text, "a語b", -1, false}}}, 1, 5), (std::vector<std::string>{"a", "b"}));
+
     PageText longLabel{{{Kind::Button, "A very long label\x1b[2J", 0, false}}};
     EXPECT_EQ(layout(longLabel, 12, 5, {{0, '1'}}), (std::vector<std::string>{"[1 A very …]"}));
 }
