@@ -226,7 +226,8 @@ std::string TerminalScreen::renderFrame() const {
         drawView(canvas, *window, 0, 0, sx, sy);
     }
     std::string out = canvas.toString();
-    if (!keys_.empty()) {
+    // While a page covers the window, its own controls show their keys and the map's are set aside.
+    if (!keys_.empty() && !pageCoversWindow_) {
         // Names may be localized texts of the bundle: drawn like any text, cut at the width.
         std::string line = "keys:";
         for (auto& [key, name] : keys_) line += std::string("  ") + key + " " + name;

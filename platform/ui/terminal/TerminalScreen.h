@@ -25,7 +25,8 @@
 // 1…9, 0, a…z, A…Z, leaving out the reserved keys and those of the key map. A page that covers
 // the whole window (a full-screen ad, a form) takes the keys while it is shown: then only it
 // and what is drawn over it get keys, which may be those of the key map, and the key map is set
-// aside. A key activates the control it was drawn with in the last picture.
+// aside (and its key line not shown). A key activates the control it was drawn with in the last
+// picture.
 //
 // Text from outside (stream titles, the station's configuration, localized key names) is drawn
 // through TextCanvas, which leaves out or replaces every character that could drive the

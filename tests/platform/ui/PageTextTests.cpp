@@ -210,6 +210,7 @@ TEST_F(TerminalPages, APageCoveringTheWindowTakesTheKeysWhileShown) {
     auto cover = addPage(window_->bounds(), threeButtons());
     const std::string frame = screen_->renderFrame();
     EXPECT_TRUE(frame.starts_with("[1 A] [2 B] [3 C]\n")) << frame;
+    EXPECT_EQ(frame.find("keys:"), std::string::npos) << "the application's keys are set aside";
 
     EXPECT_TRUE(screen_->handleKey('1'));
     EXPECT_TRUE(screen_->handleKey('3'));
@@ -222,7 +223,7 @@ TEST_F(TerminalPages, APageCoveringTheWindowTakesTheKeysWhileShown) {
 
     cover->setHidden(true);
     pump();
-    screen_->renderFrame();
+    EXPECT_NE(screen_->renderFrame().find("keys:  1 Choice 1"), std::string::npos);
     EXPECT_TRUE(screen_->handleKey('p'));
     EXPECT_EQ(plays_, 1);
     EXPECT_TRUE(screen_->handleKey('0'));
