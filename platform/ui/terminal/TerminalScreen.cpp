@@ -226,11 +226,13 @@ std::string TerminalScreen::renderFrame() const {
         drawView(canvas, *window, 0, 0, sx, sy);
     }
     std::string out = canvas.toString();
-    // While a page covers the window, its own controls show their keys and the map's are set aside.
-    if (!keys_.empty() && !pageCoversWindow_) {
+    // While a page covers the window, its own controls show their keys and the map keeps only
+    // the controls drawn over it.
+    std::string line = "keys:";
+    for (auto& [key, name] : keys_)
+        if (!pageCoversWindow_ || liveMapKeys_.count(key)) line += std::string("  ") + key + " " + name;
+    if (line != "keys:") {
         // Names may be localized texts of the bundle: drawn like any text, cut at the width.
-        std::string line = "keys:";
-        for (auto& [key, name] : keys_) line += std::string("  ") + key + " " + name;
         TextCanvas keyLine(columns_, 1);
         keyLine.drawText(0, 0, TextMetrics::decodeUTF8(line), columns_);
         out += keyLine.toString();
@@ -241,6 +243,7 @@ std::string TerminalScreen::renderFrame() const {
 void TerminalScreen::assignPageKeys(const std::shared_ptr<UIWindow>& window) const {
     pageKeys_.clear();
     keysOfPage_.clear();
+    liveMapKeys_.clear();
     pageCoversWindow_ = false;
     if (!window) return;
     std::vector<FoundPage> pages;
@@ -248,9 +251,13 @@ void TerminalScreen::assignPageKeys(const std::shared_ptr<UIWindow>& window) con
     size_t first = 0;
     for (size_t i = 0; i < pages.size(); ++i)
         if (pages[i].coversWindow) first = i, pageCoversWindow_ = true;
+    // A native control over a covering page (a full-screen ad's close button) keeps its map key.
+    if (pageCoversWindow_)
+        for (auto& [key, name] : keys_)
+            if (canTapControlNamed(*window, name)) liveMapKeys_.insert(key);
     std::string pool = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::erase_if(pool, [&](char key) {
-        return options_.reservedKeys.find(key) != std::string::npos || (!pageCoversWindow_ && keys_.count(key));
+        return options_.reservedKeys.find(key) != std::string::npos || (pageCoversWindow_ ? liveMapKeys_.count(key) : keys_.count(key));
     });
     size_t next = 0;
     for (size_t i = first; i < pages.size(); ++i) {
@@ -313,8 +320,8 @@ bool TerminalScreen::handleKey(char key) {
         if (otherKey_) otherKey_(key);
         return false;
     }
-    // What the key map names lies under the page that covers the window.
-    if (pageCoversWindow_) return false;
+    // What the key map names lies under the page that covers the window, unless drawn over it.
+    if (pageCoversWindow_ && !liveMapKeys_.count(key)) return false;
     auto window = window_.lock();
     if (!window) return false;
     return tapControlNamed(*window, it->second);

@@ -25,7 +25,8 @@
 // 1…9, 0, a…z, A…Z, leaving out the reserved keys and those of the key map. A page that covers
 // the whole window (a full-screen ad, a form) takes the keys while it is shown: then only it
 // and what is drawn over it get keys, which may be those of the key map, and the key map is set
-// aside (and its key line not shown). A key activates the control it was drawn with in the last
+// aside, except for its controls drawn over the page (a full-screen ad's close button), which
+// keep their keys and alone are shown on the key line. A key activates the control it was drawn with in the last
 // picture.
 //
 // Text from outside (stream titles, the station's configuration, localized key names) is drawn
@@ -37,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/ui/terminal/TextCanvas.h"
@@ -103,6 +105,7 @@ private:
     mutable std::map<char, PageKey> pageKeys_;
     mutable std::map<const UIView*, std::map<int, char>> keysOfPage_;
     mutable bool pageCoversWindow_ = false;
+    mutable std::set<char> liveMapKeys_;  // map keys whose controls lie over the covering page
     size_t observer_ = 0;
     std::shared_ptr<CADisplayLink> link_;
     std::string last_;

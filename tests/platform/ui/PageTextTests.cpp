@@ -231,5 +231,26 @@ TEST_F(TerminalPages, APageCoveringTheWindowTakesTheKeysWhileShown) {
     EXPECT_EQ(banner->activated, (std::vector<int>{0, 2}));
 }
 
+TEST_F(TerminalPages, AControlDrawnOverTheCoveringPageKeepsItsKey) {
+    auto cover = addPage(window_->bounds(), threeButtons());
+    // Like a full-screen ad's close button, in the corner over the page.
+    int closes = 0;
+    auto close = std::make_shared<UIButton>(UIButtonType::System, CGRectMake(170, 0, 30, 10));
+    close->setTitle("Choice 1", UIControlStateNormal);
+    close->addAction(UIControlEventTouchUpInside, [&closes](UIControl&) { ++closes; });
+    root_->addSubview(close);
+    pump();
+    const std::string frame = screen_->renderFrame();
+    EXPECT_TRUE(frame.starts_with("[2 A] [3 B] [4 C]")) << "the page's keys go round the control's: " << frame;
+    EXPECT_TRUE(frame.ends_with("keys:  1 Choice 1\n")) << frame;
+
+    EXPECT_TRUE(screen_->handleKey('1'));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(screen_->handleKey('2'));
+    EXPECT_EQ(cover->activated, (std::vector<int>{0}));
+    EXPECT_FALSE(screen_->handleKey('p')) << "the application's control still lies under the cover";
+    EXPECT_EQ(plays_, 0);
+}
+
 }  // namespace
 }  // namespace platform::testing
