@@ -30,7 +30,6 @@
 #include "platform/ui/terminal/TerminalScreen.h"
 #include "platform/ui/window/DesktopURLs.h"
 #include "platform/ui/window/DesktopWindow.h"
-#include "platform/web/WebPageText.h"
 
 namespace {
 
@@ -148,22 +147,10 @@ int main(int argc, char** argv) {
                  },
              .onResize = [host = running.host](platform::CGSize) { host->update(); }});
     }
-    auto screen = platform::TerminalScreen::make(running.window, {});
+    // The quit key is never given to a web page's controls.
+    auto screen = platform::TerminalScreen::make(running.window, {.reservedKeys = "q"});
     screen->setKeyMap(keys);
-    // In the terminal, web pages (the consent form, the ads) are drawn as their text, with their
-    // links and buttons on capital letters.
-    std::shared_ptr<platform::WebPageText> pages;
-    if (!desktop) {
-        pages = platform::WebPageText::make(running.window, [weak = std::weak_ptr(screen)] {
-            if (auto screen = weak.lock()) screen->redraw();
-        });
-        screen->setViewTextProvider([weak = std::weak_ptr(pages)](const platform::UIView& view) {
-            auto pages = weak.lock();
-            return pages ? pages->linesFor(view) : std::nullopt;
-        });
-    }
-    screen->setOtherKeyHandler([&loop, &pages](char key) {
-        if (pages && pages->press(key)) return;
+    screen->setOtherKeyHandler([&loop](char key) {
         if (key == 'q') loop.stop();
     });
     // The window shows the screens when there is one; the terminal still takes keys.

@@ -503,6 +503,7 @@ void DevServer::addRoute(std::string method, std::string pattern, Handler handle
 }
 
 const std::string& DevServer::fixturesDir() const { return impl_->options.fixturesDir; }
+bool DevServer::everyoneInEEA() const { return impl_->options.everyoneInEEA; }
 
 std::optional<std::string> DevServer::fixture(std::string_view relativePath, const Request& request) const {
     namespace fs = std::filesystem;

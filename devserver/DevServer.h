@@ -119,6 +119,7 @@ public:
         int threads = 64;
         int keepAliveSeconds = 2;  // how long an idle connection waits for another request
         bool registerRoutes = true;  // run registerAllRoutes()
+        bool everyoneInEEA = false;  // the consent service takes every request as from the EEA
     };
 
     DevServer();
@@ -142,6 +143,7 @@ public:
     // nullopt when missing or outside the folder.
     std::optional<std::string> fixture(std::string_view relativePath, const Request& request) const;
     const std::string& fixturesDir() const;
+    bool everyoneInEEA() const;
 
     void setFault(std::string path, Fault fault);
     void clearFault(const std::string& path);

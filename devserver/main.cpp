@@ -1,5 +1,6 @@
 // The devserver program: `devserver --port N --tls-port M` (0 for a free port). Prints one line
-// with both addresses and serves until SIGINT or SIGTERM.
+// with both addresses and serves until SIGINT or SIGTERM. `--everyone-in-eea` has the consent
+// service take every request as from the EEA, so that its form shows on any machine.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ bool parsePort(const char* text, int* port) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: devserver [--port N] [--tls-port M] [--fixtures DIR]\n");
+    std::fprintf(stderr, "usage: devserver [--port N] [--tls-port M] [--fixtures DIR] [--everyone-in-eea]\n");
     return 2;
 }
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     devserver::DevServer::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--everyone-in-eea") {
+            options.everyoneInEEA = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         if (arg == "--port") {
             if (!parsePort(argv[++i], &options.port)) return usage();

@@ -84,7 +84,7 @@ std::string renderConsentForm(const std::string& formTemplate) {
 }
 
 ServiceAnswer answerConsentRequest(const std::string& requestBody, const std::string& formTemplate,
-                                   const std::string& formBaseURL) {
+                                   const std::string& formBaseURL, bool everyRequestFromEEA) {
     auto parsed = Value::fromJSON(requestBody);
     if (!parsed.ok() || !parsed->isDictionary()) {
         return {400, "text/plain; charset=utf-8", "The request body is not a JSON object."};
@@ -108,7 +108,7 @@ ServiceAnswer answerConsentRequest(const std::string& requestBody, const std::st
                     false);
     }
 
-    const Geography geography = geographyOf(request);
+    const Geography geography = everyRequestFromEEA ? Geography::EEA : geographyOf(request);
     if (geography == Geography::EEA) {
         const std::string stored = storedTCString(request);
         std::string signal = "CONSENT_SIGNAL_COLLECT_CONSENT";

@@ -3,7 +3,8 @@
 //
 // The geography comes from the request's debug parameters (2 EEA, 3 outside the EEA, 5 a
 // regulated US state, 6 elsewhere), else from the region of `language_code` (EEA countries, or
-// elsewhere). In the EEA consent is required until the stored TC string is one that the form
+// elsewhere); a service started to treat every request as from the EEA answers them all as
+// from there (so that the form can be tried anywhere). In the EEA consent is required until the stored TC string is one that the form
 // wrote (then the answer is that choice's signal); the answer carries the form, asks for the
 // privacy-options entry and writes "IABTCF_gdprApplies". Outside it consent is not required and
 // the IAB keys are cleared. Answers that carry a form begin with the guard prefix ")]}'\n".
@@ -32,7 +33,7 @@ inline constexpr const char* kErrorMessage = "The consent service cannot answer 
 // `formTemplate` is the form page with "{{ACCEPT_KEYS}}" and "{{DECLINE_KEYS}}" where the
 // choices' user-defaults values go; `formBaseURL` is where its relative links point.
 ServiceAnswer answerConsentRequest(const std::string& requestBody, const std::string& formTemplate,
-                                   const std::string& formBaseURL);
+                                   const std::string& formBaseURL, bool everyRequestFromEEA = false);
 
 // The form page with the choices' values filled in.
 std::string renderConsentForm(const std::string& formTemplate);

@@ -9,7 +9,8 @@ namespace devserver::routes {
 void add_consent(DevServer& server) {
     server.addRoute("POST", "/a/consent", [&server](const Request& request, Response& response) {
         const std::string form = server.fixture("consent/form.html", request).value_or("");
-        auto answer = consent::answerConsentRequest(request.body, form, request.baseURL + "/consent/form/");
+        auto answer = consent::answerConsentRequest(request.body, form, request.baseURL + "/consent/form/",
+                                                   server.everyoneInEEA());
         response.status = answer.status;
         response.contentType = answer.contentType;
         response.body = std::move(answer.body);

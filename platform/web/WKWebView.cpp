@@ -707,6 +707,7 @@ WKWebView::~WKWebView() {
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(impl_->view), impl_.get());
     page_.reset();
+    text_.reset();
     impl_->configuration.userContentController()->detachWebView(impl_->contentManager);
     for (ScriptCall* call : impl_->scripts->pending) {
         completeLater(std::exchange(call->completion, nullptr),

@@ -37,6 +37,9 @@
 //    loads and when the offset is set: its scroll and resize events wait for rendering updates,
 //    which a hidden page does not get. The other settings are kept only (see UIScrollView.h).
 //  - Cookies, storage and caches are the configuration's website data store's.
+//  - As a TerminalPage it reports what the page shows as text, with its controls (see
+//    gtk/PageTextChannel.h). The page reports only once something has read its text: pages no
+//    text screen shows do no work for it.
 
 #include <functional>
 #include <memory>
@@ -51,6 +54,7 @@
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIScrollView.h"
 #include "platform/ui/kit/UIView.h"
+#include "platform/ui/terminal/TerminalPage.h"
 #include "platform/util/Geometry.h"
 #include "platform/web/WKContentWorld.h"
 #include "platform/web/WKFrameInfo.h"
@@ -63,9 +67,10 @@ namespace platform {
 
 namespace web {
 class PageChannel;
+class PageTextChannel;
 }
 
-class WKWebView : public UIView {
+class WKWebView : public UIView, public TerminalPage {
 public:
     using JavaScriptCompletion = std::function<void(Result<Value> result)>;
 
@@ -161,6 +166,10 @@ public:
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
     void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
 
+    // TerminalPage: the first read starts the page's reports.
+    const PageText& pageText() const override;
+    void activatePageControl(int control) override;
+
     struct Impl;
 
 private:
@@ -168,6 +177,8 @@ private:
     std::shared_ptr<Impl> impl_;
     // Scrolling, media and snapshots (WKWebViewPage.cpp).
     std::shared_ptr<web::PageChannel> page_;
+    // Made on the first read of the page's text (WKWebViewText.cpp).
+    mutable std::shared_ptr<web::PageTextChannel> text_;
 };
 
 }  // namespace platform

@@ -147,4 +147,16 @@ TEST(ConsentService, DecisionsFollowGeographyStoredConsentAndApplication) {
     }
 }
 
+TEST(ConsentService, TakingEveryRequestAsFromTheEEAAsksEveryDeviceForConsent) {
+    for (const char* request : {R"({"vorov_app_id":"a","language_code":"en-US"})",
+                                R"({"vorov_app_id":"a","debug_params":[3]})"}) {
+        SCOPED_TRACE(request);
+        const ServiceAnswer answer = answerConsentRequest(request, "<p></p>", "https://h.test/consent/form/", true);
+        ASSERT_TRUE(answer.body.starts_with(")]}'\n")) << answer.body;
+        auto body = Value::fromJSON(answer.body.substr(5));
+        ASSERT_TRUE(body.ok());
+        EXPECT_EQ(*body->find("consent_signal"), Value("CONSENT_SIGNAL_COLLECT_CONSENT"));
+    }
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "devserver/DevServer.h"
 #include "platform/core/RunLoop.h"
@@ -459,33 +460,73 @@ TEST(DevServerStopTest, StopWakesHeldRequests) {
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return done.load(); }, kBound));
 }
 
-TEST(DevServerProgramTest, PrintsItsAddressesAndServesUntilStopped) {
+// The devserver program started with `arguments`, and the two addresses it printed.
+struct StartedProgram {
+    pid_t pid = 0;
+    std::string baseURL, tlsBaseURL;
+};
+StartedProgram startProgram(std::vector<const char*> arguments) {
+    StartedProgram started;
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    if (pipe(out) != 0) return started;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {DEVSERVER_EXECUTABLE, "--port", "0", "--tls-port", "0", nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, DEVSERVER_EXECUTABLE, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    arguments.insert(arguments.begin(), DEVSERVER_EXECUTABLE);
+    arguments.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&started.pid, DEVSERVER_EXECUTABLE, &actions, nullptr,
+                          const_cast<char**>(arguments.data()), environ),
+              0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     FILE* stream = fdopen(out[0], "r");
     char line[256] = {};
-    ASSERT_NE(fgets(line, sizeof line, stream), nullptr);
+    const bool read = fgets(line, sizeof line, stream) != nullptr;
     fclose(stream);
     std::cmatch match;
-    ASSERT_TRUE(std::regex_match(line, match,
-                                 std::regex(R"(devserver listening on (http://127\.0\.0\.1:\d+) (https://127\.0\.0\.1:\d+)\n)")))
-        << line;
-    EXPECT_EQ(send(match[1].str() + "/status/200").status, 200);
-    EXPECT_EQ(send(match[2].str() + "/status/200").status, 200);
+    if (read && std::regex_match(line, match,
+                                 std::regex(R"(devserver listening on (http://127\.0\.0\.1:\d+) (https://127\.0\.0\.1:\d+)\n)"))) {
+        started.baseURL = match[1].str();
+        started.tlsBaseURL = match[2].str();
+    } else {
+        ADD_FAILURE() << "the devserver printed: " << line;
+    }
+    return started;
+}
+
+int stopProgram(pid_t pid) {
     kill(pid, SIGTERM);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return WEXITSTATUS(status);
+}
+
+TEST(DevServerProgramTest, PrintsItsAddressesAndServesUntilStopped) {
+    const StartedProgram program = startProgram({"--port", "0", "--tls-port", "0"});
+    ASSERT_GT(program.pid, 0);
+    EXPECT_EQ(send(program.baseURL + "/status/200").status, 200);
+    EXPECT_EQ(send(program.tlsBaseURL + "/status/200").status, 200);
+    EXPECT_EQ(stopProgram(program.pid), 0);
+}
+
+// Started for trying the consent form, the program's consent service asks a device outside the
+// EEA for consent; by default it does not.
+TEST(DevServerProgramTest, EveryoneInEEAHasTheConsentServiceAskEveryDevice) {
+    const std::string request = R"({"vorov_app_id":"a","language_code":"en-US"})";
+    const StartedProgram byDefault = startProgram({"--port", "0", "--tls-port", "0"});
+    ASSERT_GT(byDefault.pid, 0);
+    const Answer outside = send(byDefault.baseURL + "/a/consent", "POST", request);
+    EXPECT_EQ(stopProgram(byDefault.pid), 0);
+    EXPECT_NE(outside.body.find(R"("consent_signal":"CONSENT_SIGNAL_NOT_REQUIRED")"), std::string::npos) << outside.body;
+
+    const StartedProgram eea = startProgram({"--port", "0", "--everyone-in-eea", "--tls-port", "0"});
+    ASSERT_GT(eea.pid, 0);
+    const Answer inside = send(eea.baseURL + "/a/consent", "POST", request);
+    EXPECT_EQ(stopProgram(eea.pid), 0);
+    EXPECT_TRUE(inside.body.starts_with(")]}'\n")) << inside.body;
+    EXPECT_NE(inside.body.find(R"("consent_signal":"CONSENT_SIGNAL_COLLECT_CONSENT")"), std::string::npos) << inside.body;
 }
 
 TEST(DevServerProgramTest, RefusesBadArguments) {

@@ -1,5 +1,7 @@
 #include "platform/ui/kit/ControlLookup.h"
 
+#include <optional>
+
 #include "platform/ui/kit/UIControl.h"
 #include "platform/ui/kit/UIWindow.h"
 
@@ -24,15 +26,30 @@ std::shared_ptr<UIControl> findControlNamed(const UIView& root, const std::strin
     return nullptr;
 }
 
-bool tapControlNamed(UIWindow& window, const std::string& name) {
+namespace {
+
+// The named enabled control and its centre in the window, when a tap there reaches it.
+std::optional<CGPoint> tapPointOfControlNamed(UIWindow& window, const std::string& name) {
     auto control = findControlNamed(window, name);
-    if (!control || !control->isEnabled()) return false;
+    if (!control || !control->isEnabled()) return std::nullopt;
     const CGRect frame = control->convertRectToView(control->bounds(), nullptr);
     const CGPoint centre{CGRectGetMidX(frame), CGRectGetMidY(frame)};
     auto hit = window.hitTest(centre, nullptr);
-    if (!hit || !hit->isDescendantOfView(control.get())) return false;
-    window.tap(centre);
+    if (!hit || !hit->isDescendantOfView(control.get())) return std::nullopt;
+    return centre;
+}
+
+}  // namespace
+
+bool tapControlNamed(UIWindow& window, const std::string& name) {
+    const auto centre = tapPointOfControlNamed(window, name);
+    if (!centre) return false;
+    window.tap(*centre);
     return true;
+}
+
+bool canTapControlNamed(UIWindow& window, const std::string& name) {
+    return tapPointOfControlNamed(window, name).has_value();
 }
 
 }  // namespace platform

@@ -18,5 +18,7 @@ std::shared_ptr<UIControl> findControlNamed(const UIView& root, const std::strin
 // Taps the named control at its centre through the window (hit testing included). Returns
 // false when there is no such enabled control or the tap lands on another view.
 bool tapControlNamed(UIWindow& window, const std::string& name);
+// Whether tapControlNamed would reach the control: nothing else lies over its centre.
+bool canTapControlNamed(UIWindow& window, const std::string& name);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
@@ -21,6 +22,8 @@
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/terminal/PageTextLayout.h"
+#include "platform/ui/terminal/TerminalPage.h"
 
 namespace platform {
 
@@ -41,6 +44,45 @@ std::pair<int, int> terminalSize() {
         return {ws.ws_col, ws.ws_row - 1};
     return {80, 40};
 }
+
+CellRect intersection(CellRect a, CellRect b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+struct FoundPage {
+    std::shared_ptr<UIView> view;
+    const TerminalPage* page;
+    bool coversWindow;
+};
+
+// The pages shown in the window, back to front, with the same geometry that drawing uses.
+void findPages(const std::shared_ptr<UIView>& view, double originX, double originY, CGSize window,
+               std::vector<FoundPage>& found) {
+    if (view->isHidden() || view->alpha() < 0.01) return;
+    auto presented = view->layer()->presentationLayer();
+    const CALayer& layer = presented ? *presented : *view->layer();
+    const CGRect frame = dynamic_cast<const UIWindow*>(view.get()) ? layer.bounds() : layer.frame();
+    if (frame.size.width <= 0 || frame.size.height <= 0) return;
+    const double x = originX + frame.origin.x, y = originY + frame.origin.y;
+    if (auto* page = dynamic_cast<const TerminalPage*>(view.get())) {
+        const bool covers = x <= 0.5 && y <= 0.5 && x + frame.size.width >= window.width - 0.5 &&
+                            y + frame.size.height >= window.height - 0.5;
+        found.push_back({view, page, covers});
+    }
+    const CGRect bounds = layer.bounds();
+    for (auto& sub : view->subviews()) findPages(sub, x - bounds.origin.x, y - bounds.origin.y, window, found);
+}
+
+void drawPage(TextCanvas& canvas, const TerminalPage& page, CellRect cells, const std::map<int, char>& keys) {
+    const CellRect savedClip = canvas.clip();
+    canvas.setClip(intersection(savedClip, cells));
+    const auto lines = layoutPageText(page.pageText(), cells.width, cells.height, keys);
+    for (size_t i = 0; i < lines.size(); ++i) canvas.drawText(cells.x, cells.y + int(i), lines[i], cells.width);
+    canvas.setClip(savedClip);
+}
+
 }  // namespace
 
 std::shared_ptr<TerminalScreen> TerminalScreen::make(std::shared_ptr<UIWindow> window, Options options) {
@@ -108,7 +150,11 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
     if (frame.size.width <= 0 || frame.size.height <= 0) return;
     const int midRow = cells.y + (cells.height - 1) / 2;
 
-    if (auto* label = dynamic_cast<const UILabel*>(&view)) {
+    if (auto* page = dynamic_cast<const TerminalPage*>(&view)) {
+        static const std::map<int, char> kNoKeys;
+        auto keys = keysOfPage_.find(&view);
+        drawPage(canvas, *page, cells, keys == keysOfPage_.end() ? kNoKeys : keys->second);
+    } else if (auto* label = dynamic_cast<const UILabel*>(&view)) {
         if (auto text = label->text(); text && !text->empty() && label->drawsText()) {
             auto lines = label->numberOfLines() == 1
                              ? std::vector<std::string>{*text}
@@ -143,21 +189,8 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
         canvas.drawBox(cells);
     }
 
-    if (viewText_) {
-        if (auto lines = viewText_(view)) {
-            const size_t shown = std::min(lines->size(), static_cast<size_t>(cells.height));
-            for (size_t i = 0; i < shown; ++i)
-                canvas.drawText(cells.x, cells.y + int(i), TextMetrics::decodeUTF8((*lines)[i]), cells.width);
-        }
-    }
-
     const CellRect savedClip = canvas.clip();
-    if (view.clipsToBounds()) {
-        const int x0 = std::max(savedClip.x, cells.x), y0 = std::max(savedClip.y, cells.y);
-        const int x1 = std::min(savedClip.x + savedClip.width, cells.x + cells.width);
-        const int y1 = std::min(savedClip.y + savedClip.height, cells.y + cells.height);
-        canvas.setClip({x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)});
-    }
+    if (view.clipsToBounds()) canvas.setClip(intersection(savedClip, cells));
     const CGRect bounds = layer.bounds();
     for (auto& sub : view.subviews()) drawView(canvas, *sub, x - bounds.origin.x, y - bounds.origin.y, sx, sy);
     canvas.setClip(savedClip);
@@ -185,6 +218,7 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
 std::string TerminalScreen::renderFrame() const {
     auto window = window_.lock();
     TextCanvas canvas(columns_, rows_);
+    assignPageKeys(window);
     if (window) {
         const CGRect b = window->bounds();
         const double sx = b.size.width > 0 ? columns_ / b.size.width : 1;
@@ -192,15 +226,60 @@ std::string TerminalScreen::renderFrame() const {
         drawView(canvas, *window, 0, 0, sx, sy);
     }
     std::string out = canvas.toString();
-    if (!keys_.empty()) {
+    // While a page covers the window, its own controls show their keys and the map keeps only
+    // the controls drawn over it.
+    std::string line = "keys:";
+    for (auto& [key, name] : keys_)
+        if (!pageCoversWindow_ || liveMapKeys_.count(key)) line += std::string("  ") + key + " " + name;
+    if (line != "keys:") {
         // Names may be localized texts of the bundle: drawn like any text, cut at the width.
-        std::string line = "keys:";
-        for (auto& [key, name] : keys_) line += std::string("  ") + key + " " + name;
         TextCanvas keyLine(columns_, 1);
         keyLine.drawText(0, 0, TextMetrics::decodeUTF8(line), columns_);
         out += keyLine.toString();
     }
     return out;
+}
+
+void TerminalScreen::assignPageKeys(const std::shared_ptr<UIWindow>& window) const {
+    pageKeys_.clear();
+    keysOfPage_.clear();
+    liveMapKeys_.clear();
+    pageCoversWindow_ = false;
+    if (!window) return;
+    std::vector<FoundPage> pages;
+    findPages(window, 0, 0, window->bounds().size, pages);
+    size_t first = 0;
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].coversWindow) first = i, pageCoversWindow_ = true;
+    // A native control over a covering page (a full-screen ad's close button) keeps its map key.
+    if (pageCoversWindow_)
+        for (auto& [key, name] : keys_)
+            if (canTapControlNamed(*window, name)) liveMapKeys_.insert(key);
+    std::string pool = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::erase_if(pool, [&](char key) {
+        return options_.reservedKeys.find(key) != std::string::npos || (pageCoversWindow_ ? liveMapKeys_.count(key) : keys_.count(key));
+    });
+    size_t next = 0;
+    for (size_t i = first; i < pages.size(); ++i) {
+        for (const auto& item : pages[i].page->pageText().items) {
+            if (item.control < 0 || next >= pool.size()) continue;
+            auto& keys = keysOfPage_[pages[i].view.get()];
+            if (keys.count(item.control)) continue;
+            keys[item.control] = pool[next];
+            pageKeys_[pool[next]] = {pages[i].view, item.control};
+            ++next;
+        }
+    }
+}
+
+bool TerminalScreen::activatePageKey(char key) {
+    auto it = pageKeys_.find(key);
+    if (it == pageKeys_.end()) return false;
+    auto view = it->second.view.lock();
+    auto* page = dynamic_cast<TerminalPage*>(view.get());
+    if (!page) return false;
+    page->activatePageControl(it->second.control);
+    return true;
 }
 
 void TerminalScreen::committed() {
@@ -235,11 +314,14 @@ bool TerminalScreen::redraw() {
 }
 
 bool TerminalScreen::handleKey(char key) {
+    if (activatePageKey(key)) return true;
     auto it = keys_.find(key);
     if (it == keys_.end()) {
         if (otherKey_) otherKey_(key);
         return false;
     }
+    // What the key map names lies under the page that covers the window, unless drawn over it.
+    if (pageCoversWindow_ && !liveMapKeys_.count(key)) return false;
     auto window = window_.lock();
     if (!window) return false;
     return tapControlNamed(*window, it->second);

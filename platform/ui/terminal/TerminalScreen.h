@@ -20,6 +20,15 @@
 // on the control the key map names (see ControlLookup); other keys go to the other-key handler
 // when there is one; escape sequences (arrows, function keys) are ignored.
 //
+// Pages (views that are a TerminalPage: web views) are drawn in their frames as their text, with
+// their controls as keys (see PageTextLayout). Keys are given in the page's order, from
+// 1…9, 0, a…z, A…Z, leaving out the reserved keys and those of the key map. A page that covers
+// the whole window (a full-screen ad, a form) takes the keys while it is shown: then only it
+// and what is drawn over it get keys, which may be those of the key map, and the key map is set
+// aside, except for its controls drawn over the page (a full-screen ad's close button), which
+// keep their keys and alone are shown on the key line. A key activates the control it was drawn with in the last
+// picture.
+//
 // Text from outside (stream titles, the station's configuration, localized key names) is drawn
 // through TextCanvas, which leaves out or replaces every character that could drive the
 // terminal or reorder text; no line is wider than the screen (a wide character takes two
@@ -29,9 +38,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "platform/ui/terminal/TextCanvas.h"
 
@@ -50,6 +58,7 @@ public:
         OutputMode mode = OutputMode::Automatic;
         std::function<void(const std::string&)> write;  // default: standard output
         double plainFrameInterval = 1.0;                  // seconds, on the current clock
+        std::string reservedKeys;  // never given to a page (the other-key handler's, say)
     };
 
     static std::shared_ptr<TerminalScreen> make(std::shared_ptr<UIWindow> window, Options options);
@@ -67,10 +76,6 @@ public:
     void setKeyMap(std::map<char, std::string> keys) { keys_ = std::move(keys); }
     // Keys that the map does not name go to this handler (the application's quit key, say).
     void setOtherKeyHandler(std::function<void(char key)> handler) { otherKey_ = std::move(handler); }
-    // Text that a view shows but does not hold in labels (a web page, say): its lines are drawn
-    // from the top of the view's frame, cut to it.
-    using ViewText = std::function<std::optional<std::vector<std::string>>(const UIView& view)>;
-    void setViewTextProvider(ViewText provider) { viewText_ = std::move(provider); }
     bool handleKey(char key);
     void feedInput(const std::string& bytes);
     // Puts a terminal into raw mode (restored by stop) and reads keys on the main run loop.
@@ -83,13 +88,24 @@ private:
     void teardown();
     void drawView(TextCanvas& canvas, const UIView& view, double originX, double originY, double scaleX,
                   double scaleY) const;
+    // Gives the keys of the pages in the window (pageKeys_).
+    void assignPageKeys(const std::shared_ptr<UIWindow>& window) const;
+    bool activatePageKey(char key);
     std::weak_ptr<UIWindow> window_;
     Options options_;
     OutputMode mode_;
     int columns_, rows_;
     std::map<char, std::string> keys_;
     std::function<void(char)> otherKey_;
-    ViewText viewText_;
+    // The page controls' keys of the last picture: by key, and by page for drawing.
+    struct PageKey {
+        std::weak_ptr<UIView> view;
+        int control;
+    };
+    mutable std::map<char, PageKey> pageKeys_;
+    mutable std::map<const UIView*, std::map<int, char>> keysOfPage_;
+    mutable bool pageCoversWindow_ = false;
+    mutable std::set<char> liveMapKeys_;  // map keys whose controls lie over the covering page
     size_t observer_ = 0;
     std::shared_ptr<CADisplayLink> link_;
     std::string last_;

@@ -198,7 +198,7 @@ TEST(Program, TheTrackingQuestionIsAskedOnceAcrossARestart) {
     fs::remove_all(data, ignored);
 }
 
-// At a terminal the consent form is its text, with its buttons on keys; so is the banner once
+// At a terminal the consent form is its text, with its link and buttons on keys; so is the banner once
 // consent is given. A later launch that cannot reach the consent service still shows ads, since
 // the consent kept from before allows them.
 TEST(Program, TheConsentFormIsAnsweredWithAKeyAtTheTerminal) {
@@ -218,11 +218,15 @@ TEST(Program, TheConsentFormIsAnsweredWithAKeyAtTheTerminal) {
     if (language) setenv("LANGUAGE", saved.c_str(), 1);
     else unsetenv("LANGUAGE");
     ASSERT_TRUE(radio.waitForOutput("ATT: User denied tracking", 60)) << radio.err();
-    ASSERT_TRUE(radio.waitForOutput("[A] Learn more  [B] Consent  [C] Do not consent", 60)) << radio.out();
-    radio.type("B");
+    // The form covers the window: its link and buttons take the first keys, one per line.
+    ASSERT_TRUE(radio.waitForOutput("app's settings. [1 →Learn more]", 60)) << radio.out();
+    for (const char* line : {"\n[2 Consent] ", "\n[3 Do not consent]"})
+        EXPECT_NE(radio.out().find(line), std::string::npos) << line;
+    radio.type("2");
     ASSERT_TRUE(radio.waitForOutput("UMP: Consent form presented successfully", 60)) << radio.err();
     ASSERT_TRUE(radio.waitForOutput("Banner ad loaded successfully", 60)) << radio.err();
-    EXPECT_TRUE(radio.waitForOutput("[A] Local banner", 30)) << "the banner's text and link";
+    // The banner leaves the screen's own keys alone: its link takes the first key the map leaves.
+    EXPECT_TRUE(radio.waitForOutput("[0 →Local banner]", 30)) << radio.out();
     radio.terminate();
     EXPECT_EQ(radio.waitForExit(20), 0) << radio.err();
 

@@ -1,0 +1,51 @@
+#pragma once
+// The web view's line to its page's text, for a screen that shows pages as text (the terminal):
+// a script in a private world that reads what the page shows and reports it, and that finds a
+// control for a key, which is then clicked for real. Internal to the web library.
+//
+// In the page: the visible text nodes in document order (elements not rendered, hidden or
+// invisible left out, as are scripts, styles, frames and form fields that take typing), blocks
+// and line breaks as boundaries, and the buttons, links with an address and inputs of type
+// button, submit, reset and checkbox that are enabled, as numbered controls (see PageText.h).
+// A mutation observer and the page's change, input, resize and load events schedule a report at
+// most every 100 ms; a report equal to the last one is not sent. It starts in the document that
+// is there when the channel is made and in every document of the main frame after it.
+//
+// Activating a control scrolls it into view and presses and releases the primary button at the
+// middle of its first box, so the page's own handlers run and a link navigates as a click does
+// (through the navigation delegate, a user gesture).
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/terminal/PageText.h"
+
+namespace platform::web {
+
+class PageTextChannel : public std::enable_shared_from_this<PageTextChannel> {
+public:
+    // `view` and `manager` must outlive the channel.
+    static std::shared_ptr<PageTextChannel> make(WebKitWebView* view, WebKitUserContentManager* manager);
+    ~PageTextChannel();
+    PageTextChannel(const PageTextChannel&) = delete;
+    PageTextChannel& operator=(const PageTextChannel&) = delete;
+
+    const PageText& text() const { return text_; }
+    void activate(int control);
+
+private:
+    PageTextChannel(WebKitWebView* view, WebKitUserContentManager* manager);
+    void install();
+    void click(double x, double y);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+
+    WebKitWebView* view_;
+    WebKitUserContentManager* manager_;
+    std::string handlerName_;
+    PageText text_;
+};
+
+}  // namespace platform::web

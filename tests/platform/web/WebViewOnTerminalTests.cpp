@@ -1,0 +1,115 @@
+// A web view on the terminal screen: drawn as its page's visible text with the page's controls
+// as keys, a key clicking in the page for real, and the picture following the page's changes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "WebTestSupport.h"
+#include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/terminal/TerminalScreen.h"
+#include "platform/web/WKWebView.h"
+
+namespace {
+
+using namespace platform;
+using webtest::evaluate;
+using webtest::loadAndWait;
+using webtest::RecordingNavigationDelegate;
+using webtest::waitFor;
+
+const char* kForm = R"(<!doctype html><html><body style="margin:0; font: 16px sans-serif">
+<p id="status">Consent needed</p>
+<button id="accept" onclick="window.trusted = event.isTrusted; window.clicks = (window.clicks || 0) + 1;
+  document.getElementById('status').textContent = 'Thanks ' + window.clicks">Accept</button>
+<a href="consent://action?name=dismiss">Privacy</a>
+<input type="checkbox" id="news">
+<button disabled>Later</button>
+<p style="display: none">Hidden words</p>
+<p style="visibility: hidden">Invisible words</p>
+<script>document.write('<p id="hostile"></p>');
+document.getElementById('hostile').textContent = 'ab\u202Ecd \u001b[2J' + 'w'.repeat(50);</script>
+<p>Row 1</p><p>Row 2</p><p>Row 3</p><p>Row 4</p><p>Row 5</p><p>Row 6</p><p>Row 7</p>
+</body></html>)";
+
+class WebViewOnTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delegate->policy = [](const WKNavigationAction& action) {
+            auto scheme = action.request().url() ? action.request().url()->scheme() : std::nullopt;
+            return scheme == "consent" ? WKNavigationActionPolicy::Cancel : WKNavigationActionPolicy::Allow;
+        };
+        webView->setNavigationDelegate(delegate);
+        window->setHidden(false);
+        window->addSubview(webView);
+        TerminalScreen::Options options;
+        options.columns = 40;  // 10 x 10 points a cell: the web view takes 40 x 10 cells
+        options.rows = 80;
+        options.mode = TerminalScreen::OutputMode::Plain;
+        options.plainFrameInterval = 0;
+        options.write = [this](const std::string& frame) { written.push_back(frame); };
+        screen = TerminalScreen::make(window, options);
+    }
+    void TearDown() override {
+        screen->stop();
+        webView->removeFromSuperview();
+    }
+
+    // Waits until the last frame written holds `text`.
+    bool shows(const std::string& text) {
+        return waitFor([&] { return !written.empty() && written.back().find(text) != std::string::npos; });
+    }
+
+    std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 800));
+    std::shared_ptr<WKWebView> webView = WKWebView::make(CGRectMake(0, 0, 400, 100));
+    std::shared_ptr<RecordingNavigationDelegate> delegate = std::make_shared<RecordingNavigationDelegate>();
+    std::shared_ptr<TerminalScreen> screen;
+    std::vector<std::string> written;
+};
+
+TEST_F(WebViewOnTerminal, DrawsThePagesVisibleTextWithItsControlsClippedToTheFrame) {
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kForm));
+    screen->start();
+    ASSERT_TRUE(shows("Row 5")) << (written.empty() ? "nothing" : written.back());
+    const std::string expected =
+        "Consent needed\n"
+        "[1 Accept] [2 →Privacy] [3 _] Later\n"
+        "abcd\n"
+        "[2Jwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
+        "wwwwwwwwwwwww\n"
+        "Row 1\n"
+        "Row 2\n"
+        "Row 3\n"
+        "Row 4\n"
+        "Row 5\n"
+        "\n";
+    EXPECT_TRUE(written.back().starts_with(expected)) << written.back();
+    EXPECT_EQ(written.back().find("Row 6"), std::string::npos) << "text below the frame is clipped";
+    EXPECT_EQ(written.back().find("words"), std::string::npos) << "hidden text is not drawn";
+    EXPECT_EQ(written.back().find('\x1b'), std::string::npos);
+}
+
+TEST_F(WebViewOnTerminal, KeysClickInThePageAndItsChangesAreRedrawn) {
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kForm));
+    screen->start();
+    ASSERT_TRUE(shows("[1 Accept]"));
+
+    EXPECT_TRUE(screen->handleKey('1'));
+    ASSERT_TRUE(shows("Thanks 1")) << "the page's handler ran and the change was drawn";
+    auto clicked = evaluate(*webView, "[window.clicks, window.trusted]");
+    ASSERT_TRUE(clicked.ok());
+    EXPECT_EQ(clicked.value(), Value::array({Value(1), Value(true)})) << "one real click, as a person's";
+
+    EXPECT_TRUE(screen->handleKey('3'));
+    ASSERT_TRUE(shows("[3 x]"));
+    EXPECT_EQ(evaluate(*webView, "document.getElementById('news').checked").value(), Value(true));
+
+    const size_t before = delegate->decisions.size();
+    EXPECT_TRUE(screen->handleKey('2'));
+    ASSERT_TRUE(waitFor([&] { return delegate->decisions.size() > before; }));
+    EXPECT_EQ(delegate->decisions.back().url, "consent://action?name=dismiss");
+    EXPECT_EQ(delegate->decisions.back().type, WKNavigationType::LinkActivated);
+}
+
+}  // namespace
