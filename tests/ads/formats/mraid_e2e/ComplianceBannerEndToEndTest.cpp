@@ -35,7 +35,8 @@ TEST_F(MRAIDComplianceEndToEnd, EveryCheckPassesInABanner) {
     EXPECT_EQ(detailOf(results, "getState is default or expanded at ready"), "default");
     EXPECT_EQ(detailOf(results, "getPlacementType is inline or interstitial"), "inline");
     EXPECT_EQ(detailOf(results, "getCurrentPosition is a rectangle"), R"({"x":35,"y":13,"width":320,"height":50})");
-    EXPECT_EQ(posted(), results);
+    EXPECT_TRUE(posted(results));
+    banner->removeFromSuperview();
 }
 
 }  // namespace

@@ -75,19 +75,18 @@ protected:
         }
         return "(no such check)";
     }
-    // What the creative posted to the sink: the last post there.
-    static Value posted() {
-        Value last;
-        waitFor([&] {
+    // Whether the creative posted these results to the sink (its post may come after the page
+    // has them; posts of earlier pages stay there).
+    static bool posted(const Value& results) {
+        return waitFor([&] {
             const Value pings = control("GET", "/sink/pings");
             for (const Value& ping : pings.isArray() ? *pings.asArray() : Value::Array{}) {
                 if (ping.find("path")->stringValue() != "/sink/ping/mraid-compliance") continue;
                 auto body = Value::fromJSON(ping.find("body")->stringValue());
-                if (body) last = body.value();
+                if (body && body.value() == results) return true;
             }
-            return last.isDictionary();
+            return false;
         });
-        return last;
     }
 };
 

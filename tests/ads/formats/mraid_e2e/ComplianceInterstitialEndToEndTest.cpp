@@ -1,7 +1,9 @@
 // The standard MRAID 3.0 test creative in a real interstitial.
 #include "ComplianceEndToEnd.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/formats/fullscreen/GADInterstitialAd.h"
+#include "platform/ui/kit/UIControl.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -38,7 +40,14 @@ TEST_F(MRAIDComplianceEndToEnd, EveryCheckPassesInAnInterstitial) {
     EXPECT_EQ(detailOf(results, "getState is default or expanded at ready"), "default");
     EXPECT_EQ(detailOf(results, "getPlacementType is inline or interstitial"), "interstitial");
     EXPECT_EQ(detailOf(results, "getScreenSize is a size"), R"({"width":390,"height":844})");
-    EXPECT_EQ(posted(), results);
+    EXPECT_TRUE(posted(results));
+
+    // Closed, so that its page goes before the next test.
+    controller->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
+    EXPECT_TRUE(waitFor([&] {
+        clock_->advance(0.1);
+        return window_->rootViewController()->presentedViewController() == nullptr;
+    }));
 }
 
 }  // namespace
