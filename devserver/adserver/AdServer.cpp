@@ -31,7 +31,8 @@ bool AdServer::isKnownAnswer(std::string_view name) {
     return isOneOf(name, {"banner", "banner_flow_control", "interstitial", "interstitial_actions", "rewarded", "nofill",
                           "public_error", "parallel", "no_content", "server_error", "malformed"}) ||
            // The MRAID creatives (fixtures/mraid/creatives/).
-           isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance"});
+           isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance",
+                          "mraid_compliance_interstitial"});
 }
 
 bool AdServer::isKnownAppSettingsVariant(std::string_view name) {

@@ -216,6 +216,47 @@ TEST_F(MraidScriptTest, FollowsVisibilityAndVolume) {
         ["exposureChange", 100, {"x": 0, "y": 0, "width": 320, "height": 50}, null]])"));
 }
 
+TEST_F(MraidScriptTest, ExposureIsThePartOfTheAdInsideTheUsableArea) {
+    // The banner page's usable area is 320 x 460; the banner 320 x 50.
+    auto page = bannerPage();
+    page->startAsBanner();
+    page->hostEvent("onAdVisibilityChanged", R"({"visible": "1"})");
+    page->evaluate("window.seen = []; true");
+
+    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 0, "y": -25})");   // half above
+    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 0, "y": -25})");   // no change
+    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 160, "y": 450})");  // corner below
+    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 0, "y": -50})");   // just out
+    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 0, "y": 100})");   // back
+    EXPECT_EQ(page->seen(), parse(R"([
+        ["exposureChange", 50, {"x": 0, "y": 25, "width": 320, "height": 25}, null],
+        ["exposureChange", 10, {"x": 0, "y": 0, "width": 160, "height": 10}, null],
+        ["exposureChange", 0, null, null],
+        ["exposureChange", 100, {"x": 0, "y": 0, "width": 320, "height": 50}, null]])"));
+}
+
+TEST_F(MraidScriptTest, TheAdBecomesViewableOnceItsPlacesAreKnown) {
+    // An interstitial made ready before it is shown has no place yet; the host's first position
+    // report may come after it says the ad is visible.
+    auto page = bannerPage();
+    page->hostEvent("onScreenInfoChanged",
+                    R"({"width":390,"height":844,"maxSizeWidth":390,"maxSizeHeight":763,"isOrientationLandscape":false})");
+    page->hostEvent("onReadyEventReceived", R"({"js": "vira-sdk-i-v12.1.0"})");
+    page->evaluate("window.seen = []; true");
+
+    page->hostEvent("onAdVisibilityChanged", R"({"visible": "1"})");
+    EXPECT_EQ(page->json("mraid.isViewable()"), Value(false));
+    page->hostEvent("onSizeChanged", R"({"width": 390, "height": 844, "x": 0, "y": -47})");
+    EXPECT_EQ(page->json("mraid.isViewable()"), Value(false));
+    page->hostEvent("onDefaultPositionReceived", R"({"width": 390, "height": 844, "x": 0, "y": -47})");
+    EXPECT_EQ(page->json("[mraid.isViewable(), mraid.getCurrentPosition(), mraid.getDefaultPosition()]"),
+              parse(R"([true, {"x": 0, "y": -47, "width": 390, "height": 844},
+                              {"x": 0, "y": -47, "width": 390, "height": 844}])"));
+    EXPECT_EQ(page->seen(), parse(R"([
+        ["sizeChange", 390, 844], ["viewableChange", true],
+        ["exposureChange", 90.4, {"x": 0, "y": 47, "width": 390, "height": 763}, null]])"));
+}
+
 TEST_F(MraidScriptTest, TakesItsPlacementFromTheNameItWasLoadedUnder) {
     struct Case {
         const char* scriptName;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "AdsUITest.h"
-#include "PageRoadSupport.h"
+#include "BannerLoadDelegate.h"
+#include "MRAIDWindowTest.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/formats/banner/GADBannerAd.h"
@@ -34,36 +34,16 @@ using namespace pageroad;
 
 namespace {
 
-// The creative's web ad view, somewhere inside the ad's container.
-std::shared_ptr<GADWebAdView> webAdViewIn(const std::shared_ptr<platform::UIView>& view) {
-    if (auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(view)) return webAdView;
-    for (const auto& subview : view ? view->subviews() : std::vector<std::shared_ptr<platform::UIView>>{}) {
-        if (auto found = webAdViewIn(subview)) return found;
-    }
-    return nullptr;
-}
+using mraide2e::BannerLoadDelegate;
+using mraide2e::webAdViewIn;
 
-class BannerLoadDelegate : public GADBannerViewDelegate {
-public:
-    void bannerViewDidReceiveAd(GADBannerView&) override { ++received; }
-    void bannerViewDidFailToReceiveAdWithError(GADBannerView&, const platform::Error&) override { ++failed; }
-    int received = 0;
-    int failed = 0;
-};
-
-class MRAIDEndToEnd : public adstest::AdsUITest {
+class MRAIDEndToEnd : public mraide2e::MRAIDWindowTest {
 protected:
     void SetUp() override {
-        AdsUITest::SetUp();
-        pointAtDevserver();
+        MRAIDWindowTest::SetUp();
         setSettings({{"mraid_expanded_path",
                       Value(server().baseURL() +
                             "/mads/static/mad/sdk/native/production/mraid/v3/mraid_app_expanded_banner.js")}});
-        window_ = makeWindow(makeScene());
-    }
-    void TearDown() override {
-        GADSettings::sharedInstance()->resetToDefaults();
-        AdsUITest::TearDown();
     }
 
     // A loaded banner of the ad server's MRAID answer, at (35, 60) in the root view; placed in the
@@ -87,20 +67,6 @@ protected:
         return ad ? webAdViewIn(ad->adView()) : nullptr;
     }
 
-    static Value inCreative(const std::shared_ptr<GADWebAdView>& view, const std::string& script) {
-        struct Answer {
-            bool done = false;
-            Value value;
-        };
-        // Shared with the completion, which may come after a timed-out wait.
-        auto answer = std::make_shared<Answer>();
-        view->webViewController()->webView()->evaluateJavaScript(script, [answer](platform::Result<Value> result) {
-            if (result.ok()) answer->value = *result;
-            answer->done = true;
-        });
-        adstest::waitUntil([&] { return answer->done; }, 30);
-        return answer->value;
-    }
     static std::vector<std::string> mraidLog(const std::shared_ptr<GADWebAdView>& view) {
         std::vector<std::string> lines;
         auto parsed = Value::fromJSON(inCreative(view, "JSON.stringify(window.mraidLog || [])").stringValue());
@@ -161,7 +127,6 @@ protected:
         }
     }
 
-    std::shared_ptr<platform::UIWindow> window_;
     std::shared_ptr<BannerLoadDelegate> delegate_ = std::make_shared<BannerLoadDelegate>();
     std::string adUnit_;
 };

@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "AdsUITest.h"
-#include "PageRoadSupport.h"
+#include "MRAIDWindowTest.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
@@ -24,18 +23,8 @@ using namespace pageroad;
 
 namespace {
 
-class MRAIDOrientationEndToEnd : public adstest::AdsUITest {
+class MRAIDOrientationEndToEnd : public mraide2e::MRAIDWindowTest {
 protected:
-    void SetUp() override {
-        AdsUITest::SetUp();
-        pointAtDevserver();
-        window_ = makeWindow(makeScene());
-    }
-    void TearDown() override {
-        GADSettings::sharedInstance()->resetToDefaults();
-        AdsUITest::TearDown();
-    }
-
     static bool pageIsReady(const std::shared_ptr<GADWebAdView>& view) {
         auto done = std::make_shared<bool>(false);
         auto ready = std::make_shared<bool>(false);
@@ -48,8 +37,6 @@ protected:
         adstest::waitUntil([&] { return *done; });
         return *ready;
     }
-
-    std::shared_ptr<platform::UIWindow> window_;
 };
 
 TEST_F(MRAIDOrientationEndToEnd, EachPropertySetsTheControllersMask) {
