@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ads/formats/banner/GADAdSize.h"
+#include "ads/formats/events/GADAppEventDelegate.h"
 #include "platform/foundation/Error.h"
 
 class GADBannerView;
@@ -26,12 +27,6 @@ class GADAdSizeDelegate {
 public:
     virtual ~GADAdSizeDelegate() = default;
     virtual void adViewWillChangeAdSizeTo(GADBannerView& view, const GADAdSize& size) = 0;
-};
-
-class GADAppEventDelegate {
-public:
-    virtual ~GADAppEventDelegate() = default;
-    virtual void adViewDidReceiveAppEvent(GADBannerView&, const std::string& name, const std::optional<std::string>& info) = 0;
 };
 
 // What the engine inside a banner view tells the view that owns it.

@@ -1,17 +1,10 @@
 #pragma once
 // The application's interstitial ad: load it, set a delegate, present it once.
 
+#include "ads/formats/events/GADAppEventDelegate.h"
 #include "ads/formats/fullscreen/GADFullScreenPublicAd.h"
 
 class GADRequest;
-class GADInterstitialAd;
-
-class GADAppEventDelegate {
-public:
-    virtual ~GADAppEventDelegate() = default;
-    virtual void interstitialAdDidReceiveAppEvent(GADInterstitialAd& ad, const std::optional<std::string>& name,
-                                                  const std::optional<std::string>& info) = 0;
-};
 
 class GADInterstitialAd : public GADFullScreenPublicAd {
 public:
