@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/core/RunLoop.h"
@@ -87,16 +92,59 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
 }
 
 bool runTestInFreshProcess(const std::string& test, const std::string& variable, const std::string& value,
-                           std::string& output) {
-    const std::string command = variable + "=" + value + " /proc/" + std::to_string(::getpid()) +
-                                "/exe --gtest_filter=" + test + " 2>&1";
-    FILE* child = ::popen(command.c_str(), "r");
-    if (!child) return false;
+                           std::string& output, std::chrono::seconds limit) {
     output.clear();
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=" + test;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return false;
+    }
+    if (child == 0) {
+        // A group of its own, so that whatever the child starts is killed with it.
+        ::setpgid(0, 0);
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        ::setenv(variable.c_str(), value.c_str(), 1);
+        ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    ::close(pipeEnds[1]);
+
+    // Read until the child exits, not until the pipe closes: a helper process the child started
+    // may hold the pipe open after it. A child that never ends is killed at the limit.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    bool exited = false;
+    bool timedOut = false;
     char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
-    const bool exitedCleanly = ::pclose(child) == 0;
-    return exitedCleanly && output.find("[  PASSED  ] 1 test") != std::string::npos &&
+    while (!exited) {
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        if (::poll(&readable, 1, 100) > 0) {
+            const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+            if (n > 0) output.append(buffer, static_cast<size_t>(n));
+        }
+        exited = ::waitpid(child, &status, WNOHANG) == child;
+        if (!exited && std::chrono::steady_clock::now() >= deadline) {
+            timedOut = true;
+            ::kill(-child, SIGKILL);
+            exited = ::waitpid(child, &status, 0) == child;
+        }
+    }
+    ::kill(-child, SIGKILL);
+    ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+    ::close(pipeEnds[0]);
+    if (timedOut) {
+        output += "\n[killed: " + test + " still running after " + std::to_string(limit.count()) + " s]\n";
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.find("[  PASSED  ] 1 test") != std::string::npos &&
            output.find("SKIPPED") == std::string::npos;
 }
 
