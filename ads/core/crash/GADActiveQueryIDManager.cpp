@@ -9,8 +9,9 @@
 
 std::shared_ptr<GADActiveQueryIDManager> GADActiveQueryIDManager::sharedInstance() {
     if (!GADSettings::sharedInstance()->boolForKey("cr:should_log_query_ids")) return nullptr;
-    static const std::shared_ptr<GADActiveQueryIDManager> instance = std::make_shared<GADActiveQueryIDManager>();
-    return instance;
+    // Never destroyed: its queue may still run a change while the process exits.
+    static const auto* instance = new std::shared_ptr<GADActiveQueryIDManager>(std::make_shared<GADActiveQueryIDManager>());
+    return *instance;
 }
 
 GADActiveQueryIDManager::GADActiveQueryIDManager()

@@ -1,6 +1,8 @@
 // The crash context mirrors the distinct identifiers of the live ads after every change.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ads/core/crash/GADActiveQueryIDManager.h"
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/settings/GADSettings.h"
@@ -35,6 +37,20 @@ TEST(ActiveQueryIDs, SwitchedOffGivesNoManager) {
     auto manager = GADActiveQueryIDManager::sharedInstance();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(GADActiveQueryIDManager::sharedInstance(), manager);
+}
+
+// Changes still queued when the process exits run against a manager that is still there.
+TEST(ActiveQueryIDs, ChangesQueuedAtExitRunSafely) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GADSettings::sharedInstance()->addEntriesFromDictionary({{"cr:should_log_query_ids", platform::Value(true)}});
+            auto manager = GADActiveQueryIDManager::sharedInstance();
+            for (int i = 0; i < 20000; ++i) manager->removeQueryID("q");
+            manager.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -75,48 +75,62 @@ protected:
         }
         return lines;
     }
-    // Waits until the creative's log holds `count` lines and returns it. The page's messages
-    // arrive in their own time, and what they start may wait on the virtual clock (a dismissal's
-    // fade), so time moves on while waiting, by two seconds at most (the banner refreshes after
-    // a minute).
-    std::vector<std::string> mraidLogOf(const std::shared_ptr<GADWebAdView>& view, size_t count) {
+    // Reads the creative's log until `done` holds for it and returns the last reading. The page's
+    // messages arrive in their own time, and what they start may wait on the virtual clock (a
+    // dismissal's fade), so time moves on while waiting: by two seconds at most over the whole
+    // wait, however often the log is read, since the banner refreshes after a minute and a new
+    // page starts a new log.
+    template <typename Done>
+    std::vector<std::string> readLogUntil(const std::shared_ptr<GADWebAdView>& view, Done done, double seconds = 30) {
         std::vector<std::string> lines;
         double advanced = 0;
-        waitFor([&] {
-            if (advanced < 2) {
-                clock_->advance(0.05);
-                advanced += 0.05;
-            }
-            lines = mraidLog(view);
-            return lines.size() >= count;
-        });
+        waitFor(
+            [&] {
+                if (advanced < 2) {
+                    clock_->advance(0.05);
+                    advanced += 0.05;
+                }
+                lines = mraidLog(view);
+                return done(lines);
+            },
+            seconds);
         return lines;
+    }
+    // Waits until the creative's log holds `count` lines and returns it.
+    std::vector<std::string> mraidLogOf(const std::shared_ptr<GADWebAdView>& view, size_t count) {
+        return readLogUntil(view, [count](const std::vector<std::string>& lines) { return lines.size() >= count; });
     }
     // Waits until the creative's log, from line `from` on, holds `expected` in that order (other
     // lines, such as the position poll's size reports, may come between); gives the index after
     // the last one found, or the log's size when they did not all come.
     size_t expectLines(const std::shared_ptr<GADWebAdView>& view, size_t from, const std::vector<std::string>& expected) {
-        std::vector<std::string> lines;
         size_t end = 0;
-        const auto found = [&] {
-            lines = mraidLogOf(view, from);
+        bool all = false;
+        const auto lines = readLogUntil(view, [&](const std::vector<std::string>& read) {
             size_t next = 0;
-            for (size_t i = from; i < lines.size() && next < expected.size(); ++i) {
-                if (lines[i] == expected[next]) {
+            for (size_t i = from; i < read.size() && next < expected.size(); ++i) {
+                if (read[i] == expected[next]) {
                     ++next;
                     end = i + 1;
                 }
             }
-            return next == expected.size();
-        };
-        if (waitFor(found, 30)) return end;
-        std::string all;
-        for (const auto& line : lines) all += "\n  " + line;
-        ADD_FAILURE() << "the creative's log lacks some of the expected lines; it holds:" << all;
+            all = next == expected.size();
+            return all;
+        });
+        if (all) return end;
+        std::string held;
+        for (const auto& line : lines) held += "\n  " + line;
+        ADD_FAILURE() << "the creative's log lacks some of the expected lines; it holds:" << held;
         return lines.size();
     }
-    // A person taps one of the creative's side-by-side zones (zone `index` of `count`).
-    void tapZone(size_t index, size_t count) {
+    // A person taps one of the creative's side-by-side zones (zone `index` of `count`). The page
+    // lays itself out in its own process, after the view's size changed; a tap sent before that
+    // lands on the zones of the old size, so it waits for the page to see the view's size.
+    void tapZone(const std::shared_ptr<GADWebAdView>& view, size_t index, size_t count) {
+        const auto size = view->webViewController()->webView()->bounds().size;
+        const Value expected(std::to_string(static_cast<int>(size.width)) + "x" + std::to_string(static_cast<int>(size.height)));
+        EXPECT_TRUE(waitFor([&] { return inCreative(view, "innerWidth + 'x' + innerHeight") == expected; }))
+            << "the page never laid itself out at the view's size " << expected.stringValue();
         window_->tap({35 + (static_cast<double>(index) + 0.5) * 320 / static_cast<double>(count), 85});
         pump();
     }
@@ -158,7 +172,7 @@ TEST_F(MRAIDEndToEnd, ResizesValidOffScreenRefusedAndInvalid) {
     ASSERT_TRUE(creative);
     size_t at = expectLines(creative, 0, {"stateChange default", "ready default"});
 
-    tapZone(0, 4);  // valid
+    tapZone(creative, 0, 4);  // valid
     at = expectLines(creative, at, {"stateChange resized", "sizeChange 320x250"});
     EXPECT_EQ(creative->window(), window_);
     EXPECT_TRUE(CGRectEqualToRect(creative->convertRectToView(creative->bounds(), window_.get()),
@@ -166,16 +180,16 @@ TEST_F(MRAIDEndToEnd, ResizesValidOffScreenRefusedAndInvalid) {
     inCreative(creative, "mraid.close()");
     at = expectLines(creative, at, {"stateChange default", "sizeChange 320x50"});
 
-    tapZone(1, 4);  // off screen, with the close region on screen
+    tapZone(creative, 1, 4);  // off screen, with the close region on screen
     at = expectLines(creative, at, {"stateChange resized", "sizeChange 600x100"});
     inCreative(creative, "mraid.close()");
     at = expectLines(creative, at, {"stateChange default", "sizeChange 320x50"});
 
-    tapZone(2, 4);  // off screen with the close region off screen
+    tapZone(creative, 2, 4);  // off screen with the close region off screen
     at = expectLines(creative, at,
                      {"error setResizeProperties: Received invalid resize properties {width: 320, height: 250, offsetX: 0, "
                       "offsetY: -5000, customClosePosition: 0, allowOffscreen: YES, collapsible: NO}"});
-    tapZone(3, 4);  // wider than the window
+    tapZone(creative, 3, 4);  // wider than the window
     at = expectLines(creative, at,
                      {"error setResizeProperties: Received invalid resize properties {width: 2000, height: 100, offsetX: 0, "
                       "offsetY: 0, customClosePosition: 0, allowOffscreen: NO, collapsible: NO}"});
@@ -192,7 +206,7 @@ TEST_F(MRAIDEndToEnd, AResizeAfterRotationUsesTheNewScreen) {
     EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getScreenSize())"), Value(R"({"width":844,"height":390})"));
     EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getMaxSize())"), Value(R"({"width":750,"height":369})"));
 
-    tapZone(0, 4);  // valid
+    tapZone(creative, 0, 4);  // valid
     at = expectLines(creative, at, {"stateChange resized", "sizeChange 320x250"});
     // Kept within the usable area, which starts 47 points from the left in landscape.
     EXPECT_TRUE(CGRectEqualToRect(creative->convertRectToView(creative->bounds(), window_.get()),
@@ -205,7 +219,7 @@ TEST_F(MRAIDEndToEnd, OneAndTwoPartExpandsReachExpandedAndCloseBringsDefaultBack
     ASSERT_TRUE(creative);
     size_t at = expectLines(creative, 0, {"stateChange default", "ready default"});
 
-    tapZone(0, 2);  // one part
+    tapZone(creative, 0, 2);  // one part
     at = expectLines(creative, at, {"stateChange expanded"});
     auto controller =
         std::dynamic_pointer_cast<GADFullScreenAdViewController>(window_->rootViewController()->presentedViewController());
@@ -216,7 +230,7 @@ TEST_F(MRAIDEndToEnd, OneAndTwoPartExpandsReachExpandedAndCloseBringsDefaultBack
     settle();
     EXPECT_FALSE(window_->rootViewController()->presentedViewController());
 
-    tapZone(1, 2);  // two parts
+    tapZone(creative, 1, 2);  // two parts
     at = expectLines(creative, at, {"stateChange expanded"});
     controller =
         std::dynamic_pointer_cast<GADFullScreenAdViewController>(window_->rootViewController()->presentedViewController());
@@ -246,7 +260,7 @@ TEST_F(MRAIDEndToEnd, UnloadRefreshesTheBanner) {
         return count;
     };
     ASSERT_EQ(requests(), 1u);
-    tapZone(0, 1);
+    tapZone(creative, 0, 1);
     EXPECT_TRUE(waitFor([&] {
         pump();
         return requests() == 2u;
