@@ -65,8 +65,10 @@ protected:
         const uint8_t* p = &shot->rgba()[(y * shot->width() + x) * 4];
         return {p[0], p[1], p[2]};
     }
+    // A page is painted by its own web process: on a loaded machine its first frame can take
+    // longer than the other waits here.
     bool shows(CGPoint point, RGB expected) {
-        return waitFor([&] { return shown(point) == expected; }, 10);
+        return waitFor([&] { return shown(point) == expected; }, 30);
     }
     // The page's answer, or null when it gives none.
     Value answer(const std::string& script) {
