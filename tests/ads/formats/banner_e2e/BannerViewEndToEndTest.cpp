@@ -455,14 +455,28 @@ TEST_F(BannerViewEndToEnd, AFlowControlReplyPostsThePaidEventOnceWithItsValue) {
 
 TEST_F(BannerViewEndToEnd, TheBannerRefreshesOnTheServersIntervalOnlyWhileItCanBeSeen) {
     platform::VirtualClock::Scope clock;
-    std::vector<std::string> states;
+    // The refresh notices come from the monitors' queues and may still arrive after this body has
+    // returned: the record is shared with the observers, not kept on this stack.
+    struct Record {
+        std::mutex mutex;
+        std::string last;
+        void note(const char* state) {
+            std::lock_guard lock(mutex);
+            last = state;
+        }
+        bool is(const char* state) {
+            std::lock_guard lock(mutex);
+            return last == state;
+        }
+    };
+    auto record = std::make_shared<Record>();
     observers_.addObserverForName(kGADRefreshPausedNotification, GADObserverCollection::allObjects(), nullptr,
-                                  [&](const GADNotification& n) {
-                                      if (std::dynamic_pointer_cast<GADBannerAd>(n.object)) states.push_back("paused");
+                                  [record](const GADNotification& n) {
+                                      if (std::dynamic_pointer_cast<GADBannerAd>(n.object)) record->note("paused");
                                   });
     observers_.addObserverForName(kGADRefreshResumedNotification, GADObserverCollection::allObjects(), nullptr,
-                                  [&](const GADNotification& n) {
-                                      if (std::dynamic_pointer_cast<GADBannerAd>(n.object)) states.push_back("resumed");
+                                  [record](const GADNotification& n) {
+                                      if (std::dynamic_pointer_cast<GADBannerAd>(n.object)) record->note("resumed");
                                   });
     auto banner = loadedBanner("banner-e2e-refresh");
     ASSERT_TRUE(banner->bannerView()->bannerAd());
@@ -472,8 +486,8 @@ TEST_F(BannerViewEndToEnd, TheBannerRefreshesOnTheServersIntervalOnlyWhileItCanB
         for (int i = 0; i < 5; ++i) platform::RunLoop::main().pump();
     };
     auto stepUntil = [&](const char* state) {
-        for (int i = 0; i < 20 && (states.empty() || states.back() != state); ++i) step(0.1);
-        return !states.empty() && states.back() == state;
+        for (int i = 0; i < 20 && !record->is(state); ++i) step(0.1);
+        return record->is(state);
     };
     ASSERT_TRUE(stepUntil("resumed"));
     step(30);
