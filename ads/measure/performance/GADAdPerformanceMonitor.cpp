@@ -20,6 +20,10 @@ std::shared_ptr<GADAdPerformanceMonitor> GADAdPerformanceMonitor::make() {
         monitor->dataBuffer_.assign(static_cast<size_t>(bytes), 0);
     }
     // The stall is the experiment itself: it measures what a slow ad creation costs the host.
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (seconds > kGADTimePerAdExperimentLimit) {
+        GADLogger::sharedInstance().logFeature("", "error", "<Zivire> Refused time experiment of %@ seconds.", seconds);
+    } else if (seconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
     return monitor;
 }

@@ -78,6 +78,8 @@ void findPages(const std::shared_ptr<UIView>& view, double originX, double origi
 void drawPage(TextCanvas& canvas, const TerminalPage& page, CellRect cells, const std::map<int, char>& keys) {
     const CellRect savedClip = canvas.clip();
     canvas.setClip(intersection(savedClip, cells));
+    // A page is opaque: what lies under it must not show between or after its lines.
+    canvas.fill(cells, U' ');
     const auto lines = layoutPageText(page.pageText(), cells.width, cells.height, keys);
     for (size_t i = 0; i < lines.size(); ++i) canvas.drawText(cells.x, cells.y + int(i), lines[i], cells.width);
     canvas.setClip(savedClip);

@@ -8,6 +8,7 @@
 
 #include "UITestSupport.h"
 #include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/terminal/PageText.h"
 #include "platform/ui/terminal/PageTextLayout.h"
@@ -203,6 +204,20 @@ TEST_F(TerminalPages, APageIsDrawnInItsFrameClippedAndItsKeysAvoidTheApplication
     EXPECT_EQ(plays_, 1);
     screen_->handleKey('q');
     EXPECT_EQ(otherKeys_, "q");
+}
+
+TEST_F(TerminalPages, APageHidesWhatLiesUnderItsFrame) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 20, 200, 10));
+    label->setText("abcdefghijklmnopqrst");
+    root_->addSubview(label);
+    // 10 x 3 cells from column 5, row 1, over the middle of the label.
+    addPage(CGRectMake(50, 10, 100, 30), {{{Kind::Text, "Hi", -1, false}}});
+    const std::string expected =
+        "\n"
+        "     Hi\n"
+        "abcde          pqrst\n"
+        "\n";
+    EXPECT_TRUE(screen_->renderFrame().starts_with(expected)) << screen_->renderFrame();
 }
 
 TEST_F(TerminalPages, APageCoveringTheWindowTakesTheKeysWhileShown) {

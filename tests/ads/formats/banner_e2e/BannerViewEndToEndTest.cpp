@@ -14,6 +14,7 @@
 
 #include "AdsUITest.h"
 #include "PageRoadSupport.h"
+#include "WebAdViewLookup.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -40,14 +41,7 @@ using namespace pageroad;
 
 namespace {
 
-// The creative's web ad view, somewhere inside the ad's container.
-std::shared_ptr<GADWebAdView> webAdViewIn(const std::shared_ptr<platform::UIView>& view) {
-    if (auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(view)) return webAdView;
-    for (const auto& subview : view ? view->subviews() : std::vector<std::shared_ptr<platform::UIView>>{}) {
-        if (auto found = webAdViewIn(subview)) return found;
-    }
-    return nullptr;
-}
+using adstest::webAdViewIn;
 
 class RecordingDelegate : public GADBannerViewDelegate {
 public:

@@ -10,20 +10,14 @@
 
 #include "AdsUITest.h"
 #include "PageRoadSupport.h"
+#include "WebAdViewLookup.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "platform/web/WKWebView.h"
 
 namespace mraide2e {
 
-// The creative's web ad view, somewhere inside the ad's container.
-inline std::shared_ptr<GADWebAdView> webAdViewIn(const std::shared_ptr<platform::UIView>& view) {
-    if (auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(view)) return webAdView;
-    for (const auto& subview : view ? view->subviews() : std::vector<std::shared_ptr<platform::UIView>>{}) {
-        if (auto found = webAdViewIn(subview)) return found;
-    }
-    return nullptr;
-}
+using adstest::webAdViewIn;
 
 class MRAIDWindowTest : public adstest::AdsUITest {
 protected:

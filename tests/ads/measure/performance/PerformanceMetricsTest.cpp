@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
@@ -11,11 +14,13 @@
 #include "ads/core/app/GADApplicationStateEvents.h"
 #include "ads/core/dispatch/GADClockHelpers.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/measure/performance/GADAdPerformanceMonitor.h"
 #include "ads/measure/performance/GADFramerateMonitor.h"
 #include "ads/measure/performance/GADNetworkUtilizationStatistics.h"
 #include "ads/measure/performance/GADPerformanceMetrics.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -28,6 +33,7 @@ protected:
     void TearDown() override {
         setSettings({{"gads:dropped_frame_interval", Value("1")},
                      {"gads:memory_per_ad", Value("0")},
+                     {"gads:time_per_ad", Value(int64_t{0})},
                      {"app_metrics_collection_probability", Value("0")},
                      {"app_metrics_interval", Value("0")}});
         AdsUITest::TearDown();
@@ -132,6 +138,23 @@ TEST_F(PerformanceMetrics, AdPerformanceMonitorOnlyWhenASettingAsksForIt) {
     monitor = GADAdPerformanceMonitor::make();
     ASSERT_NE(nullptr, monitor);
     EXPECT_EQ(0u, monitor->heldByteCount());
+}
+
+TEST_F(PerformanceMetrics, AdPerformanceMonitorRefusesAStallBeyondTheLimit) {
+    // A server-chosen stall of a day (or an infinite one) would freeze the thread creating the ad.
+    platform::LogCapture capture;
+    setSettings({{"gads:time_per_ad", Value(86400.0)}});
+    ASSERT_NE(nullptr, GADAdPerformanceMonitor::make());
+    setSettings({{"gads:time_per_ad", Value(std::numeric_limits<double>::infinity())}});
+    ASSERT_NE(nullptr, GADAdPerformanceMonitor::make());
+    GADLogger::sharedInstance().loggingQueue()->sync([] {});
+    std::vector<std::string> refused;
+    for (const platform::LogEntry& entry : capture.entries()) {
+        if (entry.message.starts_with("<Zivire> Refused time experiment")) refused.push_back(entry.message);
+    }
+    EXPECT_EQ((std::vector<std::string>{"<Zivire> Refused time experiment of 86400 seconds.",
+                                        "<Zivire> Refused time experiment of inf seconds."}),
+              refused);
 }
 
 TEST_F(PerformanceMetrics, ApplicationSampleEndsWhenTheApplicationGoesToTheBackground) {
