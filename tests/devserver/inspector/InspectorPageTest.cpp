@@ -294,17 +294,19 @@ TEST_F(InspectorPageTest, AMalformedRecordShowsAnErrorAndNeverThrows) {
     // Parts of the wrong kind are named and left out; the rest is still shown.
     giveRecord(R"({"adapters": {"a": 1}, "privacy": {"tfcd": "yes"}, "appInfo": {"name": 7, "icon": "<img>"},
                    "adSlots": {"unit-1": [{"state": 5, "responseInfo": "x"}, 3],
-                               "unit-2": {"state": "AD_LOADED"}}})");
+                               "unit-2": {"state": "AD_LOADED"},
+                               "unit-3": [{"state": "AD_LOADED", "responseInfo": {"responseSecsSinceEpoch": 1e20}}]}})");
     EXPECT_EQ(text("#error"),
               "The inspector information is not valid: appInfo.name: expected string, got number; "
               "appInfo.icon: not Base64; privacy.tfcd: expected number or boolean, got string; "
               "adapters: expected array, got object; adSlots[\"unit-1\"][0].state: expected string, got number; "
               "adSlots[\"unit-1\"][0].responseInfo: expected object, got string; "
-              "adSlots[\"unit-1\"][1]: expected object, got number; adSlots[\"unit-2\"]: expected array, got object");
+              "adSlots[\"unit-1\"][1]: expected object, got number; adSlots[\"unit-2\"]: expected array, got object; "
+              "adSlots[\"unit-3\"][0].responseInfo.responseSecsSinceEpoch: out of range");
     EXPECT_FALSE(hidden("#content"));
     EXPECT_EQ(text("[data-field=sdkVersion]"), "vira-sdk-i-v12.1.0");
     EXPECT_TRUE(hidden("#app-icon"));
-    EXPECT_EQ(textOf(joined("document", ".ad-unit > h3")), "unit-1|unit-2");
+    EXPECT_EQ(textOf(joined("document", ".ad-unit > h3")), "unit-1|unit-2|unit-3");
 
     // A good record afterwards clears the error.
     giveRecord();
