@@ -86,7 +86,7 @@ seconds=$((settle + window + 2))
 mkdir -p "$work/data"
 : >"$work/app" && : >"$work/plain"
 for round in $(seq "$rounds"); do
-  measure "$dir/app/sonvale" --bundle "$work/bundle" --data "$work/data" --seconds "$seconds" >>"$work/app"
+  measure "$dir/app/sonvale" --terminal --no-open-urls --bundle "$work/bundle" --data "$work/data" --seconds "$seconds" >>"$work/app"
   cp "$work/threads" "$work/app.threads"
   measure "$dir/bench/audio/plain_stream_player" --url "$stream" --cacert "$ca" --seconds "$seconds" >>"$work/plain"
   echo "round $round: sonvale $(tail -1 "$work/app")  plain $(tail -1 "$work/plain")  (main/s all/s)"
