@@ -7,7 +7,11 @@
 #
 #   bench/audio/compare-wakeups.sh [BUILD_DIR] [ROUNDS] [WINDOW]
 # BUILD_DIR is a bench build (default build/bench) with sonvale, devserver and plain_stream_player.
+# The application opens web views, so without a display the script runs itself under xvfb-run.
 set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$0" "$@"
+fi
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$(cd "${1:-$top/build/bench}" && pwd)
 rounds=${2:-5}
@@ -37,51 +41,52 @@ ca="$work/bundle/certs/dev-ca.pem"
 curl -fsS --cacert "$ca" "$tls_base/lumo-app-ios/config.json" -o "$work/bundle/config.json"
 stream=$(sed -n 's/.*"streamURL"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$work/bundle/config.json")
 
-# Context switches of the main thread and of every thread of `pid`.
-switches() {
-  local pid=$1 main=0 all=0 n
-  for status in /proc/"$pid"/task/*/status; do
-    n=$(awk '/ctxt_switches/ {s += $2} END {print s + 0}' "$status" 2>/dev/null || echo 0)
-    all=$((all + n))
-    [ "$status" = "/proc/$pid/task/$pid/status" ] && main=$n
-  done
-  echo "$main $all"
+# One line per thread of `pid`: "tid name voluntary involuntary", read in one pass, so that a
+# sample of a process with many threads takes a moment, not seconds on a busy machine.
+threads() {
+  local pid=$1
+  # A thread may end between the listing of the folder and the reading of its file.
+  { grep -s -H -E '^(voluntary_ctxt_switches|nonvoluntary_ctxt_switches|Name):' /proc/"$pid"/task/*/status || true; } |
+    awk -F'[/:]' '{t = $5; v = $0; sub(/^[^:]*:[^:]*:[ \t]*/, "", v)}
+      $7 == "Name" {gsub(/ /, "_", v); name[t] = v}
+      $7 == "voluntary_ctxt_switches" {vol[t] = v}
+      $7 == "nonvoluntary_ctxt_switches" {inv[t] = v}
+      END {for (t in vol) print t, (t in name ? name[t] : "?"), vol[t] + 0, inv[t] + 0}' | sort
 }
 
-# One line per thread of `pid`: "tid name voluntary involuntary".
-threads() {
-  local pid=$1 task
-  for task in /proc/"$pid"/task/*; do
-    awk -v t="${task##*/}" -v n="$(tr " " _ <"$task/comm" 2>/dev/null)" \
-      '/^voluntary_ctxt_switches/ {v = $2} /^nonvoluntary_ctxt_switches/ {i = $2} END {print t, n, v + 0, i + 0}' \
-      "$task/status" 2>/dev/null || true
-  done | sort
+# Switches a second of the main thread `pid` and of the whole process between two threads()
+# listings: threads that started between them count whole, those that ended are lost.
+rates() {
+  awk -v main="$1" -v w="$window" 'NR == FNR {b[$1] = $3 + $4; next}
+    {d = $3 + $4 - b[$1]; all += d; if ($1 == main) m = d}
+    END {printf "%.1f %.1f\n", m / w, all / w}' "$2" "$3"
 }
 
 # Runs a command for settle + window + 2 seconds and prints "main/s all/s" over the window; the
 # rates of each thread go to $work/threads.
 measure() {
   "$@" </dev/null >"$work/program.out" 2>"$work/program.err" &
-  local pid=$! before after
+  local pid=$!
   sleep "$settle"
-  before=$(switches "$pid")
   threads "$pid" >"$work/threads.before"
   sleep "$window"
-  after=$(switches "$pid")
   threads "$pid" >"$work/threads.after"
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "$1 ended before the window closed" >&2
+    exit 1
+  fi
   join -j1 "$work/threads.before" "$work/threads.after" | awk -v w="$window" \
     '{v = ($6 - $3) / w; i = ($7 - $4) / w; if (v + i >= 0.5) printf "  %6.1f/s (%5.1f voluntary, %5.1f involuntary)  %s\n", v + i, v, i, $2}' |
     sort -rn >"$work/threads"
   wait "$pid" || true
-  awk -v a="$before" -v b="$after" -v w="$window" \
-    'BEGIN {split(a, x, " "); split(b, y, " "); printf "%.1f %.1f\n", (y[1] - x[1]) / w, (y[2] - x[2]) / w}'
+  rates "$pid" "$work/threads.before" "$work/threads.after"
 }
 
 seconds=$((settle + window + 2))
 mkdir -p "$work/data"
 : >"$work/app" && : >"$work/plain"
 for round in $(seq "$rounds"); do
-  measure "$dir/app/sonvale" --bundle "$work/bundle" --data "$work/data" --seconds "$seconds" >>"$work/app"
+  measure "$dir/app/sonvale" --terminal --no-open-urls --bundle "$work/bundle" --data "$work/data" --seconds "$seconds" >>"$work/app"
   cp "$work/threads" "$work/app.threads"
   measure "$dir/bench/audio/plain_stream_player" --url "$stream" --cacert "$ca" --seconds "$seconds" >>"$work/plain"
   echo "round $round: sonvale $(tail -1 "$work/app")  plain $(tail -1 "$work/plain")  (main/s all/s)"

@@ -30,6 +30,10 @@ public:
         completionHandler(URLSessionResponseDisposition::Allow);
     }
 
+    // The client only hands the bytes on, and paces the stream by suspending it; taking them
+    // where they are read spares a thread's wake-up for every chunk of a live stream.
+    bool receivesDataOnNetworkThread() const override { return true; }
+
     void didReceiveData(URLSession&, const std::shared_ptr<URLSessionDataTask>&, const std::vector<uint8_t>& data) override {
         if (auto client = activeClient()) client->streamDidReceiveData(data.data(), data.size());
     }

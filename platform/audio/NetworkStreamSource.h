@@ -1,7 +1,9 @@
 #pragma once
 // A stream fetched over HTTP(S) with our URLSession: one delegate session per stream, so that
 // the chunks arrive as the server sends them, with the session's back-pressure, and the
-// response headers (such as "icy-metaint") before the first byte.
+// response headers (such as "icy-metaint") before the first byte. The response and the end
+// reach the client on the session's delegate queue, the data on the network thread, where it
+// is read: the client's streamDidReceiveData must not wait for another thread.
 
 #include <atomic>
 #include <memory>

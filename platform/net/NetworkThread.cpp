@@ -33,6 +33,8 @@ NetworkThread::NetworkThread() {
     // as a burst of requests ends it would close nearly every connection the burst opened.
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     thread_ = std::thread([this] { run(); });
+    // A detached thread has no id any more.
+    id_ = thread_.get_id();
     thread_.detach();
 }
 
@@ -53,7 +55,7 @@ void NetworkThread::post(std::function<void()> block) {
     if (sleeping_.load()) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
-bool NetworkThread::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool NetworkThread::isCurrent() const { return std::this_thread::get_id() == id_; }
 
 void NetworkThread::add(void* easy, std::shared_ptr<Transfer> transfer) {
     transfers_[easy] = std::move(transfer);

@@ -64,6 +64,7 @@ private:
 
     void* multi_ = nullptr;
     std::thread thread_;
+    std::thread::id id_;
     std::mutex mutex_;
     std::atomic<bool> hasPending_{false};
     std::atomic<bool> sleeping_{false};

@@ -21,7 +21,9 @@
 //    from the socket pauses until the queue catches up, so a slow consumer of a live stream
 //    costs memory only up to that bound. A task suspended while running (URLSessionTask::suspend)
 //    reads nothing and has no idle time-out until it is resumed; chunks read before the pause
-//    are still handed on, in order.
+//    are still handed on, in order. A delegate may take its chunks on the network thread
+//    instead (URLSessionDelegate::receivesDataOnNetworkThread), without the hand-off to its
+//    queue; it then paces the stream itself.
 //  - A session keeps its delegate until it is invalidated (finishTasksAndInvalidate or
 //    invalidateAndCancel), as on the phone; a delegate session that is never invalidated leaks.
 //    Events already queued keep the delegate until they run; an owner that cancels its delegate

@@ -9,6 +9,14 @@
 // while chunks wait on the queue gets none of them, only its cancelled completion. The order
 // holds when the delegate queue is serial (the queue a session makes for itself is).
 // Completion handlers handed to the delegate may be called from any thread, once.
+//
+// A delegate whose receivesDataOnNetworkThread() is true gets didReceiveData on the sessions'
+// network thread instead, synchronously as each chunk is read; every other method still runs on
+// the delegate queue. The order above holds as long as didReceiveResponse calls its completion
+// handler last (no data is read before that call), and no chunk is withheld for back-pressure:
+// such a delegate paces the stream itself, by suspending the task. Its didReceiveData shares
+// the thread with every transfer of the process, so it returns quickly and never waits for
+// another thread.
 
 #include <functional>
 #include <memory>
@@ -53,6 +61,9 @@ public:
 
     virtual void didReceiveData(URLSession& session, const std::shared_ptr<URLSessionDataTask>& task,
                                 const std::vector<uint8_t>& data) {}
+
+    // Read once, when a task starts.
+    virtual bool receivesDataOnNetworkThread() const { return false; }
 
     virtual void didCompleteWithError(URLSession& session, const std::shared_ptr<URLSessionTask>& task,
                                       const std::optional<Error>& error) {}

@@ -86,6 +86,10 @@ void URLSessionTransfer::start(std::shared_ptr<URLSessionDataTask> task) {
         if (self->idleTimeout_ <= 0) self->idleTimeout_ = URLRequest::kDefaultTimeoutInterval;
         self->bodyLimit_ = task->maximumBodyLength();
         self->suspended_ = task->state() == URLSessionTaskState::Suspended;
+        if (!self->completion_) {
+            auto delegate = self->session_->delegate();
+            self->dataOnNetworkThread_ = delegate && delegate->receivesDataOnNetworkThread();
+        }
         self->resourceDeadline_ = NetworkThread::now() + (configuration.timeoutIntervalForResource > 0
                                                               ? configuration.timeoutIntervalForResource
                                                               : 7 * 24 * 3600.0);
@@ -428,6 +432,14 @@ void URLSessionTransfer::onProgress(int64_t received, int64_t sent) {
 void URLSessionTransfer::deliverChunk(std::vector<uint8_t> chunk) {
     const size_t size = chunk.size();
     if (size == 0) return;
+    if (dataOnNetworkThread_) {
+        // Nothing waits on a queue, so there is nothing to count for back-pressure.
+        auto session = session_;
+        auto task = task_;
+        auto delegate = session->delegate();
+        if (delegate && !task->cancelRequested_) delegate->didReceiveData(*session, task, chunk);
+        return;
+    }
     undelivered_ += size;
     // Counts the chunk as delivered when its block is gone, whether it ran or its operation was
     // cancelled, so that a paused transfer always resumes.

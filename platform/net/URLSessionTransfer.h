@@ -100,6 +100,7 @@ private:
     bool pausedForBackpressure_ = false;
     bool suspended_ = false;
     bool receivePaused_ = false;  // curl's receiving is paused
+    bool dataOnNetworkThread_ = false;  // the delegate takes its chunks here, not on its queue
     std::optional<int64_t> bodyLimit_;
     int64_t bodyBytes_ = 0;
     bool bodyLimitExceeded_ = false;

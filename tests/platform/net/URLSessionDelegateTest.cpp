@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "SessionTestSupport.h"
+#include "platform/net/NetworkThread.h"
 #include "platform/net/URLError.h"
 
 namespace platform {
@@ -201,6 +202,53 @@ TEST_F(URLSessionDelegateTest, UntrustedCertificateFailsTheHandshake) {
     EXPECT_EQ(other.requestCount("/echo"), 0u);
     // Trusted again from the next connection on.
     EXPECT_FALSE(fetch(URLRequest(*URL::fromString(other.tlsBaseURL() + "/echo"))).error);
+}
+
+// A delegate that takes its chunks on the network thread and paces the stream itself: it
+// suspends the task from there once it holds `suspendAt` bytes.
+class NetworkThreadDelegate : public RecordingDelegate {
+public:
+    bool receivesDataOnNetworkThread() const override { return true; }
+
+    void didReceiveData(URLSession& session, const std::shared_ptr<URLSessionDataTask>& task,
+                        const std::vector<uint8_t>& chunk) override {
+        if (!NetworkThread::shared().isCurrent()) ++elsewhere;
+        RecordingDelegate::didReceiveData(session, task, chunk);
+        if (suspendAt && byteCount() >= *suspendAt) {
+            suspendAt.reset();
+            task->suspend();
+        }
+    }
+
+    std::atomic<int> elsewhere{0};
+    std::optional<size_t> suspendAt;
+};
+
+TEST_F(URLSessionDelegateTest, DataOnTheNetworkThreadKeepsTheOrderAndIsPacedBySuspending) {
+    auto own = std::make_shared<NetworkThreadDelegate>();
+    own->suspendAt = 256u << 10;
+    auto ownSession = URLSession::make(URLSessionConfiguration::defaultConfiguration(), own);
+    auto task = ownSession->dataTask(URLRequest(serverURL("/stream?chunk=16384&interval=0", true)));
+    task->resume();
+    ASSERT_TRUE(waitFor([&] { return task->state() == URLSessionTaskState::Suspended; }));
+    // Nothing is read while suspended, although nothing waits undelivered on any queue.
+    EXPECT_FALSE(waitFor([&] { return own->byteCount() > (512u << 10); }, 0.5));
+    const size_t held = own->byteCount();
+    EXPECT_GE(held, 256u << 10);
+    EXPECT_EQ(own->completionCount(), 0);
+
+    task->resume();
+    ASSERT_TRUE(waitFor([&] { return own->byteCount() >= held + (2u << 20); }));
+    task->cancel();
+    ASSERT_TRUE(waitFor([&] { return own->completionCount() > 0; }));
+    ownSession->finishTasksAndInvalidate();
+    ASSERT_TRUE(waitFor([&] { return own->lastEvent() == "invalid"; }));
+    EXPECT_EQ(own->eventList(), (std::vector<std::string>{"response 200", "complete -999", "invalid"}));
+    std::lock_guard<std::mutex> lock(own->mutex);
+    EXPECT_EQ(own->bytesAtResponse, 0u);
+    EXPECT_TRUE(isPattern(own->data)) << "every byte once, in order";
+    EXPECT_EQ(own->lateCallbacks, 0);
+    EXPECT_EQ(own->elsewhere.load(), 0);
 }
 
 }  // namespace
