@@ -10,6 +10,7 @@
 #include "ads/core/ui/GADMainWindow.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/devtools/ooct/GADOutOfContextTester.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADCloseButtonMonitor.h"
 #include "ads/formats/fullscreen/GADCustomCloseActionMonitor.h"
@@ -21,6 +22,7 @@
 #include "ads/render/web/GADWebViewConfiguration.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/sheets/CMMotionManager.h"
 #include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UIViewController.h"
@@ -99,6 +101,8 @@ void GADInspector::attachInspectorObservers() {
                                   handler(&GADInspector::handleOpenSafari));
     observers_.addObserverForName(actionNotification("inspectorStorage"), source, nullptr,
                                   handler(&GADInspector::handleSetInspectorUIStorage));
+    observers_.addObserverForName(actionNotification("inspectorOutOfContextTest"), source,
+                                  platform::OperationQueue::mainQueue(), handler(&GADInspector::handleOutOfContextTest));
 }
 
 void GADInspector::presentInspectorFromViewController(std::shared_ptr<platform::UIViewController> viewController,
@@ -225,6 +229,38 @@ void GADInspector::handleSetInspectorUIStorage(const GADNotification& notificati
     if (!data) return;
     GADSQLStorage::sharedInstance()->setString(*data, "inspector_ui_storage");
     updateInspectorInfo();
+}
+
+void GADInspector::handleOutOfContextTest(const GADNotification& notification) {
+    if (!outOfContextTester_) outOfContextTester_ = GADOutOfContextTester::make();
+    const platform::Value::Dictionary* parameters = parametersOf(notification);
+    std::optional<std::string> action = GADMRAIDParameterString(parameters, "action");
+    std::optional<std::string> adUnitID = GADMRAIDParameterString(parameters, "adUnitId");
+    if (!adUnitID) return;
+    std::weak_ptr<GADInspector> weakSelf = self();
+    if (action == "load") {
+        static const std::map<std::string, std::string> kAdTypes{
+            {"BANNER", "banner"},         {"NATIVE", "native"},
+            {"INTERSTITIAL", "interstitial"}, {"REWARDED", "rewarded"},
+            {"REWARDED_INTERSTITIAL", "rewarded_interstitial"}, {"APP_OPEN_AD", "app_open_ad"}};
+        auto adType = kAdTypes.find(GADMRAIDParameterString(parameters, "format").value_or(""));
+        if (adType == kAdTypes.end()) return;
+        std::optional<platform::Value::Dictionary> configuration;
+        std::optional<std::string> width = GADMRAIDParameterString(parameters, "width");
+        std::optional<std::string> height = GADMRAIDParameterString(parameters, "height");
+        if (adType->second == "banner" && width && height) {
+            configuration = platform::Value::Dictionary{{"width", platform::Value(platform::Value(*width).doubleValue())},
+                                                        {"height", platform::Value(platform::Value(*height).doubleValue())}};
+        }
+        outOfContextTester_->loadOutOfContextAdWithAdUnitID(
+            *adUnitID, adType->second, std::move(configuration),
+            [weakSelf](std::shared_ptr<platform::Object>, std::optional<platform::Error>) {
+                if (auto self = weakSelf.lock()) self->updateInspectorInfo();
+            });
+    } else if (action == "show") {
+        outOfContextTester_->showOutOfContextAdWithAdUnitID(*adUnitID);
+        updateInspectorInfo();
+    }
 }
 
 std::optional<platform::Value::Dictionary> GADInspector::serverData() const {

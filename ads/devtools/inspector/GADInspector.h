@@ -37,6 +37,7 @@ class GADActionURLHandler;
 class GADCloseButton;
 class GADCloseButtonMonitor;
 class GADCustomCloseActionMonitor;
+class GADOutOfContextTester;
 class GADResponseInfo;
 struct GADNotification;
 
@@ -115,6 +116,7 @@ private:
     void handleInspectorNetworkExtras(const GADNotification& notification);
     void handleOpenSafari(const GADNotification& notification);
     void handleSetInspectorUIStorage(const GADNotification& notification);
+    void handleOutOfContextTest(const GADNotification& notification);
 
     platform::Value::Array adapters() const;
     platform::Value::Dictionary appInfoDictionary() const;
@@ -131,6 +133,7 @@ private:
     std::shared_ptr<GADCloseButton> closeButton_;
     std::shared_ptr<GADCloseButtonMonitor> closeButtonMonitor_;
     std::shared_ptr<GADCustomCloseActionMonitor> customCloseMonitor_;
+    std::shared_ptr<GADOutOfContextTester> outOfContextTester_;  // main thread; made on the first test message
     GADInspectorAdTransactions adTransactions_;  // main thread
     GADInspectorCompletion completionHandler_;   // main thread
     std::shared_ptr<platform::CMMotionManager> motion_;

@@ -3,6 +3,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/devtools/ooct/GADOutOfContextTester.h"
 #include "ads/request/render/GADAdNetworkResponseInfo.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "platform/core/Clock.h"
@@ -168,7 +169,7 @@ Value::Dictionary GADInspectorAdSlotRecords(const GADInspectorAdTransactions& tr
                 {"state", Value(transaction->state())},
                 {"format", Value(textOrEmpty(transaction->adType()))},
                 {"responseInfo", Value(responseRecord(*transaction, collectRequest, collectResponse, budget))},
-                {"isOutOfContext", Value(transaction->requestOrigin() == kGADInspectorOutOfContextRequestOrigin)},
+                {"isOutOfContext", Value(transaction->requestOrigin() == kGADOutOfContextRequestOrigin)},
                 {"shown", Value(shown && serverRequestID && shown(*serverRequestID))},
                 {"transactionExtras", Value(transaction->extras().value_or(Value::Dictionary{}))},
             }));

@@ -18,7 +18,6 @@
 
 class GADResponseInfo;
 
-inline constexpr const char* kGADInspectorOutOfContextRequestOrigin = "inspector_ooct";
 inline constexpr const char* kGADInspectorAdLoaded = "AD_LOADED";
 inline constexpr const char* kGADInspectorAdLoadFailed = "AD_LOAD_FAILED";
 

@@ -8,6 +8,7 @@
 #include "ads/core/util/GADJSON.h"
 #include "ads/devtools/debug/GADDebugSignals.h"
 #include "ads/devtools/inspector/GADInspector.h"
+#include "ads/devtools/ooct/GADOutOfContextTester.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequestConfiguration.h"
@@ -178,5 +179,8 @@ void GADInspector::recordResponseInfo(std::shared_ptr<const GADResponseInfo> res
 }
 
 platform::Value::Dictionary GADInspector::adSlotDictionary() {
-    return GADInspectorAdSlotRecords(adTransactions_, nullptr);
+    std::shared_ptr<GADOutOfContextTester> tester = outOfContextTester_;
+    return GADInspectorAdSlotRecords(adTransactions_, [tester](const std::string& serverRequestID) {
+        return tester && tester->didShowOutOfContextAdWithServerRequestID(serverRequestID);
+    });
 }
