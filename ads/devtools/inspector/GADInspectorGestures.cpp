@@ -101,6 +101,25 @@ void GADInspector::disableGestures() {
     gyroscopeTimer_ = nullptr;
 }
 
+namespace {
+
+// Polls `magnitude` (none: no sample yet) on a main run-loop timer and opens the inspector when
+// the peaks make a gesture.
+std::shared_ptr<platform::Timer> pollPeaks(const PeakSettings& settings, std::weak_ptr<GADInspector> weakInspector,
+                                           std::function<std::optional<double>()> magnitude) {
+    auto counter = std::make_shared<PeakCounter>(settings);
+    return GADMainRunLoopTimer(
+        true,
+        [weakInspector = std::move(weakInspector), magnitude = std::move(magnitude), counter](platform::Timer&) {
+            if (weakInspector.expired()) return;
+            std::optional<double> value = magnitude();
+            if (value && counter->countPeak(*value)) openForGesture(weakInspector);
+        },
+        settings.interval, kGesturePollTolerance);
+}
+
+}  // namespace
+
 void GADInspector::listenToDeviceShakes() {
     const PeakSettings settings =
         readPeakSettings("inspector_shake_acceleration_threshold", "inspector_shake_timeout",
@@ -108,19 +127,15 @@ void GADInspector::listenToDeviceShakes() {
     if (!motion_->isAccelerometerAvailable()) return;
     motion_->setAccelerometerUpdateInterval(settings.interval);
     motion_->startAccelerometerUpdates();
-    auto counter = std::make_shared<PeakCounter>(settings);
-    std::weak_ptr<GADInspector> weakSelf = std::static_pointer_cast<GADInspector>(shared_from_this());
     std::weak_ptr<platform::CMMotionManager> weakMotion = motion_;
-    accelerationTimer_ = GADMainRunLoopTimer(
-        true,
-        [weakSelf, weakMotion, counter](platform::Timer&) {
-            auto motion = weakMotion.lock();
-            std::optional<platform::CMAccelerometerData> data = motion ? motion->accelerometerData() : std::nullopt;
-            if (weakSelf.expired() || !data) return;
-            const platform::CMAcceleration& a = data->acceleration;
-            if (counter->countPeak(std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z))) openForGesture(weakSelf);
-        },
-        settings.interval, kGesturePollTolerance);
+    accelerationTimer_ = pollPeaks(settings, std::static_pointer_cast<GADInspector>(shared_from_this()),
+                                   [weakMotion]() -> std::optional<double> {
+                                       auto motion = weakMotion.lock();
+                                       auto data = motion ? motion->accelerometerData() : std::nullopt;
+                                       if (!data) return std::nullopt;
+                                       const platform::CMAcceleration& a = data->acceleration;
+                                       return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+                                   });
 }
 
 void GADInspector::listenToDeviceFlicks() {
@@ -130,16 +145,12 @@ void GADInspector::listenToDeviceFlicks() {
     if (!motion_->isGyroAvailable()) return;
     motion_->setGyroUpdateInterval(settings.interval);
     motion_->startGyroUpdates();
-    auto counter = std::make_shared<PeakCounter>(settings);
-    std::weak_ptr<GADInspector> weakSelf = std::static_pointer_cast<GADInspector>(shared_from_this());
     std::weak_ptr<platform::CMMotionManager> weakMotion = motion_;
-    gyroscopeTimer_ = GADMainRunLoopTimer(
-        true,
-        [weakSelf, weakMotion, counter](platform::Timer&) {
-            auto motion = weakMotion.lock();
-            std::optional<platform::CMGyroData> data = motion ? motion->gyroData() : std::nullopt;
-            if (weakSelf.expired() || !data) return;
-            if (counter->countPeak(std::fabs(data->rotationRate.y))) openForGesture(weakSelf);
-        },
-        settings.interval, kGesturePollTolerance);
+    gyroscopeTimer_ = pollPeaks(settings, std::static_pointer_cast<GADInspector>(shared_from_this()),
+                                [weakMotion]() -> std::optional<double> {
+                                    auto motion = weakMotion.lock();
+                                    auto data = motion ? motion->gyroData() : std::nullopt;
+                                    if (!data) return std::nullopt;
+                                    return std::fabs(data->rotationRate.y);
+                                });
 }

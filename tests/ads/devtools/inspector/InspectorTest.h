@@ -16,6 +16,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
+#include "PageRoadSupport.h"
 #include "ProcessServer.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -87,10 +88,7 @@ protected:
         adstest::AdsUITest::TearDown();
     }
 
-    static void setSettings(const platform::Value::Dictionary& entries) {
-        GADSettings::sharedInstance()->addEntriesFromDictionary(entries);
-        GADSettings::sharedInstance()->flush();
-    }
+    static void setSettings(const platform::Value::Dictionary& entries) { pageroad::setSettings(entries); }
     // Lets animated transitions end (0.35 s) and the main queue run.
     void settle() {
         pump();
