@@ -161,9 +161,10 @@ TEST_F(InspectorTest, AnInvalidPageURLEndsTheOpeningBeforeItIsShown) {
         EXPECT_FALSE(inspector->isOpen());
         EXPECT_FALSE(inspectorOnScreen());
         EXPECT_EQ(top(), window->rootViewController());
-        EXPECT_EQ(errorEvents, std::vector<std::string>{
+        EXPECT_EQ(errorEvents, (std::vector<std::string>{
+                                   "Failed to create NSURL from URL string: ",
                                    "An error occurred when presenting Ad Inspector. Error Domain: com.zivire.vorov.internal "
-                                   "Error Code: 22 Error Localized Description: Invalid Ad Inspector URL."});
+                                   "Error Code: 22 Error Localized Description: Invalid Ad Inspector URL."}));
     }
 
     setSettings({{"inspector_url_string", Value(pageURL())}});
