@@ -147,6 +147,13 @@ void GADInspector::presentInspectorFromViewController(std::shared_ptr<platform::
         auto self = weakSelf.lock();
         // An opening that already ended (or is ending) is not shown any more.
         if (!self || !self->isOpen_ || self->closing_ || self->openingNumber_ != opening) return;
+        // A presentation that cannot happen would leave the inspector open with nothing on screen
+        // and nothing to close it by.
+        platform::Error error;
+        if (!GADCanPresentFromViewController(viewController, &error)) {
+            self->dismissInspectorAndCallCompletionHandlerWithError(error);
+            return;
+        }
         GADPresentViewControllerWithPresenter(self->fullScreenViewController_, viewController, nullptr, nullptr);
     });
 }

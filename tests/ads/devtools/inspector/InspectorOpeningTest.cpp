@@ -90,6 +90,27 @@ TEST_F(InspectorTest, WithoutAViewControllerItOpensOnTheTopOneAndTheCloseButtonC
     EXPECT_EQ(top(), presented);
 }
 
+// The presentation itself fails (the given controller already presents another one): the opening
+// ends with that error instead of staying open with nothing on screen.
+TEST_F(InspectorTest, AViewControllerThatCannotPresentEndsTheOpening) {
+    auto presented = platform::UIViewController::make();
+    window->rootViewController()->presentViewController(presented, false);
+    settle();
+
+    auto opening = open(window->rootViewController(), "API");
+    settle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), "The provided view controller is already presenting another view controller.");
+    ASSERT_TRUE(alert()->tapActionWithTitle("OK"));
+    settle();
+    ASSERT_EQ(opening->calls, 1);
+    ASSERT_TRUE(opening->error);
+    EXPECT_EQ(opening->error->domain(), "com.zivire.vorov");
+    EXPECT_EQ(opening->error->code(), 17);
+    EXPECT_FALSE(inspector->isOpen());
+    EXPECT_EQ(top(), presented);
+}
+
 TEST_F(InspectorTest, AViewControllerWhoseViewIsNotLoadedIsRefused) {
     auto opening = open(platform::UIViewController::make(), "API");
     ASSERT_EQ(opening->calls, 1);
