@@ -122,10 +122,11 @@ TEST_F(InspectorGestureTest, AGestureWhileOpenResetsTheCountWithoutReopening) {
     settle();
     ASSERT_EQ(opening->calls, 1);
     ASSERT_FALSE(inspector->isOpen());
-    shakeAt(2.15);
-    shakeAt(2.35);
+    const double closed = clock_->monotonic() - start_;
+    shakeAt(closed + 0.15);
+    shakeAt(closed + 0.35);
     EXPECT_FALSE(openedByGesture());
-    shakeAt(2.55);
+    shakeAt(closed + 0.55);
     EXPECT_TRUE(openedByGesture());
     expectShown();
 }

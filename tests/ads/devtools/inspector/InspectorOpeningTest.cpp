@@ -1,6 +1,8 @@
 // Opening and closing the inspector: the public entry and its gate, refusals, the page's record
 // and close message, the close button, load failures with and without the error alert, and a
 // close that comes before the inspector was on screen.
+#include <algorithm>
+
 #include "InspectorTest.h"
 #include "ads/core/start/GADMobileAds.h"
 
@@ -13,8 +15,6 @@ constexpr const char* kRefusalText =
     "Ad Inspector can only be launched if the device is in test mode. To enable test mode, set your device using the "
     "VoRov/Vo Zurodiz UI or programmatic set it with: \nObjective-C\n\tGADMobileAds.sharedInstance.requestConfiguration."
     "testDeviceIdentifiers \nSwift\n\tGADMobileAds.sharedInstance().requestConfiguration.testDeviceIdentifiers\n";
-
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 TEST_F(InspectorTest, ThePublicEntryOpensWithAPIAndASecondOpeningIsRefused) {
     auto first = std::make_shared<Opening>();
@@ -42,7 +42,10 @@ TEST_F(InspectorTest, ThePublicEntryOpensWithAPIAndASecondOpeningIsRefused) {
 
     // The page's "close": completion nil, no alert.
     send("raru://inspector/close");
-    ASSERT_TRUE(adstest::waitUntil([&] { return first->calls > 0; }));
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        settle();  // the dismissal's animation
+        return first->calls > 0;
+    }));
     settle();
     EXPECT_EQ(first->calls, 1);
     EXPECT_FALSE(first->error);
@@ -122,33 +125,33 @@ TEST_F(InspectorTest, AViewControllerWhoseViewIsNotLoadedIsRefused) {
     EXPECT_FALSE(inspector->isOpen());
 }
 
+// The web view's report of a failed page load, as its controller hands it on.
 TEST_F(InspectorTest, APageLoadFailureShowsTheAlertThenCompletesWithTheError) {
-    // Nothing listens on port 1.
-    setSettings({{"inspector_url_string", Value("http://127.0.0.1:1/inspector")}});
     auto opening = open(window->rootViewController(), "API");
-    ASSERT_TRUE(adstest::waitUntil([&] {
-        pump();
-        return alert() != nullptr;
-    }));
+    settle();
+    ASSERT_TRUE(inspectorOnScreen());
+    const platform::Error failure("NSURLErrorDomain", -1004,
+                                  {{platform::kLocalizedDescriptionKey, Value("Could not connect to the server.")}});
+    inspector->webViewControllerDidFailLoadWithError(*inspector->webViewController(), failure);
     settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->alertTitle(), "Ad Inspector Error");
+    EXPECT_EQ(alert()->message(), "Could not connect to the server.");
     ASSERT_EQ(alert()->actions().size(), 1u);
     EXPECT_EQ(alert()->actions()[0].title, "OK");
     EXPECT_EQ(opening->calls, 0);
     EXPECT_TRUE(inspector->isOpen());
-    const std::string message = alert()->message();
 
     ASSERT_TRUE(alert()->tapActionWithTitle("OK"));
     settle();
     ASSERT_EQ(opening->calls, 1);
-    ASSERT_TRUE(opening->error);
-    EXPECT_EQ(opening->error->localizedDescription(), message);
+    EXPECT_EQ(opening->error, failure);
     EXPECT_FALSE(inspector->isOpen());
     EXPECT_EQ(top(), window->rootViewController());
-    ASSERT_FALSE(errorEvents.empty());
-    EXPECT_TRUE(startsWith(errorEvents.back(), "An error occurred when presenting Ad Inspector. Error Domain: "))
-        << errorEvents.back();
+    EXPECT_NE(std::find(errorEvents.begin(), errorEvents.end(),
+                        "An error occurred when presenting Ad Inspector. Error Domain: NSURLErrorDomain Error Code: -1004 "
+                        "Error Localized Description: Could not connect to the server."),
+              errorEvents.end());
 }
 
 // An invalid page URL closes the opening before its controller was presented: the completion is

@@ -39,7 +39,7 @@ inline const char* kRecordingPage = R"(<!doctype html>
 <html><body><p>inspector test page</p><script>
 window.received = [];
 window.inspectorInfo = function (record) { window.received.push(record); };
-window.send = function (url) { window.location.href = url; };
+window.send = function (url) { window.webkit.messageHandlers.gadRARUHandler.postMessage(url); };
 </script></body></html>)";
 
 inline std::string pageURL() {
@@ -117,14 +117,18 @@ protected:
 
     // Runs a script in the inspector page and returns its result (null when it fails).
     platform::Value evaluate(const std::string& script) const {
-        bool done = false;
-        platform::Value result;
-        inspector->webViewController()->webView()->evaluateJavaScript(script, [&](platform::Result<platform::Value> answer) {
-            if (answer) result = *answer;
-            done = true;
+        // Shared with the callback, which may come after a wait that gave up.
+        struct Answer {
+            bool done = false;
+            platform::Value result;
+        };
+        auto answer = std::make_shared<Answer>();
+        inspector->webViewController()->webView()->evaluateJavaScript(script, [answer](platform::Result<platform::Value> value) {
+            if (value) answer->result = *value;
+            answer->done = true;
         });
-        adstest::waitUntil([&] { return done; });
-        return result;
+        adstest::waitUntil([&] { return answer->done; });
+        return answer->result;
     }
     int64_t recordsReceived() const {
         return evaluate("window.received ? window.received.length : -1").integerValue();
