@@ -23,6 +23,7 @@
 #include "ads/render/web/GADWebViewController.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/URLError.h"
 #include "platform/sheets/CMMotionManager.h"
 #include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UIViewController.h"
@@ -288,6 +289,9 @@ void GADInspector::webViewControllerDidFinishLoad(GADWebViewController&) {
 }
 
 void GADInspector::webViewControllerDidFailLoadWithError(GADWebViewController&, const platform::Error& error) {
+    // A load replaced by the next one (an opening right after a close) is cancelled, not failed:
+    // closing for it would end the new opening.
+    if (error.domain() == platform::kURLErrorDomain && error.code() == platform::URLErrorCancelled) return;
     dismissInspectorAndCallCompletionHandlerWithError(error);
 }
 

@@ -34,10 +34,11 @@ TEST_F(InspectorTest, OutOfContextTestsLoadAndShowFromThePage) {
     EXPECT_EQ(*loaded.find("shown"), Value(false));
     EXPECT_TRUE(transactionsOf(lastRecord(), "insp-ooct-video").empty());
 
-    const int64_t before = recordsReceived();
     send("raru://inspector/inspectorOutOfContextTest?action=show&adUnitId=insp-ooct-banner");
-    ASSERT_TRUE(waitForRecords(before));
-    EXPECT_EQ(*transactionsOf(lastRecord(), "insp-ooct-banner").front().find("shown"), Value(true));
+    EXPECT_TRUE(pageroad::waitFor([&] {
+        const Value::Array list = transactionsOf(lastRecord(), "insp-ooct-banner");
+        return list.size() == 1 && *list.front().find("shown") == Value(true);
+    }));
 
     // The tester's controller is shown over the inspector; closing it leaves the inspector open.
     settle();

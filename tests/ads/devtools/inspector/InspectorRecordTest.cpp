@@ -63,7 +63,8 @@ TEST_F(InspectorTest, TheRecordTextIsWhatThePageReceives) {
     GADSQLStorage::sharedInstance()->setSynchronousString(R"({"lastAdUnit":"unit-7"})", "inspector_ui_storage");
     auto opening = open(window->rootViewController(), "DEBUG_MENU");
     settle();
-    ASSERT_TRUE(waitForRecords(0));
+    // The page of an earlier opening may still show its last record until the new one has loaded.
+    ASSERT_TRUE(adstest::waitUntil([&] { return object(lastRecord(), "openAction") == Value("DEBUG_MENU"); }));
     const Value::Dictionary record = lastRecord();
     const Value text = *Value::fromJSON(inspector->inspectorJSONString());
     std::vector<std::string> received, built;
@@ -79,13 +80,12 @@ TEST_F(InspectorTest, ThePageStoresItsDataAndExtrasAndOpensTheBrowser) {
     auto opening = open(window->rootViewController(), "API");
     settle();
     ASSERT_TRUE(waitForRecords(0));
-    const int64_t before = recordsReceived();
-
     // Stored UI data comes back at once in a new record.
     send("raru://inspector/inspectorStorage?persistentData=%7B%22tab%22%3A%22units%22%7D");
-    ASSERT_TRUE(waitForRecords(before));
+    EXPECT_TRUE(adstest::waitUntil([&] {
+        return object(lastRecord(), "uiStorage") == Value(Value::Dictionary{{"tab", Value("units")}});
+    }));
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("inspector_ui_storage"), R"({"tab":"units"})");
-    EXPECT_EQ(object(lastRecord(), "uiStorage"), Value(Value::Dictionary{{"tab", Value("units")}}));
 
     // Extras need both texts.
     GADSQLStorage::sharedInstance()->setSynchronousString("", "inspector_extras");
