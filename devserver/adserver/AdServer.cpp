@@ -25,10 +25,20 @@ bool asksForReward(const DecodedAdRequest& request) {
     return false;
 }
 
+// The banner size the request asks for first ("rq_sz").
+bool asksForMediumRectangle(const DecodedAdRequest& request) {
+    const Value* size = request.signals.find("rq_sz");
+    if (!size || !size->isDictionary()) return false;
+    const Value* width = size->find("width");
+    const Value* height = size->find("height");
+    return width && height && width->isNumber() && height->isNumber() && width->doubleValue() == 300 &&
+           height->doubleValue() == 250;
+}
+
 }  // namespace
 
 bool AdServer::isKnownAnswer(std::string_view name) {
-    return isOneOf(name, {"banner", "banner_flow_control", "interstitial", "interstitial_actions", "rewarded", "nofill",
+    return isOneOf(name, {"banner", "banner_300x250", "banner_flow_control", "interstitial", "interstitial_actions", "rewarded", "nofill",
                           "public_error", "parallel", "no_content", "server_error", "malformed"}) ||
            // The MRAID creatives (fixtures/mraid/creatives/).
            isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance",
@@ -63,7 +73,7 @@ AnswerChoice AdServer::choose(const DecodedAdRequest& request) const {
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto it = answers_.find(request.adUnit); it != answers_.end()) return it->second;
     }
-    if (request.format != "interstitial") return {"banner", 0};
+    if (request.format != "interstitial") return {asksForMediumRectangle(request) ? "banner_300x250" : "banner", 0};
     return {asksForReward(request) ? "rewarded" : "interstitial", 0};
 }
 

@@ -5,7 +5,8 @@
 //
 // Answers by name, each a fixture "adserver/<name>.json" unless said otherwise:
 //   "banner" (320x50 HTML creative, "FirstPartyRendererBanner", "refresh_interval" 60, load,
-//   one-pixel and click tracking URLs on the ping sink), "banner_flow_control" (a flow-control
+//   one-pixel and click tracking URLs on the ping sink), "banner_300x250" (the same as a 300x250
+//   medium rectangle), "banner_flow_control" (a flow-control
 //   banner whose one-pixel URL is the flow-control endpoint's value reply),
 //   "interstitial" (HTML creative, "FirstPartyRendererInterstitial", its "ad_type" the first
 //   type the request asked for), "interstitial_actions" (a landscape interstitial whose creative
@@ -20,7 +21,8 @@
 //   its orientation properties), "mraid_unload", "mraid_compliance" (the standard test creative;
 //   its results go to "/sink/ping/mraid-compliance").
 // Without an answer set for its ad unit, a request gets "rewarded" for the rewarded formats,
-// "interstitial" for the other full-screen formats and "banner" otherwise. Any answer may be
+// "interstitial" for the other full-screen formats, "banner_300x250" when it asks for a 300x250
+// banner and "banner" otherwise. Any answer may be
 // delayed (the slow answer).
 
 #include <map>

@@ -30,6 +30,7 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADVersionHelpers.h"
 #include "ads/devtools/debug/GADDebugSignals.h"
+#include "ads/devtools/inspector/GADInspector.h"
 #include "ads/measure/performance/GADPerformanceMetrics.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequestConfiguration.h"
@@ -183,6 +184,11 @@ void GADApplication::runPublisherInitiatedEarlyActivities() {
         const std::shared_ptr<GADSettings>& settings = GADSettings::sharedInstance();
         if (settings->boolForKey("early_activities_always_load_sdk_core")) {
             GADJSContextController::sharedInstance()->asyncSDKCoreContext([](auto&&...) {});
+        }
+        // The inspector installs its stored gesture when made, so that the gesture works from launch.
+        if (!GADSQLStorage::sharedInstance()->stringForKey(kGADInspectorGestureStorageKey).empty() &&
+            GADIsInspectorAllowed()) {
+            GADInspector::sharedInstance();
         }
         if (settings->boolForKey("validate_debug_device_on_init") && self->debugDeviceIsLinked()) {
             GADFetchDebugSignalStatus(GADSQLStorage::sharedInstance()->stringForKey("debug_mode_ad_unit_id"),

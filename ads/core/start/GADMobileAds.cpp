@@ -6,12 +6,15 @@
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/crash/GADCrashReporter.h"
 #include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/util/GADRegexHelpers.h"
+#include "ads/devtools/debug/GADDebugSignals.h"
+#include "ads/devtools/inspector/GADInspector.h"
 #include "ads/formats/fullscreen/GADAppOpenAd.h"
 #include "ads/formats/fullscreen/GADInterstitialAd.h"
 #include "ads/formats/fullscreen/GADRewardedAd.h"
@@ -122,6 +125,18 @@ void GADMobileAds::disableSDKCrashReporting() {
 void GADMobileAds::disableMediationInitialization() {
     logPublicAPIUsage("-[GADMobileAds disableMediationInitialization]");
     shouldInitializeMediation_.store(false);
+}
+
+void GADMobileAds::presentAdInspectorFromViewController(std::shared_ptr<platform::UIViewController> viewController,
+                                                        GADInspectorCompletion completionHandler) {
+    logPublicAPIUsage("-[GADMobileAds presentAdInspectorFromViewController:completionHandler:]");
+    if (GADIsInspectorAllowed()) {
+        GADInspector::sharedInstance()->presentInspectorFromViewController(std::move(viewController),
+                                                                           kGADInspectorOpenActionAPI,
+                                                                           std::move(completionHandler));
+        return;
+    }
+    if (completionHandler) completionHandler(GADInternalErrorWithCode(GADInternalErrorGeneral, kGADInspectorRefusalText));
 }
 
 void GADMobileAds::registerWebView(const std::shared_ptr<platform::WKWebView>& webView) {

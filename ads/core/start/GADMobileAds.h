@@ -19,16 +19,23 @@
 
 #include "ads/core/start/GADAdapterInitializer.h"
 #include "ads/core/util/GADVersionHelpers.h"
+#include "ads/devtools/inspector/GADInspectorCompletion.h"
 #include "ads/request/query/GADSignalGeneration.h"
 #include "platform/core/DispatchQueue.h"
 
 inline constexpr const char* kGADApplicationVolumeChangedNotification = "com.zivire.application.volume-changed.did";
+
+inline constexpr const char* kGADInspectorRefusalText =
+    "Ad Inspector can only be launched if the device is in test mode. To enable test mode, set your device using the "
+    "VoRov/Vo Zurodiz UI or programmatic set it with: \nObjective-C\n\tGADMobileAds.sharedInstance.requestConfiguration."
+    "testDeviceIdentifiers \nSwift\n\tGADMobileAds.sharedInstance().requestConfiguration.testDeviceIdentifiers\n";
 
 class GADPreloadConfiguration;
 class GADPreloadEventDelegate;
 class GADRequestConfiguration;
 
 namespace platform {
+class UIViewController;
 class WKWebView;
 }
 
@@ -71,6 +78,11 @@ public:
     // A signal for server-to-server bidding; see GADSignalGeneration.h.
     static void generateSignal(const std::shared_ptr<const GADSignalRequest>& request,
                                GADGenerateSignalCompletion completionHandler);
+
+    // Opens the ad inspector (open action "API") while its gate is open; otherwise the completion
+    // gets internal error 22 with kGADInspectorRefusalText, on the caller's thread.
+    void presentAdInspectorFromViewController(std::shared_ptr<platform::UIViewController> viewController,
+                                              GADInspectorCompletion completionHandler);
 
     void setPlugin(std::optional<std::string> plugin);
     std::optional<std::string> plugin() const;

@@ -1,6 +1,9 @@
 #include "ads/devtools/debug/GADDebugSignals.h"
 
+#include <cctype>
+
 #include "ads/core/app/GADApplication.h"
+#include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADURLHelpers.h"
@@ -8,6 +11,7 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/devtools/inspector/GADInspector.h"
 #include "platform/core/Clock.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/util/UUID.h"
@@ -89,6 +93,19 @@ bool GADIsInspectorAllowedInTestMode(bool testMode) {
 }
 
 bool GADIsInspectorAllowed() { return GADIsInspectorAllowedInTestMode(GADApplication::sharedInstance()->testMode().testModeEnabled); }
+
+void GADSetInspectorGestureIfAllowed(const std::optional<std::string>& gesture) {
+    if (!GADIsInspectorAllowed()) return;
+    std::optional<std::string> upperCased = gesture;
+    if (upperCased) {
+        for (char& c : *upperCased) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    GADRunOnMainThread([upperCased] { GADInspector::sharedInstance()->setGesture(upperCased); });
+}
+
+void GADSetInspectorServerDataIfAllowed(const platform::Value::Dictionary& serverData) {
+    if (GADIsInspectorAllowed()) GADInspector::sharedInstance()->setServerData(serverData);
+}
 
 std::optional<std::string> GADInspectorNetworkExtras(bool testMode) {
     if (!GADIsInspectorAllowedInTestMode(testMode)) return std::nullopt;

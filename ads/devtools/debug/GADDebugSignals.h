@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 
 namespace platform {
 class HTTPURLResponse;
@@ -31,6 +32,10 @@ bool GADHandleDebugSignalStatusResponse(const std::shared_ptr<const platform::HT
 // "inspector_enabled_debug_menu" is on.
 bool GADIsInspectorAllowedInTestMode(bool testMode);
 bool GADIsInspectorAllowed();
+// While the gate is open: the upper-cased gesture (none stays none) goes to the inspector on the
+// main thread; the server data on the calling thread.
+void GADSetInspectorGestureIfAllowed(const std::optional<std::string>& gesture);
+void GADSetInspectorServerDataIfAllowed(const platform::Value::Dictionary& serverData);
 
 // The network extras the inspector page stored, while the gate is open for `testMode` and they
 // have not expired; expired ones (or an expiry that is not a number) are erased on this read.

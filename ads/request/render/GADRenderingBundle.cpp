@@ -10,6 +10,9 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADPinger.h"
 #include "ads/core/net/GADURLHelpers.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/devtools/debug/GADDebugSignals.h"
+#include "ads/devtools/inspector/GADInspector.h"
 #include "ads/request/client/GADQueryThrottler.h"
 #include "ads/request/render/GADAdConfigurationRenderStatistics.h"
 #include "ads/request/render/GADAdNetworkResponseInfo.h"
@@ -20,6 +23,7 @@
 #include "ads/request/render/GADResponseInfoForLoad.h"
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
+#include "platform/net/HTTPURLResponse.h"
 
 namespace {
 
@@ -48,6 +52,47 @@ void registerThrottledFailure(const GADServerTransaction& transaction, const pla
     const auto slotname = signals.find("slotname");
     if (slotname == signals.end() || !slotname->second.isString()) return;
     GADQueryThrottler::sharedInstance().registerFailureForAdUnitID(slotname->second.stringValue());
+}
+
+// While the inspector may show it, the finished load is kept for the inspector page; nested loads
+// ("parent_signals") are part of their parent's.
+void recordForInspector(const GADServerTransaction& transaction, const std::shared_ptr<const GADResponseInfo>& responseInfo,
+                        const GADErrors& errors) {
+    if (!GADIsInspectorAllowed() || !GADSettings::sharedInstance()->boolForKey("inspector_store_responses")) return;
+    const auto request = transaction.renderingRequest();
+    if (!request) return;
+    const platform::Value::Dictionary signals = request->signals();
+    const auto slotname = signals.find("slotname");
+    if (slotname == signals.end() || !slotname->second.isString() || signals.count("parent_signals")) return;
+    std::vector<std::string> adTypes;
+    if (auto types = signals.find("ad_types"); types != signals.end() && types->second.isArray()) {
+        for (const platform::Value& type : *types->second.asArray()) {
+            if (type.isString()) adTypes.push_back(*type.asString());
+        }
+    }
+    const std::shared_ptr<const GADServerResponse>& response = transaction.serverResponse();
+    std::optional<platform::Value::Dictionary> headers;
+    std::optional<platform::Value::Data> body;
+    std::optional<platform::Value::Dictionary> extras;
+    if (response) {
+        if (const auto& http = response->rawResponse()) {
+            platform::Value::Dictionary fields;
+            for (const auto& [name, value] : http->allHeaderFields()) fields[name] = platform::Value(value);
+            headers = std::move(fields);
+        }
+        body = response->rawResponseData();
+        const platform::Value::Dictionary common = response->common();
+        if (auto found = common.find("inspector_ad_transaction_extras"); found != common.end() && found->second.isDictionary()) {
+            extras = *found->second.asDictionary();
+        }
+    }
+    std::vector<platform::Error> publicErrors;
+    for (const auto& error : errors) {
+        if (auto converted = GADPublicErrorCopyFromError(error)) publicErrors.push_back(std::move(*converted));
+    }
+    GADInspector::sharedInstance()->recordResponseInfo(responseInfo, *slotname->second.asString(), request->requestOrigin(),
+                                                       request->URLRequest(), std::move(headers), std::move(body), adTypes,
+                                                       std::move(extras), std::move(publicErrors));
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -300,6 +345,7 @@ void GADRenderServerTransaction(std::shared_ptr<const GADServerTransaction> tran
                     requestContext(*transaction)->setUserInfoObject(platform::Value(*className), "ancn");
                 }
             }
+            recordForInspector(*transaction, responseInfo, errors);
             completionHandler(ads.value_or(GADAds{}), std::move(errors), std::move(responseInfo));
         };
         GADRenderingBundle::make(transaction, std::move(respond))->start();

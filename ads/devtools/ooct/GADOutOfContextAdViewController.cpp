@@ -1,0 +1,53 @@
+#include "ads/devtools/ooct/GADOutOfContextAdViewController.h"
+
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/ui/GADLayoutHelpers.h"
+#include "ads/formats/banner/GADBannerView.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
+#include "ads/formats/fullscreen/GADCloseButtonMonitor.h"
+#include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "platform/ui/kit/UIView.h"
+
+std::shared_ptr<GADOutOfContextAdViewController> GADOutOfContextAdViewController::make() {
+    auto controller = std::make_shared<GADOutOfContextAdViewController>();
+    controller->setModalPresentationStyle(platform::UIModalPresentationStyle::FullScreen);
+    return controller;
+}
+
+void GADOutOfContextAdViewController::viewDidLoad() {
+    view()->setBackgroundColor(platform::UIColor::white());
+    setUpCloseButton();
+}
+
+void GADOutOfContextAdViewController::setUpCloseButton() {
+    closeButton_ = GADCloseButton::make(GADEventContext::make(GADEventContext::rootContext(), "out_of_context_tester"));
+    closeButton_->setPreferredPosition(static_cast<long>(GADViewPosition::TopRight));
+    closeButtonMonitor_ = GADCloseButtonMonitor::make(closeButton_, view());
+    closeButton_->setContentCompressionResistancePriority(1000, platform::UILayoutConstraintAxis::Vertical);
+    std::weak_ptr<GADOutOfContextAdViewController> weakSelf =
+        std::static_pointer_cast<GADOutOfContextAdViewController>(sharedController());
+    observers_.addObserverForName(kGADCloseButtonPressDidNotification, closeButton_, nullptr,
+                                  [weakSelf](const GADNotification&) {
+                                      if (auto self = weakSelf.lock()) self->handleCloseButtonPressed();
+                                  });
+}
+
+void GADOutOfContextAdViewController::handleCloseButtonPressed() { GADDismissViewController(sharedController(), nullptr); }
+
+void GADOutOfContextAdViewController::viewDidDisappear(bool animated) {
+    UIViewController::viewDidDisappear(animated);
+    resetViewController();
+}
+
+void GADOutOfContextAdViewController::configureWithBannerView(const std::shared_ptr<GADBannerView>& bannerView) {
+    resetViewController();
+    if (!bannerView) return;
+    bannerView_ = bannerView;
+    view()->addSubview(bannerView_);
+    GADCenterViewInSuperview(bannerView_);
+}
+
+void GADOutOfContextAdViewController::resetViewController() {
+    if (bannerView_) bannerView_->removeFromSuperview();
+    bannerView_.reset();
+}
