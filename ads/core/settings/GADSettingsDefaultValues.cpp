@@ -329,7 +329,6 @@ Value::Dictionary GADSettingsDefaultValues() {
         {"gads:realTestRequest:enabled", Value(true)},
         {"gads:webviewTestAdLabel:enabled", Value(true)},
         {"gads:nativeTestAdLabel:enabled", Value(true)},
-        {"ooct_native_ad_media_aspect_ratio", Value(static_cast<int64_t>(4))},
         {"gads:minimum_debug_gesture_press_duration", Value(static_cast<int64_t>(2))},
         {"maximum_debug_gesture_axis_threshold", Value(static_cast<int64_t>(5))},
         {"maximum_debug_gesture_press_interval", Value(static_cast<int64_t>(1))},

@@ -70,8 +70,8 @@ TEST(SettingsDefaults, EveryKeyHasTheKindAndValueOfTheFixture) {
     Value fixture = loadFixture();
     ASSERT_TRUE(fixture.isDictionary());
     Value::Dictionary defaults = GADSettingsDefaultValues();
-    EXPECT_EQ(defaults.size(), 398u);
-    EXPECT_EQ(fixture.count(), 398u);
+    EXPECT_EQ(defaults.size(), 397u);
+    EXPECT_EQ(fixture.count(), 397u);
 
     std::map<std::string, int> kinds;
     for (const auto& [key, expected] : *fixture.asDictionary()) {

@@ -87,17 +87,18 @@ protected:
         pump();
     }
 
-    // The signals of the ad server's requests for the ad unit, in arrival order.
-    static std::vector<Value> sentSignals(const std::string& adUnit) {
-        std::vector<Value> sent;
+    // One field of the ad server's requests for the ad unit, in arrival order.
+    static std::vector<Value> sent(const std::string& adUnit, const char* field) {
+        std::vector<Value> values;
         auto requests = control("GET", "/adserver/control/requests");
         for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
             const auto* unit = entry.find("ad_unit");
-            const auto* signals = entry.find("signals");
-            if (unit && *unit == Value(adUnit) && signals) sent.push_back(*signals);
+            const auto* value = entry.find(field);
+            if (unit && *unit == Value(adUnit) && value) values.push_back(*value);
         }
-        return sent;
+        return values;
     }
+    static std::vector<Value> sentSignals(const std::string& adUnit) { return sent(adUnit, "signals"); }
 
     static std::string serverRequestID(const std::shared_ptr<const GADResponseInfo>& responseInfo) {
         return responseInfo && responseInfo->serverRequestID() ? *responseInfo->serverRequestID() : std::string();
@@ -168,6 +169,8 @@ TEST_F(OutOfContextTester, AShownBannerIsCentredInTheTestersControllerAndLeavesI
     auto signals = sentSignals("ooct-rectangle");
     ASSERT_EQ(signals.size(), 1u);
     EXPECT_EQ(*signals[0].find("request_origin"), Value("inspector_ooct"));
+    EXPECT_EQ(sent("ooct-rectangle", "answer"), std::vector<Value>{Value("banner_300x250")})
+        << "the ad server answers a medium rectangle";
     const std::string shownID = serverRequestID(banner->responseInfo());
     ASSERT_FALSE(shownID.empty());
     EXPECT_FALSE(tester_->didShowOutOfContextAdWithServerRequestID(shownID)) << "not before the show";
