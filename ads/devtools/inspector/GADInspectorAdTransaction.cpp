@@ -3,6 +3,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/core/util/GADStringHelpers.h"
 #include "ads/devtools/ooct/GADOutOfContextTester.h"
 #include "ads/request/render/GADAdNetworkResponseInfo.h"
 #include "ads/request/render/GADResponseInfo.h"
@@ -61,6 +62,13 @@ private:
     int64_t total_ = 0;
 };
 
+// Bytes that are no UTF-8 text (a compressed request body) give the empty text, never bytes the
+// page cannot show or a JSON text cannot carry.
+std::string utf8TextOf(const std::vector<uint8_t>& data) {
+    std::string text(data.begin(), data.end());
+    return GADIsValidUTF8(text) ? text : std::string();
+}
+
 void addResponseData(Value::Dictionary& record, const GADInspectorAdTransaction& transaction, ResponseBudget& budget) {
     bool exceeded = false;
     Value headers = Value(Value::Dictionary{});
@@ -84,7 +92,7 @@ void addResponseData(Value::Dictionary& record, const GADInspectorAdTransaction&
 
     std::string body;
     if (const auto& data = transaction.adResponseBody()) {
-        std::string text(data->begin(), data->end());
+        std::string text = utf8TextOf(*data);
         const auto length = static_cast<int64_t>(Value(text).utf16Length());
         if (budget.spend(length)) {
             body = std::move(text);
@@ -132,7 +140,7 @@ Value::Dictionary responseRecord(const GADInspectorAdTransaction& transaction, b
         std::string url;
         std::string postBody;
         if (request && request->url()) url = request->url()->absoluteString();
-        if (request && request->httpBody()) postBody.assign(request->httpBody()->begin(), request->httpBody()->end());
+        if (request && request->httpBody()) postBody = utf8TextOf(*request->httpBody());
         record["adRequestUrl"] = Value(std::move(url));
         record["postBody"] = Value(std::move(postBody));
     }

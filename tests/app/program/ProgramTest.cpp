@@ -220,7 +220,7 @@ TEST(Program, TheConsentFormIsAnsweredWithAKeyAtTheTerminal) {
     ASSERT_TRUE(radio.waitForOutput("ATT: User denied tracking", 60)) << radio.err();
     // The form covers the window: its link and buttons take the first keys, one per line.
     ASSERT_TRUE(radio.waitForOutput("app's settings. [1 →Learn more]", 60)) << radio.out();
-    for (const char* line : {"\n[2 Consent] ", "\n[3 Do not consent]"})
+    for (const char* line : {"\n[2 Consent]\n", "\n[3 Do not consent]"})
         EXPECT_NE(radio.out().find(line), std::string::npos) << line;
     radio.type("2");
     ASSERT_TRUE(radio.waitForOutput("UMP: Consent form presented successfully", 60)) << radio.err();

@@ -88,6 +88,20 @@ TEST_F(InspectorTest, TheCollectionSwitchesDecideWhichRequestAndResponseDataAppe
     EXPECT_EQ(none.count("responseId"), 1u);
 }
 
+TEST_F(InspectorTest, BodiesThatAreNoUTF8TextAreLeftEmpty) {
+    // A compressed request body and a binary answer: the page gets text it can show, or none.
+    platform::URLRequest request(*platform::URL::fromString("https://ads.test.example/mads/gma"));
+    request.setHTTPBody(std::vector<uint8_t>{0x8b, 0x0f, 0xff, 0x00, 0x41});
+    GADInspectorAdTransactions transactions;
+    transactions["unit-c"] = {std::make_shared<const GADInspectorAdTransaction>(
+        nullptr, "test", request, std::nullopt, Value::Data{0xc3, 0x28}, std::vector<std::string>{}, std::nullopt,
+        std::vector<platform::Error>{})};
+    const Dictionary record = responseOf(at(GADInspectorAdSlotRecords(transactions, nullptr), "unit-c", 0));
+    EXPECT_EQ(record.at("postBody"), Value(""));
+    EXPECT_EQ(record.at("adResponseBody"), Value(""));
+    EXPECT_EQ(record.at("hasExceededMemoryLimit"), Value(false));
+}
+
 TEST_F(InspectorTest, ErrorsBecomeNestedRecords) {
     platform::Error inner("NSURLErrorDomain", -1001,
                           {{platform::kLocalizedDescriptionKey, Value("The request timed out.")}});

@@ -251,7 +251,10 @@ TEST_F(FullScreenFormats, ALandscapeCreativeIsTurnedAndClosesItself) {
     // Told portrait when its page loaded, then turned once the ad is on screen.
     const std::string seen = "JSON.stringify(window.orientations)";
     ASSERT_TRUE(waitFor([&] { return inCreative(controller->adView(), seen) != Value("[0]"); }));
-    EXPECT_EQ(inCreative(controller->adView(), seen), Value("[0,90]"));
+    // The resize script fires the event again when the page's size follows the turn within its
+    // watch, which depends on how fast the page lays itself out.
+    const Value orientations = inCreative(controller->adView(), seen);
+    EXPECT_TRUE(orientations == Value("[0,90]") || orientations == Value("[0,90,90]")) << orientations.stringValue();
     EXPECT_EQ(inCreative(controller->adView(), "window.orientation"), Value(90));
 
     inCreative(controller->adView(), "document.getElementById('close').click()");
