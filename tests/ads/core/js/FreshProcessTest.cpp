@@ -34,10 +34,12 @@ TEST(FreshProcessChild, LeavesAHelperHoldingItsOutput) {
 
 TEST(FreshProcess, AChildThatNeverEndsIsKilledAtItsLimit) {
     std::string output;
+    // Long enough for the child to start and print on a loaded machine, where starting a program
+    // linked with the web engine under the sanitizers has taken more than 2 s.
     EXPECT_FALSE(adstest::runTestInFreshProcess("FreshProcessChild.NeverEnds", kChildVariable, "1", output,
-                                                std::chrono::seconds(2)));
+                                                std::chrono::seconds(10)));
     EXPECT_NE(output.find("still here"), std::string::npos) << output;
-    EXPECT_NE(output.find("[killed: FreshProcessChild.NeverEnds still running after 2 s]"), std::string::npos) << output;
+    EXPECT_NE(output.find("[killed: FreshProcessChild.NeverEnds still running after 10 s]"), std::string::npos) << output;
 }
 
 TEST(FreshProcess, AHelperLeftBehindDoesNotHoldTheParent) {
