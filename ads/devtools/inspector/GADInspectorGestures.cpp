@@ -64,7 +64,7 @@ void openForGesture(const std::weak_ptr<GADInspector>& weakInspector) {
     auto inspector = weakInspector.lock();
     if (!inspector || inspector->isOpen()) return;
     if (auto top = GADTopViewControllerOfMainWindow(GADMainWindow())) {
-        GADInspector::sharedInstance()->presentInspectorFromViewController(top, kGADInspectorOpenActionGesture, nullptr);
+        inspector->presentInspectorFromViewController(top, kGADInspectorOpenActionGesture, nullptr);
     }
 }
 
@@ -128,7 +128,7 @@ void GADInspector::listenToDeviceShakes() {
     motion_->setAccelerometerUpdateInterval(settings.interval);
     motion_->startAccelerometerUpdates();
     std::weak_ptr<platform::CMMotionManager> weakMotion = motion_;
-    accelerationTimer_ = pollPeaks(settings, std::static_pointer_cast<GADInspector>(shared_from_this()),
+    accelerationTimer_ = pollPeaks(settings, self(),
                                    [weakMotion]() -> std::optional<double> {
                                        auto motion = weakMotion.lock();
                                        auto data = motion ? motion->accelerometerData() : std::nullopt;
@@ -146,7 +146,7 @@ void GADInspector::listenToDeviceFlicks() {
     motion_->setGyroUpdateInterval(settings.interval);
     motion_->startGyroUpdates();
     std::weak_ptr<platform::CMMotionManager> weakMotion = motion_;
-    gyroscopeTimer_ = pollPeaks(settings, std::static_pointer_cast<GADInspector>(shared_from_this()),
+    gyroscopeTimer_ = pollPeaks(settings, self(),
                                 [weakMotion]() -> std::optional<double> {
                                     auto motion = weakMotion.lock();
                                     auto data = motion ? motion->gyroData() : std::nullopt;

@@ -2,6 +2,7 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/core/start/GADAdapterInitializer.h"
 #include "ads/core/start/GADMobileAds.h"
 #include "ads/core/storage/GADSQLStorage.h"
@@ -26,8 +27,6 @@
 using platform::Value;
 
 namespace {
-
-inline constexpr const char* kInspectorSDKVersion = "vira-sdk-i-v12.1.0";
 
 std::string textAt(const Value::Dictionary& dictionary, const char* key) {
     auto found = dictionary.find(key);
@@ -123,7 +122,7 @@ platform::Value::Dictionary GADInspector::inspectorInfo() {
 
     Value::Dictionary record{
         {"platform", Value("IOS")},
-        {"sdkVersion", Value(kInspectorSDKVersion)},
+        {"sdkVersion", Value(kGADSDKRequestIdentifier)},
         {"plugin", Value(GADMobileAds::sharedInstance().plugin().value_or(""))},
         {"osVersion", Value(GADDevice::sharedInstance()->systemVersion())},
         {"appInfo", Value(appInfoDictionary())},
@@ -172,7 +171,7 @@ void GADInspector::recordResponseInfo(std::shared_ptr<const GADResponseInfo> res
         std::move(responseInfo), std::move(requestOrigin), std::move(URLRequest), std::move(adResponseHeaders),
         std::move(adResponseBody), adTypes, std::move(adTransactionExtras), std::move(errors));
     if (!adUnitID) return;
-    std::weak_ptr<GADInspector> weakSelf = std::static_pointer_cast<GADInspector>(shared_from_this());
+    std::weak_ptr<GADInspector> weakSelf = self();
     platform::DispatchQueue::main()->async([weakSelf, transaction, adUnitID = std::move(*adUnitID)] {
         if (auto self = weakSelf.lock()) self->adTransactions_[adUnitID].push_back(transaction);
     });

@@ -6,6 +6,7 @@
 #include "ads/core/dispatch/GADScheduler.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/core/ui/GADInterfaceOrientation.h"
 #include "ads/core/ui/GADMainWindow.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
@@ -178,7 +179,7 @@ void GADMRAIDActionMonitor::postSDKReadyEvent() {
     SDKReadyObservers_.reset();
     updatePosition();
     if (auto webAdView = webAdView_.lock()) {
-        webAdView->dispatchSDKEvent("onReadyEventReceived", Value::Dictionary{{"js", Value("vira-sdk-i-v12.1.0")}});
+        webAdView->dispatchSDKEvent("onReadyEventReceived", Value::Dictionary{{"js", Value(kGADSDKRequestIdentifier)}});
     }
 }
 
