@@ -4,10 +4,19 @@
 // main thread watches the bus. compare-wakeups.sh runs it beside the application and compares
 // how often each process is switched in.
 //
+// Built a second time as plain_web_player, it also keeps hidden web views open on the pages it is
+// given, each in an offscreen window with software drawing, as the application's ad SDK does
+// while the radio plays: compare-memory.sh compares the application's memory with both.
+//
 //   plain_stream_player --url URL [--cacert FILE] [--seconds N] [--sink autoaudiosink|fakesink]
+//   plain_web_player    ... [--web-page URL]...
 #include <curl/curl.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#ifdef PLAIN_PLAYER_WEB_VIEWS
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -16,6 +25,7 @@
 #include <string>
 #include <strings.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,6 +34,7 @@ struct Options {
     std::string caFile;
     std::string sink = "fakesink sync=true";
     unsigned seconds = 20;
+    std::vector<std::string> webPages;
 };
 
 struct Player {
@@ -121,6 +132,10 @@ bool parse(int argc, char** argv, Options& options) {
             options.seconds = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
         } else if (name == "--sink") {
             options.sink = value == "fakesink" ? "fakesink sync=true" : value;
+#ifdef PLAIN_PLAYER_WEB_VIEWS
+        } else if (name == "--web-page") {
+            options.webPages.push_back(value);
+#endif
         } else {
             return false;
         }
@@ -128,16 +143,45 @@ bool parse(int argc, char** argv, Options& options) {
     return argc % 2 == 1 && !options.url.empty() && options.seconds > 0;
 }
 
+#ifdef PLAIN_PLAYER_WEB_VIEWS
+// One hidden view per page, each in a web process of its own, never shown.
+void openWebPages(const std::vector<std::string>& pages) {
+    for (const auto& page : pages) {
+        WebKitSettings* settings = webkit_settings_new();
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        GtkWidget* view = webkit_web_view_new_with_settings(settings);
+        g_object_unref(settings);
+        GtkWidget* window = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(window), view);
+        gtk_widget_set_size_request(view, 320, 50);
+        gtk_widget_show(view);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());
+    }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s --url URL [--cacert FILE] [--seconds N] [--sink autoaudiosink|fakesink]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s --url URL [--cacert FILE] [--seconds N] [--sink autoaudiosink|fakesink]%s\n",
+                     argv[0],
+#ifdef PLAIN_PLAYER_WEB_VIEWS
+                     " [--web-page URL]..."
+#else
+                     ""
+#endif
+        );
         return 2;
     }
     gst_init(nullptr, nullptr);
+#ifdef PLAIN_PLAYER_WEB_VIEWS
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "plain_web_player: no display\n");
+        return 1;
+    }
+#endif
     curl_global_init(CURL_GLOBAL_DEFAULT);
     Player player;
     player.loop = g_main_loop_new(nullptr, FALSE);
@@ -147,6 +191,9 @@ int main(int argc, char** argv) {
             return G_SOURCE_REMOVE;
         },
         player.loop);
+#ifdef PLAIN_PLAYER_WEB_VIEWS
+    openWebPages(options.webPages);
+#endif
     std::thread network([&] { fetchStream(player, options); });
     g_main_loop_run(player.loop);
     player.stopping = true;

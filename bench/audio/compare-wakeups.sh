@@ -18,28 +18,7 @@ rounds=${2:-5}
 window=${3:-10}
 settle=6
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/sonvale-wakeups.XXXXXX")
-devserver_pid=
-cleanup() {
-  [ -n "$devserver_pid" ] && kill "$devserver_pid" 2>/dev/null && wait "$devserver_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$dir/devserver/devserver" --port 0 --tls-port 0 >"$work/devserver.out" 2>"$work/devserver.log" &
-devserver_pid=$!
-for _ in $(seq 100); do
-  grep -q '^devserver listening on ' "$work/devserver.out" 2>/dev/null && break
-  sleep 0.1
-done
-tls_base=$(sed -n 's/^devserver listening on [^ ]* \(https:[^ ]*\)$/\1/p' "$work/devserver.out")
-[ -n "$tls_base" ] || { echo "the devserver did not start" >&2; exit 1; }
-host=${tls_base#https://}
-cp -r "$dir/devserver/development-bundle" "$work/bundle"
-sed -E -i "s/(\"[A-Za-z]+Host\"[[:space:]]*:[[:space:]]*)\"[^\"]*\"/\1\"$host\"/" "$work/bundle/Info.plist"
-ca="$work/bundle/certs/dev-ca.pem"
-curl -fsS --cacert "$ca" "$tls_base/lumo-app-ios/config.json" -o "$work/bundle/config.json"
-stream=$(sed -n 's/.*"streamURL"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$work/bundle/config.json")
+. "$top/bench/audio/station.sh"
 
 # One line per thread of `pid`: "tid name voluntary involuntary", read in one pass, so that a
 # sample of a process with many threads takes a moment, not seconds on a busy machine.
