@@ -144,6 +144,28 @@ bool parse(int argc, char** argv, Options& options) {
 }
 
 #ifdef PLAIN_PLAYER_WEB_VIEWS
+// Once a page has loaded, one script round trip with an object for its result, read back in this
+// process, as the application's SDK talks to its page.
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    webkit_web_view_evaluate_javascript(
+        view, "({title: document.title, links: document.links.length})", -1, nullptr, nullptr, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+            if (!value) {
+                std::fprintf(stderr, "plain_web_player: %s\n", error->message);
+                g_error_free(error);
+                return;
+            }
+            JSCValue* title = jsc_value_object_get_property(value, "title");
+            g_free(jsc_value_to_string(title));
+            g_object_unref(title);
+            g_object_unref(value);
+        },
+        nullptr);
+}
+
 // One hidden view per page, each in a web process of its own, never shown.
 void openWebPages(const std::vector<std::string>& pages) {
     for (const auto& page : pages) {
@@ -155,6 +177,7 @@ void openWebPages(const std::vector<std::string>& pages) {
         gtk_container_add(GTK_CONTAINER(window), view);
         gtk_widget_set_size_request(view, 320, 50);
         gtk_widget_show(view);
+        g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());
     }
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The application's resident memory while it plays, beside the plain GStreamer player on the same
 # stream and beside that player keeping hidden web views open on the SDK Core page, as many as
-# the application's ads keep (two): all against one devserver, alternating, ROUNDS times. Prints
+# the application's ads keep (two), each asked one script for an object once loaded (so that the
+# script engine's side in this process counts on both): all against one devserver, alternating,
+# ROUNDS times. Prints
 # each round (VmRSS after SETTLE seconds of playback, and VmHWM, in MB) and the medians. Only the
 # program's own process counts, not the web engine's processes.
 #
