@@ -18,6 +18,7 @@
 #include "ads/core/net/GADPinger.h"
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/core/settings/GADSettingsReaders.h"
 #include "ads/core/storage/GADSDKSupportDirectory.h"
 #include "platform/core/DispatchQueue.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr const char* kRequestIdentifier = "vira-sdk-i-v12.1.0";
 
 std::optional<std::string> readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -160,7 +160,7 @@ void GADCrashReporter::storeEnvironmentInfo() {
         {"api", application->version().value_or("error")},
         {"bn", application->buildNumber().value_or("error")},
         {"device", device.empty() ? "error" : device},
-        {"js", kRequestIdentifier},
+        {"js", kGADSDKRequestIdentifier},
         {"dev-build", developmentBuildFlag()},
     });
 }

@@ -10,6 +10,7 @@
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/net/GADURLSession.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/render/web/GADJSContext.h"
 #include "platform/core/Clock.h"
 #include "platform/net/URLComponents.h"
@@ -18,7 +19,6 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kSDKRequestIdentifier = "vira-sdk-i-v12.1.0";
 constexpr int64_t kSDKCoreLoadErrorCode = 8;
 constexpr int64_t kNotificationPolicy = 3;
 
@@ -81,7 +81,7 @@ void fetch(const platform::URLRequest& request, const std::shared_ptr<GADEventCo
 std::optional<platform::URL> standardRoadURL(const std::optional<platform::URL>& pageURL) {
     if (!pageURL) return std::nullopt;
     auto components = platform::URLComponents::fromURL(*pageURL, false);
-    std::vector<platform::URLQueryItem> items{{"sdk", std::string(kSDKRequestIdentifier)}};
+    std::vector<platform::URLQueryItem> items{{"sdk", std::string(kGADSDKRequestIdentifier)}};
     for (const auto& [key, value] : GADSettings::sharedInstance()->dictionaryForKey("sdk_core_query_params")) {
         if (key.empty()) {
             GADLogErrorEvent(nullptr, "Settings contained invalid SDK Core query key");

@@ -5,6 +5,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/core/settings/GADSettingsReaders.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
@@ -23,7 +24,6 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kGADJavaScriptVersion = "vira-sdk-i-v12.1.0";
 
 Value stringsValue(const GADRequest::Strings& strings) {
     Value::Array array;
@@ -177,7 +177,7 @@ void GADTargeting::addSignalEntriesToMutableDictionary(Value::Dictionary& dictio
     set("is_nonagon", Value(true));
     if (isSCARv2API_) set("is_scar_v2", Value(true));
     set("ad_types", optionalStrings(adTypes_));
-    set("js", Value(kGADJavaScriptVersion));
+    set("js", Value(kGADSDKRequestIdentifier));
     if (contentURLString_) {
         std::string url = platform::stringByTrimmingWhitespaceAndNewlines(*contentURLString_);
         if (!url.empty()) set("url", Value(url));

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/core/ui/GADMainWindow.h"
 #include "ads/formats/banner/GADAdSize.h"
 #include "ads/request/load/GADTargeting.h"
@@ -85,7 +86,7 @@ std::shared_ptr<GADSignalSource> GADGestureSignalSource() {
     return GADBlockSignalSource::make(mainQueue(), []() -> std::shared_ptr<const GADSignal> {
         auto& module = GADTouchSignals::sharedInstance();
         if (!touchSignalsInitialized.exchange(true)) {
-            module.initialize(kGADTouchSignalsSDKVersion, GADSettings::sharedInstance()->dictionaryForKey("gesture_flags"));
+            module.initialize(kGADSDKRequestIdentifier, GADSettings::sharedInstance()->dictionaryForKey("gesture_flags"));
         }
         std::string entry;
         Value::Dictionary dictionary;

@@ -14,9 +14,6 @@ class GADSignalSource;
 struct GADAdSize;
 class GADTargeting;
 
-// The SDK version text the touch and click signal module is initialised with.
-inline constexpr const char* kGADTouchSignalsSDKVersion = "vira-sdk-i-v12.1.0";
-
 // {"cap_noiap": "0"/"1"} while "gads:store:cmp" is on; the store is asked once per process.
 std::shared_ptr<GADSignalSource> GADPaymentsSignalSource();
 // {"scene_size": {x, y, width, height}} of the target's scene; nothing without one.

@@ -78,14 +78,11 @@ TEST_F(InspectorTest, WithoutAViewControllerItOpensOnTheTopOneAndTheCloseButtonC
     window->rootViewController()->presentViewController(presented, false);
     settle();
 
-    // The page of an earlier opening stays until the new one has loaded: only the new one counts.
-    evaluate("window.earlierPage = true; true");
     auto opening = open(nullptr, std::nullopt);
     settle();
     ASSERT_TRUE(inspectorOnScreen());
     EXPECT_EQ(inspector->fullScreenViewController()->presentingViewController(), presented);
-    ASSERT_TRUE(adstest::waitUntil(
-        [&] { return !evaluate("window.earlierPage === true").boolValue() && recordsReceived() > 0; }));
+    ASSERT_TRUE(waitForRecords(0));
     EXPECT_EQ(lastRecord().at("openAction"), Value("UNKNOWN"));
 
     pressCloseButton();

@@ -61,15 +61,10 @@ TEST_F(InspectorTest, TheRecordWithServerDataAllowListsAndThePlist) {
 
 TEST_F(InspectorTest, TheRecordTextIsWhatThePageReceives) {
     GADSQLStorage::sharedInstance()->setSynchronousString(R"({"lastAdUnit":"unit-7"})", "inspector_ui_storage");
-    // The page of an earlier opening stays until the new one has loaded: it is marked, so that
-    // only a record of the new page counts.
-    evaluate("window.earlierPage = true; true");
     auto opening = open(window->rootViewController(), "DEBUG_MENU");
     settle();
-    ASSERT_TRUE(adstest::waitUntil([&] {
-        return !evaluate("window.earlierPage === true").boolValue() &&
-               object(lastRecord(), "openAction") == Value("DEBUG_MENU");
-    }));
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] { return recordsReceived() > 0 && object(lastRecord(), "openAction") == Value("DEBUG_MENU"); }));
     const Value::Dictionary record = lastRecord();
     const Value text = *Value::fromJSON(inspector->inspectorJSONString());
     std::vector<std::string> received, built;

@@ -96,7 +96,10 @@ protected:
         pump();
     }
 
+    // The page of an earlier opening stays until the new one has loaded: it is marked first, so
+    // that recordsReceived() counts only the new page's records.
     std::shared_ptr<Opening> open(std::shared_ptr<platform::UIViewController> from, std::optional<std::string> action) {
+        evaluate("window.earlierPage = true; true");
         auto opening = std::make_shared<Opening>();
         inspector->presentInspectorFromViewController(std::move(from), std::move(action),
                                                       [opening](std::optional<platform::Error> error) {
@@ -130,8 +133,9 @@ protected:
         adstest::waitUntil([&] { return answer->done; });
         return answer->result;
     }
+    // -1 while the page is an earlier opening's or has received nothing yet.
     int64_t recordsReceived() const {
-        return evaluate("window.received ? window.received.length : -1").integerValue();
+        return evaluate("window.earlierPage !== true && window.received ? window.received.length : -1").integerValue();
     }
     // The last record the page received, parsed.
     platform::Value::Dictionary lastRecord() const {
