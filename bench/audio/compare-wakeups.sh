@@ -9,9 +9,6 @@
 # BUILD_DIR is a bench build (default build/bench) with sonvale, devserver and plain_stream_player.
 # The application opens web views, so without a display the script runs itself under xvfb-run.
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$0" "$@"
-fi
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$(cd "${1:-$top/build/bench}" && pwd)
 rounds=${2:-5}

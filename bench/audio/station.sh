@@ -1,6 +1,10 @@
 # Sourced by the comparison scripts: starts the devserver in a temporary folder ($work), removed
 # with it on exit, and sets up a bundle pointing at it. Expects $dir, the bench build. Sets
 # $work, $http_base, $tls_base, $ca (the development CA) and $stream (the station's stream URL).
+# The programs open web views: without a display, the calling script runs again under xvfb-run.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$0" "$@"
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonvale-station.XXXXXX")
 devserver_pid=
 cleanup() {
