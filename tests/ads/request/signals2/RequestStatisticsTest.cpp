@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "AdsTestEnvironment.h"
 #include "ErrorReports.h"
 
 #include "ads/core/app/GADApplicationStateEvents.h"
@@ -34,6 +38,12 @@ private:
 namespace {
 
 using platform::Value;
+
+// A return to the foreground marks the process's application as switched for good
+// ("app_switched"), which the device signals' tests of this program expect it not to be: the tests
+// that return run in fresh processes, started by ReturnsToTheForeground below.
+constexpr const char* kForegroundChildVariable = "SONVALE_REQUEST_STATISTICS_FOREGROUND";
+bool inForegroundChild() { return std::getenv(kForegroundChildVariable) != nullptr; }
 
 class RequestStatistics : public ::testing::Test {
 protected:
@@ -83,6 +93,7 @@ TEST_F(RequestStatistics, SequenceNumberAndPriorRequestsCountEachRequest) {
 }
 
 TEST_F(RequestStatistics, ClickThatLeavesAndReturnsMakesOneClickRecord) {
+    if (!inForegroundChild()) GTEST_SKIP() << "runs in a fresh process";
     platform::VirtualClock::Scope clock;  // monotonic 1000 s
     auto ad = adOfUnit("/6499/example/banner", "7");
     GADPostNotification(kGADAdClickDidNotification, ad);
@@ -102,6 +113,7 @@ TEST_F(RequestStatistics, ClickThatLeavesAndReturnsMakesOneClickRecord) {
 }
 
 TEST_F(RequestStatistics, ClickWithoutSequenceNumberMakesNoRecord) {
+    if (!inForegroundChild()) GTEST_SKIP() << "runs in a fresh process";
     adstest::ErrorReports reports;
     auto ad = adOfUnit("/6499/example/banner", "");
     GADPostNotification(kGADAdClickDidNotification, ad);
@@ -113,6 +125,7 @@ TEST_F(RequestStatistics, ClickWithoutSequenceNumberMakesNoRecord) {
 }
 
 TEST_F(RequestStatistics, QualitySessionResetsAfterMoreThanTheTimeoutInTheBackground) {
+    if (!inForegroundChild()) GTEST_SKIP() << "runs in a fresh process";
     struct Case {
         double secondsAway;
         int64_t preqsInSession;
@@ -128,6 +141,15 @@ TEST_F(RequestStatistics, QualitySessionResetsAfterMoreThanTheTimeoutInTheBackgr
         clock->advance(c.secondsAway);
         GADPostNotification(kGADAppForegroundWillNotification, poster);
         EXPECT_EQ(nextRequestApp()["preqs_in_session"], Value(c.preqsInSession));
+    }
+}
+
+TEST(RequestStatisticsInFreshProcesses, ReturnsToTheForeground) {
+    for (const char* test : {"RequestStatistics.ClickThatLeavesAndReturnsMakesOneClickRecord",
+                             "RequestStatistics.ClickWithoutSequenceNumberMakesNoRecord",
+                             "RequestStatistics.QualitySessionResetsAfterMoreThanTheTimeoutInTheBackground"}) {
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess(test, kForegroundChildVariable, "1", output)) << test << "\n" << output;
     }
 }
 
