@@ -2,8 +2,8 @@
 # The application's resident memory while it plays, beside the plain GStreamer player on the same
 # stream and beside that player keeping hidden web views open on the SDK Core page, as many as
 # the application's ads keep (two), each asked one script for an object once loaded (so that the
-# script engine's side in this process counts on both): all against one devserver, alternating,
-# ROUNDS times. Prints
+# script engine's side in this process counts on both), the plain programs playing through
+# autoaudiosink as the application does: all against one devserver, alternating, ROUNDS times. Prints
 # each round (VmRSS after SETTLE seconds of playback, and VmHWM, in MB) and the medians. Only the
 # program's own process counts, not the web engine's processes.
 #
@@ -39,8 +39,8 @@ mkdir -p "$work/data"
 : >"$work/app" && : >"$work/plain" && : >"$work/web"
 for round in $(seq "$rounds"); do
   measure "$dir/app/sonvale" --terminal --no-open-urls --bundle "$work/bundle" --data "$work/data" --seconds "$seconds" >>"$work/app"
-  measure "$dir/bench/audio/plain_stream_player" --url "$stream" --cacert "$ca" --seconds "$seconds" >>"$work/plain"
-  measure "$dir/bench/audio/plain_web_player" --url "$stream" --cacert "$ca" --seconds "$seconds" \
+  measure "$dir/bench/audio/plain_stream_player" --url "$stream" --cacert "$ca" --seconds "$seconds" --sink autoaudiosink >>"$work/plain"
+  measure "$dir/bench/audio/plain_web_player" --url "$stream" --cacert "$ca" --seconds "$seconds" --sink autoaudiosink \
     --web-page "$page" --web-page "$page" >>"$work/web"
   echo "round $round: sonvale $(tail -1 "$work/app")  plain $(tail -1 "$work/plain")  plain with web views $(tail -1 "$work/web")  (MB: rss hwm)"
 done

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "platform/foundation/Bundle.h"
 
@@ -213,21 +214,24 @@ std::shared_ptr<UIImage> UIImage::imageWithCGImage(std::shared_ptr<const CGImage
 }
 
 std::optional<std::vector<uint8_t>> UIImage::pngData() const {
-    if (!pixels_) return std::nullopt;
-    return encode(*pixels_, true, "png", "compression", "6");
+    const auto pixels = cgImage();
+    if (!pixels) return std::nullopt;
+    return encode(*pixels, true, "png", "compression", "6");
 }
 
 std::optional<std::vector<uint8_t>> UIImage::jpegData(double compressionQuality) const {
-    if (!pixels_ || std::isnan(compressionQuality)) return std::nullopt;
+    const auto pixels = cgImage();
+    if (!pixels || std::isnan(compressionQuality)) return std::nullopt;
     const int quality = int(std::lround(std::clamp(compressionQuality, 0.0, 1.0) * 100));
-    return encode(*pixels_, false, "jpeg", "quality", std::to_string(quality).c_str());
+    return encode(*pixels, false, "jpeg", "quality", std::to_string(quality).c_str());
 }
 
 std::shared_ptr<UIImage> UIImage::imageByPreparingThumbnailOfSize(CGSize size) const {
-    if (!pixels_ || !(size.width > 0) || !(size.height > 0)) return nullptr;
+    const auto pixels = cgImage();
+    if (!pixels || !(size.width > 0) || !(size.height > 0)) return nullptr;
     const double width = std::round(size.width * scale_), height = std::round(size.height * scale_);
     if (!(width >= 1 && height >= 1) || width * height > double(kMaxPixels)) return nullptr;
-    GdkPixbuf* source = pixbufOf(*pixels_, true);
+    GdkPixbuf* source = pixbufOf(*pixels, true);
     if (!source) return nullptr;
     GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, int(width), int(height), GDK_INTERP_BILINEAR);
     g_object_unref(source);
@@ -242,17 +246,21 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::vector<uint8_t>& data
     return imageWithData(data.data(), data.size(), scale);
 }
 
-std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t length, double scale) {
-    if (!bytes || length == 0 || !(scale > 0) || !std::isfinite(scale)) return nullptr;
-    const auto header = readHeader(bytes, length);
-    if (!header || header->width == 0 || header->height == 0 || header->decodedPixels > kMaxPixels) return nullptr;
+namespace {
+struct Decoded {
+    std::shared_ptr<const CGImage> pixels;
+    bool hasAlpha = false;
+};
+
+// The whole picture, or no pixels when the decoder fails or disagrees with the header.
+Decoded decode(const uint8_t* bytes, size_t length, const Header& header) {
     GError* error = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName(header->format), &error);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName(header.format), &error);
     if (!loader) {
         if (error) g_error_free(error);
-        return nullptr;
+        return {};
     }
-    Expected expected{header->width, header->height};
+    Expected expected{header.width, header.height};
     g_signal_connect(loader, "size-prepared", G_CALLBACK(checkPreparedSize), &expected);
     bool ok = gdk_pixbuf_loader_write(loader, bytes, length, &error);
     if (error) {
@@ -261,15 +269,48 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t len
     }
     ok = gdk_pixbuf_loader_close(loader, &error) && ok;
     if (error) g_error_free(error);
-    std::shared_ptr<UIImage> image;
+    Decoded decoded;
     GdkPixbuf* pixbuf = ok && !expected.differs ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0) {
-        image = imageWithCGImage(pixelsOf(pixbuf), scale);
-        if (image) image->hasAlpha_ = gdk_pixbuf_get_has_alpha(pixbuf);
+        decoded.pixels = pixelsOf(pixbuf);
+        decoded.hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
     }
     g_object_unref(loader);
+    return decoded;
+}
+}  // namespace
+
+struct UIImage::DecodedOnDemand {
+    DecodedOnDemand(const uint8_t* bytes, size_t length, const Header& header)
+        : bytes(bytes, bytes + length), header(header) {}
+
+    // The same bytes decoded when the image was made, so they decode again.
+    std::shared_ptr<const CGImage> pixels() {
+        std::lock_guard lock(mutex);
+        if (!decoded) decoded = decode(bytes.data(), bytes.size(), header).pixels;
+        return decoded;
+    }
+
+    const std::vector<uint8_t> bytes;
+    const Header header;
+    std::mutex mutex;
+    std::shared_ptr<const CGImage> decoded;  // guarded by mutex
+};
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const uint8_t* bytes, size_t length, double scale) {
+    if (!bytes || length == 0 || !(scale > 0) || !std::isfinite(scale)) return nullptr;
+    const auto header = readHeader(bytes, length);
+    if (!header || header->width == 0 || header->height == 0 || header->decodedPixels > kMaxPixels) return nullptr;
+    const Decoded decoded = decode(bytes, length, *header);
+    auto image = imageWithCGImage(decoded.pixels, scale);
+    if (!image) return nullptr;
+    image->hasAlpha_ = decoded.hasAlpha;
+    image->pixels_.reset();
+    image->onDemand_ = std::make_shared<DecodedOnDemand>(bytes, length, *header);
     return image;
 }
+
+std::shared_ptr<const CGImage> UIImage::cgImage() const { return onDemand_ ? onDemand_->pixels() : pixels_; }
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return nullptr;
@@ -278,14 +319,20 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
         double scale;
     };
     const Candidate candidates[] = {{"@3x.png", 3}, {"@2x.png", 2}, {".png", 1}, {".jpg", 1}, {".jpeg", 1}};
-    // Screens ask for their pictures on every render: each is read and decoded once per bundle.
+    // Screens ask for their pictures on every render: each is read and decoded once per bundle
+    // while something holds it (a picture of a screen that is gone, the launch screen's, is let
+    // go), and a name that has no picture is looked for once.
     static std::mutex cacheMutex;
-    static auto* cache = new std::map<std::string, std::shared_ptr<UIImage>>();
+    static auto* cache = new std::map<std::string, std::weak_ptr<UIImage>>();
+    static auto* missing = new std::set<std::string>();
     const std::string folder = Bundle::main()->bundlePath();
     const std::string key = folder + "/" + name;
     {
         std::lock_guard lock(cacheMutex);
-        if (auto it = cache->find(key); it != cache->end()) return it->second;
+        if (missing->count(key)) return nullptr;
+        if (auto it = cache->find(key); it != cache->end()) {
+            if (auto image = it->second.lock()) return image;
+        }
     }
     std::shared_ptr<UIImage> found;
     for (const auto& c : candidates) {
@@ -298,7 +345,13 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
         }
     }
     std::lock_guard lock(cacheMutex);
-    return cache->emplace(key, found).first->second;
+    if (!found) {
+        missing->insert(key);
+        return nullptr;
+    }
+    // Another thread may have read it meanwhile: both answers are the same picture.
+    (*cache)[key] = found;
+    return found;
 }
 
 std::shared_ptr<UIImage> UIImage::systemImageNamed(const std::string& name) {

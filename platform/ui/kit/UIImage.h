@@ -5,10 +5,13 @@
 // in points (pixels / scale).
 // Named images are the main bundle's: "<name>@3x.png", "<name>@2x.png", "<name>.png",
 // "<name>.jpg", "<name>.jpeg" in its folder, the first that decodes; read once per bundle
-// folder and name (a file changed later is not read again). System symbol images
+// folder and name while the image is held anywhere (a name without a picture is looked for once). System symbol images
 // carry only their name and a 20 x 20 point size (they have no pixels here).
-// Bitmap images keep their pixels (cgImage(), 8-bit RGBA) and encode them as PNG (every pixel
+// Bitmap images give their pixels (cgImage(), 8-bit RGBA) and encode them as PNG (every pixel
 // kept) or JPEG; images are also made from pixels, at a scale, and as smaller or larger copies.
+// An image made from bytes is decoded whole when made (bytes that do not decode give none), but
+// keeps only its bytes until its pixels are first asked for, as pictures that are never drawn
+// (at the terminal, or only passed on) would otherwise hold several megabytes each.
 // Immutable after creation; safe to share between threads.
 
 #include <cstdint>
@@ -46,7 +49,7 @@ public:
     std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
 
     // The pixels; null for symbol images.
-    const std::shared_ptr<const CGImage>& cgImage() const { return pixels_; }
+    std::shared_ptr<const CGImage> cgImage() const;
     // PNG bytes of the pixels, alpha included; none without pixels.
     std::optional<std::vector<uint8_t>> pngData() const;
     // JPEG bytes (no alpha: transparent pixels keep their colour); quality from 0 (smallest) to
@@ -57,7 +60,9 @@ public:
     std::shared_ptr<UIImage> imageByPreparingThumbnailOfSize(CGSize size) const;
 
 private:
+    struct DecodedOnDemand;
     std::shared_ptr<const CGImage> pixels_;
+    std::shared_ptr<DecodedOnDemand> onDemand_;  // instead of pixels_, for images made from bytes
     double pixelWidth_ = 0, pixelHeight_ = 0, scale_ = 1;
     bool hasAlpha_ = false;
     std::string symbolName_, name_;

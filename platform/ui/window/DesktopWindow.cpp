@@ -173,10 +173,11 @@ std::shared_ptr<const CGImage> DesktopWindow::screenshot() const {
     const int scale = gdk_window_get_scale_factor(shown);
     const int width = gdk_window_get_width(shown), height = gdk_window_get_height(shown);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width * scale, height * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
     cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, scale, scale);
-    gdk_cairo_set_source_window(cr, shown, 0, 0);
-    cairo_paint(cr);
+    // Widgets moved since the last frame are placed first, as the frame would.
+    gtk_container_check_resize(GTK_CONTAINER(widgets_->window));
+    gtk_widget_draw(widgets_->window, cr);
     cairo_destroy(cr);
     auto pixels = pixelsOfSurface(surface);
     cairo_surface_destroy(surface);

@@ -52,8 +52,9 @@ public:
     size_t framesPainted() const { return framesPainted_; }
     // The picture the window shows (null before the first paint).
     std::shared_ptr<const CGImage> snapshot() const;
-    // What the display shows of the window now, embedded widgets included, at the window's
-    // scale (null while the window is not shown).
+    // What the window shows now, embedded widgets included, at the window's scale (null while
+    // the window is not shown). Drawn again into a picture of its own, not read back from the
+    // display, where other windows may lie over it.
     std::shared_ptr<const CGImage> screenshot() const;
     // How many embedded widgets the window holds now.
     size_t embeddedWidgets() const;

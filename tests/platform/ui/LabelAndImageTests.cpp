@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #if defined(__has_include)
@@ -218,10 +219,35 @@ TEST(Images, NamedImagesComeFromTheMainBundleAtTheirScale) {
     EXPECT_EQ(UIImage::imageNamed("Missing"), nullptr);
     EXPECT_EQ(UIImage::imageNamed(""), nullptr);
 
+    // Held, the picture is the one read; let go, it is read again (here from a changed file).
+    EXPECT_EQ(UIImage::imageNamed("Logo"), logo);
+    logo.reset();
+    write("Logo@2x.png", blankPNG(100, 60));
+    EXPECT_EQ(UIImage::imageNamed("Logo")->size(), CGSizeMake(50, 30));
+    // A name without a picture is looked for once.
+    write("Missing.png", blankPNG(4, 4));
+    EXPECT_EQ(UIImage::imageNamed("Missing"), nullptr);
+
     Bundle::setMainBundlePath((folder / "elsewhere").string());
     EXPECT_EQ(UIImage::imageNamed("Logo"), nullptr);
     Bundle::setMainBundlePath(previousBundle);
     fs::remove_all(folder);
+}
+
+TEST(Images, PixelsDecodedOnDemandAreOneBitmapForEveryThread) {
+    auto image = UIImage::imageWithData(blankPNG(64, 48));
+    ASSERT_NE(image, nullptr);
+    std::vector<std::shared_ptr<const CGImage>> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = image->cgImage(); });
+    for (auto& thread : threads) thread.join();
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0]->width(), 64u);
+    EXPECT_EQ(seen[0]->height(), 48u);
+    EXPECT_EQ(seen[0]->pixel(63, 47), (CGPixel{0, 0, 0, 255}));
+    for (const auto& pixels : seen) EXPECT_EQ(pixels, seen[0]);
+    // A copy with another rendering mode shares them.
+    EXPECT_EQ(image->imageWithRenderingMode(UIImageRenderingMode::AlwaysTemplate)->cgImage(), seen[0]);
 }
 
 TEST(Images, ClaimsOfHugeSizesAreRefusedBeforeDecoding) {

@@ -66,9 +66,19 @@ protected:
         return {p[0], p[1], p[2]};
     }
     // A page is painted by its own web process: on a loaded machine its first frame can take
-    // longer than the other waits here.
-    bool shows(CGPoint point, RGB expected) {
-        return waitFor([&] { return shown(point) == expected; }, 30);
+    // longer than the other waits here. What is compared is the window drawn into a picture of
+    // its own, so windows of other programs on the same display cannot hide it.
+    ::testing::AssertionResult shows(CGPoint point, RGB expected) {
+        RGB last{};
+        if (waitFor([&] { return (last = shown(point)) == expected; }, 30)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window shows " << last[0] << "," << last[1] << "," << last[2];
+    }
+    // Whether the window comes to hold `count` embedded widgets, frame after frame.
+    bool widgetsBecome(size_t count) {
+        return waitFor([&] {
+            desktop_->redraw();
+            return desktop_->embeddedWidgets() == count;
+        });
     }
     // The page's answer, or null when it gives none.
     Value answer(const std::string& script) {
@@ -162,15 +172,17 @@ TEST_F(WebViewInDesktopWindowTest, OutOfTheWindowThePageGoesBackOffscreenAndKeep
     ASSERT_TRUE(shows({150, 175}, kPageColour));
     webView_->removeFromSuperview();
     ASSERT_TRUE(shows({150, 175}, kWindowColour));
-    EXPECT_EQ(desktop_->embeddedWidgets(), 0u);
-    EXPECT_EQ(visibility(), "hidden");
+    // The page leaves the window at once; the window forgets its place at its next frame, and the
+    // page's process learns that it is hidden a moment later.
+    EXPECT_TRUE(widgetsBecome(0));
+    EXPECT_TRUE(waitFor([&] { return visibility() == "hidden"; }, 10));
     auto size = evaluate(*webView_, "[innerWidth, innerHeight]");
     ASSERT_TRUE(size.ok());
     EXPECT_EQ(size.value(), Value::array({Value(200), Value(150)}));
 
     window_->addSubview(webView_);
     ASSERT_TRUE(shows({150, 175}, kPageColour));
-    EXPECT_EQ(visibility(), "visible");
+    EXPECT_TRUE(waitFor([&] { return visibility() == "visible"; }, 10));
     // Stopping the window gives the page back; the view is still in its UIWindow.
     desktop_->stop();
     EXPECT_EQ(desktop_->embeddedWidgets(), 0u);
@@ -183,7 +195,7 @@ TEST_F(WebViewInDesktopWindowTest, AWebViewReleasedInTheWindowLeavesIt) {
     webView_->removeFromSuperview();
     webView_.reset();
     ASSERT_TRUE(shows({150, 175}, kWindowColour));
-    EXPECT_EQ(desktop_->embeddedWidgets(), 0u);
+    EXPECT_TRUE(widgetsBecome(0));
 }
 
 TEST_F(WebViewInDesktopWindowTest, ThePageTakesClicksAndKeysItselfAndTheRestOfTheWindowGoesThroughHitTesting) {

@@ -227,7 +227,8 @@ TEST_F(WebViewPageTest, CookiesSetByAPageAreInTheStoreAndAreDeletedByDomain) {
     }
     ASSERT_TRUE(waitFor([&] { return deleted == 4; }));
     EXPECT_TRUE(all().first.empty());
-    EXPECT_EQ(evaluate(*webView, "document.cookie").value(), Value(""));
+    // As with setting, the page's process learns of the deletion a moment after the store.
+    EXPECT_TRUE(waitFor([&] { return evaluate(*webView, "document.cookie").value() == Value(""); }));
 }
 
 TEST_F(WebViewPageTest, StoresKeepTheirCookiesApart) {
