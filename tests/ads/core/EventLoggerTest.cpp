@@ -121,6 +121,9 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
     EXPECT_TRUE(errorRecord.find("info")->find("timestamp")->isNumber());
     EXPECT_TRUE(sink->payloads()[0].at("shared_data").isDictionary());
     EXPECT_EQ(logger->queuedEventCountForTesting(), 1u);
+    // The SDK's early activities, started above, may log errors of their own from here on (nothing
+    // answers them in this program): only this test's events stay allow-listed.
+    applySettings({{"logger_whitelisted_events", Value(R"(["com.zivire.test.event.did","com.zivire.server-request.load.did"])")}});
 
     // A second flush within the minimum interval fails: the arrival is dropped, no new marker.
     applySettings({{"logger_minimum_flush_interval", Value("100")}});
@@ -158,7 +161,7 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
     EXPECT_EQ(logger->heldRequestCountForTesting(), 0u);
 
     // A name removed from the allow-list stops being recorded.
-    applySettings({{"logger_whitelisted_events", Value(R"(["com.zivire.app.error.did"])")}});
+    applySettings({{"logger_whitelisted_events", Value(R"(["com.zivire.server-request.load.did"])")}});
     size_t before = logger->queuedEventCountForTesting();
     GADPostNotification("com.zivire.test.event.did", poster);
     settle();
