@@ -72,6 +72,9 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
     std::atomic<int> readyCalls{0};
     GADEventLogger::setReadyHandler([&] { ++readyCalls; });
     GADEventLogger::setPosterProvider(nullptr);
+    // The SDK's early activities run once per process, and their first run changes settings this
+    // test sets: they run before it sets any, whichever test of the program ran first.
+    GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
     const auto& logger = GADEventLogger::sharedInstance();
     settle();
 
@@ -98,17 +101,15 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
     ASSERT_EQ(logger->queuedEventCountForTesting(), 1u);
 
     // The bounded queue: at 3 records a new one forces a flush, which fails without an SDK Core
-    // page; the first drop appends one marker, later drops append nothing.
+    // page to post through; the first drop appends one marker, later drops append nothing.
     for (int i = 0; i < 4; ++i) GADPostNotification("com.zivire.test.event.did", poster);
     GADPostNotification("com.zivire.other.did", poster);
     settle();
     EXPECT_EQ(logger->queuedEventCountForTesting(), 4u);
 
-    // With a page and a started SDK the next arrival flushes everything queued.
+    // With a page the next arrival flushes everything queued.
     auto sink = std::make_shared<RecordingPoster>();
     GADEventLogger::setPosterProvider([sink] { return sink; });
-    GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
-    settle();
     GADPostNotification("com.zivire.test.event.did", poster);
     settle();
     ASSERT_EQ(sink->payloads().size(), 1u);
