@@ -100,9 +100,15 @@ TEST_F(WindowTest, MainScreenShowsTheLogoAndTheStationName) {
     auto label = stationNameLabel();
     ASSERT_TRUE(label);
     ASSERT_EQ(label->text().value_or(""), "Sonvale Test Radio");
-    const auto colour = label->textColor().value_or(platform::UIColor::colorWithWhite(0));
-    const CGRect frame = label->convertRectToView(label->bounds(), nullptr);
-    EXPECT_GT(pixelsOfColour(frame, colour), 40) << "the name's letters inside its frame";
+    // The name and its colour may reach the picture a frame after the label has them.
+    int letters = 0;
+    EXPECT_TRUE(pumpUntil([&] {
+        advance(0.1);
+        desktop_->redraw();
+        const auto colour = label->textColor().value_or(platform::UIColor::colorWithWhite(0));
+        letters = pixelsOfColour(label->convertRectToView(label->bounds(), nullptr), colour);
+        return letters > 40;
+    })) << "the name's letters inside its frame: " << letters << " pixels";
 }
 
 TEST_F(WindowTest, AClickOnPlayPausePausesThePlayer) {
