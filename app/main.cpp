@@ -4,6 +4,7 @@
 // clicks and keys until "q", the window's closing, SIGINT or SIGTERM, or until N seconds have
 // passed. Links open in the desktop's applications unless --no-open-urls (scripted runs) keeps
 // them to the built-in rule (web links "open", nothing is launched).
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -69,6 +70,11 @@ std::map<char, std::string> keyMap() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // glibc raises its mmap threshold to the size of the largest block freed so far: once a
+    // decoded cover image (over a megabyte) has been freed, every later block under that size is
+    // carved from the threads' arenas, where the freed ones fragment and stay resident (4 MB in
+    // playback). A fixed threshold keeps large blocks mapped, and given back whole when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -64,7 +64,7 @@ mkdir -p "$work/data"
 for round in $(seq "$rounds"); do
   measure "$dir/app/sonvale" --terminal --no-open-urls --bundle "$work/bundle" --data "$work/data" --seconds "$seconds" >>"$work/app"
   cp "$work/threads" "$work/app.threads"
-  measure "$dir/bench/audio/plain_stream_player" --url "$stream" --cacert "$ca" --seconds "$seconds" >>"$work/plain"
+  measure "$dir/bench/audio/plain_stream_player" --url "$stream" --cacert "$ca" --seconds "$seconds" --sink autoaudiosink >>"$work/plain"
   echo "round $round: sonvale $(tail -1 "$work/app")  plain $(tail -1 "$work/plain")  (main/s all/s)"
 done
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
