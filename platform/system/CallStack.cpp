@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include "platform/system/ExecutableSymbols.h"
 #include "platform/system/SignalSafeWriter.h"
 
 namespace platform {
@@ -21,7 +22,10 @@ LoaderAnswer lookUp(std::uintptr_t address) {
     LoaderAnswer answer;
     if (dladdr(reinterpret_cast<void*>(address), &info) == 0) return answer;
     answer.image = info.dli_fname;
-    if (info.dli_sname != nullptr && info.dli_saddr != nullptr) {
+    if (auto own = ExecutableSymbols::find(address)) {
+        answer.symbol = own->name;
+        answer.symbolStart = own->start;
+    } else if (info.dli_sname != nullptr && info.dli_saddr != nullptr) {
         answer.symbol = info.dli_sname;
         answer.symbolStart = reinterpret_cast<std::uintptr_t>(info.dli_saddr);
     }
@@ -46,6 +50,7 @@ std::optional<std::uint64_t> parseHex16(std::string_view text) {
 void CallStack::primeUnwinder() {
     void* scratch[3];
     backtrace(scratch, 3);
+    ExecutableSymbols::prepare();
 }
 
 int CallStack::captureReturnAddresses(void** buffer, int capacity) {
@@ -55,13 +60,13 @@ int CallStack::captureReturnAddresses(void** buffer, int capacity) {
 std::vector<std::uintptr_t> CallStack::returnAddresses() {
     void* buffer[kMaximumFrames];
     int count = backtrace(buffer, kMaximumFrames);
-    // Skip up to and including this function's own frame; a sanitizer's wrapper of backtrace may
-    // come before it.
+    // Start at the return address into the caller, so that this function's own frame and a
+    // sanitizer's wrapper of backtrace before it are left out without naming any frame.
+    void* const caller = __builtin_return_address(0);
     int first = 0;
     for (int i = 0; i < count; ++i) {
-        if (lookUp(reinterpret_cast<std::uintptr_t>(buffer[i])).symbolStart ==
-            reinterpret_cast<std::uintptr_t>(&CallStack::returnAddresses)) {
-            first = i + 1;
+        if (buffer[i] == caller) {
+            first = i;
             break;
         }
     }
@@ -71,6 +76,7 @@ std::vector<std::uintptr_t> CallStack::returnAddresses() {
 }
 
 StackFrame CallStack::describe(std::uintptr_t address) {
+    ExecutableSymbols::prepare();
     LoaderAnswer answer = lookUp(address);
     StackFrame frame;
     frame.address = address;

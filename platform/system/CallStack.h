@@ -1,7 +1,7 @@
 #pragma once
-// Call stacks as return addresses, and what the dynamic loader knows about each address: the
-// nearest exported symbol, the address's offset from it and the image (executable or shared
-// library) that holds it. Executables link with -rdynamic so that their own functions are found.
+// Call stacks as return addresses, and what is known about each address: the function that covers
+// it (from the executable's own symbol table, else the nearest symbol a shared library exports),
+// the address's offset from it and the image (executable or shared library) that holds it.
 //
 // A frame line is the text form a crash record stores, one per address:
 //   symbol TAB "0x" offset TAB image TAB "0x" address LF
@@ -9,7 +9,8 @@
 // no symbol covers the address, and an empty image when no image does.
 //
 // captureReturnAddresses and writeFrameLine may run inside a signal handler once primeUnwinder has
-// run (the unwinder's library is loaded lazily on first use, which allocates).
+// run (the unwinder's library is loaded lazily on first use, and the executable's symbol table
+// mapped, both of which allocate).
 
 #include <cstdint>
 #include <optional>
@@ -38,9 +39,10 @@ public:
     // many were written.
     static int captureReturnAddresses(void** buffer, int capacity);
     // The calling thread's return addresses, innermost first, without this function's own frame.
-    static std::vector<std::uintptr_t> returnAddresses();
+    [[gnu::noinline]] static std::vector<std::uintptr_t> returnAddresses();
 
     static StackFrame describe(std::uintptr_t address);
+    // Names the executable's own functions only once primeUnwinder has run.
     static void writeFrameLine(SignalSafeWriter& writer, std::uintptr_t address);
     // The frame of one line (without its line feed), or nullopt when the line is not one.
     static std::optional<StackFrame> parseFrameLine(std::string_view line);

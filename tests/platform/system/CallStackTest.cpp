@@ -45,6 +45,8 @@ extern "C" __attribute__((noinline, visibility("default"))) std::uintptr_t sonva
 }
 
 TEST(CallStack, FrameLineNamesTheSymbolItsImageAndTheOffset) {
+    // As the crash handlers do when they are installed.
+    platform::CallStack::primeUnwinder();
     std::uintptr_t address = sonvaleAddressInsideAFunction();
     std::string line = written([&](auto& w) { platform::CallStack::writeFrameLine(w, address); });
     ASSERT_EQ(line.back(), '\n');
@@ -55,6 +57,25 @@ TEST(CallStack, FrameLineNamesTheSymbolItsImageAndTheOffset) {
     EXPECT_GT(frame->offset, 0u);
     EXPECT_EQ(frame->address - frame->offset, reinterpret_cast<std::uintptr_t>(&sonvaleAddressInsideAFunction));
     EXPECT_NE(frame->image.find("platform_system_tests"), std::string::npos) << frame->image;
+}
+
+// Internal functions are in no table the dynamic loader keeps.
+[[gnu::noinline]] std::uintptr_t addressInsideAnInternalFunction() {
+    return platform::CallStack::returnAddresses().front();
+}
+
+int gDataOfTheExecutable = 7;
+
+TEST(CallStack, InternalFunctionsAreNamedAndDataIsNot) {
+    const platform::StackFrame frame = platform::CallStack::describe(addressInsideAnInternalFunction());
+    EXPECT_EQ(frame.symbol, "_ZN12_GLOBAL__N_131addressInsideAnInternalFunctionEv");
+    EXPECT_EQ(frame.address - frame.offset, reinterpret_cast<std::uintptr_t>(&addressInsideAnInternalFunction));
+
+    const platform::StackFrame data =
+        platform::CallStack::describe(reinterpret_cast<std::uintptr_t>(&gDataOfTheExecutable));
+    EXPECT_EQ(data.symbol, "");
+    EXPECT_EQ(data.offset, 0u);
+    EXPECT_NE(data.image.find("platform_system_tests"), std::string::npos) << data.image;
 }
 
 TEST(CallStack, AddressNoImageHoldsHasEmptyFields) {
