@@ -16,6 +16,9 @@ constexpr size_t kMaxSpareEasies = 256;
 constexpr long kMaxCachedConnections = 256;
 // How long the loop keeps polling without sleeping after its last work.
 constexpr double kSpinSeconds = 200e-6;
+// Each look polls every socket, so beyond a few transfers at once the looks cost more than the
+// sleep they save (and take the processor from the threads the answers come from).
+constexpr size_t kMostTransfersToSpinFor = 4;
 // The longest sleep when no transfer needs a tick: posts and sockets wake the thread anyway.
 constexpr double kLongestSleepSeconds = 60;
 
@@ -147,7 +150,7 @@ double NetworkThread::earliestTick() const {
 // sleeping thread costs more than a whole small exchange on a kept connection.
 void NetworkThread::awaitWork(double lastWork, double nextTick) {
     CURLM* multi = static_cast<CURLM*>(multi_);
-    while (now() - lastWork < kSpinSeconds) {
+    while (transfers_.size() <= kMostTransfersToSpinFor && now() - lastWork < kSpinSeconds) {
         int ready = 0;
         curl_multi_poll(multi, nullptr, 0, 0, &ready);
         long curlTimeout = -1;
