@@ -29,8 +29,10 @@ AVPlayerItem::AVPlayerItem(std::shared_ptr<AVURLAsset> asset) : asset_(std::move
 AVPlayerItem::~AVPlayerItem() { stopLoading(); }
 
 void AVPlayerItem::addOutput(std::shared_ptr<AVPlayerItemMetadataOutput> output) {
-    if (output && std::find(outputs_.begin(), outputs_.end(), output) == outputs_.end())
-        outputs_.push_back(std::move(output));
+    if (!output || std::find(outputs_.begin(), outputs_.end(), output) != outputs_.end()) return;
+    outputs_.push_back(output);
+    // The stream names each title once, so an output added later starts with the one playing.
+    if (streamTitle_) output->streamTitleDidArrive(*streamTitle_);
 }
 
 void AVPlayerItem::removeOutput(const std::shared_ptr<AVPlayerItemMetadataOutput>& output) {
@@ -99,6 +101,7 @@ void AVPlayerItem::stopLoading() {
     if (feed_) feed_->detach();
     feed_.reset();
     pipeline_.reset();
+    streamTitle_.reset();
 }
 
 void AVPlayerItem::feedDidReceiveResponse(const StreamResponse& response) {
@@ -122,6 +125,7 @@ void AVPlayerItem::feedDidReceiveResponse(const StreamResponse& response) {
     events.title = [weak](const std::string& title) {
         auto self = weak.lock();
         if (!self) return;
+        self->streamTitle_ = title;
         const auto outputs = self->outputs_;
         for (const auto& output : outputs) output->streamTitleDidArrive(title);
     };

@@ -88,6 +88,8 @@ private:
     AVPlayerItemStatus status_ = AVPlayerItemStatus::Unknown;
     std::optional<Error> error_;
     std::vector<std::shared_ptr<AVPlayerItemMetadataOutput>> outputs_;
+    // The title of the stream now playing, while its pipeline runs.
+    std::optional<std::string> streamTitle_;
 
     std::weak_ptr<AVPlayer> player_;
     bool wantsToPlay_ = false;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace platform {
 namespace {
@@ -69,6 +71,29 @@ struct AudioPipeline::Impl {
     std::mutex queueMutex;
     std::function<void(bool)> queueHandler;  // guarded by queueMutex
     bool queueFull = false;                  // guarded by queueMutex
+
+    std::mutex titleMutex;
+    std::optional<std::string> passedTitle;  // guarded by titleMutex
+
+    // On the posting thread. The sink posts the stream's tags again every second, as the decoder's
+    // bitrate figures change, its title among them: only a new title is worth waking the main
+    // thread for, and tags without one are of no use to it.
+    static GstBusSyncReply onSyncMessage(GstBus*, GstMessage* message, gpointer data) {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_TAG) return GST_BUS_PASS;
+        auto* self = static_cast<Impl*>(data);
+        GstTagList* tags = nullptr;
+        gst_message_parse_tag(message, &tags);
+        gchar* title = nullptr;
+        const bool hasTitle = gst_tag_list_get_string(tags, GST_TAG_TITLE, &title);
+        gst_tag_list_unref(tags);
+        if (!hasTitle) return GST_BUS_DROP;
+        std::string text = title ? title : "";
+        g_free(title);
+        std::lock_guard lock(self->titleMutex);
+        if (self->passedTitle == text) return GST_BUS_DROP;
+        self->passedTitle = std::move(text);
+        return GST_BUS_PASS;
+    }
 
     // appsrc asks for data on its streaming thread while the queue is under its "min-percent".
     static void onNeedData(GstAppSrc*, guint, gpointer data) { static_cast<Impl*>(data)->checkQueue(); }
@@ -211,6 +236,7 @@ Result<std::unique_ptr<AudioPipeline>> AudioPipeline::make(size_t metadataInterv
     gst_object_unref(convert);
 
     GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, &Impl::onSyncMessage, &impl, nullptr);
     impl.busWatch = gst_bus_create_watch(bus);
     g_source_set_callback(impl.busWatch, reinterpret_cast<GSourceFunc>(&Impl::onBusMessage), &impl, nullptr);
     g_source_attach(impl.busWatch, g_main_context_default());
@@ -227,6 +253,10 @@ AudioPipeline::~AudioPipeline() {
     }
     if (impl_->pipeline) {
         gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
+        // The bus may outlive the pipeline's last reference here, but not its sync handler's data.
+        GstBus* bus = gst_element_get_bus(impl_->pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
         gst_object_unref(impl_->source);
         gst_object_unref(impl_->pipeline);
     }

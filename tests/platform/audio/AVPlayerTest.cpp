@@ -83,6 +83,22 @@ TEST(AVPlayer, PlaysAStationStreamAndDeliversEachTitleOnce) {
     EXPECT_EQ(p.item->error()->domain(), AVFoundationErrorDomain);
 }
 
+TEST(AVPlayer, AnOutputAddedWhileATitlePlaysStartsWithIt) {
+    const std::string url = audiotest::serveFromMemory(
+        "late-output", audiotest::stationContents(2.5, 4000, {{0, "First Artist - One"}, {1.5, "Second Artist - Two"}}));
+    Playback p(url);
+    ASSERT_TRUE(audiotest::runUntil([&] { return !p.recorder->titles.empty() || p.failed(); }));
+    ASSERT_EQ(p.recorder->titles, (std::vector<std::string>{"First Artist - One"}));
+
+    auto late = AVPlayerItemMetadataOutput::make();
+    auto lateRecorder = std::make_shared<TitleRecorder>();
+    late->setDelegate(lateRecorder, DispatchQueue::main());
+    p.item->addOutput(late);
+    ASSERT_TRUE(audiotest::runUntil([&] { return p.recorder->titles.size() >= 2 || p.failed(); }));
+    EXPECT_EQ(lateRecorder->titles, (std::vector<std::string>{"First Artist - One", "Second Artist - Two"}));
+    EXPECT_EQ(p.recorder->titles, (std::vector<std::string>{"First Artist - One", "Second Artist - Two"}));
+}
+
 TEST(AVPlayer, TitlesInSingleByteEncodingsArriveAsUTF8) {
     const std::string url = audiotest::serveFromMemory(
         "encodings", audiotest::stationContents(1.6, 4000, {{0, "Beyonc\xE9 - Halo"}, {0.6, "\x93Quoted\x94 \x96 5\x80"}}));
