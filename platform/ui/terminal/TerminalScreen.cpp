@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
-#include "platform/core/DispatchQueue.h"
+#include "platform/core/RunLoop.h"
 #include "platform/ui/animation/CADisplayLink.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/ControlLookup.h"
@@ -134,6 +134,8 @@ void TerminalScreen::teardown() {
     observer_ = 0;
     if (link_) link_->invalidate();
     link_.reset();
+    if (plainRedraw_) plainRedraw_->invalidate();
+    plainRedraw_.reset();
     input_.reset();
 }
 
@@ -287,19 +289,23 @@ bool TerminalScreen::activatePageKey(char key) {
 void TerminalScreen::committed() {
     // The display link draws the change: a frame per commit would be a frame per visualiser step.
     if (mode_ == OutputMode::Terminal) return;
-    // A log gets the picture at a readable pace, not a frame per animation step.
+    // A log gets the picture at a readable pace, not a frame per animation step. A frame due within
+    // a few milliseconds is drawn with this commit, and its timer dropped, rather than on a wake of
+    // its own just after this one.
+    constexpr double kDueWithin = 0.005;
     const double wait = lastWriteTime_ + options_.plainFrameInterval - Clock::current().monotonic();
-    if (framesWritten_ == 0 || wait <= 0) {
+    if (framesWritten_ == 0 || wait <= kDueWithin) {
+        if (plainRedraw_) plainRedraw_->invalidate();
+        plainRedraw_.reset();
         redraw();
         return;
     }
-    if (plainRedrawScheduled_) return;
-    plainRedrawScheduled_ = true;
+    if (plainRedraw_) return;
     std::weak_ptr<TerminalScreen> weak = weak_from_this();
-    DispatchQueue::main()->after(wait, [weak] {
+    plainRedraw_ = Timer::scheduled(wait, false, [weak](Timer&) {
         auto self = weak.lock();
         if (!self) return;
-        self->plainRedrawScheduled_ = false;
+        self->plainRedraw_.reset();
         if (self->observer_) self->redraw();
     });
 }

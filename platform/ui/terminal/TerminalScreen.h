@@ -12,9 +12,10 @@
 // Output: in terminal mode the screen is cleared and redrawn, while started, up to 10 times a
 // second on a display link, when the picture changed (by a commit or an animation); in plain mode
 // (standard output is not a terminal, a log file say) a plain frame, followed by an empty line,
-// is written after a commit that changed the picture, at most once per plainFrameInterval: the
-// changes of a shorter time are written together once it has passed, and stop() writes what is
-// still unwritten. Identical frames are never written twice in a row.
+// is written after a commit that changed the picture, at most once per plainFrameInterval (less
+// the 5 ms within which a commit draws a frame due, to spare it a wake of its own): the changes
+// of a shorter time are written together once it has passed, and stop() writes what is still
+// unwritten. Identical frames are never written twice in a row.
 //
 // Input: keys (from feedInput, or standard input once startReadingStandardInput) become taps
 // on the control the key map names (see ControlLookup); other keys go to the other-key handler
@@ -48,6 +49,7 @@ namespace platform {
 class UIWindow;
 class UIView;
 class CADisplayLink;
+class Timer;
 
 class TerminalScreen : public std::enable_shared_from_this<TerminalScreen> {
 public:
@@ -111,7 +113,7 @@ private:
     std::string last_;
     size_t framesWritten_ = 0;
     double lastWriteTime_ = 0;
-    bool plainRedrawScheduled_ = false;
+    std::shared_ptr<Timer> plainRedraw_;  // the pending plain frame's timer
     struct Input;
     std::unique_ptr<Input> input_;
 };

@@ -167,6 +167,28 @@ TEST_F(Terminal, PlainModeWritesChangedFramesAtMostOnceASecondAndKeysTapControls
     EXPECT_EQ(written_.size(), 4u);
 }
 
+TEST_F(Terminal, PlainModeDrawsAFrameDueWithinMillisecondsWithTheCommitAtHand) {
+    screen_->start();
+    ASSERT_EQ(written_.size(), 1u);
+    advance(0.5);
+    title_->setText("Half");
+    pump();
+    ASSERT_EQ(written_.size(), 1u);
+    advance(0.497);  // 3 ms before the frame is due
+    title_->setText("Almost");
+    pump();
+    ASSERT_EQ(written_.size(), 2u);
+    EXPECT_NE(written_[1].find("Almost"), std::string::npos);
+    // The next frame is due a second after that one, not at the first one's timer.
+    title_->setText("Later");
+    pump();
+    advance(0.9);
+    EXPECT_EQ(written_.size(), 2u);
+    advance(0.1);
+    ASSERT_EQ(written_.size(), 3u);
+    EXPECT_NE(written_[2].find("Later"), std::string::npos);
+}
+
 TEST_F(Terminal, KeysOutsideTheMapGoToTheOtherKeyHandler) {
     std::string others;
     screen_->setOtherKeyHandler([&](char key) { others += key; });
