@@ -21,7 +21,11 @@ TEST(AudioPipeline, AsksForAPauseAtItsQueueLimitAndForMoreOnceItHasDrained) {
     const std::vector<uint8_t> bytes = devserver::StationStream(options).next(12.0);
     ASSERT_GT(bytes.size(), AudioPipeline::kQueueLimit + 64 * 1024);
 
-    auto made = AudioPipeline::make(0, {});
+    // Paused, the pipeline still takes what it needs to show its first audio, and then nothing.
+    bool prerolled = false;
+    AudioPipeline::Events events;
+    events.firstAudio = [&] { prerolled = true; };
+    auto made = AudioPipeline::make(0, std::move(events));
     ASSERT_TRUE(made.ok());
     auto pipeline = std::move(made.value());
     std::mutex mutex;
@@ -38,16 +42,22 @@ TEST(AudioPipeline, AsksForAPauseAtItsQueueLimitAndForMoreOnceItHasDrained) {
         return calls;
     };
 
-    // Paused, nothing plays: push until it asks for a pause.
     constexpr size_t kChunk = 4096;
-    while (callList().empty() && pushed < bytes.size()) {
+    auto pushChunk = [&] {
         const size_t n = std::min(kChunk, bytes.size() - pushed);
         {
             std::lock_guard lock(mutex);
             pushed += n;
         }
         pipeline->push(bytes.data() + pushed - n, n);
-    }
+    };
+    // Fed until its first audio has been shown, so that nothing is taken from the queue below.
+    while (pushed < 64 * 1024) pushChunk();
+    ASSERT_TRUE(audiotest::runUntil([&] { return prerolled; }));
+    ASSERT_TRUE(callList().empty());
+
+    // Paused, nothing plays: push until it asks for a pause.
+    while (callList().empty() && pushed < bytes.size()) pushChunk();
     ASSERT_EQ(callList(), std::vector<bool>{true});
     EXPECT_GE(pushedAtFull, AudioPipeline::kQueueLimit);
     EXPECT_GE(pipeline->queuedBytes(), AudioPipeline::kQueueLimit);
