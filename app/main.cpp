@@ -70,10 +70,11 @@ std::map<char, std::string> keyMap() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // glibc raises its mmap threshold to the size of the largest block freed so far: once a
-    // decoded cover image (over a megabyte) has been freed, every later block under that size is
-    // carved from the threads' arenas, where the freed ones fragment and stay resident (4 MB in
-    // playback). A fixed threshold keeps large blocks mapped, and given back whole when freed.
+    // glibc raises its mmap threshold to the size of the largest block freed so far: once a block
+    // of over a megabyte (a decoded image, a large answer) has been freed, every later block under
+    // that size is carved from the threads' arenas, where the freed ones fragment and stay
+    // resident (4 MB in playback). A fixed threshold keeps large blocks mapped, and given back
+    // whole when freed.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     Options options;
     for (int i = 1; i < argc; ++i) {
