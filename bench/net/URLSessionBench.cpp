@@ -4,6 +4,9 @@
 // so the two sides alternate; process_cpu_ms is the CPU of every thread (the server's included,
 // which is the same on both sides) per iteration.
 //  - 1,000 sequential 64-byte GETs; plain curl keeps one easy handle (and so its connection).
+//    The session's side runs twice: with the benchmark's thread waiting for each answer (its
+//    sleep and wake are counted, though plain curl has none), and with each request started from
+//    the completion of the one before, as the SDKs chain theirs.
 //  - 200 concurrent 64-byte GETs; plain curl runs them in one multi loop.
 //  - One 50 MB download.
 #include <benchmark/benchmark.h>
@@ -29,7 +32,7 @@ const char* kSmallPath = "/small";
 const char* kLargePath = "/large";
 
 const std::string& baseURL() {
-    static const std::string& url = [] -> const std::string& {
+    static const std::string& url = []() -> const std::string& {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         return bench::loopbackBaseURL();
     }();
@@ -121,6 +124,30 @@ void BM_SessionSequentialGets(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSequentialRequests);
 }
 
+// The next request starts in the completion of the one before.
+void startChainedGets(const platform::URL& url, int remaining, Completions& completions) {
+    platform::URLSession::shared()
+        ->dataTask(url,
+                   [&url, remaining, &completions](auto data, auto, auto) {
+                       const size_t size = data ? data->size() : 0;
+                       if (remaining > 1 && size == kSmallBody) startChainedGets(url, remaining - 1, completions);
+                       else completions.completed(remaining == 1 ? size : 0, kSmallBody);
+                   })
+        ->resume();
+}
+
+void BM_SessionChainedSequentialGets(benchmark::State& state) {
+    const platform::URL url = *platform::URL::fromString(baseURL() + kSmallPath);
+    Completions completions;
+    CPUCounter cpu(state);
+    for (auto _ : state) {
+        completions.expect(1);
+        startChainedGets(url, kSequentialRequests, completions);
+        if (!completions.wait()) state.SkipWithError("short answer");
+    }
+    state.SetItemsProcessed(state.iterations() * kSequentialRequests);
+}
+
 void BM_CurlEasySequentialGets(benchmark::State& state) {
     std::string body;
     CURL* easy = makeEasy(baseURL() + kSmallPath, &body);
@@ -205,6 +232,7 @@ void BM_CurlEasyLargeDownload(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SessionSequentialGets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_SessionChainedSequentialGets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_CurlEasySequentialGets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_SessionConcurrentGets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 BENCHMARK(BM_CurlMultiConcurrentGets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);

@@ -72,26 +72,23 @@ void NetworkThread::remove(void* easy) {
 }
 
 void* NetworkThread::takeEasy() {
-    void* easy = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(spareMutex_);
-        if (spareEasies_.empty()) return curl_easy_init();
-        easy = spareEasies_.back();
-        spareEasies_.pop_back();
-    }
-    // Keeps only what curl keeps across a reset: its DNS and TLS session caches (connections
-    // live in the multi handle's cache either way).
-    curl_easy_reset(static_cast<CURL*>(easy));
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    if (spareEasies_.empty()) return curl_easy_init();
+    void* easy = spareEasies_.back();
+    spareEasies_.pop_back();
     return easy;
 }
 
 void NetworkThread::recycleEasy(void* easy) {
     remove(easy);
+    // Reset here rather than when taken: what the reset frees was mostly allocated on this
+    // thread, and freeing it from the caller's thread contends for this thread's allocator lock.
+    // Keeps only what curl keeps across a reset: its DNS and TLS session caches (connections
+    // live in the multi handle's cache either way).
+    curl_easy_reset(static_cast<CURL*>(easy));
     {
         std::lock_guard<std::mutex> lock(spareMutex_);
         if (spareEasies_.size() < kMaxSpareEasies) {
-            // Its options still point at the last request's buffers; takeEasy() resets them
-            // before anyone uses it.
             spareEasies_.push_back(easy);
             return;
         }

@@ -40,13 +40,13 @@ public:
     void add(void* easy, std::shared_ptr<Transfer> transfer);
     void remove(void* easy);
 
-    // A CURL easy handle with every option at its default: a used one when there is one, reset
-    // here so that nothing of its last request (method, body, headers, callbacks, limits)
-    // reaches the next. Building a handle for each request costs more than the request on a
-    // kept connection; resetting one on the thread that asks keeps that cost off the network
-    // thread, which every transfer waits on.
+    // A CURL easy handle with every option at its default: a used one when there is one, else a
+    // new one. Building a handle for each request costs more than the request on a kept
+    // connection.
     void* takeEasy();
-    // Takes the handle out of the multi handle if it is there and keeps it for takeEasy().
+    // Takes the handle out of the multi handle if it is there, resets it so that nothing of its
+    // last request (method, body, headers, callbacks, limits) reaches the next, and keeps it for
+    // takeEasy().
     void recycleEasy(void* easy);
 
     // Real monotonic seconds.

@@ -640,11 +640,13 @@ void URLSessionTransfer::releaseEasy() {
 void URLSessionTransfer::finish(std::optional<Error> error) {
     if (finished_) return;
     finished_ = true;
-    releaseEasy();
     auto task = std::move(task_);
     auto session = std::move(session_);
     auto completion = std::move(completion_);
-    if (!task || !session) return;
+    if (!task || !session) {
+        releaseEasy();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(task->mutex_);
         task->state_ = URLSessionTaskState::Completed;
@@ -662,6 +664,9 @@ void URLSessionTransfer::finish(std::optional<Error> error) {
             delegate->didCompleteWithError(*session, task, error);
         }
     });
+    // Once the answer is on its way: the handle's reset is no part of its wait. Nothing but this
+    // thread touches the handle.
+    releaseEasy();
     // After the completion's block is queued, so that invalidation is reported after it.
     session->taskEnded(task);
 }
