@@ -3,7 +3,7 @@
 # the same stream: both against one devserver, alternating, ROUNDS times; prints each round and
 # the medians, for the main thread and for the whole process (context switches per second,
 # voluntary and involuntary, over WINDOW seconds once playback has settled), and the application's
-# threads by name in its last round.
+# threads and the plain player's by name in the last round.
 #
 #   bench/audio/compare-wakeups.sh [BUILD_DIR] [ROUNDS] [WINDOW]
 # BUILD_DIR is a bench build (default build/bench) with sonvale, devserver and plain_stream_player.
@@ -65,6 +65,7 @@ for round in $(seq "$rounds"); do
   measure "$dir/app/sonvale" --terminal --no-open-urls --bundle "$work/bundle" --data "$work/data" --seconds "$seconds" >>"$work/app"
   cp "$work/threads" "$work/app.threads"
   measure "$dir/bench/audio/plain_stream_player" --url "$stream" --cacert "$ca" --seconds "$seconds" --sink autoaudiosink >>"$work/plain"
+  cp "$work/threads" "$work/plain.threads"
   echo "round $round: sonvale $(tail -1 "$work/app")  plain $(tail -1 "$work/plain")  (main/s all/s)"
 done
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -77,3 +78,5 @@ for column in 1 2; do
 done
 echo "sonvale's threads in the last round:"
 cat "$work/app.threads"
+echo "plain GStreamer's threads in the last round:"
+cat "$work/plain.threads"
