@@ -111,3 +111,42 @@ function(sonvale_bench)
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark)
 endfunction()
+
+# Makes the functions of the shared library LIBRARY (its soname) that SYMBOLS lists (one a line,
+# "#" starts a comment) trampolines in TARGET that load the library on the first call of one of
+# them (platform/core/LazyLibrary.h), so that programs linking TARGET do not load it at start. A
+# function the target calls that is not listed fails the link. Only the library's headers are
+# used: the caller adds its include folders, not the library.
+# sonvale_lazy_library(TARGET target ID name LIBRARY soname SYMBOLS file)
+function(sonvale_lazy_library)
+  cmake_parse_arguments(A "" "TARGET;ID;LIBRARY;SYMBOLS" "" ${ARGN})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${A_SYMBOLS})
+  file(STRINGS ${A_SYMBOLS} symbols REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+  list(LENGTH symbols lazy_count)
+  set(lazy_id ${A_ID})
+  set(lazy_library ${A_LIBRARY})
+  file(RELATIVE_PATH lazy_symbols_file ${CMAKE_SOURCE_DIR} ${A_SYMBOLS})
+  set(lazy_names "")
+  set(lazy_trampolines "")
+  set(index 0)
+  foreach(symbol ${symbols})
+    math(EXPR offset "${index} * 8")
+    string(APPEND lazy_names "    \"${symbol}\",\n")
+    string(APPEND lazy_trampolines
+      "    .p2align 4\n    .globl ${symbol}\n    .hidden ${symbol}\n    .type ${symbol}, @function\n${symbol}:\n"
+      "    movq sonvale_lazy_${A_ID}_slots+${offset}(%rip), %r11\n    testq %r11, %r11\n    jz 1f\n    jmp *%r11\n"
+      "1:\n    leaq sonvale_lazy_${A_ID}(%rip), %r11\n    pushq \$${index}\n    jmp sonvale_lazy_resolve_and_jump\n"
+      "    .size ${symbol}, .-${symbol}\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${A_ID}_trampolines.cpp)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/LazyTrampolines.cpp.in ${generated} @ONLY)
+  target_sources(${A_TARGET} PRIVATE ${generated})
+  target_link_libraries(${A_TARGET} PRIVATE platform_core ${CMAKE_DL_LIBS})
+  if(SONVALE_SANITIZE)
+    # LeakSanitizer of this toolchain misreads the thread-local storage of a library loaded with
+    # dlopen and crashes at exit, so under the sanitizers programs load the library at start; the
+    # trampolines still run, and find it loaded.
+    target_link_options(${A_TARGET} INTERFACE "LINKER:--push-state,--no-as-needed,-l:${A_LIBRARY},--pop-state")
+  endif()
+endfunction()

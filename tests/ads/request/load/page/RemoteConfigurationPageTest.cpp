@@ -101,8 +101,10 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     std::atomic<bool> withError{false};
     observers.addObserverForName(kGADCLDUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
                                  [&](const GADNotification& notification) {
-                                     if (notification.userInfo.count("latency")) ++announcements;
+                                     // The error before the count the test waits on: the
+                                     // notification may come on another thread.
                                      if (notification.userInfo.count("error")) withError = true;
+                                     if (notification.userInfo.count("latency")) ++announcements;
                                  });
     const auto& source = GADRemoteConfigurationSource::sharedInstance();
     control("POST", "/sdkcore/control/reset", "{}");

@@ -1,13 +1,14 @@
-// The web engine's functions are loaded on their first call: that call must reach the function
-// with every argument as the caller passed it and return its result, and later calls go straight
-// to it. Each test runs in a process of its own, where its first call is the process's first.
+// The web engine's functions are loaded on their first call (platform/core/LazyLibrary.h): that
+// call must reach the function with every argument as the caller passed it and return its result.
+// Each test runs in a process of its own, where its first call of the engine is the process's
+// first.
 
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
 
-TEST(EngineLoader, TheFirstCallKeepsEveryArgument) {
+TEST(LazyEngine, TheFirstCallKeepsEveryArgument) {
     // Five arguments in five registers, the last an integer.
     SoupCookie* cookie = soup_cookie_new("session", "4f2a", "radio.example", "/listen", 3600);
     ASSERT_NE(cookie, nullptr);
@@ -25,7 +26,7 @@ TEST(EngineLoader, TheFirstCallKeepsEveryArgument) {
     soup_cookie_free(cookie);
 }
 
-TEST(EngineLoader, TheFirstCallReturnsTheFunctionsResult) {
+TEST(LazyEngine, TheFirstCallReturnsTheFunctionsResult) {
     WebKitURIRequest* request = webkit_uri_request_new("https://radio.example/now-playing?station=1");
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(std::string(webkit_uri_request_get_uri(request)), "https://radio.example/now-playing?station=1");
