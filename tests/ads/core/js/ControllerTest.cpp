@@ -73,6 +73,9 @@ protected:
         std::shared_ptr<GADSDKCoreContext> current;
         adstest::waitUntil(
             [&] {
+                // Let go of the page seen last before asking again: held, an old page would never
+                // be replaced (one still held a moment by someone else is returned once).
+                current.reset();
                 current = controller_->SDKCoreContext();
                 return current && current != old.lock();
             },
