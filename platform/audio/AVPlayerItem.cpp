@@ -122,6 +122,9 @@ void AVPlayerItem::feedDidReceiveResponse(const StreamResponse& response) {
     events.playing = [weak] {
         if (auto self = weak.lock(); self && self->wantsToPlay_) self->setRendering(true);
     };
+    events.stalled = [weak] {
+        if (auto self = weak.lock()) self->setRendering(false);
+    };
     events.title = [weak](const std::string& title) {
         auto self = weak.lock();
         if (!self) return;

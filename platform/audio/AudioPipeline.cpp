@@ -3,6 +3,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,10 @@ namespace platform {
 namespace {
 
 constexpr const char* kFirstAudioMessage = "sonvale-first-audio";
+constexpr const char* kInputRanDryMessage = "sonvale-input-ran-dry";
+constexpr unsigned kAssumedBitrate = 128000;
+// 64 ms of a 128 kbit/s stream.
+constexpr size_t kInputBufferSize = 1024;
 constexpr const char* kErrorDomain = "org.gstreamer";
 
 Result<bool> initializeGStreamer() {
@@ -57,6 +62,34 @@ bool machineHasAudioOutput() {
     return hasOutput;
 }
 
+// Whether the pipeline plays follows from what its owner asks for and from whether it has input
+// in hand, both set from any thread. Shared with the state changes it schedules, which may run
+// once the pipeline is being destroyed (closed then).
+struct Rendering {
+    std::mutex mutex;
+    bool wantsToPlay = false;     // guarded by mutex
+    bool waitingForInput = true;  // guarded by mutex
+    bool closed = false;          // guarded by mutex
+
+    // The state is set under the lock, so that calls from two threads cannot leave a stale one,
+    // and none is set once closed. No streaming thread waits for this lock while a state change
+    // waits for that thread.
+    void apply(GstElement* pipeline) {
+        std::lock_guard lock(mutex);
+        if (closed) return;
+        gst_element_set_state(pipeline, wantsToPlay && !waitingForInput ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+    }
+
+    // From a streaming thread, where the pipeline's state must not be changed: on a thread of
+    // GStreamer's, without waiting for the main thread, which may be busy as playback starts.
+    static void applySoon(GstElement* pipeline, const std::shared_ptr<Rendering>& rendering) {
+        gst_element_call_async(
+            pipeline, [](GstElement* element, gpointer data) { (*static_cast<std::shared_ptr<Rendering>*>(data))->apply(element); },
+            new std::shared_ptr<Rendering>(rendering),
+            [](gpointer data) { delete static_cast<std::shared_ptr<Rendering>*>(data); });
+    }
+};
+
 }  // namespace
 
 struct AudioPipeline::Impl {
@@ -67,10 +100,16 @@ struct AudioPipeline::Impl {
     Output output = Output::Silent;
     std::atomic<bool> firstAudioSeen{false};
     bool ended = false;
+    std::shared_ptr<Rendering> rendering = std::make_shared<Rendering>();
+    // Bits per second, as the decoder names them.
+    std::atomic<unsigned> bitrate{kAssumedBitrate};
 
     std::mutex queueMutex;
     std::function<void(bool)> queueHandler;  // guarded by queueMutex
     bool queueFull = false;                  // guarded by queueMutex
+    bool waitingForInput = true;             // guarded by queueMutex, copied to rendering
+    bool ranDry = false;                     // guarded by queueMutex
+    bool inputEnded = false;                 // guarded by queueMutex
 
     std::mutex titleMutex;
     std::optional<std::string> passedTitle;  // guarded by titleMutex
@@ -83,6 +122,11 @@ struct AudioPipeline::Impl {
         auto* self = static_cast<Impl*>(data);
         GstTagList* tags = nullptr;
         gst_message_parse_tag(message, &tags);
+        guint bitrate = 0;
+        if ((gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &bitrate) ||
+             gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &bitrate)) &&
+            bitrate > 0)
+            self->bitrate = bitrate;
         gchar* title = nullptr;
         const bool hasTitle = gst_tag_list_get_string(tags, GST_TAG_TITLE, &title);
         gst_tag_list_unref(tags);
@@ -103,11 +147,58 @@ struct AudioPipeline::Impl {
     void checkQueue() {
         std::lock_guard lock(queueMutex);
         const guint64 level = gst_app_src_get_current_level_bytes(GST_APP_SRC(source));
+        checkInput(level);
         const bool full = queueFull ? level > kQueueLimit * 3 / 4 : level >= kQueueLimit;
         if (full == queueFull) return;
         queueFull = full;
         if (queueHandler) queueHandler(full);
     }
+
+    // With queueMutex held. appsrc asks for data with nothing left once the decoder has taken
+    // its last buffer: what is still downstream is that buffer and the output's own buffer, a
+    // fraction of a second of sound, so that the output is paused before it runs out.
+    void checkInput(guint64 level) {
+        if (waitingForInput) {
+            if (!inputEnded && level < bytesFor(ranDry ? kResumeSeconds : kStartSeconds)) return;
+            setWaitingForInput(false);
+        } else if (level == 0 && !inputEnded) {
+            ranDry = true;
+            setWaitingForInput(true);
+            gst_element_post_message(pipeline, gst_message_new_application(
+                                                   GST_OBJECT(pipeline), gst_structure_new_empty(kInputRanDryMessage)));
+        }
+    }
+
+    // With queueMutex held.
+    void setWaitingForInput(bool waiting) {
+        waitingForInput = waiting;
+        {
+            std::lock_guard lock(rendering->mutex);
+            rendering->waitingForInput = waiting;
+        }
+        Rendering::applySoon(pipeline, rendering);
+    }
+
+    bool wantsToPlay() const {
+        std::lock_guard lock(rendering->mutex);
+        return rendering->wantsToPlay;
+    }
+
+    // On the main thread.
+    void setWantsToPlay(bool play) {
+        {
+            std::lock_guard lock(rendering->mutex);
+            rendering->wantsToPlay = play;
+        }
+        rendering->apply(pipeline);
+    }
+
+    // Never more than the feeder is let to queue, so that the wait always ends.
+    guint64 bytesFor(double seconds) const {
+        const double bytes = seconds * bitrate.load() / 8;
+        return static_cast<guint64>(std::min(bytes, static_cast<double>(kQueueLimit / 2)));
+    }
+
 
     static gboolean onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         static_cast<Impl*>(data)->handle(message);
@@ -136,7 +227,11 @@ struct AudioPipeline::Impl {
     void handle(GstMessage* message) {
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_APPLICATION:
-                if (gst_message_has_name(message, kFirstAudioMessage)) notify(events.firstAudio);
+                if (gst_message_has_name(message, kFirstAudioMessage)) {
+                    notify(events.firstAudio);
+                } else if (gst_message_has_name(message, kInputRanDryMessage) && wantsToPlay()) {
+                    notify(events.stalled);
+                }
                 break;
             case GST_MESSAGE_STATE_CHANGED: {
                 if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline)) break;
@@ -252,6 +347,10 @@ AudioPipeline::~AudioPipeline() {
         g_source_unref(impl_->busWatch);
     }
     if (impl_->pipeline) {
+        {
+            std::lock_guard lock(impl_->rendering->mutex);
+            impl_->rendering->closed = true;
+        }
         gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
         // The bus may outlive the pipeline's last reference here, but not its sync handler's data.
         GstBus* bus = gst_element_get_bus(impl_->pipeline);
@@ -269,8 +368,12 @@ void AudioPipeline::setQueueHandler(std::function<void(bool full)> handler) {
 
 void AudioPipeline::push(const uint8_t* data, size_t size) {
     if (size == 0) return;
-    GstBuffer* buffer = gst_buffer_new_memdup(data, size);
-    gst_app_src_push_buffer(GST_APP_SRC(impl_->source), buffer);
+    // In small buffers: the decoder takes a whole one at a time, so that the input that has
+    // nothing left holds at most this much beyond what the output has in hand.
+    for (size_t offset = 0; offset < size; offset += kInputBufferSize) {
+        const size_t length = std::min(kInputBufferSize, size - offset);
+        gst_app_src_push_buffer(GST_APP_SRC(impl_->source), gst_buffer_new_memdup(data + offset, length));
+    }
     impl_->checkQueue();
 }
 
@@ -278,11 +381,16 @@ size_t AudioPipeline::queuedBytes() const {
     return static_cast<size_t>(gst_app_src_get_current_level_bytes(GST_APP_SRC(impl_->source)));
 }
 
-void AudioPipeline::endOfStream() { gst_app_src_end_of_stream(GST_APP_SRC(impl_->source)); }
+void AudioPipeline::endOfStream() {
+    gst_app_src_end_of_stream(GST_APP_SRC(impl_->source));
+    std::lock_guard lock(impl_->queueMutex);
+    impl_->inputEnded = true;
+    impl_->checkInput(gst_app_src_get_current_level_bytes(GST_APP_SRC(impl_->source)));
+}
 
-void AudioPipeline::play() { gst_element_set_state(impl_->pipeline, GST_STATE_PLAYING); }
+void AudioPipeline::play() { impl_->setWantsToPlay(true); }
 
-void AudioPipeline::pause() { gst_element_set_state(impl_->pipeline, GST_STATE_PAUSED); }
+void AudioPipeline::pause() { impl_->setWantsToPlay(false); }
 
 AudioPipeline::Output AudioPipeline::output() const { return impl_->output; }
 

@@ -12,6 +12,12 @@
 //    GLib's default context), never after the pipeline is destroyed.
 //  - The pipeline starts paused: it buffers and decodes up to the first audio ("preroll");
 //    play() lets it run. A title is reported each time the demuxer sees one, repeats included.
+//  - Asked to play, it renders only while it has input in hand: it waits for kStartSeconds of
+//    stream at the start and, when the input runs dry while it plays, it pauses (stalled) and
+//    waits for kResumeSeconds before it plays on (playing again). An output that ran on without
+//    input would play silence, and then take every later sample as too late and drop it: the
+//    sound server's stream stays open and silent for good. The end of the input also lets it
+//    play, so that what is left plays out.
 //  - The input holds every pushed byte until it is played, and tells the queue handler when it
 //    holds kQueueLimit bytes or more (full) and again once playing has drained it to a quarter
 //    less (not full), so that the feeder can pause. Calls alternate, starting with full; they
@@ -33,6 +39,7 @@ public:
     struct Events {
         std::function<void()> firstAudio;        // the first decoded audio reached the sink
         std::function<void()> playing;           // the pipeline is rendering
+        std::function<void()> stalled;           // it stopped rendering: its input ran dry
         std::function<void(const std::string&)> title;
         std::function<void()> endOfStream;       // every pushed byte has been played
         std::function<void(const Error&)> error; // decoding or output failed
@@ -49,6 +56,11 @@ public:
 
     // About 16 s of a 128 kbit/s stream: enough to ride out a slow network, small in memory.
     static constexpr size_t kQueueLimit = 256 * 1024;
+    // Stream in hand before rendering starts, and before it goes on after the input ran dry
+    // (more then, as that network has just shown it can stall), at the stream's bit rate once
+    // the decoder has named it, else at 128 kbit/s.
+    static constexpr double kStartSeconds = 0.5;
+    static constexpr double kResumeSeconds = 1.0;
 
     // Set before the first push().
     void setQueueHandler(std::function<void(bool full)> handler);
@@ -58,6 +70,7 @@ public:
     // Bytes pushed and not yet taken in by the decoder.
     size_t queuedBytes() const;
 
+    // What the owner asks for; whether it renders also depends on the input (see above).
     void play();
     void pause();
 

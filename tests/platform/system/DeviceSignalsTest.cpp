@@ -11,6 +11,7 @@
 #include "platform/foundation/FileLocations.h"
 #include "platform/system/DeviceSignals.h"
 #include "platform/system/SoundServer.h"
+#include "tests/platform/system/PrivateSoundServer.h"
 
 namespace {
 
@@ -256,21 +257,8 @@ TEST_F(DeviceSignalsTest, AdvertisingIdentifierFollowsTheTrackingAuthorization) 
 
 namespace {
 
-// Points the sound-server client at the given server for the guard's lifetime.
-class SoundServerAddress {
-public:
-    explicit SoundServerAddress(const std::string& address) {
-        if (const char* value = std::getenv("PULSE_SERVER")) previous_ = value;
-        setenv("PULSE_SERVER", address.c_str(), 1);
-    }
-    ~SoundServerAddress() {
-        if (previous_) setenv("PULSE_SERVER", previous_->c_str(), 1);
-        else unsetenv("PULSE_SERVER");
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+using soundtest::PrivateSoundServer;
+using soundtest::SoundServerAddress;
 
 TEST_F(DeviceSignalsTest, WithoutASoundServerNoOtherAudioAndNoVolume) {
     SoundServerAddress none("unix:/nonexistent/sonvale-test-sound-server");
@@ -280,49 +268,8 @@ TEST_F(DeviceSignalsTest, WithoutASoundServerNoOtherAudioAndNoVolume) {
     EXPECT_EQ(snapshot.outputVolume, std::nullopt);
 }
 
-// A sound server of the test's own, with one silent output, in a fresh folder.
-class PrivateSoundServer {
-public:
-    PrivateSoundServer() {
-        environment_ = "HOME='" + root_.path() + "' XDG_RUNTIME_DIR='" + root_.path() + "' ";
-        std::string script = root_.path() + "/server.pa";
-        FILE* file = fopen(script.c_str(), "w");
-        fprintf(file,
-                "load-module module-null-sink sink_name=silent\n"
-                "load-module module-native-protocol-unix socket=%s/native auth-anonymous=1\n"
-                "set-default-sink silent\n",
-                root_.path().c_str());
-        fclose(file);
-        // --start returns once the server is ready. The server refuses to start while a client
-        // address is set, so its own command has none.
-        started_ = std::system((environment_ + "pulseaudio -n -F '" + script +
-                                "' --exit-idle-time=-1 --start --log-target=stderr 2>/dev/null").c_str()) == 0;
-    }
-    ~PrivateSoundServer() {
-        if (!player_.empty()) run("kill " + player_);
-        if (started_) std::system((environment_ + "pulseaudio --kill").c_str());
-    }
-
-    bool started() const { return started_; }
-    std::string address() const { return "unix:" + root_.path() + "/native"; }
-    bool run(const std::string& command) {
-        return std::system((environment_ + "PULSE_SERVER='" + address() + "' " + command).c_str()) == 0;
-    }
-    // Another process plays silence until the server ends.
-    void startPlayer() {
-        player_ = firstLineOf(environment_ + "PULSE_SERVER='" + address() +
-                              "' sh -c 'pacat --playback /dev/zero >/dev/null 2>&1 & echo $!'");
-    }
-
-private:
-    platform::TemporaryDataRoot root_;
-    std::string environment_;
-    std::string player_;
-    bool started_ = false;
-};
-
 TEST_F(DeviceSignalsTest, ReadsTheSoundServersStreamsAndVolume) {
-    if (std::system("command -v pulseaudio >/dev/null && command -v pacat >/dev/null") != 0) {
+    if (!soundtest::soundServerInstalled()) {
         GTEST_SKIP() << "needs the sound server (pulseaudio) and its tools";
     }
     PrivateSoundServer server;
