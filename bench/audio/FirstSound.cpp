@@ -5,8 +5,8 @@
 // window is off pitch when it is loud but outside the station tone's sweep, 220 to 880 Hz.
 //
 //   first_sound --monitor NAME --seconds N -- COMMAND [ARG]...
-// The server is the one PULSE_SERVER names (else the default); the command is ended with SIGTERM
-// after N seconds if it still runs.
+// The server is the one PULSE_SERVER names (else the default); the command's output goes to the
+// error stream, and it is ended with SIGTERM after N seconds if it still runs.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
     const double start = recorder.seconds();
     const pid_t child = fork();
     if (child == 0) {
+        // Its output goes to the error stream: the standard output is this program's line.
+        dup2(STDERR_FILENO, STDOUT_FILENO);
         execvp(argv[command], argv + command);
         std::perror("first_sound: exec");
         _exit(127);

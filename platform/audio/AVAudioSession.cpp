@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/audio/AudioPipeline.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace platform {
@@ -82,6 +83,7 @@ std::optional<Error> AVAudioSession::setCategory(const std::string& category, co
 std::optional<Error> AVAudioSession::setActive(bool active, uint64_t options) {
     if (options & ~static_cast<uint64_t>(AVAudioSessionSetActiveOptionNotifyOthersOnDeactivation))
         return paramError("Unknown activation options");
+    if (active) AudioPipeline::prepare();
     std::lock_guard lock(mutex_);
     active_ = active;
     return std::nullopt;

@@ -103,6 +103,8 @@ public:
     // unknown names, or options that the category does not allow.
     std::optional<Error> setCategory(const std::string& category, const std::string& mode,
                                      uint64_t options);
+    // Activating readies the audio system in the background (AudioPipeline::prepare), so that
+    // the first playback does not wait for it.
     std::optional<Error> setActive(bool active, uint64_t options = 0);
 
     std::string category() const;

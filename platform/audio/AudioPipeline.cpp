@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/DispatchQueue.h"
+
 namespace platform {
 namespace {
 
@@ -393,5 +395,28 @@ void AudioPipeline::play() { impl_->setWantsToPlay(true); }
 void AudioPipeline::pause() { impl_->setWantsToPlay(false); }
 
 AudioPipeline::Output AudioPipeline::output() const { return impl_->output; }
+
+void AudioPipeline::prepare() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        DispatchQueue::global(QoS::UserInitiated)->async([] {
+            if (!initializeGStreamer()) return;
+            if (preferredOutput() == Output::Automatic) machineHasAudioOutput();
+            // The stream's whole path, from the bytes to the output.
+            for (const char* name : {"app", "icydemux", "playback", "coreelements", "audioparsers", "mpg123",
+                                     "audioconvert", "audioresample", "autodetect", "pulseaudio"}) {
+                if (GstPlugin* plugin = gst_plugin_load_by_name(name)) gst_object_unref(plugin);
+            }
+            // Typefinding asks every typefinder of the registry, and loads each one's plugin as it
+            // does: tens of libraries, most of a second on a busy machine.
+            GList* typefinders = gst_type_find_factory_get_list();
+            for (GList* item = typefinders; item; item = item->next) {
+                if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(item->data)))
+                    gst_object_unref(loaded);
+            }
+            gst_plugin_feature_list_free(typefinders);
+        });
+    });
+}
 
 }  // namespace platform

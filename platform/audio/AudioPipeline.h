@@ -80,6 +80,11 @@ public:
     // Silent when SONVALE_AUDIO_OUTPUT is "silent", else Automatic.
     static Output preferredOutput();
 
+    // Starts GStreamer, finds the machine's output and loads the plugins a pipeline is made of,
+    // on a background thread, so that the first pipeline need not wait for them. Any thread;
+    // the work is done once.
+    static void prepare();
+
 private:
     AudioPipeline();
     struct Impl;
