@@ -397,11 +397,13 @@ void AudioPipeline::pause() { impl_->setWantsToPlay(false); }
 AudioPipeline::Output AudioPipeline::output() const { return impl_->output; }
 
 void AudioPipeline::prepare() {
+    // Silence asked for is the tests' choice: nothing to hurry there.
+    if (preferredOutput() == Output::Silent) return;
     static std::once_flag once;
     std::call_once(once, [] {
         DispatchQueue::global(QoS::UserInitiated)->async([] {
             if (!initializeGStreamer()) return;
-            if (preferredOutput() == Output::Automatic) machineHasAudioOutput();
+            machineHasAudioOutput();
             // The stream's whole path, from the bytes to the output.
             for (const char* name : {"app", "icydemux", "playback", "coreelements", "audioparsers", "mpg123",
                                      "audioconvert", "audioresample", "autodetect", "pulseaudio"}) {

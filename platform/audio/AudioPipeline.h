@@ -82,7 +82,7 @@ public:
 
     // Starts GStreamer, finds the machine's output and loads the plugins a pipeline is made of,
     // on a background thread, so that the first pipeline need not wait for them. Any thread;
-    // the work is done once.
+    // the work is done once, and not at all when silence is asked for.
     static void prepare();
 
 private:
