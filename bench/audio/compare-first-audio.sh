@@ -25,9 +25,9 @@ load-module module-null-sink sink_name=listener
 load-module module-native-protocol-unix socket=$sound/native auth-anonymous=1
 set-default-sink listener
 PA
-env -u PULSE_SERVER HOME="$sound" XDG_RUNTIME_DIR="$sound" \
+env -u PULSE_SERVER -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY HOME="$sound" XDG_RUNTIME_DIR="$sound" \
   pulseaudio -n -F "$sound/server.pa" --exit-idle-time=-1 --start --log-target=stderr 2>/dev/null
-stop_sound() { env -u PULSE_SERVER HOME="$sound" XDG_RUNTIME_DIR="$sound" pulseaudio --kill 2>/dev/null || true; }
+stop_sound() { env -u PULSE_SERVER -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY HOME="$sound" XDG_RUNTIME_DIR="$sound" pulseaudio --kill 2>/dev/null || true; }
 trap 'stop_sound; cleanup' EXIT
 export PULSE_SERVER="unix:$sound/native"
 

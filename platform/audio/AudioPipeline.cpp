@@ -37,21 +37,22 @@ Result<bool> initializeGStreamer() {
     return true;
 }
 
-// Whether the machine has an audio output: autoaudiosink falls back to a fake sink of its own
-// when no real one opens, and we prefer our clock-synchronised one then. Probed once.
-bool machineHasAudioOutput() {
-    static const bool hasOutput = [] {
+// The element factory of the machine's audio output, as autoaudiosink finds it; empty when it
+// finds none and falls back to a fake sink of its own (we prefer our clock-synchronised one
+// then). Probed once: each pipeline then makes that sink itself, without autoaudiosink opening
+// and closing a connection to the sound server again to find it.
+const std::string& machineAudioOutput() {
+    static const std::string output = [] {
+        std::string name;
         GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
-        if (!sink) return false;
+        if (!sink) return name;
         gst_object_ref_sink(sink);
-        bool real = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-        if (real && GST_IS_BIN(sink)) {
+        if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE && GST_IS_BIN(sink)) {
             GstIterator* it = gst_bin_iterate_elements(GST_BIN(sink));
             GValue item = G_VALUE_INIT;
             while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
                 auto* child = GST_ELEMENT(g_value_get_object(&item));
-                GstElementFactory* factory = gst_element_get_factory(child);
-                if (factory && std::strcmp(GST_OBJECT_NAME(factory), "fakesink") == 0) real = false;
+                if (GstElementFactory* factory = gst_element_get_factory(child)) name = GST_OBJECT_NAME(factory);
                 g_value_reset(&item);
             }
             g_value_unset(&item);
@@ -59,9 +60,9 @@ bool machineHasAudioOutput() {
         }
         gst_element_set_state(sink, GST_STATE_NULL);
         gst_object_unref(sink);
-        return real;
+        return name == "fakesink" ? std::string() : name;
     }();
-    return hasOutput;
+    return output;
 }
 
 // Whether the pipeline plays follows from what its owner asks for and from whether it has input
@@ -294,13 +295,13 @@ Result<std::unique_ptr<AudioPipeline>> AudioPipeline::make(size_t metadataInterv
     std::unique_ptr<AudioPipeline> result(new AudioPipeline());
     Impl& impl = *result->impl_;
     impl.events = std::move(events);
-    impl.output = preferredOutput() == Output::Automatic && machineHasAudioOutput() ? Output::Automatic
-                                                                                    : Output::Silent;
+    const std::string sink = preferredOutput() == Output::Automatic ? machineAudioOutput() : std::string();
+    impl.output = sink.empty() ? Output::Silent : Output::Automatic;
 
     std::string description = "appsrc name=source format=bytes ! ";
     if (metadataInterval > 0) description += "icydemux ! ";
     description += "decodebin ! audioconvert name=convert ! audioresample ! ";
-    description += impl.output == Output::Automatic ? "autoaudiosink" : "fakesink sync=true";
+    description += sink.empty() ? "fakesink sync=true" : sink;
 
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -403,7 +404,7 @@ void AudioPipeline::prepare() {
     std::call_once(once, [] {
         DispatchQueue::global(QoS::UserInitiated)->async([] {
             if (!initializeGStreamer()) return;
-            machineHasAudioOutput();
+            machineAudioOutput();
             // The stream's whole path, from the bytes to the output.
             for (const char* name : {"app", "icydemux", "playback", "coreelements", "audioparsers", "mpg123",
                                      "audioconvert", "audioresample", "autodetect", "pulseaudio"}) {

@@ -49,13 +49,15 @@ public:
                 root_.path().c_str());
         fclose(file);
         // --start returns once the server is ready. The server refuses to start while a client
-        // address is set, so its own command has none.
-        started_ = std::system(("env -u PULSE_SERVER " + environment_ + "pulseaudio -n -F '" + script +
+        // address is set, so its own command has none, and while another one holds its name on
+        // the session bus, which tests running side by side share (or find through the display):
+        // it is kept off the bus.
+        started_ = std::system((kServerEnvironment + environment_ + "pulseaudio -n -F '" + script +
                                 "' --exit-idle-time=-1 --start --log-target=stderr 2>/dev/null").c_str()) == 0;
     }
     ~PrivateSoundServer() {
         if (!player_.empty()) run("kill " + player_);
-        if (started_) std::system(("env -u PULSE_SERVER " + environment_ + "pulseaudio --kill").c_str());
+        if (started_) std::system((kServerEnvironment + environment_ + "pulseaudio --kill").c_str());
     }
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -78,6 +80,8 @@ public:
     }
 
 private:
+    static constexpr const char* kServerEnvironment = "env -u PULSE_SERVER -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY ";
+
     platform::TemporaryDataRoot root_;
     std::string environment_;
     std::string player_;
