@@ -2,7 +2,8 @@
 // command's start its first sound came out, and whether it then played on. Prints one line:
 //   first-sound SECONDS longest-silence SECONDS off-pitch WINDOWS
 // (first-sound "none" when nothing was heard); run it for less time than the command plays. A
-// window is off pitch when it is loud but outside the station tone's sweep, 220 to 880 Hz.
+// window is off pitch when it sounds between sounding ones but outside the station tone's sweep,
+// 220 to 880 Hz.
 //
 //   first_sound --monitor NAME --seconds N -- COMMAND [ARG]...
 // The server is the one PULSE_SERVER names (else the default); the command's output goes to the
@@ -90,7 +91,9 @@ int main(int argc, char** argv) {
     double silence = 0;
     double longest = 0;
     int offPitch = 0;
-    for (const auto& window : devserver::soundWindows(recorder.samples(), devserver::MonitorRecorder::kRate)) {
+    const auto windows = devserver::soundWindows(recorder.samples(), devserver::MonitorRecorder::kRate);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const auto& window = windows[i];
         if (window.at < start || window.at > end) continue;
         if (!window.loud) {
             if (first) silence += devserver::kWindowSeconds;
@@ -99,7 +102,9 @@ int main(int argc, char** argv) {
         longest = std::max(longest, silence);
         silence = 0;
         if (!first) first = window.at - start;
-        if (window.frequency < 200 || window.frequency > 900) ++offPitch;
+        // A window where sound starts or stops is part silence, and its edge is no pitch.
+        const bool steady = i > 0 && i + 1 < windows.size() && windows[i - 1].loud && windows[i + 1].loud;
+        if (steady && (window.frequency < 200 || window.frequency > 900)) ++offPitch;
     }
     // The recording ends before the command is ended: silence at its end is silence while it ran.
     longest = std::max(longest, silence);

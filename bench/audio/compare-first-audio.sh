@@ -6,8 +6,10 @@
 # (a run that falls silent while it plays is a fault, not a slow start).
 #
 #   bench/audio/compare-first-audio.sh [BUILD_DIR] [ROUNDS] [SECONDS]
-# BUILD_DIR is a bench build (default build/bench). The application waits one second after its
-# player is made, as its specification asks: its floor is the plain player's start plus that.
+# BUILD_DIR is a bench build (default build/bench). The application holds its launch screen for
+# 1.8 s before it builds the main screen and its player, and the player waits one second before
+# it starts the stream, as its specification asks: its floor is the plain player's start plus
+# those 2.8 s (and the moment the launch screen takes to appear).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$(cd "${1:-$top/build/bench}" && pwd)
@@ -52,6 +54,6 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 app=$(awk '{print $2}' "$work/app" | median)
 plain=$(awk '{print $2}' "$work/plain" | median)
 awk -v a="$app" -v p="$plain" \
-  'BEGIN {printf "median exec to first sound: sonvale %.3f s  plain GStreamer %.3f s  beyond plain + 1 s wait %.3f s\n", a, p, a - p - 1}'
+  'BEGIN {printf "median exec to first sound: sonvale %.3f s  plain GStreamer %.3f s  beyond plain + 2.8 s %.3f s\n", a, p, a - p - 2.8}'
 worst() { awk '{if ($4 > m) m = $4} END {printf "%.3f", m}' "$1"; }
 echo "longest silence after the first sound: sonvale $(worst "$work/app") s  plain GStreamer $(worst "$work/plain") s"
