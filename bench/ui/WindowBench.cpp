@@ -1,6 +1,7 @@
 // The desktop window's painting: one frame of a screen shaped like the main screen (background
 // gradient, a rounded logo with a shadow, labels, symbol buttons, visualiser bars) while its
-// now-playing line scrolls, beside plain cairo and Pango painting the same shapes; and how many
+// now-playing line scrolls (what changed, and the whole picture), beside plain cairo and Pango
+// painting the same shapes whole; and how many
 // frames a still screen costs over ten seconds (the goal: none after the first).
 
 #include <benchmark/benchmark.h>
@@ -90,21 +91,25 @@ struct MainScreenLike {
     }
 };
 
-// One frame: the clock moves a sixtieth of a second and the picture is painted again.
+// One frame: the clock moves a sixtieth of a second and what changed is painted again (the
+// scrolling line); with `whole`, the whole picture, as a frame after a resize is.
 void BM_PaintScrollingMainScreen(benchmark::State& state) {
+    const bool whole = state.range(0) != 0;
     RunLoop::main();
     VirtualClock::Scope clock;
     MainScreenLike screen(true);
     WindowCanvas canvas;
     clock->advance(2);  // past the label's first hold
     pump();
+    canvas.paint(*screen.window, 1);
     for (auto _ : state) {
         clock->advance(1.0 / 60);
         pump();
+        if (whole) canvas.invalidate();
         canvas.paint(*screen.window, 1);
     }
 }
-BENCHMARK(BM_PaintScrollingMainScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintScrollingMainScreen)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same shapes painted with cairo and Pango directly: the floor for a frame.
 void BM_PlainCairoFrame(benchmark::State& state) {

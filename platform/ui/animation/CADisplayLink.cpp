@@ -39,6 +39,7 @@ void CADisplayLink::invalidate() {
 }
 
 void CADisplayLink::setPaused(bool paused) {
+    if (paused == paused_) return;
     paused_ = paused;
     arm();
 }

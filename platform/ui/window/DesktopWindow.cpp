@@ -33,6 +33,8 @@ struct DesktopWindow::Widgets {
 };
 
 namespace {
+constexpr long kFramesPerSecond = 30;
+
 bool anyAnimation(const CALayer& layer) {
     if (!layer.animationKeys().empty()) return true;
     if (layer.mask() && anyAnimation(*layer.mask())) return true;
@@ -122,15 +124,30 @@ void DesktopWindow::start() {
     if (observer_) return;
     std::weak_ptr<DesktopWindow> weak = weak_from_this();
     observer_ = CATransaction::addCommitObserver([weak] {
-        if (auto me = weak.lock()) me->dirty_ = true;
+        if (auto me = weak.lock()) me->changed();
     });
     link_ = CADisplayLink::displayLinkWithHandler([weak](CADisplayLink&) {
-        if (auto me = weak.lock()) me->redraw();
+        if (auto me = weak.lock()) me->frame();
     });
+    // Each frame is paid by the listener for as long as something moves (the visualiser always
+    // does while playing): thirty a second keep the bars and a scrolling title smooth at half
+    // the processor time of sixty.
+    link_->setPreferredFramesPerSecond(kFramesPerSecond);
     link_->addToMainRunLoop();
     if (widgets_) gtk_widget_show_all(widgets_->window);
     dirty_ = true;
+    frame();
+}
+
+void DesktopWindow::changed() {
+    dirty_ = true;
+    if (link_) link_->setPaused(false);
+}
+
+// While nothing changes or moves the link sleeps, so a still window costs no wake-ups.
+void DesktopWindow::frame() {
     redraw();
+    if (link_ && !dirty_ && !wasAnimating_) link_->setPaused(true);
 }
 
 void DesktopWindow::stop() {
@@ -159,8 +176,15 @@ bool DesktopWindow::redraw() {
     if (widgets_ && observer_) canvas_->setLocatedLayers(widgets_->placer->gather(*window));
     if (!canvas_->paint(*window, scale_)) return false;
     if (widgets_ && observer_) widgets_->placer->place(canvas_->placements());
+    if (canvas_->damage().empty()) return false;
     framesPainted_++;
-    if (widgets_) gtk_widget_queue_draw(widgets_->area);
+    // Only the damage goes to the display; the desktop draws it on its next frame.
+    if (widgets_)
+        for (const PixelRect& r : canvas_->damage()) {
+            const int x = int(std::floor(r.x / scale_)), y = int(std::floor(r.y / scale_));
+            gtk_widget_queue_draw_area(widgets_->area, x, y, int(std::ceil((r.x + r.width) / scale_)) - x,
+                                       int(std::ceil((r.y + r.height) / scale_)) - y);
+        }
     return true;
 }
 
@@ -223,7 +247,7 @@ void DesktopWindow::sizeChanged(CGSize points) {
     UIScreen::mainScreen()->setBounds({{0, 0}, points});
     if (scene) scene->screenDidChange();
     else window->setFrame({{0, 0}, points});
-    dirty_ = true;
+    changed();
     if (options_.onResize) options_.onResize(points);
 }
 

@@ -2,10 +2,12 @@
 // The application's window shown on the desktop (GTK 3): the window's layer tree painted by a
 // WindowCanvas, sized as the UIWindow's bounds in points at the desktop's scale.
 //
-// Drawing: while started, a display link (60 frames a second, on Clock) repaints the picture
+// Drawing: while started, a display link (30 frames a second, on Clock) repaints the picture
 // when a commit changed the layer tree, while some layer has animations (and once after the
-// last ends), and after a resize; otherwise nothing is painted. The window shows the last
-// picture whenever the desktop asks, without painting it again.
+// last ends), and after a resize; otherwise it sleeps and nothing is painted. A frame paints
+// only the pixels that changed (see WindowCanvas) and hands just those to the desktop, which
+// shows them on its own next frame, after the work due on the main loop. The window shows the
+// last picture whenever the desktop asks, without painting it again.
 //
 // Embedded widgets (web pages, see EmbeddedWidget.h) of views in the UIWindow lie over the
 // picture while started, placed and clipped where each frame painted their views; they draw
@@ -47,7 +49,7 @@ public:
 
     void start();
     void stop();
-    // Paints now when something changed; true when a picture was painted.
+    // Paints now when something changed; true when some pixels were painted.
     bool redraw();
     size_t framesPainted() const { return framesPainted_; }
     // The picture the window shows (null before the first paint).
@@ -74,6 +76,8 @@ public:
 private:
     DesktopWindow(std::shared_ptr<UIWindow> window, Options options);
     bool animating() const;
+    void changed();
+    void frame();
     std::weak_ptr<UIWindow> window_;
     Options options_;
     std::unique_ptr<WindowCanvas> canvas_;

@@ -19,6 +19,7 @@
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/window/SurfacePixels.h"
+#include "platform/ui/window/ViewDrawing.h"
 
 namespace platform {
 
@@ -27,6 +28,8 @@ constexpr double kMaxPixels = 4096.0 * 4096.0;
 // Copies a replicator draws at most, and the widest shadow blur (points) drawn.
 constexpr long kMaxInstances = 256;
 constexpr double kMaxShadowBlur = 100;
+// Past this many separate rectangles, a frame paints the box around them.
+constexpr int kMaxDamageRects = 32;
 
 // Three passes of a box blur over an 8-bit alpha surface: close to a Gaussian of `sigma` pixels.
 void blurAlpha(cairo_surface_t* surface, double sigma) {
@@ -75,47 +78,14 @@ void setColor(cairo_t* cr, const CGColor& c, double alpha = 1) {
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
 }
 
-// The rectangle an image of `size` takes in `box` under a content mode.
-CGRect placeImage(CGSize size, CGRect box, UIViewContentMode mode) {
-    const double bw = box.size.width, bh = box.size.height;
-    double w = size.width, h = size.height;
-    switch (mode) {
-        case UIViewContentMode::ScaleToFill:
-        case UIViewContentMode::Redraw:
-            return box;
-        case UIViewContentMode::ScaleAspectFit:
-        case UIViewContentMode::ScaleAspectFill: {
-            const double sx = bw / w, sy = bh / h;
-            const double s = mode == UIViewContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
-            w *= s;
-            h *= s;
-            break;
-        }
-        default:
-            break;
-    }
-    double x = box.origin.x + (bw - w) / 2, y = box.origin.y + (bh - h) / 2;
-    switch (mode) {
-        case UIViewContentMode::Left: case UIViewContentMode::TopLeft: case UIViewContentMode::BottomLeft:
-            x = box.origin.x; break;
-        case UIViewContentMode::Right: case UIViewContentMode::TopRight: case UIViewContentMode::BottomRight:
-            x = box.origin.x + bw - w; break;
-        default: break;
-    }
-    switch (mode) {
-        case UIViewContentMode::Top: case UIViewContentMode::TopLeft: case UIViewContentMode::TopRight:
-            y = box.origin.y; break;
-        case UIViewContentMode::Bottom: case UIViewContentMode::BottomLeft: case UIViewContentMode::BottomRight:
-            y = box.origin.y + bh - h; break;
-        default: break;
-    }
-    return {{x, y}, {w, h}};
-}
+// A frame paints only what changed, so what a still part of the picture uses is kept a while
+// after its last paint (some seconds of steady movement), not only while each frame uses it.
+constexpr uint64_t kKeepForPaints = 300;
+
 template <typename Map, typename Release>
-void sweepUnused(Map& entries, Release release) {
+void sweepUnused(Map& entries, uint64_t paint, Release release) {
     for (auto it = entries.begin(); it != entries.end();) {
-        if (it->second.used) {
-            it->second.used = false;
+        if (paint - it->second.lastUsed <= kKeepForPaints) {
             ++it;
         } else {
             release(it->second);
@@ -131,22 +101,24 @@ struct WindowCanvas::State {
     struct CachedImage {
         std::weak_ptr<const CGImage> image;
         cairo_surface_t* surface;
-        bool used;
+        uint64_t lastUsed;
     };
     std::map<const CGImage*, CachedImage> images;
     struct CachedText {
         PangoLayout* layout;
-        bool used;
+        uint64_t lastUsed;
     };
     std::map<std::string, CachedText> texts;
     // Blurred shadow masks by shape, blur and scale: the blur is the costly part of a frame.
     struct CachedShadow {
         cairo_surface_t* mask;
-        bool used;
+        uint64_t lastUsed;
     };
     std::map<std::string, CachedShadow> shadows;
     std::vector<const CALayer*> located;
-    std::vector<Placement> placements;
+    FrameSurvey survey;
+    std::vector<PixelRect> painted;
+    uint64_t paints = 0;
     double scale = 1;
 
     State() {
@@ -167,7 +139,7 @@ struct WindowCanvas::State {
     cairo_surface_t* imageSurface(const std::shared_ptr<const CGImage>& image) {
         auto it = images.find(image.get());
         if (it != images.end() && it->second.image.lock() == image) {
-            it->second.used = true;
+            it->second.lastUsed = paints;
             return it->second.surface;
         }
         if (it != images.end()) {
@@ -190,7 +162,7 @@ struct WindowCanvas::State {
             }
         }
         cairo_surface_mark_dirty(s);
-        images[image.get()] = {image, s, true};
+        images[image.get()] = {image, s, paints};
         return s;
     }
 
@@ -199,7 +171,7 @@ struct WindowCanvas::State {
         const std::string key = text + '\x1f' + font.fontName() + '\x1f' + std::to_string(font.pointSize()) + '\x1f' +
                                 std::to_string(int(font.weight())) + '\x1f' + std::to_string(int(alignment));
         if (auto it = texts.find(key); it != texts.end()) {
-            it->second.used = true;
+            it->second.lastUsed = paints;
             return it->second.layout;
         }
         PangoLayout* layout = pango_layout_new(pango);
@@ -215,15 +187,15 @@ struct WindowCanvas::State {
         pango_layout_set_alignment(layout, alignment == NSTextAlignment::Center  ? PANGO_ALIGN_CENTER
                                            : alignment == NSTextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                                  : PANGO_ALIGN_LEFT);
-        texts[key] = {layout, true};
+        texts[key] = {layout, paints};
         return layout;
     }
 
-    // Drops what the last frame did not use.
+    // Drops what no recent frame used.
     void sweep() {
-        sweepUnused(images, [](CachedImage& e) { cairo_surface_destroy(e.surface); });
-        sweepUnused(texts, [](CachedText& e) { g_object_unref(e.layout); });
-        sweepUnused(shadows, [](CachedShadow& e) { cairo_surface_destroy(e.mask); });
+        sweepUnused(images, paints, [](CachedImage& e) { cairo_surface_destroy(e.surface); });
+        sweepUnused(texts, paints, [](CachedText& e) { g_object_unref(e.layout); });
+        sweepUnused(shadows, paints, [](CachedShadow& e) { cairo_surface_destroy(e.mask); });
     }
 
     // Text in `box`, centred vertically, aligned across. Labels break and measure their lines
@@ -252,23 +224,6 @@ struct WindowCanvas::State {
         cairo_move_to(cr, 0, 0);
         pango_cairo_show_layout(cr, layout);
         cairo_restore(cr);
-    }
-
-    // The lines a label shows: as its text model breaks them, as many as its line limit and its
-    // height hold, the last ending in an ellipsis when text is left out.
-    static std::string labelLines(const UILabel& label, const std::string& text, CGRect box) {
-        const UIFont font = label.effectiveFont();
-        if (label.numberOfLines() == 1) return text;
-        auto lines = TextMetrics::wrapLines(text, font, box.size.width);
-        size_t shown = std::max<size_t>(1, size_t(std::floor(box.size.height / font.lineHeight() + 0.01)));
-        if (label.numberOfLines() > 0) shown = std::min(shown, size_t(label.numberOfLines()));
-        std::string out;
-        for (size_t i = 0; i < lines.size() && i < shown; ++i) {
-            if (i) out += '\n';
-            out += lines[i];
-        }
-        if (shown < lines.size()) out += "\u2026";
-        return out;
     }
 
     void drawGlyph(cairo_t* cr, char32_t glyph, const CGColor& color, CGRect box) {
@@ -311,10 +266,9 @@ struct WindowCanvas::State {
         cairo_restore(cr);
     }
 
-    void drawImage(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGSize size, CGRect box,
-                   UIViewContentMode mode, double alpha) {
-        if (size.width <= 0 || size.height <= 0) return;
-        const CGRect r = placeImage(size, box, mode);
+    // The image filling `r`.
+    void drawImage(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGRect r, double alpha) {
+        if (r.size.width <= 0 || r.size.height <= 0 || image->width() == 0 || image->height() == 0) return;
         cairo_save(cr);
         cairo_translate(cr, r.origin.x, r.origin.y);
         cairo_scale(cr, r.size.width / double(image->width()), r.size.height / double(image->height()));
@@ -346,28 +300,21 @@ struct WindowCanvas::State {
         cairo_pattern_destroy(pattern);
     }
 
-    // The view's own drawing inside its bounds.
-    void drawViewContent(cairo_t* cr, const UIView& view, CGRect b) {
-        if (auto* label = dynamic_cast<const UILabel*>(&view)) {
-            if (auto text = label->text(); text && !text->empty() && label->drawsText()) {
-                const CGColor color = label->textColor().value_or(UIColor::colorWithWhite(0)).cgColor();
-                drawText(cr, labelLines(*label, *text, b), label->effectiveFont(), color, b, label->textAlignment());
-            }
-        } else if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {
-            if (auto image = imageView->image()) {
-                if (image->isSymbolImage()) drawSymbol(cr, image->symbolName(), view.tintColor().cgColor(), b);
-                else if (image->cgImage()) drawImage(cr, image->cgImage(), image->size(), b, view.contentMode(), 1);
-            }
+    // What a view draws of its own (see ViewDrawing).
+    void drawView(cairo_t* cr, const ViewDrawing& drawing, CGRect b) {
+        switch (drawing.kind) {
+            case ViewDrawing::Kind::Text:
+                drawText(cr, drawing.text, *drawing.font, drawing.color, b, drawing.alignment);
+                break;
+            case ViewDrawing::Kind::Image:
+                drawImage(cr, drawing.image, drawing.imageRect, 1);
+                break;
+            case ViewDrawing::Kind::Symbol:
+                drawSymbol(cr, drawing.text, drawing.color, b);
+                break;
+            case ViewDrawing::Kind::None:
+                break;
         }
-    }
-
-    void drawButtonSymbol(cairo_t* cr, const UIView& view, CGRect b) {
-        auto* button = dynamic_cast<const UIButton*>(&view);
-        if (!button) return;
-        const auto image = button->currentImage();
-        const auto title = button->titleLabel() ? button->titleLabel()->text() : std::nullopt;
-        if (image && image->isSymbolImage() && (!title || title->empty()))
-            drawSymbol(cr, image->symbolName(), view.tintColor().cgColor(), b);
     }
 
     // The shadow of the layer's rounded bounds, blurred by its radius (a Gaussian of half the
@@ -396,9 +343,9 @@ struct WindowCanvas::State {
             cairo_fill(m);
             cairo_destroy(m);
             blurAlpha(mask, blur / 2 * scale);
-            it = shadows.emplace(key, CachedShadow{mask, false}).first;
+            it = shadows.emplace(key, CachedShadow{mask, paints}).first;
         }
-        it->second.used = true;
+        it->second.lastUsed = paints;
         cairo_translate(cr, b.origin.x - pad, b.origin.y - pad);
         cairo_matrix_t ctm;
         cairo_get_matrix(cr, &ctm);
@@ -436,28 +383,11 @@ struct WindowCanvas::State {
         }
     }
 
-    // Device space is the window's pixels from its top-left corner, also inside groups.
-    void locate(cairo_t* cr, const CALayer& model, CGRect b) {
-        double xs[4] = {b.origin.x, b.origin.x + b.size.width, b.origin.x, b.origin.x + b.size.width};
-        double ys[4] = {b.origin.y, b.origin.y, b.origin.y + b.size.height, b.origin.y + b.size.height};
-        for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
-        const double left = *std::min_element(xs, xs + 4), right = *std::max_element(xs, xs + 4);
-        const double top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        double cl, ct, cr2, cb;
-        cairo_clip_extents(cr, &cl, &ct, &cr2, &cb);
-        cairo_restore(cr);
-        const double vl = std::max(left, cl), vt = std::max(top, ct);
-        const double vr = std::min(right, cr2), vb = std::min(bottom, cb);
-        auto points = [this](double x0, double y0, double x1, double y1) {
-            return CGRect{{x0 / scale, y0 / scale}, {std::max(0.0, x1 - x0) / scale, std::max(0.0, y1 - y0) / scale}};
-        };
-        placements.push_back({&model, points(left, top, right, bottom), points(vl, vt, std::max(vl, vr), std::max(vt, vb))});
-    }
-
     void drawLayer(cairo_t* cr, const CALayer& model) {
-        auto presented = model.presentationLayer();
+        // A tree wholly outside the damage would be clipped away pixel by pixel.
+        if (!survey.mayDraw(model, painted)) return;
+        // Only an animated layer's presentation differs from its model; making one costs a copy.
+        auto presented = model.animationKeys().empty() ? nullptr : model.presentationLayer();
         const CALayer& layer = presented ? *presented : model;
         if (layer.isHidden() || layer.opacity() <= 0) return;
         const CGRect b = layer.bounds();
@@ -469,8 +399,6 @@ struct WindowCanvas::State {
         cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
         cairo_transform(cr, &m);
         cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
-
-        if (std::find(located.begin(), located.end(), &model) != located.end()) locate(cr, model, b);
 
         const bool grouped = layer.opacity() < 1 || model.mask();
         if (grouped) cairo_push_group(cr);
@@ -493,16 +421,14 @@ struct WindowCanvas::State {
             drawGradient(cr, *gradient, b);
             cairo_new_path(cr);
         }
-        if (const auto& contents = layer.contents())
-            drawImage(cr, contents, {double(contents->width()), double(contents->height())}, b,
-                      UIViewContentMode::ScaleToFill, 1);
+        if (const auto& contents = layer.contents()) drawImage(cr, contents, b, 1);
         const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
         if (view && view->layer().get() != &model) view = nullptr;
-        if (view) drawViewContent(cr, *view, b);
+        if (view) drawView(cr, viewContent(*view, b), b);
 
         drawSublayers(cr, model, layer, b);
         cairo_restore(cr);
-        if (view) drawButtonSymbol(cr, *view, b);
+        if (view) drawView(cr, buttonSymbol(*view, b), b);
 
         if (layer.borderWidth() > 0 && layer.borderColor().alpha > 0) {
             const double w = layer.borderWidth();
@@ -541,33 +467,65 @@ bool WindowCanvas::paint(const UIWindow& window, double scale) {
     const CGRect bounds = window.bounds();
     const double width = std::ceil(bounds.size.width * scale - 1e-9), height = std::ceil(bounds.size.height * scale - 1e-9);
     if (!(scale > 0) || !(width >= 1 && height >= 1) || width * height > kMaxPixels) return false;
-    if (!state_->surface || cairo_image_surface_get_width(state_->surface) != int(width) ||
-        cairo_image_surface_get_height(state_->surface) != int(height)) {
-        if (state_->surface) cairo_surface_destroy(state_->surface);
-        state_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+    State& state = *state_;
+    if (!state.surface || cairo_image_surface_get_width(state.surface) != int(width) ||
+        cairo_image_surface_get_height(state.surface) != int(height)) {
+        if (state.surface) cairo_surface_destroy(state.surface);
+        state.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+        state.survey.forget();
     }
-    cairo_t* cr = cairo_create(state_->surface);
-    state_->placements.clear();
-    state_->scale = scale;
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr, 1, 1, 1);  // what shows where no view draws
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_scale(cr, scale, scale);
     // The window is drawn at the origin of its own bounds, wherever its frame lies.
-    cairo_translate(cr, -bounds.origin.x, -bounds.origin.y);
     const CALayer& root = *window.layer();
     auto presented = root.presentationLayer();
     const CALayer& values = presented ? *presented : root;
     const CGRect rootBounds = values.bounds();
-    cairo_translate(cr, values.anchorPoint().x * rootBounds.size.width + rootBounds.origin.x - values.position().x,
-                    values.anchorPoint().y * rootBounds.size.height + rootBounds.origin.y - values.position().y);
-    state_->drawLayer(cr, root);
+    CGAffineTransform toDevice = CGAffineTransformMakeScale(scale, scale);
+    toDevice = CGAffineTransformTranslate(toDevice, -bounds.origin.x, -bounds.origin.y);
+    toDevice = CGAffineTransformTranslate(toDevice, values.anchorPoint().x * rootBounds.size.width + rootBounds.origin.x - values.position().x,
+                                          values.anchorPoint().y * rootBounds.size.height + rootBounds.origin.y - values.position().y);
+    state.survey.survey(root, toDevice, int(width), int(height), scale, state.located);
+
+    // The damage as a region of whole pixels; a scattered one is painted as its extents.
+    cairo_region_t* region = cairo_region_create();
+    for (const PixelRect& r : state.survey.damage()) {
+        const cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
+        cairo_region_union_rectangle(region, &rect);
+    }
+    if (cairo_region_num_rectangles(region) > kMaxDamageRects) {
+        cairo_rectangle_int_t extents;
+        cairo_region_get_extents(region, &extents);
+        cairo_region_destroy(region);
+        region = cairo_region_create_rectangle(&extents);
+    }
+    state.painted.clear();
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+        cairo_rectangle_int_t rect;
+        cairo_region_get_rectangle(region, i, &rect);
+        state.painted.push_back({rect.x, rect.y, rect.width, rect.height});
+    }
+    cairo_region_destroy(region);
+    if (state.painted.empty()) return true;
+
+    ++state.paints;
+    state.scale = scale;
+    cairo_t* cr = cairo_create(state.surface);
+    for (const PixelRect& r : state.painted) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, 1, 1, 1);  // what shows where no view draws
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    const cairo_matrix_t m{toDevice.a, toDevice.b, toDevice.c, toDevice.d, toDevice.tx, toDevice.ty};
+    cairo_set_matrix(cr, &m);
+    state.drawLayer(cr, root);
     cairo_destroy(cr);
-    cairo_surface_flush(state_->surface);
-    state_->sweep();
+    cairo_surface_flush(state.surface);
+    state.sweep();
     return true;
 }
+
+const std::vector<PixelRect>& WindowCanvas::damage() const { return state_->painted; }
+void WindowCanvas::invalidate() { state_->survey.forget(); }
 
 size_t WindowCanvas::pixelWidth() const {
     return state_->surface ? size_t(cairo_image_surface_get_width(state_->surface)) : 0;
@@ -578,7 +536,7 @@ size_t WindowCanvas::pixelHeight() const {
 void* WindowCanvas::surface() const { return state_->surface; }
 
 void WindowCanvas::setLocatedLayers(std::vector<const CALayer*> layers) { state_->located = std::move(layers); }
-const std::vector<WindowCanvas::Placement>& WindowCanvas::placements() const { return state_->placements; }
+const std::vector<WindowCanvas::Placement>& WindowCanvas::placements() const { return state_->survey.placements(); }
 
 std::shared_ptr<const CGImage> WindowCanvas::snapshot() const { return pixelsOfSurface(state_->surface); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The picture of a window as pixels: paints the window's layer tree (presentation values, so
 // animations are seen moving) with cairo, text with Pango, into a bitmap kept between frames.
+// Each paint surveys the tree first and paints again only the pixels of layers that changed
+// (see FrameSurvey): a scrolling title repaints its strip, not the window.
 //
 // Each visible layer, back to front, is drawn at its position, anchor point and transform, with
 // its background colour, corner radius, shadow (of its rounded bounds, blurred by its radius; the
@@ -9,7 +11,8 @@
 // is), the image of an image view (in its content mode; symbol images as a glyph tinted with the
 // view's tint colour), its sublayers (clipped when it masks to its bounds; a replicator's once per
 // instance, at most 256), its mask's alpha and
-// its border, all at its opacity. Decoded images and text layouts are kept while they are used.
+// its border, all at its opacity. Decoded images, text layouts and shadow masks are kept while
+// recent frames use them.
 // Main thread only.
 
 #include <cstddef>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "platform/ui/animation/CGImage.h"
+#include "platform/ui/window/FrameSurvey.h"
 #include "platform/util/Geometry.h"
 
 namespace platform {
@@ -31,9 +35,14 @@ public:
     WindowCanvas(const WindowCanvas&) = delete;
     WindowCanvas& operator=(const WindowCanvas&) = delete;
 
-    // Paints the window's bounds at `scale` pixels per point; false when the size is empty or
-    // over 4096 x 4096 pixels (the picture is then left as it was).
+    // Paints what changed in the window's bounds since the last paint (all of them at first, and
+    // after a change of size or scale) at `scale` pixels per point; false when the size is empty
+    // or over 4096 x 4096 pixels (the picture is then left as it was).
     bool paint(const UIWindow& window, double scale);
+    // The rectangles the last paint painted (none when nothing had changed), in device pixels.
+    const std::vector<PixelRect>& damage() const;
+    // The next paint paints the whole picture.
+    void invalidate();
     size_t pixelWidth() const;
     size_t pixelHeight() const;
     // The last picture as a bitmap (null before the first paint).
@@ -44,11 +53,7 @@ public:
     // Where the layers asked for were drawn by the last paint, in window points: the box of their
     // transformed bounds, and the part of it left by their ancestors' clipping. A layer that was
     // not drawn (hidden, fully transparent, out of the tree, under such a layer) has none.
-    struct Placement {
-        const CALayer* layer;
-        CGRect frame;
-        CGRect visible;
-    };
+    using Placement = FrameSurvey::Placement;
     void setLocatedLayers(std::vector<const CALayer*> layers);
     const std::vector<Placement>& placements() const;
 

@@ -53,7 +53,8 @@ TEST_F(DesktopWindowTest, PaintsOnlyWhenSomethingChanges) {
     EXPECT_EQ(desktop_->framesPainted(), 2u);
     EXPECT_EQ(desktop_->snapshot()->pixel(30, 30), (CGPixel{0, 0, 255, 255}));
 
-    // A half-second fade paints every frame it runs, once more as it ends, and then nothing.
+    // A half-second fade paints every frame it runs (30 a second), once more as it ends, and then
+    // nothing.
     auto fade = CABasicAnimation::animationWithKeyPath("opacity");
     fade->setFromValue(0.0);
     fade->setToValue(1.0);
@@ -62,7 +63,8 @@ TEST_F(DesktopWindowTest, PaintsOnlyWhenSomethingChanges) {
     pump();
     advance(0.25);
     const size_t during = desktop_->framesPainted();
-    EXPECT_GE(during, 10u);
+    EXPECT_GE(during, 2u + 6u);
+    EXPECT_LE(during, 2u + 8u);
     const CGPixel halfway = desktop_->snapshot()->pixel(30, 30);
     EXPECT_GT(halfway.red, 60);
     EXPECT_LT(halfway.red, 200);

@@ -1,0 +1,266 @@
+#include "platform/ui/window/FrameSurvey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "platform/ui/animation/CAGradientLayer.h"
+#include "platform/ui/animation/CALayer.h"
+#include "platform/ui/animation/CAReplicatorLayer.h"
+#include "platform/ui/kit/UIView.h"
+#include "platform/ui/window/ViewDrawing.h"
+
+namespace platform {
+
+namespace {
+// As the painter: copies a replicator draws at most, and the widest shadow blur (points).
+constexpr long kMaxInstances = 256;
+constexpr double kMaxShadowBlur = 100;
+
+uint64_t mix(uint64_t v) {
+    v ^= v >> 30;
+    v *= 0xbf58476d1ce4e5b9ULL;
+    v ^= v >> 27;
+    v *= 0x94d049bb133111ebULL;
+    return v ^ (v >> 31);
+}
+
+struct Key {
+    uint64_t value;
+    Key& add(uint64_t v) {
+        value = mix(value ^ mix(v + 0x9e3779b97f4a7c15ULL));
+        return *this;
+    }
+    Key& add(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return add(bits);
+    }
+    Key& add(bool v) { return add(uint64_t(v)); }
+    Key& add(const void* p) { return add(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+    Key& add(std::string_view s) { return add(uint64_t(std::hash<std::string_view>{}(s))); }
+    Key& add(const CGRect& r) { return add(r.origin.x).add(r.origin.y).add(r.size.width).add(r.size.height); }
+    Key& add(const CGColor& c) { return add(c.red).add(c.green).add(c.blue).add(c.alpha); }
+    Key& add(const CGAffineTransform& t) { return add(t.a).add(t.b).add(t.c).add(t.d).add(t.tx).add(t.ty); }
+    Key& add(const ViewDrawing& d) {
+        add(uint64_t(d.kind)).add(std::string_view(d.text)).add(uint64_t(d.alignment)).add(d.color);
+        if (d.font) add(std::string_view(d.font->fontName())).add(d.font->pointSize()).add(uint64_t(d.font->weight()));
+        return add(d.image.get()).add(d.imageRect);
+    }
+};
+
+// A box in device pixels, as doubles: x0, y0, x1, y1.
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return !(x1 > x0 && y1 > y0); }
+    Box intersect(const Box& o) const { return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)}; }
+    Box unite(const Box& o) const {
+        if (empty()) return o;
+        if (o.empty()) return *this;
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+};
+
+Box deviceBox(const CGAffineTransform& m, CGRect r) {
+    if (!(r.size.width > 0 && r.size.height > 0)) return {};
+    const CGPoint corners[4] = {r.origin,
+                                {r.origin.x + r.size.width, r.origin.y},
+                                {r.origin.x, r.origin.y + r.size.height},
+                                {r.origin.x + r.size.width, r.origin.y + r.size.height}};
+    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const CGPoint& c : corners) {
+        const CGPoint p = CGPointApplyAffineTransform(c, m);
+        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+    }
+    return box;
+}
+
+CGRect outset(CGRect r, double by) {
+    return {{r.origin.x - by, r.origin.y - by}, {r.size.width + 2 * by, r.size.height + 2 * by}};
+}
+
+CGRect offset(CGRect r, CGSize by) { return {{r.origin.x + by.width, r.origin.y + by.height}, r.size}; }
+
+// Whole pixels, one more on each side for antialiasing.
+PixelRect pixels(const Box& box, const Box& clip) {
+    const Box b = Box{std::floor(box.x0) - 1, std::floor(box.y0) - 1, std::ceil(box.x1) + 1, std::ceil(box.y1) + 1}.intersect(clip);
+    if (b.empty()) return {};
+    return {int(b.x0), int(b.y0), int(b.x1 - b.x0), int(b.y1 - b.y0)};
+}
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.x + a.width, b.x + b.width) - x0, std::max(a.y + a.height, b.y + b.height) - y0};
+}
+
+CGRect points(const Box& box, double scale) {
+    if (box.empty()) return {{box.x0 / scale, box.y0 / scale}, {0, 0}};
+    return {{box.x0 / scale, box.y0 / scale}, {(box.x1 - box.x0) / scale, (box.y1 - box.y0) / scale}};
+}
+}  // namespace
+
+struct FrameSurvey::Context {
+    CGAffineTransform toDevice;
+    Box clip;
+    uint64_t inherited;
+    // Which copy of each replicator on the way this drawing is (0 outside replicators).
+    uint64_t drawing = 0;
+};
+
+void FrameSurvey::survey(const CALayer& root, const CGAffineTransform& toDevice, int width, int height, double scale,
+                         const std::vector<const CALayer*>& located) {
+    const PixelRect surface{0, 0, width, height};
+    if (!(surface == surface_) || scale != scale_) forgotten_ = true;
+    surface_ = surface;
+    scale_ = scale;
+    located_ = &located;
+    placements_.clear();
+    marks_.clear();
+    visit(root, {toDevice, {0, 0, double(width), double(height)}, 0, 0}, true);
+
+    compare();
+    std::swap(previous_, marks_);
+}
+
+void FrameSurvey::forget() { forgotten_ = true; }
+
+bool FrameSurvey::mayDraw(const CALayer& layer, const std::vector<PixelRect>& area) const {
+    auto it = std::lower_bound(previous_.begin(), previous_.end(), &layer, [](const Mark& m, const CALayer* l) {
+        return std::less<const CALayer*>()(m.layer, l);
+    });
+    if (it == previous_.end() || it->layer != &layer) return true;
+    for (; it != previous_.end() && it->layer == &layer; ++it)
+        for (const PixelRect& r : area)
+            if (it->extent.x < r.x + r.width && r.x < it->extent.x + it->extent.width && it->extent.y < r.y + r.height &&
+                r.y < it->extent.y + it->extent.height)
+                return true;
+    return false;
+}
+
+// Both surveys sorted by layer and drawing, walked side by side: a drawing with another key or
+// box, or found in one survey only, damages its boxes.
+void FrameSurvey::compare() {
+    damage_.clear();
+    auto byLayer = [](const Mark& a, const Mark& b) {
+        return a.layer != b.layer ? std::less<const CALayer*>()(a.layer, b.layer) : a.drawing < b.drawing;
+    };
+    std::sort(marks_.begin(), marks_.end(), byLayer);
+    if (forgotten_) {
+        damage_.push_back(surface_);
+        forgotten_ = false;
+        return;
+    }
+    auto add = [this](const PixelRect& r) {
+        if (!r.empty()) damage_.push_back(r);
+    };
+    size_t i = 0, j = 0;
+    while (i < marks_.size() || j < previous_.size()) {
+        if (j == previous_.size() || (i < marks_.size() && byLayer(marks_[i], previous_[j]))) {
+            add(marks_[i++].box);
+        } else if (i == marks_.size() || byLayer(previous_[j], marks_[i])) {
+            add(previous_[j++].box);
+        } else {
+            if (marks_[i].key != previous_[j].key || !(marks_[i].box == previous_[j].box)) {
+                add(marks_[i].box);
+                add(previous_[j].box);
+            }
+            ++i;
+            ++j;
+        }
+    }
+}
+
+FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& context, bool record) {
+    // Only an animated layer's presentation differs from its model; making one costs a copy.
+    auto presented = model.animationKeys().empty() ? nullptr : model.presentationLayer();
+    const CALayer& layer = presented ? *presented : model;
+    if (layer.isHidden() || layer.opacity() <= 0) return {};
+    const CGRect b = layer.bounds();
+    const CGPoint position = layer.position(), anchor = layer.anchorPoint();
+    CGAffineTransform m = CGAffineTransformTranslate(context.toDevice, position.x, position.y);
+    m = CGAffineTransformConcat(layer.affineTransform(), m);
+    m = CGAffineTransformTranslate(m, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
+    const Box bounds = deviceBox(m, b);
+
+    if (record && std::find(located_->begin(), located_->end(), &model) != located_->end())
+        placements_.push_back({&model, points(bounds, scale_), points(bounds.intersect(context.clip), scale_)});
+
+    const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
+    if (view && view->layer().get() != &model) view = nullptr;
+    const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
+    const ViewDrawing symbol = view ? buttonSymbol(*view, b) : ViewDrawing{};
+    const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
+    const auto& background = layer.backgroundColor();
+
+    // The layer's own pixels: its background, shadow, contents, gradient, border and view's.
+    Key key{context.inherited};
+    key.add(m).add(b).add(layer.opacity()).add(layer.masksToBounds()).add(layer.cornerRadius());
+    key.add(background.has_value()).add(background.value_or(CGColor{}));
+    key.add(layer.borderWidth()).add(layer.borderColor()).add(layer.contents().get());
+    key.add(content).add(symbol);
+    Box own;
+    if ((background && background->alpha > 0) || (layer.borderWidth() > 0 && layer.borderColor().alpha > 0))
+        own = bounds;
+    if (layer.shadowColor() && layer.shadowOpacity() > 0) {
+        const double blur = std::min(layer.shadowRadius(), kMaxShadowBlur);
+        key.add(*layer.shadowColor()).add(layer.shadowOpacity()).add(layer.shadowRadius());
+        key.add(layer.shadowOffset().width).add(layer.shadowOffset().height);
+        own = own.unite(deviceBox(m, outset(offset(b, layer.shadowOffset()), 1.5 * std::max(0.0, blur))));
+    }
+    Box inside;
+    if (gradient) {
+        key.add(gradient->startPoint().x).add(gradient->startPoint().y).add(gradient->endPoint().x).add(gradient->endPoint().y);
+        for (const auto& c : gradient->colors()) key.add(c);
+        for (double at : gradient->locations()) key.add(at);
+        if (!gradient->colors().empty()) inside = bounds;
+    }
+    if (layer.contents()) inside = inside.unite(bounds);
+    if (content.kind != ViewDrawing::Kind::None) inside = inside.unite(deviceBox(m, content.extent));
+    if (layer.masksToBounds()) inside = inside.intersect(bounds);
+    own = own.unite(inside);
+    if (symbol.kind != ViewDrawing::Kind::None) own = own.unite(deviceBox(m, symbol.extent));
+
+    // What the sublayers inherit: where they are drawn, the clip, and the group they are drawn
+    // into (opacity and mask).
+    Context inner{m, layer.masksToBounds() ? context.clip.intersect(bounds) : context.clip, context.inherited, context.drawing};
+    Key group{context.inherited};
+    group.add(m).add(inner.clip.x0).add(inner.clip.y0).add(inner.clip.x1).add(inner.clip.y1);
+    if (layer.opacity() < 1 || model.mask()) {
+        group.add(layer.opacity());
+        if (const auto& mask = model.mask()) group.add(visit(*mask, {m, context.clip, 0, 0}, false).key);
+        key.add(group.value);
+    }
+    const uint64_t ownKey = key.value;
+    const PixelRect ownBox = pixels(own.intersect(context.clip), {0, 0, double(surface_.width), double(surface_.height)});
+    const size_t index = marks_.size();
+    if (record) marks_.push_back({&model, context.drawing, ownKey, ownBox, ownBox});
+
+    Key tree{ownKey};
+    PixelRect extent = ownBox;
+    const auto* replicator = dynamic_cast<const CAReplicatorLayer*>(&layer);
+    const long copies = replicator ? std::clamp(replicator->instanceCount(), 1L, kMaxInstances) : 1;
+    const double cx = b.origin.x + anchor.x * b.size.width, cy = b.origin.y + anchor.y * b.size.height;
+    const auto& sublayers = model.sublayers();
+    for (long i = 0; i < copies; ++i) {
+        Context copy = inner;
+        copy.drawing = context.drawing * uint64_t(kMaxInstances) + uint64_t(i);
+        if (i > 0) {
+            copy.toDevice = CGAffineTransformTranslate(m, cx, cy);
+            copy.toDevice = CGAffineTransformConcat(CATransform3DGetAffineTransform(replicator->transformOfInstance(i)), copy.toDevice);
+            copy.toDevice = CGAffineTransformTranslate(copy.toDevice, -cx, -cy);
+        }
+        for (size_t j = 0; j < sublayers.size(); ++j) {
+            copy.inherited = Key{group.value}.add(uint64_t(i)).add(uint64_t(j)).value;
+            const Visit sub = visit(*sublayers[j], copy, record);
+            tree.add(sub.key);
+            extent = unite(extent, sub.extent);
+        }
+    }
+    if (record) marks_[index].extent = extent;
+    return {tree.value, extent};
+}
+
+}  // namespace platform
