@@ -137,7 +137,11 @@ void TerminalScreen::start() {
 }
 
 void TerminalScreen::stop() {
-    if (observer_) redraw();  // the last picture, if still unwritten
+    if (observer_) {
+        redraw();  // the last picture, if still unwritten
+        // What the shell writes next starts below the picture, not after its key line.
+        if (mode_ == OutputMode::Terminal && framesWritten_ > 0) options_.write("\n");
+    }
     teardown();
 }
 

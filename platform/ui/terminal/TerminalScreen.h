@@ -74,7 +74,8 @@ public:
     ~TerminalScreen();
 
     void start();
-    // Writes the last picture when one is unwritten; destroying a started screen writes nothing.
+    // Writes the last picture when one is unwritten (in terminal mode followed by a new line);
+    // destroying a started screen writes nothing.
     void stop();
     OutputMode mode() const { return mode_; }
     std::string renderFrame() const;

@@ -284,8 +284,9 @@ TEST_F(Terminal, TerminalModeDrawsCommitsOnTheDisplayLinkOnly) {
     title_->setText("Stopping");
     pump();
     tty->stop();
-    ASSERT_EQ(out.size(), 3u) << "stopping writes what is still unwritten";
+    ASSERT_EQ(out.size(), 4u) << "stopping writes what is still unwritten";
     EXPECT_NE(out[2].find("Stopping"), std::string::npos);
+    EXPECT_EQ(out[3], "\n") << "and ends the picture's last line, for the shell";
 }
 
 TEST_F(Terminal, ShareSheetRecordsAndShowsItsItems) {
