@@ -32,8 +32,8 @@
 // the whole window (a full-screen ad, a form) takes the keys while it is shown: then only it
 // and what is drawn over it get keys, which may be those of the key map, and the key map is set
 // aside, except for its controls drawn over the page (a full-screen ad's close button), which
-// keep their keys and alone, with the keys outside the map, are shown on the key line. A key activates the control it was drawn with in the last
-// picture.
+// keep their keys and alone, with the keys outside the map, are shown on the key line. A key
+// activates the control it was drawn with in the last picture.
 //
 // Text from outside (stream titles, the station's configuration, localized key names) is drawn
 // through TextCanvas, which leaves out or replaces every character that could drive the
