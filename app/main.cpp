@@ -11,21 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "ads/core/app/GADApplication.h"
-#include "app/ads/TrackingPrompt.h"
 #include "app/screens/ContentView.h"
 #include "app/screens/My_SonvaleApp.h"
-#include "app/screens/ScreenText.h"
+#include "app/screens/ScreenKeys.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
-#include "platform/ui/kit/AVRoutePickerView.h"
 #include "platform/ui/kit/ControlLookup.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/terminal/TerminalScreen.h"
@@ -52,19 +49,6 @@ std::optional<double> parseSeconds(const char* text) {
     const double value = std::strtod(text, &end);
     if (!end || *end != '\0' || !(value > 0) || value > 1e9) return std::nullopt;
     return value;
-}
-
-std::map<char, std::string> keyMap() {
-    std::map<char, std::string> keys{
-        {'p', app::kPlayPauseButton}, {'t', app::kTimerButton},       {'s', app::kShareButton},
-        {'m', app::kMenuButton},      {'a', platform::kAudioOutputControl}, {'x', app::kCloseButton},
-        {'c', app::kCancelTimerButton}, {'n', "Cancel"},              {'o', app::localized("ok_button")},
-        {'y', app::kAllowTrackingButton}, {'d', app::kAskNotToTrackButton},
-        // The full-screen ad's close button, by the accessibility label the ad SDK gives it.
-        {'z', "Close Advertisement"},
-    };
-    for (char digit = '1'; digit <= '9'; ++digit) keys[digit] = app::kChoicePrefix + std::string(1, digit);
-    return keys;
 }
 
 }  // namespace
@@ -141,7 +125,7 @@ int main(int argc, char** argv) {
         application->setURLOpener(platform::openURLOnDesktop);
     }
 
-    const auto keys = keyMap();
+    const auto keys = app::screenKeyMap();
     std::shared_ptr<platform::DesktopWindow> desktop;
     if (!options.terminal) {
         desktop = platform::DesktopWindow::make(
@@ -157,6 +141,7 @@ int main(int argc, char** argv) {
     // The quit key is never given to a web page's controls.
     auto screen = platform::TerminalScreen::make(running.window, {.reservedKeys = "q"});
     screen->setKeyMap(keys);
+    screen->setKeyNames(app::screenKeyNames());
     screen->setOtherKeyHandler([&loop](char key) {
         if (key == 'q') loop.stop();
     });

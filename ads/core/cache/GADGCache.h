@@ -34,6 +34,8 @@ struct GADGCacheContext {
 };
 
 struct GADGCacheResult {
+    // The other fields start empty: a miss until the answer says otherwise.
+    explicit GADGCacheResult(const platform::URL& url) : gcacheURL(url) {}
     platform::URL gcacheURL;
     std::optional<platform::URL> fileURL;
     std::optional<std::string> contentType;

@@ -75,6 +75,20 @@ void findPages(const std::shared_ptr<UIView>& view, double originX, double origi
     for (auto& sub : view->subviews()) findPages(sub, x - bounds.origin.x, y - bounds.origin.y, window, found);
 }
 
+// The texts of the labels shown at and under `view`, in drawing order, joined by spaces: what a
+// control says (a menu row's title, "15 min").
+std::string textOfView(const UIView& view) {
+    if (view.isHidden() || view.alpha() < 0.01) return {};
+    std::string text;
+    if (auto* label = dynamic_cast<const UILabel*>(&view))
+        if (auto shown = label->text(); shown && label->drawsText()) text = *shown;
+    for (auto& sub : view.subviews()) {
+        const std::string more = textOfView(*sub);
+        if (!more.empty()) text += (text.empty() ? "" : " ") + more;
+    }
+    return text;
+}
+
 void drawPage(TextCanvas& canvas, const TerminalPage& page, CellRect cells, const std::map<int, char>& keys) {
     const CellRect savedClip = canvas.clip();
     canvas.setClip(intersection(savedClip, cells));
@@ -95,9 +109,7 @@ TerminalScreen::TerminalScreen(std::shared_ptr<UIWindow> window, Options options
     : window_(window), options_(std::move(options)) {
     mode_ = options_.mode;
     if (mode_ == OutputMode::Automatic) mode_ = isatty(STDOUT_FILENO) ? OutputMode::Terminal : OutputMode::Plain;
-    auto [c, r] = terminalSize();
-    columns_ = options_.columns > 0 ? options_.columns : c;
-    rows_ = options_.rows > 0 ? options_.rows : r;
+    updateSize();
     if (!options_.write)
         options_.write = [](const std::string& s) {
             std::fwrite(s.data(), 1, s.size(), stdout);
@@ -125,7 +137,11 @@ void TerminalScreen::start() {
 }
 
 void TerminalScreen::stop() {
-    if (observer_) redraw();  // the last picture, if still unwritten
+    if (observer_) {
+        redraw();  // the last picture, if still unwritten
+        // What the shell writes next starts below the picture, not after its key line.
+        if (mode_ == OutputMode::Terminal && framesWritten_ > 0) options_.write("\n");
+    }
     teardown();
 }
 
@@ -190,6 +206,7 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
             else canvas.drawBox(cells, U'▒');
         }
     } else if (view.backgroundColor() && view.backgroundColor()->alpha > 0.01 && !dynamic_cast<const UIControl*>(&view)) {
+        if (view.backgroundColor()->alpha * view.alpha() > 0.99) canvas.fill(cells, U' ');
         canvas.drawBox(cells);
     }
 
@@ -230,18 +247,41 @@ std::string TerminalScreen::renderFrame() const {
         drawView(canvas, *window, 0, 0, sx, sy);
     }
     std::string out = canvas.toString();
-    // While a page covers the window, its own controls show their keys and the map keeps only
-    // the controls drawn over it.
-    std::string line = "keys:";
-    for (auto& [key, name] : keys_)
-        if (!pageCoversWindow_ || liveMapKeys_.count(key)) line += std::string("  ") + key + " " + name;
-    if (line != "keys:") {
-        // Names may be localized texts of the bundle: drawn like any text, cut at the width.
+    const std::u32string line = fitKeyLine(liveKeys(window.get()), columns_);
+    if (!line.empty()) {
         TextCanvas keyLine(columns_, 1);
-        keyLine.drawText(0, 0, TextMetrics::decodeUTF8(line), columns_);
+        keyLine.drawText(0, 0, line, columns_);
         out += keyLine.toString();
     }
     return out;
+}
+
+std::vector<KeyLineEntry> TerminalScreen::liveKeys(UIWindow* window) const {
+    // While a page covers the window, its own controls show their keys and the map keeps only
+    // the controls drawn over it.
+    const auto live = [&](char key, const std::string& control) {
+        if (pageCoversWindow_) return liveMapKeys_.count(key) > 0;
+        return window && canTapControlNamed(*window, control);
+    };
+    std::vector<KeyLineEntry> entries;
+    if (keyNames_.empty()) {
+        for (auto& [key, control] : keys_)
+            if (live(key, control)) entries.push_back({key, TextMetrics::decodeUTF8(control)});
+        return entries;
+    }
+    for (const auto& [key, name] : keyNames_) {
+        auto it = keys_.find(key);
+        if (it == keys_.end()) {
+            entries.push_back({key, TextMetrics::decodeUTF8(name)});
+            continue;
+        }
+        if (!live(key, it->second)) continue;
+        std::string shown = name;
+        if (shown.empty())
+            if (auto control = findControlNamed(*window, it->second)) shown = textOfView(*control);
+        entries.push_back({key, TextMetrics::decodeUTF8(shown)});
+    }
+    return entries;
 }
 
 void TerminalScreen::assignPageKeys(const std::shared_ptr<UIWindow>& window) const {
@@ -310,13 +350,25 @@ void TerminalScreen::committed() {
     });
 }
 
+void TerminalScreen::updateSize() {
+    auto [c, r] = terminalSize();
+    columns_ = options_.columns > 0 ? options_.columns : c;
+    rows_ = options_.rows > 0 ? options_.rows : r;
+}
+
 bool TerminalScreen::redraw() {
+    if (mode_ == OutputMode::Terminal) updateSize();
     std::string frame = renderFrame();
     if (frame == last_) return false;
     last_ = frame;
     lastWriteTime_ = Clock::current().monotonic();
-    if (mode_ == OutputMode::Terminal) options_.write("\x1b[H\x1b[2J" + frame);
-    else options_.write(frame + "\n");
+    if (mode_ == OutputMode::Terminal) {
+        // A new line after the last row would scroll the picture's first row away.
+        if (!frame.empty() && frame.back() == '\n') frame.pop_back();
+        options_.write("\x1b[H\x1b[2J" + frame);
+    } else {
+        options_.write(frame + "\n");
+    }
     framesWritten_++;
     return true;
 }

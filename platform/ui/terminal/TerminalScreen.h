@@ -6,11 +6,16 @@
 // moving): views with a background colour as box frames, labels as their text (wrapped for
 // several lines, aligned as the label says), images as a box (bitmaps) or one mark (symbols),
 // and controls as brackets around their content: [ ] enabled, ( ) disabled, < > highlighted
-// or selected. Hidden and fully transparent views are skipped; clipping views clip their
-// subviews. A last line lists the key map ("keys: p Play  q Quit").
+// or selected. A view with an opaque background hides what lies behind it (an alert's card
+// over the screen). Hidden and fully transparent views are skipped; clipping views clip their
+// subviews. A last line lists the keys that act now, named as setKeyNames says, fitted to the
+// width (see KeyLine): a key of the map while its control can be tapped (not covered by a sheet
+// or an alert), and a named key outside the map (the quit key) always.
 //
 // Output: in terminal mode the screen is cleared and redrawn, while started, up to 10 times a
-// second on a display link, when the picture changed (by a commit or an animation); in plain mode
+// second on a display link, when the picture changed (by a commit or an animation), to the
+// terminal's size at that moment (the picture's rows and the key line fill it, and no line ends
+// in a new line that would scroll its top away); in plain mode
 // (standard output is not a terminal, a log file say) a plain frame, followed by an empty line,
 // is written after a commit that changed the picture, at most once per plainFrameInterval (less
 // the 5 ms within which a commit draws a frame due, to spare it a wake of its own): the changes
@@ -27,8 +32,8 @@
 // the whole window (a full-screen ad, a form) takes the keys while it is shown: then only it
 // and what is drawn over it get keys, which may be those of the key map, and the key map is set
 // aside, except for its controls drawn over the page (a full-screen ad's close button), which
-// keep their keys and alone are shown on the key line. A key activates the control it was drawn with in the last
-// picture.
+// keep their keys and alone, with the keys outside the map, are shown on the key line. A key
+// activates the control it was drawn with in the last picture.
 //
 // Text from outside (stream titles, the station's configuration, localized key names) is drawn
 // through TextCanvas, which leaves out or replaces every character that could drive the
@@ -41,7 +46,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/ui/terminal/KeyLine.h"
 #include "platform/ui/terminal/TextCanvas.h"
 
 namespace platform {
@@ -67,7 +74,8 @@ public:
     ~TerminalScreen();
 
     void start();
-    // Writes the last picture when one is unwritten; destroying a started screen writes nothing.
+    // Writes the last picture when one is unwritten (in terminal mode followed by a new line);
+    // destroying a started screen writes nothing.
     void stop();
     OutputMode mode() const { return mode_; }
     std::string renderFrame() const;
@@ -76,6 +84,13 @@ public:
     size_t framesWritten() const { return framesWritten_; }
 
     void setKeyMap(std::map<char, std::string> keys) { keys_ = std::move(keys); }
+    // The key line's names, in its order; an empty name stands for the text its control shows
+    // (a menu row's title). Without names, the map's keys are listed by their control names.
+    struct KeyName {
+        char key;
+        std::string name;
+    };
+    void setKeyNames(std::vector<KeyName> names) { keyNames_ = std::move(names); }
     // Keys that the map does not name go to this handler (the application's quit key, say).
     void setOtherKeyHandler(std::function<void(char key)> handler) { otherKey_ = std::move(handler); }
     bool handleKey(char key);
@@ -93,11 +108,16 @@ private:
     // Gives the keys of the pages in the window (pageKeys_).
     void assignPageKeys(const std::shared_ptr<UIWindow>& window) const;
     bool activatePageKey(char key);
+    // The key line's entries for what the window shows now.
+    std::vector<KeyLineEntry> liveKeys(UIWindow* window) const;
+    // Follows the terminal's size, unless the options fix it.
+    void updateSize();
     std::weak_ptr<UIWindow> window_;
     Options options_;
     OutputMode mode_;
-    int columns_, rows_;
+    int columns_ = 80, rows_ = 40;
     std::map<char, std::string> keys_;
+    std::vector<KeyName> keyNames_;
     std::function<void(char)> otherKey_;
     // The page controls' keys of the last picture: by key, and by page for drawing.
     struct PageKey {

@@ -238,7 +238,7 @@ TEST_F(TerminalPages, APageCoveringTheWindowTakesTheKeysWhileShown) {
 
     cover->setHidden(true);
     pump();
-    EXPECT_NE(screen_->renderFrame().find("keys:  1 Choice 1"), std::string::npos);
+    EXPECT_TRUE(screen_->renderFrame().ends_with("keys:  p Play\n")) << "the key line lists the controls on screen again";
     EXPECT_TRUE(screen_->handleKey('p'));
     EXPECT_EQ(plays_, 1);
     EXPECT_TRUE(screen_->handleKey('0'));

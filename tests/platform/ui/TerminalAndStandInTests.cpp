@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,10 +125,52 @@ TEST_F(Terminal, ALabelShowsOnlyTheLinesItsFrameHolds) {
     EXPECT_NE(frame.find("[ Play ]"), std::string::npos);
 }
 
+// The last line of a picture.
+std::string keyLineOf(const std::string& frame) {
+    const size_t start = frame.rfind('\n', frame.size() - 2);
+    return frame.substr(start + 1, frame.size() - start - 2);
+}
+
 TEST_F(Terminal, TheKeyLineIsCutToTheScreenWidth) {
-    screen_->setKeyMap({{'a', "Audio output"}, {'p', "Play/Pause"}, {'x', "\u202Eesolc\x1b[2J"}});
-    const std::string frame = screen_->renderFrame();
-    EXPECT_EQ(frame.substr(frame.rfind("keys:")), "keys:  a Audio outp…\n");
+    screen_->setKeyNames({{'p', "play or pause the station\u202E\x1b[2J"}});
+    EXPECT_EQ(keyLineOf(screen_->renderFrame()), "keys:  p play or pa…");
+}
+
+TEST_F(Terminal, TheKeyLineListsTheKeysThatActNow) {
+    std::vector<std::string> out;
+    TerminalScreen::Options options;
+    options.columns = 40;
+    options.rows = 10;
+    options.mode = TerminalScreen::OutputMode::Plain;
+    auto screen = TerminalScreen::make(window_, options);
+    screen->setKeyMap({{'1', "Choice 1"}, {'p', "Play"}, {'s', "Stop"}});
+    screen->setKeyNames({{'1', ""}, {'p', "play"}, {'s', "stop"}, {'q', "quit"}});
+    EXPECT_EQ(keyLineOf(screen->renderFrame()), "keys:  p play  q quit") << "no Stop, no Choice 1 on screen";
+
+    // A choice is named by what it shows.
+    auto choice = std::make_shared<UIButton>(UIButtonType::System, CGRectMake(110, 70, 80, 20));
+    choice->setTitle("Rock\x1b[2J", UIControlStateNormal);
+    choice->setAccessibilityIdentifier("Choice 1");
+    window_->rootViewController()->view()->addSubview(choice);
+    pump();
+    EXPECT_EQ(keyLineOf(screen->renderFrame()), "keys:  1 Rock [2J  p play  q quit");
+
+    // An opaque view over the controls hides them and their keys; the key outside the map stays.
+    auto cover = UIView::make(CGRectMake(0, 60, 200, 40));
+    cover->setBackgroundColor(UIColor::white());
+    window_->rootViewController()->view()->addSubview(cover);
+    pump();
+    const std::string covered = screen->renderFrame();
+    EXPECT_EQ(keyLineOf(covered), "keys:  q quit");
+    EXPECT_EQ(covered.find("Play"), std::string::npos) << covered;
+    EXPECT_EQ(covered.find("Rock"), std::string::npos) << covered;
+
+    // A dimming view lets what is behind show, but takes the taps.
+    cover->setBackgroundColor(UIColor::black().withAlphaComponent(0.2));
+    pump();
+    const std::string dimmed = screen->renderFrame();
+    EXPECT_EQ(keyLineOf(dimmed), "keys:  q quit");
+    EXPECT_NE(dimmed.find("Play"), std::string::npos) << dimmed;
 }
 
 TEST_F(Terminal, PlainModeWritesChangedFramesAtMostOnceASecondAndKeysTapControls) {
@@ -200,9 +243,14 @@ TEST_F(Terminal, KeysOutsideTheMapGoToTheOtherKeyHandler) {
 TEST_F(Terminal, TerminalModeClearsAndRedraws) {
     std::vector<std::string> out;
     auto tty = terminalModeScreen(out);
+    tty->setKeyMap({{'p', "Play"}});
     tty->start();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].rfind("\x1b[H\x1b[2J", 0), 0u);
+    // Ten rows of picture and the key line, with no new line after it: one more would scroll the
+    // first row off a terminal of eleven rows.
+    EXPECT_EQ(std::count(out[0].begin(), out[0].end(), '\n'), 10);
+    EXPECT_TRUE(out[0].ends_with("keys:  p Play")) << out[0];
     // Moving text is redrawn from the display link without any commit.
     auto move = CABasicAnimation::animationWithKeyPath("position.x");
     move->setFromValue(100.0);
@@ -236,8 +284,9 @@ TEST_F(Terminal, TerminalModeDrawsCommitsOnTheDisplayLinkOnly) {
     title_->setText("Stopping");
     pump();
     tty->stop();
-    ASSERT_EQ(out.size(), 3u) << "stopping writes what is still unwritten";
+    ASSERT_EQ(out.size(), 4u) << "stopping writes what is still unwritten";
     EXPECT_NE(out[2].find("Stopping"), std::string::npos);
+    EXPECT_EQ(out[3], "\n") << "and ends the picture's last line, for the shell";
 }
 
 TEST_F(Terminal, ShareSheetRecordsAndShowsItsItems) {
