@@ -127,17 +127,14 @@ void FrameSurvey::survey(const CALayer& root, const CGAffineTransform& toDevice,
 
 void FrameSurvey::forget() { forgotten_ = true; }
 
-bool FrameSurvey::mayDraw(const CALayer& layer, const std::vector<PixelRect>& area) const {
+PixelRect FrameSurvey::extent(const CALayer& layer) const {
     auto it = std::lower_bound(previous_.begin(), previous_.end(), &layer, [](const Mark& m, const CALayer* l) {
         return std::less<const CALayer*>()(m.layer, l);
     });
-    if (it == previous_.end() || it->layer != &layer) return true;
-    for (; it != previous_.end() && it->layer == &layer; ++it)
-        for (const PixelRect& r : area)
-            if (it->extent.x < r.x + r.width && r.x < it->extent.x + it->extent.width && it->extent.y < r.y + r.height &&
-                r.y < it->extent.y + it->extent.height)
-                return true;
-    return false;
+    if (it == previous_.end() || it->layer != &layer) return surface_;
+    PixelRect all;
+    for (; it != previous_.end() && it->layer == &layer; ++it) all = unite(all, it->extent);
+    return all;
 }
 
 // Both surveys sorted by layer and drawing, walked side by side: a drawing with another key or

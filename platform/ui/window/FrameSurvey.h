@@ -20,6 +20,9 @@ class CALayer;
 struct PixelRect {
     int x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
+    bool intersects(const PixelRect& o) const {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
     bool operator==(const PixelRect&) const = default;
 };
 
@@ -40,9 +43,9 @@ public:
     const std::vector<Placement>& placements() const { return placements_; }
     // The next survey's damage is the whole surface (a new surface, or one painted elsewhere).
     void forget();
-    // Whether the last survey found some drawing of `layer`'s tree (its own pixels or its
-    // sublayers') in `area`; true for a layer it did not survey (a mask).
-    bool mayDraw(const CALayer& layer, const std::vector<PixelRect>& area) const;
+    // Where the last survey found the drawings of `layer`'s tree (its own pixels and its
+    // sublayers'); the whole surface for a layer it did not survey (a mask).
+    PixelRect extent(const CALayer& layer) const;
 
 private:
     // One drawing of a layer (a replicator's sublayers are drawn once per copy), in drawing order.

@@ -385,7 +385,8 @@ struct WindowCanvas::State {
 
     void drawLayer(cairo_t* cr, const CALayer& model) {
         // A tree wholly outside the damage would be clipped away pixel by pixel.
-        if (!survey.mayDraw(model, painted)) return;
+        const PixelRect extent = survey.extent(model);
+        if (std::none_of(painted.begin(), painted.end(), [&](const PixelRect& r) { return r.intersects(extent); })) return;
         // Only an animated layer's presentation differs from its model; making one costs a copy.
         auto presented = model.animationKeys().empty() ? nullptr : model.presentationLayer();
         const CALayer& layer = presented ? *presented : model;
@@ -401,7 +402,16 @@ struct WindowCanvas::State {
         cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
 
         const bool grouped = layer.opacity() < 1 || model.mask();
-        if (grouped) cairo_push_group(cr);
+        if (grouped) {
+            // A group is a surface as large as the clip: cut it to what the tree draws.
+            cairo_matrix_t matrix;
+            cairo_get_matrix(cr, &matrix);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, extent.x, extent.y, extent.width, extent.height);
+            cairo_clip(cr);
+            cairo_set_matrix(cr, &matrix);
+            cairo_push_group(cr);
+        }
         const double radius = layer.cornerRadius();
 
         if (layer.shadowColor() && layer.shadowOpacity() > 0) drawShadow(cr, layer, b, radius);
