@@ -156,17 +156,22 @@ bool parse(int argc, char** argv, Options& options) {
 }
 
 #ifdef PLAIN_PLAYER_WEB_VIEWS
+gboolean showCreative(gpointer data);
+
 struct Creative {
     std::string html;
     std::string base;
+    unsigned refreshSeconds = 0;
     GtkWidget* shownWindow = nullptr;
 };
 
-// The new view replaces the one shown once its page has loaded, as a refreshed banner does.
 void onCreativeLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     auto* creative = static_cast<Creative*>(data);
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(onCreativeLoaded), data);
+    // As a banner's refresh timer, the refresh counts from the first showing.
+    if (!creative->shownWindow && creative->refreshSeconds > 0)
+        g_timeout_add_seconds(creative->refreshSeconds, showCreative, creative);
     if (creative->shownWindow) gtk_widget_destroy(creative->shownWindow);
     creative->shownWindow = gtk_widget_get_toplevel(GTK_WIDGET(view));
     std::printf("creative shown\n");
@@ -193,8 +198,8 @@ bool startCreative(const Options& options, Creative& creative) {
     if (!file) return false;
     creative.html.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     creative.base = options.creativeBase;
+    creative.refreshSeconds = options.refreshSeconds;
     showCreative(&creative);
-    if (options.refreshSeconds > 0) g_timeout_add_seconds(options.refreshSeconds, showCreative, &creative);
     return true;
 }
 #endif
