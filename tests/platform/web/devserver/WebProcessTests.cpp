@@ -5,8 +5,11 @@
 
 #include "DevServerWebSupport.h"
 #include "platform/core/Clock.h"
-#include "platform/core/RunLoop.h"
-#include "platform/web/gtk/WebEngine.h"
+
+// From the engine glue (gtk/WebEngine.h), whose header brings the engine's own headers.
+namespace platform::web {
+bool spareIsReady();
+}
 
 namespace {
 
