@@ -4,12 +4,14 @@
 // main thread watches the bus. compare-wakeups.sh runs it beside the application and compares
 // how often each process is switched in.
 //
-// Built a second time as plain_web_player, it also keeps hidden web views open on the pages it is
-// given, each in an offscreen window with software drawing, as the application's ad SDK does
-// while the radio plays: compare-memory.sh compares the application's memory with both.
+// Built a second time as plain_web_player, it also shows one banner creative in a web view of
+// 320x50 in a shown offscreen window with software drawing, as the application shows its banner
+// at the terminal, and every REFRESH seconds shows it again in a new view (with a process of its
+// own) that replaces the old one once loaded, as a banner refresh does. It prints "creative shown"
+// when a view has loaded. The comparison scripts measure the application beside both programs.
 //
 //   plain_stream_player --url URL [--cacert FILE] [--seconds N] [--sink autoaudiosink|fakesink]
-//   plain_web_player    ... [--web-page URL]...
+//   plain_web_player    ... --creative FILE --base URL [--refresh SECONDS]
 #include <curl/curl.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -24,8 +26,9 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <fstream>
+#include <iterator>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -34,7 +37,9 @@ struct Options {
     std::string caFile;
     std::string sink = "fakesink sync=true";
     unsigned seconds = 20;
-    std::vector<std::string> webPages;
+    std::string creativeFile;
+    std::string creativeBase;
+    unsigned refreshSeconds = 0;
 };
 
 struct Player {
@@ -133,53 +138,69 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (name == "--sink") {
             options.sink = value == "fakesink" ? "fakesink sync=true" : value;
 #ifdef PLAIN_PLAYER_WEB_VIEWS
-        } else if (name == "--web-page") {
-            options.webPages.push_back(value);
+        } else if (name == "--creative") {
+            options.creativeFile = value;
+        } else if (name == "--base") {
+            options.creativeBase = value;
+        } else if (name == "--refresh") {
+            options.refreshSeconds = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
 #endif
         } else {
             return false;
         }
     }
+#ifdef PLAIN_PLAYER_WEB_VIEWS
+    if (options.creativeFile.empty() || options.creativeBase.empty()) return false;
+#endif
     return argc % 2 == 1 && !options.url.empty() && options.seconds > 0;
 }
 
 #ifdef PLAIN_PLAYER_WEB_VIEWS
-// Once a page has loaded, one script round trip with an object for its result, read back in this
-// process, as the application's SDK talks to its page.
-void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+gboolean showCreative(gpointer data);
+
+struct Creative {
+    std::string html;
+    std::string base;
+    unsigned refreshSeconds = 0;
+    GtkWidget* shownWindow = nullptr;
+};
+
+void onCreativeLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED) return;
-    webkit_web_view_evaluate_javascript(
-        view, "({title: document.title, links: document.links.length})", -1, nullptr, nullptr, nullptr,
-        [](GObject* object, GAsyncResult* result, gpointer) {
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
-            if (!value) {
-                std::fprintf(stderr, "plain_web_player: %s\n", error->message);
-                g_error_free(error);
-                return;
-            }
-            JSCValue* title = jsc_value_object_get_property(value, "title");
-            g_free(jsc_value_to_string(title));
-            g_object_unref(title);
-            g_object_unref(value);
-        },
-        nullptr);
+    auto* creative = static_cast<Creative*>(data);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(onCreativeLoaded), data);
+    // As a banner's refresh timer, the refresh counts from the first showing.
+    if (!creative->shownWindow && creative->refreshSeconds > 0)
+        g_timeout_add_seconds(creative->refreshSeconds, showCreative, creative);
+    if (creative->shownWindow) gtk_widget_destroy(creative->shownWindow);
+    creative->shownWindow = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    std::printf("creative shown\n");
+    std::fflush(stdout);
 }
 
-// One hidden view per page, each in a web process of its own, never shown.
-void openWebPages(const std::vector<std::string>& pages) {
-    for (const auto& page : pages) {
-        WebKitSettings* settings = webkit_settings_new();
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        GtkWidget* view = webkit_web_view_new_with_settings(settings);
-        g_object_unref(settings);
-        GtkWidget* window = gtk_offscreen_window_new();
-        gtk_container_add(GTK_CONTAINER(window), view);
-        gtk_widget_set_size_request(view, 320, 50);
-        gtk_widget_show(view);
-        g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
-        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());
-    }
+gboolean showCreative(gpointer data) {
+    auto* creative = static_cast<Creative*>(data);
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    GtkWidget* view = webkit_web_view_new_with_settings(settings);
+    g_object_unref(settings);
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_set_size_request(view, 320, 50);
+    gtk_widget_show_all(window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(onCreativeLoaded), creative);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), creative->html.c_str(), creative->base.c_str());
+    return G_SOURCE_CONTINUE;
+}
+
+bool startCreative(const Options& options, Creative& creative) {
+    std::ifstream file(options.creativeFile);
+    if (!file) return false;
+    creative.html.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    creative.base = options.creativeBase;
+    creative.refreshSeconds = options.refreshSeconds;
+    showCreative(&creative);
+    return true;
 }
 #endif
 
@@ -191,7 +212,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s --url URL [--cacert FILE] [--seconds N] [--sink autoaudiosink|fakesink]%s\n",
                      argv[0],
 #ifdef PLAIN_PLAYER_WEB_VIEWS
-                     " [--web-page URL]..."
+                     " --creative FILE --base URL [--refresh SECONDS]"
 #else
                      ""
 #endif
@@ -215,7 +236,11 @@ int main(int argc, char** argv) {
         },
         player.loop);
 #ifdef PLAIN_PLAYER_WEB_VIEWS
-    openWebPages(options.webPages);
+    Creative creative;
+    if (!startCreative(options, creative)) {
+        std::fprintf(stderr, "plain_web_player: cannot read %s\n", options.creativeFile.c_str());
+        return 1;
+    }
 #endif
     std::thread network([&] { fetchStream(player, options); });
     g_main_loop_run(player.loop);

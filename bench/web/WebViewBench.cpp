@@ -38,11 +38,11 @@ bool loadSmallPage(WKWebView& webView, FinishCounter& counter) {
     return counter.finished > 0 && counter.failed == 0;
 }
 
-// Argument 1: views made one after another as fast as they load, so the next spare process may
-// still be starting; 0: a pause between views (as between an application's ads) lets it start.
+// Argument 1: each view starts a process of its own as it is made; 0: its process was started
+// ahead (as for a banner's next creative) and is ready when the view is made.
 void BM_WebViewCreationToFirstFinish(benchmark::State& state) {
     const bool backToBack = state.range(0) == 1;
-    state.SetLabel(backToBack ? "back to back" : "spare ready");
+    state.SetLabel(backToBack ? "own process" : "process started ahead");
     auto counter = std::make_shared<FinishCounter>();
     {
         auto warm = WKWebView::make(CGRectMake(0, 0, 320, 50));
@@ -52,6 +52,7 @@ void BM_WebViewCreationToFirstFinish(benchmark::State& state) {
     for (auto _ : state) {
         if (!backToBack) {
             state.PauseTiming();
+            WKWebsiteDataStore::defaultDataStore()->prepareWebProcess(30);
             RunLoop::main().runUntil([] { return web::spareIsReady(); }, 30);
             state.ResumeTiming();
         }

@@ -1,7 +1,7 @@
 #pragma once
 // A process pool. As on the phone, every web view has a web content process of its own whatever
-// pool its configuration names (see gtk/WebEngine.h); the pool object is kept so that
-// configurations can name and compare it.
+// pool its configuration names, unless its configuration names a process group (see
+// gtk/WebEngine.h); the pool object is kept so that configurations can name and compare it.
 
 #include <memory>
 

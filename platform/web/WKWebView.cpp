@@ -666,17 +666,19 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     webkit_settings_set_hardware_acceleration_policy(impl.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* context = static_cast<WebKitWebContext*>(configuration.websiteDataStore()->engineContext());
-    WebKitWebView* related = openerForNextView ? openerForNextView : web::takeSpareView(context, configuration.websiteDataStore()->isPersistent());
+    WebKitWebView* related =
+        openerForNextView ? openerForNextView : web::processPartner(context, configuration.webProcessGroup);
     impl.relatedView = related;
     impl.contentManager = configuration.userContentController()->attachWebView(webView, impl.frames.get());
     auto* manager = static_cast<WebKitUserContentManager*>(impl.contentManager);
     WebKitWebsitePolicies* policies = autoplayPolicies(configuration.mediaTypesRequiringUserActionForPlayback);
-    // A related view belongs to its relative's context (the same store's spare, or the opener).
+    // A related view belongs to its relative's context (its group's, the prepared one, or the opener).
     impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                              "web-context", related ? nullptr : context,
                                              "settings", impl.settings, "user-content-manager", manager,
                                              "website-policies", policies, nullptr));
     g_object_unref(policies);
+    if (!openerForNextView) web::joinProcessGroup(impl.view, configuration.webProcessGroup);
     webView->page_ = web::PageChannel::make(impl.view, manager);
     impl.window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(impl.window), GTK_WIDGET(impl.view));

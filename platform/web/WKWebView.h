@@ -146,8 +146,9 @@ public:
     void setAllMediaPlaybackSuspended(bool suspended, std::function<void()> completion = nullptr);
 
     // Ends the web content process at once (for diagnostics and tests); the navigation delegate
-    // hears of it as of a crash. Each web view has a process of its own, except that a view made
-    // for a page's new window shares its opener's: those end together.
+    // hears of it as of a crash. Each web view has a process of its own, except that views of one
+    // process group (see WKWebViewConfiguration.h) share one, and a view made for a page's new
+    // window shares its opener's: those end together.
     void terminateWebContentProcess();
 
     Value valueForKey(std::string_view key) const override;

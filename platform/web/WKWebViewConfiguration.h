@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/web/WKPreferences.h"
@@ -57,6 +58,10 @@ public:
     bool allowsAirPlayForMediaPlayback = true;
     uint64_t mediaTypesRequiringUserActionForPlayback = WKAudiovisualMediaTypeAll;
     uint64_t dataDetectorTypes = WKDataDetectorTypeNone;
+    // Views whose configurations name the same group share one web process: pages that need not
+    // be isolated from each other then cost one process, not one each, and end together. Empty: a
+    // process of the view's own.
+    std::string webProcessGroup;
 
     // The pool shared by default, made once for the process.
     static const std::shared_ptr<WKProcessPool>& sharedProcessPool();

@@ -49,4 +49,8 @@ bool WKWebsiteDataStore::isPersistent() const {
 
 WKHTTPCookieStore& WKWebsiteDataStore::httpCookieStore() { return *cookieStore_; }
 
+void WKWebsiteDataStore::prepareWebProcess(double seconds) {
+    web::prepareProcess(static_cast<WebKitWebContext*>(context_), seconds);
+}
+
 }  // namespace platform

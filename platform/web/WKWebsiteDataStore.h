@@ -26,6 +26,10 @@ public:
     bool isPersistent() const;
     WKHTTPCookieStore& httpCookieStore();
 
+    // Starts a web process now for the next view of this store that has a process of its own, so
+    // that its page loads sooner; when no view has taken it within `seconds`, it is ended.
+    void prepareWebProcess(double seconds);
+
     // The engine's web context (opaque here), whose views use this store: the engine ties a data
     // store to a context, and each context has web processes of its own.
     void* engineContext() const { return context_; }

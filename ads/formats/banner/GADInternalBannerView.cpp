@@ -21,10 +21,13 @@
 #include "ads/request/slot/GADAdPlacementSignals.h"
 #include "ads/video/controller/GADVideoController.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/web/WKWebsiteDataStore.h"
 
 namespace {
 
 constexpr const char* kIntermissionEndWill = "com.zivire.mt.intermission.end.will";
+// How long a web process started for a load's creative waits for it: past the render time-out.
+constexpr double kCreativeProcessWait = 30;
 constexpr const char* kAppEventDid = "com.zivire.mt.ad.receive-app-event.did";
 constexpr const char* kRevenueDid = "com.zivire.ad.revenue.did";
 constexpr const char* kImpressionDid = "com.zivire.ad.impression.did";
@@ -191,6 +194,8 @@ void GADInternalBannerView::loadWithTargeting(const std::shared_ptr<GADTargeting
     loadedRefreshAd_.reset();
     refreshResponseInfo_.reset();
     requestInProgress_ = true;
+    // The creative's web view is made at the end of the load: its process starts meanwhile.
+    platform::WKWebsiteDataStore::defaultDataStore()->prepareWebProcess(kCreativeProcessWait);
     lastRequestedAdSize_ = adSize();
     std::weak_ptr<GADInternalBannerView> weakView = self();
     std::shared_ptr<GADAdSource> askedSource = adSource_;

@@ -29,7 +29,9 @@ std::shared_ptr<GADJSContext> GADJSContext::make(const GADWebViewConfiguration& 
     context->messageSource_ = source;
     context->actionURLHandler_ = GADActionURLHandler::make(source);
     std::weak_ptr<GADJSContext> weakContext = context;
-    GADRunOnMainThread([weakContext, configuration] {
+    GADWebViewConfiguration pageConfiguration = configuration;
+    pageConfiguration.setSharesSDKPagesProcess(true);
+    GADRunOnMainThread([weakContext, configuration = std::move(pageConfiguration)] {
         auto self = weakContext.lock();
         if (!self) return;
         self->webViewController_ = GADWebViewController::make(

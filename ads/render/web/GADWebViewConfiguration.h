@@ -52,6 +52,10 @@ public:
     void setContentURL(std::optional<std::string> value) { contentURL_ = std::move(value); }
     const std::optional<std::string>& omidCreativeType() const { return omidCreativeType_; }
     void setOmidCreativeType(std::optional<std::string> value) { omidCreativeType_ = std::move(value); }
+    // The SDK's own pages (the SDK Core page, the Active View and native-ad contexts) need no
+    // isolation from each other: they share one web process. Creatives keep one each.
+    bool sharesSDKPagesProcess() const { return sharesSDKPagesProcess_; }
+    void setSharesSDKPagesProcess(bool value) { sharesSDKPagesProcess_ = value; }
 
 private:
     std::vector<GADWKScriptConfiguration> scriptConfigurations_;
@@ -70,4 +74,5 @@ private:
     int64_t inactiveSchedulingPolicy_ = -1;
     std::optional<std::string> contentURL_;
     std::optional<std::string> omidCreativeType_;
+    bool sharesSDKPagesProcess_ = false;
 };

@@ -19,6 +19,7 @@ constexpr const char* kIframeLoadScript =
 constexpr const char* kMRAIDURLMacro = "@MRAID_URL@";
 constexpr int64_t kAtDocumentStart = 0;
 constexpr int64_t kAtDocumentEnd = 1;
+constexpr const char* kSDKPagesProcessGroup = "sdk-pages";
 
 // Holds its controller weakly: the content controller keeps its handlers alive.
 class GADWKScriptMessageHandler : public platform::WKScriptMessageHandler {
@@ -76,6 +77,7 @@ void GADWebViewController::build(platform::CGRect frame, const GADWebViewConfigu
     webConfiguration.dataDetectorTypes = configuration.dataDetectorType();
     webConfiguration.allowsAirPlayForMediaPlayback = true;
     webConfiguration.mediaTypesRequiringUserActionForPlayback = configuration.mediaTypesRequiringUserAction();
+    if (configuration.sharesSDKPagesProcess()) webConfiguration.webProcessGroup = kSDKPagesProcessGroup;
 
     auto handler = std::make_shared<GADWKScriptMessageHandler>(weak_from_this());
     const auto& contentController = webConfiguration.userContentController();
