@@ -173,9 +173,10 @@ TEST_F(WindowTest, SheetsAreOpaqueAndShowWhatTheyHold) {
     launchToMainScreen();
     openWindow();
     ASSERT_TRUE(waitForLogo());
-    // The menu's sheet covers the window's lower half; its corner shows the sheet's own white,
-    // not the screen under it.
-    const platform::CGPoint corner{6, 838};
+    // The menu's sheet covers the window's lower half: where the play button's circle was, it
+    // shows its own white, not the button under it.
+    const auto play = centre(windowFrame(app::kPlayPauseButton));
+    const platform::CGPoint corner{play.x - 30, play.y};
     const CGPixel underneath = pixelAt(corner);
     ASSERT_NE(underneath, (CGPixel{255, 255, 255, 255}));
     ASSERT_TRUE(tap(app::kMenuButton));
