@@ -15,6 +15,10 @@ namespace {
 bool coversPresenter(UIModalPresentationStyle s) {
     return s == UIModalPresentationStyle::FullScreen || s == UIModalPresentationStyle::CurrentContext;
 }
+bool isCard(UIModalPresentationStyle s) {
+    using S = UIModalPresentationStyle;
+    return s == S::Automatic || s == S::PageSheet || s == S::FormSheet || s == S::Popover;
+}
 bool isPad() { return UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiom::Pad; }
 }  // namespace
 
@@ -156,6 +160,9 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     auto v = controller->view();
     v->setFrame(controller->presentationController()->frameOfPresentedViewInContainer(window->bounds(),
                                                                                      window->safeAreaInsets()));
+    // A sheet or popover is a card of its own: what lies under it does not show through.
+    if (isCard(controller->presentationStyle_) && !(v->backgroundColor() && v->backgroundColor()->alpha > 0.01))
+        v->setBackgroundColor(UIColor::systemBackground());
     const bool covers = coversPresenter(controller->presentationStyle_);
     controller->viewWillAppear(animated);
     if (covers) presenter->viewWillDisappear(animated);

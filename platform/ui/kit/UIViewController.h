@@ -8,7 +8,8 @@
 //    presenting, when the controller is already presented, or when the presenter's view is
 //    not in a window. Children present through their topmost parent.
 //  - The presented view is added to the window at once, above everything, framed by its
-//    presentation controller; isBeingPresented is true until the transition ends.
+//    presentation controller; isBeingPresented is true until the transition ends. Sheets and
+//    popovers are opaque: a presented view without a background colour gets the system one.
 //  - The transition ends on the next main-run-loop turn when not animated, and after
 //    kTransitionDuration (0.35 s, on Clock) when animated. Then viewDidAppear runs and the
 //    completion is called.

@@ -190,6 +190,18 @@ std::shared_ptr<UIView> UIWindow::tap(CGPoint point) {
     return hit;
 }
 
+std::vector<CGRect> UIWindow::framesAbove(const UIView& view) const {
+    const UIView* top = &view;
+    while (top->superview() && top->superview().get() != this) top = top->superview().get();
+    std::vector<CGRect> frames;
+    bool above = false;
+    for (const auto& sub : subviews()) {
+        if (above && !sub->isHidden() && sub->alpha() >= 0.01) frames.push_back(sub->frame());
+        if (sub.get() == top) above = true;
+    }
+    return frames;
+}
+
 void UIWindow::recognizerDidBegin(UIGestureRecognizer& winner) {
     for (auto& r : recognizers_) {
         if (r.get() == &winner || r->state() != UIGestureRecognizerState::Possible) continue;

@@ -72,6 +72,9 @@ public:
     void cancelTouch(const std::shared_ptr<UITouch>& touch);
     // A touch that begins and ends at the point; returns the view that was hit.
     std::shared_ptr<UIView> tap(CGPoint point);
+    // The frames of the shown subviews drawn above the one that holds `view` (the views of
+    // presented sheets and alerts lie over the screen they were presented from).
+    std::vector<CGRect> framesAbove(const UIView& view) const;
 
     void layoutSubviews() override;
     void hiddenDidChange() override;

@@ -206,6 +206,7 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
             else canvas.drawBox(cells, U'▒');
         }
     } else if (view.backgroundColor() && view.backgroundColor()->alpha > 0.01 && !dynamic_cast<const UIControl*>(&view)) {
+        // An opaque view hides what lies under it (a sheet over a page's text).
         if (view.backgroundColor()->alpha * view.alpha() > 0.99) canvas.fill(cells, U' ');
         canvas.drawBox(cells);
     }
@@ -292,6 +293,12 @@ void TerminalScreen::assignPageKeys(const std::shared_ptr<UIWindow>& window) con
     if (!window) return;
     std::vector<FoundPage> pages;
     findPages(window, 0, 0, window->bounds().size, pages);
+    // A page wholly under a presented sheet or alert cannot be reached.
+    std::erase_if(pages, [&](const FoundPage& found) {
+        const CGRect frame = found.view->convertRectToView(found.view->bounds(), nullptr);
+        const auto above = window->framesAbove(*found.view);
+        return std::any_of(above.begin(), above.end(), [&](const CGRect& cover) { return CGRectContainsRect(cover, frame); });
+    });
     size_t first = 0;
     for (size_t i = 0; i < pages.size(); ++i)
         if (pages[i].coversWindow) first = i, pageCoversWindow_ = true;

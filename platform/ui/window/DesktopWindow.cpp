@@ -109,6 +109,12 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
         if (c > 0 && c < 0x80) self(data)->keyPressed(char(c));
         return TRUE;
     }), this);
+    g_signal_connect(w.window, "map-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
+        // The keys come to the window as it shows, also on a display without a window manager,
+        // where they would otherwise follow the pointer.
+        gtk_window_present(GTK_WINDOW(window));
+        return FALSE;
+    }), nullptr);
     g_signal_connect(w.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
         self(data)->closeRequested();
         return TRUE;

@@ -15,7 +15,8 @@
 // press on the picture takes back). Stopping gives them back to their owners.
 //
 // Input: a mouse button pressed, dragged and released inside the window becomes one touch
-// through the UIWindow's hit testing (window points); keys go to the key handler; closing the
+// through the UIWindow's hit testing (window points); the window takes the keyboard as it
+// shows, and keys go to the key handler; closing the
 // window calls the close handler (the window itself stays until stop()).
 //
 // Resizing: a new size becomes the screen's bounds and the orientation (landscape when wider

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
@@ -21,10 +22,26 @@ struct WidgetPlacer::Held {
     GtkWidget* widget;  // not owned: valid while `owner` lives
     GtkWidget* clip;
     std::shared_ptr<const CALayer> layer;
+    // What the window draws over the view (presented sheets and alerts), in window points.
+    std::vector<CGRect> covers;
 };
 
 namespace {
 int rounded(double v) { return int(std::lround(v)); }
+
+// The largest part of `r` left beside `cover` (a widget is clipped to one rectangle).
+CGRect uncovered(CGRect r, CGRect cover) {
+    const double left = r.origin.x, top = r.origin.y, right = left + r.size.width, bottom = top + r.size.height;
+    const double cl = cover.origin.x, ct = cover.origin.y, cr = cl + cover.size.width, cb = ct + cover.size.height;
+    if (cl >= right || cr <= left || ct >= bottom || cb <= top) return r;
+    const CGRect parts[] = {{{left, top}, {r.size.width, std::max(0.0, ct - top)}},
+                            {{left, cb}, {r.size.width, std::max(0.0, bottom - cb)}},
+                            {{left, top}, {std::max(0.0, cl - left), r.size.height}},
+                            {{cr, top}, {std::max(0.0, right - cr), r.size.height}}};
+    return *std::max_element(std::begin(parts), std::end(parts), [](const CGRect& a, const CGRect& b) {
+        return a.size.width * a.size.height < b.size.width * b.size.height;
+    });
+}
 }  // namespace
 
 WidgetPlacer::WidgetPlacer(void* layer) : layer_(layer) {}
@@ -64,6 +81,7 @@ std::vector<const CALayer*> WidgetPlacer::gather(const UIWindow& window) {
         Held& h = **it;
         auto owner = h.owner.lock();
         if (owner && wanted(owner) && gtk_widget_get_parent(h.widget) == h.clip) {
+            h.covers = window.framesAbove(*owner->embeddedView());
             ++it;
             continue;
         }
@@ -75,7 +93,8 @@ std::vector<const CALayer*> WidgetPlacer::gather(const UIWindow& window) {
         if (!wanted(w)) continue;
         if (std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return h->key == w.get(); })) continue;
         auto* widget = static_cast<GtkWidget*>(w->toolkitWidget());
-        auto held = std::make_unique<Held>(Held{w, w.get(), widget, gtk_layout_new(nullptr, nullptr), w->embeddedView()->layer()});
+        auto held = std::make_unique<Held>(Held{w, w.get(), widget, gtk_layout_new(nullptr, nullptr),
+                                                w->embeddedView()->layer(), window.framesAbove(*w->embeddedView())});
         g_object_ref(widget);
         if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
         gtk_layout_put(GTK_LAYOUT(held->clip), widget, 0, 0);
@@ -94,11 +113,13 @@ void WidgetPlacer::place(const std::vector<WindowCanvas::Placement>& placements)
     for (const auto& h : held_) {
         auto found = std::find_if(placements.begin(), placements.end(),
                                   [&](const WindowCanvas::Placement& p) { return p.layer == h->layer.get(); });
-        if (found == placements.end() || found->visible.size.width < 0.5 || found->visible.size.height < 0.5) {
+        CGRect visible = found == placements.end() ? CGRect{} : found->visible;
+        for (const CGRect& cover : h->covers) visible = uncovered(visible, cover);
+        if (visible.size.width < 0.5 || visible.size.height < 0.5) {
             gtk_widget_hide(h->clip);
             continue;
         }
-        const CGRect frame = found->frame, visible = found->visible;
+        const CGRect frame = found->frame;
         const int width = std::max(1, rounded(frame.size.width)), height = std::max(1, rounded(frame.size.height));
         gtk_widget_set_size_request(h->widget, width, height);
         gtk_layout_set_size(GTK_LAYOUT(h->clip), guint(width), guint(height));

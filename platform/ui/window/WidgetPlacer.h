@@ -2,7 +2,9 @@
 // The embedded widgets (see EmbeddedWidget.h) one desktop window shows: those whose view is in
 // the window's UIWindow are taken into the window's widget layer and placed, each frame, where
 // the painter drew their view's layer, clipped as the layer was and hidden where it was not
-// drawn; the others are let go of. Main thread only.
+// drawn; the others are let go of. The window's subviews above a widget's own (presented sheets
+// and alerts) lie over it: the widget is clipped to the largest part of its place beside them,
+// and hidden when none is left. Main thread only.
 
 #include <memory>
 #include <vector>

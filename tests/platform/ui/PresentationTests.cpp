@@ -158,6 +158,35 @@ TEST_F(Presentation, FramesFollowThePresentationStyle) {
     }
 }
 
+TEST_F(Presentation, SheetsAndPopoversAreOpaqueCards) {
+    struct Case {
+        const char* name;
+        UIModalPresentationStyle style;
+        std::optional<UIColor> own;
+        std::optional<UIColor> expected;
+    };
+    const UIColor white{1, 1, 1, 1}, blue{0, 0, 1, 1};
+    const std::vector<Case> cases = {
+        {"sheet", UIModalPresentationStyle::PageSheet, std::nullopt, white},
+        {"automatic", UIModalPresentationStyle::Automatic, std::nullopt, white},
+        {"popover", UIModalPresentationStyle::Popover, std::nullopt, white},
+        {"clear sheet", UIModalPresentationStyle::FormSheet, UIColor{0, 0, 0, 0}, white},
+        {"coloured sheet", UIModalPresentationStyle::PageSheet, blue, blue},
+        {"over full screen", UIModalPresentationStyle::OverFullScreen, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto modal = UIViewController::make();
+        modal->setModalPresentationStyle(c.style);
+        if (c.own) modal->view()->setBackgroundColor(*c.own);
+        root_->presentViewController(modal, false);
+        pump();
+        EXPECT_EQ(modal->view()->backgroundColor(), c.expected);
+        root_->dismissViewControllerAnimated(false);
+        pump();
+    }
+}
+
 TEST_F(Presentation, PopoverOnThePadCentresOnItsSource) {
     UIDevice::currentDevice().setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
     auto root = UIViewController::make();

@@ -225,4 +225,36 @@ TEST_F(WebViewInDesktopWindowTest, ThePageTakesClicksAndKeysItselfAndTheRestOfTh
     EXPECT_EQ(answer("field.value"), Value("a"));
 }
 
+TEST_F(WebViewInDesktopWindowTest, ViewsPresentedOverThePageClipItOrHideIt) {
+    window_->addSubview(webView_);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+    // A sheet over the page's lower part, from y 200: the page is shown above it only, and a
+    // click there reaches the sheet's button.
+    auto sheet = UIView::make(CGRectMake(0, 200, 400, 400));
+    sheet->setBackgroundColor(colour(kContainerColour));
+    auto button = UIView::make<UIButton>(UIButtonType::System, CGRectMake(100, 10, 100, 40));
+    button->addAction(UIControlEventTouchUpInside, [this](UIControl&) { ++taps_; });
+    sheet->addSubview(button);
+    window_->addSubview(sheet);
+    ASSERT_TRUE(shows({150, 225}, kContainerColour));
+    EXPECT_EQ(shown({150, 195}), kPageColour);
+    EXPECT_EQ(shown({150, 105}), kPageColour);
+    click({150, 230});
+    ASSERT_TRUE(waitFor([&] { return taps_ == 1; }, 10));
+    EXPECT_EQ(answer("window.clicks"), Value(0));
+
+    // An alert's dimming view over the whole window: no part of the page is left above it.
+    auto dim = UIView::make(window_->bounds());
+    dim->setBackgroundColor(UIColor::black().withAlphaComponent(0.2));
+    window_->addSubview(dim);
+    RGB dimmed{};
+    ASSERT_TRUE(waitFor([&] { return (dimmed = shown({150, 150})) != kPageColour; }, 10));
+    const RGB expected{16, 128, 48};  // the window's colour at 80 %
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(dimmed[i], expected[i], 2) << i;
+
+    dim->removeFromSuperview();
+    sheet->removeFromSuperview();
+    ASSERT_TRUE(shows({150, 225}, kPageColour));
+}
+
 }  // namespace

@@ -112,4 +112,31 @@ TEST_F(WebViewOnTerminal, KeysClickInThePageAndItsChangesAreRedrawn) {
     EXPECT_EQ(delegate->decisions.back().type, WKNavigationType::LinkActivated);
 }
 
+TEST_F(WebViewOnTerminal, AnOpaqueSheetOverThePageHidesItsTextAndWhatCoversAllOfItTakesItsKeys) {
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kForm));
+    screen->start();
+    ASSERT_TRUE(shows("Row 5"));
+    // A sheet over the page's lower half (rows 5 on): the page's rows under it are not drawn.
+    auto sheet = UIView::make(CGRectMake(0, 50, 400, 750));
+    sheet->setBackgroundColor(UIColor::white());
+    window->addSubview(sheet);
+    ASSERT_TRUE(waitFor([&] { return written.back().find("Row") == std::string::npos; })) << written.back();
+    EXPECT_NE(written.back().find("[1 Accept]"), std::string::npos) << written.back();
+    EXPECT_EQ(written.back().find("ow 2"), std::string::npos) << written.back();
+
+    // A dimming view over the whole window (an alert's): the page's text shows through it, but
+    // its controls cannot be reached.
+    sheet->removeFromSuperview();
+    auto dim = UIView::make(window->bounds());
+    dim->setBackgroundColor(UIColor::black().withAlphaComponent(0.2));
+    window->addSubview(dim);
+    ASSERT_TRUE(waitFor([&] { return written.back().find("[1 Accept]") == std::string::npos; })) << written.back();
+    EXPECT_NE(written.back().find("ow 3"), std::string::npos) << written.back();
+    EXPECT_FALSE(screen->handleKey('1'));
+    dim->removeFromSuperview();
+    ASSERT_TRUE(shows("[1 Accept]"));
+    EXPECT_TRUE(screen->handleKey('1'));
+    ASSERT_TRUE(shows("Thanks 1"));
+}
+
 }  // namespace

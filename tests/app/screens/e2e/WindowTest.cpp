@@ -1,7 +1,14 @@
 // The application in a desktop window on a virtual X display: screenshots checked at known
 // points, and the mouse driving the player.
+#include <functional>
+
 #include "AppFixture.h"
+#include "app/ads/InterstitialAdManager.h"
 #include "app/screens/LaunchScreenView.h"
+#include "app/screens/RootViewController.h"
+#include "platform/ui/kit/AVRoutePickerView.h"
+#include "platform/ui/kit/UIActivityViewController.h"
+#include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/window/DesktopWindow.h"
 
@@ -120,6 +127,80 @@ TEST_F(WindowTest, AClickOnPlayPausePausesThePlayer) {
     desktop_->mouseUp(button);
     pump();
     EXPECT_FALSE(screen()->audioPlayer()->isPlaying());
+}
+
+TEST_F(WindowTest, EveryControlAnswersAClick) {
+    launchToMainScreen();
+    openWindow();
+    ASSERT_TRUE(waitUntilPlaying());
+    auto presented = [] { return app::rootViewController()->presentedViewController(); };
+    auto counted = [this](const std::string& line) {
+        const auto lines = console_->lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    struct Step {
+        std::string control;
+        std::function<bool()> answered;
+    };
+    const Step steps[] = {
+        {app::kMenuButton, [&] { return sheet() && screen()->showingBottomSheet(); }},
+        {"Choice 1", [&] { return counted(std::string(app::kMenuClickCountPrefix) + "1") && !presented(); }},
+        {app::kMenuButton, [&] { return bool(sheet()); }},
+        {app::kCloseButton, [&] { return !presented(); }},
+        {app::kTimerButton, [&] { return bool(sheet()); }},
+        {app::kCloseButton, [&] { return !presented(); }},
+        {app::kShareButton, [&] { return bool(std::dynamic_pointer_cast<platform::UIActivityViewController>(presented())); }},
+        {"Close", [&] { return !presented(); }},
+        {platform::kAudioOutputControl, [&] { return bool(std::dynamic_pointer_cast<platform::UIAlertController>(presented())); }},
+        {"Cancel", [&] { return !presented(); }},
+        {app::kPlayPauseButton, [&] { return !screen()->audioPlayer()->isPlaying(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.control);
+        desktop_->redraw();
+        // Pressed and let go a moment later, as a person clicks, with the frames between.
+        const auto point = centre(windowFrame(step.control));
+        desktop_->mouseDown(point);
+        advance(0.1);
+        desktop_->redraw();
+        desktop_->mouseUp(point);
+        advance(1);
+        EXPECT_TRUE(step.answered());
+    }
+}
+
+TEST_F(WindowTest, SheetsAreOpaqueAndShowWhatTheyHold) {
+    launchToMainScreen();
+    openWindow();
+    ASSERT_TRUE(waitForLogo());
+    // The menu's sheet covers the window's lower half: where the play button's circle was, it
+    // shows its own white, not the button under it.
+    const auto play = centre(windowFrame(app::kPlayPauseButton));
+    const platform::CGPoint corner{play.x - 30, play.y};
+    const CGPixel underneath = pixelAt(corner);
+    ASSERT_NE(underneath, (CGPixel{255, 255, 255, 255}));
+    ASSERT_TRUE(tap(app::kMenuButton));
+    advance(1);
+    desktop_->redraw();
+    EXPECT_EQ(pixelAt(corner), (CGPixel{255, 255, 255, 255}));
+    ASSERT_TRUE(tap(app::kCloseButton));
+    advance(1);
+    desktop_->redraw();
+    EXPECT_EQ(pixelAt(corner), underneath);
+
+    // The share sheet shows its message in dark letters on white.
+    ASSERT_TRUE(tap(app::kShareButton));
+    advance(1);
+    desktop_->redraw();
+    auto share = std::dynamic_pointer_cast<platform::UIActivityViewController>(app::rootViewController()->presentedViewController());
+    ASSERT_TRUE(share);
+    const CGRect sheet = share->view()->convertRectToView(share->view()->bounds(), nullptr);
+    EXPECT_EQ(pixelAt({sheet.origin.x + 5, sheet.origin.y + sheet.size.height - 5}), (CGPixel{255, 255, 255, 255}));
+    std::shared_ptr<platform::UILabel> message;
+    for (const auto& view : share->view()->subviews())
+        if (auto label = std::dynamic_pointer_cast<platform::UILabel>(view); label && !message) message = label;
+    ASSERT_TRUE(message);
+    EXPECT_GT(pixelsOfColour(message->convertRectToView(message->bounds(), nullptr), platform::UIColor::black()), 40);
 }
 
 TEST_F(WindowTest, ALandscapeWindowShowsTwoColumns) {

@@ -1,5 +1,7 @@
 // The desktop window on a virtual X display: when it paints, the mouse as touches, resizing
 // into landscape, keys and closing.
+#include <gtk/gtk.h>
+
 #include "../UITestSupport.h"
 #include "WindowTestSupport.h"
 #include "platform/ui/animation/CAAnimation.h"
@@ -144,6 +146,25 @@ TEST_F(DesktopWindowTest, KeysAndClosingGoToTheirHandlers) {
     EXPECT_EQ(keys_, "pq");
     desktop_->closeRequested();
     EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(DesktopWindowTest, TheWindowTakesTheKeyboardAsItShows) {
+    // The display has no window manager: the keyboard would follow the pointer, which the
+    // virtual display starts outside the window.
+    GtkWidget* toplevel = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Sonvale") == 0) toplevel = GTK_WIDGET(l->data);
+    g_list_free(all);
+    ASSERT_TRUE(toplevel);
+    int focused = 0;
+    const gulong handler = g_signal_connect(toplevel, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        ++*static_cast<int*>(data);
+        return FALSE;
+    }), &focused);
+    desktop_->start();
+    EXPECT_TRUE(pumpUntilDisplayed([&] { return focused > 0; }));
+    g_signal_handler_disconnect(toplevel, handler);
 }
 
 TEST_F(DesktopWindowTest, AStoppedWindowPaintsNothing) {
