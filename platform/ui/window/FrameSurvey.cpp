@@ -84,6 +84,7 @@ CGRect offset(CGRect r, CGSize by) { return {{r.origin.x + by.width, r.origin.y 
 
 // Whole pixels, one more on each side for antialiasing.
 PixelRect pixels(const Box& box, const Box& clip) {
+    if (box.empty()) return {};
     const Box b = Box{std::floor(box.x0) - 1, std::floor(box.y0) - 1, std::ceil(box.x1) + 1, std::ceil(box.y1) + 1}.intersect(clip);
     if (b.empty()) return {};
     return {int(b.x0), int(b.y0), int(b.x1 - b.x0), int(b.y1 - b.y0)};

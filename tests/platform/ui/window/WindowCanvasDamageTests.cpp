@@ -82,6 +82,11 @@ TEST_F(WindowCanvasDamageTest, EachKindOfChangePaintsAroundWhatChangedAndLeavesT
         c.change();
         paint();
         const PixelRect box = damageBox();
+        std::string rects;
+        for (const PixelRect& r : canvas_.damage())
+            rects += "[" + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+                     std::to_string(r.height) + "]";
+        SCOPED_TRACE(rects);
         EXPECT_FALSE(box.empty());
         EXPECT_GE(box.x, c.within.x);
         EXPECT_GE(box.y, c.within.y);
