@@ -113,12 +113,19 @@ void WidgetPlacer::place(const std::vector<WindowCanvas::Placement>& placements)
     for (const auto& h : held_) {
         auto found = std::find_if(placements.begin(), placements.end(),
                                   [&](const WindowCanvas::Placement& p) { return p.layer == h->layer.get(); });
+        auto empty = [](const CGRect& r) { return r.size.width < 0.5 || r.size.height < 0.5; };
         CGRect visible = found == placements.end() ? CGRect{} : found->visible;
-        for (const CGRect& cover : h->covers) visible = uncovered(visible, cover);
-        if (visible.size.width < 0.5 || visible.size.height < 0.5) {
+        if (empty(visible)) {
             gtk_widget_hide(h->clip);
             continue;
         }
+        for (const CGRect& cover : h->covers) visible = uncovered(visible, cover);
+        // A page wholly under a sheet or an alert stays shown, unseen and letting the pointer
+        // through: a page hidden once never draws again in its widget.
+        const bool covered = empty(visible);
+        gtk_widget_set_opacity(h->clip, covered ? 0 : 1);
+        gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layer_), h->clip, covered);
+        if (covered) continue;
         const CGRect frame = found->frame;
         const int width = std::max(1, rounded(frame.size.width)), height = std::max(1, rounded(frame.size.height));
         gtk_widget_set_size_request(h->widget, width, height);
