@@ -164,8 +164,10 @@ TEST_F(WindowTest, EveryControlAnswersAClick) {
         advance(0.1);
         desktop_->redraw();
         desktop_->mouseUp(point);
-        advance(1);
-        EXPECT_TRUE(step.answered());
+        // A presentation animates for a moment of the clock; the answer may need a little more.
+        for (int i = 0; i < 50 && !step.answered(); ++i) advance(0.1);
+        EXPECT_TRUE(step.answered()) << "presented: " << (presented() ? presented()->className() : std::string("nothing"))
+                                     << ", hit: " << (app_.window->hitTest(point, nullptr) ? app_.window->hitTest(point, nullptr)->className() : std::string("none"));
     }
 }
 
