@@ -8,7 +8,7 @@
 #   bench/audio/compare-first-audio.sh [BUILD_DIR] [ROUNDS] [SECONDS]
 # BUILD_DIR is a bench build (default build/bench). The application holds its launch screen for
 # 1.8 s before it builds the main screen and its player, and the player waits one second before
-# it starts the stream, as its specification asks: its floor is the plain player's start plus
+# it starts the stream, by design: its floor is the plain player's start plus
 # those 2.8 s (and the moment the launch screen takes to appear).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)

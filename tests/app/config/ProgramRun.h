@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "ChildEnvironment.h"
 #include "StationEnvironment.h"
 
 namespace apptest {
@@ -37,13 +37,7 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e)
-            if (display.empty() || std::string_view(*e).substr(0, 8) != "DISPLAY=") environment.push_back(*e);
-        if (!display.empty()) environment.push_back("DISPLAY=" + display);
-        std::vector<char*> envp;
-        for (auto& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        ChildEnvironment environment(display);
         const std::string outPath = (folder_ / "out").string();
         const std::string errPath = (folder_ / "err").string();
         int keys[2] = {-1, -1};
@@ -59,7 +53,7 @@ public:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
-            execve(argv[0], argv.data(), envp.data());
+            execve(argv[0], argv.data(), environment.envp());
             _exit(127);
         }
         if (keys[0] >= 0) close(keys[0]);

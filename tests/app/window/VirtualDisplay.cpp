@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
+
+#include "ChildEnvironment.h"
 
 namespace apptest {
 
@@ -19,19 +20,12 @@ pid_t spawn(std::vector<std::string> args, const std::string& display, int keepF
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // Made before the fork: the child may not allocate (another thread may hold the allocator).
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, 8) != "DISPLAY=") environment.push_back(*e);
-    if (!display.empty()) environment.push_back("DISPLAY=" + display);
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ChildEnvironment environment(display);
     const pid_t pid = fork();
     if (pid == 0) {
         for (int fd = 3; fd < 1024; ++fd)
             if (fd != keepFd) close(fd);
-        execvpe(argv[0], argv.data(), envp.data());
+        execvpe(argv[0], argv.data(), environment.envp());
         _exit(127);
     }
     return pid;
