@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour: `debug-asan` (tests, sanitizers), `release` (the demo)
-# or `bench` (release with benchmarks). Prints the build folder's path last.
+# or `bench` (release with benchmarks). Targets after the flavour build only those (all without).
+# Prints the build folder's path last.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-flavour=${1:?usage: build.sh debug-asan|release|bench}
+flavour=${1:?usage: build.sh debug-asan|release|bench [target...]}
+shift
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
 dir="$top/build/$flavour"
 jobs=${SONVALE_JOBS:-$(nproc)}
 case "$flavour" in
@@ -14,5 +18,5 @@ case "$flavour" in
 esac
 export CC=${CC:-clang-14} CXX=${CXX:-clang++-14}
 cmake -S "$top" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs" >&2
+cmake --build "$dir" -j "$jobs" "${targets[@]}" >&2
 echo "$dir"
