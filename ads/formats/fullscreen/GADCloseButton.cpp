@@ -63,10 +63,16 @@ void GADCloseButton::setEnabledOnCustomClose(bool enabled) {
     updateImageAndEnabled();
 }
 
+void GADCloseButton::setAlwaysCloses(bool always) {
+    alwaysCloses_ = always;
+    updateImageAndEnabled();
+}
+
 void GADCloseButton::updateImageAndEnabled() {
-    setImage(useCustomCloseImage_ ? nullptr : closeButtonImage_, platform::UIControlStateNormal);
-    const bool enabled = !useCustomCloseImage_ ||
-                         (enabledOnCustomClose_ && GADSettings::sharedInstance()->boolForKey("close_button_invis"));
+    const bool customClose = useCustomCloseImage_ && !alwaysCloses_;
+    setImage(customClose ? nullptr : closeButtonImage_, platform::UIControlStateNormal);
+    const bool enabled =
+        !customClose || (enabledOnCustomClose_ && GADSettings::sharedInstance()->boolForKey("close_button_invis"));
     setEnabled(enabled);
     setIsAccessibilityElement(enabled);
 }

@@ -2,7 +2,9 @@
 // The SDK's close button of full-screen ads: a tap area of the configured size plus padding, an
 // image chosen by setting, a preferred position in its container (0-6), and the creative's
 // custom-close state, under which the SDK image is hidden and the button stays enabled only when
-// the creative and the settings allow an invisible close control.
+// the creative and the settings allow an invisible close control. A button that always closes
+// (an MRAID ad that covers the screen) keeps its image and stays enabled whatever the creative
+// asks, so that nobody is left in a full-screen ad without a way out.
 // Main thread only.
 
 #include <memory>
@@ -31,6 +33,8 @@ public:
     void setUseCustomCloseImage(bool use);
     bool enabledOnCustomClose() const { return enabledOnCustomClose_; }
     void setEnabledOnCustomClose(bool enabled);
+    bool alwaysCloses() const { return alwaysCloses_; }
+    void setAlwaysCloses(bool always);
     const std::shared_ptr<platform::UIImage>& closeButtonImage() const { return closeButtonImage_; }
 
     GADCloseButton(platform::CGRect frame, std::shared_ptr<GADEventContext> context);
@@ -44,6 +48,7 @@ private:
     std::shared_ptr<platform::UIImage> closeButtonImage_;
     bool useCustomCloseImage_ = false;
     bool enabledOnCustomClose_ = false;
+    bool alwaysCloses_ = false;
     long preferredPosition_ = 0;
     platform::CGSize preferredTapSize_{};
 };

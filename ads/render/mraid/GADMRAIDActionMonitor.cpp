@@ -9,6 +9,7 @@
 #include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/core/ui/GADInterfaceOrientation.h"
 #include "ads/core/ui/GADMainWindow.h"
+#include "ads/core/ui/GADVisibleRect.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/util/GADGeometryHelpers.h"
@@ -111,7 +112,7 @@ void GADMRAIDActionMonitor::didLoadMRAID() {
                                       if (auto self = weakSelf.lock()) self->handleAdWillExpandEvent(notification);
                                   });
     observers_.addObserverForName(kGADAdExpandDidNotification, webAdView, nullptr, [weakSelf](const GADNotification&) {
-        if (auto self = weakSelf.lock()) self->notifyCurrentMRAIDState();
+        if (auto self = weakSelf.lock()) self->notifyPositionAndState();
     });
     observers_.addObserverForName(kGADAdExpandEndDidNotification, webAdView, nullptr,
                                   [weakSelf](const GADNotification& notification) {
@@ -177,7 +178,7 @@ void GADMRAIDActionMonitor::postSDKReadyEventWhenSwappableViewAddedToWindow() {
 
 void GADMRAIDActionMonitor::postSDKReadyEvent() {
     SDKReadyObservers_.reset();
-    updatePosition();
+    notifyPositionAndState();
     if (auto webAdView = webAdView_.lock()) {
         webAdView->dispatchSDKEvent("onReadyEventReceived", Value::Dictionary{{"js", Value(kGADSDKRequestIdentifier)}});
     }
@@ -210,6 +211,16 @@ CGRect GADMRAIDActionMonitor::usableInterfaceFrameForWindow(const std::shared_pt
     return GADSafeAreaFrameOfWindow(target);
 }
 
+CGRect GADMRAIDActionMonitor::usableFrame() const {
+    // A full-screen ad has all of its controller, whose status bar is hidden: the creative is
+    // told the size it really gets.
+    if (auto presenter = expandablePresenter_.lock(); presenter && presenter->isViewLoaded()) {
+        const auto& view = presenter->view();
+        if (auto window = view->window()) return view->convertRectToView(view->bounds(), window.get());
+    }
+    return usableInterfaceFrameForWindow(currentWindow());
+}
+
 CGRect GADMRAIDActionMonitor::frameInUsableArea(const std::shared_ptr<platform::UIView>& view) const {
     if (!view) return platform::CGRectZero;
     auto window = view->window();
@@ -218,7 +229,7 @@ CGRect GADMRAIDActionMonitor::frameInUsableArea(const std::shared_ptr<platform::
 }
 
 void GADMRAIDActionMonitor::updatePosition() {
-    const CGRect usable = usableInterfaceFrameForWindow(currentWindow());
+    const CGRect usable = usableFrame();
     if (!(usable == usableInterfaceFrame_)) {
         usableInterfaceFrame_ = usable;
         notifyOrientationToCreative();
@@ -241,6 +252,25 @@ void GADMRAIDActionMonitor::updatePosition() {
             webAdView->dispatchSDKEvent("onDefaultPositionReceived", rectParameters(relative));
         }
     }
+    notifyExposure();
+}
+
+void GADMRAIDActionMonitor::notifyExposure() {
+    auto webAdView = webAdView_.lock();
+    if (!webAdView) return;
+    // The SDK's own visibility rule: the screen and every clipping ancestor cut the creative.
+    const CGRect visible = platform::CGRectStandardize(GADVisibleRectInWindow(webAdView));
+    const platform::CGSize size = webAdView->bounds().size;
+    const double area = size.width * size.height;
+    const double visibleArea = visible.size.width * visible.size.height;
+    const double percentage = area > 0 ? std::round(visibleArea / area * 10000) / 100 : 0;
+    if (exposureSent_ && percentage == exposedPercentage_ && GADRectEqualToRectRounded(visible, exposedRect_)) return;
+    exposureSent_ = true;
+    exposedPercentage_ = percentage;
+    exposedRect_ = visible;
+    Value::Dictionary parameters{{"exposedPercentage", Value(percentage)}};
+    if (percentage > 0) parameters["visibleRectangle"] = Value(rectParameters(visible));
+    webAdView->dispatchSDKEvent(kGADMRAIDExposureChangedEvent, parameters);
 }
 
 void GADMRAIDActionMonitor::notifyOrientationToCreative() {
@@ -248,7 +278,7 @@ void GADMRAIDActionMonitor::notifyOrientationToCreative() {
     if (!webAdView) return;
     GADDeviceOrientationSignals signals;
     const CGRect screen = platform::CGRectStandardize(signals.standardizedOrientedScreenBounds());
-    const CGRect usable = platform::CGRectStandardize(usableInterfaceFrameForWindow(currentWindow()));
+    const CGRect usable = platform::CGRectStandardize(usableFrame());
     Value::Dictionary parameters{{"width", Value(screen.size.width)},
                                  {"height", Value(screen.size.height)},
                                  {"maxSizeWidth", Value(usable.size.width)},
@@ -282,11 +312,13 @@ void GADMRAIDActionMonitor::restoreBannerState() {
     if (auto swappableView = configuration_->swappableView()) swappableView->restoreSwappedView();
     resizePresenter_.reset();
     resizeObservers_.reset();
-    notifyCurrentMRAIDState();
-    // The creative was last told a resized size, whatever the poll saw before: its own size
-    // goes back to it with the state.
-    creativeWebViewFrame_ = platform::CGRectZero;
+    notifyPositionAndState();
+}
+
+void GADMRAIDActionMonitor::notifyPositionAndState() {
+    // The creative reads its place in its state listener: the place goes first.
     updatePosition();
+    notifyCurrentMRAIDState();
 }
 
 void GADMRAIDActionMonitor::handleResizeAction(const GADNotification& notification) {
@@ -366,12 +398,15 @@ void GADMRAIDActionMonitor::handleResizeAction(const GADNotification& notificati
 }
 
 void GADMRAIDActionMonitor::resizeDidPresent(const GADMRAIDResizeProperties& properties) {
-    // The size sent here has no position, so the next poll reports the whole frame again.
-    creativeWebViewFrame_ = platform::CGRectZero;
-    notifyCurrentMRAIDState();
+    notifyPositionAndState();
+    // The requested size is news only when the frame the creative was just told differs.
+    const platform::CGSize size = properties.size();
+    const CGRect told{creativeWebViewFrame_.origin, size};
+    if (GADRectEqualToRectRounded(told, creativeWebViewFrame_)) return;
+    creativeWebViewFrame_ = told;
     if (auto webAdView = webAdView_.lock()) {
-        webAdView->dispatchSDKEvent("onSizeChanged", Value::Dictionary{{"width", Value(properties.size().width)},
-                                                                       {"height", Value(properties.size().height)}});
+        webAdView->dispatchSDKEvent("onSizeChanged",
+                                    Value::Dictionary{{"width", Value(size.width)}, {"height", Value(size.height)}});
     }
 }
 
@@ -437,6 +472,8 @@ void GADMRAIDActionMonitor::configureMRAIDCloseButtonForExpandable(
     closeButton->setPreferredPosition(0);
     closeButton->setPreferredTapSize({50, 50});
     closeButton->setEnabledOnCustomClose(true);
+    // MRAID 3.0 has no custom close: the host's close region of a full-screen ad is always there.
+    closeButton->setAlwaysCloses(true);
     GADPostNotification(kGADCloseButtonConfigurationUpdateDidNotification, closeButton);
 }
 

@@ -10,9 +10,10 @@
 //  - Main thread only: actions are observed on the main queue, the position poll runs on the
 //    main queue, and the expand and presenter notices it follows are posted from the main thread.
 //  - Blocks hold the monitor weakly; released, it receives nothing and its poll stops.
-//  - Position reports are change-driven: "onSizeChanged" and "onDefaultPositionReceived" go out
-//    only when the rounded frame moved, "onScreenInfoChanged" only when the usable frame or the
-//    orientation changed.
+//  - Position reports are change-driven: "onSizeChanged", "onDefaultPositionReceived" and
+//    "onExposureChanged" go out only when what they say moved (rounded), "onScreenInfoChanged"
+//    only when the usable frame or the orientation changed.
+//  - A state change reaches the creative after the position it belongs to.
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,11 @@ inline constexpr const char* kGADAdExpandWillNotification = "com.zivire.mt.ad.ex
 inline constexpr const char* kGADAdExpandDidNotification = "com.zivire.mt.ad.expand.did";
 inline constexpr const char* kGADAdExpandEndDidNotification = "com.zivire.mt.ad.expand-end.did";
 
+// What part of the creative a person can see: {"exposedPercentage", "visibleRectangle" (in the
+// creative's own coordinates, left out when nothing shows)}, sent with the position reports
+// whenever it changes.
+inline constexpr const char* kGADMRAIDExposureChangedEvent = "onExposureChanged";
+
 inline constexpr const char* kGADMRAIDStateDefault = "default";
 inline constexpr const char* kGADMRAIDStateResized = "resized";
 inline constexpr const char* kGADMRAIDStateExpanded = "expanded";
@@ -61,9 +67,12 @@ public:
     void postSDKReadyEventWhenSwappableViewAddedToWindow();
     void notifyDeviceFeatures();
     void updatePosition();
+    void notifyExposure();
     void notifyOrientationToCreative();
     std::string currentMRAIDState() const;
     void notifyCurrentMRAIDState();
+    // Position first, then the state, so that the creative's getters agree at its stateChange.
+    void notifyPositionAndState();
     void restoreBannerState();
     void handleResizeAction(const GADNotification& notification);
     void handleAdWillExpandEvent(const GADNotification& notification);
@@ -84,6 +93,8 @@ private:
     void observeAction(const char* name, void (GADMRAIDActionMonitor::*handler)(const GADNotification&));
     platform::CGRect usableInterfaceFrameForWindow(const std::shared_ptr<platform::UIWindow>& window) const;
     std::shared_ptr<platform::UIWindow> currentWindow() const;
+    // The area positions are measured from and the max size the creative is told.
+    platform::CGRect usableFrame() const;
     // The view's frame in its window relative to the usable area; zero when it is in no window.
     platform::CGRect frameInUsableArea(const std::shared_ptr<platform::UIView>& view) const;
     void resizeDidPresent(const GADMRAIDResizeProperties& properties);
@@ -99,6 +110,9 @@ private:
     platform::CGRect usableInterfaceFrame_ = platform::CGRectZero;
     platform::CGRect creativeWebViewFrame_ = platform::CGRectZero;
     platform::CGRect defaultAdFrame_ = platform::CGRectZero;
+    bool exposureSent_ = false;
+    double exposedPercentage_ = 0;
+    platform::CGRect exposedRect_ = platform::CGRectZero;
     std::shared_ptr<GADMRAIDResizePresenter> resizePresenter_;
     std::unique_ptr<GADObserverCollection> resizeObservers_;
     std::weak_ptr<GADFullScreenAdViewController> expandablePresenter_;

@@ -226,7 +226,7 @@ TEST_F(MraidCreativesTest, SecondPartOfATwoPartExpandIsExpandedFromItsReadyEvent
     ASSERT_EQ(page_html.status, 200);
     auto page = load({page_html.body, serverURL("/fixtures/mraid/creatives/"),
                       serverURL(std::string(kScriptFolder) + "mraid_app_expanded_banner.js")});
-    page->startAsBanner();
+    page->startAsBanner("expanded");
     EXPECT_EQ(page->json("window.mraidLog"), parse(R"(["stateChange expanded", "ready expanded"])"));
     const size_t before = page->actions().size();
     page->evaluate("sonvaleCreative.run('close'); true");

@@ -93,12 +93,16 @@ void MraidPage::hostEvent(const std::string& name, const std::string& parameters
     EXPECT_TRUE(done.ok()) << call;
 }
 
-void MraidPage::startAsBanner() {
+void MraidPage::startAsBanner(const std::string& state) {
     hostEvent("onScreenInfoChanged",
               R"({"width":320,"height":480,"maxSizeWidth":320,"maxSizeHeight":460,"isOrientationLandscape":false})");
     hostEvent("onDeviceFeaturesReceived", R"({"sms":false,"tel":true,"inlineVideo":true})");
     hostEvent("onSizeChanged", R"({"width":320,"height":50,"x":0,"y":100,"version":"vira-sdk-i-v12.1.0"})");
     hostEvent("onDefaultPositionReceived", R"({"width":320,"height":50,"x":0,"y":100,"version":"vira-sdk-i-v12.1.0"})");
+    hostEvent("onExposureChanged",
+              R"({"exposedPercentage":100,"visibleRectangle":{"x":0,"y":0,"width":320,"height":50},)"
+              R"("version":"vira-sdk-i-v12.1.0"})");
+    hostEvent("onStateChanged", R"({"state":")" + state + R"(","version":"vira-sdk-i-v12.1.0"})");
     hostEvent("onReadyEventReceived", R"({"js":"vira-sdk-i-v12.1.0","version":"vira-sdk-i-v12.1.0"})");
 }
 

@@ -43,8 +43,9 @@ public:
     // VIRA_ReceiveMessage(name, parameters) as the SDK evaluates it.
     void hostEvent(const std::string& name, const std::string& parametersJSON = "");
     // The SDK's start for a banner 320 x 50 at (0, 100) on a 320 x 480 screen whose usable
-    // area is 320 x 460: screen, features, size, default position, then ready.
-    void startAsBanner();
+    // area is 320 x 460: screen, features, size, default position, exposure (all of it), the
+    // state (`state`), then ready.
+    void startAsBanner(const std::string& state = "default");
 
     // Adds a listener for every MRAID event; each call appends [name, args...] to window.seen.
     void listenToAllEvents();

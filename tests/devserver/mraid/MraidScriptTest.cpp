@@ -53,7 +53,7 @@ TEST_F(MraidScriptTest, AnnouncesItselfAndWaitsForTheHostBeforeReady) {
         "screenSize": {"width": 320, "height": 480}, "currentPosition": {"x": 0, "y": 100, "width": 320, "height": 50},
         "defaultPosition": {"x": 0, "y": 100, "width": 320, "height": 50},
         "appOrientation": {"orientation": "portrait", "locked": false}, "location": -1,
-        "expand": {"width": 320, "height": 460, "useCustomClose": false, "isModal": true},
+        "expand": {"width": 320, "height": 480, "useCustomClose": false, "isModal": true},
         "resize": {"width": 0, "height": 0, "offsetX": 0, "offsetY": 0, "customClosePosition": "top-right",
                    "allowOffscreen": true},
         "orientation": {"allowOrientationChange": true, "forceOrientation": "none"},
@@ -184,11 +184,13 @@ TEST_F(MraidScriptTest, KeepsTheCreativesOwnMessageHandler) {
     for (const auto& variant : variants) {
         auto page = bannerPage(variant.options);
         if (*variant.afterLoad) page->evaluate(variant.afterLoad);
+        page->hostEvent("onStateChanged", R"({"state": "default"})");
         page->hostEvent("onReadyEventReceived", R"({"js": "vira-sdk-i-v12.1.0"})");
         page->hostEvent("expanding");
         page->hostEvent("onshow");
         EXPECT_EQ(page->json("window.got"),
-                  parse(R"([["onReadyEventReceived", {"js": "vira-sdk-i-v12.1.0"}], ["expanding", null], ["onshow", null]])"))
+                  parse(R"([["onStateChanged", {"state": "default"}], ["onReadyEventReceived", {"js": "vira-sdk-i-v12.1.0"}],
+                            ["expanding", null], ["onshow", null]])"))
             << variant.name;
         EXPECT_EQ(page->seen(), parse(R"([["stateChange", "default"], ["ready"], ["exposureChange", 0, null, null]])"))
             << variant.name;
@@ -216,23 +218,32 @@ TEST_F(MraidScriptTest, FollowsVisibilityAndVolume) {
         ["exposureChange", 100, {"x": 0, "y": 0, "width": 320, "height": 50}, null]])"));
 }
 
-TEST_F(MraidScriptTest, ExposureIsThePartOfTheAdInsideTheUsableArea) {
-    // The banner page's usable area is 320 x 460; the banner 320 x 50.
+TEST_F(MraidScriptTest, ExposureIsWhatTheHostMeasured) {
+    // Where the ad sits decides nothing here: only the host knows what clips it.
     auto page = bannerPage();
     page->startAsBanner();
     page->hostEvent("onAdVisibilityChanged", R"({"visible": "1"})");
     page->evaluate("window.seen = []; true");
 
-    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 0, "y": -25})");   // half above
-    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 0, "y": -25})");   // no change
-    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 160, "y": 450})");  // corner below
-    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 0, "y": -50})");   // just out
-    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 0, "y": 100})");   // back
+    page->hostEvent("onSizeChanged", R"({"width": 320, "height": 50, "x": 0, "y": -25})");
+    page->hostEvent("onExposureChanged",
+                    R"({"exposedPercentage": 50, "visibleRectangle": {"x": 0, "y": 25, "width": 320, "height": 25}})");
+    page->hostEvent("onExposureChanged",
+                    R"({"exposedPercentage": 50, "visibleRectangle": {"x": 0, "y": 25, "width": 320, "height": 25}})");
+    page->hostEvent("onExposureChanged", R"({"exposedPercentage": "much"})");
+    page->hostEvent("onExposureChanged", R"({"exposedPercentage": 250, "visibleRectangle": "all"})");
+    page->hostEvent("onExposureChanged", R"({"exposedPercentage": 0})");
+    page->hostEvent("onAdVisibilityChanged", R"({"visible": "0"})");
+    page->hostEvent("onExposureChanged",
+                    R"({"exposedPercentage": 10, "visibleRectangle": {"x": 0, "y": 0, "width": 160, "height": 10}})");
+    page->hostEvent("onAdVisibilityChanged", R"({"visible": "1"})");
     EXPECT_EQ(page->seen(), parse(R"([
         ["exposureChange", 50, {"x": 0, "y": 25, "width": 320, "height": 25}, null],
-        ["exposureChange", 10, {"x": 0, "y": 0, "width": 160, "height": 10}, null],
+        ["exposureChange", 100, null, null],
         ["exposureChange", 0, null, null],
-        ["exposureChange", 100, {"x": 0, "y": 0, "width": 320, "height": 50}, null]])"));
+        ["viewableChange", false],
+        ["viewableChange", true],
+        ["exposureChange", 10, {"x": 0, "y": 0, "width": 160, "height": 10}, null]])"));
 }
 
 TEST_F(MraidScriptTest, TheAdBecomesViewableOnceItsPlacesAreKnown) {
@@ -240,42 +251,48 @@ TEST_F(MraidScriptTest, TheAdBecomesViewableOnceItsPlacesAreKnown) {
     // report may come after it says the ad is visible.
     auto page = bannerPage();
     page->hostEvent("onScreenInfoChanged",
-                    R"({"width":390,"height":844,"maxSizeWidth":390,"maxSizeHeight":763,"isOrientationLandscape":false})");
+                    R"({"width":390,"height":844,"maxSizeWidth":390,"maxSizeHeight":844,"isOrientationLandscape":false})");
+    page->hostEvent("onStateChanged", R"({"state": "default"})");
     page->hostEvent("onReadyEventReceived", R"({"js": "vira-sdk-i-v12.1.0"})");
     page->evaluate("window.seen = []; true");
 
     page->hostEvent("onAdVisibilityChanged", R"({"visible": "1"})");
+    page->hostEvent("onExposureChanged",
+                    R"({"exposedPercentage": 100, "visibleRectangle": {"x": 0, "y": 0, "width": 390, "height": 844}})");
     EXPECT_EQ(page->json("mraid.isViewable()"), Value(false));
-    page->hostEvent("onSizeChanged", R"({"width": 390, "height": 844, "x": 0, "y": -47})");
+    page->hostEvent("onSizeChanged", R"({"width": 390, "height": 844, "x": 0, "y": 0})");
     EXPECT_EQ(page->json("mraid.isViewable()"), Value(false));
-    page->hostEvent("onDefaultPositionReceived", R"({"width": 390, "height": 844, "x": 0, "y": -47})");
+    page->hostEvent("onDefaultPositionReceived", R"({"width": 390, "height": 844, "x": 0, "y": 0})");
     EXPECT_EQ(page->json("[mraid.isViewable(), mraid.getCurrentPosition(), mraid.getDefaultPosition()]"),
-              parse(R"([true, {"x": 0, "y": -47, "width": 390, "height": 844},
-                              {"x": 0, "y": -47, "width": 390, "height": 844}])"));
+              parse(R"([true, {"x": 0, "y": 0, "width": 390, "height": 844},
+                              {"x": 0, "y": 0, "width": 390, "height": 844}])"));
     EXPECT_EQ(page->seen(), parse(R"([
         ["sizeChange", 390, 844], ["viewableChange", true],
-        ["exposureChange", 90.4, {"x": 0, "y": 47, "width": 390, "height": 763}, null]])"));
+        ["exposureChange", 100, {"x": 0, "y": 0, "width": 390, "height": 844}, null]])"));
 }
 
-TEST_F(MraidScriptTest, TakesItsPlacementFromTheNameItWasLoadedUnder) {
+TEST_F(MraidScriptTest, TakesItsPlacementFromTheNameItWasLoadedUnderAndItsStateFromTheHost) {
     struct Case {
         const char* scriptName;
         const char* placement;
+        const char* hostState;
         const char* stateAtReady;
         const char* resizeError;
         const char* expandError;
     };
     const std::vector<Case> cases = {
-        {"mraid_app_banner.js", "inline", "default", nullptr, nullptr},
-        {"mraid_app_expanded_banner.js", "inline", "expanded", "An expanded ad cannot resize.", "The ad is already expanded."},
-        {"mraid_app_interstitial.js", "interstitial", "default", "An interstitial ad cannot resize.",
+        {"mraid_app_banner.js", "inline", "default", "default", nullptr, nullptr},
+        {"mraid_app_expanded_banner.js", "inline", "expanded", "expanded", "An expanded ad cannot resize.",
+         "The ad is already expanded."},
+        // The host's whole-screen state is an interstitial's default.
+        {"mraid_app_interstitial.js", "interstitial", "expanded", "default", "An interstitial ad cannot resize.",
          "An interstitial ad cannot expand."},
     };
     for (const auto& c : cases) {
         PageOptions options;
         options.scriptName = c.scriptName;
         auto page = bannerPage(options);
-        page->startAsBanner();
+        page->startAsBanner(c.hostState);
         EXPECT_EQ(page->json("[mraid.getPlacementType(), mraid.getState()]"),
                   parse(std::string("[\"") + c.placement + "\", \"" + c.stateAtReady + "\"]"))
             << c.scriptName;
@@ -292,7 +309,7 @@ TEST_F(MraidScriptTest, TakesItsPlacementFromTheNameItWasLoadedUnder) {
     PageOptions options;
     options.scriptName = "mraid_app_interstitial.js";
     auto page = bannerPage(options);
-    page->startAsBanner();
+    page->startAsBanner("expanded");
     page->evaluate("window.seen = []; true");
     page->hostEvent("onhide");
     page->evaluate("mraid.close(); true");

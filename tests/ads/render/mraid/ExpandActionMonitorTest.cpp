@@ -65,14 +65,14 @@ TEST_F(ExpandActionMonitor, OnePartExpandReachesExpandedAndClosingBringsDefaultB
     EXPECT_EQ(window_->rootViewController()->presentedViewController(), controller);
     EXPECT_EQ(controller->adView(), webAdView_);
     EXPECT_TRUE(swappableView_->snapshotView());
-    auto messages = receivedWithStates(1);
-    EXPECT_EQ(states(messages), (std::vector<std::string>{"expanded"}));
+    auto messages = receivedWithStates(2);
+    EXPECT_EQ(states(messages), (std::vector<std::string>{"default", "expanded"}));
     const std::vector<std::string> messageNames = names(messages);
     EXPECT_EQ(std::count(messageNames.begin(), messageNames.end(), "expanding"), 1);
     EXPECT_EQ(clicks_, 1);
 
     close(controller);
-    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"expanded", "default"}));
+    EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "expanded", "default"}));
     EXPECT_FALSE(expandMonitor_->expandableViewController());
     EXPECT_EQ(webAdView_->superview(), swappableView_);
     EXPECT_FALSE(swappableView_->snapshotView());
@@ -110,7 +110,8 @@ TEST_F(ExpandActionMonitor, RefusedExpandsAreReportedAndTheBannerShowsItsCreativ
         EXPECT_FALSE(swappableView_->snapshotView());
     }
     EXPECT_EQ(clicks_, 0);
-    EXPECT_TRUE(states(received()).empty());
+    // Only the state told with the ready event.
+    EXPECT_EQ(states(received()), (std::vector<std::string>{"default"}));
 }
 
 TEST_F(ExpandActionMonitor, AnInterstitialDoesNotExpand) {
@@ -141,7 +142,7 @@ TEST_F(ExpandActionMonitor, TwoPartExpandShowsASecondViewWithAnMRAIDHostOfItsOwn
     EXPECT_NE(second, webAdView_);
     EXPECT_EQ(second->accessibilityIdentifier(), "expandActionWebAdView");
     EXPECT_EQ(webAdView_->superview(), swappableView_);
-    EXPECT_EQ(states(receivedWithStates(1)), (std::vector<std::string>{"expanded"}));
+    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"default", "expanded"}));
 
     // The second view's own host follows its controller from the start.
     send(second, "mraidLoaded");
@@ -149,7 +150,7 @@ TEST_F(ExpandActionMonitor, TwoPartExpandShowsASecondViewWithAnMRAIDHostOfItsOwn
     EXPECT_EQ(controller->adOrientations(), 24u);
 
     close(controller);
-    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"expanded", "default"}));
+    EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "expanded", "default"}));
 }
 
 TEST_F(ExpandActionMonitor, TwoPartExpandWithoutURLOrDocumentOnlyLogs) {
@@ -161,7 +162,8 @@ TEST_F(ExpandActionMonitor, TwoPartExpandWithoutURLOrDocumentOnlyLogs) {
     EXPECT_FALSE(expandMonitor_->expandableViewController());
     EXPECT_TRUE(reports.containsPrefix(
         "Cannot expand. URL and HTML are either empty or not provided in opener dictionary: "));
-    EXPECT_TRUE(states(received()).empty());
+    // Only the state told with the ready event.
+    EXPECT_EQ(states(received()), (std::vector<std::string>{"default"}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // end, orientation properties and unload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MRAIDBannerTest.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
@@ -27,7 +29,8 @@ TEST_F(MRAIDActionMonitor, ReadyWaitsForTheWindowAndFollowsSizeAndDefaultPositio
     showBanner();
     auto messages = received();
     EXPECT_EQ(names(messages), (std::vector<std::string>{"onDeviceFeaturesReceived", "onScreenInfoChanged", "onSizeChanged",
-                                                         "onDefaultPositionReceived", "onReadyEventReceived"}));
+                                                         "onDefaultPositionReceived", "onExposureChanged", "onStateChanged",
+                                                         "onReadyEventReceived"}));
     EXPECT_EQ(parametersOf(messages, "onDeviceFeaturesReceived", {"tel", "inlineVideo"}),
               (std::vector<Value::Dictionary>{{{"tel", true}, {"inlineVideo", true}}}));
     EXPECT_EQ(parametersOf(messages, "onScreenInfoChanged",
@@ -42,13 +45,18 @@ TEST_F(MRAIDActionMonitor, ReadyWaitsForTheWindowAndFollowsSizeAndDefaultPositio
               (std::vector<Value::Dictionary>{bannerFrame}));
     EXPECT_EQ(parametersOf(messages, "onDefaultPositionReceived", {"width", "height", "x", "y"}),
               (std::vector<Value::Dictionary>{bannerFrame}));
+    EXPECT_EQ(parametersOf(messages, "onExposureChanged", {"exposedPercentage", "visibleRectangle"}),
+              (std::vector<Value::Dictionary>{
+                  {{"exposedPercentage", 100},
+                   {"visibleRectangle", Value::Dictionary{{"width", 320}, {"height", 50}, {"x", 0}, {"y", 0}}}}}));
+    EXPECT_EQ(states(messages), (std::vector<std::string>{"default"}));
     EXPECT_EQ(parametersOf(messages, "onReadyEventReceived", {"js"}),
               (std::vector<Value::Dictionary>{{{"js", "vira-sdk-i-v12.1.0"}}}));
 
     // A second load changes nothing; an unchanged position is not sent again.
     send("mraidLoaded");
     clock_->advance(0.8);
-    EXPECT_EQ(received().size(), 5u);
+    EXPECT_EQ(received().size(), 7u);
 
     bannerView_->setFrame({{35, 500}, {320, 50}});
     clock_->advance(0.4);
@@ -72,12 +80,13 @@ TEST_F(MRAIDActionMonitor, AResizeAfterATouchPresentsAndClosingBringsTheBannerBa
 
     touchBanner();
     send(kValidResize);
-    auto messages = receivedWithStates(1);
+    auto messages = receivedWithStates(2);
     std::vector<mraidtest::Received> after(messages.begin() + static_cast<long>(before) + 1, messages.end());
-    EXPECT_EQ(names(after), (std::vector<std::string>{"onStateChanged", "onSizeChanged"}));
+    // The whole new frame first, then the state; the requested size is no news after it.
+    EXPECT_EQ(names(after), (std::vector<std::string>{"onSizeChanged", "onExposureChanged", "onStateChanged"}));
     EXPECT_EQ(states(after), (std::vector<std::string>{"resized"}));
     EXPECT_EQ(parametersOf(after, "onSizeChanged", {"width", "height", "x", "y"}),
-              (std::vector<Value::Dictionary>{{{"width", 300}, {"height", 250}}}));
+              (std::vector<Value::Dictionary>{{{"width", 300}, {"height", 250}, {"x", 35}, {"y", 153}}}));
     ASSERT_TRUE(monitor->resizePresenter());
     EXPECT_EQ(webAdView_->superview(), monitor->resizePresenter()->cropView());
     EXPECT_TRUE(CGRectEqualToRect(frameInWindow(webAdView_), CGRect{{35, 200}, {300, 250}}));
@@ -88,11 +97,19 @@ TEST_F(MRAIDActionMonitor, AResizeAfterATouchPresentsAndClosingBringsTheBannerBa
     send("close");
     clock_->advance(0.2);
     pump();
-    messages = receivedWithStates(2);
-    EXPECT_EQ(states(messages), (std::vector<std::string>{"resized", "default"}));
-    // The creative learns its banner size again with the state.
-    EXPECT_EQ(parametersOf(messages, "onSizeChanged", {"width", "height", "x", "y"}).back(),
-              (Value::Dictionary{{"width", 320}, {"height", 50}, {"x", 35}, {"y", 353}}));
+    messages = receivedWithStates(3);
+    EXPECT_EQ(states(messages), (std::vector<std::string>{"default", "resized", "default"}));
+    // The creative learns its banner size again before the state, once: at ready, resized, closed.
+    clock_->advance(0.8);
+    messages = received();
+    EXPECT_EQ(parametersOf(messages, "onSizeChanged", {"width", "height", "x", "y"}),
+              (std::vector<Value::Dictionary>{{{"width", 320}, {"height", 50}, {"x", 35}, {"y", 353}},
+                                              {{"width", 300}, {"height", 250}, {"x", 35}, {"y", 153}},
+                                              {{"width", 320}, {"height", 50}, {"x", 35}, {"y", 353}}}));
+    const auto messageNames = names(messages);
+    EXPECT_GT(std::find(messageNames.rbegin(), messageNames.rend(), "onSizeChanged") - messageNames.rbegin(),
+              std::find(messageNames.rbegin(), messageNames.rend(), "onStateChanged") - messageNames.rbegin())
+        << "the last state went out before the frame it belongs to";
     EXPECT_FALSE(monitor->resizePresenter());
     EXPECT_EQ(webAdView_->superview(), swappableView_);
     EXPECT_FALSE(swappableView_->snapshotView());
@@ -116,7 +133,7 @@ TEST_F(MRAIDActionMonitor, WithCustomCloseBlockedTheSDKCloseRegionEndsTheResize)
     EXPECT_EQ(window_->tap({60, 425}), std::static_pointer_cast<UIView>(closeButton));
     clock_->advance(0.2);
     pump();
-    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"resized", "default"}));
+    EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "resized", "default"}));
     EXPECT_EQ(webAdView_->superview(), swappableView_);
 }
 
@@ -154,7 +171,7 @@ TEST_F(MRAIDActionMonitor, RefusedResizesLeaveTheStateAndSayWhy) {
     }
     // A later valid request presents normally.
     send(kValidResize);
-    EXPECT_EQ(states(receivedWithStates(1)), (std::vector<std::string>{"resized"}));
+    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"default", "resized"}));
 }
 
 TEST_F(MRAIDActionMonitor, AnOffScreenResizeKeepsItsFrameAndARefusedChangeKeepsTheResize) {
@@ -181,7 +198,7 @@ TEST_F(MRAIDActionMonitor, AnOffScreenResizeKeepsItsFrameAndARefusedChangeKeepsT
     // A changed request that fits moves the creative and is reported like the first.
     send("mraid?a=resize&width=200&height=100&offsetX=0&offsetY=0&customClosePosition=top-right&allowOffscreen=true");
     EXPECT_TRUE(CGRectEqualToRect(frameInWindow(webAdView_), CGRect{{35, 400}, {200, 100}}));
-    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"resized", "resized"}));
+    EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "resized", "resized"}));
 }
 
 TEST_F(MRAIDActionMonitor, AResizeThatNoLongerFitsAfterRotationEnds) {
@@ -201,7 +218,7 @@ TEST_F(MRAIDActionMonitor, AResizeThatNoLongerFitsAfterRotationEnds) {
     EXPECT_EQ(errors(received()), (std::vector<Value::Dictionary>{
                                       {{"message", "Resize properties became invalid after device rotation."},
                                        {"action", "resize"}}}));
-    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"resized", "default"}));
+    EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "resized", "default"}));
     EXPECT_EQ(webAdView_->superview(), swappableView_);
 }
 
@@ -219,13 +236,13 @@ TEST_F(MRAIDActionMonitor, UnloadIsAnnouncedOnTheAdAndEndsAResize) {
 
     touchBanner();
     send(kValidResize);
-    receivedWithStates(1);
+    receivedWithStates(2);
     ASSERT_EQ(monitor->currentMRAIDState(), "resized");
     send("mraid?a=unload");
     clock_->advance(0.2);
     pump();
     EXPECT_EQ(unloads, 3);
-    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"resized", "default"}));
+    EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "resized", "default"}));
 }
 
 // A host controller whose mask the orientation properties set.
