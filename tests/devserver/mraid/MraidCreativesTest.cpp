@@ -94,6 +94,7 @@ TEST_F(MraidCreativesTest, AdServerHandsEachCreativeOutWithItsRendererAndScript)
         {"mraid_expand", "FirstPartyRendererBanner", "mraid_app_banner.js"},
         {"mraid_unload", "FirstPartyRendererBanner", "mraid_app_banner.js"},
         {"mraid_compliance", "FirstPartyRendererBanner", "mraid_app_banner.js"},
+        {"mraid_medium_rectangle", "FirstPartyRendererBanner", "mraid_app_banner.js"},
         {"mraid_orientation", "FirstPartyRendererInterstitial", "mraid_app_interstitial.js"},
         {"mraid_compliance_interstitial", "FirstPartyRendererInterstitial", "mraid_app_interstitial.js"},
     };
@@ -161,7 +162,8 @@ TEST_F(MraidCreativesTest, EachCreativeSendsItsActions) {
         {"mraid_expand",
          {{"expand", "raru://mraid/open?a=expand&custom_close=false&o=any"},
           {"two-part", "raru://mraid/open?a=webapp&u=" + here + "%2Ffixtures%2Fmraid%2Fcreatives%2Fexpanded.html"
-                       "&custom_close=false&o=any"}}},
+                       "&custom_close=false&o=any"},
+          {"custom-close", "raru://mraid/open?a=expand&custom_close=true&o=any"}}},
         {"mraid_orientation",
          {{"any", "raru://mraid/mraid?a=setOrientationProperties&allowOrientationChange=true&forceOrientation=portrait"},
           {"portrait", "raru://mraid/mraid?a=setOrientationProperties&allowOrientationChange=false&forceOrientation=portrait"},

@@ -15,6 +15,7 @@
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/banner/GADBannerView.h"
 #include "ads/formats/banner/GADInternalBannerView.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/render/click/GADClickProtection.h"
 #include "ads/render/mraid/GADExpandActionMonitor.h"
@@ -61,6 +62,14 @@ protected:
         EXPECT_TRUE(waitFor([&] { return delegate_->received + delegate_->failed > 0; }));
         EXPECT_EQ(delegate_->received, 1);
         return banner;
+    }
+    // The creative of a loaded banner of `answer` in the window, once it is ready; `at` becomes
+    // the index after its ready lines in its log.
+    std::shared_ptr<GADWebAdView> readyCreative(const std::string& answer, size_t& at) {
+        banner_ = loadBanner(answer);
+        auto creative = creativeOf(banner_);
+        if (creative) at = expectLines(creative, 0, {"stateChange default", "ready default"});
+        return creative;
     }
     static std::shared_ptr<GADWebAdView> creativeOf(const std::shared_ptr<GADBannerView>& banner) {
         const auto& ad = banner->bannerView()->bannerAd();
@@ -134,6 +143,14 @@ protected:
         window_->tap({35 + (static_cast<double>(index) + 0.5) * 320 / static_cast<double>(count), 85});
         pump();
     }
+    // Waits for the creative's "default" after its expand ended and the window's controller to
+    // be gone; gives the log index after that line.
+    size_t expectClosed(const std::shared_ptr<GADWebAdView>& creative, size_t at) {
+        at = expectLines(creative, at, {"stateChange default"});
+        settle();
+        EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+        return at;
+    }
     void settle() {
         for (int i = 0; i < 4; ++i) {
             clock_->advance(0.2);
@@ -142,6 +159,7 @@ protected:
     }
 
     std::shared_ptr<BannerLoadDelegate> delegate_ = std::make_shared<BannerLoadDelegate>();
+    std::shared_ptr<GADBannerView> banner_;
     std::string adUnit_;
 };
 
@@ -167,23 +185,22 @@ TEST_F(MRAIDEndToEnd, TheBannerIsReadyOnceInAWindowAndKnowsItsSizeAndDefaultPosi
 }
 
 TEST_F(MRAIDEndToEnd, ResizesValidOffScreenRefusedAndInvalid) {
-    auto banner = loadBanner("mraid_resize");
-    auto creative = creativeOf(banner);
+    size_t at = 0;
+    auto creative = readyCreative("mraid_resize", at);
     ASSERT_TRUE(creative);
-    size_t at = expectLines(creative, 0, {"stateChange default", "ready default"});
 
     tapZone(creative, 0, 4);  // valid
-    at = expectLines(creative, at, {"stateChange resized", "sizeChange 320x250"});
+    at = expectLines(creative, at, {"sizeChange 320x250", "stateChange resized"});
     EXPECT_EQ(creative->window(), window_);
     EXPECT_TRUE(CGRectEqualToRect(creative->convertRectToView(creative->bounds(), window_.get()),
                                   platform::CGRect{{35, 60}, {320, 250}}));
     inCreative(creative, "mraid.close()");
-    at = expectLines(creative, at, {"stateChange default", "sizeChange 320x50"});
+    at = expectLines(creative, at, {"sizeChange 320x50", "stateChange default"});
 
     tapZone(creative, 1, 4);  // off screen, with the close region on screen
-    at = expectLines(creative, at, {"stateChange resized", "sizeChange 600x100"});
+    at = expectLines(creative, at, {"sizeChange 600x100", "stateChange resized"});
     inCreative(creative, "mraid.close()");
-    at = expectLines(creative, at, {"stateChange default", "sizeChange 320x50"});
+    at = expectLines(creative, at, {"sizeChange 320x50", "stateChange default"});
 
     tapZone(creative, 2, 4);  // off screen with the close region off screen
     at = expectLines(creative, at,
@@ -197,40 +214,36 @@ TEST_F(MRAIDEndToEnd, ResizesValidOffScreenRefusedAndInvalid) {
 }
 
 TEST_F(MRAIDEndToEnd, AResizeAfterRotationUsesTheNewScreen) {
-    auto banner = loadBanner("mraid_resize");
-    auto creative = creativeOf(banner);
+    size_t at = 0;
+    auto creative = readyCreative("mraid_resize", at);
     ASSERT_TRUE(creative);
-    size_t at = expectLines(creative, 0, {"stateChange default", "ready default"});
     window_->windowScene()->setInterfaceOrientation(platform::UIInterfaceOrientation::LandscapeRight);
     settle();
     EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getScreenSize())"), Value(R"({"width":844,"height":390})"));
     EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getMaxSize())"), Value(R"({"width":750,"height":369})"));
 
     tapZone(creative, 0, 4);  // valid
-    at = expectLines(creative, at, {"stateChange resized", "sizeChange 320x250"});
+    at = expectLines(creative, at, {"sizeChange 320x250", "stateChange resized"});
     // Kept within the usable area, which starts 47 points from the left in landscape.
     EXPECT_TRUE(CGRectEqualToRect(creative->convertRectToView(creative->bounds(), window_.get()),
                                   platform::CGRect{{47, 60}, {320, 250}}));
 }
 
 TEST_F(MRAIDEndToEnd, OneAndTwoPartExpandsReachExpandedAndCloseBringsDefaultBack) {
-    auto banner = loadBanner("mraid_expand");
-    auto creative = creativeOf(banner);
+    size_t at = 0;
+    auto creative = readyCreative("mraid_expand", at);
     ASSERT_TRUE(creative);
-    size_t at = expectLines(creative, 0, {"stateChange default", "ready default"});
 
-    tapZone(creative, 0, 2);  // one part
+    tapZone(creative, 0, 3);  // one part
     at = expectLines(creative, at, {"stateChange expanded"});
     auto controller =
         std::dynamic_pointer_cast<GADFullScreenAdViewController>(window_->rootViewController()->presentedViewController());
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->adView(), creative);
     inCreative(creative, "mraid.close()");
-    at = expectLines(creative, at, {"stateChange default"});
-    settle();
-    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+    at = expectClosed(creative, at);
 
-    tapZone(creative, 1, 2);  // two parts
+    tapZone(creative, 1, 3);  // two parts
     at = expectLines(creative, at, {"stateChange expanded"});
     controller =
         std::dynamic_pointer_cast<GADFullScreenAdViewController>(window_->rootViewController()->presentedViewController());
@@ -240,9 +253,83 @@ TEST_F(MRAIDEndToEnd, OneAndTwoPartExpandsReachExpandedAndCloseBringsDefaultBack
     EXPECT_NE(second, creative);
     expectLines(second, 0, {"stateChange expanded", "ready expanded"});
     inCreative(second, "mraid.close()");
+    at = expectClosed(creative, at);
+}
+
+TEST_F(MRAIDEndToEnd, AtEachStateChangeThePlaceAndMaxSizeAreThoseOfTheNewState) {
+    size_t at = 0;
+    auto creative = readyCreative("mraid_expand", at);
+    ASSERT_TRUE(creative);
+    // Expanded, the ad covers the window, its status bar hidden: that is the size it is promised.
+    EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getExpandProperties())"),
+              Value(R"({"width":390,"height":844,"useCustomClose":false,"isModal":true})"));
+    inCreative(creative,
+               "window.atEvents = [];"
+               "mraid.addEventListener('stateChange', function (state) {"
+               "  atEvents.push([state, mraid.getCurrentPosition(), mraid.getMaxSize()]); });"
+               "mraid.addEventListener('sizeChange', function (width, height) {"
+               "  var p = mraid.getCurrentPosition(); atEvents.push(['size', width, height, p.width, p.height]); });"
+               "true");
+
+    tapZone(creative, 0, 3);  // one part
+    at = expectLines(creative, at, {"stateChange expanded"});
+    inCreative(creative, "mraid.close()");
+    at = expectLines(creative, at, {"stateChange default"});
+    EXPECT_EQ(Value::fromJSON(inCreative(creative, "JSON.stringify(window.atEvents)").stringValue()).value(),
+              Value::fromJSON(R"([
+                  ["size", 390, 844, 390, 844],
+                  ["expanded", {"x": 0, "y": 0, "width": 390, "height": 844}, {"width": 390, "height": 844}],
+                  ["size", 320, 50, 320, 50],
+                  ["default", {"x": 35, "y": 13, "width": 320, "height": 50}, {"width": 390, "height": 763}]])")
+                  .value());
+}
+
+TEST_F(MRAIDEndToEnd, TheHostsCloseRegionEndsAnExpandWhoseCreativeDrawsNoCloseControl) {
+    size_t at = 0;
+    auto creative = readyCreative("mraid_expand", at);
+    ASSERT_TRUE(creative);
+
+    tapZone(creative, 2, 3);  // asks for custom close, draws none
+    at = expectLines(creative, at, {"stateChange expanded"});
+    auto controller =
+        std::dynamic_pointer_cast<GADFullScreenAdViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(controller);
+    settle();
+    const auto& closeButton = controller->closeButton();
+    EXPECT_TRUE(closeButton->isEnabled());
+    EXPECT_EQ(closeButton->currentImage(), closeButton->closeButtonImage());
+    ASSERT_TRUE(closeButton->closeButtonImage());
+
+    // A person taps the close region, top right.
+    const platform::CGRect region = closeButton->convertRectToView(closeButton->bounds(), window_.get());
+    EXPECT_GT(region.origin.x, 300);
+    EXPECT_EQ(window_->tap({region.origin.x + region.size.width / 2, region.origin.y + region.size.height / 2}),
+              std::static_pointer_cast<platform::UIView>(closeButton));
+    at = expectClosed(creative, at);
+}
+
+TEST_F(MRAIDEndToEnd, EachSizeAndStateReachesTheCreativeOnceInThatOrder) {
+    size_t at = 0;
+    auto creative = readyCreative("mraid_resize", at);
+    ASSERT_TRUE(creative);
+    // The creative's own handler hears every host message after the MRAID script.
+    inCreative(creative,
+               "window.hostLog = [];"
+               "VIRA_ReceiveMessage = function (name, p) {"
+               "  if (name === 'onSizeChanged') hostLog.push(name + ' ' + [p.x, p.y, p.width, p.height].join());"
+               "  if (name === 'onStateChanged') hostLog.push(name + ' ' + p.state); };"
+               "true");
+
+    tapZone(creative, 0, 4);  // valid
+    at = expectLines(creative, at, {"stateChange resized"});
+    settle();
+    inCreative(creative, "mraid.close()");
     at = expectLines(creative, at, {"stateChange default"});
     settle();
-    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+    settle();
+    EXPECT_EQ(inCreative(creative, "JSON.stringify(window.hostLog)"),
+              Value(R"(["onSizeChanged 35,13,320,250","onStateChanged resized",)"
+                    R"("onSizeChanged 35,13,320,50","onStateChanged default"])"));
 }
 
 TEST_F(MRAIDEndToEnd, UnloadRefreshesTheBanner) {

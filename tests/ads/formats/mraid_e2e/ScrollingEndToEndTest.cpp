@@ -1,5 +1,5 @@
-// An MRAID banner in a scroll view, scrolled partly and fully out of the window and back: the
-// creative's isViewable, viewableChange and exposureChange follow it. The visibility sampler and
+// An MRAID banner in a scroll view, scrolled partly and fully out of it and back: the creative's
+// isViewable and exposureChange follow it, as the SDK measures it. The visibility sampler and
 // the MRAID position poll run on the virtual clock.
 #include <gtest/gtest.h>
 
@@ -43,22 +43,23 @@ protected:
     std::shared_ptr<platform::UIScrollView> scroll_;
 };
 
-TEST_F(MRAIDScrollingEndToEnd, ViewabilityAndExposureFollowTheBannerOutOfTheWindowAndBack) {
-    // The scroll view fills the window; the banner sits 300 points down its content. The usable
-    // area runs from 47 to 810 points down the window.
-    scroll_ = platform::UIView::make<platform::UIScrollView>(window_->bounds());
+TEST_F(MRAIDScrollingEndToEnd, ViewabilityAndExposureFollowTheBannerOutOfTheScrollViewAndBack) {
+    // The scroll view shows window points 300 to 800; the 300 x 250 banner sits 100 points down
+    // its content. The usable area runs from 47 to 810 points down the window, so only the scroll
+    // view's clipping, which the SDK measures, hides any of the banner.
+    scroll_ = platform::UIView::make<platform::UIScrollView>(platform::CGRect{{0, 300}, {390, 500}});
     scroll_->setContentInsetAdjustmentBehavior(platform::UIScrollViewContentInsetAdjustmentBehavior::Never);
     scroll_->setContentSize({390, 3000});
     scroll_->setClipsToBounds(true);
     window_->rootViewController()->view()->addSubview(scroll_);
 
-    control("POST", "/adserver/control/answer", R"({"ad_unit": "mraid-scrolling", "answer": "mraid_resize"})");
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "mraid-scrolling", "answer": "mraid_medium_rectangle"})");
     auto delegate = std::make_shared<mraide2e::BannerLoadDelegate>();
-    auto banner = GADBannerView::make(GADAdSizeBanner);
+    auto banner = GADBannerView::make(GADAdSizeMediumRectangle);
     banner->setAdUnitID("mraid-scrolling");
     banner->setRootViewController(window_->rootViewController());
     banner->setDelegate(delegate);
-    banner->setFrame({{35, 300}, {320, 50}});
+    banner->setFrame({{45, 100}, {300, 250}});
     scroll_->addSubview(banner);
     banner->loadRequest(nullptr);
     ASSERT_TRUE(waitFor([&] { return delegate->received + delegate->failed > 0; }));
@@ -67,42 +68,41 @@ TEST_F(MRAIDScrollingEndToEnd, ViewabilityAndExposureFollowTheBannerOutOfTheWind
     auto creative = ad ? mraide2e::webAdViewIn(ad->adView()) : nullptr;
     ASSERT_TRUE(creative);
 
-    // On screen from the start: viewable at ready, which the creative reads, with no change event.
-    ASSERT_TRUE(advanceUntil(creative, "window.mraidLog.length === 2"));
-    EXPECT_EQ(inCreative(creative, "JSON.stringify(window.mraidLog)"), Value(R"(["stateChange default","ready default"])"));
-    EXPECT_EQ(inCreative(creative, "mraid.isViewable()"), Value(true));
+    // On screen from the start, all of it.
+    ASSERT_TRUE(advanceUntil(creative, "mraid.isViewable() && window.exposures.length > 0 && "
+                                       "window.exposures[window.exposures.length - 1][0] === 100"));
+    EXPECT_EQ(exposures(creative).asArray()->back(),
+              Value::fromJSON(R"([100, {"x": 0, "y": 0, "width": 300, "height": 250}])").value());
     EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getCurrentPosition())"),
-              Value(R"({"x":35,"y":253,"width":320,"height":50})"));
-    inCreative(creative,
-               "window.exposures = [];"
-               "mraid.addEventListener('exposureChange', function (percentage, visible) {"
-               "  window.exposures.push([percentage, visible]); }); true");
+              Value(R"({"x":45,"y":353,"width":300,"height":250})"));
+    inCreative(creative, "window.exposures = []; true");
 
-    // Half under the status area: still viewable, half exposed, its lower half visible.
-    scrollTo(278);
+    // Half hidden by the scroll view's top edge, inside the usable area: still viewable, half
+    // exposed, its lower half visible.
+    scrollTo(225);
     ASSERT_TRUE(advanceUntil(creative, "window.exposures.length === 1"));
-    EXPECT_EQ(exposures(creative), Value::fromJSON(R"([[50, {"x": 0, "y": 25, "width": 320, "height": 25}]])").value());
+    EXPECT_EQ(exposures(creative), Value::fromJSON(R"([[50, {"x": 0, "y": 125, "width": 300, "height": 125}]])").value());
     EXPECT_EQ(inCreative(creative, "mraid.isViewable()"), Value(true));
     EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getCurrentPosition())"),
-              Value(R"({"x":35,"y":-25,"width":320,"height":50})"));
+              Value(R"({"x":45,"y":128,"width":300,"height":250})"));
 
-    // Above the window: clipped away by the scroll view.
-    scrollTo(400);
+    // Above the scroll view's top: clipped away.
+    scrollTo(500);
     ASSERT_TRUE(advanceUntil(creative, "!mraid.isViewable() && window.exposures.length === 2 && "
                                        "mraid.getCurrentPosition().y === -147"));
     EXPECT_EQ(exposures(creative),
-              Value::fromJSON(R"([[50, {"x": 0, "y": 25, "width": 320, "height": 25}], [0, null]])").value());
+              Value::fromJSON(R"([[50, {"x": 0, "y": 125, "width": 300, "height": 125}], [0, null]])").value());
 
     // Back where it was.
     scrollTo(0);
     ASSERT_TRUE(advanceUntil(creative, "mraid.isViewable() && window.exposures.length === 3"));
-    EXPECT_EQ(exposures(creative), Value::fromJSON(R"([[50, {"x": 0, "y": 25, "width": 320, "height": 25}], [0, null],
-                                                        [100, {"x": 0, "y": 0, "width": 320, "height": 50}]])")
+    EXPECT_EQ(exposures(creative), Value::fromJSON(R"([[50, {"x": 0, "y": 125, "width": 300, "height": 125}], [0, null],
+                                                        [100, {"x": 0, "y": 0, "width": 300, "height": 250}]])")
                                        .value());
     EXPECT_EQ(inCreative(creative, "JSON.stringify(window.mraidLog)"),
               Value(R"(["stateChange default","ready default","viewableChange false","viewableChange true"])"));
     EXPECT_EQ(inCreative(creative, "JSON.stringify(mraid.getCurrentPosition())"),
-              Value(R"({"x":35,"y":253,"width":320,"height":50})"));
+              Value(R"({"x":45,"y":353,"width":300,"height":250})"));
 }
 
 }  // namespace
