@@ -201,6 +201,35 @@ TEST_F(MRAIDActionMonitor, AnOffScreenResizeKeepsItsFrameAndARefusedChangeKeepsT
     EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "resized", "resized"}));
 }
 
+TEST_F(MRAIDActionMonitor, ARefusedChangeNeverTakesEffectLater) {
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    touchBanner();
+    send("mraid?a=resize&width=300&height=100&offsetX=0&offsetY=0&customClosePosition=top-right&allowOffscreen=false");
+    ASSERT_EQ(monitor->currentMRAIDState(), "resized");
+    send("mraid?a=resize&width=600&height=100&offsetX=0&offsetY=0&customClosePosition=top-right&allowOffscreen=false");
+    EXPECT_EQ(errors(received()),
+              (std::vector<Value::Dictionary>{
+                  {{"message",
+                    "Received invalid resize properties {width: 600, height: 100, offsetX: 0, offsetY: 0, "
+                    "customClosePosition: 0, allowOffscreen: NO, collapsible: NO}. Ad too large for window. Ad size: "
+                    "{600, 100}, window size {390, 844}."},
+                   {"action", "setResizeProperties"}}}));
+
+    // Landscape has room for the refused size; the creative, told it was refused, keeps its own.
+    window_->windowScene()->setInterfaceOrientation(UIInterfaceOrientation::LandscapeRight);
+    clock_->advance(0.3);
+    pump();
+    clock_->advance(0.4);
+    pump();
+    EXPECT_EQ(monitor->currentMRAIDState(), "resized");
+    EXPECT_EQ(monitor->resizePresenter()->resizeProperties().size().width, 300);
+    EXPECT_EQ(frameInWindow(webAdView_).size.width, 300);
+    for (const auto& size : parametersOf(received(), "onSizeChanged", {"width"})) EXPECT_NE(size.at("width"), Value(600));
+}
+
 TEST_F(MRAIDActionMonitor, AResizeThatNoLongerFitsAfterRotationEnds) {
     showBanner();
     loadPage();
