@@ -70,6 +70,7 @@ std::shared_ptr<GADMRAIDActionMonitor> GADMRAIDActionMonitor::make(
     monitor->observeAction(kGADMRAIDResizeActionNotification, &GADMRAIDActionMonitor::handleResizeAction);
     monitor->observeAction(kGADMRAIDSetOrientationPropertiesActionNotification,
                            &GADMRAIDActionMonitor::handleSetOrientationPropertiesAction);
+    monitor->observeAction(kGADMRAIDErrorActionNotification, &GADMRAIDActionMonitor::handleErrorAction);
     monitor->observers_.addObserverForName(kGADMRAIDUnloadActionNotification, webAdView, main,
                                            [weakSelf](const GADNotification&) {
                                                if (auto self = weakSelf.lock()) self->handleUnloadAction();
@@ -505,6 +506,16 @@ void GADMRAIDActionMonitor::handleSetOrientationPropertiesAction(const GADNotifi
 
 void GADMRAIDActionMonitor::handleUnloadAction() {
     if (auto ad = ad_.lock()) GADPostNotification(kGADMRAIDUnloadDidNotification, ad);
+}
+
+void GADMRAIDActionMonitor::handleErrorAction(const GADNotification& notification) {
+    // Texts from the page: both must be there, and short enough for a log line.
+    constexpr size_t kLongestText = 1024;
+    const Value::Dictionary* parameters = GADActionParametersOfNotification(notification);
+    const std::optional<std::string> message = GADMRAIDParameterString(parameters, "message");
+    const std::optional<std::string> action = GADMRAIDParameterString(parameters, "action");
+    if (!message || !action || message->size() > kLongestText || action->size() > kLongestText) return;
+    notifyErrorWithMessage(*message, *action);
 }
 
 void GADMRAIDActionMonitor::notifyErrorWithMessage(const std::string& message, const std::string& action) {

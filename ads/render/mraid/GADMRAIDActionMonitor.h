@@ -37,6 +37,9 @@ inline constexpr const char* kGADMRAIDLoadedActionNotification = "com.zivire.ad.
 inline constexpr const char* kGADMRAIDResizeActionNotification = "com.zivire.ad.action.received.mraid.resize";
 inline constexpr const char* kGADMRAIDSetOrientationPropertiesActionNotification =
     "com.zivire.ad.action.received.mraid.setOrientationProperties";
+// A refusal that the creative's MRAID script found itself ("message", "action"): reported like the
+// host's own.
+inline constexpr const char* kGADMRAIDErrorActionNotification = "com.zivire.ad.action.received.mraid.error";
 inline constexpr const char* kGADMRAIDExpandBlockedNotification = "com.zivire.ad.action.received.mraid-expand-blocked";
 inline constexpr const char* kGADAdExpandWillNotification = "com.zivire.mt.ad.expand.will";
 inline constexpr const char* kGADAdExpandDidNotification = "com.zivire.mt.ad.expand.did";
@@ -81,6 +84,7 @@ public:
     void configureMRAIDCloseButtonForExpandable(const std::shared_ptr<GADFullScreenAdViewController>& presenter);
     void handleSetOrientationPropertiesAction(const GADNotification& notification);
     void handleUnloadAction();
+    void handleErrorAction(const GADNotification& notification);
     void notifyErrorWithMessage(const std::string& message, const std::string& action);
 
     bool isMRAIDAdView() const { return isMRAIDAdView_; }

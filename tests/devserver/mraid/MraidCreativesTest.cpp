@@ -117,22 +117,35 @@ TEST_F(MraidCreativesTest, StandardTestCreativePassesEveryCheckAndReportsThem) {
     ASSERT_TRUE(page->waitForActions(1));
     EXPECT_EQ(page->actions(), (std::vector<std::string>{"raru://mraid/mraidLoaded"}));
     page->startAsBanner();
+    page->hostEvent("onAdVisibilityChanged", R"({"visible": "1"})");
     ASSERT_TRUE(webtest::waitFor([&] { return page->json("window.mraidCompliance.done").boolValue(); }));
 
     const Value names = parse(R"([
-        "the mraid object exists", "getVersion is 3.0", "getState is loading or ready at load",
-        "ready fires once, after the state has left loading", "nothing but stateChange comes before ready",
-        "getState is default or expanded at ready", "getPlacementType is inline or interstitial",
-        "isViewable is a boolean", "getMaxSize is a size", "getScreenSize is a size", "getMaxSize fits in getScreenSize",
-        "getCurrentPosition is a rectangle", "getDefaultPosition is a rectangle",
-        "the current size is the default size at ready", "getCurrentAppOrientation is an orientation and a lock",
-        "getLocation is -1 or a location", "supports answers a boolean for every feature",
-        "getExpandProperties has a size, useCustomClose and isModal", "getResizeProperties is an object",
-        "getOrientationProperties has allowOrientationChange and forceOrientation",
+        "the mraid object exists",
+        "getVersion is 3.0",
+        "getState is loading until the host is ready",
+        "ready fires once, after the state has left loading",
+        "nothing but stateChange comes before ready",
+        "getState is default or expanded at ready",
+        "getPlacementType is inline or interstitial",
+        "isViewable is true on screen",
+        "getMaxSize is a size",
+        "getScreenSize is a size",
+        "getMaxSize fits in getScreenSize",
+        "getCurrentPosition is a rectangle",
+        "getDefaultPosition is a rectangle",
+        "the current size is the default size at ready",
+        "getCurrentAppOrientation is the screen's, with a lock",
+        "getLocation is -1, as the host offers no location",
+        "supports answers the host's features, a boolean for each",
+        "getExpandProperties is the screen size, without custom close, modal",
+        "a resize as large as getMaxSize is refused and getResizeProperties keeps its own",
+        "getOrientationProperties is unchanged by a refused change",
         "an unknown event gives an error for addEventListener",
         "a resize smaller than 50 x 50 gives an error for setResizeProperties",
         "an unknown forceOrientation gives an error for setOrientationProperties",
-        "a removed listener hears nothing more"])");
+        "a removed listener hears nothing more",
+        "exposureChange tells what the host measured"])");
     EXPECT_EQ(page->json("mraidCompliance.checks.map(function (c) { return c.name; })"), names);
     EXPECT_EQ(page->json("mraidCompliance.checks.filter(function (c) { return !c.passed; })"), parse("[]"));
     EXPECT_EQ(page->json("mraidCompliance.checks[3].detail"), Value("stateChange default,ready"));

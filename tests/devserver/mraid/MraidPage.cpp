@@ -7,6 +7,7 @@
 
 #include "HTTP.h"
 #include "ProcessServer.h"
+#include "devserver/adserver/AdRequestDecoder.h"
 #include "platform/net/URL.h"
 #include "platform/util/Geometry.h"
 #include "platform/web/WKUserContentController.h"
@@ -40,6 +41,24 @@ std::string redirectScript(const std::string& mraidURL) {
 
 std::string serverURL(const std::string& path) { return devservertest::processServer().baseURL() + path; }
 
+class MraidPage::HostMessageHandler : public webtest::RecordingMessageHandler {
+public:
+    std::weak_ptr<platform::WKWebView> webView;
+
+    void userContentControllerDidReceiveScriptMessage(platform::WKUserContentController& controller,
+                                                      const platform::WKScriptMessage& message) override {
+        RecordingMessageHandler::userContentControllerDidReceiveScriptMessage(controller, message);
+        const std::string prefix = "raru://mraid/mraid?";
+        if (!message.body().isString() || message.body().asString()->rfind(prefix, 0) != 0) return;
+        auto items = devserver::adserver::parseFormItems(message.body().asString()->substr(prefix.size()));
+        auto view = webView.lock();
+        if (!items.ok() || (*items)["a"] != "error" || !view) return;
+        const Value parameters(Value::Dictionary{{"message", Value((*items)["message"])}, {"action", Value((*items)["action"])}});
+        view->evaluateJavaScript("VIRA_ReceiveMessage('onError', " + parameters.toJSON() + "); true",
+                                 [](platform::Result<Value>) {});
+    }
+};
+
 MraidPage::MraidPage(const PageOptions& options) {
     make(options.throughRedirect ? redirectScript(serverURL(kScriptFolder + options.scriptName)) : "");
     const std::string script = options.throughRedirect ? "mraid.js" : serverURL(kScriptFolder + options.scriptName);
@@ -54,6 +73,7 @@ MraidPage::MraidPage(const std::string& html, const std::string& baseURL, const 
 }
 
 void MraidPage::make(const std::string& redirect) {
+    handler_ = std::make_shared<HostMessageHandler>();
     platform::WKWebViewConfiguration configuration;
     const auto& scripts = configuration.userContentController();
     scripts->addScriptMessageHandler(handler_, "gadRARUHandler");
@@ -64,6 +84,7 @@ void MraidPage::make(const std::string& redirect) {
     }
     webView_ = platform::WKWebView::make(platform::CGRectMake(0, 0, 320, 480), configuration);
     webView_->setNavigationDelegate(delegate_);
+    handler_->webView = webView_;
 }
 
 bool MraidPage::load(const std::string& html, const std::string& baseURL) {
@@ -117,6 +138,15 @@ void MraidPage::listenToAllEvents() {
 }
 
 Value MraidPage::seen() { return json("window.seen"); }
+
+Value MraidPage::seenAtLeast(size_t count) {
+    Value events;
+    webtest::waitFor([&] {
+        events = seen();
+        return events.isArray() && events.asArray()->size() >= count;
+    });
+    return events;
+}
 
 std::vector<std::string> MraidPage::actions() const {
     std::vector<std::string> out;

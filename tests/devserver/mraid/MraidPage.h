@@ -1,7 +1,8 @@
 #pragma once
 // A page standing in for the SDK around the devserver's MRAID script: it defines MRAID_ENV as
-// the SDK does, records every raru URL the page posts to "gadRARUHandler", and feeds the page
-// host events through VIRA_ReceiveMessage. The page's MRAID events are recorded by a listener
+// the SDK does, records every raru URL the page posts to "gadRARUHandler", answers the script's
+// own refusals ("mraid.error" actions) with "onError" as the SDK does, and feeds the page host
+// events through VIRA_ReceiveMessage. The page's MRAID events are recorded by a listener
 // set for each of them ("seen", see listenToAllEvents()).
 
 #include <memory>
@@ -50,6 +51,8 @@ public:
     // Adds a listener for every MRAID event; each call appends [name, args...] to window.seen.
     void listenToAllEvents();
     platform::Value seen();
+    // window.seen once it holds `count` events (errors come back from the host in their own time).
+    platform::Value seenAtLeast(size_t count);
 
     std::vector<std::string> actions() const;
     // Waits until at least `count` actions were posted; false after the bound.
@@ -60,7 +63,8 @@ private:
     void make(const std::string& redirect);
     bool load(const std::string& html, const std::string& baseURL);
 
-    std::shared_ptr<webtest::RecordingMessageHandler> handler_ = std::make_shared<webtest::RecordingMessageHandler>();
+    class HostMessageHandler;
+    std::shared_ptr<HostMessageHandler> handler_;
     std::shared_ptr<webtest::RecordingNavigationDelegate> delegate_ =
         std::make_shared<webtest::RecordingNavigationDelegate>();
     std::shared_ptr<platform::WKWebView> webView_;

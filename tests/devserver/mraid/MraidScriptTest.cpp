@@ -90,13 +90,18 @@ TEST_F(MraidScriptTest, RefusesInvalidResizePropertiesWithAnErrorAndSendsValidOn
     };
     for (const auto& c : cases) {
         page->evaluate("window.seen = []; " + std::string(c.call) + "; true");
-        EXPECT_EQ(page->seen(), parse(c.seen)) << c.call;
+        EXPECT_EQ(page->seenAtLeast(1), parse(c.seen)) << c.call;
     }
-    EXPECT_EQ(page->actions().size(), 1u) << "nothing but mraidLoaded went out";
+    // The refusals went to the host to be reported; nothing was asked of it.
+    const auto refusals = page->actions();
+    EXPECT_EQ(refusals.size(), 1 + cases.size());
+    EXPECT_EQ(refusals[1], "raru://mraid/mraid?a=error&message=Set%20the%20resize%20properties%20before%20mraid.resize()."
+                           "&action=resize");
+    for (size_t i = 1; i < refusals.size(); ++i) EXPECT_EQ(refusals[i].rfind("raru://mraid/mraid?a=error&", 0), 0u);
 
     page->evaluate("window.seen = []; mraid.setResizeProperties({width: 300, height: 250, offsetX: 10, offsetY: -200, "
                    "customClosePosition: 'bottom-center', allowOffscreen: false}); mraid.resize(); true");
-    ASSERT_TRUE(page->waitForActions(2));
+    ASSERT_TRUE(page->waitForActions(refusals.size() + 1));
     EXPECT_EQ(page->actions().back(),
               "raru://mraid/mraid?a=resize&width=300&height=250&offsetX=10&offsetY=-200"
               "&customClosePosition=bottom-center&allowOffscreen=false");
@@ -155,13 +160,14 @@ TEST_F(MraidScriptTest, SendsEachActionAsTheBridgeNamesIt) {
     page->evaluate("window.seen = []; mraid.open(); mraid.playVideo(''); "
                    "mraid.setOrientationProperties({forceOrientation: 'sideways'}); "
                    "mraid.setExpandProperties({width: -1}); mraid.addEventListener('tick', function () {}); true");
-    EXPECT_EQ(page->seen(), parse(R"([
+    EXPECT_EQ(page->seenAtLeast(5), parse(R"([
         ["error", "mraid.open() needs a URL.", "open"],
         ["error", "mraid.playVideo() needs a URL.", "playVideo"],
         ["error", "forceOrientation must be \"portrait\", \"landscape\" or \"none\".", "setOrientationProperties"],
         ["error", "Expand width must be a number of at least 0.", "setExpandProperties"],
         ["error", "Unknown event \"tick\".", "addEventListener"]])"));
-    EXPECT_EQ(page->actions().size(), count);
+    ASSERT_EQ(page->actions().size(), count + 5) << "only the refusals, to be reported by the host";
+    for (size_t i = count; i < count + 5; ++i) EXPECT_EQ(page->actions()[i].rfind("raru://mraid/mraid?a=error&", 0), 0u);
     EXPECT_EQ(page->json("[mraid.getOrientationProperties(), mraid.getExpandProperties().useCustomClose]"),
               parse(R"([{"allowOrientationChange": false, "forceOrientation": "none"}, true])"));
 }
@@ -302,7 +308,7 @@ TEST_F(MraidScriptTest, TakesItsPlacementFromTheNameItWasLoadedUnderAndItsStateF
         for (const char* message : {c.resizeError, c.expandError}) {
             if (message) errors.push_back(Value::array({Value("error"), Value(message), Value(message == c.resizeError ? "resize" : "expand")}));
         }
-        EXPECT_EQ(page->seen(), Value(errors)) << c.scriptName;
+        EXPECT_EQ(page->seenAtLeast(errors.size()), Value(errors)) << c.scriptName;
     }
 
     // A full-screen ad that the host hides is "hidden", and can no longer close.
@@ -313,7 +319,7 @@ TEST_F(MraidScriptTest, TakesItsPlacementFromTheNameItWasLoadedUnderAndItsStateF
     page->evaluate("window.seen = []; true");
     page->hostEvent("onhide");
     page->evaluate("mraid.close(); true");
-    EXPECT_EQ(page->seen(), parse(R"([["stateChange", "hidden"],
+    EXPECT_EQ(page->seenAtLeast(2), parse(R"([["stateChange", "hidden"],
         ["error", "mraid.close() is not available while the ad is hidden.", "close"]])"));
 }
 

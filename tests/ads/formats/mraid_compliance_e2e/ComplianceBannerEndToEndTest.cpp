@@ -35,6 +35,10 @@ TEST_F(MRAIDComplianceEndToEnd, EveryCheckPassesInABanner) {
     EXPECT_EQ(detailOf(results, "getState is default or expanded at ready"), "default");
     EXPECT_EQ(detailOf(results, "getPlacementType is inline or interstitial"), "inline");
     EXPECT_EQ(detailOf(results, "getCurrentPosition is a rectangle"), R"({"x":35,"y":13,"width":320,"height":50})");
+    EXPECT_EQ(detailOf(results, "supports answers the host's features, a boolean for each"),
+              "sms=false,tel=true,calendar=false,storePicture=false,inlineVideo=true,vpaid=false,location=false");
+    EXPECT_EQ(detailOf(results, "exposureChange tells what the host measured"),
+              R"([100,{"x":0,"y":0,"width":320,"height":50},null])");
     EXPECT_TRUE(posted(results));
     banner->removeFromSuperview();
 }

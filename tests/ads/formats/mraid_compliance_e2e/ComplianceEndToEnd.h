@@ -1,7 +1,8 @@
 #pragma once
 // The devserver's standard MRAID 3.0 test creative in the SDK's real banner and interstitial:
 // loaded from the ad server, rendered by the first-party renderers, in a window. Every check it
-// records (window.mraidCompliance, also posted to the sink) must pass in both placements.
+// records (window.mraidCompliance, also posted to the sink) must pass in both placements, and
+// each rests on something only the SDK tells the creative.
 
 #include <gtest/gtest.h>
 
@@ -19,28 +20,29 @@ using namespace pageroad;
 inline const Value::Array kCheckNames = {
     Value("the mraid object exists"),
     Value("getVersion is 3.0"),
-    Value("getState is loading or ready at load"),
+    Value("getState is loading until the host is ready"),
     Value("ready fires once, after the state has left loading"),
     Value("nothing but stateChange comes before ready"),
     Value("getState is default or expanded at ready"),
     Value("getPlacementType is inline or interstitial"),
-    Value("isViewable is a boolean"),
+    Value("isViewable is true on screen"),
     Value("getMaxSize is a size"),
     Value("getScreenSize is a size"),
     Value("getMaxSize fits in getScreenSize"),
     Value("getCurrentPosition is a rectangle"),
     Value("getDefaultPosition is a rectangle"),
     Value("the current size is the default size at ready"),
-    Value("getCurrentAppOrientation is an orientation and a lock"),
-    Value("getLocation is -1 or a location"),
-    Value("supports answers a boolean for every feature"),
-    Value("getExpandProperties has a size, useCustomClose and isModal"),
-    Value("getResizeProperties is an object"),
-    Value("getOrientationProperties has allowOrientationChange and forceOrientation"),
+    Value("getCurrentAppOrientation is the screen's, with a lock"),
+    Value("getLocation is -1, as the host offers no location"),
+    Value("supports answers the host's features, a boolean for each"),
+    Value("getExpandProperties is the screen size, without custom close, modal"),
+    Value("a resize as large as getMaxSize is refused and getResizeProperties keeps its own"),
+    Value("getOrientationProperties is unchanged by a refused change"),
     Value("an unknown event gives an error for addEventListener"),
     Value("a resize smaller than 50 x 50 gives an error for setResizeProperties"),
     Value("an unknown forceOrientation gives an error for setOrientationProperties"),
     Value("a removed listener hears nothing more"),
+    Value("exposureChange tells what the host measured"),
 };
 
 class MRAIDComplianceEndToEnd : public mraide2e::MRAIDWindowTest {

@@ -40,6 +40,11 @@ TEST_F(MRAIDComplianceEndToEnd, EveryCheckPassesInAnInterstitial) {
     EXPECT_EQ(detailOf(results, "getState is default or expanded at ready"), "default");
     EXPECT_EQ(detailOf(results, "getPlacementType is inline or interstitial"), "interstitial");
     EXPECT_EQ(detailOf(results, "getScreenSize is a size"), R"({"width":390,"height":844})");
+    // The whole window, its status bar hidden, is the ad's, all of it on screen.
+    EXPECT_EQ(detailOf(results, "getMaxSize is a size"), R"({"width":390,"height":844})");
+    EXPECT_EQ(detailOf(results, "getCurrentPosition is a rectangle"), R"({"x":0,"y":0,"width":390,"height":844})");
+    EXPECT_EQ(detailOf(results, "exposureChange tells what the host measured"),
+              R"([100,{"x":0,"y":0,"width":390,"height":844},null])");
     EXPECT_TRUE(posted(results));
 
     // Closed, so that its page goes before the next test.

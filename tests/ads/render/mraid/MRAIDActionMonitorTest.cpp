@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ErrorReports.h"
 #include "MRAIDBannerTest.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
@@ -249,6 +250,37 @@ TEST_F(MRAIDActionMonitor, AResizeThatNoLongerFitsAfterRotationEnds) {
                                        {"action", "resize"}}}));
     EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "resized", "default"}));
     EXPECT_EQ(webAdView_->superview(), swappableView_);
+}
+
+TEST_F(MRAIDActionMonitor, TheScriptsOwnRefusalsAreReportedLikeTheHosts) {
+    struct Case {
+        const char* name;
+        std::string action;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a refusal", "mraid?a=error&message=Unknown%20event%20%22tick%22.&action=addEventListener", true},
+        {"no message", "mraid?a=error&action=addEventListener", false},
+        {"no action", "mraid?a=error&message=Unknown%20event.", false},
+        {"a message too long to log", "mraid?a=error&action=open&message=" + std::string(1025, 'x'), false},
+    };
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    // Before MRAID has loaded, too: the script may refuse a call while it loads.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        adstest::ErrorReports reports;
+        send(c.action);
+        const auto reported = errors(received());
+        if (c.reported) {
+            EXPECT_EQ(reported, (std::vector<Value::Dictionary>{
+                                    {{"message", "Unknown event \"tick\"."}, {"action", "addEventListener"}}}));
+            EXPECT_EQ(reports.messages(), (std::vector<std::string>{"MRAID error: Unknown event \"tick\"."}));
+        } else {
+            EXPECT_EQ(reported.size(), 1u) << "only the first case's";
+            EXPECT_TRUE(reports.messages().empty());
+        }
+    }
 }
 
 TEST_F(MRAIDActionMonitor, UnloadIsAnnouncedOnTheAdAndEndsAResize) {
