@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr const char* kScript = "<script type=\"text/javascript\">S</script>";
-
 TEST(ScriptInjectorTest, PutsTheElementAtTheFirstPlaceThatExists) {
     struct Case {
         const char* name;
