@@ -1,6 +1,7 @@
 #include "platform/video/AVPlayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/core/RunLoop.h"
@@ -23,6 +24,8 @@ public:
     const std::shared_ptr<DispatchQueue> queue;
     const std::function<void(CMTime)> block;
     double nextDue = 0;
+    // Set by removeTimeObserver: calls already on their way are dropped.
+    std::atomic<bool> removed{false};
 };
 
 std::shared_ptr<AVPlayer> AVPlayer::make(std::shared_ptr<AVPlayerItem> item) {
@@ -132,6 +135,7 @@ AVPlayerTimeObserverToken AVPlayer::addPeriodicTimeObserverForInterval(CMTime in
 }
 
 void AVPlayer::removeTimeObserver(const AVPlayerTimeObserverToken& token) {
+    if (token) token->removed = true;
     timeObservers_.erase(std::remove(timeObservers_.begin(), timeObservers_.end(), token), timeObservers_.end());
     updateTicking();
 }
@@ -147,7 +151,7 @@ void AVPlayer::notifyTimeObservers(bool onlyDue) {
         observer->nextDue = (std::floor(now / observer->interval + 1e-6) + 1) * observer->interval;
         std::weak_ptr<AVPlayerTimeObserver> weak = observer;
         observer->queue->async([weak, time] {
-            if (auto live = weak.lock()) live->block(time);
+            if (auto live = weak.lock(); live && !live->removed) live->block(time);
         });
     }
 }
