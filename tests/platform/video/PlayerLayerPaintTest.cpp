@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "VideoTestSupport.h"
+#include "platform/ui/terminal/TerminalScreen.h"
 #include "platform/video/AVPlayer.h"
 #include "platform/video/AVPlayerItem.h"
 #include "platform/video/AVPlayerLayer.h"
@@ -91,6 +92,27 @@ TEST_F(PlayerLayerPaintTest, ALayerWithoutPlayerShowsNothing) {
     EXPECT_FALSE(layer_->isReadyForDisplay());
     EXPECT_TRUE(isWhite(paint()->pixel(120, 150)));
     EXPECT_EQ(AVLayerVideoGravityName(layer_->videoGravity()), "AVLayerVideoGravityResizeAspect");
+}
+
+TEST_F(PlayerLayerPaintTest, TheTerminalShowsTheVideoAsABox) {
+    TerminalScreen::Options options;
+    options.columns = 39;
+    options.rows = 84;
+    options.mode = TerminalScreen::OutputMode::Plain;
+    options.write = [](const std::string&) {};
+    auto screen = TerminalScreen::make(window_, options);
+    pump();
+    // The view's 200 x 100 points are a box of 20 x 11 cells from column 2, row 9.
+    const std::string frame = screen->renderFrame();
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start < frame.size(); start = end + 1) {
+        end = frame.find('\n', start);
+        if (end == std::string::npos) end = frame.size();
+        lines.push_back(frame.substr(start, end - start));
+    }
+    ASSERT_GT(lines.size(), 15u);
+    EXPECT_EQ(lines[9], "│ ┌──────────────────┐                │");
+    EXPECT_EQ(lines[19], "│ └──────────────────┘                │");
 }
 
 }  // namespace
