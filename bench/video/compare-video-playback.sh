@@ -10,7 +10,7 @@ set -euo pipefail
 build=${1:?usage: compare-video-playback.sh BUILD_DIR [RUNS]}
 runs=${2:-3}
 player=$build/bench/video/play_video
-[ -x "$player" ] || { echo "build play_video first: scripts/build.sh release play_video" >&2; exit 1; }
+[ -x "$player" ] || { echo "build play_video first: scripts/build.sh bench play_video (BUILD_DIR build/bench)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 video=$work/clip-720p.mp4
