@@ -424,7 +424,7 @@ struct WindowCanvas::State {
         const PixelRect extent = survey.extent(model);
         if (std::none_of(painted.begin(), painted.end(), [&](const PixelRect& r) { return r.intersects(extent); })) return;
         // Only an animated layer's presentation differs from its model; making one costs a copy.
-        auto presented = model.animationKeys().empty() ? nullptr : model.presentationLayer();
+        auto presented = !model.hasAnimations() ? nullptr : model.presentationLayer();
         const CALayer& layer = presented ? *presented : model;
         if (layer.isHidden() || layer.opacity() <= 0) return;
         const CGRect b = layer.bounds();
