@@ -15,6 +15,7 @@
 #include "ads/measure/omid/GADOMIDAdSessionContext.h"
 #include "ads/measure/omid/GADOMIDDevice.h"
 #include "ads/measure/omid/GADOMIDDictionaryUtil.h"
+#include "ads/measure/omid/GADOMIDJavaScriptSessionService.h"
 #include "ads/measure/omid/GADOMIDSDK.h"
 #include "ads/measure/omid/GADOMIDVASTProperties.h"
 #include "platform/util/UUID.h"
@@ -310,6 +311,8 @@ TEST(SessionContextChild, RefusedBeforeActivation) {
     EXPECT_EQ(html.error().localizedDescription(), "OM SDK has not been activated.");
     auto native = GADOMIDAdSessionContext::makeNative(nullptr, "", {}, std::nullopt, std::nullopt);
     EXPECT_EQ(native.error().code(), 2);
+    auto service = GADOMIDJavaScriptSessionService::make(nullptr, nullptr, true);
+    EXPECT_EQ(service.error().code(), 2);
     EXPECT_TRUE(GADOMIDSDK::sharedInstance()->activate());
     EXPECT_TRUE(GADOMIDSDK::sharedInstance()->activate());
     EXPECT_TRUE(GADOMIDSDK::sharedInstance()->isActive());
