@@ -31,16 +31,21 @@ std::string GADOMIDCommand::stringWithQuotesFromString(std::string_view text) {
 
 std::string GADOMIDCommand::escapedString(std::string_view text) {
     std::string escaped = "'";
-    escaped.reserve(text.size() + 2);
-    for (char c : text) {
-        switch (c) {
+    escaped.reserve(text.size() + 8);
+    // Runs without a special character are copied whole.
+    size_t start = 0;
+    while (true) {
+        const size_t special = text.find_first_of("\\\"'\n\r", start);
+        escaped.append(text.substr(start, special == std::string_view::npos ? std::string_view::npos : special - start));
+        if (special == std::string_view::npos) break;
+        switch (text[special]) {
             case '\\': escaped += "\\\\"; break;
             case '"': escaped += "\\\""; break;
             case '\'': escaped += "\\'"; break;
             case '\n': escaped += "\\n"; break;
             case '\r': escaped += "\\r"; break;
-            default: escaped += c;
         }
+        start = special + 1;
     }
     escaped += '\'';
     return escaped;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ads/measure/omid/GADOMIDFriendlyObstruction.h"
 #include "platform/foundation/Error.h"
 
 namespace {
@@ -42,4 +43,44 @@ std::optional<platform::Value> GADOMIDDictionaryUtil::stringToJSON(std::string_v
     platform::Result<platform::Value> parsed = platform::Value::fromJSON(text);
     if (!parsed || !parsed->isDictionary()) return std::nullopt;
     return std::move(parsed.value());
+}
+
+platform::Value GADOMIDDictionaryUtil::stateWithFrame(const platform::CGRect& frame, bool clipsToBounds) {
+    return platform::Value::dictionary({{"x", frame.origin.x},
+                                        {"y", frame.origin.y},
+                                        {"width", frame.size.width},
+                                        {"height", frame.size.height},
+                                        {"clipsToBounds", clipsToBounds}});
+}
+
+void GADOMIDDictionaryUtil::addChildState(platform::Value& state, platform::Value child) {
+    platform::Value* children = state.find("childViews");
+    if (!children) {
+        state.set("childViews", platform::Value::array());
+        children = state.find("childViews");
+    }
+    children->push(std::move(child));
+}
+
+void GADOMIDDictionaryUtil::addSessionId(platform::Value& state, const std::string& adSessionId) {
+    state.set("adSessionId", adSessionId);
+}
+
+void GADOMIDDictionaryUtil::addNotVisibleReason(platform::Value& state, const char* reason) {
+    if (reason) state.set("notVisibleReason", reason);
+}
+
+void GADOMIDDictionaryUtil::addOutputDeviceStatus(platform::Value& state, unsigned status) {
+    state.set("noOutputDevice", status == 1 ? 1 : 0);
+}
+
+void GADOMIDDictionaryUtil::addObstructionInfo(platform::Value& state, const GADOMIDFriendlyObstruction& obstruction,
+                                              const std::set<std::string>& adSessionIds) {
+    platform::Value identifiers = platform::Value::array();
+    for (const std::string& identifier : adSessionIds) identifiers.push(identifier);
+    state.set("isFriendlyObstructionFor", std::move(identifiers));
+    state.set("friendlyObstructionClass", obstruction.obstructionViewClass());
+    if (const char* purpose = GADOMIDFriendlyObstructionPurposeString(obstruction.purpose()))
+        state.set("friendlyObstructionPurpose", purpose);
+    if (obstruction.detailedReason()) state.set("friendlyObstructionReason", *obstruction.detailedReason());
 }
