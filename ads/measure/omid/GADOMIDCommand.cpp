@@ -2,7 +2,12 @@
 
 std::string GADOMIDCommand::commandWithName(std::string_view name,
                                             const std::vector<std::optional<std::string>>& arguments) {
-    std::string statement = "(function(){if(this.omidBridge!==undefined){this.omidBridge.";
+    static constexpr std::string_view kOpening = "(function(){if(this.omidBridge!==undefined){this.omidBridge.";
+    size_t length = kOpening.size() + name.size() + 8;
+    for (const auto& argument : arguments) length += argument ? argument->size() + 1 : 0;
+    std::string statement;
+    statement.reserve(length);
+    statement += kOpening;
     statement += name;
     statement += '(';
     statement += stringFromArguments(arguments);
