@@ -1,5 +1,6 @@
 #include "ads/measure/omid/GADOMIDScriptInjector.h"
 
+#include "ads/measure/omid/GADOMIDError.h"
 #include "platform/util/RegularExpression.h"
 #include "platform/util/UTF16.h"
 
@@ -7,9 +8,6 @@ using platform::NSRange;
 using platform::NSUInteger;
 
 namespace {
-
-constexpr const char* kOMIDErrorDomain = "com.omid.library";
-constexpr int64_t kOMIDErrorEmptyScript = 1501;
 
 constexpr const char* kCommentPattern = "\\<![ \\r\\n\\t]*(--([^\\-]|[\\r\\n]|-[^\\-])*--[ \\r\\n\\t]*)\\>";
 constexpr const char* kTagPattern = "(<head[^>]*>|<body[^>]*>|<html[^>]*>|<!DOCTYPE[^>]*>)";
@@ -41,7 +39,7 @@ std::u16string lowercasedASCII(std::u16string text) {
 platform::Result<std::string> GADOMIDScriptInjector::injectScriptContent(const std::optional<std::string>& script,
                                                                         const std::string& html) {
     if (script && script->empty()) {
-        return platform::Error::withDescription(kOMIDErrorDomain, kOMIDErrorEmptyScript, "Script can not be empty.");
+        return GADOMIDError::make(GADOMIDErrorCode::EmptyScript);
     }
     return stringFromHtml(html, "<script type=\"text/javascript\">" + script.value_or("") + "</script>");
 }

@@ -1,0 +1,192 @@
+// The view-tree walk and its publication: z order and transparency while walking, the nodes of
+// ads that are not visible, shared friendly obstructions, and states sent only when they change.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OMIDTestSupport.h"
+#include "ads/measure/omid/GADOMIDSDK.h"
+#include "ads/measure/omid/GADOMIDTreeWalker.h"
+#include "platform/ui/kit/UIView.h"
+#include "platform/ui/kit/UIViewController.h"
+#include "platform/ui/kit/UIWindow.h"
+
+namespace {
+
+using platform::CGRect;
+using platform::UIView;
+using platform::Value;
+
+class ViewTreeWalk : public omidtest::ForegroundApplication {
+protected:
+    void SetUp() override {
+        ForegroundApplication::SetUp();
+        window_ = platform::UIWindow::makeWithWindowScene(scene_);
+        window_->setRootViewController(platform::UIViewController::make());
+        window_->makeKeyAndVisible();
+        container_ = UIView::make(CGRect{{0, 100}, {390, 400}});
+        window_->addSubview(container_);
+        adView_ = UIView::make(CGRect{{10, 20}, {320, 50}});
+        container_->addSubview(adView_);
+    }
+    void TearDown() override {
+        for (auto& session : sessions_) session->finish();
+        window_->setHidden(true);
+        ForegroundApplication::TearDown();
+    }
+    std::shared_ptr<GADOMIDAdSession> session(const std::string& identifier, const std::shared_ptr<UIView>& adView) {
+        auto s = omidtest::recordingSession(identifier);
+        s->setMainAdView(adView);
+        sessions_.push_back(s);
+        return s;
+    }
+    // Starts the sessions a moment after their ad views were set, so that the first walk counts;
+    // the first start walks at once, with only that session running.
+    void startAll() {
+        clock_->advance(0.01);
+        for (auto& s : sessions_) s->start();
+    }
+    // One more walk, with every session running.
+    void nextWalk() { clock_->advance(GADOMIDTreeWalker::kWalkInterval); }
+    // The view states the session received so far, parsed.
+    std::vector<Value> viewStates(const std::shared_ptr<GADOMIDAdSession>& s) {
+        std::vector<Value> states;
+        const std::string prefix = "setNativeViewHierarchy(";
+        for (const std::string& call : omidtest::calls(s)) {
+            if (call.rfind(prefix, 0) != 0) continue;
+            const size_t end = call.rfind(",\"");
+            states.push_back(Value::fromJSON(call.substr(prefix.size(), end - prefix.size())).value());
+        }
+        return states;
+    }
+    std::vector<Value> waitForStates(const std::shared_ptr<GADOMIDAdSession>& s, size_t count) {
+        std::vector<Value> states;
+        EXPECT_TRUE(adstest::waitUntil([&] { return (states = viewStates(s)).size() >= count; }));
+        return states;
+    }
+    static const Value& child(const Value& node, size_t index) { return (*node.find("childViews")->asArray())[index]; }
+    static std::vector<double> childXs(const Value& node) {
+        std::vector<double> xs;
+        for (const Value& c : *node.find("childViews")->asArray()) xs.push_back(c.find("x")->doubleValue());
+        return xs;
+    }
+
+    std::shared_ptr<platform::UIWindow> window_;
+    std::shared_ptr<UIView> container_;
+    std::shared_ptr<UIView> adView_;
+    std::vector<std::shared_ptr<GADOMIDAdSession>> sessions_;
+};
+
+TEST_F(ViewTreeWalk, SiblingsAreWalkedInZOrderAfterTheAd) {
+    adView_->layer()->setZPosition(-2);
+    const double zs[] = {0, 0, 5, 0, -1};
+    for (int i = 0; i < 5; ++i) {
+        auto sibling = UIView::make(CGRect{{double(i + 1), 0}, {10, 10}});
+        sibling->layer()->setZPosition(zs[i]);
+        container_->addSubview(sibling);
+    }
+    auto s = session("S1", adView_);
+    startAll();
+    const Value state = waitForStates(s, 1).front();
+    const Value& window = child(state, 0);
+    const Value& container = child(window, 0);
+    EXPECT_EQ(child(container, 0).find("adSessionId")->stringValue(), "S1");
+    EXPECT_EQ(childXs(container), (std::vector<double>{10, 5, 1, 2, 4, 3})) << "ad at -2, then -1, the three at 0, then 5";
+    EXPECT_EQ(child(container, 0).find("y")->doubleValue(), 120) << "screen coordinates";
+    EXPECT_EQ(state.find("noOutputDevice")->integerValue(), 0);
+    EXPECT_TRUE(state.find("clipsToBounds")->boolValue());
+}
+
+TEST_F(ViewTreeWalk, NearlyTransparentViewsAreSkippedTwicePerWalk) {
+    const double alphas[] = {0.005, 0, 0.005, 0.01, 0.5};
+    for (int i = 0; i < 5; ++i) {
+        auto sibling = UIView::make(CGRect{{double(i + 1), 0}, {10, 10}});
+        sibling->setAlpha(alphas[i]);
+        container_->addSubview(sibling);
+    }
+    auto hidden = UIView::make(CGRect{{9, 0}, {10, 10}});
+    hidden->setHidden(true);
+    container_->addSubview(hidden);
+    auto s = session("S1", adView_);
+    startAll();
+    const Value state = waitForStates(s, 1).front();
+    EXPECT_EQ(childXs(child(child(state, 0), 0)), (std::vector<double>{10, 4, 5}))
+        << "the two first at 0.005 and 0.005 skipped, alpha 0 and hidden never counted";
+}
+
+TEST_F(ViewTreeWalk, AdsThatAreNotVisibleGetANodeOfTheirOwn) {
+    auto hiddenAd = UIView::make(CGRect{{0, 0}, {300, 250}});
+    hiddenAd->setHidden(true);
+    container_->addSubview(hiddenAd);
+    auto hidden = session("H1", hiddenAd);
+    auto none = session("N1", nullptr);
+    auto outside = UIView::make(CGRect{{0, 0}, {1, 1}});
+    auto detached = session("D1", outside);
+    startAll();
+    nextWalk();
+    struct Case {
+        std::shared_ptr<GADOMIDAdSession> session;
+        const char* reason;
+    };
+    for (const Case& c : {Case{hidden, "viewHidden"}, Case{none, "noAdView"}, Case{detached, "notAttached"}}) {
+        SCOPED_TRACE(c.reason);
+        const auto states = waitForStates(c.session, 1);
+        ASSERT_FALSE(states.empty()) << testing::PrintToString(omidtest::calls(c.session));
+        const Value state = states.front();
+        ASSERT_EQ(state.find("childViews")->count(), 1u);
+        const Value& node = child(state, 0);
+        EXPECT_EQ(node.find("notVisibleReason")->stringValue(), c.reason);
+        EXPECT_EQ(node.find("adSessionId")->stringValue(), c.session->identifier());
+        EXPECT_EQ(node.find("noOutputDevice")->integerValue(), 0);
+    }
+    const Value noView = child(waitForStates(none, 1).front(), 0);
+    EXPECT_EQ(noView.find("width")->doubleValue(), 0);
+    EXPECT_FALSE(noView.find("clipsToBounds")->boolValue());
+    nextWalk();
+    EXPECT_EQ(waitForStates(hidden, 3).size(), 3u) << "a lone hidden ad's state is sent on every walk";
+}
+
+TEST_F(ViewTreeWalk, AnObstructionOfTwoSessionsIsOneNodeForBoth) {
+    auto secondAd = UIView::make(CGRect{{10, 80}, {320, 50}});
+    container_->addSubview(secondAd);
+    auto closeButton = UIView::make(CGRect{{300, 20}, {30, 30}});
+    container_->addSubview(closeButton);
+    auto b = session("B", secondAd);
+    auto a = session("A", adView_);
+    EXPECT_TRUE(b->addFriendlyObstruction(closeButton, GADOMIDFriendlyObstructionPurpose::CloseAd, "Close", nullptr));
+    EXPECT_TRUE(a->addFriendlyObstruction(closeButton, GADOMIDFriendlyObstructionPurpose::Other, std::nullopt, nullptr));
+    startAll();
+    nextWalk();
+    const Value state = waitForStates(a, 1).back();
+    const Value& container = child(child(state, 0), 0);
+    ASSERT_EQ(container.find("childViews")->count(), 3u);
+    const Value& obstruction = child(container, 2);
+    EXPECT_EQ(obstruction.find("isFriendlyObstructionFor")->toJSON(), R"(["A","B"])");
+    EXPECT_EQ(obstruction.find("friendlyObstructionClass")->stringValue(), "UIView");
+    EXPECT_EQ(obstruction.find("friendlyObstructionPurpose")->stringValue(), "CLOSE_AD") << "the first registration's";
+    EXPECT_EQ(obstruction.find("friendlyObstructionReason")->stringValue(), "Close");
+}
+
+TEST_F(ViewTreeWalk, AnUnchangedTreeIsNotSentAgainUntilTheWalkRestarts) {
+    auto s = session("S1", adView_);
+    startAll();
+    waitForStates(s, 1);
+    nextWalk();
+    nextWalk();
+    adView_->setFrame(CGRect{{12, 20}, {320, 50}});
+    nextWalk();
+    // Publications keep walk order: once the changed tree has arrived, the two walks before it
+    // have had their turn.
+    const auto states = waitForStates(s, 2);
+    ASSERT_EQ(states.size(), 2u) << "two walks of the same tree send nothing";
+    EXPECT_EQ(child(child(child(states[1], 0), 0), 0).find("x")->doubleValue(), 12);
+    auto walker = GADOMIDSDK::sharedInstance()->treeWalker();
+    walker->stop();
+    clock_->advance(0.01);
+    walker->start();
+    EXPECT_EQ(waitForStates(s, 3).size(), 3u) << "a restarted walk sends every state again";
+}
+
+}  // namespace
