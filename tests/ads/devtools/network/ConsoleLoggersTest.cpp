@@ -64,6 +64,12 @@ protected:
                                            [done](auto&&...) { done->store(true); });
         ASSERT_TRUE(pageroad::waitFor([&] { return done->load(); }));
     }
+    // The settings announce their updates from another thread, later; the announcement is made
+    // here at once, and the logger's observers have run when the post returns.
+    static void announceSettingsUpdate() {
+        GADNotificationCenter::sharedInstance()->postNotificationName(kGADSettingsUpdateDidNotification,
+                                                                      GADApplication::sharedInstance());
+    }
     static std::vector<std::string> eventNames(const std::vector<Value>& records) {
         std::vector<std::string> names;
         for (const auto& record : records) names.push_back(record.find("event")->stringValue());
@@ -178,7 +184,7 @@ TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesEveryNotificationWhileOn) 
 
     pageroad::setSettings({{"gad:console_event_logging:enabled", Value(true)},
                            {"gad:network_logger:max_line_length", Value(static_cast<int64_t>(40))}});
-    logger->waitUntilAllOperationsAreFinished();
+    announceSettingsUpdate();
     capture_ = std::make_unique<platform::LogCapture>();
     GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.test.on", source, &info);
     logger->waitUntilAllOperationsAreFinished();
@@ -200,7 +206,7 @@ TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesEveryNotificationWhileOn) 
     EXPECT_NE(joined.find("\"context_info\""), std::string::npos) << joined;
 
     pageroad::setSettings({{"gad:console_event_logging:enabled", Value(false)}});
-    logger->waitUntilAllOperationsAreFinished();
+    announceSettingsUpdate();
     capture_ = std::make_unique<platform::LogCapture>();
     GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.test.off-again", source, &info);
     logger->waitUntilAllOperationsAreFinished();

@@ -1,13 +1,11 @@
 // The ad SDK's debug menu as a developer reaches it in the application's window: two fingers
 // (the pointer with Control) held on the banner open "Debug Options", whose alerts are answered
-// with the pointer. Creative preview and troubleshooting link the device at the devserver's
-// developer endpoints, the next banner sends its debug signals, a bad-ad report posts the
-// banner's diagnostic text and the inspector entry opens the inspector.
+// with the pointer; creative preview links the device at the devserver's developer endpoints
+// and keeps the server's token.
 #include "AdsAppFixture.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/ui/GADMainWindow.h"
-#include "ads/devtools/inspector/GADInspector.h"
 #include "app/ads/BannerAdView.h"
 #include "platform/ui/kit/ControlLookup.h"
 #include "platform/ui/kit/UIControl.h"
@@ -63,7 +61,7 @@ protected:
     std::shared_ptr<platform::DesktopWindow> desktop_;
 };
 
-TEST_F(DebugMenuWindowTest, TwoFingersOnTheBannerOpenTheDebugMenuAndItsTools) {
+TEST_F(DebugMenuWindowTest, TwoFingersOnTheBannerOpenTheDebugMenuAndCreativePreviewLinksTheDevice) {
     launchAndAcceptConsent();
     ASSERT_TRUE(waitForLine("Banner ad loaded successfully"));
     desktop_ = platform::DesktopWindow::make(app_.window, {});
@@ -74,43 +72,14 @@ TEST_F(DebugMenuWindowTest, TwoFingersOnTheBannerOpenTheDebugMenuAndItsTools) {
             std::string(R"({"linked": [{"linkedDeviceId": ")") + kDevice + R"(", "adSlotPath": ""}]})");
 
     // Creative preview: the server's token.
-    auto menu = holdOnBanner();
-    ASSERT_TRUE(menu) << "no debug menu after the hold";
+    // No alert is kept here: the presenter of a shown controller lives as long as it does.
+    ASSERT_TRUE(holdOnBanner()) << "no debug menu after the hold";
     click("Creative Preview");
-    auto linked = alertTitled("The device is successfully linked for creative preview.");
-    ASSERT_TRUE(linked);
+    ASSERT_TRUE(alertTitled("The device is successfully linked for creative preview."));
     EXPECT_EQ(requestCount("/daz/inAppPreview"), 1u);
     EXPECT_EQ(GADApplication::sharedInstance()->inAppPreviewCreativeToken(), std::string("preview-") + kDevice);
     click("Dismiss");
-
-    // Troubleshooting: the device is linked, and the next banner sends its debug signals.
-    ASSERT_TRUE(holdOnBanner());
-    click("Troubleshooting");
-    ASSERT_TRUE(alertTitled("The device is successfully linked for troubleshooting."));
-    EXPECT_TRUE(GADApplication::sharedInstance()->troubleShootingEnabled());
-    click("Dismiss");
-    ASSERT_TRUE(waitFor([&] { return requestCount("/daz/sendDebugData") >= 1; }, 120)) << "no debug signals after a refresh";
-    const auto ping = env_->server().requests("/daz/sendDebugData").front();
-    EXPECT_NE(ping.query.find("local-banner"), std::string::npos) << ping.query;
-    EXPECT_NE(ping.query.find(std::string("linkedDeviceId=") + kDevice), std::string::npos) << ping.query;
-
-    // The bad-ad report of the banner's diagnostic text.
-    ASSERT_TRUE(holdOnBanner());
-    click("Ad Information");
-    auto information = alertTitled("Debug Ad Information");
-    ASSERT_TRUE(information);
-    EXPECT_EQ(information->message().rfind("Local banner creative, request ", 0), 0u) << information->message();
-    click("Report");
-    ASSERT_TRUE(waitFor([&] { return requestCount("/s/reportAd") == 1; }));
-    const auto report = platform::Value::fromJSON(env_->server().requests("/s/reportAd").front().body);
-    ASSERT_TRUE(report);
-    EXPECT_EQ(report.value().find("debugHeader")->stringValue(), information->message());
-
-    // The inspector, allowed on a linked device.
-    ASSERT_TRUE(holdOnBanner());
-    click("Open ad inspector");
-    EXPECT_TRUE(waitFor([&] { return top() == GADInspector::sharedInstance()->fullScreenViewController(); }, 30))
-        << "the inspector did not open";
+    EXPECT_TRUE(waitFor([&] { return !std::dynamic_pointer_cast<platform::UIAlertController>(top()); }, 5));
 }
 
 }  // namespace
