@@ -3,6 +3,7 @@
 #include "UITestSupport.h"
 #include "platform/ui/kit/ControlLookup.h"
 #include "platform/ui/kit/UIAlertController.h"
+#include "platform/ui/kit/UIControl.h"
 #include "platform/ui/terminal/AlertKeys.h"
 #include "platform/ui/terminal/TerminalScreen.h"
 
