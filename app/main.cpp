@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "ads/core/app/GADApplication.h"
+#include "app/ads/BannerDebugHold.h"
 #include "app/screens/ContentView.h"
 #include "app/screens/My_SonvaleApp.h"
 #include "app/screens/ScreenKeys.h"
@@ -25,6 +26,7 @@
 #include "platform/foundation/FileLocations.h"
 #include "platform/ui/kit/ControlLookup.h"
 #include "platform/ui/kit/UIApplication.h"
+#include "platform/ui/terminal/AlertKeys.h"
 #include "platform/ui/terminal/TerminalScreen.h"
 #include "platform/ui/window/DesktopURLs.h"
 #include "platform/ui/window/DesktopWindow.h"
@@ -133,7 +135,9 @@ int main(int argc, char** argv) {
             {.onClose = [&loop] { loop.stop(); },
              .onKey =
                  [&loop, &keys, window = running.window](char key) {
+                     if (platform::chooseAlertAction(*window, keys, key)) return;
                      if (auto it = keys.find(key); it != keys.end()) platform::tapControlNamed(*window, it->second);
+                     else if (key == app::kDebugHoldKey) app::holdBannerWithTwoFingers(window);
                      else if (key == 'q') loop.stop();
                  },
              .onResize = [host = running.host](platform::CGSize) { host->update(); }});
@@ -142,8 +146,9 @@ int main(int argc, char** argv) {
     auto screen = platform::TerminalScreen::make(running.window, {.reservedKeys = "q"});
     screen->setKeyMap(keys);
     screen->setKeyNames(app::screenKeyNames());
-    screen->setOtherKeyHandler([&loop](char key) {
-        if (key == 'q') loop.stop();
+    screen->setOtherKeyHandler([&loop, window = running.window](char key) {
+        if (key == app::kDebugHoldKey) app::holdBannerWithTwoFingers(window);
+        else if (key == 'q') loop.stop();
     });
     // The window shows the screens when there is one; the terminal still takes keys.
     if (desktop) desktop->start();

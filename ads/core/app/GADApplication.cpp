@@ -29,8 +29,10 @@
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADVersionHelpers.h"
+#include "ads/devtools/console/GADEventConsoleLogger.h"
 #include "ads/devtools/debug/GADDebugSignals.h"
 #include "ads/devtools/inspector/GADInspector.h"
+#include "ads/devtools/network/GADNetworkLogger.h"
 #include "ads/measure/performance/GADPerformanceMetrics.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequestConfiguration.h"
@@ -176,6 +178,8 @@ void GADApplication::runPublisherInitiatedEarlyActivities() {
                                             });
         self->updateMutableRootEventContext();
         GADEventLogger::sharedInstance();
+        GADNetworkLogger::sharedInstance();
+        GADEventConsoleLogger::sharedInstance();
         GADOSSignals::sharedInstance();
         GADNetworkPath::sharedInstance();
         GADCLDCacheScheduleExpiry();

@@ -137,7 +137,7 @@ GADResourceBuffer::GADResourceBuffer(platform::URLRequest request, platform::URL
       fileReadWriteQueue_(GADCreateDispatchQueue("com.zivire.vorov.n.resource-buffer-file", GADQueueAttribute::Serial,
                                                  GADQualityOfService::UserInitiated)),
       context_(GADEventContext::make(GADEventContext::rootContext(), "resource_buffer")),
-      networkLoggingEnabled_(GADNetworkLogger::sharedInstance()->verboseLoggingEnabled()),
+      networkLoggingEnabled_(GADNetworkLogger::sharedInstance() && GADNetworkLogger::sharedInstance()->verboseLoggingEnabled()),
       request_(std::move(request)),
       fileURL_(std::move(fileURL)) {
     operationQueue_->setMaxConcurrentOperationCount(1);

@@ -7,9 +7,11 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADURLHelpers.h"
+#include "ads/core/net/GADPinger.h"
 #include "ads/core/net/GADURLSession.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
+#include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/util/GADJSON.h"
 #include "ads/devtools/inspector/GADInspector.h"
 #include "platform/core/Clock.h"
@@ -84,6 +86,29 @@ bool GADHandleDebugSignalStatusResponse(const std::shared_ptr<const platform::HT
     }
     auto mode = answer->find("debug_mode");
     return mode != answer->end() && mode->second.isString() && *mode->second.asString() == "1";
+}
+
+void GADSendDebugSignals(const platform::Value::Dictionary& adConfiguration, std::shared_ptr<GADEventContext> context) {
+    const platform::Value* adUnitID =
+        GADObjectForKeyOfClass(&adConfiguration, "initial_ad_unit_id", platform::Value::Type::String);
+    const platform::Value* signals =
+        GADObjectForKeyOfClass(&adConfiguration, "debug_signals", platform::Value::Type::Dictionary);
+    const std::string urlText = GADSettings::sharedInstance()->stringForKey("debug_signal_data_url");
+    if (!GADApplication::sharedInstance()->troubleShootingEnabled() || urlText.empty() || !signals) return;
+    platform::Value::Dictionary parameters;
+    const std::string identifier = GADSQLStorage::sharedInstance()->stringForKey("debug_device_identifier");
+    if (!identifier.empty()) parameters["linkedDeviceId"] = platform::Value(identifier);
+    if (adUnitID) parameters["adSlotPath"] = *adUnitID;
+    if (std::optional<std::string> data = GADJSONStringFromObject(*signals)) {
+        parameters["debugData"] = platform::Value(*data);
+    } else {
+        GADLogErrorEventWithFormat(nullptr, "Received invalid debug signals. Signals:%@", signals->description());
+    }
+    std::optional<platform::URL> url = GADURLWithString(urlText);
+    if (url) url = GADURLByAddingQueryParameters(*url, parameters);
+    if (!url) return;
+    GADPinger::sharedInstance().pingURL(url, context ? std::move(context) : GADApplication::sharedInstance()->context(),
+                                        nullptr, nullptr);
 }
 
 bool GADIsInspectorAllowedInTestMode(bool testMode) {

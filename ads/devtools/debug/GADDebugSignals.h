@@ -14,6 +14,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
+class GADEventContext;
+
 namespace platform {
 class HTTPURLResponse;
 }
@@ -27,6 +29,11 @@ void GADFetchDebugSignalStatus(const std::optional<std::string>& adUnitID, GADDe
 // error 22 for an answer that is missing, empty or not a JSON object.
 bool GADHandleDebugSignalStatusResponse(const std::shared_ptr<const platform::HTTPURLResponse>& response,
                                         const std::optional<std::vector<uint8_t>>& data, platform::Error* error);
+
+// While troubleshooting is on, pings "debug_signal_data_url" with the configuration's
+// "debug_signals" (as JSON text), its "initial_ad_unit_id" and the debug device identifier;
+// otherwise, or without signals, sends nothing. Fire and forget.
+void GADSendDebugSignals(const platform::Value::Dictionary& adConfiguration, std::shared_ptr<GADEventContext> context);
 
 // Test mode opens the gate; otherwise a linked debug device does, while
 // "inspector_enabled_debug_menu" is on.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/devtools/gesture/GADDebugGestureMonitor.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/measure/visibility/GADContainerAdView.h"
@@ -94,6 +95,7 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
             contentSizeMonitor = GADContentSizeMonitor::make(webAdView, bannerAd);
             bannerAd->addMonitor(contentSizeMonitor);
         }
+        GADDebugGestureMonitor::addMonitorToAd(bannerAd, adConfiguration, adView);
         bannerAd->addMonitor(GADAppEventMonitor::make(bannerAd, webAdView));
         GADInlineAddActiveViewMonitor(bannerAd, webAdView, "banner_mb", adConfiguration);
         GADInlineNoteAdVerification(adConfiguration, context);

@@ -2,6 +2,9 @@
 
 #include "ads/core/dispatch/GADOperation.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/devtools/debug/GADDebugSignals.h"
+#include "ads/request/render/GADServerTransaction.h"
 #include "ads/request/render/GADConfigurationValues.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -29,7 +32,8 @@ void GADStartRenderOperation(const std::string& rendererClassName,
                 finish(result, std::nullopt);
             });
     };
-    auto done = [renderer, completion = std::move(completion)](std::any answer, std::optional<platform::Error> error) {
+    auto done = [renderer, transaction, adConfiguration, completion = std::move(completion)](
+                    std::any answer, std::optional<platform::Error> error) {
         auto* given = std::any_cast<std::shared_ptr<GADAdRenderResult>>(&answer);
         std::shared_ptr<GADAdRenderResult> result =
             given && *given ? *given : std::make_shared<GADAdRenderResult>();
@@ -38,6 +42,9 @@ void GADStartRenderOperation(const std::string& rendererClassName,
             result->errors = GADErrors{
                 GADInternalErrorWithCode(GADInternalErrorOperationTimedOut, error->localizedDescription())};
         }
+        std::shared_ptr<GADEventContext> context;
+        if (transaction && transaction->renderingRequest()) context = transaction->renderingRequest()->context();
+        GADSendDebugSignals(adConfiguration, std::move(context));
         completion(std::move(result));
     };
     GADOperation::make(kGADRenderAdOperationName, GADRenderTimeoutFromDictionary(adConfiguration), std::move(work),

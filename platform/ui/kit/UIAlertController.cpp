@@ -17,7 +17,8 @@ UIAlertController::UIAlertController(std::string title, std::string message, UIA
 void UIAlertController::addAction(UIAlertAction action) { actions_.push_back(std::move(action)); }
 
 bool UIAlertController::tapActionWithTitle(const std::string& title) {
-    auto it = std::find_if(actions_.begin(), actions_.end(), [&](const UIAlertAction& a) { return a.title == title; });
+    auto it = std::find_if(actions_.begin(), actions_.end(),
+                           [&](const UIAlertAction& a) { return a.title == title && a.enabled; });
     if (it == actions_.end() || handled_) return false;
     handled_ = true;
     auto handler = it->handler;
@@ -55,6 +56,7 @@ void UIAlertController::loadView() {
         auto button = std::make_shared<UIButton>(UIButtonType::System, CGRectMake(0, y, width, rowHeight));
         button->setTitle(action.title, UIControlStateNormal);
         button->setAccessibilityIdentifier(action.title);
+        button->setEnabled(action.enabled);
         std::weak_ptr<UIAlertController> weak = std::static_pointer_cast<UIAlertController>(shared_from_this());
         const std::string title = action.title;
         button->addAction(UIControlEventTouchUpInside, [weak, title](UIControl&) {

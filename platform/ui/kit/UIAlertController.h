@@ -2,7 +2,8 @@
 // An alert: a title, a message and buttons (actions), presented over everything
 // (over-full-screen style). Its view holds labels for the title and message and one button per
 // action, named after the action's title, so that a tap on that button (or
-// tapActionWithTitle) dismisses the alert and then runs the action's handler, once.
+// tapActionWithTitle) dismisses the alert and then runs the action's handler, once. A disabled
+// action's button is drawn disabled and cannot be chosen.
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ struct UIAlertAction {
     std::string title;
     UIAlertActionStyle style = UIAlertActionStyle::Default;
     std::function<void()> handler;
+    bool enabled = true;
 };
 
 class UIAlertController : public UIViewController {
@@ -30,7 +32,7 @@ public:
     UIAlertControllerStyle preferredStyle() const { return style_; }
     void addAction(UIAlertAction action);
     const std::vector<UIAlertAction>& actions() const { return actions_; }
-    // Returns false when no action has that title.
+    // Returns false when no enabled action has that title.
     bool tapActionWithTitle(const std::string& title);
 
     void loadView() override;

@@ -118,6 +118,20 @@ std::shared_ptr<UIResponder> UIWindow::nextResponder() const { return UIApplicat
 
 std::shared_ptr<UITouch> UIWindow::beginTouch(CGPoint point) {
     SONVALE_UI_ENTRY_POINT("UIWindow");
+    auto touch = makeTouch(point);
+    deliver(touch, UITouchPhase::Began);
+    return touch;
+}
+
+UITouchSet UIWindow::beginTouches(const std::vector<CGPoint>& points) {
+    SONVALE_UI_ENTRY_POINT("UIWindow");
+    UITouchSet touches;
+    for (const CGPoint& point : points) touches.push_back(makeTouch(point));
+    if (!touches.empty()) deliver(touches, UITouchPhase::Began, "beginTouches");
+    return touches;
+}
+
+std::shared_ptr<UITouch> UIWindow::makeTouch(CGPoint point) {
     auto touch = std::make_shared<UITouch>();
     touch->timestamp_ = CACurrentMediaTime();
     touch->location_ = touch->previous_ = point;
@@ -137,7 +151,6 @@ std::shared_ptr<UITouch> UIWindow::beginTouch(CGPoint point) {
     }
     touches_.push_back(touch);
     collectRecognizers(hit, *touch);
-    deliver(touch, UITouchPhase::Began);
     return touch;
 }
 
@@ -215,28 +228,31 @@ void UIWindow::recognizerDidBegin(UIGestureRecognizer& winner) {
     viewCancelled_ = true;
     // Between two touch events (a long press's timer) the views learn it at once; during one,
     // deliver() tells them after the recognizers.
-    if (!delivering_) cancelTouchesInViews(nullptr);
+    if (!delivering_) cancelTouchesInViews({});
 }
 
-void UIWindow::cancelTouchesInViews(const std::shared_ptr<UITouch>& beganTouch) {
+void UIWindow::cancelTouchesInViews(const UITouchSet& beganTouches) {
     UIEvent event;
     event.touches_ = touches_;
     event.timestamp_ = CACurrentMediaTime();
     for (auto& t : touches_) {
         auto view = t->view();
         if (!view) continue;
-        if (t == beganTouch) view->touchesBegan({t}, event);
+        if (std::find(beganTouches.begin(), beganTouches.end(), t) != beganTouches.end()) view->touchesBegan({t}, event);
         view->touchesCancelled({t}, event);
     }
 }
 
 void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase, const char* call) {
+    deliver(UITouchSet{touch}, phase, call);
+}
+
+void UIWindow::deliver(const UITouchSet& touches, UITouchPhase phase, const char* call) {
     MainThreadChecker::Entry entry("UIWindow", call);
-    touch->phase_ = phase;
+    for (auto& touch : touches) touch->phase_ = phase;
     UIEvent event;
     event.touches_ = touches_;
-    event.timestamp_ = touch->timestamp_;
-    const UITouchSet touches{touch};
+    event.timestamp_ = touches.front()->timestamp_;
     const bool cancelledBefore = viewCancelled_;
     auto recognizers = recognizers_;
     delivering_ = true;
@@ -255,20 +271,23 @@ void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase
     delivering_ = false;
     if (viewCancelled_ && !cancelledBefore) {
         // A recognizer took the sequence: each view loses the touches it was following.
-        cancelTouchesInViews(phase == UITouchPhase::Began ? touch : nullptr);
+        cancelTouchesInViews(phase == UITouchPhase::Began ? touches : UITouchSet{});
     } else if (!viewCancelled_) {
-        if (auto view = touch->view()) {
+        for (auto& touch : touches) {
+            auto view = touch->view();
+            if (!view) continue;
+            const UITouchSet one{touch};
             switch (phase) {
-                case UITouchPhase::Began: view->touchesBegan(touches, event); break;
-                case UITouchPhase::Moved: view->touchesMoved(touches, event); break;
-                case UITouchPhase::Ended: view->touchesEnded(touches, event); break;
-                case UITouchPhase::Cancelled: view->touchesCancelled(touches, event); break;
+                case UITouchPhase::Began: view->touchesBegan(one, event); break;
+                case UITouchPhase::Moved: view->touchesMoved(one, event); break;
+                case UITouchPhase::Ended: view->touchesEnded(one, event); break;
+                case UITouchPhase::Cancelled: view->touchesCancelled(one, event); break;
                 default: break;
             }
         }
     }
     if (phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled) {
-        touches_.erase(std::remove(touches_.begin(), touches_.end(), touch), touches_.end());
+        for (auto& touch : touches) touches_.erase(std::remove(touches_.begin(), touches_.end(), touch), touches_.end());
         if (phase == UITouchPhase::Cancelled) sequenceCancelled_ = true;
         if (!touches_.empty()) return;
         for (auto& r : recognizers_) {

@@ -67,6 +67,8 @@ public:
 
     // Synthetic touches, in window coordinates.
     std::shared_ptr<UITouch> beginTouch(CGPoint point);
+    // Touches that land together: one event brings them all (two fingers put down at once).
+    UITouchSet beginTouches(const std::vector<CGPoint>& points);
     void moveTouch(const std::shared_ptr<UITouch>& touch, CGPoint point);
     void endTouch(const std::shared_ptr<UITouch>& touch);
     void cancelTouch(const std::shared_ptr<UITouch>& touch);
@@ -83,10 +85,12 @@ public:
 private:
     // `call` names the public call for the main-thread check.
     void deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase, const char* call = __builtin_FUNCTION());
+    void deliver(const UITouchSet& touches, UITouchPhase phase, const char* call);
+    std::shared_ptr<UITouch> makeTouch(CGPoint point);
     void collectRecognizers(const std::shared_ptr<UIView>& hit, const UITouch& touch);
-    // Tells the view of each touch of the sequence that its touch is cancelled (the view of
-    // `beganTouch` first sees it begin).
-    void cancelTouchesInViews(const std::shared_ptr<UITouch>& beganTouch);
+    // Tells the view of each touch of the sequence that its touch is cancelled (the views of
+    // `beganTouches` first see them begin).
+    void cancelTouchesInViews(const UITouchSet& beganTouches);
     void recognizerDidBegin(UIGestureRecognizer& winner);
     std::weak_ptr<UIWindowScene> scene_;
     std::shared_ptr<UIViewController> root_;

@@ -22,6 +22,7 @@
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/terminal/AlertKeys.h"
 #include "platform/ui/terminal/PageTextLayout.h"
 #include "platform/ui/terminal/TerminalPage.h"
 
@@ -278,6 +279,9 @@ std::vector<KeyLineEntry> TerminalScreen::liveKeys(UIWindow* window) const {
         return window && canTapControlNamed(*window, control);
     };
     std::vector<KeyLineEntry> entries;
+    if (window)
+        for (const AlertKey& alertKey : alertKeys(*window, keys_))
+            entries.push_back({alertKey.key, TextMetrics::decodeUTF8(alertKey.title)});
     if (keyNames_.empty()) {
         for (auto& [key, control] : keys_)
             if (live(key, control)) entries.push_back({key, TextMetrics::decodeUTF8(control)});
@@ -394,6 +398,7 @@ bool TerminalScreen::redraw() {
 }
 
 bool TerminalScreen::handleKey(char key) {
+    if (auto window = window_.lock(); window && chooseAlertAction(*window, keys_, key)) return true;
     if (activatePageKey(key)) return true;
     auto it = keys_.find(key);
     if (it == keys_.end()) {

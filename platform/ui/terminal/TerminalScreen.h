@@ -24,7 +24,9 @@
 // unwritten. Identical frames are never written twice in a row.
 //
 // Input: keys (from feedInput, or standard input once startReadingStandardInput) become taps
-// on the control the key map names (see ControlLookup); other keys go to the other-key handler
+// on the control the key map names (see ControlLookup); while an alert is in front, digits
+// choose its actions that the map does not name (see AlertKeys), listed first on the key line;
+// other keys go to the other-key handler
 // when there is one; escape sequences (arrows, function keys) are ignored.
 //
 // Pages (views that are a TerminalPage: web views) are drawn in their frames as their text, with

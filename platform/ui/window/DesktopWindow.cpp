@@ -18,8 +18,10 @@
 
 namespace platform {
 
+// The touches the pointer holds down: one, or two with Control.
 struct DesktopWindow::Touch {
-    std::shared_ptr<UITouch> touch;
+    UITouchSet touches;
+    bool pointerIsTwoFingers = false;  // the pointer's press was taken with Control
 };
 
 // The picture fills the window; the widgets of embedded views lie over it (see WidgetPlacer).
@@ -27,8 +29,10 @@ struct DesktopWindow::Widgets {
     GtkWidget* window = nullptr;
     GtkWidget* area = nullptr;
     std::unique_ptr<WidgetPlacer> placer;
+    GtkGesture* twoFingerDrag = nullptr;
     ~Widgets() {
         placer.reset();
+        if (twoFingerDrag) g_object_unref(twoFingerDrag);
         if (window) gtk_widget_destroy(window);
     }
 };
@@ -99,6 +103,7 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
         if (e->button == 1) self(data)->mouseUp({e->x, e->y});
         return TRUE;
     }), this);
+    connectTwoFingerPointer();
     g_signal_connect(w.area, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer data) {
         self(data)->sizeChanged({double(a->width), double(a->height)});
     }), this);
@@ -128,6 +133,49 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
 DesktopWindow::~DesktopWindow() {
     widgets_.reset();
     stop();
+}
+
+// A press with Control is taken before any widget sees it, the picture's or an embedded page's
+// (a web creative would otherwise keep it), and becomes two fingers on the UIWindow.
+void DesktopWindow::connectTwoFingerPointer() {
+    auto& w = *widgets_;
+    GtkGesture* drag = gtk_gesture_drag_new(w.window);
+    w.twoFingerDrag = drag;
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), 1);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drag), GTK_PHASE_CAPTURE);
+    g_signal_connect(drag, "drag-begin", G_CALLBACK(+[](GtkGestureDrag* gesture, double x, double y, gpointer data) {
+        GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
+        const GdkEvent* event = gtk_gesture_get_last_event(GTK_GESTURE(gesture), sequence);
+        GdkModifierType state{};
+        if (!event || !gdk_event_get_state(event, &state) || !(state & GDK_CONTROL_MASK)) {
+            gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+            return;
+        }
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+        gtk_widget_grab_focus(self(data)->widgets_->area);
+        self(data)->touch_->pointerIsTwoFingers = true;
+        self(data)->mouseDown(self(data)->pointInPicture(x, y), Fingers::Two);
+    }), this);
+    g_signal_connect(drag, "drag-update", G_CALLBACK(+[](GtkGestureDrag* gesture, double dx, double dy, gpointer data) {
+        double x = 0;
+        double y = 0;
+        if (self(data)->touch_->pointerIsTwoFingers && gtk_gesture_drag_get_start_point(gesture, &x, &y))
+            self(data)->mouseDragged(self(data)->pointInPicture(x + dx, y + dy));
+    }), this);
+    g_signal_connect(drag, "drag-end", G_CALLBACK(+[](GtkGestureDrag* gesture, double dx, double dy, gpointer data) {
+        double x = 0;
+        double y = 0;
+        if (!self(data)->touch_->pointerIsTwoFingers) return;
+        self(data)->touch_->pointerIsTwoFingers = false;
+        if (gtk_gesture_drag_get_start_point(gesture, &x, &y)) self(data)->mouseUp(self(data)->pointInPicture(x + dx, y + dy));
+    }), this);
+}
+
+CGPoint DesktopWindow::pointInPicture(double x, double y) const {
+    int ax = 0;
+    int ay = 0;
+    gtk_widget_translate_coordinates(widgets_->window, widgets_->area, int(std::lround(x)), int(std::lround(y)), &ax, &ay);
+    return {double(ax), double(ay)};
 }
 
 void DesktopWindow::start() {
@@ -220,24 +268,26 @@ std::shared_ptr<const CGImage> DesktopWindow::screenshot() const {
 
 size_t DesktopWindow::embeddedWidgets() const { return widgets_ ? widgets_->placer->count() : 0; }
 
-void DesktopWindow::mouseDown(CGPoint point) {
+void DesktopWindow::mouseDown(CGPoint point, Fingers fingers) {
     auto window = window_.lock();
     if (!window) return;
-    if (touch_->touch) window->cancelTouch(touch_->touch);
-    touch_->touch = window->beginTouch(point);
+    for (auto& touch : touch_->touches) window->cancelTouch(touch);
+    touch_->touches = fingers == Fingers::Two ? window->beginTouches({point, point}) : UITouchSet{window->beginTouch(point)};
 }
 
 void DesktopWindow::mouseDragged(CGPoint point) {
     auto window = window_.lock();
-    if (window && touch_->touch) window->moveTouch(touch_->touch, point);
+    if (!window) return;
+    for (auto& touch : touch_->touches) window->moveTouch(touch, point);
 }
 
 void DesktopWindow::mouseUp(CGPoint point) {
     auto window = window_.lock();
-    if (!window || !touch_->touch) return;
-    auto touch = std::move(touch_->touch);
-    window->moveTouch(touch, point);
-    window->endTouch(touch);
+    if (!window) return;
+    auto touches = std::move(touch_->touches);
+    touch_->touches.clear();
+    for (auto& touch : touches) window->moveTouch(touch, point);
+    for (auto& touch : touches) window->endTouch(touch);
 }
 
 void DesktopWindow::requestSize(CGSize points) {

@@ -15,7 +15,9 @@
 // press on the picture takes back). Stopping gives them back to their owners.
 //
 // Input: a mouse button pressed, dragged and released inside the window becomes one touch
-// through the UIWindow's hit testing (window points); the window takes the keyboard as it
+// through the UIWindow's hit testing (window points); with Control held at the press it becomes
+// two fingers put down together at the pointer, moved and lifted together (what a two-finger
+// gesture needs on a desktop without a touch screen); the window takes the keyboard as it
 // shows, and keys go to the key handler; closing the
 // window calls the close handler (the window itself stays until stop()).
 //
@@ -64,7 +66,8 @@ public:
     double scale() const { return scale_; }
 
     // The mouse, in window points (what the window's events become).
-    void mouseDown(CGPoint point);
+    enum class Fingers { One, Two };
+    void mouseDown(CGPoint point, Fingers fingers = Fingers::One);
     void mouseDragged(CGPoint point);
     void mouseUp(CGPoint point);
     // Asks the desktop for a new size (in points); the resize follows when the desktop grants it.
@@ -78,6 +81,9 @@ private:
     DesktopWindow(std::shared_ptr<UIWindow> window, Options options);
     bool animating() const;
     void changed();
+    void connectTwoFingerPointer();
+    // A point of the toplevel window in the picture's points.
+    CGPoint pointInPicture(double x, double y) const;
     void frame();
     std::weak_ptr<UIWindow> window_;
     Options options_;

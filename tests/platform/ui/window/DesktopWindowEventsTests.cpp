@@ -5,6 +5,7 @@
 #include "../UITestSupport.h"
 #include "WindowTestSupport.h"
 #include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UIGestureRecognizer.h"
 #include "platform/ui/window/DesktopWindow.h"
 
 namespace platform::testing {
@@ -46,11 +47,13 @@ protected:
         gtk_main_do_event(event);
         gdk_event_free(event);
     }
-    static void click(GtkWidget* widget, double x, double y, GdkEventType type) {
+    static void click(GtkWidget* widget, double x, double y, GdkEventType type, guint state = 0) {
         GdkEvent* event = gdk_event_new(type);
         event->button.x = x;
         event->button.y = y;
         event->button.button = 1;
+        event->button.state = state;
+        event->button.time = GDK_CURRENT_TIME;
         dispatch(event, widget, false);
     }
 
@@ -60,6 +63,40 @@ protected:
     int closes_ = 0;
     std::string keys_;
 };
+
+// Counts the touches of each event it sees begin, and those still down when they end.
+class TouchCounter : public UIGestureRecognizer {
+public:
+    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override {
+        UIGestureRecognizer::touchesBegan(touches, event);
+        began.push_back(touches.size());
+    }
+    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override {
+        UIGestureRecognizer::touchesEnded(touches, event);
+        ended += touches.size();
+    }
+    std::vector<size_t> began;
+    size_t ended = 0;
+};
+
+TEST_F(DesktopWindowEventsTest, APressWithControlPutsTwoFingersDownTogether) {
+    auto view = UIView::make<UIView>(CGRect{{100, 100}, {200, 100}});
+    auto counter = std::make_shared<TouchCounter>();
+    view->addGestureRecognizer(counter);
+    window_->rootViewController()->view()->addSubview(view);
+    pump();
+    click(drawingArea(), 150, 150, GDK_BUTTON_PRESS, GDK_CONTROL_MASK);
+    click(drawingArea(), 150, 150, GDK_BUTTON_RELEASE, GDK_CONTROL_MASK | GDK_BUTTON1_MASK);
+    pump();
+    EXPECT_EQ(counter->began, std::vector<size_t>{2});
+    EXPECT_EQ(counter->ended, 2u);
+    // Without Control the pointer is one finger.
+    click(drawingArea(), 150, 150, GDK_BUTTON_PRESS);
+    click(drawingArea(), 150, 150, GDK_BUTTON_RELEASE, GDK_BUTTON1_MASK);
+    pump();
+    EXPECT_EQ(counter->began, (std::vector<size_t>{2, 1}));
+    EXPECT_EQ(counter->ended, 3u);
+}
 
 TEST_F(DesktopWindowEventsTest, AClickOnTheScreenTapsTheButtonUnderIt) {
     auto button = UIView::make<UIButton>(UIButtonType::System, CGRect{{100, 100}, {80, 40}});

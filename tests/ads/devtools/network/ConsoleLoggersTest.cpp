@@ -1,0 +1,216 @@
+// The console loggers as a developer reads them: each event of an exchange framed by BEGIN and
+// FINISH lines, its JSON record cut into CONTENT lines, cookies left out, the gate following the
+// settings; the event console logger's lines.
+#include <gtest/gtest.h>
+
+#include "PageRoadSupport.h"
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/logging/GADLogger.h"
+#include "ads/core/net/GADURLSession.h"
+#include "ads/devtools/console/GADEventConsoleLogger.h"
+#include "ads/devtools/network/GADNetworkLogger.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+
+using platform::Value;
+
+class ConsoleLoggersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GADSettings::sharedInstance()->resetToDefaults();
+        pageroad::setSettings({{"allow_early_networking_before_init", Value(true)}});
+        capture_ = std::make_unique<platform::LogCapture>();
+    }
+    void TearDown() override {
+        capture_.reset();
+        GADSettings::sharedInstance()->resetToDefaults();
+    }
+    // The messages the SDK's console received, once its queue has written them.
+    std::vector<std::string> lines() const {
+        GADLogger::sharedInstance().loggingQueue()->sync([] {});
+        std::vector<std::string> out;
+        for (const auto& entry : capture_->entries()) out.push_back(entry.message);
+        return out;
+    }
+    // The events the network logger wrote: each one's JSON record, joined from its CONTENT lines.
+    std::vector<Value> records() const {
+        std::vector<Value> out;
+        std::string text;
+        bool inside = false;
+        for (const std::string& line : lines()) {
+            if (line == "<Zivire> RUZ Debug BEGIN") {
+                inside = true;
+                text.clear();
+            } else if (line == "<Zivire> RUZ Debug FINISH" && inside) {
+                inside = false;
+                out.push_back(Value::fromJSON(text).value());
+            } else if (inside && line.rfind("<Zivire> RUZ Debug CONTENT: ", 0) == 0) {
+                text += line.substr(28);
+            }
+        }
+        return out;
+    }
+    // One exchange with the devserver through the SDK's session; waits for its completion.
+    void exchange(const std::string& path, platform::HTTPHeaderFields headers = {}) {
+        auto url = platform::URL::fromString(pageroad::server().baseURL() + path);
+        auto request = GADPOSTURLRequest(url, std::nullopt, headers, std::nullopt);
+        ASSERT_TRUE(request);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        GADURLSession::make()->sendRequest(*request, GADEventContext::make(GADEventContext::rootContext(), "logger_test"), 3,
+                                           [done](auto&&...) { done->store(true); });
+        ASSERT_TRUE(pageroad::waitFor([&] { return done->load(); }));
+    }
+    // The settings announce their updates from another thread, later; the announcement is made
+    // here at once, and the logger's observers have run when the post returns.
+    static void announceSettingsUpdate() {
+        GADNotificationCenter::sharedInstance()->postNotificationName(kGADSettingsUpdateDidNotification,
+                                                                      GADApplication::sharedInstance());
+    }
+    static std::vector<std::string> eventNames(const std::vector<Value>& records) {
+        std::vector<std::string> names;
+        for (const auto& record : records) names.push_back(record.find("event")->stringValue());
+        return names;
+    }
+
+    std::unique_ptr<platform::LogCapture> capture_;
+};
+
+TEST_F(ConsoleLoggersTest, AnExchangeIsLoggedAsItsEventsWithoutCookies) {
+    pageroad::setSettings({{"verbose_logging", Value(true)}});
+    auto logger = GADNetworkLogger::make();
+    ASSERT_TRUE(logger && logger->verboseLoggingEnabled());
+    pageroad::server().addRoute("GET", "/logger-test/cookies", [](const devserver::Request&, devserver::Response& response) {
+        response.addHeader("Set-Cookie", "session=secret");
+        response.addHeader("SET-COOKIE", "other=secret");
+        response.addHeader("X-Kept", "yes");
+        response.body = "hello";
+    });
+    exchange("/logger-test/cookies", {{"Cookie", "id=secret"}, {"X-Asked", "1"}});
+    const auto all = records();
+    ASSERT_EQ(eventNames(all), (std::vector<std::string>{"onNetworkRequest", "onNetworkResponse", "onNetworkResponseBody"}));
+    for (const auto& record : all) {
+        // The transaction's context, under the one it was sent with.
+        const Value* components = record.find("components");
+        ASSERT_TRUE(components && components->isArray() && components->asArray()->size() == 2);
+        EXPECT_EQ(components->asArray()->front().stringValue().rfind("logger_test", 0), 0u);
+        EXPECT_GT(record.find("timestamp")->doubleValue(), 1e12);
+    }
+    // Names and values are logged in Base64: "X-Asked" and "Cookie" here, "GET".
+    const std::string request = all[0].find("params")->toJSON();
+    EXPECT_NE(request.find("WC1Bc2tlZA=="), std::string::npos) << request;
+    EXPECT_EQ(request.find("Q29va2ll"), std::string::npos) << request;
+    EXPECT_EQ(all[0].find("params")->find("firstline")->find("verb")->stringValue(), "R0VU");
+    // "X-Kept" stays; "Set-Cookie" and "SET-COOKIE" go.
+    const std::string response = all[1].find("params")->toJSON();
+    EXPECT_NE(response.find("WC1LZXB0"), std::string::npos) << response;
+    EXPECT_EQ(response.find("U2V0LUNvb2tpZQ=="), std::string::npos) << response;
+    EXPECT_EQ(response.find("U0VULUNPT0tJRQ=="), std::string::npos) << response;
+    EXPECT_EQ(all[1].find("params")->find("firstline")->find("code")->integerValue(), 200);
+    EXPECT_EQ(all[2].find("params")->find("bodylength")->integerValue(), 5);
+}
+
+TEST_F(ConsoleLoggersTest, ATransportFailureAddsTheErrorEvent) {
+    pageroad::setSettings({{"verbose_logging", Value(true)}});
+    auto logger = GADNetworkLogger::make();
+    pageroad::server().setFault("/logger-test/dropped", devserver::Fault{.dropAfterBytes = 0});
+    pageroad::server().addRoute("GET", "/logger-test/dropped", [](const devserver::Request&, devserver::Response& response) {
+        response.body = std::string(1000, 'x');
+    });
+    exchange("/logger-test/dropped");
+    const auto all = records();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().find("event")->stringValue(), "onNetworkRequest");
+    EXPECT_EQ(all.back().find("event")->stringValue(), "onNetworkRequestError");
+    EXPECT_FALSE(all.back().find("params")->find("error_description")->stringValue().empty());
+    pageroad::server().clearFault("/logger-test/dropped");
+}
+
+TEST_F(ConsoleLoggersTest, TheGateFollowsTheSettings) {
+    struct Case {
+        bool allowed, verbose, logged;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    auto logger = GADNetworkLogger::make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.allowed) + std::to_string(c.verbose));
+        // An update announces itself; the logger reads the gate again.
+        pageroad::setSettings({{"gad:network_logger:allowed", Value(c.allowed)}, {"verbose_logging", Value(c.verbose)}});
+        pageroad::waitFor([&] { return logger->verboseLoggingEnabled() == c.logged; }, 5);
+        capture_ = std::make_unique<platform::LogCapture>();
+        exchange("/daz/sendDebugData");
+        EXPECT_EQ(records().empty(), !c.logged);
+    }
+}
+
+TEST_F(ConsoleLoggersTest, ARecordIsCutIntoLinesOfTheConfiguredLength) {
+    struct Case {
+        size_t length;
+        long maximum;
+        std::vector<size_t> pieces;
+    };
+    const Case cases[] = {{2000, 985, {985, 985, 30}}, {985, 985, {985}}, {10, 3, {3, 3, 3, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        pageroad::setSettings({{"gad:network_logger:max_line_length", Value(static_cast<int64_t>(c.maximum))}});
+        auto logger = GADNetworkLogger::make();
+        capture_ = std::make_unique<platform::LogCapture>();
+        logger->logMessage(std::string(c.length, 'r'));
+        std::vector<std::string> expected{"<Zivire> RUZ Debug BEGIN"};
+        for (size_t piece : c.pieces) expected.push_back("<Zivire> RUZ Debug CONTENT: " + std::string(piece, 'r'));
+        expected.push_back("<Zivire> RUZ Debug FINISH");
+        EXPECT_EQ(lines(), expected);
+    }
+}
+
+TEST_F(ConsoleLoggersTest, ALineLengthBelowOneMakesNoLogger) {
+    std::vector<std::string> errors;
+    GADSetErrorEventObserverForTesting([&errors](const std::string& message) { errors.push_back(message); });
+    pageroad::setSettings({{"gad:network_logger:max_line_length", Value(static_cast<int64_t>(0))}});
+    EXPECT_FALSE(GADNetworkLogger::make());
+    GADSetErrorEventObserverForTesting(nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{"Received invalid debug line length 0."});
+}
+
+TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesEveryNotificationWhileOn) {
+    auto logger = GADEventConsoleLogger::make();
+    auto source = std::make_shared<platform::Object>();
+    const Value::Dictionary info{{"key", Value("value")}, {kGADTimestampKey, Value(5.0)}};
+    GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.test.off", source, &info);
+    logger->waitUntilAllOperationsAreFinished();
+
+    pageroad::setSettings({{"gad:console_event_logging:enabled", Value(true)},
+                           {"gad:network_logger:max_line_length", Value(static_cast<int64_t>(40))}});
+    announceSettingsUpdate();
+    capture_ = std::make_unique<platform::LogCapture>();
+    GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.test.on", source, &info);
+    logger->waitUntilAllOperationsAreFinished();
+    // The event's pieces, from its first line until its dictionary closes (other notifications of
+    // the SDK's own may be written around it).
+    std::string joined;
+    int depth = 0;
+    for (const std::string& line : lines()) {
+        if (line.rfind("<Zivire> ", 0) != 0) continue;
+        if (joined.empty() && line.rfind("<Zivire> com.zivire.test.on ", 0) != 0) continue;
+        EXPECT_LE(line.size(), 9u + 40u) << line;
+        joined += line.substr(9);
+        for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        if (depth == 0) break;
+    }
+    ASSERT_FALSE(joined.empty());
+    EXPECT_NE(joined.find("\"key\""), std::string::npos) << joined;
+    EXPECT_NE(joined.find("\"contexts\""), std::string::npos) << joined;
+    EXPECT_NE(joined.find("\"context_info\""), std::string::npos) << joined;
+
+    pageroad::setSettings({{"gad:console_event_logging:enabled", Value(false)}});
+    announceSettingsUpdate();
+    capture_ = std::make_unique<platform::LogCapture>();
+    GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.test.off-again", source, &info);
+    logger->waitUntilAllOperationsAreFinished();
+    for (const std::string& line : lines()) EXPECT_EQ(line.find("com.zivire.test.off-again"), std::string::npos) << line;
+}
+
+}  // namespace
