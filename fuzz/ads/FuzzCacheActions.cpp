@@ -20,7 +20,7 @@ using platform::Value;
 
 class CheckingPage final : public GADJavascriptEvaluating {
 public:
-    void evaluateScript(const std::string& script) override {
+    void evaluateScript(const std::string& script, GADScriptCompletion = nullptr) override {
         const std::string prefix = "VIRA_resourceCache(";
         if (script.rfind(prefix, 0) != 0 || script.back() != ')') std::abort();
         auto report = Value::fromJSON(script.substr(prefix.size(), script.size() - prefix.size() - 1));

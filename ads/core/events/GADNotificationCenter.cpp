@@ -228,3 +228,9 @@ void GADPostNotificationOnMainThread(const std::string& name, const std::shared_
     if (!object) return;
     GADRunOnMainThread([name, object, userInfo = std::move(userInfo)] { GADPostNotification(name, object, &userInfo); });
 }
+
+std::string GADNotificationDescription(const GADNotification& notification) {
+    const std::string object = notification.object ? notification.object->className() : "(null)";
+    return "{name = " + notification.name + "; object = " + object +
+           "; userInfo = " + platform::Value(notification.userInfo).toJSON(platform::Value::JSONStyle::Compact) + "}";
+}

@@ -107,3 +107,5 @@ void GADPostNotification(const std::string& name, const std::shared_ptr<platform
                          const platform::Value::Dictionary& userInfo, const GADUserInfoObjects& userInfoObjects);
 void GADPostNotificationOnMainThread(const std::string& name, const std::shared_ptr<platform::Object>& object,
                                      platform::Value::Dictionary userInfo = {});
+// The notification as log text: "{name = <name>; object = <class of the object>; userInfo = <JSON>}".
+std::string GADNotificationDescription(const GADNotification& notification);

@@ -257,6 +257,12 @@ void GADJSContextController::drainForTesting() {
     lockQueue_->sync([] {});
 }
 
+bool GADJSContextController::newerSDKCoreContextWaitingForTesting() {
+    bool waiting = false;
+    lockQueue_->sync([&] { waiting = nextSDKCoreContext_ && nextSDKCoreContext_ != activeSDKCoreContext_.lock(); });
+    return waiting;
+}
+
 std::vector<std::string> GADJSContextController::referencedRequestIDsForTesting() {
     std::vector<std::string> keys;
     lockQueue_->sync([&] {

@@ -69,6 +69,8 @@ public:
     void drainForTesting();
     // Script contexts kept alive by a "pause" refresh action, by request identifier.
     std::vector<std::string> referencedRequestIDsForTesting();
+    // True while a newer page is installed but waits for the one handed out to be released.
+    bool newerSDKCoreContextWaitingForTesting();
 
 private:
     GADJSContextController();

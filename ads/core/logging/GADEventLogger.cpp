@@ -10,6 +10,7 @@
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/settings/GADSettingsReaders.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "ads/core/util/GADJSON.h"
 #include "platform/util/Random.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 std::mutex gHooksLock;
 GADEventLogger::PosterProvider gPosterProvider;
-std::function<void()> gReadyHandler;
 
 int32_t scaledProbability(double probability, double scale) {
     double scaled = std::trunc(probability * scale);
@@ -41,11 +41,6 @@ std::string joined(const std::vector<std::string>& parts) {
 void GADEventLogger::setPosterProvider(PosterProvider provider) {
     std::lock_guard<std::mutex> lock(gHooksLock);
     gPosterProvider = std::move(provider);
-}
-
-void GADEventLogger::setReadyHandler(std::function<void()> handler) {
-    std::lock_guard<std::mutex> lock(gHooksLock);
-    gReadyHandler = std::move(handler);
 }
 
 const std::shared_ptr<GADEventLogger>& GADEventLogger::sharedInstance() {
@@ -108,12 +103,7 @@ void GADEventLogger::enableLogging() {
         if (!self) return;
         self->enabled_.store(true);
         self->updateEventObservers();
-        std::function<void()> ready;
-        {
-            std::lock_guard<std::mutex> lock(gHooksLock);
-            ready = gReadyHandler;
-        }
-        if (ready) ready();
+        GADMobileAds::sharedInstance().setEventLoggerReady();
         platform::DispatchQueue::main()->async([weakSelf] {
             if (auto s = weakSelf.lock()) s->startScheduler();
         });

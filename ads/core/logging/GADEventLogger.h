@@ -11,6 +11,8 @@
 //    the logger's queue.
 //  - At logger_max_event_count records a new arrival first forces a flush and is dropped when the
 //    flush fails; the first drop of the process appends one "gadn-dropped-events" marker.
+//  - Every enable tells the SDK's entry that it is ready, so the public-API calls it buffered go
+//    out.
 //  - Events of an ad request ("ad_request" component) are held until the request's
 //    "com.zivire.server-request.load.did" record arrives, then queued together in arrival order.
 //    A held batch whose closing record never arrives is discarded once it is older than the flush
@@ -46,8 +48,6 @@ public:
     // The active SDK Core context, when there is one (installed by the SDK Core engine).
     using PosterProvider = std::function<std::shared_ptr<GADEventLogPosting>()>;
     static void setPosterProvider(PosterProvider provider);
-    // Called on every enable, so that buffered public-API calls go out (installed by the entry).
-    static void setReadyHandler(std::function<void()> handler);
 
     bool enabled() const { return enabled_.load(); }
     bool synchronousEnabled() const;

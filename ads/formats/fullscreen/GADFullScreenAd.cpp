@@ -120,7 +120,7 @@ void GADFullScreenAd::attachCallbackObservers() {
         auto value = entries ? GADAdValue::fromDictionary(*entries) : nullptr;
         if (!value) {
             GADLogErrorEventWithFormat(self.context(), "Estimated revenue events must have an estimated value.\nEvent: %@",
-                                       notification.name);
+                                       GADNotificationDescription(notification));
             return;
         }
         if (auto handler = self.paidEventHandler()) handler(*value);
@@ -186,8 +186,9 @@ bool GADFullScreenAd::canPresentFromRootViewController(
         presenting = content_->rootViewControllerProvider()->topViewController();
     }
     if (!presenting) return refuse(17, "Could not find a view controller to present from.");
+    // Without a controller there is nothing that could present.
     auto controller = content_->adController();
-    if (controller && !controller->canPresentFromViewController(presenting, error)) return false;
+    if (!controller || !controller->canPresentFromViewController(presenting, error)) return false;
     if (setting("enable_present_errors") && !GADCanPresentFromViewController(presenting, error)) return false;
     return true;
 }

@@ -81,8 +81,8 @@ void GADFullScreenAdViewController::setUp() {
     lastOrientation_ = static_cast<long>(GADDeviceOrientationSignals().interfaceOrientation());
 }
 
-void GADFullScreenAdViewController::addMonitor(std::shared_ptr<void> monitor) {
-    if (monitor) monitors_.push_back(std::move(monitor));
+void GADFullScreenAdViewController::keepMonitor(std::shared_ptr<void> monitor, const std::type_info&) {
+    monitors_.push_back(std::move(monitor));
 }
 
 void GADFullScreenAdViewController::handleCloseButtonPressed() { GADDismissPresenter(self()); }

@@ -25,7 +25,6 @@ public:
     GADFullScreenAdViewController(std::shared_ptr<platform::UIView> adView, std::shared_ptr<GADEventContext> context);
 
     std::shared_ptr<GADEventContext> context() const override { return context_; }
-    void addMonitor(std::shared_ptr<void> monitor) override;
     const std::shared_ptr<GADCloseButton>& closeButton() const { return closeButton_; }
     const std::shared_ptr<platform::UIView>& adView() const { return adView_; }
 
@@ -80,6 +79,9 @@ public:
     bool useAdViewFrameForContentSizePriorToPresentation() const { return useAdViewFrameForContentSize_; }
     bool isPresented() const { return presented_; }
     bool webViewProcessDidTerminate() const { return webViewProcessDidTerminate_; }
+
+protected:
+    void keepMonitor(std::shared_ptr<void> monitor, const std::type_info& kind) override;
 
 private:
     void setUp();

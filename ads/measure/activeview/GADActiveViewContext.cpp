@@ -97,5 +97,9 @@ void GADActiveViewContext::updateActiveViewWithSignals(const std::optional<platf
         completion(std::nullopt, GADErrorWithCode(3, "The Active View page is gone."));
         return;
     }
-    function->callWithArguments(platform::Value(*signals), std::move(completion));
+    if (GADSettings::sharedInstance()->boolForKey("active_view_async_js")) {
+        function->callFunctionWithName(kGADActiveViewAsyncFunctionName, platform::Value(*signals), std::move(completion));
+    } else {
+        function->callWithArguments(platform::Value(*signals), std::move(completion));
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The Active View page: a hidden script page (setting "av_html_url") loaded once per process,
 // which receives each ad's unit through "zivire.vira.activeview.getActiveViewResponseUsingUpdate"
-// and answers whether the unit is still tracked. Analytics events the page logs reach the
+// (or, with "active_view_async_js" on, as an asynchronous call of its global function) and answers
+// whether the unit is still tracked. Analytics events the page logs reach the
 // analytics bridge.
 //
 // One load at a time: callers that ask while a load is under way wait for it; a failed load
@@ -22,6 +23,8 @@ class GADEventContext;
 class GADJSContext;
 
 inline constexpr const char* kGADActiveViewFunctionName = "zivire.vira.activeview.getActiveViewResponseUsingUpdate";
+// The page's global function of the asynchronous call ("active_view_async_js").
+inline constexpr const char* kGADActiveViewAsyncFunctionName = "VIRA_handleActiveViewUpdateWithResponse";
 
 class GADActiveViewContext : public std::enable_shared_from_this<GADActiveViewContext> {
 public:

@@ -69,12 +69,16 @@ void GADActiveViewReporter::updateActiveViewStatusWithUnloaded(bool unloaded) {
         queue_->sync([&] { skip = shouldSkipUpdate(); });
         if (skip) return;
     }
+    // The unloaded unit comes from the monitor's end, and the monitor is the reporter's only
+    // owner: that report keeps the reporter alive itself. Other updates need no reporter that
+    // nobody holds any more.
+    std::shared_ptr<GADActiveViewReporter> keptAlive = unloaded ? shared_from_this() : nullptr;
     std::weak_ptr<GADActiveViewReporter> weak = weak_from_this();
-    GADRunOnMainThread([weak, unloaded] {
+    GADRunOnMainThread([weak, keptAlive, unloaded] {
         auto self = weak.lock();
         if (!self) return;
         GADActiveViewUnit parameters = self->mainThreadParameters();
-        self->queue_->async([weak, unloaded, parameters = std::move(parameters)] {
+        self->queue_->async([weak, keptAlive, unloaded, parameters = std::move(parameters)] {
             auto reporter = weak.lock();
             if (!reporter) return;
             reporter->mainThreadParameters_ = parameters;
@@ -114,7 +118,14 @@ void GADActiveViewReporter::reportUnit(bool unloaded) {
     facts.analyticsLoggingEnabled = analyticsLoggingEnabled_;
     facts.mainThreadParameters = &mainThreadParameters_;
     GADActiveViewUnit unit = GADActiveViewUnitWithViewability(*visibilityInformation_, facts);
-    if (adViewNeedsActiveViewUpdates_) evaluateInCreative("VIRA_updateActiveView(" + unit.unitsJSONString() + ")");
+    if (adViewNeedsActiveViewUpdates_) {
+        platform::Error error;
+        if (auto units = unit.unitsJSONString(&error)) {
+            evaluateInCreative("VIRA_updateActiveView(" + *units + ")");
+        } else {
+            GADLogger::sharedInstance().logFeature("", "error", "Error converting to JSON. Error:%@", error.localizedDescription());
+        }
+    }
     if (!activeViewConfiguration_) return;
     platform::Value::Dictionary update{{"unit", platform::Value(unit.dictionary())}};
     if (unloaded) {
@@ -125,7 +136,12 @@ void GADActiveViewReporter::reportUnit(bool unloaded) {
 }
 
 void GADActiveViewReporter::updateActiveViewScrollStatus(const platform::Value::Dictionary& scrollInfo) {
-    evaluateInCreative("VIRA_updateActiveViewScroll(" + GADActiveViewScrollUnit(scrollInfo).unitsJSONString() + ")");
+    platform::Error error;
+    if (auto units = GADActiveViewScrollUnit(scrollInfo).unitsJSONString(&error)) {
+        evaluateInCreative("VIRA_updateActiveViewScroll(" + *units + ")");
+    } else {
+        GADLogger::sharedInstance().logFeature("", "error", "Error converting to JSON. %@", error.localizedDescription());
+    }
 }
 
 void GADActiveViewReporter::evaluateInCreative(const std::string& script) {

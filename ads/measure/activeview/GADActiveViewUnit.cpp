@@ -8,10 +8,12 @@
 
 namespace {
 
-// The JSON text of one value (any kind), through the array writer, which takes every kind.
-std::string JSONText(const platform::Value& value) {
-    std::string text = GADJSONStringFromObject(platform::Value(platform::Value::Array{value})).value_or("[null]");
-    return text.substr(1, text.size() - 2);
+// The JSON text of one value (any kind), through the array writer, which takes every kind; none
+// for a value JSON cannot hold (a number that is not finite, data, a date).
+std::optional<std::string> JSONText(const platform::Value& value, platform::Error* error) {
+    std::optional<std::string> text = GADJSONStringFromObject(platform::Value(platform::Value::Array{value}), error);
+    if (!text) return std::nullopt;
+    return text->substr(1, text->size() - 2);
 }
 
 const platform::Value* entry(const platform::Value::Dictionary& dictionary, std::string_view key) {
@@ -50,11 +52,13 @@ platform::Value::Dictionary GADActiveViewUnit::dictionary() const {
     return platform::Value::Dictionary(entries_.begin(), entries_.end());
 }
 
-std::string GADActiveViewUnit::unitsJSONString() const {
+std::optional<std::string> GADActiveViewUnit::unitsJSONString(platform::Error* error) const {
     std::string text = "{\"units\":[{";
     for (size_t index = 0; index < entries_.size(); ++index) {
+        auto value = JSONText(entries_[index].second, error);
+        if (!value) return std::nullopt;
         if (index > 0) text += ",";
-        text += JSONText(platform::Value(entries_[index].first)) + ":" + JSONText(entries_[index].second);
+        text += *JSONText(platform::Value(entries_[index].first), error) + ":" + *value;
     }
     return text + "}]}";
 }

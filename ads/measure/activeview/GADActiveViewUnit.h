@@ -2,10 +2,12 @@
 // The JSON "unit" that describes one ad to Active View: its boxes, visibility, format, audio and
 // screen, with its keys kept in the order they were set (the page reads them in that order).
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/util/Geometry.h"
 
@@ -16,8 +18,9 @@ public:
     const std::vector<std::pair<std::string, platform::Value>>& entries() const { return entries_; }
     // The unit as a dictionary (key order lost), for script calls that take a value.
     platform::Value::Dictionary dictionary() const;
-    // JSON text of {"units": [unit]} with the unit's keys in order.
-    std::string unitsJSONString() const;
+    // JSON text of {"units": [unit]} with the unit's keys in order; none, with the error, when a
+    // value cannot be written as JSON.
+    std::optional<std::string> unitsJSONString(platform::Error* error = nullptr) const;
 
 private:
     std::vector<std::pair<std::string, platform::Value>> entries_;

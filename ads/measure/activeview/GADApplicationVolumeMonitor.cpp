@@ -37,7 +37,7 @@ void GADApplicationVolumeMonitor::reportOnMainThread() {
         {"device_volume", platform::Value(audio.audioVolume())},
         {"port_names", platform::Value(std::move(portNames))},
         {"is_other_audio_playing", platform::Value(audio.isOtherAudioPlaying() ? 1 : 0)},
-        {"should_silence_audio", platform::Value(audio.shouldSilenceAudioValue() ? 1 : 0)},
     };
+    if (auto silence = audio.shouldSilenceAudioValue()) state["should_silence_audio"] = platform::Value(*silence ? 1 : 0);
     jsContext->asyncEvaluateFunction("volume", state);
 }

@@ -22,11 +22,14 @@ std::shared_ptr<GADOrientationMonitor> GADOrientationMonitor::make(const std::sh
 void GADOrientationMonitor::handleOrientationDidChange(int64_t orientation) {
     if (orientation == lastOrientation_) return;
     lastOrientation_ = orientation;
-    std::optional<std::string> script = GADJavaScriptForInterfaceOrientation(orientation, !notifiedAtLeastOnce_);
+    std::optional<std::string> script = GADJavaScriptForInterfaceOrientation(orientation, !notifiedAtLeastOnce_.load());
     auto context = JSContext_.lock();
     if (!script || !context) return;
-    context->evaluateScript(*script);
-    notifiedAtLeastOnce_ = true;
+    std::weak_ptr<GADOrientationMonitor> weakSelf = weak_from_this();
+    context->evaluateScript(*script, [weakSelf](bool ran) {
+        auto self = weakSelf.lock();
+        if (self && ran) self->notifiedAtLeastOnce_.store(true);
+    });
 }
 
 std::optional<std::string> GADJavaScriptForInterfaceOrientation(int64_t orientation, bool dispatchEvent) {

@@ -69,8 +69,8 @@ std::shared_ptr<GADMRAIDResizePresenter> GADMRAIDResizePresenter::self() {
     return std::static_pointer_cast<GADMRAIDResizePresenter>(shared_from_this());
 }
 
-void GADMRAIDResizePresenter::addMonitor(std::shared_ptr<void> monitor) {
-    if (monitor) monitors_.push_back(std::move(monitor));
+void GADMRAIDResizePresenter::keepMonitor(std::shared_ptr<void> monitor, const std::type_info&) {
+    monitors_.push_back(std::move(monitor));
 }
 
 bool GADMRAIDResizePresenter::canPresentFromViewController(const std::shared_ptr<platform::UIViewController>& viewController,

@@ -47,7 +47,6 @@ public:
     std::shared_ptr<platform::UIWindowScene> windowScene() override;
     std::shared_ptr<GADEventContext> context() const override { return context_; }
 
-    void addMonitor(std::shared_ptr<void> monitor) override;
 
     const std::shared_ptr<GADCloseButton>& closeButton() const { return closeButton_; }
     const GADMRAIDResizeProperties& resizeProperties() const { return resizeProperties_; }
@@ -62,6 +61,9 @@ public:
     platform::CGRect contentFrame() const;
     platform::CGRect cropViewFrameForOrientation(platform::UIInterfaceOrientation orientation) const;
     void handleOrientationChangeEvent();
+
+protected:
+    void keepMonitor(std::shared_ptr<void> monitor, const std::type_info& kind) override;
 
 private:
     void composeTransparentInterstitialViewsForPresentation();

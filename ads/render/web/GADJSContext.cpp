@@ -13,10 +13,18 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string>& scripts) {
+template <typename Buffered>
+std::string joined(const std::vector<Buffered>& scripts) {
     std::string text = "(";
-    for (size_t i = 0; i < scripts.size(); ++i) text += (i ? ",\n    \"" : "\n    \"") + scripts[i] + "\"";
+    for (size_t i = 0; i < scripts.size(); ++i) text += (i ? ",\n    \"" : "\n    \"") + scripts[i].script + "\"";
     return text + "\n)";
+}
+
+// The web view controller's completion that tells only whether the script ran.
+GADWebViewController::EvaluationCompletion ranCompletion(GADScriptCompletion completion) {
+    if (!completion) return nullptr;
+    return [completion = std::move(completion)](const std::optional<platform::Value>&,
+                                                 const std::optional<platform::Error>& error) { completion(!error); };
 }
 
 }  // namespace
@@ -79,13 +87,13 @@ void GADJSContext::loadWithRequest(const platform::URLRequest& request, LoadComp
     });
 }
 
-void GADJSContext::evaluateScript(const std::string& script) {
+void GADJSContext::evaluateScript(const std::string& script, GADScriptCompletion completion) {
     auto self = std::static_pointer_cast<GADJSContext>(shared_from_this());
-    GADRunOnMainThread([self, script] {
+    GADRunOnMainThread([self, script, completion] {
         if (self->bufferedScripts_) {
-            self->bufferedScripts_->push_back(script);
+            self->bufferedScripts_->push_back({script, completion});
         } else {
-            self->webViewController_->asyncEvaluateJavaScriptFromString(script);
+            self->webViewController_->asyncEvaluateJavaScriptFromString(script, ranCompletion(completion));
         }
     });
 }
@@ -124,10 +132,12 @@ void GADJSContext::webViewControllerDidFinishLoad(GADWebViewController&) {
         completion(std::nullopt);
     }
     if (!bufferedScripts_) return;
-    std::vector<std::string> scripts = std::move(*bufferedScripts_);
+    std::vector<BufferedScript> scripts = std::move(*bufferedScripts_);
     bufferedScripts_.reset();
     platform::DispatchQueue::main()->async([self, scripts] {
-        for (const std::string& script : scripts) self->webViewController_->asyncEvaluateJavaScriptFromString(script);
+        for (const BufferedScript& buffered : scripts) {
+            self->webViewController_->asyncEvaluateJavaScriptFromString(buffered.script, ranCompletion(buffered.completion));
+        }
     });
 }
 
@@ -137,12 +147,16 @@ void GADJSContext::webViewControllerDidFailLoadWithError(GADWebViewController&, 
 
 void GADJSContext::webViewDidFailWithError(const platform::Error& error) {
     GADLogErrorEventWithFormat(eventContext_, "Failed to load. Buffered scripts will not be run.\nerror: %@\nbuffered scripts: %@",
-                               error.localizedDescription(), joined(bufferedScripts_.value_or(std::vector<std::string>{})));
+                               error.localizedDescription(), joined(bufferedScripts_.value_or(std::vector<BufferedScript>{})));
     if (LoadCompletion completion = std::move(loadHTMLURLCompletionHandler_)) {
         loadHTMLURLCompletionHandler_ = nullptr;
         completion(error);
     }
+    std::vector<BufferedScript> dropped = std::move(bufferedScripts_).value_or(std::vector<BufferedScript>{});
     bufferedScripts_.reset();
+    for (const BufferedScript& buffered : dropped) {
+        if (buffered.completion) buffered.completion(false);
+    }
 }
 
 void GADJSContext::webViewControllerWebContentProcessDidTerminate(GADWebViewController&) {

@@ -44,7 +44,7 @@ public:
                             LoadCompletion completion);
     void loadWithRequest(const platform::URLRequest& request, LoadCompletion completion);
 
-    void evaluateScript(const std::string& script) override;
+    void evaluateScript(const std::string& script, GADScriptCompletion completion = nullptr) override;
     void asyncEvaluateFunction(const std::string& name,
                                const std::optional<platform::Value::Dictionary>& parameters) override;
     void dispatchSDKEvent(const std::string& name, const std::optional<platform::Value::Dictionary>& parameters) override;
@@ -76,7 +76,11 @@ private:
     void dispatchActionRequest(const platform::URLRequest& request);
 
     std::shared_ptr<GADWebViewController> webViewController_;  // main thread
-    std::optional<std::vector<std::string>> bufferedScripts_ = std::vector<std::string>{};  // main thread
+    struct BufferedScript {
+        std::string script;
+        GADScriptCompletion completion;
+    };
+    std::optional<std::vector<BufferedScript>> bufferedScripts_ = std::vector<BufferedScript>{};  // main thread
     LoadCompletion loadHTMLURLCompletionHandler_;                                            // main thread
     std::shared_ptr<GADActionURLHandler> actionURLHandler_;
     mutable std::mutex handlersLock_;

@@ -176,8 +176,15 @@ void GADWebAdView::setMediaPlaybackSuspended(bool suspended) {
     });
 }
 
-void GADWebAdView::evaluateScript(const std::string& script) {
-    webViewController_->asyncEvaluateJavaScriptFromString(script, nullptr);
+void GADWebAdView::evaluateScript(const std::string& script, GADScriptCompletion completion) {
+    GADWebViewController::EvaluationCompletion evaluated;
+    if (completion) {
+        evaluated = [completion = std::move(completion)](const std::optional<platform::Value>&,
+                                                         const std::optional<platform::Error>& error) {
+            completion(!error);
+        };
+    }
+    webViewController_->asyncEvaluateJavaScriptFromString(script, std::move(evaluated));
 }
 
 void GADWebAdView::asyncEvaluateFunction(const std::string& name, const std::optional<Value::Dictionary>& parameters) {

@@ -67,7 +67,7 @@ public:
     void loadCompletedWithError(const std::optional<platform::Error>& error);
 
     // GADJavascriptEvaluating.
-    void evaluateScript(const std::string& script) override;
+    void evaluateScript(const std::string& script, GADScriptCompletion completion = nullptr) override;
     void asyncEvaluateFunction(const std::string& name,
                                const std::optional<platform::Value::Dictionary>& parameters) override;
     void dispatchSDKEvent(const std::string& name,

@@ -23,8 +23,15 @@ GADAdContent::~GADAdContent() {
     });
 }
 
-void GADAdContent::addMonitor(std::shared_ptr<void> monitor) {
-    if (monitor) monitors_->push_back(std::move(monitor));
+void GADAdContent::keepMonitor(std::shared_ptr<void> monitor, const std::type_info& kind) {
+    monitors_->push_back({std::move(monitor), &kind});
+}
+
+std::vector<std::string> GADAdContent::monitorKinds() const {
+    std::vector<std::string> kinds;
+    if (!monitors_) return kinds;
+    for (const KeptMonitor& kept : *monitors_) kinds.push_back(platform::classNameForType(*kept.kind));
+    return kinds;
 }
 
 void GADAdContent::nilOutMonitors() { monitors_ = std::make_shared<Monitors>(); }

@@ -10,6 +10,8 @@
 //  - Monitors are always released on the main thread, whichever thread releases the ad last.
 
 #include <memory>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "ads/core/events/GADEventContext.h"
@@ -21,8 +23,14 @@ class GADRootViewControllerProvider;
 class GADMonitorOwner {
 public:
     virtual ~GADMonitorOwner() = default;
-    // A null monitor is ignored.
-    virtual void addMonitor(std::shared_ptr<void> monitor) = 0;
+    // A null monitor is ignored. The owner learns the monitor's class with it.
+    template <typename Monitor>
+    void addMonitor(std::shared_ptr<Monitor> monitor) {
+        if (monitor) keepMonitor(std::move(monitor), typeid(Monitor));
+    }
+
+protected:
+    virtual void keepMonitor(std::shared_ptr<void> monitor, const std::type_info& kind) = 0;
 };
 
 class GADAdContent : public platform::Object, public GADEventContextSource, public GADMonitorOwner {
@@ -37,9 +45,10 @@ public:
         return rootViewControllerProvider_;
     }
 
-    void addMonitor(std::shared_ptr<void> monitor) override;
     void nilOutMonitors();
     size_t monitorCount() const { return monitors_ ? monitors_->size() : 0; }
+    // The class names of the monitors kept, in the order they were added.
+    std::vector<std::string> monitorKinds() const;
 
     virtual void startDelayPageClose();
     virtual void endDelayPageClose();
@@ -47,8 +56,15 @@ public:
     // -1 here; each kind of ad answers its own format number.
     virtual long adFormat() const { return -1; }
 
+protected:
+    void keepMonitor(std::shared_ptr<void> monitor, const std::type_info& kind) override;
+
 private:
-    using Monitors = std::vector<std::shared_ptr<void>>;
+    struct KeptMonitor {
+        std::shared_ptr<void> monitor;
+        const std::type_info* kind;
+    };
+    using Monitors = std::vector<KeptMonitor>;
 
     std::shared_ptr<GADEventContext> context_;
     std::shared_ptr<Monitors> monitors_;

@@ -187,6 +187,8 @@ void GADAdSource::asyncLoadAd(std::shared_ptr<GADServerRequest> serverRequest, C
         return;
     }
     const auto& targeting = serverRequest->targeting();
+    // A targeting made from an ad string has already used up the string's query info.
+    if (!serverRequest->adInfo() && targeting->adInfo()) serverRequest->setAdInfo(targeting->adInfo());
     if (!serverRequest->adInfo() && targeting->adString()) {
         // Only an ad string whose query info the SDK still holds can be rendered.
         const auto found = GADAdInfoInternalFromAdString(*targeting->adString());

@@ -14,6 +14,7 @@
 #include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/core/settings/GADSettingsReaders.h"
 #include "ads/core/storage/GADCLDCache.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADJSON.h"
 #include "ads/request/load/GADRemoteConfigurationAnswer.h"
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr const char* kUpdateOperationName = "com.zivire.vorov.n.update-remote-configuration";
+
+// The Info.plist identifier only when it is well formed: a malformed one counts as none.
+std::string validatedApplicationID() { return GADMobileAds::sharedInstance().zuvedoRivudiVavAppID().value_or(""); }
 
 std::string joined(const platform::Value::Array& items) {
     std::string text;
@@ -32,7 +36,7 @@ std::string joined(const platform::Value::Array& items) {
 }  // namespace
 
 std::string GADRemoteConfigurationApplicationID() {
-    const std::string configured = GADApplicationIdentifierFromInfoPlist().value_or("");
+    const std::string configured = validatedApplicationID();
     return configured.empty() ? GADSQLStorage::sharedInstance()->stringForKey(kGADApplicationIDStorageKey) : configured;
 }
 
@@ -63,7 +67,7 @@ void GADRemoteConfigurationSource::refreshFromPublisherRequest() {
     lockQueue_->async([self] {
         self->isConfigurationUpdatePublisherInitiated_ = true;
         const std::string stored = GADSQLStorage::sharedInstance()->stringForKey(kGADApplicationIDStorageKey);
-        const bool changed = !stored.empty() && stored != GADApplicationIdentifierFromInfoPlist().value_or("");
+        const bool changed = !stored.empty() && stored != validatedApplicationID();
         self->refreshIfNeededWithAppIDChanged(changed);
     });
 }
@@ -196,6 +200,12 @@ void GADRemoteConfigurationSource::process(const std::optional<platform::Value>&
     completion(outcome.error);
 }
 
+bool GADRemoteConfigurationSource::refreshIsInProgress() const {
+    bool value = false;
+    lockQueue_->sync([&] { value = refreshIsInProgress_; });
+    return value;
+}
+
 bool GADRemoteConfigurationSource::didRefreshSinceAppStart() const {
     bool value = false;
     lockQueue_->sync([&] { value = didRefreshSinceAppStart_; });
@@ -203,7 +213,7 @@ bool GADRemoteConfigurationSource::didRefreshSinceAppStart() const {
 }
 
 void GADRemoteConfigurationSource::saveLastRequestedAdUnitIDIfNeeded(const std::string& adUnitID) {
-    if (!GADApplicationIdentifierFromInfoPlist().value_or("").empty()) return;
+    if (!validatedApplicationID().empty()) return;
     GADSQLStorage::sharedInstance()->setString(adUnitID, kGADLastRequestedAdUnitIDStorageKey);
 }
 

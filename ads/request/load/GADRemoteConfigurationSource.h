@@ -38,6 +38,8 @@ public:
     // One fetch, without the announcement.
     void refreshWithCompletionHandler(Completion completion);
     bool didRefreshSinceAppStart() const;
+    // Synchronous on the lock queue, so it sees every refresh queued before the call.
+    bool refreshIsInProgress() const;
     // Remembered only while no application identifier is configured.
     void saveLastRequestedAdUnitIDIfNeeded(const std::string& adUnitID);
     // The last accepted configuration, whole (none with "store_cld" off).

@@ -198,10 +198,8 @@ void GADServerRequest::setAdReferences(const std::shared_ptr<GADSDKCoreContext>&
         postBodyString_ = std::move(references.postBodyString);
         requestID_ = std::move(references.requestID);
     }
-    // Announced before the callback, which goes straight on to the network: the bus then shows
-    // the build's pair closed before the request's pair opens.
-    post(kGADServerRequestURLBuildDid);
     completion(std::nullopt);
+    post(kGADServerRequestURLBuildDid);
 }
 
 std::optional<platform::Value> GADSequenceNumberFromSignals(const platform::Value::Dictionary& signals) {

@@ -15,6 +15,8 @@
 #include "ads/request/load/GADAdLoaderOptions.h"
 #include "ads/request/load/GADExtras.h"
 #include "ads/request/load/GADRequestConfiguration.h"
+#include "ads/request/query/GADQueryInfoCollection.h"
+#include "ads/request/signals/GADRequestStatisticsSignals.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/kit/UIScene.h"
@@ -83,6 +85,26 @@ std::shared_ptr<GADTargeting> GADTargeting::make(const std::shared_ptr<const GAD
     auto targeting = make(request, adUnitID);
     targeting->updateRootViewController(rootViewController);
     if (requestOrigin && !requestOrigin->empty()) targeting->requestOrigin_ = requestOrigin;
+    return targeting;
+}
+
+std::shared_ptr<GADTargeting> GADTargeting::makeWithAdResponseString(const std::string& adResponseString) {
+    auto targeting = std::shared_ptr<GADTargeting>(new GADTargeting());
+    targeting->adString_ = adResponseString;
+    auto found = GADAdInfoInternalFromAdString(adResponseString);
+    if (!found) return targeting;
+    targeting->adInfo_ = GADAdInfo{found->adString, found->fetchURLString, found->queryDictionary};
+    if (auto slot = found->queryDictionary.find("slotname");
+        slot != found->queryDictionary.end() && slot->second.isString()) {
+        targeting->adUnitID_ = *slot->second.asString();
+    }
+    if (auto types = found->queryDictionary.find("ad_types"); types != found->queryDictionary.end() && types->second.isArray()) {
+        GADRequest::Strings adTypes;
+        for (const Value& type : *types->second.asArray()) {
+            if (type.isString()) adTypes.push_back(*type.asString());
+        }
+        targeting->adTypes_ = std::move(adTypes);
+    }
     return targeting;
 }
 
@@ -235,8 +257,8 @@ void GADTargeting::addSignalEntriesToMutableDictionary(Value::Dictionary& dictio
             auto signals = settings->find("request_signals");
             if (signals != settings->end() && signals->second.isDictionary()) forwarded.push_back(signals->second);
         }
-        if (!forwarded.empty()) set("fwd_cld", Value(std::move(forwarded)));
-        // "ad_unit_quality_signals" joins with the request statistics.
+        set("fwd_cld", Value(std::move(forwarded)));
+        set("ad_unit_quality_signals", Value(GADRequestStatisticsSignals::sharedInstance()->statisticsForAdUnitID(*adUnitID_)));
     }
     std::string commonSettings = GADSQLStorage::sharedInstance()->stringForKey("common_settings");
     if (!commonSettings.empty()) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/request/load/GADAdInfo.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/signals/GADSignalSource.h"
 #include "platform/foundation/Value.h"
@@ -50,6 +51,9 @@ public:
                                               const std::optional<std::string>& adUnitID,
                                               const std::shared_ptr<platform::UIViewController>& rootViewController,
                                               const std::optional<std::string>& requestOrigin);
+    // An ad string to render: its query info's ad unit ("slotname") and ad types come along.
+    // A string whose query info the SDK does not hold (or no longer) leaves adInfo() empty.
+    static std::shared_ptr<GADTargeting> makeWithAdResponseString(const std::string& adResponseString);
 
     // The attached sources plus the targeting itself under "t".
     SignalSources signalSources() const;
@@ -90,6 +94,7 @@ public:
     const std::optional<GADRequest::Strings>& adTypes() const { return adTypes_; }
     void setAdTypes(std::optional<GADRequest::Strings> adTypes) { adTypes_ = std::move(adTypes); }
     const std::optional<std::string>& adString() const { return adString_; }
+    const std::optional<GADAdInfo>& adInfo() const { return adInfo_; }
     const std::optional<GADRequest::Strings>& keywords() const { return keywords_; }
     const std::optional<std::string>& requestAgent() const { return requestAgent_; }
     const std::optional<std::string>& requestOrigin() const { return requestOrigin_; }
@@ -119,6 +124,7 @@ private:
     std::optional<std::string> signalType_;
     SignalSources signalSources_;
     std::optional<GADRequest::Strings> adTypes_;
+    std::optional<GADAdInfo> adInfo_;
     std::optional<std::string> adString_;
     std::optional<GADRequest::Strings> keywords_;
     std::optional<std::string> requestAgent_;

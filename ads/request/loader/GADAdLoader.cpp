@@ -11,7 +11,6 @@
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/banner/VUZBannerView.h"
 #include "ads/request/load/GADAdLoaderOptions.h"
-#include "ads/request/load/GADAdStringFields.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/loader/GADAdLoaderAdTypes.h"
 #include "ads/request/loader/GADLoaderNativeAds.h"
@@ -114,7 +113,8 @@ void GADAdLoader::loadRequest(std::shared_ptr<GADRequest> request) {
 
 void GADAdLoader::loadWithAdResponseString(const std::string& adResponseString) {
     if (!didSetRequestLoadingInProgress()) return;
-    if (!GADAdStringFieldsFromAdString(adResponseString)) {
+    auto targeting = GADTargeting::makeWithAdResponseString(adResponseString);
+    if (!targeting->adInfo()) {
         // The load ends here, so it must leave the loader ready for the next one.
         asyncOnMainQueue([](GADAdLoader& loader) {
             loader.requestInProgress_.clear();
@@ -125,9 +125,7 @@ void GADAdLoader::loadWithAdResponseString(const std::string& adResponseString) 
         });
         return;
     }
-    auto request = std::make_shared<GADRequest>();
-    request->setAdString(adResponseString);
-    loadRequestWithTarget(GADTargeting::make(request, std::nullopt));
+    loadRequestWithTarget(targeting);
 }
 
 bool GADAdLoader::didSetRequestLoadingInProgress() {
@@ -144,7 +142,7 @@ bool GADAdLoader::didSetRequestLoadingInProgress() {
 }
 
 void GADAdLoader::loadRequestWithTarget(const std::shared_ptr<GADTargeting>& targeting) {
-    updateTargeting(*targeting);
+    updateTargeting(targeting);
     if (GADSettings::sharedInstance()->boolForKey("enable_native_js_preload")) {
         GADJSContextController::sharedInstance()->asyncNativeAdContext([](auto&&...) {});
     }
@@ -157,19 +155,20 @@ void GADAdLoader::loadRequestWithTarget(const std::shared_ptr<GADTargeting>& tar
     });
 }
 
-void GADAdLoader::updateTargeting(GADTargeting& targeting) {
-    GADAddNativeTemplatesSignalSource(targeting, adTypes_);
-    GADAddNativeAdSettingsSignalSource(targeting);
+void GADAdLoader::updateTargeting(const std::shared_ptr<GADTargeting>& targeting) {
+    GADAddNativeTemplatesSignalSource(*targeting, adTypes_);
     if (adTypes_.count(kGADAdLoaderAdTypeCustomNative)) {
         platform::Value::Array identifiers;
         for (const auto& identifier : customFormatIDs().value_or(std::vector<std::string>{})) {
             identifiers.emplace_back(identifier);
         }
-        GADAddCustomTemplateIDsSignalSource(targeting, identifiers);
+        GADAddCustomTemplateIDsSignalSource(*targeting, identifiers);
     }
     if (adTypes_.count(kGADAdLoaderAdTypeBanner)) {
-        GADAddValidAdSizesSignalSource(targeting.shared_from_this(), validAdSizes().value_or(platform::Value::Array{}));
+        GADAddValidAdSizesSignalSource(targeting, validAdSizes().value_or(platform::Value::Array{}));
     }
+    if (adTypes_.count(kGADAdLoaderAdTypeNative)) GADAddNativeAdSettingsSignalSource(*targeting);
+    GADAddCommonSignalSources(targeting);
 }
 
 std::optional<platform::Value::Array> GADAdLoader::validAdSizes() {

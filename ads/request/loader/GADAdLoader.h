@@ -57,9 +57,9 @@ private:
     GADAdLoader() = default;
     bool didSetRequestLoadingInProgress();
     void loadRequestWithTarget(const std::shared_ptr<GADTargeting>& targeting);
-    // The native templates, custom format identifiers and, for banners, the accepted sizes; the
-    // native-settings and common sources join when their adders exist.
-    void updateTargeting(GADTargeting& targeting);
+    // The native templates, the custom format identifiers, the accepted banner sizes, the native
+    // ad settings (for native ads), then the sources every request carries.
+    void updateTargeting(const std::shared_ptr<GADTargeting>& targeting);
     std::optional<std::vector<std::string>> customFormatIDs();
     std::optional<platform::Value::Array> validAdSizes();
     void adSourceDidLoadAds(const std::optional<GADAds>& ads, const GADErrors& errors,

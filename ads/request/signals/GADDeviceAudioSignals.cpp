@@ -56,9 +56,11 @@ float GADClampFloat(float value, float minimum, float maximum) {
 
 GADDeviceAudioSignals::GADDeviceAudioSignals() {
     isOtherAudioPlaying_ = platform::DeviceSignals::otherAudioPlaying();
-    audioVolume_ = platform::DeviceSignals::outputVolume().value_or(platform::AVAudioSession::sharedInstance()->outputVolume());
-    // Another client's stream is what the hint stands for on this machine.
-    shouldSilenceAudioValue_ = isOtherAudioPlaying_;
+    const std::optional<float> serverVolume = platform::DeviceSignals::outputVolume();
+    audioVolume_ = serverVolume.value_or(platform::AVAudioSession::sharedInstance()->outputVolume());
+    // Another client's stream is what the hint stands for on this machine; without a sound server
+    // that answers, nothing is known of it.
+    if (serverVolume) shouldSilenceAudioValue_ = isOtherAudioPlaying_;
     audioRoutePortNames_ = GADAudioPortCodes();
 }
 
@@ -71,7 +73,7 @@ void GADDeviceAudioSignals::addSignalEntriesToMutableDictionary(Value::Dictionar
     dictionary["is_other_audio_playing"] = Value(isOtherAudioPlaying_ ? 1 : 0);
     dictionary["ios_app_volume"] = Value(GADClampFloat(application.applicationVolume(), 0, 1));
     dictionary["ios_app_muted"] = Value(application.isApplicationMuted() ? 1 : 0);
-    dictionary["should_silence_audio"] = Value(shouldSilenceAudioValue_ ? 1 : 0);
+    if (shouldSilenceAudioValue_) dictionary["should_silence_audio"] = Value(*shouldSilenceAudioValue_ ? 1 : 0);
 }
 
 std::shared_ptr<GADSignalSource> GADDeviceAudioSignals::signalSource() {

@@ -1,10 +1,11 @@
 #pragma once
 // The audio signal "da": the output route as port codes, the output volume, whether other audio
-// plays and whether secondary audio should be silenced, all read from the machine when the
-// object is made, and the application's own volume and mute read when the signal is written.
-// Made on the main queue; its values never change afterwards.
+// plays and, when the sound server answered, whether secondary audio should be silenced, all read
+// from the machine when the object is made, and the application's own volume and mute read when
+// the signal is written. Made on the main queue; its values never change afterwards.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ public:
     static std::shared_ptr<GADSignalSource> signalSource();
 
     bool isOtherAudioPlaying() const { return isOtherAudioPlaying_; }
-    bool shouldSilenceAudioValue() const { return shouldSilenceAudioValue_; }
+    // None when the hint could not be read.
+    std::optional<bool> shouldSilenceAudioValue() const { return shouldSilenceAudioValue_; }
     float audioVolume() const { return audioVolume_; }
     const std::vector<std::string>& audioRoutePortNames() const { return audioRoutePortNames_; }
 
@@ -30,7 +32,7 @@ public:
 private:
     bool isOtherAudioPlaying_ = false;
     float audioVolume_ = 0;
-    bool shouldSilenceAudioValue_ = false;
+    std::optional<bool> shouldSilenceAudioValue_;
     std::vector<std::string> audioRoutePortNames_;
 };
 

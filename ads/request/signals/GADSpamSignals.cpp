@@ -2,6 +2,8 @@
 
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/measure/analytics/GADAnalytics.h"
+#include "ads/measure/analytics/GADAnalyticsURLs.h"
 #include "ads/request/signals/GADTouchSignals.h"
 
 bool GADIsHostInDomainList(const platform::URL& url) {
@@ -15,7 +17,13 @@ bool GADIsHostInDomainList(const platform::URL& url) {
     return false;
 }
 
-platform::URL GADSpamSignalsForAdEvent(const platform::URL& clickURL, const std::shared_ptr<platform::UIView>& view) {
+platform::URL GADSpamSignalsForAdEvent(const platform::URL& originalURL, const std::shared_ptr<platform::UIView>& view,
+                                       const std::shared_ptr<platform::Object>& ad) {
+    platform::URL clickURL = originalURL;
+    if (GADAnalytics::sharedInstance()) {
+        const auto tagged = GADURLsByAddingAnalyticsParameters("_ac", {originalURL}, ad);
+        if (!tagged.empty()) clickURL = tagged.front();
+    }
     if (!GADIsHostInDomainList(clickURL)) return clickURL;
     const auto& settings = GADSettings::sharedInstance();
     const std::string ai = GADFirstQueryValueForKey(clickURL, std::string("ai")).value_or("");

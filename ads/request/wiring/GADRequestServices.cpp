@@ -11,6 +11,7 @@
 #include "ads/request/client/GADClientSideRequestServices.h"
 #include "ads/render/click/GADBlockedOpenActionSink.h"
 #include "ads/render/click/GADClickSignals.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADSignals.h"
@@ -78,6 +79,6 @@ void GADInstallRequestServices() {
             }
         });
         GADSetClickSignalsDecorator([](const platform::URL& url, const std::shared_ptr<platform::UIView>& view,
-                                       const std::shared_ptr<GADAdContent>&) { return GADSpamSignalsForAdEvent(url, view); });
+                                       const std::shared_ptr<GADAdContent>& ad) { return GADSpamSignalsForAdEvent(url, view, ad); });
     });
 }

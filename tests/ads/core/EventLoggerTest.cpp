@@ -18,6 +18,7 @@
 #include "ads/core/logging/GADEventLogger.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Log.h"
@@ -69,8 +70,13 @@ std::vector<std::string> names(const Value& events) {
 
 TEST(EventLogger, LifeOfTheProcessLogger) {
     platform::VirtualClock::Scope clock;
-    std::atomic<int> readyCalls{0};
-    GADEventLogger::setReadyHandler([&] { ++readyCalls; });
+    // Public-API calls made before the logger is ready wait for it, each text once.
+    std::atomic<int> bufferedCalls{0};
+    GADObserverCollection bufferedObserver;
+    bufferedObserver.addObserverForName(kGADPublicAPICallNotification, GADObserverCollection::allObjects(), nullptr,
+                                        [&](const GADNotification& n) {
+                                            if (n.userInfo.at("description") == Value("-[GADTest buffered]")) ++bufferedCalls;
+                                        });
     GADEventLogger::setPosterProvider(nullptr);
     // The SDK's early activities run once per process, and their first run changes settings this
     // test sets: they run before it sets any, whichever test of the program ran first.
@@ -87,10 +93,17 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
                    {"logger_reporting_probability", Value("0.5")}});
     EXPECT_FALSE(logger->enabled()) << "a probability within 0 to 1 leaves the draw standing";
 
+    applySettings({{"api_logging_ratio", Value("1")}});
+    for (int i = 0; i < 3; ++i) GADMobileAds::sharedInstance().logPublicAPIUsage("-[GADTest buffered]");
+    settle();
+    EXPECT_EQ(bufferedCalls.load(), 0);
     applySettings({{"logger_reporting_probability", Value("1.5")}});
     EXPECT_TRUE(logger->enabled());
     EXPECT_TRUE(logger->synchronousEnabled());
-    EXPECT_GE(readyCalls.load(), 1);
+    EXPECT_EQ(bufferedCalls.load(), 1);
+    GADMobileAds::sharedInstance().logPublicAPIUsage("-[GADTest buffered]");
+    settle();
+    EXPECT_EQ(bufferedCalls.load(), 2) << "once ready, each call goes out";
     EXPECT_TRUE(logger->isNotificationLogged("com.zivire.test.event.did"));
     EXPECT_FALSE(logger->isNotificationLogged("com.zivire.other.did"));
 
@@ -187,7 +200,6 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
     EXPECT_FALSE(logger->enabled());
     EXPECT_FALSE(logger->isNotificationLogged("com.zivire.app.error.did"));
     GADEventLogger::setPosterProvider(nullptr);
-    GADEventLogger::setReadyHandler(nullptr);
     applySettings({{"api_logging_ratio", Value("0")}, {"logger_minimum_flush_interval", Value("1")}});
 }
 

@@ -262,7 +262,7 @@ TEST_F(Visibility, MovingIntoAWindowIsMeasuredAtOnceAndSamplingFollowsItsInterva
 
 TEST_F(Visibility, ExposureIsAttachedOnlyWithAnInitialAdUnitID) {
     struct Owner : GADMonitorOwner {
-        void addMonitor(std::shared_ptr<void> monitor) override { monitors.push_back(std::move(monitor)); }
+        void keepMonitor(std::shared_ptr<void> monitor, const std::type_info&) override { monitors.push_back(std::move(monitor)); }
         std::vector<std::shared_ptr<void>> monitors;
     };
     const std::pair<Value::Dictionary, size_t> cases[] = {

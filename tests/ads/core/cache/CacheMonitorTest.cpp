@@ -22,7 +22,7 @@ using platform::Value;
 // Keeps the argument of every "VIRA_resourceCache(...)" it is asked to run.
 class RecordingPage final : public GADJavascriptEvaluating {
 public:
-    void evaluateScript(const std::string& script) override {
+    void evaluateScript(const std::string& script, GADScriptCompletion = nullptr) override {
         const std::string prefix = "VIRA_resourceCache(";
         ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;
         auto report = Value::fromJSON(script.substr(prefix.size(), script.size() - prefix.size() - 1));

@@ -7,6 +7,7 @@
 
 #include "HTTP.h"
 #include "SDKCoreTestSupport.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/js/GADJSContextController.h"
 
 using platform::Value;
@@ -133,8 +134,9 @@ TEST_F(ControllerTest, ANewPageIsLoadedAfterTheRefreshIntervalAndAdoptedOnceTheO
     advance(clock.clock(), 1);
     ASSERT_TRUE(waitForPageLoads(2));
     // The refresh is installed, but the page in use stays the one handed out while it is held.
-    platform::RunLoop::main().runFor(0.5);
+    ASSERT_TRUE(adstest::waitUntil([&] { return controller_->newerSDKCoreContextWaitingForTesting(); }, 20));
     EXPECT_EQ(controller_->SDKCoreContext(), old);
+    EXPECT_TRUE(controller_->newerSDKCoreContextWaitingForTesting());
     std::weak_ptr<GADSDKCoreContext> weakOld = old;
     old.reset();
     auto fresh = waitForNewPage(weakOld);
@@ -206,18 +208,28 @@ TEST_F(ControllerTest, RefreshActionsCountOnlyFromTheActivePage) {
     ASSERT_TRUE(active);
     auto other = loadPage();
     ASSERT_TRUE(other);
-    auto send = [](const std::shared_ptr<GADSDKCoreContext>& from, const std::string& query) {
+    // Every refresh action reaches the bus's main-queue observers in the order they registered:
+    // the controller's, made when it adopted its page, runs before this test's.
+    std::atomic<int> delivered{0};
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.ad.action.received.sdkCoreRefresh", GADObserverCollection::allObjects(),
+                                 platform::OperationQueue::mainQueue(), [&](const GADNotification&) { ++delivered; });
+    auto send = [&](const std::shared_ptr<GADSDKCoreContext>& from, const std::string& query) {
+        const int before = delivered.load();
         evaluate(from, "window.webkit.messageHandlers.gadRARUHandler.postMessage('raru://sdk/sdkCoreRefresh?" + query +
                            "'); 1");
-        platform::RunLoop::main().runFor(0.2);
+        ASSERT_TRUE(adstest::waitUntil([&] { return delivered.load() == before + 1; })) << query;
+        controller_->drainForTesting();
     };
-    send(other, "refresh=pause&request_id=7");
+    // The other page's identifiers are its own, so that any of them counted would show.
+    send(other, "refresh=pause&request_id=70");
     EXPECT_TRUE(controller_->referencedRequestIDsForTesting().empty());
     send(active, "refresh=pause&request_id=7");
     send(active, "refresh=pause&request_id=8");
     send(active, "refresh=pause");
     EXPECT_EQ(controller_->referencedRequestIDsForTesting(), (std::vector<std::string>{"0", "7", "8"}));
     send(active, "refresh=resume&request_id=7");
+    send(other, "refresh=resume&request_id=8");
     send(other, "refresh=cancel");
     EXPECT_EQ(controller_->referencedRequestIDsForTesting(), (std::vector<std::string>{"0", "8"}));
     send(active, "refresh=cancel");

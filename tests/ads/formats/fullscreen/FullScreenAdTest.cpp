@@ -178,6 +178,22 @@ TEST_F(FullScreenAdEngine, RefusalsBeforeAnyAttempt) {
     }
 }
 
+TEST_F(FullScreenAdEngine, AnAdWithoutControllerCannotPresent) {
+    auto content = std::make_shared<GADFullScreenAdContent>(GADEventContext::make(GADEventContext::rootContext(), "ad"),
+                                                            GADAdFormatInterstitial, nullptr);
+    auto ad = GADFullScreenAd::make(content, std::string("/6499/example/interstitial"), nullptr);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    ad->setFullScreenContentDelegate(delegate);
+    EXPECT_FALSE(ad->canPresentFromRootViewController(window_->rootViewController(), nullptr));
+    ad->presentFromRootViewController(window_->rootViewController(), nullptr);
+    pump();
+    EXPECT_EQ(delegate->calls, (Names{"did fail"}));
+    ASSERT_EQ(delegate->errors.size(), 1u);
+    EXPECT_EQ(delegate->errors[0].code(), 17);
+    EXPECT_EQ(delegate->errors[0].localizedDescription(), "Presentation Error: Internal Error.");
+    EXPECT_FALSE(GADIntermission::sharedInstance()->active());
+}
+
 TEST_F(FullScreenAdEngine, ANilRootUsesTheTopViewControllerWhileThereIsOne) {
     EXPECT_TRUE(ad_->canPresentFromRootViewController(nullptr, nullptr));
     window_->setHidden(true);
@@ -264,7 +280,11 @@ TEST_F(FullScreenAdEngine, PaidEventsNeedAValue) {
     pump();
     EXPECT_EQ(currencies, (Names{"EUR"}));
     ASSERT_EQ(errorEvents.size(), 1u) << ::testing::PrintToString(errorEvents);
-    EXPECT_EQ(errorEvents[0], "Estimated revenue events must have an estimated value.\nEvent: com.zivire.ad.revenue.did");
+    // The whole notification, its user info holding only the bus's time stamp.
+    const std::string prefix =
+        "Estimated revenue events must have an estimated value.\nEvent: {name = com.zivire.ad.revenue.did; object = "
+        "GADFullScreenAdContent; userInfo = {\"timestamp\":";
+    EXPECT_EQ(errorEvents[0].rfind(prefix, 0), 0u) << errorEvents[0];
 }
 
 TEST_F(FullScreenAdEngine, AConsentFormGoesStaleOnceAnotherHasBeenDismissed) {

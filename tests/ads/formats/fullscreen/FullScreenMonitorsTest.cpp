@@ -30,13 +30,17 @@ using Names = std::vector<std::string>;
 // A page that records what the SDK sends i
 class RecordingPage : public GADJavascriptEvaluating {
 public:
-    void evaluateScript(const std::string& script) override { scripts.push_back(script); }
+    void evaluateScript(const std::string& script, GADScriptCompletion completion = nullptr) override {
+        scripts.push_back(script);
+        if (completion) completion(scriptsRun);
+    }
     void asyncEvaluateFunction(const std::string&, const std::optional<Value::Dictionary>&) override {}
     void dispatchSDKEvent(const std::string& name, const std::optional<Value::Dictionary>&) override {
         events.push_back(name);
     }
     std::vector<std::string> scripts;
     std::vector<std::string> events;
+    bool scriptsRun = true;  // what evaluation answers
 };
 
 struct CloseReport {
@@ -245,23 +249,37 @@ TEST_F(FullScreenMonitors, OrientationToldToTheCreative) {
     struct Case {
         const char* name;
         std::vector<int64_t> orientations;
+        bool scriptsRun;
         Names scripts;
+        bool told;
     };
     const Case cases[] = {
         {"first with the event, then the getter only",
          {1, 4},
+         true,
          {"window.__defineGetter__('orientation',function(){return 0;});" + event,
-          "window.__defineGetter__('orientation',function(){return -90;});"}},
-        {"the same twice", {2, 2}, {"window.__defineGetter__('orientation',function(){return 180;});" + event}},
-        {"unknown, then valid", {5, 3}, {"window.__defineGetter__('orientation',function(){return 90;});" + event}},
-        {"zero is the start", {0}, {}},
+          "window.__defineGetter__('orientation',function(){return -90;});"},
+         true},
+        {"the same twice", {2, 2}, true, {"window.__defineGetter__('orientation',function(){return 180;});" + event}, true},
+        {"unknown, then valid", {5, 3}, true, {"window.__defineGetter__('orientation',function(){return 90;});" + event},
+         true},
+        {"zero is the start", {0}, true, {}, false},
+        // A script that did not run told the page nothing: the next one brings the event again.
+        {"the page fails",
+         {1, 4},
+         false,
+         {"window.__defineGetter__('orientation',function(){return 0;});" + event,
+          "window.__defineGetter__('orientation',function(){return -90;});" + event},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = std::make_shared<RecordingPage>();
+        page->scriptsRun = c.scriptsRun;
         auto monitor = GADOrientationMonitor::make(page, controller_);
         for (int64_t orientation : c.orientations) controller_->viewChangedToOrientation(orientation);
         EXPECT_EQ(page->scripts, c.scripts);
+        EXPECT_EQ(monitor->orientationNotifiedToTheAdViewAtLeastOnce(), c.told);
     }
 }
 

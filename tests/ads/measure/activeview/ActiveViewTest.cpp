@@ -2,11 +2,14 @@
 // reaching the devserver's Active View page after the impression.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
+#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/measure/activeview/GADActiveViewMonitor.h"
 #include "ads/measure/activeview/GADActiveViewReporter.h"
@@ -18,6 +21,8 @@
 #include "devserver/DevServer.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
+#include "platform/system/DeviceSignals.h"
 #include "tests/devserver/ProcessServer.h"
 
 namespace {
@@ -43,7 +48,7 @@ Value::Dictionary viewability() {
 
 class RecordingCreative : public GADJavascriptEvaluating {
 public:
-    void evaluateScript(const std::string& script) override {
+    void evaluateScript(const std::string& script, GADScriptCompletion = nullptr) override {
         std::lock_guard guard(lock_);
         scripts_.push_back(script);
     }
@@ -100,7 +105,7 @@ TEST(ActiveViewUnit, KeysInOrderWithBoxesOfTheViewability) {
     EXPECT_EQ(Value("1"), *unit.find("isVisible"));
     EXPECT_EQ(Value("vira-sdk-i-v12.1.0"), *unit.find("viraVersion"));
     EXPECT_EQ(Value("u"), *unit.find("doneReasonCode"));
-    EXPECT_EQ(0u, unit.unitsJSONString().rfind(R"({"units":[{"scrollableContainerBoxes":[{"bottom":844)", 0));
+    EXPECT_EQ(0u, unit.unitsJSONString().value().rfind(R"({"units":[{"scrollableContainerBoxes":[{"bottom":844)", 0));
 
     // Missing rectangles count as zero rectangles; a loaded unit has no done reason.
     facts.unloaded = false;
@@ -113,6 +118,10 @@ TEST(ActiveViewUnit, KeysInOrderWithBoxesOfTheViewability) {
 class ActiveViewMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::RunLoop::main(); }
+    void TearDown() override {
+        GADSettings::sharedInstance()->resetToDefaults();
+        platform::DeviceSignals::resetForTesting();
+    }
     std::shared_ptr<GADEventContext> ad_ = GADEventContext::make(GADEventContext::rootContext(), "ad");
     std::shared_ptr<platform::Object> source_ = std::make_shared<platform::Object>();
     std::shared_ptr<RecordingCreative> creative_ = std::make_shared<RecordingCreative>();
@@ -154,6 +163,27 @@ TEST_F(ActiveViewMonitorTest, ACreativeHearsOfItsUnitOnlyAfterTheImpressionAndWh
     EXPECT_EQ(before, creative_->scripts().size()) << "no updates once the creative untracked";
 }
 
+TEST_F(ActiveViewMonitorTest, UnitsJSONCannotHoldAreLoggedAndNotSent) {
+    auto monitor = GADActiveViewMonitor::make(ad_, ad_, source_, creative_, nullptr, "banner_mb", false, std::nullopt);
+    platform::LogCapture capture;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Value::Dictionary info = viewability();
+    info["view_bounds"] = rect(nan, 120, 320, 50);
+    GADPostNotification(kGADTrackActiveViewUnitAction, source_);
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    GADPostNotification(kGADViewViewabilityChangedNotification, ad_, &info);
+    Value::Dictionary scroll{{"view_bounds", rect(35, nan, 320, 50)}};
+    GADPostNotification(kGADViewScrollChangedNotification, ad_, &scroll);
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        GADLogger::sharedInstance().loggingQueue()->sync([] {});
+        return capture.contains("Error converting to JSON. Error:Invalid JSON.") &&
+               capture.contains("Error converting to JSON. Invalid JSON.");
+    }));
+    monitor->reporter()->unitDone();
+    pump();
+    EXPECT_TRUE(creative_->scripts().empty()) << ::testing::PrintToString(creative_->scripts());
+}
+
 TEST_F(ActiveViewMonitorTest, ANativeAdWithoutMessageSourceNeverReachesACreative) {
     auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, creative_, nullptr, "native_advanced", false, std::nullopt);
     Value::Dictionary info = viewability();
@@ -168,15 +198,36 @@ TEST_F(ActiveViewMonitorTest, ANativeAdWithoutMessageSourceNeverReachesACreative
 
 TEST_F(ActiveViewMonitorTest, VolumeMonitorTellsTheCreativeTheAudioState) {
     auto volume = GADApplicationVolumeMonitor::make(creative_);
+    // The machine's sound server stand-in answers: other audio plays at 0.25.
+    platform::DeviceSignalOverrides overrides;
+    overrides.outputVolume = 0.25f;
+    overrides.otherAudioPlaying = true;
+    platform::DeviceSignals::setOverridesForTesting(overrides);
     volume->reportCurrentAudioState();
-    ASSERT_TRUE(adstest::waitUntil([&] { return !creative_->functions().empty(); }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return creative_->functions().size() == 1; }));
     auto [name, state] = creative_->functions().front();
     EXPECT_EQ("volume", name);
-    for (const char* key : {"app_volume", "app_muted", "device_volume", "port_names", "is_other_audio_playing",
-                            "should_silence_audio"}) {
-        EXPECT_TRUE(state.count(key)) << key;
-    }
+    for (const char* key : {"app_volume", "port_names"}) EXPECT_TRUE(state.count(key)) << key;
     EXPECT_EQ(Value(0), state["app_muted"]);
+    EXPECT_EQ(Value(0.25f), state["device_volume"]);
+    EXPECT_EQ(Value(1), state["is_other_audio_playing"]);
+    EXPECT_EQ(Value(1), state["should_silence_audio"]);
+
+    // No sound server answers: the hint is not known, so it is not sent.
+    platform::DeviceSignals::resetForTesting();
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("PULSE_SERVER", "unix:/nonexistent/sonvale-no-sound-server", 1);
+    volume->reportCurrentAudioState();
+    ASSERT_TRUE(adstest::waitUntil([&] { return creative_->functions().size() == 2; }));
+    if (kept) {
+        setenv("PULSE_SERVER", kept->c_str(), 1);
+    } else {
+        unsetenv("PULSE_SERVER");
+    }
+    Value::Dictionary unknown = creative_->functions().back().second;
+    EXPECT_FALSE(unknown.count("should_silence_audio")) << Value(unknown).toJSON();
+    EXPECT_EQ(Value(0), unknown["is_other_audio_playing"]);
 }
 
 // The updates the devserver's Active View page recorded, in arrival order.
@@ -201,6 +252,13 @@ bool updateUntil(const std::shared_ptr<GADEventContext>& ad, Condition condition
     return false;
 }
 
+// The devserver's Active View page, reachable before the SDK has started.
+void useActiveViewPage() {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"allow_early_networking_before_init", Value("1")},
+         {"av_html_url", Value(devservertest::processServer().baseURL() + "/fixtures/activeview/active-view.html")}});
+}
+
 size_t unitsWithHashCode(const std::string& hashCode) {
     size_t count = 0;
     for (Value::Dictionary& unit : pageUnits()) count += unit["hashCode"] == Value(hashCode) ? 1 : 0;
@@ -208,9 +266,7 @@ size_t unitsWithHashCode(const std::string& hashCode) {
 }
 
 TEST_F(ActiveViewMonitorTest, UnitsReachTheActiveViewPageAfterTheImpressionUntilItUntracks) {
-    GADSettings::sharedInstance()->addEntriesFromDictionary(
-        {{"allow_early_networking_before_init", Value("1")},
-         {"av_html_url", Value(devservertest::processServer().baseURL() + "/fixtures/activeview/active-view.html")}});
+    useActiveViewPage();
     auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, nullptr, nullptr, "banner_mb", false,
                                               Value::Dictionary{{"untrack", Value(false)}});
     Value::Dictionary info = viewability();
@@ -246,10 +302,40 @@ size_t unloadedUnitsWithHashCode(const std::string& hashCode) {
     return count;
 }
 
+TEST_F(ActiveViewMonitorTest, ABannersUnloadedUnitIsSentWhenItsMonitorIsReleased) {
+    useActiveViewPage();
+    // The monitor is the reporter's only owner, as on a banner.
+    auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, nullptr, nullptr, "banner_mb", false,
+                                              Value::Dictionary{{"untrack", Value(false)}});
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    ASSERT_TRUE(updateUntil(ad_, [&] { return unitsWithHashCode(ad_->identifier()) >= 1; }));
+    EXPECT_EQ(0u, unloadedUnitsWithHashCode(ad_->identifier()));
+    monitor.reset();
+    EXPECT_TRUE(adstest::waitUntil([&] { return unloadedUnitsWithHashCode(ad_->identifier()) == 1; }, 30));
+}
+
+TEST_F(ActiveViewMonitorTest, TheAsynchronousPageCallCarriesTheUnitsAndTheReply) {
+    useActiveViewPage();
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"active_view_async_js", Value(true)}});
+    auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, nullptr, nullptr, "banner_mb", false,
+                                              Value::Dictionary{{"untrack", Value(true)}});
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    // The page's reply, given back as the call's value, ends the unit.
+    ASSERT_TRUE(updateUntil(ad_, [&] { return monitor->reporter()->unitDone(); }));
+    size_t asynchronous = 0;
+    for (const devserver::LoggedRequest& request : devservertest::processServer().requests("/activeview/units")) {
+        auto update = Value::fromJSON(request.body);
+        const Value* unit = update && update->isDictionary() ? update->find("unit") : nullptr;
+        if (!unit || !unit->find("hashCode") || *unit->find("hashCode") != Value(ad_->identifier())) continue;
+        const Value* road = update->find("road");
+        EXPECT_TRUE(road && *road == Value("async")) << request.body;
+        ++asynchronous;
+    }
+    EXPECT_GE(asynchronous, 1u);
+}
+
 TEST_F(ActiveViewMonitorTest, AnInterstitialsUnloadedUnitIsSentOnceWhenItsIntermissionEnds) {
-    GADSettings::sharedInstance()->addEntriesFromDictionary(
-        {{"allow_early_networking_before_init", Value("1")},
-         {"av_html_url", Value(devservertest::processServer().baseURL() + "/fixtures/activeview/active-view.html")}});
+    useActiveViewPage();
     auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, nullptr, nullptr, "interstitial_mb", false,
                                               Value::Dictionary{{"untrack", Value(false)}});
     std::shared_ptr<GADActiveViewReporter> reporter = monitor->reporter();

@@ -73,7 +73,7 @@ TEST_F(ImpressionMonitors, TheImpressionTypeDecidesWhichNoticeCountsAsTheImpress
         Value::Dictionary configuration;
         if (testCase.type) configuration["impression_type"] = Value(*testCase.type);
         GADImpressionMonitor::addMonitorToAd(ad_, *ad_, configuration);
-        EXPECT_EQ(ad_->monitorCount(), 1u);
+        EXPECT_EQ(ad_->monitorKinds(), std::vector<std::string>{"GADImpressionMonitor"});
         size_t impressions = 0;
         GADObserverCollection observers;
         observers.addObserverForName("com.zivire.ad.impression.did", ad_, nullptr, [&](const GADNotification& n) {
@@ -122,7 +122,7 @@ TEST_F(ImpressionMonitors, TheManualTrackingURLsArePingedOnTheFirstManualImpress
                                                {{"manual_tracking_urls",
                                                  Value::array({Value(adstest::serverURL("/sink/ping/manual?n=1").absoluteString()),
                                                                Value("not a url"), Value(int64_t{4})})}});
-    ASSERT_EQ(ad_->monitorCount(), 1u);
+    ASSERT_EQ(ad_->monitorKinds(), std::vector<std::string>{"GADManualImpressionMonitor"});
     post("com.zivire.ad.manual-impression.did");
     post("com.zivire.ad.manual-impression.did");
     ASSERT_TRUE(adstest::waitUntil([&] { return !sinktest::pings().empty() && sinktest::runningPings() == before; }));
@@ -131,7 +131,7 @@ TEST_F(ImpressionMonitors, TheManualTrackingURLsArePingedOnTheFirstManualImpress
     auto other = std::make_shared<GADAdContent>(GADEventContext::make());
     GADManualImpressionMonitor::addMonitorToAd(other, *other, {{"manual_tracking_urls", Value::array({})}});
     GADManualImpressionMonitor::addMonitorToAd(other, *other, {{"manual_tracking_urls", Value("x")}});
-    EXPECT_EQ(other->monitorCount(), 0u);
+    EXPECT_TRUE(other->monitorKinds().empty());
 }
 
 TEST_F(ImpressionMonitors, ThePaidEventIsPostedOnceAfterBothTheNamedEventAndTheAttachment) {
@@ -178,23 +178,37 @@ TEST_F(ImpressionMonitors, NoPaidEventMonitorForFlowControlOrABadConfiguration) 
     EXPECT_TRUE(found);
 }
 
-TEST_F(ImpressionMonitors, TheBannerViewSetHasFiveMonitorsAndSixWhenScrollAware) {
+TEST_F(ImpressionMonitors, TheBannerViewSetInItsOrderWithTheScrollMonitorLastWhenScrollAware) {
     const Value manual = Value::array({Value("https://example.com/manual")});
+    using Kinds = std::vector<std::string>;
     struct Case {
+        const char* name;
         Value::Dictionary configuration;
-        size_t monitors;
+        Kinds kinds;
     };
-    const std::vector<Case> cases = {
-        {{{"manual_tracking_urls", manual}}, 5},
-        {{{"manual_tracking_urls", manual}, {"is_scroll_aware", Value(true)}}, 6},
-        {{{"manual_tracking_urls", manual}, {"is_scroll_aware", Value(false)}}, 5},
-        {{}, 4},
+    const Case cases[] = {
+        {"manual",
+         {{"manual_tracking_urls", manual}},
+         {"GADViewVisibilityMonitor", "GADAdVisibilityMonitor", "GADOnePixelImpressionMonitor",
+          "GADManualImpressionMonitor", "GADRefreshMonitor"}},
+        {"manual, scroll aware",
+         {{"manual_tracking_urls", manual}, {"is_scroll_aware", Value(true)}},
+         {"GADViewVisibilityMonitor", "GADAdVisibilityMonitor", "GADOnePixelImpressionMonitor",
+          "GADManualImpressionMonitor", "GADRefreshMonitor", "GADScrollMonitor"}},
+        {"manual, not scroll aware",
+         {{"manual_tracking_urls", manual}, {"is_scroll_aware", Value(false)}},
+         {"GADViewVisibilityMonitor", "GADAdVisibilityMonitor", "GADOnePixelImpressionMonitor",
+          "GADManualImpressionMonitor", "GADRefreshMonitor"}},
+        {"nothing configured",
+         {},
+         {"GADViewVisibilityMonitor", "GADAdVisibilityMonitor", "GADOnePixelImpressionMonitor", "GADRefreshMonitor"}},
     };
     for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
         auto ad = std::make_shared<GADAdContent>(GADEventContext::make());
         GADAddBannerViewMonitors(ad, ad, platform::UIView::make(platform::CGRectMake(0, 0, 320, 50)),
                                  testCase.configuration);
-        EXPECT_EQ(ad->monitorCount(), testCase.monitors);
+        EXPECT_EQ(ad->monitorKinds(), testCase.kinds);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/net/GADURLSessionTransaction.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/measure/safebrowsing/GADHostResolution.h"
 #include "ads/measure/safebrowsing/GADSafeBrowsingMonitor.h"
 #include "ads/measure/safebrowsing/GADSafeBrowsingReport.h"
 #include "ads/request/render/GADServerTransaction.h"
@@ -136,6 +137,55 @@ TEST(SafeBrowsingMonitor, OnlyTheAdsOwnEventsReachItsReport) {
     EXPECT_FALSE(monitor->report()->malicious());
     GADPostNotification("com.zivire.ad.auto-click.did", GADEventContext::make(adContext, "child"), &info);
     EXPECT_TRUE(monitor->report()->malicious());
+}
+
+struct Resolved {
+    std::optional<std::string> address;
+    std::optional<platform::Error> error;
+};
+
+Resolved resolve(const std::optional<std::string>& host) {
+    std::promise<Resolved> promise;
+    GADResolveIPAddressesOfHostAsync(host, [&](std::optional<std::string> address, std::optional<platform::Error> error) {
+        promise.set_value({std::move(address), std::move(error)});
+    });
+    auto future = promise.get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    return future.get();
+}
+
+TEST(HostResolution, EachFailingStepHasItsOwnText) {
+    const struct {
+        std::optional<std::string> host;
+        const char* text;
+    } refused[] = {
+        {std::nullopt, "Can't resolve a nil hostname."},
+        {std::string(""), "Couldn't create CFHost for "},
+        {std::string("bad\0host", 8), "Couldn't create CFHost for bad"},
+    };
+    for (const auto& c : refused) {
+        const Resolved resolved = resolve(c.host);
+        EXPECT_FALSE(resolved.address);
+        ASSERT_TRUE(resolved.error) << c.text;
+        EXPECT_EQ(resolved.error->code(), 12);
+        EXPECT_EQ(resolved.error->localizedDescription().substr(0, std::string(c.text).size()), c.text);
+    }
+
+    // What the resolver answers for a name it was given.
+    const platform::Error resolverFailure("kCFErrorDomainCFNetwork", 2, {});
+    const auto failed = GADHostResolutionOutcome("ads.example", {}, resolverFailure);
+    ASSERT_TRUE(failed.second);
+    EXPECT_EQ(failed.second->localizedDescription(), "Couldn't start resolution of ads.example");
+    const auto empty = GADHostResolutionOutcome("ads.example", {}, std::nullopt);
+    ASSERT_TRUE(empty.second);
+    EXPECT_EQ(empty.second->localizedDescription(), "Couldn't resolve IP of ads.example");
+    const auto found = GADHostResolutionOutcome("ads.example", {"192.0.2.7", "2001:db8::7"}, std::nullopt);
+    EXPECT_EQ(found.first, std::optional<std::string>("192.0.2.7"));
+    EXPECT_FALSE(found.second);
+
+    const Resolved local = resolve(std::string("localhost"));
+    ASSERT_TRUE(local.address) << (local.error ? local.error->localizedDescription() : "");
+    EXPECT_TRUE(*local.address == "127.0.0.1" || *local.address == "::1") << *local.address;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ private:
 // The creative's page: keeps the function calls and SDK events it gets.
 class RecordingPage : public platform::Object, public GADJavascriptEvaluating {
 public:
-    void evaluateScript(const std::string&) override {}
+    void evaluateScript(const std::string&, GADScriptCompletion = nullptr) override {}
     void asyncEvaluateFunction(const std::string& name,
                                const std::optional<platform::Value::Dictionary>& parameters) override {
         calls.push_back({name, parameters.value_or(platform::Value::Dictionary{})});

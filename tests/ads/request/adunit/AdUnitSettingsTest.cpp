@@ -187,7 +187,8 @@ TEST(AdUnitIDSettings, TargetingForwardsEachTypesRequestSignalsInOrder) {
         {"kids/1", {"native", "interstitial", "banner", "video"},
          json(R"([{"from": "own-native"}, {"from": "a-banner"}])")},
         {"kids/1", {"banner"}, json(R"([{"from": "a-banner"}])")},
-        {"kids/1", {"interstitial"}, std::nullopt},
+        // With an ad unit the array is sent even when no type has request signals.
+        {"kids/1", {"interstitial"}, json("[]")},
         {std::nullopt, {"banner"}, std::nullopt},
         {"", {"banner"}, std::nullopt},
     };

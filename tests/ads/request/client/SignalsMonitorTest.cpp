@@ -23,7 +23,7 @@ struct Call {
 
 class ScriptContext : public platform::Object, public GADJavascriptEvaluating {
 public:
-    void evaluateScript(const std::string&) override {}
+    void evaluateScript(const std::string&, GADScriptCompletion = nullptr) override {}
     void asyncEvaluateFunction(const std::string& name, const std::optional<Value::Dictionary>& parameters) override {
         calls.push_back({name, parameters.value_or(Value::Dictionary{})});
     }

@@ -7,10 +7,12 @@
 #include <mutex>
 
 #include "PageRoadSupport.h"
+#include "StoredAdString.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/render/renderers/GADInlineBannerAdRenderer.h"
 #include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
 #include "ads/request/signals/GADSignal.h"
@@ -117,6 +119,11 @@ public:
     std::vector<std::shared_ptr<GADCustomNativeAd>> customAds;
 };
 
+class NativeAndCustomDelegate : public CustomNativeDelegate, public GADNativeAdLoaderDelegate {
+public:
+    void adLoaderDidReceiveNativeAd(GADAdLoader&, std::shared_ptr<GADNativeAd>) override {}
+};
+
 // The signals the ad server received with the last request for the ad unit.
 Value receivedSignals(const std::string& adUnit) {
     Value found;
@@ -133,6 +140,35 @@ Value receivedSignals(const std::string& adUnit) {
 Value entryOf(const Value& dictionary, const char* key) {
     const Value* found = dictionary.find(key);
     return found ? *found : Value();
+}
+
+// The targeting of every server request the loaders start, as the load announces it.
+class TargetingRecorder {
+public:
+    TargetingRecorder() {
+        observers_.addObserverForName(kGADServerRequestLoadWill, GADObserverCollection::allObjects(), nullptr,
+                                      [this](const GADNotification& notification) {
+                                          auto request = std::dynamic_pointer_cast<GADServerRequest>(notification.object);
+                                          if (!request) return;
+                                          std::lock_guard guard(lock_);
+                                          targetings_.push_back(request->targeting());
+                                      });
+    }
+    std::vector<std::shared_ptr<GADTargeting>> targetings() {
+        std::lock_guard guard(lock_);
+        return targetings_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::shared_ptr<GADTargeting>> targetings_;
+    GADObserverCollection observers_;
+};
+
+std::vector<std::string> sourceKeys(const GADTargeting& targeting) {
+    std::vector<std::string> keys;
+    for (const auto& [key, source] : targeting.signalSources()) keys.push_back(key);
+    return keys;
 }
 
 class AdLoaderTest : public ::testing::Test {
@@ -179,6 +215,53 @@ TEST_F(AdLoaderTest, DeliversPublicNativeAdsOnTheMainThread) {
     EXPECT_EQ(entryOf(sent, "ad_types"), *Value::fromJSON(R"(["native"])"));
     EXPECT_EQ(entryOf(sent, "native_templates"), *Value::fromJSON(R"(["6"])"));
     EXPECT_FALSE(sent.find("native_custom_templates"));
+    // The sources every request carries: the request statistics count it, and it has its own id.
+    const Value quality = entryOf(sent, "quality_signals");
+    ASSERT_TRUE(quality.find("app")) << quality.toJSON();
+    EXPECT_TRUE(quality.find("app")->find("seq_num")) << quality.toJSON();
+    EXPECT_TRUE(entryOf(sent, "request_id").isString()) << sent.toJSON();
+}
+
+TEST_F(AdLoaderTest, EachLoaderTypeAttachesItsSourcesAndEveryRequestTheCommonOnes) {
+    struct Case {
+        std::vector<std::string> types;
+        std::vector<std::string> keys;  // in key order
+    };
+    const std::vector<Case> cases = {
+        {{"6"}, {"gesture", "nas", "ri", "rs", "safe_area", "scene_size", "skp", "t", "tn"}},
+        {{"3"}, {"ctid", "gesture", "ri", "rs", "safe_area", "scene_size", "skp", "t", "tn"}},
+        {{"3", "6"}, {"ctid", "gesture", "nas", "ri", "rs", "safe_area", "scene_size", "skp", "t", "tn"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.types.size() == 1 ? c.types[0] : "3 and 6");
+        TargetingRecorder recorder;
+        control("POST", "/adserver/control/answer", R"({"ad_unit": "loader-sources", "answer": "banner"})");
+        auto loader = GADAdLoader::make("loader-sources", nullptr, c.types, std::nullopt);
+        auto delegate = std::make_shared<NativeAndCustomDelegate>();
+        loader->setDelegate(delegate);
+        ASSERT_TRUE(loader->delegate());
+        loader->loadRequest(nullptr);
+        ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 1; }));
+        const auto targetings = recorder.targetings();
+        ASSERT_EQ(targetings.size(), 1u);
+        EXPECT_EQ(sourceKeys(*targetings[0]), c.keys);
+    }
+}
+
+TEST_F(AdLoaderTest, AnAdStringLoadsForTheAdUnitAndTypesOfItsQueryInfo) {
+    TargetingRecorder recorder;
+    auto delegate = std::make_shared<NativeDelegate>();
+    auto loader = nativeLoader("loader-ad-string-unit", delegate);
+    const std::string adString = storedAdString(
+        {{"slotname", Value("loader-ad-string-unit")}, {"ad_types", *Value::fromJSON(R"(["native"])")}});
+    loader->loadWithAdResponseString(adString);
+    ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 1; }));
+    const auto targetings = recorder.targetings();
+    ASSERT_EQ(targetings.size(), 1u);
+    EXPECT_EQ(targetings[0]->adUnitID(), std::optional<std::string>("loader-ad-string-unit"));
+    EXPECT_EQ(targetings[0]->adTypes(), std::optional<GADRequest::Strings>(GADRequest::Strings{"native"}));
+    EXPECT_EQ(targetings[0]->adString(), std::optional<std::string>(adString));
+    EXPECT_FALSE(loader->isLoading());
 }
 
 TEST_F(AdLoaderTest, CustomNativeAdsAreAnnouncedWithoutStartingAnAdSession) {

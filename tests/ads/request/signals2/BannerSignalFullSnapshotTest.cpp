@@ -161,6 +161,8 @@ Value::Dictionary defaultBannerDictionary() {
         {"extras", Value::dictionary()},
         {"extra_caps", Value("omidEnabled")},
         {"slotname", Value("zv-app-pub-1/banner")},
+        {"fwd_cld", Value::array()},
+        {"ad_unit_quality_signals", Value::dictionary()},
         // "up"
         {"eco", Value::dictionary({{"ad_storage", Value("denied")},
                                    {"analytics_storage", Value("denied")},

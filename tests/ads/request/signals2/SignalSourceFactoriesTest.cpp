@@ -211,15 +211,47 @@ TEST_F(SignalSourceFactories, ClickURLsOfListedHostsGetTheClickEntry) {
     setSetting("enable_spam_signals_without_ai", Value(false));
     for (const char* unchanged : {"https://zivire.example/aclk?x=1", "https://other.example/aclk?ai=AB12&x=1"}) {
         const auto url = platform::URL::fromString(unchanged).value();
-        EXPECT_EQ(GADSpamSignalsForAdEvent(url, nullptr).absoluteString(), unchanged);
+        EXPECT_EQ(GADSpamSignalsForAdEvent(url, nullptr, nullptr).absoluteString(), unchanged);
     }
-    const auto clicked = GADSpamSignalsForAdEvent(platform::URL::fromString("https://zivire.example/aclk?ai=AB12").value(), nullptr);
+    const auto clicked =
+        GADSpamSignalsForAdEvent(platform::URL::fromString("https://zivire.example/aclk?ai=AB12").value(), nullptr, nullptr);
     const std::string text = clicked.absoluteString();
     const std::string prefix = "https://zivire.example/aclk?ai=AB12&";
     ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
     const auto record = GADTouchSignals::decodeToken(text.substr(prefix.size()));
     ASSERT_TRUE(record.has_value()) << text;
     EXPECT_EQ(record->at("ai"), Value("AB12"));
+}
+
+// The tests' analytics framework answers the ad event ID "event-42".
+TEST_F(SignalSourceFactories, ClickURLsGetTheAnalyticsParametersFirst) {
+    setSetting("as_domains", Value(R"(["zivire.example"])"));
+    setSetting("enable_spam_signals_without_ai", Value(false));
+    auto ad = std::make_shared<platform::Object>();
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // Not a listed host: only the analytics step applies.
+        {"https://other.example/aclk?zbs_aeid=%5Bgw_zbsaeid%5D&ai=AB12", "https://other.example/aclk?zbs_aeid=event-42&ai=AB12"},
+        // Listed, but without "ai": the analytics step alone.
+        {"https://zivire.example/aclk?zbs_aeid=%5Bgw_zbsaeid%5D", "https://zivire.example/aclk?zbs_aeid=event-42"},
+        {"https://other.example/aclk?x=1", "https://other.example/aclk?x=1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GADSpamSignalsForAdEvent(platform::URL::fromString(c.in).value(), nullptr, ad).absoluteString(), c.out)
+            << c.in;
+    }
+    // A listed host with "ai" gets both: the tagged URL, then the click entry.
+    const std::string both =
+        GADSpamSignalsForAdEvent(platform::URL::fromString("https://zivire.example/aclk?zbs_aeid=%5Bgw_zbsaeid%5D&ai=CD34").value(),
+                                 nullptr, ad)
+            .absoluteString();
+    const std::string prefix = "https://zivire.example/aclk?zbs_aeid=event-42&ai=CD34&";
+    ASSERT_EQ(both.rfind(prefix, 0), 0u) << both;
+    const auto record = GADTouchSignals::decodeToken(both.substr(prefix.size()));
+    ASSERT_TRUE(record.has_value()) << both;
+    EXPECT_EQ(record->at("ai"), Value("CD34"));
 }
 
 TEST_F(SignalSourceFactories, RegistrySourcesReportTheApplication) {

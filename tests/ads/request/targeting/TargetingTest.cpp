@@ -14,6 +14,8 @@
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADRequestConfiguration.h"
 #include "ads/request/load/GADTargeting.h"
+#include "ads/request/query/GADQueryInfo.h"
+#include "ads/request/query/GADQueryInfoCollection.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -71,7 +73,9 @@ TEST_F(Targeting, RequestKeysTable) {
     const auto unchanged = [](GADTargeting&) {};
     const Case cases[] = {
         {"empty request", none, std::nullopt, unchanged, {}},
-        {"ad unit", none, "x", unchanged, {{"slotname", Value("x")}}},
+        // An ad unit brings its forwarded settings (none here) and its quality statistics (none yet).
+        {"ad unit", none, "x", unchanged,
+         {{"slotname", Value("x")}, {"fwd_cld", Value::array()}, {"ad_unit_quality_signals", Value::dictionary()}}},
         {"empty ad unit", none, "", unchanged, {}},
         {"content URL of spaces", [](GADRequest& r) { r.setContentURL("   \n "); }, std::nullopt, unchanged, {}},
         {"content URL trimmed", [](GADRequest& r) { r.setContentURL(" https://content.example/a \n"); },
@@ -200,8 +204,35 @@ TEST_F(Targeting, MadeWithoutARequestWritesOnlyTheFixedKeys) {
     const Value::Dictionary expected{
         {"is_nonagon", Value(true)}, {"js", Value("vira-sdk-i-v12.1.0")}, {"ppt_p13n", Value(0)},
         {"extras", Value::dictionary()}, {"extra_caps", Value("omidEnabled")}, {"slotname", Value("unit-1")},
+        {"fwd_cld", Value::array()}, {"ad_unit_quality_signals", Value::dictionary()},
     };
     EXPECT_EQ(entries(*targeting), expected);
+}
+
+TEST_F(Targeting, AnAdStringBringsTheAdUnitAndTypesOfItsQueryInfo) {
+    Value::Dictionary signals{{"request_id", Value("targeting-ad-string")},
+                              {"slotname", Value("zv-app-pub-1/native")},
+                              {"ad_types", Value::array({Value("native"), Value(7), Value("banner")})}};
+    GADQueryInfoCollection::sharedInstance().addQueryInfo(std::make_shared<GADQueryInfo>("query", signals, signals));
+    GADQueryInfoCollection::sharedInstance().flushForTesting();
+    const std::string adString = R"({"request_id":"targeting-ad-string","fetch_url":"https://ads.example/f"})";
+    auto targeting = GADTargeting::makeWithAdResponseString(adString);
+    ASSERT_TRUE(targeting->adInfo());
+    EXPECT_EQ(targeting->adInfo()->adString, adString);
+    EXPECT_EQ(targeting->adInfo()->fetchURLString, std::optional<std::string>("https://ads.example/f"));
+    EXPECT_EQ(targeting->adString(), std::optional<std::string>(adString));
+    EXPECT_EQ(targeting->adUnitID(), std::optional<std::string>("zv-app-pub-1/native"));
+    EXPECT_EQ(targeting->adTypes(), std::optional<GADRequest::Strings>(GADRequest::Strings{"native", "banner"}));
+
+    // The query info serves one load: the same string again, and a string that is no ad string,
+    // give no ad info and no ad unit.
+    for (const std::string& text : {adString, std::string("not an ad string")}) {
+        auto unusable = GADTargeting::makeWithAdResponseString(text);
+        EXPECT_FALSE(unusable->adInfo()) << text;
+        EXPECT_FALSE(unusable->adUnitID()) << text;
+        EXPECT_FALSE(unusable->adTypes()) << text;
+        EXPECT_EQ(unusable->adString(), std::optional<std::string>(text));
+    }
 }
 
 TEST_F(Targeting, AnEmptyOriginKeepsTheRequestsOwn) {

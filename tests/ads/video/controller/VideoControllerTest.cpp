@@ -21,7 +21,7 @@ using Names = std::vector<std::string>;
 // The creative's page: records the functions called in it.
 class FakePage : public platform::Object, public GADJavascriptEvaluating, public GADEventContextSource {
 public:
-    void evaluateScript(const std::string&) override {}
+    void evaluateScript(const std::string&, GADScriptCompletion = nullptr) override {}
     void asyncEvaluateFunction(const std::string& name, const std::optional<Value::Dictionary>& parameters) override {
         calls.push_back(name + " " + (parameters ? Value(*parameters).toJSON() : std::string("null")));
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <mutex>
 
 #include "LoadOutcome.h"
@@ -59,7 +61,7 @@ const std::vector<std::string>& roadNames() {
     static const std::vector<std::string> names = {
         kGADServerRequestLoadWill,          kGADServerRequestSignalsUpdateWill, kGADServerRequestSignalsUpdateDid,
         kGADServerRequestSDKCoreLoadWill,   kGADServerRequestSDKCoreLoadDid,    kGADServerRequestURLBuildWill,
-        kGADServerRequestURLBuildDid,       kGADServerRequestNetworkRequestWill, kGADNetworkAdLoadBeginDid,
+        kGADServerRequestNetworkRequestWill, kGADNetworkAdLoadBeginDid,         kGADServerRequestURLBuildDid,
         kGADServerRequestNetworkResponseDid, kGADServerRequestNormalizeWill,   kGADServerRequestNormalizeDid,
         kGADServerRequestRenderWill,        kGADServerRequestRenderDid,         kGADServerRequestLoadDid,
     };
@@ -140,8 +142,20 @@ TEST_F(AdLoadEndToEndTest, ABannerLoadsThroughThePageAndTheAdServer) {
     ASSERT_TRUE(waitFor([&] { return pingsTo(fill) >= 1; }));
     EXPECT_EQ(pingsTo(fill), 1u);
 
+    // The build's callback sends the request before the build announces its end; the answer
+    // arrives on another thread, so only the order up to the send is fixed.
+    const std::vector<std::string> posts = road.posts();
     const std::vector<std::string> expected = roadNames();
-    EXPECT_EQ(road.posts(), expected);
+    std::vector<std::string> withoutBuildEnd = posts;
+    std::erase(withoutBuildEnd, std::string(kGADServerRequestURLBuildDid));
+    std::vector<std::string> expectedWithoutBuildEnd = expected;
+    std::erase(expectedWithoutBuildEnd, std::string(kGADServerRequestURLBuildDid));
+    EXPECT_EQ(withoutBuildEnd, expectedWithoutBuildEnd);
+    const auto buildEnd = std::find(posts.begin(), posts.end(), kGADServerRequestURLBuildDid);
+    const auto sendBegin = std::find(posts.begin(), posts.end(), kGADNetworkAdLoadBeginDid);
+    ASSERT_NE(buildEnd, posts.end());
+    EXPECT_EQ(std::count(posts.begin(), posts.end(), kGADServerRequestURLBuildDid), 1);
+    EXPECT_GT(buildEnd, sendBegin) << ::testing::PrintToString(posts);
 }
 
 TEST_F(AdLoadEndToEndTest, ACompressedRequestReachesTheAdServerAsBrotli) {

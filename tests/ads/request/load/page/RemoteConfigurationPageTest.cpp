@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "PageRoadSupport.h"
 #include "ads/core/app/GADApplication.h"
@@ -12,6 +15,7 @@
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
+#include "platform/foundation/Bundle.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -38,6 +42,8 @@ void clearStoredConfiguration() {
     const auto& storage = GADSQLStorage::sharedInstance();
     for (const char* key : {"cld_cache_creation", "cld_cache_ttl", "vorov_application_id"}) storage->setString("", key);
 }
+
+constexpr const char* kIdentifierCaseVariable = "ADS_TESTS_MALFORMED_APP_ID";
 
 class RemoteConfigurationPageTest : public ::testing::Test {
 protected:
@@ -111,12 +117,15 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     source->refreshFromPublisherRequest();
     ASSERT_TRUE(waitFor([&] { return announcements.load() == 1; }));
     EXPECT_FALSE(withError.load());
+    // The fetch ends on the lock queue just after its announcement.
+    ASSERT_TRUE(waitFor([&] { return !source->refreshIsInProgress(); }));
     EXPECT_TRUE(source->didRefreshSinceAppStart());
 
-    // Younger than the stale time: nothing is fetched. The stale fetch below is queued after these
-    // two, so the page calls counted after it show whether they fetched.
+    // Younger than the stale time: no fetch starts (the read waits for both refreshes to be
+    // handled; a fetch they started could not end before it, as its page call needs this thread).
     source->refresh();
     source->refresh();
+    EXPECT_FALSE(source->refreshIsInProgress());
 
     // A failed fetch is announced with its error.
     control("POST", "/adserver/control/app_settings", R"({"variant": "unsuccessful"})");
@@ -129,4 +138,36 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     // The first fetch after a start says so.
     EXPECT_EQ(*later[0].find("is_init"), Value(true));
     EXPECT_FALSE(later[1].find("is_init"));
+}
+
+// Runs only as the process that AMalformedApplicationIdentifierCountsAsNone starts: the
+// identifier is read once per process.
+TEST(RemoteConfigurationChild, AMalformedIdentifierIsNoIdentifier) {
+    if (!std::getenv(kIdentifierCaseVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    const std::filesystem::path bundle = std::filesystem::path(adstest::dataRoot()).parent_path() / "malformed-id-bundle";
+    std::filesystem::create_directories(bundle);
+    Value::Dictionary info = adstest::hostValues();
+    info["CFBundleIdentifier"] = Value("com.sonvale.ads-tests");
+    info["GADApplicationIdentifier"] = Value("zv-app-pub-123~45");
+    std::ofstream(bundle / "Info.plist") << Value(info).toJSON();
+    platform::Bundle::setMainBundlePath(bundle.string());
+    pointAtDevserver();
+    clearStoredConfiguration();
+
+    // Without a valid identifier the ad unit asked for is remembered, and the fetch names it.
+    GADRemoteConfigurationSource::sharedInstance()->saveLastRequestedAdUnitIDIfNeeded("zv-app-pub-1/remembered");
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("last_requested_ad_unit_id"), "zv-app-pub-1/remembered");
+    fetchOnce();
+    const auto calls = pageCallArguments("etchAppSettings");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0].find("app_id")) << calls[0].toJSON();
+    ASSERT_TRUE(calls[0].find("ad_unit_id")) << calls[0].toJSON();
+    EXPECT_EQ(*calls[0].find("ad_unit_id"), Value("zv-app-pub-1/remembered"));
+}
+
+TEST(RemoteConfiguration, AMalformedApplicationIdentifierCountsAsNone) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("RemoteConfigurationChild.AMalformedIdentifierIsNoIdentifier",
+                                               kIdentifierCaseVariable, "1", output))
+        << output;
 }
