@@ -13,6 +13,7 @@
 #include "ads/render/renderers/GADInlineRendererSupport.h"
 #include "ads/render/renderers/GADServerResponseSizes.h"
 #include "ads/render/renderers/GADWebAdViewFactory.h"
+#include "ads/video/actions/GADVideoActionMonitor.h"
 #include "ads/video/controller/GADAdVideoController.h"
 #include "ads/render/views/GADFluidContainerAdView.h"
 #include "ads/render/views/GADFluidSizedAdView.h"
@@ -95,6 +96,7 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
             bannerAd->addMonitor(contentSizeMonitor);
         }
         bannerAd->addMonitor(GADAppEventMonitor::make(bannerAd, webAdView));
+        bannerAd->addMonitor(GADVideoActionMonitor::make(webAdView, webAdView, webAdView, bannerAd, videoController));
         GADInlineAddActiveViewMonitor(bannerAd, webAdView, "banner_mb", adConfiguration);
         GADInlineNoteAdVerification(adConfiguration, context);
 
