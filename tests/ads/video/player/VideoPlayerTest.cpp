@@ -11,12 +11,16 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/video/audio/GADAudioSession.h"
 #include "ads/video/config/GADVideoConfiguration.h"
+#include "ads/video/loader/GADAssetLoadingVideoPlayerItem.h"
+#include "ads/video/loader/GADVideoAssetLoader.h"
 #include "ads/video/player/GADNetworkVideoPlayerItem.h"
 #include "ads/video/player/GADVideoPlayer.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/video/AVAssetResourceLoader.h"
 #include "platform/video/AVPlayer.h"
 #include "platform/video/AVPlayerItem.h"
+#include "platform/video/AVURLAsset.h"
 
 namespace {
 
@@ -248,6 +252,37 @@ TEST_F(VideoPlayer, InvisiblePausedPlayersGiveUpTheirItemsOverTheLimit) {
     hidden.reset();
     ASSERT_TRUE(adstest::waitUntil([&] { return GADVideoPlayer::loadedPlayerCount() == before; }));
     settings->addEntriesFromDictionary({{"video_max_loaded_player", 10}});
+}
+
+TEST_F(VideoPlayer, ANewRequestEndsTheOneBeforeUnlessConcurrentRequestsAreAllowed) {
+    auto configuration = GADVideoConfiguration::make();
+    const auto url = *platform::URL::fromString(server.url("/red.mp4"));
+    auto item = GADAssetLoadingVideoPlayerItem::make(url, GADVideoAssetLoader::make(url, nullptr, configuration),
+                                                     configuration, false, false);
+    const auto& resourceLoader = item->playerItem()->asset()->resourceLoader();
+    std::vector<std::optional<platform::Error>> endings(3);
+    std::vector<bool> ended(3, false);
+    auto request = [&](int index, const std::string& address) {
+        platform::video::AVAssetResourceLoadingRequest::Receiver receiver;
+        receiver.finished = [&, index](const std::optional<platform::Error>& error) {
+            endings[index] = error;
+            ended[index] = true;
+        };
+        auto made = platform::video::AVAssetResourceLoadingRequest::make(
+            platform::URLRequest(*platform::URL::fromString(address)), false, 0, 100, false, std::move(receiver));
+        resourceLoader->submit(made);
+        return made;
+    };
+    auto first = request(0, "video://127.0.0.1/red.mp4");
+    auto second = request(1, "video://127.0.0.1/red.mp4");
+    auto refused = request(2, "https://127.0.0.1/red.mp4");
+    ASSERT_TRUE(adstest::waitUntil([&] { return ended[0] && ended[2]; }));
+    ASSERT_TRUE(endings[0]);
+    EXPECT_EQ(endings[0]->domain(), "com.zivire.vorov.internal");
+    EXPECT_EQ(endings[0]->code(), 11);
+    EXPECT_EQ(endings[0]->localizedDescription(), "Video asset loader's loading cancelled by new request.");
+    EXPECT_TRUE(endings[2]) << "another scheme is not the item's to serve";
+    resourceLoader->cancel(second);
 }
 
 }  // namespace
