@@ -37,7 +37,7 @@ namespace {
 constexpr long kFramesPerSecond = 30;
 
 bool anyAnimation(const CALayer& layer) {
-    if (!layer.animationKeys().empty()) return true;
+    if (layer.hasAnimations()) return true;
     if (layer.mask() && anyAnimation(*layer.mask())) return true;
     for (const auto& sub : layer.sublayers())
         if (anyAnimation(*sub)) return true;

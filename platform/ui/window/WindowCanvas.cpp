@@ -424,7 +424,7 @@ struct WindowCanvas::State {
         const PixelRect extent = survey.extent(model);
         if (std::none_of(painted.begin(), painted.end(), [&](const PixelRect& r) { return r.intersects(extent); })) return;
         // Only an animated layer's presentation differs from its model; making one costs a copy.
-        auto presented = model.animationKeys().empty() ? nullptr : model.presentationLayer();
+        auto presented = !model.hasAnimations() ? nullptr : model.presentationLayer();
         const CALayer& layer = presented ? *presented : model;
         if (layer.isHidden() || layer.opacity() <= 0) return;
         const CGRect b = layer.bounds();
@@ -456,21 +456,25 @@ struct WindowCanvas::State {
             setColor(cr, *c);
             cairo_fill(cr);
         }
-        // Masking to the bounds clips the layer's own contents as well as its sublayers.
+        const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
+        const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
+        if (view && view->layer().get() != &model) view = nullptr;
+        const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
+        // Masking to the bounds clips the layer's own contents as well as its sublayers; a layer
+        // with neither (a visualiser's bar) skips the clip, which costs more than its fill.
         cairo_save(cr);
-        if (layer.masksToBounds()) {
+        if (layer.masksToBounds() &&
+            (gradient || layer.contents() || content.kind != ViewDrawing::Kind::None || !model.sublayers().empty())) {
             roundedRect(cr, b, radius);
             cairo_clip(cr);
         }
-        if (auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer)) {
+        if (gradient) {
             roundedRect(cr, b, radius);
             drawGradient(cr, *gradient, b);
             cairo_new_path(cr);
         }
         if (const auto& contents = layer.contents()) drawImage(cr, contents, b, 1);
-        const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
-        if (view && view->layer().get() != &model) view = nullptr;
-        if (view) drawView(cr, viewContent(*view, b), b);
+        if (view) drawView(cr, content, b);
 
         drawSublayers(cr, model, layer, b);
         cairo_restore(cr);
