@@ -467,9 +467,11 @@ void GADVideoPlayer::flushPlayerAction() {
         }
         const bool muted = action.mute.value_or(strong->player_->isMuted());
         const float volume = action.volume.value_or(strong->player_->volume());
-        platform::DispatchQueue::global()->async([weak, action, volume, muted, semaphore] {
+        // Read here, on the main thread, so that no worker ever waits for it.
+        const bool playing = strong->playing_;
+        platform::DispatchQueue::global()->async([weak, action, volume, muted, playing, semaphore] {
             if (auto player = weak.lock()) {
-                player->flushPlayerActionPlaying(action, volume, muted, semaphore);
+                player->flushPlayerActionPlaying(action, volume, muted, playing, semaphore);
             } else {
                 semaphore->signal();
             }
@@ -477,10 +479,8 @@ void GADVideoPlayer::flushPlayerAction() {
     });
 }
 
-void GADVideoPlayer::flushPlayerActionPlaying(const ScheduledAction& action, float volume, bool muted,
+void GADVideoPlayer::flushPlayerActionPlaying(const ScheduledAction& action, float volume, bool muted, bool playing,
                                               std::shared_ptr<platform::DispatchSemaphore> semaphore) {
-    bool playing = false;
-    platform::DispatchQueue::main()->sync([&] { playing = playing_; });
     const bool targetPlaying = action.play.value_or(playing);
     const bool effectiveMute = volume == 0 || muted;
     std::weak_ptr<GADVideoPlayer> weak = self();

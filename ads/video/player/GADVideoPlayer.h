@@ -127,7 +127,7 @@ private:
     };
     void schedule(std::function<void(ScheduledAction&)> change, std::optional<bool> userInitiated);
     void flushPlayerAction();
-    void flushPlayerActionPlaying(const ScheduledAction& action, float volume, bool muted,
+    void flushPlayerActionPlaying(const ScheduledAction& action, float volume, bool muted, bool playing,
                                   std::shared_ptr<platform::DispatchSemaphore> semaphore);
     void applyPlayerAction(const ScheduledAction& action, float volume, bool muted, bool effectiveMute);
 

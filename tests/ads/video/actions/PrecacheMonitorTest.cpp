@@ -67,18 +67,31 @@ TEST_F(Precache, DownloadsIntoAFileAndReportsProgressThenCompletion) {
         parameters["src"] = server.url("/blue.mp4");
         send(parameters);
         ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }, 20));
+        // The byte-count report comes from the main queue, the completion from the download's
+        // end: either may arrive first.
+        if (c.progressEvents) {
+            ASSERT_TRUE(adstest::waitUntil([&] {
+                return std::ranges::count(eventNames(), std::string("precacheProgress")) >= *c.progressEvents;
+            }));
+            settle();
+        }
         std::vector<std::string> names = eventNames();
-        ASSERT_EQ(names.back(), "precacheComplete");
-        names.pop_back();
+        EXPECT_EQ(std::ranges::count(names, std::string("precacheComplete")), 1);
+        std::erase(names, std::string("precacheComplete"));
         for (const auto& name : names) EXPECT_EQ(name, "precacheProgress");
         if (c.progressEvents) EXPECT_EQ(names.size(), *c.progressEvents);
         // Never twice for the same byte count.
         std::vector<uint64_t> counts;
-        for (const auto& e : events()) counts.push_back(e.at("bytesLoaded").unsignedIntegerValue());
-        counts.pop_back();
+        Value::Dictionary complete;
+        for (const auto& e : events()) {
+            if (e.at("event").stringValue() == "precacheComplete") {
+                complete = e;
+            } else {
+                counts.push_back(e.at("bytesLoaded").unsignedIntegerValue());
+            }
+        }
         EXPECT_TRUE(std::adjacent_find(counts.begin(), counts.end()) == counts.end());
 
-        const Value::Dictionary complete = events().back();
         EXPECT_EQ(complete.at("bytesLoaded").unsignedIntegerValue(), c.bytes);
         EXPECT_EQ(complete.at("src").stringValue(), server.url("/blue.mp4"));
         const std::string cached = complete.at("cachedSrc").stringValue();
@@ -102,11 +115,15 @@ TEST_F(Precache, ActionsWithoutASourceGoToTheOnlyOne) {
     EXPECT_EQ(eventNames(), std::vector<std::string>{"precacheCanceled"});
     ASSERT_TRUE(adstest::waitUntil([&] { return monitor->resourceMonitorCount() == 0; }));
 
+    view->calls.clear();
     send({{"src", server.url("/red.mp4")}});
     send({{"src", server.url("/blue.mp4")}});
     send({{"abort", "1"}});
     EXPECT_EQ(errorEvents, std::vector<std::string>{
         "No resourceSource target was given and does not contain exactly one video to fallback to. Count: 2"});
+    // Both downloads go on to their ends.
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] { return std::ranges::count(eventNames(), std::string("precacheComplete")) == 2; }, 20));
 }
 
 TEST_F(Precache, AFailedStartLeavesNoSourceBehind) {
