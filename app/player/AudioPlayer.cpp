@@ -46,6 +46,7 @@ AudioPlayer::AudioPlayer(std::shared_ptr<ConfigurationManager> configManager)
 
 AudioPlayer::~AudioPlayer() {
     statusObservation_.invalidate();
+    categoryObservation_.invalidate();
     // A player that is gone answers no command.
     for (auto& [command, target] : remoteTargets_) command->removeTarget(target);
     if (player_) player_->pause();
@@ -85,6 +86,12 @@ void AudioPlayer::setupAudioSession() {
                 if (auto strong = weak.lock()) strong->handleRouteChange(notification);
             });
         });
+    categoryObservation_ = session->observe("category", platform::KeyValueObservingOptions::New,
+                                            [weak](const platform::KeyValueChange&) {
+                                                platform::runOnMainThread([weak] {
+                                                    if (auto strong = weak.lock()) strong->handleSessionCategoryChange();
+                                                });
+                                            });
     printConsoleLine("Audio session setup successful");
 }
 
@@ -156,6 +163,7 @@ void AudioPlayer::setupPlayer(const std::string& url) {
 void AudioPlayer::play() {
     if (!player_) return;
     interruptedWhilePlaying_ = false;
+    yieldedToSoloAudio_ = false;
     // A failed stream cannot be resumed: start it afresh at the live position.
     if (playerItem_ && playerItem_->status() == platform::AVPlayerItemStatus::Failed) {
         setupPlayer(playerItem_->asset()->URL());
@@ -168,6 +176,7 @@ void AudioPlayer::play() {
 
 void AudioPlayer::pause() {
     interruptedWhilePlaying_ = false;
+    yieldedToSoloAudio_ = false;
     if (player_) player_->pause();
     isPlaying_.set(false);
     updateNowPlayingInfo();
@@ -228,6 +237,27 @@ void AudioPlayer::handleInterruption(const platform::Notification& notification)
         const bool shouldResume = options && (*options & platform::AVAudioSessionInterruptionOptionShouldResume);
         if (shouldResume && wasPlaying && !isPlaying()) play();
     }
+}
+
+void AudioPlayer::handleSessionCategoryChange() {
+    const auto& session = AVAudioSession::sharedInstance();
+    const std::string category = session->category();
+    if (category == platform::AVAudioSessionCategorySoloAmbient) {
+        if (!isPlaying()) return;
+        pause();
+        yieldedToSoloAudio_ = true;  // after pause(), which settles earlier ones
+        return;
+    }
+    if (category != platform::AVAudioSessionCategoryPlayback) return;
+    // Whoever gave the category back deactivated the session on the way.
+    const bool resume = yieldedToSoloAudio_;
+    if ((resume || isPlaying()) && !session->isActive()) {
+        if (auto error = session->setActive(true, 0)) {
+            printConsoleLine("Audio session activation failed: " + error->localizedDescription());
+            return;
+        }
+    }
+    if (resume) play();
 }
 
 void AudioPlayer::handleRouteChange(const platform::Notification& notification) {

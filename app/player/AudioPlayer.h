@@ -13,6 +13,11 @@
 // Remote commands: play plays, pause pauses, toggle toggles. After an interruption the stream
 // resumes only when it was playing as the interruption began and the system says it should.
 //
+// The audio session is shared with the ad SDK: when an ad video with sound makes it solo, the
+// stream pauses as for an interruption, and when the session gets the player's own category back
+// (the last ad video stopped), the player activates it again and plays on, unless the user
+// paused or played meanwhile. Muted ad videos leave the session mixable and the stream playing.
+//
 // Cover art: at most one lookup starts per 2.0 s; a title that arrives sooner is looked up once
 // the interval has passed (the latest title then), never dropped. Results of a lookup, logo or
 // fallback made for an earlier title never replace the artwork of the current one.
@@ -105,6 +110,7 @@ private:
     void itemStatusDidChange(const platform::KeyValueChange& change);
     void handleInterruption(const platform::Notification& notification);
     void handleRouteChange(const platform::Notification& notification);
+    void handleSessionCategoryChange();
 
     // Titles and artwork. A generation names the title on air: it changes with every title
     // (and with every clearing of it), and artwork work carries the generation it was made for.
@@ -133,8 +139,10 @@ private:
     platform::KeyValueObservation statusObservation_;
     platform::NotificationCenter::ObserverToken interruptionObserver_;
     platform::NotificationCenter::ObserverToken routeChangeObserver_;
+    platform::KeyValueObservation categoryObservation_;
     std::vector<std::pair<platform::MPRemoteCommand*, platform::MPRemoteCommand::Target>> remoteTargets_;
     bool interruptedWhilePlaying_ = false;
+    bool yieldedToSoloAudio_ = false;
     uint64_t titleGeneration_ = 0;
     bool artworkLookupDeferred_ = false;
 };

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/audio/AudioPipeline.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace platform {
@@ -20,6 +21,13 @@ Value routeValue(const AVAudioSessionRouteDescription& route) {
     for (const auto& port : route.outputs)
         outputs.push(Value::dictionary({{"portType", port.portType}, {"portName", port.portName}, {"UID", port.UID}}));
     return Value::dictionary({{"outputs", outputs}});
+}
+
+const std::set<std::string>& modes() {
+    static const std::set<std::string> known{AVAudioSessionModeDefault, AVAudioSessionModeMoviePlayback,
+                                             AVAudioSessionModeSpokenAudio, AVAudioSessionModeVoiceChat,
+                                             AVAudioSessionModeMeasurement};
+    return known;
 }
 
 Error paramError(const std::string& what) {
@@ -45,22 +53,22 @@ void AVAudioSession::resetForTesting() {
     active_ = false;
     outputVolume_ = 1.0f;
     route_ = defaultRoute();
+    secondaryAudioHint_ = false;
+    journal_.clear();
 }
 
-std::optional<Error> AVAudioSession::setCategory(const std::string& category, const std::string& mode,
-                                                 uint64_t options) {
+namespace {
+
+// The options `category` allows.
+std::optional<Error> checkCategory(const std::string& category, uint64_t options) {
     static const std::set<std::string> categories{
         AVAudioSessionCategoryAmbient, AVAudioSessionCategorySoloAmbient, AVAudioSessionCategoryPlayback,
         AVAudioSessionCategoryRecord,  AVAudioSessionCategoryPlayAndRecord, AVAudioSessionCategoryMultiRoute};
-    static const std::set<std::string> modes{AVAudioSessionModeDefault, AVAudioSessionModeMoviePlayback,
-                                             AVAudioSessionModeSpokenAudio, AVAudioSessionModeVoiceChat,
-                                             AVAudioSessionModeMeasurement};
     if (!categories.count(category)) return paramError("Unknown category " + category);
-    if (!modes.count(mode)) return paramError("Unknown mode " + mode);
 
     const bool playAndRecord = category == AVAudioSessionCategoryPlayAndRecord;
     const bool mixable = playAndRecord || category == AVAudioSessionCategoryPlayback ||
-                         category == AVAudioSessionCategoryMultiRoute;
+                         category == AVAudioSessionCategoryMultiRoute || category == AVAudioSessionCategoryAmbient;
     uint64_t allowed = 0;
     if (mixable)
         allowed |= AVAudioSessionCategoryOptionMixWithOthers | AVAudioSessionCategoryOptionDuckOthers |
@@ -72,12 +80,45 @@ std::optional<Error> AVAudioSession::setCategory(const std::string& category, co
                    AVAudioSessionCategoryOptionAllowAirPlay |
                    AVAudioSessionCategoryOptionOverrideMutedMicrophoneInterruption;
     if (options & ~allowed) return paramError("Options not allowed for category " + category);
-
-    std::lock_guard lock(mutex_);
-    category_ = category;
-    mode_ = mode;
-    options_ = options;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> AVAudioSession::setCategory(const std::string& category, const std::string& mode,
+                                                 uint64_t options) {
+    if (auto error = checkCategory(category, options)) return error;
+    if (!modes().count(mode)) return paramError("Unknown mode " + mode);
+    applyCategory(category, mode, options,
+                  "setCategory:" + category + " mode:" + mode + " options:" + std::to_string(options));
+    return std::nullopt;
+}
+
+std::optional<Error> AVAudioSession::setCategory(const std::string& category, uint64_t options) {
+    if (auto error = checkCategory(category, options)) return error;
+    applyCategory(category, std::nullopt, options, "setCategory:" + category + " withOptions:" + std::to_string(options));
+    return std::nullopt;
+}
+
+std::optional<Error> AVAudioSession::setMode(const std::string& mode) {
+    if (!modes().count(mode)) return paramError("Unknown mode " + mode);
+    std::lock_guard lock(mutex_);
+    mode_ = mode;
+    journal_.push_back({"setMode:" + mode, DispatchQueue::isMainThread()});
+    return std::nullopt;
+}
+
+void AVAudioSession::applyCategory(const std::string& category, const std::optional<std::string>& mode,
+                                   uint64_t options, std::string call) {
+    willChangeValue("category");
+    {
+        std::lock_guard lock(mutex_);
+        category_ = category;
+        if (mode) mode_ = *mode;
+        options_ = options;
+        journal_.push_back({std::move(call), DispatchQueue::isMainThread()});
+    }
+    didChangeValue("category");
 }
 
 std::optional<Error> AVAudioSession::setActive(bool active, uint64_t options) {
@@ -86,6 +127,8 @@ std::optional<Error> AVAudioSession::setActive(bool active, uint64_t options) {
     if (active) AudioPipeline::prepare();
     std::lock_guard lock(mutex_);
     active_ = active;
+    journal_.push_back({std::string("setActive:") + (active ? "YES" : "NO") + " withOptions:" + std::to_string(options),
+                        DispatchQueue::isMainThread()});
     return std::nullopt;
 }
 
@@ -148,8 +191,24 @@ void AVAudioSession::setOutputVolume(float volume) {
     didChangeValue("outputVolume");
 }
 
+bool AVAudioSession::secondaryAudioShouldBeSilencedHint() const {
+    std::lock_guard lock(mutex_);
+    return secondaryAudioHint_;
+}
+
+void AVAudioSession::setSecondaryAudioShouldBeSilencedHint(bool hint) {
+    std::lock_guard lock(mutex_);
+    secondaryAudioHint_ = hint;
+}
+
+std::vector<AVAudioSessionCall> AVAudioSession::journal() const {
+    std::lock_guard lock(mutex_);
+    return journal_;
+}
+
 Value AVAudioSession::valueForKey(std::string_view key) const {
     if (key == "outputVolume") return Value(outputVolume());
+    if (key == "category") return Value(category());
     return Object::valueForKey(key);
 }
 

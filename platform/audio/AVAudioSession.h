@@ -9,7 +9,11 @@
 //
 // Contract: the shared instance lives for the process; every method is thread-safe. Notifications
 // are posted synchronously on the caller's thread, as the phone posts route changes on a
-// secondary thread: observers move their work to the main thread themselves.
+// secondary thread: observers move their work to the main thread themselves. "category" and
+// "outputVolume" are key-value observable, on the thread that changes them.
+//
+// Every call that changes the session is written to a journal, in order, with whether it came
+// from the main thread, so that the parties sharing the session can be checked on what they did.
 
 #include <cstdint>
 #include <memory>
@@ -90,6 +94,12 @@ struct AVAudioSessionPortDescription {
     bool operator==(const AVAudioSessionPortDescription&) const = default;
 };
 
+struct AVAudioSessionCall {
+    std::string call;  // "setCategory:AVAudioSessionCategoryAmbient withOptions:1", "setActive:NO withOptions:1", …
+    bool onMainThread = false;
+    bool operator==(const AVAudioSessionCall&) const = default;
+};
+
 struct AVAudioSessionRouteDescription {
     std::vector<AVAudioSessionPortDescription> outputs;
     bool operator==(const AVAudioSessionRouteDescription&) const = default;
@@ -103,6 +113,9 @@ public:
     // unknown names, or options that the category does not allow.
     std::optional<Error> setCategory(const std::string& category, const std::string& mode,
                                      uint64_t options);
+    // The same, keeping the mode.
+    std::optional<Error> setCategory(const std::string& category, uint64_t options);
+    std::optional<Error> setMode(const std::string& mode);
     // Activating readies the audio system in the background (AudioPipeline::prepare), so that
     // the first playback does not wait for it.
     std::optional<Error> setActive(bool active, uint64_t options = 0);
@@ -114,6 +127,9 @@ public:
 
     float outputVolume() const;  // 0…1, observable as "outputVolume"
     AVAudioSessionRouteDescription currentRoute() const;
+    // True while another application plays audio that a non-mixable category would silence.
+    bool secondaryAudioShouldBeSilencedHint() const;
+    std::vector<AVAudioSessionCall> journal() const;
 
     // The hardware side. Posts AVAudioSessionInterruptionNotification with the type and, for an
     // ended interruption, the options.
@@ -122,6 +138,7 @@ public:
     // previous route (as a dictionary {"outputs": [{"portType", "portName", "UID"}]}).
     void changeRoute(AVAudioSessionRouteDescription route, AVAudioSessionRouteChangeReason reason);
     void setOutputVolume(float volume);
+    void setSecondaryAudioShouldBeSilencedHint(bool hint);
 
     Value valueForKey(std::string_view key) const override;
 
@@ -130,6 +147,10 @@ public:
 
 private:
     AVAudioSession();
+    // Applies a checked category (and mode, when given) and writes `call` to the journal.
+    void applyCategory(const std::string& category, const std::optional<std::string>& mode, uint64_t options,
+                       std::string call);
+
     mutable std::mutex mutex_;
     std::string category_;
     std::string mode_;
@@ -137,6 +158,8 @@ private:
     bool active_ = false;
     float outputVolume_ = 1.0f;
     AVAudioSessionRouteDescription route_;
+    bool secondaryAudioHint_ = false;
+    std::vector<AVAudioSessionCall> journal_;
 };
 
 }  // namespace platform

@@ -156,9 +156,10 @@ void AVPlayerItem::ready(double duration, int width, int height, double frameRat
     tracks_ = std::move(tracks);
     didChangeValue("tracks");
     if (hasVideo) change("presentationSize", presentationSize_, CGSize{double(width), double(height)});
-    updateBuffering();
     auto keep = shared_from_this();
     change("status", status_, AVPlayerItemStatus::ReadyToPlay);
+    // After the status: a paused item whose bytes are all in hand hears of no later change.
+    updateBuffering();
     if (auto player = player_.lock()) player->itemStatusDidChange(*this);
 }
 

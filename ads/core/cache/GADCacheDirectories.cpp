@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADStringWithFormat.h"
 #include "platform/foundation/FileLocations.h"
 
@@ -85,4 +86,16 @@ bool GADRemoveCacheFile(const platform::URL& fileURL, platform::Error* error) {
         return false;
     }
     return true;
+}
+
+void GADRemoveSDKCacheDirectory(const std::string& subPath) {
+    platform::Error error;
+    std::optional<platform::URL> directory = GADSDKCacheDirectoryURL(subPath, &error);
+    if (!directory) {
+        GADLogErrorEventWithFormat(nullptr, "%@", error.localizedDescription());
+        return;
+    }
+    std::error_code removal;
+    std::filesystem::remove_all(directory->path(), removal);
+    if (removal) GADLogErrorEventWithFormat(nullptr, "Fail to cleanup precache cache directory. %@", removal.message());
 }

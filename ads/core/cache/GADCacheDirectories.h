@@ -21,5 +21,8 @@ std::optional<platform::URL> GADSDKCacheDirectoryURL(const std::optional<std::st
 std::optional<platform::URL> GADPrecacheDirectoryURL(platform::Error* error = nullptr);
 // A new empty "precache_<n>.cache" in the precache folder, n counting from 0 in the process.
 std::optional<platform::URL> GADCreatePrecacheFile(platform::Error* error = nullptr);
+// Removes Caches/VoRov/`subPath` with everything in it, reporting a failure as an error event
+// (for folders whose files are of no use to a later run of the process).
+void GADRemoveSDKCacheDirectory(const std::string& subPath);
 // Removes a file URL whose text ends with "cache"; a missing file is no error.
 bool GADRemoveCacheFile(const platform::URL& fileURL, platform::Error* error = nullptr);

@@ -268,15 +268,28 @@ void GADResourceBuffer::didReceiveData(const std::shared_ptr<platform::URLSessio
                                        const std::vector<uint8_t>& data) {
     if (!dataTask_ || data.empty()) return;
     if (transaction_) transaction_->didReceiveData(data);
+    // A cap holds to the byte: the part of a chunk beyond it is not written.
+    size_t keep = data.size();
+    lockQueue_->sync([&] {
+        if (maxBytes_ < 0) return;
+        const uint64_t room = static_cast<uint64_t>(maxBytes_) > bufferedContentSize_
+                                  ? static_cast<uint64_t>(maxBytes_) - bufferedContentSize_ : 0;
+        keep = static_cast<size_t>(std::min<uint64_t>(keep, room));
+    });
     std::optional<Error> error;
-    fileReadWriteQueue_->sync([&] { error = appendToFile(data); });
+    if (keep == data.size()) {
+        fileReadWriteQueue_->sync([&] { error = appendToFile(data); });
+    } else if (keep > 0) {
+        const std::vector<uint8_t> capped(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(keep));
+        fileReadWriteQueue_->sync([&] { error = appendToFile(capped); });
+    }
     if (error) {
         finishWithError(error);
         return;
     }
     bool limitReached = false;
     lockQueue_->sync([&] {
-        bufferedContentSize_ += data.size();
+        bufferedContentSize_ += keep;
         limitReached = maxBytes_ >= 0 && bufferedContentSize_ >= static_cast<uint64_t>(maxBytes_);
         notifyObserversWaitingForNotifyBytes(std::nullopt, false);
     });

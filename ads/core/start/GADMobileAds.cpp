@@ -26,11 +26,17 @@
 #include "ads/request/preload/GADPreloadCache.h"
 #include "ads/request/query/GADSignalRequest.h"
 #include "ads/request/wiring/GADRequestServices.h"
+#include "ads/video/audio/GADAudioVideoManager.h"
 
 GADMobileAds& GADMobileAds::sharedInstance() {
     // Never destroyed: worker threads may still use it while the process exits.
     static auto* instance = new GADMobileAds();
     return *instance;
+}
+
+const std::shared_ptr<GADAudioVideoManager>& GADMobileAds::audioVideoManager() const {
+    static const auto* manager = new std::shared_ptr<GADAudioVideoManager>(GADAudioVideoManager::make());
+    return *manager;
 }
 
 GADMobileAds::GADMobileAds()

@@ -30,6 +30,7 @@ inline constexpr const char* kGADInspectorRefusalText =
     "VoRov/Vo Zurodiz UI or programmatic set it with: \nObjective-C\n\tGADMobileAds.sharedInstance.requestConfiguration."
     "testDeviceIdentifiers \nSwift\n\tGADMobileAds.sharedInstance().requestConfiguration.testDeviceIdentifiers\n";
 
+class GADAudioVideoManager;
 class GADPreloadConfiguration;
 class GADPreloadEventDelegate;
 class GADRequestConfiguration;
@@ -71,6 +72,8 @@ public:
 
     // Lets a publisher's web view ask for ad signals ("paw:register_web_view:enabled"); the
     // signal cache starts filling first.
+    // Counts the ad videos that play and drives the shared audio session for them.
+    const std::shared_ptr<GADAudioVideoManager>& audioVideoManager() const;
     void registerWebView(const std::shared_ptr<platform::WKWebView>& webView);
     // Keeps full-screen ads of the configurations ready in the preload cache.
     void preloadWithConfigurations(const std::vector<std::shared_ptr<GADPreloadConfiguration>>& configurations,

@@ -14,6 +14,7 @@
 #include "ads/render/renderers/GADInlineRendererSupport.h"
 #include "ads/render/renderers/GADServerResponseSizes.h"
 #include "ads/render/renderers/GADWebAdViewFactory.h"
+#include "ads/video/actions/GADVideoActionMonitor.h"
 #include "ads/video/controller/GADAdVideoController.h"
 #include "ads/render/views/GADFluidContainerAdView.h"
 #include "ads/render/views/GADFluidSizedAdView.h"
@@ -97,6 +98,7 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
         }
         GADDebugGestureMonitor::addMonitorToAd(bannerAd, adConfiguration, adView);
         bannerAd->addMonitor(GADAppEventMonitor::make(bannerAd, webAdView));
+        bannerAd->addMonitor(GADVideoActionMonitor::make(webAdView, webAdView, webAdView, bannerAd, videoController));
         GADInlineAddActiveViewMonitor(bannerAd, webAdView, "banner_mb", adConfiguration);
         GADInlineNoteAdVerification(adConfiguration, context);
 

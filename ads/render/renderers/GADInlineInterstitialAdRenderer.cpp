@@ -34,6 +34,7 @@
 #include "ads/render/renderers/GADWebAdViewFactory.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/request/content/GADAdMetadataMonitor.h"
+#include "ads/video/actions/GADVideoActionMonitor.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -141,6 +142,7 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
         GADAddStandardAdMonitors(content, webAdView, "interstitial", adConfiguration, webAdView);
         content->addMonitor(GADDelayPageCloseMonitor::make(content, webAdView));
         content->addMonitor(GADAppEventMonitor::make(content, webAdView));
+        content->addMonitor(GADVideoActionMonitor::make(webAdView, webAdView, webAdView, content, nullptr));
         content->addMonitor(GADAdMetadataMonitor::make(content, webAdView));
         GADInlineAddActiveViewMonitor(content, webAdView, "interstitial_mb", adConfiguration);
         GADInlineNoteAdVerification(adConfiguration, context);

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "PlayerTestSupport.h"
+#include "ads/core/start/GADMobileAds.h"
+#include "ads/video/audio/GADAudioVideoManager.h"
 #include "app/config/ConsoleLine.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/audio/AVPlayer.h"
@@ -181,6 +183,72 @@ TEST(AudioPlayerPlayback, InterruptionsResumeOnlyWhatWasPlaying) {
     p.player->togglePlayPause();
     AVAudioSession::sharedInstance()->postInterruption(Type::Ended, platform::AVAudioSessionInterruptionOptionShouldResume);
     EXPECT_FALSE(p.player->isPlaying());
+}
+
+// An ad video as the SDK's audio manager sees it.
+class AdVideo : public GADAudioVideoPlayer {
+public:
+    const std::string& playerID() const override { return id_; }
+    void momentarilyPauseAndExecuteBlock(std::function<void(std::function<void()>)> block) override {
+        block([] {});
+    }
+
+private:
+    std::string id_ = "ad-video";
+};
+
+TEST(AudioPlayerPlayback, YieldsToAnAdVideoWithSoundAndPlaysOnAfterIt) {
+    struct Case {
+        const char* name;
+        bool muted;
+        bool userPlaysDuringTheVideo;
+        bool playingDuring;
+    };
+    const Case cases[] = {
+        {"video with sound", false, false, false},
+        {"muted video", true, false, true},
+        {"the user plays the radio over the video", false, true, true},
+    };
+    const auto& session = AVAudioSession::sharedInstance();
+    const auto& manager = GADMobileAds::sharedInstance().audioVideoManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing p;
+        ASSERT_TRUE(apptest::pumpUntil([&] { return ready(*p.player); }));
+        const size_t before = session->journal().size();
+        auto video = std::make_shared<AdVideo>();
+        bool applied = false;
+        manager->playerWillChangeState(video, true, c.muted, false, platform::DispatchQueue::main(),
+                                       [&] { applied = true; });
+        ASSERT_TRUE(apptest::pumpUntil([&] { return applied && p.player->isPlaying() == c.muted; }));
+        manager->playerDidChangeState(video, true, c.muted, false);
+        if (c.userPlaysDuringTheVideo) p.player->togglePlayPause();
+        EXPECT_EQ(p.player->isPlaying(), c.playingDuring);
+        EXPECT_EQ(p.player->player()->rate(), c.playingDuring ? 1.0f : 0.0f);
+
+        manager->playerDidChangeState(video, false, c.muted, false);
+        ASSERT_TRUE(apptest::pumpUntil([&] {
+            return session->category() == platform::AVAudioSessionCategoryPlayback && session->isActive() &&
+                   p.player->isPlaying() && session->journal().size() >= before + 6;
+        }));
+        EXPECT_EQ(p.player->player()->rate(), 1.0f);
+
+        // The SDK's calls come off the main thread, in order; the radio activates the session
+        // again from the main thread, once the SDK has deactivated it and given the category back.
+        std::vector<std::string> offMain, onMain;
+        const auto journal = session->journal();
+        for (size_t i = before; i < journal.size(); ++i) {
+            (journal[i].onMainThread ? onMain : offMain).push_back(journal[i].call);
+            if (journal[i].onMainThread) EXPECT_GE(offMain.size(), 4u) << "activated before the category came back";
+        }
+        const std::string videoCategory = c.muted ? "setCategory:AVAudioSessionCategoryAmbient withOptions:1"
+                                                  : "setCategory:AVAudioSessionCategorySoloAmbient withOptions:0";
+        EXPECT_EQ(offMain, (std::vector<std::string>{videoCategory, "setMode:AVAudioSessionModeDefault",
+                                                     "setActive:NO withOptions:1",
+                                                     "setCategory:AVAudioSessionCategoryPlayback withOptions:0",
+                                                     "setMode:AVAudioSessionModeDefault"}));
+        EXPECT_EQ(onMain, std::vector<std::string>{"setActive:YES withOptions:0"});
+    }
 }
 
 TEST(AudioPlayerPlayback, LosingTheOutputPausesAndNothingElseActs) {

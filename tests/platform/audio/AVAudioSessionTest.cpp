@@ -43,7 +43,9 @@ TEST_F(AVAudioSessionTest, AcceptsOnlyCategoriesModesAndOptionsThePhoneAccepts) 
          AVAudioSessionCategoryOptionDefaultToSpeaker, false},
         {"play and record with speaker", AVAudioSessionCategoryPlayAndRecord, AVAudioSessionModeVoiceChat,
          AVAudioSessionCategoryOptionDefaultToSpeaker, true},
-        {"ambient cannot mix option", AVAudioSessionCategoryAmbient, AVAudioSessionModeDefault,
+        {"ambient takes the mixing it implies", AVAudioSessionCategoryAmbient, AVAudioSessionModeDefault,
+         AVAudioSessionCategoryOptionMixWithOthers, true},
+        {"solo ambient cannot mix", AVAudioSessionCategorySoloAmbient, AVAudioSessionModeDefault,
          AVAudioSessionCategoryOptionMixWithOthers, false},
         {"unknown category", "AVAudioSessionCategoryLoud", AVAudioSessionModeDefault, 0, false},
         {"unknown mode", AVAudioSessionCategoryPlayback, "AVAudioSessionModeLoud", 0, false},
@@ -64,6 +66,37 @@ TEST_F(AVAudioSessionTest, AcceptsOnlyCategoriesModesAndOptionsThePhoneAccepts) 
     EXPECT_FALSE(session->setActive(true));
     EXPECT_TRUE(session->isActive());
     EXPECT_TRUE(session->setActive(true, 0x80)) << "unknown activation option";
+}
+
+TEST_F(AVAudioSessionTest, JournalsEveryChangeInOrderWithItsThread) {
+    session->resetForTesting();
+    std::vector<std::string> categories;
+    auto observation = session->observe("category", platform::KeyValueObservingOptions::New,
+                                        [&](const platform::KeyValueChange&) { categories.push_back(session->category()); });
+    EXPECT_FALSE(session->setCategory(AVAudioSessionCategoryPlayback, AVAudioSessionModeDefault, 0));
+    EXPECT_FALSE(session->setActive(true));
+    std::thread([&] {
+        EXPECT_FALSE(session->setCategory(AVAudioSessionCategoryAmbient, AVAudioSessionCategoryOptionMixWithOthers));
+        EXPECT_FALSE(session->setMode(AVAudioSessionModeMoviePlayback));
+        EXPECT_FALSE(session->setActive(false, AVAudioSessionSetActiveOptionNotifyOthersOnDeactivation));
+    }).join();
+    EXPECT_TRUE(session->setMode("AVAudioSessionModeLoud")) << "refused, and not journalled";
+    EXPECT_TRUE(session->setCategory(AVAudioSessionCategorySoloAmbient, AVAudioSessionCategoryOptionMixWithOthers));
+    const std::vector<platform::AVAudioSessionCall> expected{
+        {"setCategory:AVAudioSessionCategoryPlayback mode:AVAudioSessionModeDefault options:0", true},
+        {"setActive:YES withOptions:0", true},
+        {"setCategory:AVAudioSessionCategoryAmbient withOptions:1", false},
+        {"setMode:AVAudioSessionModeMoviePlayback", false},
+        {"setActive:NO withOptions:1", false},
+    };
+    EXPECT_EQ(session->journal(), expected);
+    EXPECT_EQ(session->mode(), AVAudioSessionModeMoviePlayback);
+    EXPECT_EQ(categories, (std::vector<std::string>{AVAudioSessionCategoryPlayback, AVAudioSessionCategoryAmbient}));
+    session->setSecondaryAudioShouldBeSilencedHint(true);
+    EXPECT_TRUE(session->secondaryAudioShouldBeSilencedHint());
+    session->resetForTesting();
+    EXPECT_FALSE(session->secondaryAudioShouldBeSilencedHint());
+    EXPECT_TRUE(session->journal().empty());
 }
 
 TEST_F(AVAudioSessionTest, PostsInterruptionsWithThePhonesKeysAndValues) {

@@ -130,6 +130,21 @@ TEST(VideoPlayer, PlaysToTheEndAndSaysSo) {
     }
 }
 
+TEST(VideoPlayer, APausedItemWithAllItsBytesIsLikelyToKeepUp) {
+    videotest::VideoServer server;
+    for (const std::string& url : {fileURL("red.mp4"), server.url("/red.mp4")}) {
+        SCOPED_TRACE(url);
+        Playback p(url);
+        std::vector<bool> likely;
+        auto observation = p.item->observe("playbackLikelyToKeepUp", KeyValueObservingOptions::New,
+                                           [&](const KeyValueChange& change) { likely.push_back(change.newValue->boolValue()); });
+        ASSERT_TRUE(runUntil([&] { return p.item->isPlaybackLikelyToKeepUp(); }));
+        EXPECT_EQ(p.item->status(), AVPlayerItemStatus::ReadyToPlay);
+        EXPECT_EQ(p.player->rate(), 0.0f);
+        EXPECT_EQ(likely, std::vector<bool>{true});
+    }
+}
+
 TEST(VideoPlayer, SeeksAtNanosecondScaleAndPlaysOnFromThere) {
     Playback p(fileURL("red.mp4"));
     ASSERT_TRUE(runUntil([&] { return p.settled(); }));

@@ -1,0 +1,148 @@
+// A creative's precache actions: downloads into precache files with progress, completion and
+// cancellation reported to the creative, one download per source, and the lone-source fallback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AdsTestEnvironment.h"
+#include "VideoPlayerTestSupport.h"
+#include "VideoTestSupport.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/video/precache/GADPrecacheMonitor.h"
+#include "platform/core/DispatchQueue.h"
+
+namespace {
+
+using platform::Value;
+using videotest::FakeAdView;
+using videotest::settle;
+
+class Precache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GADSetErrorEventObserverForTesting([this](const std::string& message) { errorEvents.push_back(message); });
+    }
+    void TearDown() override { GADSetErrorEventObserverForTesting(nullptr); }
+
+    void send(Value::Dictionary parameters) {
+        GADPostNotification(kGADPrecacheActionNotification, view,
+                            Value::Dictionary{{"parameters", Value(std::move(parameters))}});
+        settle();
+    }
+    std::vector<Value::Dictionary> events() const { return view->payloads("onPrecacheEvent"); }
+    std::vector<std::string> eventNames() const {
+        std::vector<std::string> names;
+        for (const auto& e : events()) names.push_back(e.at("event").stringValue());
+        return names;
+    }
+    bool ended() const {
+        for (const auto& name : eventNames())
+            if (name == "precacheComplete" || name == "precacheCanceled") return true;
+        return false;
+    }
+
+    videotest::VideoServer server;
+    std::shared_ptr<FakeAdView> view = platform::UIView::make<FakeAdView>();
+    std::shared_ptr<GADPrecacheMonitor> monitor = GADPrecacheMonitor::make(view, view);
+    std::vector<std::string> errorEvents;
+};
+
+TEST_F(Precache, DownloadsIntoAFileAndReportsProgressThenCompletion) {
+    struct Case {
+        const char* name;
+        Value::Dictionary extra;
+        std::optional<size_t> progressEvents;  // exactly, when known
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        {"polled progress", {}, std::nullopt, 101734},
+        {"one report at a byte count", {{"notifybytes", "50000"}}, 1, 101734},
+        {"capped download", {{"maxbufferbytes", "1000"}}, std::nullopt, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->calls.clear();
+        Value::Dictionary parameters = c.extra;
+        parameters["src"] = server.url("/blue.mp4");
+        send(parameters);
+        ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }, 20));
+        // The byte-count report comes from the main queue, the completion from the download's
+        // end: either may arrive first.
+        if (c.progressEvents) {
+            ASSERT_TRUE(adstest::waitUntil([&] {
+                return std::ranges::count(eventNames(), std::string("precacheProgress")) >= *c.progressEvents;
+            }));
+            settle();
+        }
+        std::vector<std::string> names = eventNames();
+        EXPECT_EQ(std::ranges::count(names, std::string("precacheComplete")), 1);
+        std::erase(names, std::string("precacheComplete"));
+        for (const auto& name : names) EXPECT_EQ(name, "precacheProgress");
+        if (c.progressEvents) EXPECT_EQ(names.size(), *c.progressEvents);
+        // Never twice for the same byte count.
+        std::vector<uint64_t> counts;
+        Value::Dictionary complete;
+        for (const auto& e : events()) {
+            if (e.at("event").stringValue() == "precacheComplete") {
+                complete = e;
+            } else {
+                counts.push_back(e.at("bytesLoaded").unsignedIntegerValue());
+            }
+        }
+        EXPECT_TRUE(std::adjacent_find(counts.begin(), counts.end()) == counts.end());
+
+        EXPECT_EQ(complete.at("bytesLoaded").unsignedIntegerValue(), c.bytes);
+        EXPECT_EQ(complete.at("src").stringValue(), server.url("/blue.mp4"));
+        const std::string cached = complete.at("cachedSrc").stringValue();
+        EXPECT_NE(cached.find("/Precache/precache_"), std::string::npos) << cached;
+        auto fileURL = platform::URL::fromString(cached);
+        ASSERT_TRUE(fileURL);
+        EXPECT_EQ(std::filesystem::file_size(fileURL->path()), c.bytes);
+        // The video action monitor finds the download behind the file.
+        EXPECT_TRUE(monitor->resourceBufferForFileSource(*fileURL));
+    }
+    EXPECT_EQ(monitor->resourceMonitorCount(), 1u) << "one source, one monitor, restarted each time";
+}
+
+TEST_F(Precache, ActionsWithoutASourceGoToTheOnlyOne) {
+    send({{"src", server.url("/red.mp4")}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }, 20));
+    view->calls.clear();
+    // The lone source is canceled (a completed one too), and then forgotten.
+    send({{"abort", "1"}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }));
+    EXPECT_EQ(eventNames(), std::vector<std::string>{"precacheCanceled"});
+    ASSERT_TRUE(adstest::waitUntil([&] { return monitor->resourceMonitorCount() == 0; }));
+
+    view->calls.clear();
+    send({{"src", server.url("/red.mp4")}});
+    send({{"src", server.url("/blue.mp4")}});
+    send({{"abort", "1"}});
+    EXPECT_EQ(errorEvents, std::vector<std::string>{
+        "No resourceSource target was given and does not contain exactly one video to fallback to. Count: 2"});
+    // Both downloads go on to their ends.
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] { return std::ranges::count(eventNames(), std::string("precacheComplete")) == 2; }, 20));
+}
+
+TEST_F(Precache, AFailedStartLeavesNoSourceBehind) {
+    send({{"src", "http://["}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }));
+    const Value::Dictionary canceled = events().back();
+    EXPECT_EQ(canceled.at("event").stringValue(), "precacheCanceled");
+    EXPECT_EQ(canceled.at("bytesLoaded").unsignedIntegerValue(), 0u);
+    EXPECT_EQ(canceled.at("src").stringValue(), "");
+    EXPECT_EQ(canceled.at("cachedSrc").stringValue(), "");
+    ASSERT_TRUE(adstest::waitUntil([&] { return monitor->resourceMonitorCount() == 0; }));
+
+    // An action without a source then finds no dead monitor to fall back to.
+    view->calls.clear();
+    errorEvents.clear();
+    send({{"abort", "1"}});
+    EXPECT_TRUE(view->payloads("onPrecacheEvent").empty());
+    EXPECT_EQ(errorEvents, std::vector<std::string>{
+        "No resourceSource target was given and does not contain exactly one video to fallback to. Count: 0"});
+}
+
+}  // namespace

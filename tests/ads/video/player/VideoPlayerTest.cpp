@@ -1,0 +1,288 @@
+// The creative's video player: commands from the creative, events back to its page, the audio
+// manager around every change, and the rules on items kept while out of sight.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AdsTestEnvironment.h"
+#include "VideoPlayerTestSupport.h"
+#include "VideoTestSupport.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/video/audio/GADAudioSession.h"
+#include "ads/video/config/GADVideoConfiguration.h"
+#include "ads/video/loader/GADAssetLoadingVideoPlayerItem.h"
+#include "ads/video/loader/GADVideoAssetLoader.h"
+#include "ads/video/player/GADNetworkVideoPlayerItem.h"
+#include "ads/video/player/GADVideoPlayer.h"
+#include "platform/audio/AVAudioSession.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/video/AVAssetResourceLoader.h"
+#include "platform/video/AVPlayer.h"
+#include "platform/video/AVPlayerItem.h"
+#include "platform/video/AVURLAsset.h"
+
+namespace {
+
+using platform::Value;
+using videotest::FakeAdView;
+using Calls = std::vector<std::string>;
+
+class NoItem : public GADAVPlayerItemProvider {
+public:
+    std::optional<platform::URL> videoURL() const override { return std::nullopt; }
+    std::shared_ptr<platform::video::AVPlayerItem> playerItem() const override { return nullptr; }
+    bool gcacheUsed() const override { return false; }
+    bool gcacheHit() const override { return false; }
+    bool gcacheDownloaded() const override { return false; }
+    int64_t totalBytes() const override { return -1; }
+    int64_t cachedBytes() const override { return 0; }
+    int64_t loadedBytes() const override { return 0; }
+    std::string MIMEType() const override { return "UNKNOWN"; }
+};
+
+class VideoPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GADSetErrorEventObserverForTesting([this](const std::string& message) { errorEvents.push_back(message); });
+        session->resetForTesting();
+        GADAudioSession::sharedInstance()->clearCachedState();
+        session->setCategory(platform::AVAudioSessionCategoryPlayback, platform::AVAudioSessionModeDefault, 0);
+        session->setActive(true);
+        journalStart = session->journal().size();
+    }
+    void TearDown() override {
+        GADSetErrorEventObserverForTesting(nullptr);
+        players.clear();
+        // Lets the players' goodbyes reach the audio manager before the next test.
+        adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); });
+        videotest::settle();
+    }
+
+    std::shared_ptr<GADVideoPlayer> makePlayer(const std::string& url, const char* perAd = "{}") {
+        auto configuration = GADVideoConfiguration::make(*Value::fromJSON(perAd).value().asDictionary());
+        auto player = GADVideoPlayer::make(view, std::make_shared<GADNetworkVideoPlayerItem>(*platform::URL::fromString(url)),
+                                           view, configuration, GADEventContext::rootContext());
+        players.push_back(player);
+        return player;
+    }
+
+    // The calls the SDK made on the session since the test began.
+    Calls sessionCalls() const {
+        Calls calls;
+        const auto journal = session->journal();
+        for (size_t i = journalStart; i < journal.size(); ++i) calls.push_back(journal[i].call);
+        return calls;
+    }
+
+    videotest::VideoServer server;
+    std::shared_ptr<FakeAdView> view = platform::UIView::make<FakeAdView>();
+    std::shared_ptr<platform::AVAudioSession> session = platform::AVAudioSession::sharedInstance();
+    std::vector<std::shared_ptr<GADVideoPlayer>> players;
+    std::vector<std::string> errorEvents;
+    size_t journalStart = 0;
+};
+
+TEST_F(VideoPlayer, WithoutAnItemThereIsNoPlayer) {
+    EXPECT_FALSE(GADVideoPlayer::make(view, std::make_shared<NoItem>(), view, GADVideoConfiguration::make(),
+                                      GADEventContext::rootContext()));
+    EXPECT_EQ(errorEvents, std::vector<std::string>{"PlayerItem must exist for loading video player."});
+}
+
+TEST_F(VideoPlayer, PlaysAVideoToItsEndAndTellsThePage) {
+    struct Case {
+        const char* name;
+        const char* perAd;
+        std::optional<int64_t> playerId;
+    };
+    const Case cases[] = {
+        {"player id from the creative", R"({"playerid": "4"})", 4},
+        {"no player id", "{}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = platform::UIView::make<FakeAdView>();
+        auto player = makePlayer(server.url("/red.mp4"), c.perAd);
+        ASSERT_TRUE(player);
+        // The creative plays once it hears the video can play (a rate change before that is not
+        // reported).
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }));
+        player->playUserInitiated(true);
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended") && view->saw("pause"); }, 30));
+
+        std::vector<std::string> events = view->videoEvents();
+        std::erase(events, "timeupdate");
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0], "canplaythrough");
+        EXPECT_EQ(events[1], "play");
+        EXPECT_TRUE(view->saw("timeupdate"));
+        EXPECT_EQ(std::count(events.begin(), events.end(), "ended"), 1);
+        for (const auto& payload : view->payloads("onVideoEvent")) {
+            if (c.playerId) {
+                EXPECT_EQ(payload.at("playerId"), Value(*c.playerId)) << Value(payload).toJSON();
+            } else {
+                EXPECT_FALSE(payload.contains("playerId")) << Value(payload).toJSON();
+            }
+        }
+        Value::Dictionary canPlay;
+        for (const auto& payload : view->payloads("onVideoEvent"))
+            if (payload.at("event") == Value("canplaythrough")) canPlay = payload;
+        EXPECT_NEAR(std::stod(canPlay.at("duration").stringValue()), 1.0, 0.05);
+        const double density = canPlay.at("screenDensity").doubleValue();
+        EXPECT_EQ(canPlay.at("videoWidth").doubleValue() * density, 160);
+        EXPECT_EQ(canPlay.at("videoHeight").doubleValue() * density, 120);
+        EXPECT_TRUE(player->hasPlaybackEnded());
+        EXPECT_TRUE(player->hasPostedCanPlayThrough());
+    }
+    // Each video with sound took the session solo and gave it back at its end.
+    ASSERT_TRUE(adstest::waitUntil([&] { return sessionCalls().size() == 10; }));
+    const Calls oneVideo{"setCategory:AVAudioSessionCategorySoloAmbient withOptions:0", "setMode:AVAudioSessionModeDefault",
+                         "setActive:NO withOptions:1", "setCategory:AVAudioSessionCategoryPlayback withOptions:0",
+                         "setMode:AVAudioSessionModeDefault"};
+    Calls both = oneVideo;
+    both.insert(both.end(), oneVideo.begin(), oneVideo.end());
+    EXPECT_EQ(sessionCalls(), both);
+}
+
+TEST_F(VideoPlayer, MuteAndVolumeDecideHowTheSessionIsSwitched) {
+    struct Case {
+        const char* name;
+        std::function<void(GADVideoPlayer&)> settings;  // given before the video plays
+        bool muted;
+        float volume;
+        const char* sessionCategory;  // the one switch made for the video
+    };
+    const Case cases[] = {
+        {"mute and volume", [](GADVideoPlayer& p) { p.setMuted(true, false); p.setVolume(0.5f, false); },
+         true, 0.5f, "setCategory:AVAudioSessionCategoryAmbient withOptions:1"},
+        {"volume 0 counts as muted for the session", [](GADVideoPlayer& p) { p.setVolume(0, false); },
+         false, 0.0f, "setCategory:AVAudioSessionCategoryAmbient withOptions:1"},
+        {"a later mute replaces an earlier one", [](GADVideoPlayer& p) { p.setMuted(true, false); p.setMuted(false, true); },
+         false, 1.0f, "setCategory:AVAudioSessionCategorySoloAmbient withOptions:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto player = makePlayer(server.url("/blue.mp4"));
+        const auto& underlying = player->underlyingPlayer();
+        c.settings(*player);
+        ASSERT_TRUE(adstest::waitUntil([&] { return underlying->isMuted() == c.muted && underlying->volume() == c.volume; }));
+        player->playUserInitiated(true);
+        ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f && sessionCalls().size() >= 2; }));
+        EXPECT_EQ(underlying->isMuted(), c.muted);
+        EXPECT_EQ(underlying->volume(), c.volume);
+        EXPECT_EQ(sessionCalls(), (Calls{c.sessionCategory, "setMode:AVAudioSessionModeDefault"}));
+        player->pauseUserInitiated(false);
+        ASSERT_TRUE(adstest::waitUntil([&] { return sessionCalls().size() == 5; }));
+        players.clear();
+    }
+}
+
+TEST_F(VideoPlayer, ANegativeVolumeIsReportedAndIgnored) {
+    auto player = makePlayer(server.url("/red.mp4"));
+    player->setVolume(-0.5f, false);
+    player->setMuted(true, false);
+    ASSERT_TRUE(adstest::waitUntil([&] { return player->underlyingPlayer()->isMuted(); }));
+    EXPECT_EQ(player->underlyingPlayer()->volume(), 1.0f);
+    EXPECT_EQ(errorEvents, std::vector<std::string>{"Video volume must be positive. -0.500000"});
+}
+
+TEST_F(VideoPlayer, ASeekAloneKeepsThePlayingStateAndMovesTheVideo) {
+    auto player = makePlayer(server.url("/red.mp4"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return player->hasPostedCanPlayThrough(); }));
+    player->seekToTime(0.5);
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        return std::abs(platform::video::CMTimeGetSeconds(player->underlyingPlayer()->currentTime()) - 0.5) < 0.05;
+    }));
+    EXPECT_EQ(player->underlyingPlayer()->rate(), 0.0f);
+    // Not playing before or after: the session is left alone.
+    EXPECT_EQ(sessionCalls(), Calls{});
+}
+
+TEST_F(VideoPlayer, MomentaryPausesNestAndOnlyTheLastResumePlays) {
+    auto player = makePlayer(server.url("/blue.mp4"));
+    player->playUserInitiated(false);
+    const auto& underlying = player->underlyingPlayer();
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f && player->hasPostedCanPlayThrough(); }));
+    std::function<void()> first, second;
+    player->momentarilyPauseAndExecuteBlock([&](std::function<void()> resume) { first = std::move(resume); });
+    player->momentarilyPauseAndExecuteBlock([&](std::function<void()> resume) { second = std::move(resume); });
+    EXPECT_EQ(underlying->rate(), 0.0f);
+    first();
+    videotest::settle();
+    EXPECT_EQ(underlying->rate(), 0.0f);
+    second();
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f; }));
+    // The momentary pause is not the creative's business.
+    const auto events = view->videoEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "pause"), 0) << events.size();
+}
+
+TEST_F(VideoPlayer, InvisiblePausedPlayersGiveUpTheirItemsOverTheLimit) {
+    const auto& settings = GADSettings::sharedInstance();
+    settings->addEntriesFromDictionary({{"video_max_loaded_player", 1}});
+    const int64_t before = GADVideoPlayer::loadedPlayerCount();
+    auto visible = makePlayer(server.url("/red.mp4"));
+    auto hidden = makePlayer(server.url("/blue.mp4"));
+    visible->playerVisibilityDidChange(true);
+    const bool ready = adstest::waitUntil([&] { return visible->hasPostedCanPlayThrough() && hidden->hasPostedCanPlayThrough(); });
+    for (auto& p : {visible, hidden}) {
+        auto item = p->underlyingPlayer()->currentItem();
+        fprintf(stderr, "DEBUG item %d status %d likely %d full %d ranges %zu dur %f\n", !!item, item ? (int)item->status() : -1,
+                item ? item->isPlaybackLikelyToKeepUp() : -1, item ? item->isPlaybackBufferFull() : -1,
+                item ? item->loadedTimeRanges().size() : 0, item ? platform::video::CMTimeGetSeconds(item->duration()) : -1.0);
+    }
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(GADVideoPlayer::loadedPlayerCount(), before + 2);
+
+    visible->pauseUserInitiated(false);
+    hidden->pauseUserInitiated(false);
+    ASSERT_TRUE(adstest::waitUntil([&] { return !hidden->underlyingPlayer()->currentItem(); }));
+    EXPECT_TRUE(visible->underlyingPlayer()->currentItem()) << "a visible player keeps its item";
+    EXPECT_EQ(GADVideoPlayer::loadedPlayerCount(), before + 1);
+
+    // Used again, it loads again.
+    hidden->playUserInitiated(false);
+    ASSERT_TRUE(adstest::waitUntil([&] { return hidden->underlyingPlayer()->rate() == 1.0f; }));
+    EXPECT_TRUE(hidden->underlyingPlayer()->currentItem());
+    EXPECT_EQ(GADVideoPlayer::loadedPlayerCount(), before + 2);
+
+    players.clear();
+    visible.reset();
+    hidden.reset();
+    ASSERT_TRUE(adstest::waitUntil([&] { return GADVideoPlayer::loadedPlayerCount() == before; }));
+    settings->addEntriesFromDictionary({{"video_max_loaded_player", 10}});
+}
+
+TEST_F(VideoPlayer, ANewRequestEndsTheOneBeforeUnlessConcurrentRequestsAreAllowed) {
+    auto configuration = GADVideoConfiguration::make();
+    const auto url = *platform::URL::fromString(server.url("/red.mp4"));
+    auto item = GADAssetLoadingVideoPlayerItem::make(url, GADVideoAssetLoader::make(url, nullptr, configuration),
+                                                     configuration, false, false);
+    const auto& resourceLoader = item->playerItem()->asset()->resourceLoader();
+    std::vector<std::optional<platform::Error>> endings(3);
+    std::vector<bool> ended(3, false);
+    auto request = [&](int index, const std::string& address) {
+        platform::video::AVAssetResourceLoadingRequest::Receiver receiver;
+        receiver.finished = [&, index](const std::optional<platform::Error>& error) {
+            endings[index] = error;
+            ended[index] = true;
+        };
+        auto made = platform::video::AVAssetResourceLoadingRequest::make(
+            platform::URLRequest(*platform::URL::fromString(address)), false, 0, 100, false, std::move(receiver));
+        resourceLoader->submit(made);
+        return made;
+    };
+    auto first = request(0, "video://127.0.0.1/red.mp4");
+    auto second = request(1, "video://127.0.0.1/red.mp4");
+    auto refused = request(2, "https://127.0.0.1/red.mp4");
+    ASSERT_TRUE(adstest::waitUntil([&] { return ended[0] && ended[2]; }));
+    ASSERT_TRUE(endings[0]);
+    EXPECT_EQ(endings[0]->domain(), "com.zivire.vorov.internal");
+    EXPECT_EQ(endings[0]->code(), 11);
+    EXPECT_EQ(endings[0]->localizedDescription(), "Video asset loader's loading cancelled by new request.");
+    EXPECT_TRUE(endings[2]) << "another scheme is not the item's to serve";
+    resourceLoader->cancel(second);
+}
+
+}  // namespace
