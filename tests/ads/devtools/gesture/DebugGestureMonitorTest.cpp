@@ -2,6 +2,9 @@
 // attaches, how the recognizer follows the view, and the menu a recognised hold opens.
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
+
 #include "AdsUITest.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/settings/GADSettings.h"
@@ -21,11 +24,14 @@ using platform::Value;
 class RecordingAd : public GADAdContent {
 public:
     RecordingAd() : GADAdContent(GADEventContext::make(GADEventContext::rootContext(), "ad")) {}
-    void addMonitor(std::shared_ptr<void> monitor) override {
-        GADAdContent::addMonitor(monitor);
-        monitors.push_back(std::static_pointer_cast<GADDebugGestureMonitor>(monitor));
-    }
     std::vector<std::shared_ptr<GADDebugGestureMonitor>> monitors;
+
+protected:
+    void keepMonitor(std::shared_ptr<void> monitor, const std::type_info& kind) override {
+        if (kind == typeid(GADDebugGestureMonitor))
+            monitors.push_back(std::static_pointer_cast<GADDebugGestureMonitor>(monitor));
+        GADAdContent::keepMonitor(std::move(monitor), kind);
+    }
 };
 
 size_t debugRecognizers(const platform::UIView& view) {
