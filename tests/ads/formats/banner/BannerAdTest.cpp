@@ -31,7 +31,7 @@ TEST_F(BannerAds, MonitorsLiveUntilNilledOutUnlessAPageCloseIsDelayed) {
     auto monitor = std::make_shared<int>(1);
     std::weak_ptr<int> weakMonitor = monitor;
     ad->addMonitor(monitor);
-    ad->addMonitor(nullptr);
+    ad->addMonitor(std::shared_ptr<int>());
     EXPECT_EQ(ad->monitorCount(), 1u);
     monitor.reset();
 

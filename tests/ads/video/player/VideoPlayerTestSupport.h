@@ -25,7 +25,7 @@ inline void settle() {
 class FakeAdView : public platform::UIView, public GADJavascriptEvaluating, public GADEventContextSource {
 public:
     using UIView::UIView;
-    void evaluateScript(const std::string&) override {}
+    void evaluateScript(const std::string&, GADScriptCompletion) override {}
     void asyncEvaluateFunction(const std::string& name,
                                const std::optional<platform::Value::Dictionary>& parameters) override {
         calls.emplace_back(name, parameters.value_or(platform::Value::Dictionary{}));
