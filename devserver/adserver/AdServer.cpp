@@ -42,7 +42,9 @@ bool AdServer::isKnownAnswer(std::string_view name) {
                           "public_error", "parallel", "no_content", "server_error", "malformed"}) ||
            // The MRAID creatives (fixtures/mraid/creatives/).
            isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance",
-                          "mraid_compliance_interstitial"});
+                          "mraid_compliance_interstitial"}) ||
+           // The measured creatives (fixtures/omid/).
+           isOneOf(name, {"omid_banner", "omid_interstitial", "omid_native"});
 }
 
 bool AdServer::isKnownAppSettingsVariant(std::string_view name) {

@@ -33,6 +33,7 @@
 #include "devserver/DevServer.h"
 #include "devserver/adserver/AdRequestDecoder.h"
 #include "devserver/adserver/AdServer.h"
+#include "devserver/adserver/OMIDCreatives.h"
 #include "devserver/sdkcore/ParamsCipher.h"
 #include "devserver/sdkcore/SdkCoreControl.h"
 #include "devserver/sdkcore/SignedPage.h"
@@ -177,6 +178,13 @@ void answerAdRequest(DevServer& server, MadsState& state, const Request& request
         if (!body) return answerError(response, "missing answer fixture " + choice.answer, 500);
         replaceAll(*body, "{{REQUEST_ID}}", decoded->requestID);
         replaceAll(*body, "{{AD_TYPE}}", requestedAdType(*decoded));
+        if (choice.answer.rfind("omid_", 0) == 0) {
+            auto script = server.fixture("omid/omid-service.js", request);
+            if (!script) return answerError(response, "missing Open Measurement service script", 500);
+            auto measured = adserver::withOMIDServiceScript(*body, *script);
+            if (!measured) return answerError(response, measured.error().localizedDescription(), 500);
+            *body = std::move(*measured);
+        }
         response.contentType = "application/json; charset=utf-8";
         response.body = std::move(*body);
     }

@@ -154,6 +154,7 @@ public:
     void removeAnimationForKey(const std::string& key);
     void removeAllAnimations();
     std::vector<std::string> animationKeys() const;
+    bool hasAnimations() const { return !animations_.empty(); }
 
     // The animated copy (no sublayers), or null before the layer was first displayed. On a
     // presentation layer, modelLayer() is the layer it was made from.

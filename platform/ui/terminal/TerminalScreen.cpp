@@ -155,6 +155,17 @@ void TerminalScreen::teardown() {
     input_.reset();
 }
 
+namespace {
+
+// A video's layer lives in the video library, above this one: it is known by its class name.
+bool showsVideo(const CALayer& layer) {
+    for (const auto& sublayer : layer.sublayers())
+        if (sublayer->className() == "AVPlayerLayer" && !sublayer->isHidden()) return true;
+    return false;
+}
+
+}  // namespace
+
 void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double originX, double originY, double sx,
                               double sy) const {
     if (view.isHidden() || view.alpha() < 0.01) return;
@@ -205,6 +216,8 @@ void TerminalScreen::drawView(TextCanvas& canvas, const UIView& view, double ori
             if (image->isSymbolImage()) canvas.put(cells.x + (cells.width - 1) / 2, midRow, symbolGlyph(image->symbolName()));
             else canvas.drawBox(cells, U'▒');
         }
+    } else if (showsVideo(*view.layer())) {
+        canvas.drawBox(cells, U'▒');
     } else if (view.backgroundColor() && view.backgroundColor()->alpha > 0.01 && !dynamic_cast<const UIControl*>(&view)) {
         // An opaque view hides what lies under it (a sheet over a page's text).
         if (view.backgroundColor()->alpha * view.alpha() > 0.99) canvas.fill(cells, U' ');

@@ -5,7 +5,8 @@
 // back to front at their on-screen frames (presentation values, so moving text is seen
 // moving): views with a background colour as box frames, labels as their text (wrapped for
 // several lines, aligned as the label says), images as a box (bitmaps) or one mark (symbols),
-// and controls as brackets around their content: [ ] enabled, ( ) disabled, < > highlighted
+// views that hold a video's layer as a box of ▒, and controls as brackets around their content:
+// [ ] enabled, ( ) disabled, < > highlighted
 // or selected. A view with an opaque background hides what lies behind it (an alert's card
 // over the screen). Hidden and fully transparent views are skipped; clipping views clip their
 // subviews. A last line lists the keys that act now, named as setKeyNames says, fitted to the

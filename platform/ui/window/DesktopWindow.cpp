@@ -1,4 +1,5 @@
 #include "platform/ui/window/DesktopWindow.h"
+#include "platform/ui/window/FrameSync.h"
 
 #include <gtk/gtk.h>
 
@@ -36,7 +37,7 @@ namespace {
 constexpr long kFramesPerSecond = 30;
 
 bool anyAnimation(const CALayer& layer) {
-    if (!layer.animationKeys().empty()) return true;
+    if (layer.hasAnimations()) return true;
     if (layer.mask() && anyAnimation(*layer.mask())) return true;
     for (const auto& sub : layer.sublayers())
         if (anyAnimation(*sub)) return true;
@@ -109,6 +110,9 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
         if (c > 0 && c < 0x80) self(data)->keyPressed(char(c));
         return TRUE;
     }), this);
+    g_signal_connect(w.window, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer) {
+        unsyncFrames(gtk_widget_get_window(window));
+    }), nullptr);
     g_signal_connect(w.window, "map-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
         // The keys come to the window as it shows, also on a display without a window manager,
         // where they would otherwise follow the pointer.

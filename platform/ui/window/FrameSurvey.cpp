@@ -173,7 +173,7 @@ void FrameSurvey::compare() {
 
 FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& context, bool record) {
     // Only an animated layer's presentation differs from its model; making one costs a copy.
-    auto presented = model.animationKeys().empty() ? nullptr : model.presentationLayer();
+    auto presented = !model.hasAnimations() ? nullptr : model.presentationLayer();
     const CALayer& layer = presented ? *presented : model;
     if (layer.isHidden() || layer.opacity() <= 0) return {};
     const CGRect b = layer.bounds();

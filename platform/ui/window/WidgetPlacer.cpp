@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
@@ -24,6 +26,8 @@ struct WidgetPlacer::Held {
     std::shared_ptr<const CALayer> layer;
     // What the window draws over the view (presented sheets and alerts), in window points.
     std::vector<CGRect> covers;
+    // What the widget was last given, so that a frame that moves nothing touches no widget.
+    std::optional<std::pair<CGRect, CGRect>> placed;  // the visible part and the whole frame
 };
 
 namespace {
@@ -94,7 +98,7 @@ std::vector<const CALayer*> WidgetPlacer::gather(const UIWindow& window) {
         if (std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return h->key == w.get(); })) continue;
         auto* widget = static_cast<GtkWidget*>(w->toolkitWidget());
         auto held = std::make_unique<Held>(Held{w, w.get(), widget, gtk_layout_new(nullptr, nullptr),
-                                                w->embeddedView()->layer(), window.framesAbove(*w->embeddedView())});
+                                                w->embeddedView()->layer(), window.framesAbove(*w->embeddedView()), std::nullopt});
         g_object_ref(widget);
         if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
         gtk_layout_put(GTK_LAYOUT(held->clip), widget, 0, 0);
@@ -117,9 +121,14 @@ void WidgetPlacer::place(const std::vector<WindowCanvas::Placement>& placements)
         CGRect visible = found == placements.end() ? CGRect{} : found->visible;
         if (empty(visible)) {
             gtk_widget_hide(h->clip);
+            h->placed.reset();
             continue;
         }
         for (const CGRect& cover : h->covers) visible = uncovered(visible, cover);
+        const std::pair<CGRect, CGRect> placing{visible, found->frame};
+        if (h->placed && CGRectEqualToRect(h->placed->first, visible) && CGRectEqualToRect(h->placed->second, found->frame))
+            continue;
+        h->placed = placing;
         // A page wholly under a sheet or an alert stays shown, unseen and letting the pointer
         // through: a page hidden once never draws again in its widget.
         const bool covered = empty(visible);

@@ -30,6 +30,42 @@ constexpr long kMaxInstances = 256;
 constexpr double kMaxShadowBlur = 100;
 // Past this many separate rectangles, a frame paints the box around them.
 constexpr int kMaxDamageRects = 32;
+// Two damaged boxes are painted as the box around both when that adds at most this many pixels
+// (times the scale squared): cairo pays far more for each rectangle of a clip than for the few
+// pixels between close ones (the visualiser's bars are one box, not twenty).
+constexpr double kMergeSlackPixels = 64 * 64;
+
+int area(const PixelRect& r) { return r.width * r.height; }
+
+PixelRect boxAround(const PixelRect& a, const PixelRect& b) {
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.x + a.width, b.x + b.width) - x0, std::max(a.y + a.height, b.y + b.height) - y0};
+}
+
+// Merges close boxes until no merge is cheap; the result covers every box given. So many boxes
+// that merging them would cost more than painting their extents are their extents.
+std::vector<PixelRect> coalesce(std::vector<PixelRect> boxes, double scale) {
+    if (boxes.size() > 2 * kMaxDamageRects) {
+        PixelRect all = boxes[0];
+        for (const PixelRect& b : boxes) all = boxAround(all, b);
+        return {all};
+    }
+    const double slack = kMergeSlackPixels * scale * scale;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const PixelRect box = boxAround(boxes[i], boxes[j]);
+                if (area(box) <= area(boxes[i]) + area(boxes[j]) + slack) {
+                    boxes[i] = box;
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                    break;
+                }
+            }
+    }
+    return boxes;
+}
 
 // Three passes of a box blur over an 8-bit alpha surface: close to a Gaussian of `sigma` pixels.
 void blurAlpha(cairo_surface_t* surface, double sigma) {
@@ -388,7 +424,7 @@ struct WindowCanvas::State {
         const PixelRect extent = survey.extent(model);
         if (std::none_of(painted.begin(), painted.end(), [&](const PixelRect& r) { return r.intersects(extent); })) return;
         // Only an animated layer's presentation differs from its model; making one costs a copy.
-        auto presented = model.animationKeys().empty() ? nullptr : model.presentationLayer();
+        auto presented = !model.hasAnimations() ? nullptr : model.presentationLayer();
         const CALayer& layer = presented ? *presented : model;
         if (layer.isHidden() || layer.opacity() <= 0) return;
         const CGRect b = layer.bounds();
@@ -497,7 +533,7 @@ bool WindowCanvas::paint(const UIWindow& window, double scale) {
 
     // The damage as a region of whole pixels; a scattered one is painted as its extents.
     cairo_region_t* region = cairo_region_create();
-    for (const PixelRect& r : state.survey.damage()) {
+    for (const PixelRect& r : coalesce(state.survey.damage(), scale)) {
         const cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
         cairo_region_union_rectangle(region, &rect);
     }

@@ -99,6 +99,30 @@ TEST_F(WindowCanvasDamageTest, EachKindOfChangePaintsAroundWhatChangedAndLeavesT
     (void)child;
 }
 
+TEST_F(WindowCanvasDamageTest, CloseChangesArePaintedAsOneBoxAndFarOnesApart) {
+    // A row of bars like the visualiser's, and two views at opposite corners.
+    std::vector<std::shared_ptr<UIView>> bars;
+    for (int i = 0; i < 20; ++i) bars.push_back(addView({{70 + i * 12.8, 390}, {8, 50}}, UIColor::colorWithRGBA(1, 0, 0)));
+    auto topLeft = addView({{10, 10}, {20, 20}}, UIColor::colorWithRGBA(0, 1, 0));
+    auto bottomRight = addView({{350, 800}, {20, 20}}, UIColor::colorWithRGBA(0, 1, 0));
+    paint();
+
+    for (auto& bar : bars) bar->setBackgroundColor(UIColor::colorWithRGBA(0, 0, 1));
+    paint();
+    ASSERT_EQ(canvas_.damage().size(), 1u);
+    EXPECT_EQ(damageBox(), canvas_.damage()[0]);
+    EXPECT_LE(canvas_.damage()[0].width, 260);
+    EXPECT_LE(canvas_.damage()[0].height, 54);
+    expectSameAsAFreshPaint();
+
+    topLeft->setBackgroundColor(UIColor::colorWithRGBA(0, 0, 0));
+    bottomRight->setBackgroundColor(UIColor::colorWithRGBA(0, 0, 0));
+    paint();
+    ASSERT_EQ(canvas_.damage().size(), 2u);
+    for (const PixelRect& r : canvas_.damage()) EXPECT_LE(r.width * r.height, 24 * 24);
+    expectSameAsAFreshPaint();
+}
+
 TEST_F(WindowCanvasDamageTest, AMovingLayerPaintsItsOwnStripFrameAfterFrame) {
     auto strip = addView({{0, 100}, {320, 20}}, std::nullopt);
     strip->setClipsToBounds(true);

@@ -1,0 +1,203 @@
+// The overlay view: the native ad's script context asks for the overlay page, shows and hides
+// it, and hears the page's messages; all through real pages.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AdsTestEnvironment.h"
+#include "AdsUITest.h"
+#include "ProcessServer.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/render/overlay/GADOverlayView.h"
+#include "ads/render/web/GADJSContext.h"
+#include "ads/render/web/GADWebViewController.h"
+#include "platform/net/URL.h"
+
+namespace {
+
+using platform::Value;
+
+std::string serverURL(const std::string& path) { return devservertest::processServer().baseURL() + path; }
+
+// The native ad's page: it keeps every message the SDK sends it.
+constexpr const char* kNativePage =
+    "<!DOCTYPE html><html><head><script>window.received = [];"
+    "function VIRA_ReceiveMessage(name, parameters) { window.received.push([name, parameters]); }"
+    "</script></head><body></body></html>";
+
+// The overlay page: it sends the SDK what a test asks it to, by raru URL.
+constexpr const char* kOverlayPage =
+    "<!DOCTYPE html><html><head><script>function send(action) {"
+    "window.webkit.messageHandlers.gadRARUHandler.postMessage('raru://overlay/' + action); return true; }"
+    "</script></head><body style=\"background:transparent\">overlay</body></html>";
+
+// Every notification posted with one object, by name, in order.
+class PostedNames {
+public:
+    explicit PostedNames(const std::shared_ptr<platform::Object>& object) {
+        token_ = GADNotificationCenter::sharedInstance()->addObserverForName(
+            "", object, nullptr, [this](const GADNotification& notification) {
+                std::lock_guard<std::mutex> lock(lock_);
+                if (notification.name.rfind("com.zivire.ad.overlay.", 0) == 0) names_.push_back(notification.name);
+            });
+    }
+    ~PostedNames() { token_->remove(); }
+    std::vector<std::string> names() const {
+        std::lock_guard<std::mutex> lock(lock_);
+        return names_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> names_;
+    std::shared_ptr<GADObserverToken> token_;
+};
+
+class OverlayViewTest : public adstest::AdsUITest {
+protected:
+    void SetUp() override {
+        adstest::AdsUITest::SetUp();
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"allow_early_networking_before_init", Value(true)}});
+        context_ = GADEventContext::rootContext();
+        nativeContext_ = GADJSContext::make(GADWebViewConfiguration(Value::Dictionary{{"enable_raru_script_handler", Value(1)}}),
+                                            context_);
+        bool loaded = false;
+        nativeContext_->loadWithHTMLString(kNativePage, platform::URL::fromString(serverURL("/fixtures/")),
+                                           [&](std::optional<platform::Error> error) { loaded = !error; });
+        ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 30));
+        overlay_ = GADOverlayView::make(context_, nativeContext_);
+    }
+    void TearDown() override {
+        GADSettings::sharedInstance()->resetToDefaults();
+        adstest::AdsUITest::TearDown();
+    }
+
+    // What the native ad's action road would post: the action with the native context as object.
+    void nativeAction(const std::string& name, const Value::Dictionary& parameters = {}) {
+        const Value::Dictionary userInfo{{"parameters", Value(parameters)}};
+        GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.ad.action.received." + name, nativeContext_,
+                                                                      &userInfo);
+    }
+
+    Value evaluate(const std::shared_ptr<GADWebViewController>& controller, const std::string& script) {
+        std::optional<Value> answer;
+        controller->asyncEvaluateJavaScriptFromString("JSON.stringify(" + script + ")",
+                                                      [&](std::optional<Value> result, std::optional<platform::Error>) {
+                                                          answer = result.value_or(Value("null"));
+                                                      });
+        EXPECT_TRUE(adstest::waitUntil([&] { return answer.has_value(); }, 30)) << script;
+        if (!answer || !answer->isString()) return Value();
+        return *Value::fromJSON(*answer->asString());
+    }
+
+    // The messages the native page received, once there are `count`.
+    Value received(size_t count) {
+        Value messages;
+        adstest::waitUntil(
+            [&] {
+                messages = evaluate(nativeContext_->webViewController(), "window.received");
+                return messages.isArray() && messages.asArray()->size() >= count;
+            },
+            30);
+        return messages;
+    }
+
+    void loadOverlay(const std::string& id) {
+        nativeAction("loadHtml", {{"overlayHtml", Value(kOverlayPage)}, {"baseUrl", Value(serverURL("/fixtures/"))},
+                                  {"id", Value(id)}});
+    }
+
+    std::shared_ptr<GADEventContext> context_;
+    std::shared_ptr<GADJSContext> nativeContext_;
+    std::shared_ptr<GADOverlayView> overlay_;
+};
+
+TEST_F(OverlayViewTest, LoadsShowsTalksAndHidesOnRequest) {
+    PostedNames posted(overlay_);
+    EXPECT_TRUE(overlay_->isHidden());
+    EXPECT_EQ(overlay_->overlayWebViewController(), nullptr);
+
+    loadOverlay("overlay-1");
+    EXPECT_EQ(received(1), *Value::fromJSON(R"([["sendMessageToNativeJs",{"messageType":"htmlLoaded","id":"overlay-1"}]])"));
+    const auto controller = overlay_->overlayWebViewController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->webView()->superview(), overlay_);
+    EXPECT_EQ(controller->webView()->accessibilityIdentifier(), "overlayWebView");
+    EXPECT_FALSE(controller->webView()->isOpaque());
+    EXPECT_EQ(overlay_->overlayIdentifier(), std::optional<std::string>("overlay-1"));
+    EXPECT_TRUE(overlay_->isHidden());
+
+    nativeAction("showOverlay");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !overlay_->isHidden(); }));
+
+    // The page's messages, with the overlay's identifier added unless they carry their own.
+    evaluate(controller, "send('sendMessageToSdk?action=close')");
+    evaluate(controller, "send('sendMessageToSdk?action=replay&id=own')");
+    EXPECT_EQ(received(3), *Value::fromJSON(R"([["sendMessageToNativeJs",{"messageType":"htmlLoaded","id":"overlay-1"}],)"
+                                            R"(["sendMessageToNativeJs",{"action":"close","id":"overlay-1"}],)"
+                                            R"(["sendMessageToNativeJs",{"action":"replay","id":"own"}]])"));
+
+    evaluate(controller, "send('hideValidatorOverlay')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return overlay_->isHidden(); }));
+    nativeAction("showOverlay");
+    nativeAction("hideOverlay");
+    ASSERT_TRUE(adstest::waitUntil([&] { return posted.names().size() >= 4; }));
+    EXPECT_EQ(posted.names(), (std::vector<std::string>{"com.zivire.ad.overlay.visible", "com.zivire.ad.overlay.hidden",
+                                                         "com.zivire.ad.overlay.visible", "com.zivire.ad.overlay.hidden"}));
+    EXPECT_TRUE(overlay_->isHidden());
+
+    // A second load reuses the overlay's web view.
+    loadOverlay("overlay-2");
+    EXPECT_EQ(received(4).asArray()->back(),
+              *Value::fromJSON(R"(["sendMessageToNativeJs",{"messageType":"htmlLoaded","id":"overlay-2"}])"));
+    EXPECT_EQ(overlay_->overlayWebViewController(), controller);
+}
+
+TEST_F(OverlayViewTest, ALoadWithoutItsPageIsIgnoredAndOneWithoutABaseUsesABlankPage) {
+    nativeAction("loadHtml", {{"baseUrl", Value(serverURL("/fixtures/"))}, {"id", Value("no-page")}});
+    nativeAction("loadHtml", {{"overlayHtml", Value(kOverlayPage)}, {"id", Value("blank-base")}});
+    EXPECT_EQ(received(1), *Value::fromJSON(R"([["sendMessageToNativeJs",{"messageType":"htmlLoaded","id":"blank-base"}]])"));
+    EXPECT_EQ(evaluate(overlay_->overlayWebViewController(), "location.href"), Value("about:blank"));
+}
+
+TEST_F(OverlayViewTest, ALoadedMessageTypeOfItsOwnAndNoIdentifier) {
+    auto custom = GADOverlayView::make(context_, nativeContext_, "validatorLoaded");
+    overlay_.reset();
+    nativeAction("loadHtml", {{"overlayHtml", Value(kOverlayPage)}});
+    EXPECT_EQ(received(1), *Value::fromJSON(R"([["sendMessageToNativeJs",{"messageType":"validatorLoaded"}]])"));
+    EXPECT_EQ(custom->overlayIdentifier(), std::nullopt);
+}
+
+TEST_F(OverlayViewTest, WithoutANativeContextOnlyADirectLoadLoadsAndNewWindowsAreRefused) {
+    auto alone = GADOverlayView::make(context_, nullptr);
+    nativeAction("loadHtml", {{"overlayHtml", Value(kOverlayPage)}});
+    nativeAction("showOverlay");
+    pump();
+    EXPECT_EQ(alone->overlayWebViewController(), nullptr);
+    EXPECT_TRUE(alone->isHidden());
+
+    const Value::Dictionary userInfo{{"parameters", Value(Value::Dictionary{{"id", Value("direct")}})}};
+    alone->loadOverlayWebViewWithRequest(platform::URLRequest(*platform::URL::fromString(serverURL("/fixtures/creatives/landing.html"))),
+                                         userInfo);
+    const auto controller = alone->overlayWebViewController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(adstest::waitUntil([&] { return alone->overlayIdentifier() == std::optional<std::string>("direct"); }, 30));
+    // A new window opens nothing; a plain navigation is let through.
+    EXPECT_TRUE(alone->webViewControllerShouldStartLoadWithRequest(
+        *controller, platform::URLRequest(*platform::URL::fromString(serverURL("/fixtures/creatives/landing.html"))),
+        platform::WKNavigationType::LinkActivated));
+    alone->webViewControllerOpenNewTabWithRequest(*controller, platform::URLRequest(*platform::URL::fromString("https://example.test/")));
+    // A failed load forgets the overlay.
+    alone->webViewControllerDidFailLoadWithError(*controller, platform::Error("NSURLErrorDomain", -1001));
+    EXPECT_EQ(alone->overlayIdentifier(), std::nullopt);
+    // A fresh direct load makes a fresh web view.
+    alone->loadOverlayWebViewWithRequest(platform::URLRequest(*platform::URL::fromString(serverURL("/fixtures/creatives/landing.html"))), {});
+    EXPECT_NE(alone->overlayWebViewController(), controller);
+}
+
+}  // namespace

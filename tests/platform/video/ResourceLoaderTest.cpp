@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "VideoTestSupport.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/video/AVAssetResourceLoader.h"
+#include "platform/video/AVPlayer.h"
+#include "platform/video/AVPlayerItem.h"
+#include "platform/video/AVURLAsset.h"
+
+namespace {
+
+using namespace platform;
+using namespace platform::video;
+using videotest::runUntil;
+
+// Serves a video's bytes for the custom scheme from memory, and records what was asked.
+class MemoryDelegate : public AVAssetResourceLoaderDelegate {
+public:
+    enum class Mode { Serve, Refuse, Fail, FailAfterFirst };
+    MemoryDelegate(std::vector<uint8_t> bytes, Mode mode) : bytes_(std::move(bytes)), mode_(mode) {}
+
+    struct Asked {
+        bool information;
+        int64_t offset, length;
+        bool onQueue;
+    };
+
+    bool shouldWaitForLoadingOfRequestedResource(AVAssetResourceLoader&,
+                                                 const std::shared_ptr<AVAssetResourceLoadingRequest>& request) override {
+        std::lock_guard lock(mutex_);
+        auto* data = request->dataRequest();
+        asked_.push_back({request->contentInformationRequest() != nullptr, data->requestedOffset(),
+                          data->requestedLength(), queue_ && queue_->isCurrent()});
+        if (mode_ == Mode::Refuse) return false;
+        if (mode_ == Mode::Fail || (mode_ == Mode::FailAfterFirst && asked_.size() > 1)) {
+            request->finishLoadingWithError(Error::withDescription("test.delegate", 7, "no bytes here"));
+            return true;
+        }
+        if (auto* info = request->contentInformationRequest()) {
+            info->setContentType("public.mpeg-4");
+            info->setContentLength(int64_t(bytes_.size()));
+            info->setByteRangeAccessSupported(true);
+        }
+        const int64_t end = std::min<int64_t>(int64_t(bytes_.size()), data->requestedOffset() + data->requestedLength());
+        // In two answers, as a network would give them.
+        const int64_t middle = data->requestedOffset() + (end - data->requestedOffset()) / 2;
+        data->respondWithData(bytes_.data() + data->requestedOffset(), size_t(middle - data->requestedOffset()));
+        data->respondWithData(bytes_.data() + middle, size_t(end - middle));
+        request->finishLoading();
+        return true;
+    }
+    void didCancelLoadingRequest(AVAssetResourceLoader&, const std::shared_ptr<AVAssetResourceLoadingRequest>&) override {
+        std::lock_guard lock(mutex_);
+        ++cancelled_;
+    }
+    std::vector<Asked> asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    std::shared_ptr<DispatchQueue> queue_;
+
+private:
+    std::mutex mutex_;
+    std::vector<uint8_t> bytes_;
+    Mode mode_;
+    std::vector<Asked> asked_;
+    int cancelled_ = 0;
+};
+
+struct DelegatePlayback {
+    std::shared_ptr<MemoryDelegate> delegate;
+    std::shared_ptr<AVPlayerItem> item;
+    std::shared_ptr<AVPlayer> player;
+    DelegatePlayback(MemoryDelegate::Mode mode) {
+        delegate = std::make_shared<MemoryDelegate>(videotest::videoBytes("red.mp4"), mode);
+        delegate->queue_ = DispatchQueue::makeSerial("video.test.loader");
+        auto asset = AVURLAsset::make("video://cdn.example/clips/red.mp4");
+        asset->resourceLoader()->setDelegate(delegate, delegate->queue_);
+        item = AVPlayerItem::make(asset);
+        player = AVPlayer::make(item);
+    }
+};
+
+TEST(VideoResourceLoader, ServesTheCustomSchemeThroughItsDelegate) {
+    DelegatePlayback p(MemoryDelegate::Mode::Serve);
+    bool ended = false;
+    auto token = NotificationCenter::defaultCenter()->addObserver(AVPlayerItemDidPlayToEndTimeNotification, p.item.get(),
+                                                                  nullptr, [&](const Notification&) { ended = true; });
+    p.player->play();
+    ASSERT_TRUE(runUntil([&] { return ended || p.item->status() == AVPlayerItemStatus::Failed; }));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(p.item->status(), AVPlayerItemStatus::ReadyToPlay);
+    const auto asked = p.delegate->asked();
+    ASSERT_FALSE(asked.empty());
+    // The first request asks for the content information with the first bytes; each runs on
+    // the delegate's queue and asks for a range.
+    EXPECT_TRUE(asked[0].information);
+    EXPECT_EQ(asked[0].offset, 0);
+    EXPECT_GT(asked[0].length, 0);
+    for (const auto& a : asked) EXPECT_TRUE(a.onQueue);
+    for (size_t i = 1; i < asked.size(); ++i) EXPECT_FALSE(asked[i].information);
+    NotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST(VideoResourceLoader, ADelegateThatFailsOrRefusesFailsTheItem) {
+    for (auto mode : {MemoryDelegate::Mode::Refuse, MemoryDelegate::Mode::Fail}) {
+        DelegatePlayback p(mode);
+        p.player->play();
+        ASSERT_TRUE(runUntil([&] { return p.item->status() != AVPlayerItemStatus::Unknown; }));
+        EXPECT_EQ(p.item->status(), AVPlayerItemStatus::Failed);
+        EXPECT_EQ(p.player->rate(), 0.0f);
+    }
+}
+
+TEST(VideoResourceLoader, RequestsCarryRangesAndReportTheirBytes) {
+    // A data request passes on only the bytes of its range, and nothing once finished.
+    std::vector<uint8_t> received;
+    std::vector<std::string> finishes;
+    AVAssetResourceLoadingRequest::Receiver receiver;
+    receiver.data = [&](const uint8_t* data, size_t size) { received.insert(received.end(), data, data + size); };
+    receiver.finished = [&](const std::optional<Error>& error) { finishes.push_back(error ? "error" : "ok"); };
+    auto request = AVAssetResourceLoadingRequest::make(URLRequest(*URL::fromString("video://x/y")), false, 10, 4, false, receiver);
+    EXPECT_EQ(request->contentInformationRequest(), nullptr);
+    request->dataRequest()->respondWithData({1, 2, 3});
+    EXPECT_EQ(request->dataRequest()->currentOffset(), 13);
+    request->dataRequest()->respondWithData({4, 5, 6});
+    request->finishLoading();
+    request->finishLoadingWithError(Error::withDescription("x", 1, "late"));
+    request->dataRequest()->respondWithData({7});
+    EXPECT_EQ(received, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(finishes, (std::vector<std::string>{"ok"}));
+    EXPECT_TRUE(request->isFinished());
+}
+
+}  // namespace
