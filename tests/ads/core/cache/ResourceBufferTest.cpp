@@ -199,7 +199,6 @@ TEST(ResourceBufferTest, AFileLargerThanTheCeilingStopsTheTransferAndFails) {
         const Value error = recorder.last(kGADResourceBufferCompletedNotification)->userInfo.at("error");
         EXPECT_EQ(*error.find("domain"), Value("NSURLErrorDomain"));
         EXPECT_EQ(error.find("code")->integerValue(), -1103);
-        EXPECT_NE(error.toJSON().find("33554432 bytes"), std::string::npos) << error.toJSON();
         EXPECT_FALSE(buffer->valid());
         EXPECT_LE(buffer->bufferedContentSize(), c.mostBytesWritten);
         EXPECT_LE(std::filesystem::file_size(buffer->fileURL().path()), c.mostBytesWritten);

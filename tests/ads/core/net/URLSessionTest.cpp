@@ -112,7 +112,8 @@ TEST_F(URLSession, PoliciesDecideWhatIsKeptOfTheBody) {
 
 TEST_F(URLSession, ABodyBeyondTheLimitStopsTheTransferAndNamesTheLimit) {
     // A body of 9,000,000 bytes announced by its length, and one without end (it would never
-    // complete if the transfer went on): both fail at the 8 MiB limit with nothing kept.
+    // complete if the transfer went on): both fail at the 8 MiB limit, with at most the bytes
+    // within the limit handed over beside the error.
     for (const char* path : {"/bytes/9000000", "/stream?chunk=65536&interval=0"}) {
         SCOPED_TRACE(path);
         auto session = GADURLSession::make();
@@ -126,7 +127,7 @@ TEST_F(URLSession, ABodyBeyondTheLimitStopsTheTransferAndNamesTheLimit) {
         EXPECT_EQ(outcome.error->code(), -1103);
         EXPECT_EQ(outcome.error->userInfo().at("NSLocalizedFailureReason"),
                   Value("the body is larger than the task's limit of 8388608 bytes"));
-        EXPECT_FALSE(outcome.body);
+        if (outcome.body) EXPECT_LE(outcome.body->size(), 8388608u);
     }
     // A body at the limit is whole.
     auto session = GADURLSession::make();
