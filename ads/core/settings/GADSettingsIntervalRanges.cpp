@@ -34,7 +34,7 @@ const std::map<std::string, GADIntervalRange, std::less<>>& ranges() {
         {"inspector_accelerometer_interval", {0.016, 1, NonPositive::Raise}},
         {"inspector_gyroscope_interval", {0.016, 1, NonPositive::Raise}},
         {"gads:memory_pressure_interval", {0.1, kHour, NonPositive::Raise}},
-        {"gads:dropped_frame_interval", {0.1, kHour, NonPositive::Raise}},
+        {"gads:dropped_frame_interval", {0.1, kHour}},
         {"app_metrics_interval", {1, kHour}},
         {"gads:cpu_time_interval", {1, kHour}},
         {"gads:time_per_interval", {0, 0.1}},
