@@ -23,15 +23,19 @@ function(sonvale_library)
     list(APPEND sources ${s})
   endforeach()
   add_library(${A_NAME} STATIC ${sources})
+  if(SONVALE_LIBFUZZER)
+    # Coverage feedback for the fuzzers from the code under test, not only from their harness.
+    target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   target_include_directories(${A_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
-# One GoogleTest program from every *.cpp in the given folder, registered with CTest.
+# One gtest program from every *.cpp in the given folder, registered with CTest.
 # sonvale_test(NAME name DIR dir LIBS ... [LABELS unit|e2e] [TIMEOUT s] [SHARDS n] [ALONE pattern]
 #              [EXPECTS_THREAD_REPORTS])
 # With SHARDS n the program is registered as n tests, name_1ofn … name_nofn, each running every
-# n-th test case (GoogleTest's sharding), so that a long program does not bound a parallel run.
+# n-th test case (gtest's sharding), so that a long program does not bound a parallel run.
 # A program whose output reports a UI call off the main thread fails (see
 # platform/ui/MainThreadChecker.h), unless it tests those reports itself (EXPECTS_THREAD_REPORTS).
 function(sonvale_test)

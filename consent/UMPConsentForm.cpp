@@ -69,6 +69,7 @@ void UMPConsentForm::presentFromViewController(const std::shared_ptr<platform::U
         deliverOnMain(completion, std::move(error));
     };
     if (hasPresented_) return finish(UMPErrorWithCode(UMPFormErrorCodeAlreadyUsed, ump_text::kAlreadyPresented));
+    if (view_->pageEndedError()) return finish(*view_->pageEndedError());
     std::shared_ptr<platform::UIViewController> controller = given ? given : topmostController();
     if (!controller) return finish(UMPErrorWithCode(UMPFormErrorCodeInvalidViewController, ump_text::kNilViewController));
     if (controller->presentedViewController()) {

@@ -225,6 +225,7 @@ void UMPConsentInformation::sendRequest(const std::shared_ptr<UMPRequestParamete
             self->maybeSetRequestHistoryStatus(2);
             self->handleInfoUpdateResponseData(data, finish);
         });
+    task->setMaximumBodyLength(kMaximumAnswerBytes);
     task->resume();
 }
 

@@ -48,6 +48,9 @@ public:
     static inline constexpr const char* kRequestHistoryKey = "ump_rq_st";
     static inline constexpr const char* kKeysKey = "ump_keys";
     static inline constexpr const char* kInfoKeysKey = "ump_info_keys";
+    // The largest answer taken from the consent service, form page included; a larger one stops
+    // the transfer and fails the update as a network error.
+    static inline constexpr int64_t kMaximumAnswerBytes = 4 << 20;
 
     static std::shared_ptr<UMPConsentInformation> sharedInstance();
     // Replaces the shared instance by a fresh one that reads the stored state again, as the next

@@ -49,6 +49,7 @@ inline constexpr const char* kPrivacyFormNotRequired =
     "The privacy options form is unavailable because it is not required.";
 inline constexpr const char* kPrivacyFormLoading = "A privacy options form is being loaded. Please try again later.";
 inline constexpr const char* kFormTimedOut = "Consent form load timed out.";
+inline constexpr const char* kFormWebProcessEnded = "The consent form's web content process ended.";
 inline constexpr const char* kNilViewController = "Cannot present from a nil view controller.";
 inline constexpr const char* kAlreadyPresenting =
     "The provided view controller is already presenting another view controller.";

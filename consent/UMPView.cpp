@@ -75,6 +75,8 @@ void UMPView::willMoveToWindow(platform::UIWindow* newWindow) {
 void UMPView::loadHTMLForm(const std::string& html, const std::optional<platform::URL>& baseURL,
                            ErrorHandler completion) {
     loadCompletionHandler_ = std::move(completion);
+    formHTML_ = html;
+    formBaseURL_ = baseURL;
     webView()->loadHTMLString(html, baseURL);
     std::weak_ptr<UMPView> weak = weakSelf();
     platform::DispatchQueue::main()->after(UMPFormLoadTimeout, [weak] {
@@ -93,7 +95,10 @@ void UMPView::loadCompletedWithError(std::optional<platform::Error> error) {
     });
 }
 
-void UMPView::notifyFormPresented() { runPageFunction("UMP_messagePresented", std::nullopt); }
+void UMPView::notifyFormPresented() {
+    presented_ = true;
+    runPageFunction("UMP_messagePresented", std::nullopt);
+}
 
 std::optional<platform::Error> UMPView::formStatusForStatusString(const std::optional<std::string>& status) {
     const UMPStatusOutcome outcome = UMPStatusOutcome::fromStatus(status);
@@ -107,9 +112,12 @@ std::optional<platform::Error> UMPView::formStatusForStatusString(const std::opt
 }
 
 void UMPView::dismissWithStatusString(const std::optional<std::string>& status) {
-    std::optional<platform::Error> error = formStatusForStatusString(status);
+    finishDismissal(formStatusForStatusString(status));
+}
+
+void UMPView::finishDismissal(std::optional<platform::Error> error) {
     std::weak_ptr<UMPView> weak = weakSelf();
-    platform::DispatchQueue::main()->async([weak, error] {
+    platform::DispatchQueue::main()->async([weak, error = std::move(error)] {
         auto self = weak.lock();
         if (!self || !self->dismissCompletion_) return;
         ErrorHandler completion = std::move(self->dismissCompletion_);
@@ -205,6 +213,12 @@ void UMPView::handlePageAction(const UMPPageAction& action) {
     auto information = UMPConsentInformation::sharedInstance();
     if (action.name == "load_complete") {
         const UMPStatusOutcome outcome = UMPStatusOutcome::fromStatus(stringArgument(action, "status"));
+        // A page loaded again after its process ended starts blank: when it is on screen, it
+        // hears again what a shown form hears.
+        if (!loadCompletionHandler_ && presented_ && webProcessEnds_ > 0 && !outcome.isError()) {
+            updateFormState();
+            notifyFormPresented();
+        }
         loadCompletedWithError(outcome.isError()
                                    ? std::optional<platform::Error>(UMPErrorWithCode(UMPFormErrorCodeInternal, outcome.errorText))
                                    : std::nullopt);
@@ -237,4 +251,18 @@ void UMPView::webViewDidFailNavigation(platform::WKWebView&, const std::shared_p
 void UMPView::webViewDidFailProvisionalNavigation(platform::WKWebView&, const std::shared_ptr<platform::WKNavigation>&,
                                                   const platform::Error& error) {
     loadCompletedWithError(error);
+}
+
+void UMPView::webViewWebContentProcessDidTerminate(platform::WKWebView&) {
+    if (pageEndedError_) return;
+    if (++webProcessEnds_ == 1) {
+        webView()->loadHTMLString(formHTML_, formBaseURL_);
+        return;
+    }
+    pageEndedError_ = UMPErrorWithCode(UMPFormErrorCodeInternal, ump_text::kFormWebProcessEnded);
+    if (loadCompletionHandler_) {
+        loadCompletedWithError(pageEndedError_);
+    } else if (dismissCompletion_) {
+        finishDismissal(pageEndedError_);
+    }
 }

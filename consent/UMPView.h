@@ -13,6 +13,10 @@
 //  - The load completion is called once: by the first of the page's "load_complete", a failed
 //    navigation and the time-out (error 8); later ones are dropped.
 //  - The dismiss completion is called at most once per dismissal and cleared.
+//  - When the page's web process ends, the form is loaded again once (and, when shown, told
+//    again that it is shown); a second end finishes the flow with error 5: the pending load
+//    completion or, once shown, the dismiss completion gets it, and a form not yet shown keeps
+//    it for its presentation (pageEndedError). The consent kept from earlier stays as it was.
 //  - Timers and observers hold this view weakly.
 
 #include <cstdint>
@@ -78,9 +82,14 @@ public:
     void webViewDidFailProvisionalNavigation(platform::WKWebView& webView,
                                              const std::shared_ptr<platform::WKNavigation>& navigation,
                                              const platform::Error& error) override;
+    void webViewWebContentProcessDidTerminate(platform::WKWebView& webView) override;
+
+    // The error that ended the page for good, once its web process ended twice.
+    const std::optional<platform::Error>& pageEndedError() const { return pageEndedError_; }
 
 private:
     void handlePageAction(const UMPPageAction& action);
+    void finishDismissal(std::optional<platform::Error> error);
     // Runs "setTimeout(function(){name(json);}, 1);" (or without argument) in the page.
     void runPageFunction(const std::string& name, const std::optional<std::string>& argumentJSON);
     std::weak_ptr<UMPView> weakSelf();
@@ -89,4 +98,10 @@ private:
     ErrorHandler loadCompletionHandler_;
     std::optional<std::vector<platform::NotificationCenter::ObserverToken>> foregroundObservers_;
     ErrorHandler dismissCompletion_;
+    // What the form was loaded from, to load it again when its web process ends.
+    std::string formHTML_;
+    std::optional<platform::URL> formBaseURL_;
+    int webProcessEnds_ = 0;
+    bool presented_ = false;
+    std::optional<platform::Error> pageEndedError_;
 };

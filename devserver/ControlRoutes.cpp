@@ -1,10 +1,15 @@
 #include "devserver/ControlRoutes.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
 namespace devserver {
 namespace {
+
+// The largest body a padding fault makes: enough to exceed any client's limit.
+constexpr int64_t kMaxPaddedBody = int64_t{256} << 20;
 
 using platform::Value;
 
@@ -81,6 +86,9 @@ void handleControlRequest(DevServer& server, const Request& request, Response& r
         if (auto v = number("dripBytes")) fault.dripBytes = static_cast<size_t>(std::max<int64_t>(0, v->integerValue()));
         if (auto v = number("dripInterval")) fault.dripInterval = std::max(0.0, v->doubleValue());
         if (auto v = fields.find("neverAnswer")) fault.neverAnswer = v->boolValue();
+        if (auto v = number("padBodyTo")) {
+            fault.padBodyTo = static_cast<size_t>(std::clamp<int64_t>(v->integerValue(), 0, kMaxPaddedBody));
+        }
         if (auto v = number("times")) fault.times = static_cast<int>(v->integerValue());
         if (fault.times == 0) return badRequest(response, "\"times\" must not be 0");
         server.setFault(*target->asString(), fault);

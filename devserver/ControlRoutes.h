@@ -5,7 +5,7 @@
 //   POST /_control/log/clear
 //   POST /_control/fault          {"path": "/x", "delay": s, "status": n, "malformedBody": b,
 //                                  "dropAfterBytes": n, "dripBytes": n, "dripInterval": s,
-//                                  "neverAnswer": b, "times": n}
+//                                  "neverAnswer": b, "padBodyTo": n (at most 256 MiB), "times": n}
 //   POST /_control/faults/clear   every fault, or {"path": "/x"} for one
 
 #include "devserver/DevServer.h"

@@ -317,6 +317,7 @@ void DevServer::Impl::write(Response& response, const std::optional<Fault>& faul
     if (fault && fault->malformedBody && !response.stream) {
         response.body = response.body.substr(0, response.body.size() / 2) + std::string(kMalformedTail);
     }
+    if (fault && fault->padBodyTo > response.body.size() && !response.stream) response.body.resize(fault->padBodyTo, ' ');
     // These statuses never carry a body; bytes sent anyway would corrupt the next exchange.
     if (response.status == 204 || response.status == 304 || response.status < 200) {
         response.body.clear();

@@ -94,6 +94,7 @@ struct Fault {
     size_t dripBytes = 0;                  // with dripInterval: send N bytes per interval
     double dripInterval = 0;
     bool neverAnswer = false;              // hold the request until the server stops
+    size_t padBodyTo = 0;                  // append spaces to a whole body until it is N bytes
     int times = -1;                        // requests it applies to; -1: until cleared
 };
 

@@ -1,7 +1,10 @@
 // Live settings values from the servers: the input is a JSON object of key to value (text as a
 // rule, any kind possible). Every value is applied to a settings store, then every key is read
-// through every typed getter; nothing may fail, and a text getter must give back what was set.
+// through every typed getter; nothing may fail, a text getter must give back what was set, and an
+// interval or time-out reads as a finite number within its range (or zero or less, where that
+// keeps its meaning).
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/settings/GADSettingsDefaultValues.h"
+#include "ads/core/settings/GADSettingsIntervalRanges.h"
 #include "platform/foundation/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,7 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settings->arrayForKey(key);
         settings->dictionaryForKey(key);
         std::string text = settings->stringForKey(key);
-        if (value.isString() && text != *value.asString()) std::abort();
+        if (const GADIntervalRange* range = GADSettingsIntervalRange(key)) {
+            const double number = settings->doubleForKey(key);
+            const bool kept = number <= 0 && range->nonPositive == GADIntervalRange::NonPositive::Keep;
+            if (!std::isfinite(number) || (!kept && (number < range->floor || number > range->ceiling))) std::abort();
+        } else if (value.isString() && text != *value.asString()) {
+            std::abort();
+        }
     }
     for (const auto& [key, value] : defaults) {
         settings->integerForKey(key);

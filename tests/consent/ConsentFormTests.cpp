@@ -204,6 +204,99 @@ TEST_F(ConsentFormTest, PresentationAndDismissal) {
     EXPECT_EQ(again->error->localizedDescription(), "Already presented. Cannot reuse form.");
 }
 
+// Ends the web process of the view for real and waits until a new page has loaded in its place
+// (the old one carried a marker, the new one does not).
+void endWebProcessAndWaitForTheReload(platform::WKWebView& webView) {
+    evaluate(webView, "window.beforeTheEnd = true");
+    webView.terminateWebContentProcess();
+    ASSERT_TRUE(waitForPage(webView, "document.readyState === 'complete' && window.beforeTheEnd === undefined", 30));
+}
+
+TEST_F(ConsentFormTest, AShownFormWhoseWebProcessEndsComesBackOnce) {
+    update(debugParameters(UMPDebugGeographyEEA));
+    const FormOutcome loaded = loadForm();
+    ASSERT_TRUE(loaded.form);
+    auto webView = loaded.form->view()->webView();
+    auto outcome = present(loaded.form, root_);
+    finishTransition();
+    ASSERT_TRUE(waitForPage(*webView, "consentFormState.presented"));
+
+    endWebProcessAndWaitForTheReload(*webView);
+    // The new page hears again that it is shown, and with what.
+    ASSERT_TRUE(waitForPage(*webView, "consentFormState.presented && consentFormState.assets", 30));
+    EXPECT_EQ(outcome->calls, 0);
+    EXPECT_EQ(root_->presentedViewController()->view(), loaded.form->view()->superview());
+
+    // It still ends the flow as a form does.
+    evaluate(*webView, "location.href = 'consent://consent/?action=dismiss&args=' + "
+                       "encodeURIComponent(JSON.stringify({status: 'CONSENT_SIGNAL_PERSONALIZED_ADS'}))");
+    ASSERT_TRUE(waitFor([&] { return root_->presentedViewController() == nullptr || root_->presentedViewController()->isBeingDismissed(); }));
+    finishTransition();
+    ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }));
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(info()->consentStatus(), UMPConsentStatus::Obtained);
+}
+
+TEST_F(ConsentFormTest, ASecondEndOfTheWebProcessEndsTheFlowAndTheKeptConsentStands) {
+    update(debugParameters(UMPDebugGeographyEEA));
+    const FormOutcome loaded = loadForm();
+    ASSERT_TRUE(loaded.form);
+    // A decision from an earlier session.
+    info()->setConsentStatusFromString("CONSENT_SIGNAL_NON_PERSONALIZED_ADS");
+    auto webView = loaded.form->view()->webView();
+    auto outcome = present(loaded.form, root_);
+    finishTransition();
+    ASSERT_TRUE(waitForPage(*webView, "consentFormState.presented"));
+
+    endWebProcessAndWaitForTheReload(*webView);
+    webView->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return root_->presentedViewController() == nullptr || root_->presentedViewController()->isBeingDismissed(); }, 30));
+    finishTransition();
+    ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }));
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->domain(), "com.zivire.user_messaging_platform");
+    EXPECT_EQ(outcome->error->code(), 5);
+    EXPECT_EQ(outcome->error->localizedDescription(), "The consent form's web content process ended.");
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+    EXPECT_EQ(info()->consentStatus(), UMPConsentStatus::Obtained);
+    EXPECT_EQ(defaults()->integerForKey("ump_status"), 3);
+    EXPECT_TRUE(info()->canRequestAds());
+    // Nothing more reaches the application afterwards.
+    finishTransition();
+    EXPECT_EQ(outcome->calls, 1);
+}
+
+TEST_F(ConsentFormTest, AFormWhoseWebProcessEndsTwiceBeforeItIsShownFails) {
+    // While the form loads: the load completion gets the error.
+    auto loadOutcome = std::make_shared<LoadOutcome>();
+    auto view = loadView(kSilentPage, loadOutcome);
+    ASSERT_TRUE(waitForPage(*view->webView(), "document.readyState === 'complete'"));
+    endWebProcessAndWaitForTheReload(*view->webView());
+    EXPECT_EQ(loadOutcome->calls, 0) << "the first end only reloads";
+    view->webView()->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return loadOutcome->calls > 0; }, 30));
+    ASSERT_TRUE(loadOutcome->error);
+    EXPECT_EQ(loadOutcome->error->code(), 5);
+    EXPECT_EQ(loadOutcome->error->localizedDescription(), "The consent form's web content process ended.");
+    clock_->advance(UMPFormLoadTimeout);
+    pump();
+    EXPECT_EQ(loadOutcome->calls, 1) << "the time-out comes too late";
+
+    // Loaded and waiting to be shown: the presentation gets it.
+    update(debugParameters(UMPDebugGeographyEEA));
+    const FormOutcome loaded = loadForm();
+    ASSERT_TRUE(loaded.form);
+    auto webView = loaded.form->view()->webView();
+    endWebProcessAndWaitForTheReload(*webView);
+    webView->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return loaded.form->view()->pageEndedError().has_value(); }, 30));
+    auto outcome = present(loaded.form, root_);
+    ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }));
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code(), 5);
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+}
+
 TEST_F(ConsentFormTest, UnsuitableControllersAreRefusedAndTheFormStaysUsable) {
     update(debugParameters(UMPDebugGeographyEEA));
     const FormOutcome loaded = loadForm();

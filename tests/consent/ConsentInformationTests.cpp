@@ -143,6 +143,7 @@ TEST_F(ConsentInformationTest, FailuresReportTheirErrorAndLeaveTheStateAlone) {
         {"status 500", {.status = 500}, {}, 3, unable},
         {"malformed body", {.malformedBody = true}, {}, 3, unable},
         {"dropped connection", {.dropAfterBytes = 12}, {}, 3, std::nullopt},
+        {"answer over 4 MiB", {.padBodyTo = 5 << 20}, {}, 3, "resource exceeds maximum size"},
         {"error signal", {}, {.appID = std::string("sonvale/error")}, 1, devserver::consent::kErrorMessage},
         {"slow but in time", {.delay = 1.5}, {}, std::nullopt, std::nullopt},
     };

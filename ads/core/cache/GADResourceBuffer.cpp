@@ -177,6 +177,7 @@ void GADResourceBuffer::start() {
         self->session_ = platform::URLSession::make(configuration, std::make_shared<DelegateShim>(weakSelf),
                                                     self->operationQueue_);
         self->dataTask_ = self->session_->dataTask(self->request_);
+        self->dataTask_->setMaximumBodyLength(kGADMaximumResourceBytes);
         if (self->networkLoggingEnabled_) {
             self->transaction_ = GADURLSessionTransaction::make(self->request_, GADEventContext::rootContext(),
                                                                 GADURLTransactionNotificationPolicyLoggableBody, nullptr);

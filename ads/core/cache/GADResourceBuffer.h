@@ -8,7 +8,8 @@
 //  - Three serial lanes: the operation queue runs start, cancel and every session delegate call;
 //    the lock queue guards the state (synchronous reads, asynchronous writes); the file queue
 //    serialises every file read and write, so readers may read while the download goes on.
-//  - The file must exist before start; bytes are appended at its end.
+//  - The file must exist before start; bytes are appended at its end, at most
+//    kGADMaximumResourceBytes of them.
 //  - A byte-count waiter's callback runs once, on the main queue: when the count is reached, or
 //    when the download ends short of it (then `completed()` is true and `valid()` tells whether
 //    it failed). The "notify-N" post that releases it carries {"error": ...} for a failed download.
@@ -47,6 +48,11 @@ inline constexpr const char* kGADResourceBufferResponseHeadersNotification =
 inline constexpr const char* kGADResourceBufferCompletedNotification = "com.zivire.resource-buffer.status.completed";
 inline constexpr const char* kGADCacheMonitorPeriodicReportNotification =
     "com.zivire.cache-monitor.action.periodic-report";
+
+// The largest file a buffer downloads, whatever its own limit (setMaxBytes): media for ads are a
+// few megabytes, and the disk is the user's. A larger body stops the transfer (at once when the
+// announced length exceeds it) and fails the download with the URL error -1103 naming the limit.
+inline constexpr int64_t kGADMaximumResourceBytes = 32 << 20;
 
 // "notify-<count>", the name a byte-count waiter listens for.
 std::string GADResourceBufferNotifyName(int64_t byteCount);

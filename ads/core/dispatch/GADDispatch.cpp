@@ -1,5 +1,8 @@
 #include "ads/core/dispatch/GADDispatch.h"
 
+#include <cmath>
+#include <limits>
+
 #include "ads/core/logging/GADEventLog.h"
 
 namespace {
@@ -36,6 +39,10 @@ void GADRunOnMainThread(std::function<void()> block) {
 }
 
 GADDispatchTime GADDispatchTimeFromInterval(double seconds) {
+    if (!std::isfinite(seconds)) {
+        GADLogErrorEventWithFormat(nullptr, "Interval must be finite. Interval %f", seconds);
+        return GADDispatchTime{std::numeric_limits<platform::TimeInterval>::infinity()};
+    }
     if (seconds < 0) {
         GADLogErrorEventWithFormat(nullptr, "Interval must be non-negative. Interval %f", seconds);
         return GADDispatchTime{0};
@@ -49,6 +56,10 @@ GADDispatchTime GADDispatchTimeFromInterval(double seconds) {
 void GADDispatchAfter(GADDispatchTime when, const std::shared_ptr<platform::DispatchQueue>& queue,
                       std::function<void()> block) {
     if (!queue || !block) return;
+    if (!std::isfinite(when.monotonic)) {
+        GADLogErrorEventWithFormat(nullptr, "Dispatch time must be finite. Time %f", when.monotonic);
+        return;
+    }
     double delay = when.monotonic == 0 ? 0 : when.monotonic - platform::Clock::current().monotonic();
     if (delay <= 0) {
         queue->async(std::move(block));

@@ -66,6 +66,7 @@ void GADURLSession::sendRequest(platform::URLRequest request, std::shared_ptr<GA
             return;
         }
         std::shared_ptr<platform::URLSessionDataTask> task = self->session_->dataTask(request);
+        task->setMaximumBodyLength(kGADMaximumResponseBodyBytes);
         auto transaction = GADURLSessionTransaction::make(std::move(request), std::move(context), notificationPolicy,
                                                           std::move(completionHandler));
         self->taskMonitor_->addTransaction(transaction, task);

@@ -1,7 +1,8 @@
 #pragma once
 // The SDK's one way of sending an HTTP request: a platform URL session whose delegate pairs
 // each task with a transaction (GADURLSessionTransaction.h). It refuses traffic before the SDK
-// may use the network, and answers with an error once invalidated instead of sending.
+// may use the network, answers with an error once invalidated instead of sending, and bounds
+// every body (kGADMaximumResponseBodyBytes).
 //
 // Threading: callers may send from any thread. All session work and every delegate call run on
 // the session's serial operation queue, and so do completions, except: before networking is
@@ -25,6 +26,12 @@ class GADEventContext;
 class GADURLSessionTransactionMonitor;
 
 inline constexpr int64_t kGADURLSessionInvalidErrorCode = 11;
+
+// The largest body the SDK takes in over a session (ad answers with their creatives, the SDK's
+// own pages and scripts, images, ping answers): an ad answer is kilobytes, and a server that
+// sends more is broken or hostile. The transfer stops at the limit (at once when the announced
+// length exceeds it) and fails with the URL error -1103, whose reason names the limit.
+inline constexpr int64_t kGADMaximumResponseBodyBytes = 8 << 20;
 
 class GADURLSession : public platform::Object {
 public:

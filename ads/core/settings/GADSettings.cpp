@@ -7,6 +7,7 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettingsDefaultValues.h"
+#include "ads/core/settings/GADSettingsIntervalRanges.h"
 #include "ads/core/settings/GADSettingsSnapshot.h"
 #include "ads/core/settings/GADSettingsValueText.h"
 #include "ads/core/storage/GADSDKSupportDirectory.h"
@@ -61,7 +62,10 @@ void GADSettings::start(const std::optional<std::string>& path) {
     platform::Value::Dictionary values = GADSettingsDefaultValues();
     try {
         if (database_->open(path)) {
-            for (auto& [key, value] : database_->loadValues()) values[key] = platform::Value(std::move(value));
+            // Rows written by an earlier run came from the servers too.
+            for (auto& [key, text] : database_->loadValues()) {
+                if (auto value = GADSettingsBoundedValue(key, platform::Value(std::move(text)))) values[key] = std::move(*value);
+            }
         }
     } catch (...) {
         GADLogErrorEventWithFormat(nullptr, "Exception raised when initializing GADSettings.");
@@ -173,7 +177,10 @@ void GADSettings::addEntriesFromDictionary(const platform::Value::Dictionary& en
 void GADSettings::apply(const platform::Value::Dictionary& entries) {
     std::shared_ptr<const GADSettingsSnapshot> base = current_.load(std::memory_order_acquire);
     std::shared_ptr<GADSettingsSnapshot> next;
-    for (const auto& [key, value] : entries) {
+    for (const auto& [key, given] : entries) {
+        std::optional<platform::Value> bounded = GADSettingsBoundedValue(key, given);
+        if (!bounded) continue;
+        const platform::Value& value = *bounded;
         const GADSettingsEntry* entry = base->find(key);
         // A text never equals a number, so the first live text of a numeric default counts as a change.
         if (entry && entry->value() == value) continue;

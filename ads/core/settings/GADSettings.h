@@ -13,6 +13,8 @@
 //    as the getter's zero value. Values of an unexpected kind convert as the getters say and
 //    never fail.
 //  - A store that cannot be opened keeps working in memory for the process.
+//  - Intervals and time-outs, live or stored, are held to their ranges (GADSettingsIntervalRanges.h);
+//    one that is no finite number is dropped.
 
 #include <atomic>
 #include <map>

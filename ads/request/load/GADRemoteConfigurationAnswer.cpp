@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ads/core/dispatch/GADServerInterval.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -12,6 +13,10 @@
 #include "ads/core/util/GADJSON.h"
 
 namespace {
+
+// A positive time to live below a few minutes would refetch the configuration as fast as the
+// answers come (on expiry); zero (never valid) and negative (never expires) keep their meaning.
+constexpr GADIntervalRange kCacheTTLRange{300, 30 * 86400};
 
 GADRemoteConfigurationOutcome failure(platform::Error error) { return {std::move(error), std::nullopt}; }
 
@@ -79,9 +84,14 @@ GADRemoteConfigurationOutcome GADProcessRemoteConfigurationAnswer(const std::opt
                                     statusCode)));
     }
     const auto ttl = configuration->find("cache_ttl_sec");
-    if (ttl == configuration->end() || !ttl->second.isNumber()) {
+    std::optional<platform::Value> boundedTTL;
+    if (ttl != configuration->end() && ttl->second.isNumber()) {
+        boundedTTL = GADBoundedServerIntervalValue("cache_ttl_sec", ttl->second, kCacheTTLRange, GADIntervalText::Ignored);
+    }
+    if (!boundedTTL) {
         return failure(GADInternalErrorWithCode(21, "Remote configuration JSON did not contain a cache TTL value."));
     }
+    ttl->second = std::move(*boundedTTL);
     store(*configuration);
     return {std::nullopt, std::move(configuration)};
 }

@@ -1,11 +1,12 @@
 #include "ads/request/render/GADServerResponse.h"
 
+#include "ads/request/render/GADServerResponseIntervals.h"
 #include "platform/net/HTTPURLResponse.h"
 
 GADServerResponse::GADServerResponse(platform::Value::Dictionary configuration,
                                      std::shared_ptr<const platform::HTTPURLResponse> rawResponse,
                                      platform::Value::Data rawResponseData)
-    : configuration_(std::move(configuration)),
+    : configuration_(GADServerResponseWithBoundedIntervals(std::move(configuration))),
       rawResponse_(std::move(rawResponse)),
       rawResponseData_(std::move(rawResponseData)) {}
 

@@ -1,7 +1,8 @@
 #pragma once
 // One normalised ad response: the first entry of the SDK Core normaliser's "responses", with the
 // HTTP answer it was made from. Immutable once made; the accessors read the configuration on
-// every call and never fail: a missing or mistyped block reads as empty.
+// every call and never fail: a missing or mistyped block reads as empty. Its intervals and
+// time-outs are held to their ranges when it is made (GADServerResponseIntervals.h).
 
 #include <memory>
 #include <vector>

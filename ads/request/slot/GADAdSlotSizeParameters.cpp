@@ -76,7 +76,8 @@ std::optional<Value::Dictionary> primarySize(const Value::Dictionary& signals) {
 }
 
 std::string sizeText(const GADAdSize& size) {
-    return std::to_string(static_cast<long>(size.size.width)) + "x" + std::to_string(static_cast<long>(size.size.height));
+    // A signal's size may be any double: the value type's conversion truncates and saturates.
+    return std::to_string(Value(size.size.width).integerValue()) + "x" + std::to_string(Value(size.size.height).integerValue());
 }
 
 std::string bannerFormat(const Value::Dictionary& primary, const Value::Dictionary& signals) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
@@ -15,6 +16,7 @@
 #include "ads/core/dispatch/GADOperation.h"
 #include "ads/core/errors/GADErrors.h"
 #include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
 
 namespace {
 
@@ -116,6 +118,39 @@ TEST(DispatchHelpers, NegativeIntervalsAreNowAndReported) {
     std::atomic<bool> ran{false};
     GADDispatchAfter(GADDispatchTimeFromInterval(-1), platform::DispatchQueue::main(), [&] { ran = true; });
     EXPECT_TRUE(adstest::waitUntil([&] { return ran.load(); })) << "a time that has already come runs at once";
+}
+
+TEST(DispatchHelpers, IntervalsThatAreNoFiniteNumberNeverRun) {
+    struct Case {
+        double seconds;
+        const char* report;
+    };
+    for (const Case& c : {Case{std::nan(""), "Interval must be finite. Interval nan"},
+                          Case{INFINITY, "Interval must be finite. Interval inf"},
+                          Case{-INFINITY, "Interval must be finite. Interval -inf"}}) {
+        platform::VirtualClock::Scope clock;
+        adstest::ErrorReports reports;
+        const GADDispatchTime when = GADDispatchTimeFromInterval(c.seconds);
+        EXPECT_TRUE(std::isinf(when.monotonic) && when.monotonic > 0) << c.report;
+        EXPECT_EQ(reports.count(c.report), 1u);
+        const size_t pending = platform::DeadlineScheduler::shared().pendingCount();
+        bool ran = false;
+        GADDispatchAfter(when, platform::DispatchQueue::main(), [&] { ran = true; });
+        EXPECT_EQ(reports.count("Dispatch time must be finite. Time inf"), 1u) << c.report;
+        EXPECT_EQ(platform::DeadlineScheduler::shared().pendingCount(), pending) << c.report;
+        clock->advance(1e9);
+        while (platform::RunLoop::main().pump()) {
+        }
+        EXPECT_FALSE(ran) << c.report;
+    }
+    // A time that is itself no number is refused as well, not run at once.
+    adstest::ErrorReports reports;
+    bool ran = false;
+    GADDispatchAfter(GADDispatchTime{std::nan("")}, platform::DispatchQueue::main(), [&] { ran = true; });
+    EXPECT_EQ(reports.count("Dispatch time must be finite. Time nan"), 1u);
+    while (platform::RunLoop::main().pump()) {
+    }
+    EXPECT_FALSE(ran);
 }
 
 TEST(DispatchHelpers, ElapsedMilliseconds) {

@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kBatches = 300;
 constexpr int kReaders = 4;
+// Two counts without a range of their own, so that any number reads back as written.
+constexpr const char* kFirstKey = "max_ad_unit_stats";
+constexpr const char* kSecondKey = "max_click_stats_per_ad_unit";
 
 }  // namespace
 
@@ -25,7 +28,7 @@ constexpr int kReaders = 4;
 // both keys from the same batch, and never a number older than one they saw before.
 TEST(SettingsConcurrency, ReadersSeeWholeBatchesInOrder) {
     std::shared_ptr<GADSettings> settings = GADSettings::make(std::nullopt);
-    settings->addEntriesFromDictionary({{"jsti", Value("0")}, {"sclti", Value("0")}});
+    settings->addEntriesFromDictionary({{kFirstKey, Value("0")}, {kSecondKey, Value("0")}});
     settings->flush();
     std::atomic<bool> writing{true};
     std::atomic<int> failures{0};
@@ -36,22 +39,23 @@ TEST(SettingsConcurrency, ReadersSeeWholeBatchesInOrder) {
             int reads = 0;
             while (writing.load() || reads < 10) {
                 ++reads;
-                std::map<std::string, std::string> pair = settings->stringsForKeys({"jsti", "sclti"});
-                int64_t seen = settings->integerForKey("jsti");
-                if (pair["jsti"] != pair["sclti"] || seen < last || seen > kBatches) failures.fetch_add(1);
+                std::map<std::string, std::string> pair = settings->stringsForKeys({kFirstKey, kSecondKey});
+                int64_t seen = settings->integerForKey(kFirstKey);
+                if (pair[kFirstKey] != pair[kSecondKey] || seen < last || seen > kBatches) failures.fetch_add(1);
                 last = seen;
             }
         });
     }
     for (int i = 1; i <= kBatches; ++i) {
-        settings->addEntriesFromDictionary({{"jsti", Value(std::to_string(i))}, {"sclti", Value(std::to_string(i))}});
+        const Value number(std::to_string(i));
+        settings->addEntriesFromDictionary({{kFirstKey, number}, {kSecondKey, number}});
     }
     settings->flush();
     writing = false;
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(settings->integerForKey("jsti"), kBatches);
-    EXPECT_EQ(settings->objectForKey("sclti"), Value("300"));
+    EXPECT_EQ(settings->integerForKey(kFirstKey), kBatches);
+    EXPECT_EQ(settings->objectForKey(kSecondKey), Value("300"));
 }
 
 // Each thread queues its own key's value and reads it back at once, while the other threads do

@@ -5,16 +5,20 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
+#include <vector>
 
 #include "AdsTestEnvironment.h"
 #include "ErrorReports.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADAdapterSettings.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/settings/GADSettingsReaders.h"
 #include "ads/core/storage/GADSQLStorage.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 using platform::Value;
@@ -56,7 +60,7 @@ void settle(GADSettings& settings) {
 TEST(Settings, GettersConvertWhatTheyFind) {
     std::shared_ptr<GADSettings> settings = GADSettings::make(std::nullopt);
     settings->addEntriesFromDictionary({
-        {"jsti", Value("0.5")},
+        {"gads:preload_ad_backoff_multiplier", Value("0.5")},
         {"refresh_interval", Value(" -12abc")},
         {"close_button_invis", Value("true")},
         {"enable_afs_exp_ids", Value("0")},
@@ -65,8 +69,8 @@ TEST(Settings, GettersConvertWhatTheyFind) {
         {"experiment_ids", Value("{\"not\":\"an array\"}")},
         {"sdk_core_query_params", Value(7)},
     });
-    EXPECT_DOUBLE_EQ(settings->doubleForKey("jsti"), 0.5);
-    EXPECT_EQ(settings->integerForKey("jsti"), 0);
+    EXPECT_DOUBLE_EQ(settings->doubleForKey("gads:preload_ad_backoff_multiplier"), 0.5);
+    EXPECT_EQ(settings->integerForKey("gads:preload_ad_backoff_multiplier"), 0);
     EXPECT_EQ(settings->integerForKey("refresh_interval"), -12);
     EXPECT_TRUE(settings->boolForKey("close_button_invis"));
     EXPECT_FALSE(settings->boolForKey("enable_afs_exp_ids"));
@@ -120,6 +124,52 @@ TEST(Settings, LiveValuesAreAnnouncedOncePersistedAndSurviveARestart) {
     restarted->resetToDefaults();
     EXPECT_EQ(restarted->objectForKey("jsti"), Value(10));
     EXPECT_EQ(restarted->objectForKey("refresh_interval"), Value(60));
+}
+
+TEST(Settings, IntervalsAndTimeOutsAreHeldToTheirRanges) {
+    struct Case {
+        const char* key;
+        Value given;
+        double reads;
+        const char* line;  // the console line, or none
+    };
+    const std::vector<Case> cases = {
+        {"refresh_interval", Value("0.001"), 30, "Server value of refresh_interval clamped from 0.001000 to 30.000000."},
+        {"refresh_interval", Value(1e300), 3600, "Server value of refresh_interval clamped from"},
+        {"refresh_interval", Value("45"), 45, nullptr},
+        {"refresh_interval", Value("0"), 0, nullptr},
+        {"visibility_monitor_sampling_interval", Value("0"), 0.05,
+         "Server value of visibility_monitor_sampling_interval clamped from 0.000000 to 0.050000."},
+        {"jsti", Value(0.01), 1, "Server value of jsti clamped from 0.010000 to 1.000000."},
+        {"player_action_timeout_ms", Value("100000"), 10000, "Server value of player_action_timeout_ms clamped from"},
+        {"sdk_core_refresh_interval", Value("1"), 300, "Server value of sdk_core_refresh_interval clamped from"},
+        // No number at all: the value is dropped and the default stays.
+        {"refresh_interval", Value("1e999"), 60, "Ignoring server value of refresh_interval: inf is not a finite number."},
+        {"jsti", Value(std::numeric_limits<double>::quiet_NaN()), 10, "Ignoring server value of jsti: nan is not a finite number."},
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<GADSettings> settings = GADSettings::make(std::nullopt);
+        platform::LogCapture log;
+        settings->addEntriesFromDictionary({{c.key, c.given}});
+        EXPECT_DOUBLE_EQ(settings->doubleForKey(c.key), c.reads) << c.key << " " << c.given.description();
+        GADLogger::sharedInstance().loggingQueue()->sync([] {});
+        if (c.line) {
+            EXPECT_TRUE(log.contains(std::string("<Zivire> ") + c.line)) << c.key << " " << c.given.description();
+        } else {
+            EXPECT_FALSE(log.contains("Server value of")) << c.key << " " << c.given.description();
+        }
+    }
+
+    // A row stored by an earlier run is held to the range as well when the store opens.
+    std::string path = freshPath("ranges");
+    {
+        GADKeyValueDatabase database("settings", "%@ %@ %s");
+        ASSERT_TRUE(database.open(path));
+        database.writeValues({{"refresh_interval", "0.5"}, {"scroll_monitor_sampling_interval", "1e999"}});
+    }
+    std::shared_ptr<GADSettings> reopened = GADSettings::make(path);
+    EXPECT_DOUBLE_EQ(reopened->doubleForKey("refresh_interval"), 30);
+    EXPECT_DOUBLE_EQ(reopened->doubleForKey("scroll_monitor_sampling_interval"), 0.033);
 }
 
 TEST(Settings, NonTextLiveValuesAreKeptAndWrittenAsText) {

@@ -178,6 +178,34 @@ TEST(ResourceBufferTest, DownloadFailures) {
     }
 }
 
+TEST(ResourceBufferTest, AFileLargerThanTheCeilingStopsTheTransferAndFails) {
+    struct Case {
+        const char* name;
+        const char* path;
+        uint64_t mostBytesWritten;
+    };
+    const Case cases[] = {
+        // 40,000,000 bytes announced: nothing of the body is taken.
+        {"announced length", "/media/file/40000000", 0},
+        // 40 chunks of 1 MiB without a length: the transfer ends at the 32 MiB ceiling.
+        {"chunked", "/media/slow/40/1048576?interval=0", 33554432},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = bufferFor(c.path, "oversized.cache");
+        BusRecorder recorder(buffer);
+        buffer->start();
+        ASSERT_TRUE(waitForCompletion(buffer, recorder));
+        const Value error = recorder.last(kGADResourceBufferCompletedNotification)->userInfo.at("error");
+        EXPECT_EQ(*error.find("domain"), Value("NSURLErrorDomain"));
+        EXPECT_EQ(error.find("code")->integerValue(), -1103);
+        EXPECT_FALSE(buffer->valid());
+        EXPECT_LE(buffer->bufferedContentSize(), c.mostBytesWritten);
+        EXPECT_LE(std::filesystem::file_size(buffer->fileURL().path()), c.mostBytesWritten);
+        std::filesystem::remove(buffer->fileURL().path());
+    }
+}
+
 TEST(ResourceBufferTest, ACompleteFileAnswersWaitersAtOnce) {
     const std::string path = platform::FileLocations::cachesDirectory() + "/complete.cache";
     std::ofstream(path, std::ios::binary) << std::string(800, 'x');

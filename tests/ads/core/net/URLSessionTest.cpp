@@ -110,6 +110,37 @@ TEST_F(URLSession, PoliciesDecideWhatIsKeptOfTheBody) {
     }
 }
 
+TEST_F(URLSession, ABodyBeyondTheLimitStopsTheTransferAndNamesTheLimit) {
+    // A body of 9,000,000 bytes announced by its length, and one without end (it would never
+    // complete if the transfer went on): both fail at the 8 MiB limit, with at most the bytes
+    // within the limit handed over beside the error.
+    for (const char* path : {"/bytes/9000000", "/stream?chunk=65536&interval=0"}) {
+        SCOPED_TRACE(path);
+        auto session = GADURLSession::make();
+        Outcome outcome;
+        session->sendRequest(platform::URLRequest(serverURL(path)), GADEventContext::rootContext(),
+                             GADURLTransactionNotificationPolicyLoggableBody, outcome.handler());
+        ASSERT_TRUE(adstest::waitUntil([&] { return outcome.callCount() == 1; }, 30));
+        std::lock_guard<std::mutex> lock(outcome.mutex);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain(), "NSURLErrorDomain");
+        EXPECT_EQ(outcome.error->code(), -1103);
+        EXPECT_EQ(outcome.error->userInfo().at("NSLocalizedFailureReason"),
+                  Value("the body is larger than the task's limit of 8388608 bytes"));
+        if (outcome.body) EXPECT_LE(outcome.body->size(), 8388608u);
+    }
+    // A body at the limit is whole.
+    auto session = GADURLSession::make();
+    Outcome outcome;
+    session->sendRequest(platform::URLRequest(serverURL("/bytes/8388608")), nullptr,
+                         GADURLTransactionNotificationPolicyLoggableBody, outcome.handler());
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome.callCount() == 1; }, 30));
+    std::lock_guard<std::mutex> lock(outcome.mutex);
+    EXPECT_FALSE(outcome.error);
+    ASSERT_TRUE(outcome.body);
+    EXPECT_EQ(outcome.body->size(), 8388608u);
+}
+
 TEST_F(URLSession, NothingIsSentBeforeNetworkingIsAllowed) {
     adstest::setSettings({{"allow_early_networking_before_init", Value("0")}});
     auto session = GADURLSession::make();

@@ -7,10 +7,12 @@
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/logging/GADLogger.h"
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRemoteConfigurationAnswer.h"
 #include "platform/core/Clock.h"
+#include "platform/foundation/Log.h"
 
 using platform::Value;
 
@@ -110,5 +112,31 @@ TEST(RemoteConfigurationAnswer, AcceptedAnswerIsStored) {
     EXPECT_EQ(Value(GADCLDCachedAdUnitIDSettings()), Value::fromJSON(R"([{"ad_unit_id":"u1","format":"banner"}])").value());
     // The bookkeeping keys are not configuration entries.
     EXPECT_EQ(storage->stringForKey("status"), "");
+    clearCache();
+}
+
+TEST(RemoteConfigurationAnswer, TheTimeToLiveIsHeldToARange) {
+    struct Case {
+        const char* ttl;
+        const char* stored;
+        bool clamped;
+    };
+    for (const Case& c : {Case{"0.001", "300.000000", true}, Case{"5", "300.000000", true}, Case{"3600", "3600", false},
+                          Case{"99999999", "2592000.000000", true}, Case{"0", "0", false}, Case{"-1", "-1", false}}) {
+        platform::VirtualClock::Scope clock;
+        clearCache();
+        platform::LogCapture log;
+        const std::string json = std::string(R"({"status":1,"cache_ttl_sec":)") + c.ttl + "}";
+        const auto outcome = GADProcessRemoteConfigurationAnswer(answer(json.c_str()), std::nullopt);
+        ASSERT_FALSE(outcome.error) << c.ttl;
+        EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("cld_cache_ttl"), c.stored) << c.ttl;
+        GADLogger::sharedInstance().loggingQueue()->sync([] {});
+        EXPECT_EQ(log.contains("<Zivire> Server value of cache_ttl_sec clamped from"), c.clamped) << c.ttl;
+    }
+    // A time to live beyond every finite number is no time to live.
+    clearCache();
+    const auto outcome = GADProcessRemoteConfigurationAnswer(answer(R"({"status":1,"cache_ttl_sec":1e999})"), std::nullopt);
+    EXPECT_TRUE(outcome.error);
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("cld_cache_ttl"), "");
     clearCache();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/render/GADNormalizedAnswer.h"
@@ -20,6 +22,43 @@ struct ResponseCase {
     const char* common;
     const char* adConfigurations;
 };
+
+TEST(ServerResponse, IntervalsAndTimeOutsAreHeldToTheirRanges) {
+    const ResponseCase cases[] = {
+        // A refresh every millisecond becomes one every 30 s; an hour is the longest.
+        {R"({"common": {"refresh_interval": 0.001, "refresh_load_delay_time_interval": 1e9}})",
+         R"({"refresh_interval": 30.0, "refresh_load_delay_time_interval": 3600.0})", R"([])"},
+        {R"({"common": {"refresh_interval": 45, "refresh_load_delay_time_interval": 1.5}})",
+         R"({"refresh_interval": 45, "refresh_load_delay_time_interval": 1.5})", R"([])"},
+        // Zero or less keeps its meaning: no refresh, no delay, an invalid render time-out.
+        {R"({"common": {"refresh_interval": 0, "refresh_load_delay_time_interval": -1},
+             "ad_configs": [{"render_timeout_ms": -1}]})",
+         R"({"refresh_interval": 0, "refresh_load_delay_time_interval": -1})", R"([{"render_timeout_ms": -1}])"},
+        {R"({"ad_configs": [{"render_timeout_ms": 1, "close_button_animation_duration": 600,
+                             "max_background_time_without_dismissing": 1e12}, {"render_timeout_ms": 5000}]})",
+         R"({})",
+         R"([{"render_timeout_ms": 1000.0, "close_button_animation_duration": 5.0,
+              "max_background_time_without_dismissing": 86400.0}, {"render_timeout_ms": 5000}])"},
+        // Texts are not numbers to their readers and pass untouched.
+        {R"({"common": {"refresh_interval": "0.001"}})", R"({"refresh_interval": "0.001"})", R"([])"},
+    };
+    for (const ResponseCase& c : cases) {
+        SCOPED_TRACE(c.configuration);
+        GADServerResponse response(dictionary(c.configuration), nullptr, {});
+        EXPECT_EQ(Value(response.common()), json(c.common));
+        Value::Array configurations;
+        for (const Dictionary& configuration : response.adConfigurations()) configurations.push_back(Value(configuration));
+        EXPECT_EQ(Value(configurations), json(c.adConfigurations));
+    }
+    // A value that is no finite number is removed, as if the server had sent none.
+    Dictionary configuration{{"common", Value(Dictionary{{"refresh_interval", Value(std::numeric_limits<double>::infinity())}})},
+                             {"ad_configs", Value(Value::Array{Value(Dictionary{
+                                                {"render_timeout_ms", Value(std::numeric_limits<double>::quiet_NaN())}})})}};
+    GADServerResponse response(configuration, nullptr, {});
+    EXPECT_EQ(Value(response.common()), json("{}"));
+    ASSERT_EQ(response.adConfigurations().size(), 1u);
+    EXPECT_EQ(Value(response.adConfigurations()[0]), json("{}"));
+}
 
 TEST(ServerResponse, CommonAndAdConfigurationsReadEmptyWhenMissingOrMistyped) {
     const ResponseCase cases[] = {
