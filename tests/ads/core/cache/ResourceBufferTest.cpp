@@ -110,7 +110,7 @@ TEST(ResourceBufferTest, StopsAtItsByteLimitAsASuccessAndReleasesEveryWaiter) {
     buffer->start();
 
     ASSERT_TRUE(waitForCompletion(buffer, recorder));
-    EXPECT_EQ(buffer->bufferedContentSize(), 1200u);
+    EXPECT_EQ(buffer->bufferedContentSize(), 1000u) << "the cap holds to the byte";
     EXPECT_TRUE(buffer->valid());
     EXPECT_FALSE(buffer->downloaded());
     EXPECT_EQ(recorder.last("com.zivire.resource-buffer.status.completed")->userInfo.count("error"), 0u);
