@@ -52,7 +52,8 @@ const std::map<std::string, GADIntervalRange, std::less<>>& ranges() {
         {"gads:adapter_init:timeout", {1, 2 * kMinute}},
         {"gads:adapter_init:cld_timeout", {1, 2 * kMinute}},
         {"gads:rtb_signal_timeout", {0.1, kMinute}},
-        {"signal_source_timeout_secs", {0.1, kMinute}},
+        // "signal_source_timeout_secs" is left to its reader, which keeps its default for a value
+        // outside (0 s, 1 day].
         {"paw:signal_cache_timeout", {1, 2 * kMinute}},
         {"gads:omid:native_timeout", {1, 2 * kMinute}},
         {"gads:omid:webview_deallocate_timeout", {0.1, kMinute}},
