@@ -7,19 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "ads/native/ad/GADInternalNativeAd.h"
 #include "platform/foundation/Object.h"
 
 namespace platform {
 class UIViewController;
 }
 class GADResponseInfo;
-
-class GADInternalNativeAd : public platform::Object {
-public:
-    // The registered name of the public class made for this ad.
-    virtual std::string publicAdClass() const = 0;
-    virtual bool hasInternalMediaContent() const { return false; }
-};
 
 class GADPublicNativeAd : public platform::Object {
 public:

@@ -5,5 +5,9 @@ std::shared_ptr<GADAdLoaderOptions> GADMultipleAdsAdLoaderOptions::copy() const 
 }
 
 std::optional<platform::Value::Dictionary> GADMultipleAdsAdLoaderOptions::requestParameters() const {
-    return platform::Value::Dictionary{{"max_num_ads", platform::Value(numberOfAds_)}};
+    return GADMaxNumberOfAdsParameter(numberOfAds_);
+}
+
+platform::Value::Dictionary GADMaxNumberOfAdsParameter(int64_t numberOfAds) {
+    return {{"max_num_ads", platform::Value(numberOfAds)}};
 }

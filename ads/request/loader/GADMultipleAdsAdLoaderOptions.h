@@ -17,3 +17,6 @@ public:
 private:
     int64_t numberOfAds_ = 1;
 };
+
+// {"max_num_ads": numberOfAds}.
+platform::Value::Dictionary GADMaxNumberOfAdsParameter(int64_t numberOfAds);

@@ -32,12 +32,14 @@ namespace {
 
 class TestInternalNativeAd : public GADInternalNativeAd {
 public:
+    TestInternalNativeAd() : GADInternalNativeAd(GADEventContext::rootContext(), std::nullopt, {}) {}
     std::string publicAdClass() const override { return "TestLoaderNativeAd"; }
 };
 class TestLoaderNativeAd : public GADNativeAd {};
 class TestLoaderCustomNativeAd : public GADCustomNativeAd {};
 class TestInternalCustomNativeAd : public GADInternalNativeAd {
 public:
+    TestInternalCustomNativeAd() : GADInternalNativeAd(GADEventContext::rootContext(), std::nullopt, {}) {}
     std::string publicAdClass() const override { return "TestLoaderCustomNativeAd"; }
     bool hasInternalMediaContent() const override { return true; }
 };
