@@ -1,0 +1,215 @@
+#include "ads/native/views/GADNativeAdView.h"
+
+#include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/ui/GADLayoutHelpers.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/media/GADMediaContent.h"
+#include "ads/native/media/GADMediaContentDisplaying.h"
+#include "ads/native/media/GADMediaView.h"
+#include "ads/native/tracking/GADNativeAdViewTracker.h"
+#include "ads/native/tracking/GADNativeAssetViewTracker.h"
+#include "ads/native/views/GADAdChoicesView.h"
+#include "ads/native/views/GADNativeAdViewContent.h"
+#include "ads/native/views/GADNativeAdViewPlacement.h"
+#include "ads/native/views/GADNativeAssetNames.h"
+#include "ads/render/overlay/GADOverlayView.h"
+#include "ads/video/controller/GADAdVideoController.h"
+#include "platform/core/DispatchQueue.h"
+
+using namespace platform;
+
+namespace {
+
+// Video playback state of an ended video.
+constexpr int64_t kVideoPlaybackEnded = 4;
+
+}  // namespace
+
+GADNativeAdView::GADNativeAdView(CGRect frame)
+    : UIView(frame),
+      assetViewTracker_(std::make_shared<GADNativeAssetViewTracker>()),
+      nativeAdViewObservers_(std::make_unique<GADObserverCollection>()),
+      context_(GADEventContext::make()) {}
+
+GADNativeAdView::~GADNativeAdView() {
+    auto ad = nativeAd_ ? nativeAd_->internalNativeAd() : nullptr;
+    if (!ad) return;
+    GADRunOnMainThread([ad] {
+        // Only when the ad is still ours: it may have moved to another view meanwhile.
+        if (!GADNativeAdViewTracker::sharedInstance()->adViewForNativeAd(ad)) {
+            GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad);
+        }
+    });
+}
+
+std::shared_ptr<GADNativeAdView> GADNativeAdView::self() {
+    return std::static_pointer_cast<GADNativeAdView>(sharedView());
+}
+
+std::shared_ptr<GADMediaView> GADNativeAdView::mediaView() const {
+    return std::static_pointer_cast<GADMediaView>(mediaView_.lock());
+}
+
+std::shared_ptr<GADAdChoicesView> GADNativeAdView::adChoicesView() const {
+    return std::static_pointer_cast<GADAdChoicesView>(adChoicesView_.lock());
+}
+
+void GADNativeAdView::setOutlet(std::weak_ptr<UIView>& outlet, const std::shared_ptr<UIView>& view,
+                                const char* assetName, void (GADNativeAdView::*then)()) {
+    std::weak_ptr<GADNativeAdView> weakSelf = self();
+    GADRunOnMainThread([weakSelf, &outlet, view, assetName, then] {
+        auto me = weakSelf.lock();
+        if (!me) return;
+        me->assetViewTracker_->setClickableAssetView(view, assetName, outlet);
+        if (then) (me.get()->*then)();
+    });
+}
+
+void GADNativeAdView::setHeadlineView(const std::shared_ptr<UIView>& view) {
+    setOutlet(headlineView_, view, kGADNativeHeadlineAsset);
+}
+void GADNativeAdView::setCallToActionView(const std::shared_ptr<UIView>& view) {
+    setOutlet(callToActionView_, view, kGADNativeCallToActionAsset);
+}
+void GADNativeAdView::setIconView(const std::shared_ptr<UIView>& view) { setOutlet(iconView_, view, kGADNativeIconAsset); }
+void GADNativeAdView::setBodyView(const std::shared_ptr<UIView>& view) { setOutlet(bodyView_, view, kGADNativeBodyAsset); }
+void GADNativeAdView::setAdvertiserView(const std::shared_ptr<UIView>& view) {
+    setOutlet(advertiserView_, view, kGADNativeAdvertiserAsset);
+}
+void GADNativeAdView::setStoreView(const std::shared_ptr<UIView>& view) { setOutlet(storeView_, view, kGADNativeStoreAsset); }
+void GADNativeAdView::setPriceView(const std::shared_ptr<UIView>& view) { setOutlet(priceView_, view, kGADNativePriceAsset); }
+void GADNativeAdView::setImageView(const std::shared_ptr<UIView>& view) { setOutlet(imageView_, view, kGADNativeImageAsset); }
+void GADNativeAdView::setStarRatingView(const std::shared_ptr<UIView>& view) {
+    setOutlet(starRatingView_, view, kGADNativeStarRatingAsset);
+}
+void GADNativeAdView::setMediaView(const std::shared_ptr<GADMediaView>& view) {
+    setOutlet(mediaView_, view, kGADNativeMediaViewAsset, &GADNativeAdView::updateMediaView);
+}
+void GADNativeAdView::setAdChoicesView(const std::shared_ptr<GADAdChoicesView>& view) {
+    setOutlet(adChoicesView_, view, kGADNativeAdChoicesViewAsset, &GADNativeAdView::updateAdChoicesView);
+}
+
+void GADNativeAdView::setNativeAd(const std::shared_ptr<GADNativeAdViewContent>& nativeAd) {
+    auto previous = nativeAd_;
+    nativeAd_ = nativeAd;
+    updateMediaView();
+    auto internalAd = nativeAd ? nativeAd->internalNativeAd() : nullptr;
+    std::weak_ptr<GADNativeAdView> weakSelf = self();
+    auto previousInternalAd = previous ? previous->internalNativeAd() : nullptr;
+    GADRunOnMainThread([weakSelf, internalAd, hasAd = nativeAd != nullptr, previousInternalAd] {
+        auto me = weakSelf.lock();
+        if (!me) return;
+        if (hasAd) {
+            GADNativeAdViewTracker::sharedInstance()->registerAdView(me, me->assetViewTracker_, internalAd);
+            me->assetViewTracker_->configureUserInteractionForAssetViews();
+        } else if (previousInternalAd) {
+            GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(previousInternalAd);
+        }
+    });
+    updateAdChoicesView();
+    setOverlayView(internalAd ? internalAd->overlayView() : nullptr);
+    updateWatermarkView();
+    orderViews();
+}
+
+void GADNativeAdView::updateMediaView() {
+    auto media = mediaView();
+    auto content = nativeAd_ ? nativeAd_->mediaContent() : nullptr;
+    auto internalContent = content ? content->internalMediaContent() : nullptr;
+    auto controller = internalContent ? internalContent->videoController() : nullptr;
+    if (nativeAd_ && controller && controller->hasVideoContent() && controller->videoPlaybackState() != kVideoPlaybackEnded) {
+        nativeAd_->reportIsMediaContentRendered(media != nullptr);
+    }
+    if (media) media->setMediaContent(content);
+}
+
+bool GADNativeAdView::adChoicesOwnedByApplication() const {
+    auto internalAd = nativeAd_ ? nativeAd_->internalNativeAd() : nullptr;
+    return internalAd && internalAd->nativeAdFeatures().publisherRenderAdChoicesAllowed() && adChoicesView();
+}
+
+void GADNativeAdView::updateAdChoicesView() {
+    if (auto current = assetViewTracker_->adChoicesContentView()) {
+        if (current->superview().get() == this) current->removeFromSuperview();
+    }
+    assetViewTracker_->setAdChoicesContentView(nullptr);
+    auto content = nativeAd_ ? nativeAd_->adChoicesContentView() : nullptr;
+    if (!content) return;
+    assetViewTracker_->setAdChoicesContentView(content);
+    if (adChoicesOwnedByApplication()) {
+        adChoicesView()->setAdChoicesContentView(content);
+        return;
+    }
+    content->setTranslatesAutoresizingMaskIntoConstraints(false);
+    addSubview(content);
+    auto internalAd = nativeAd_->internalNativeAd();
+    const long position = internalAd ? static_cast<long>(internalAd->nativeAdFeatures().preferredAdChoicesPosition()) : 0;
+    setConstraints(GADCornerConstraintsForPosition(self(), content, position));
+}
+
+void GADNativeAdView::setConstraints(const NSLayoutConstraint::Array& constraints) {
+    removeConstraints(constraints_);
+    constraints_ = constraints;
+    addConstraints(constraints_);
+}
+
+void GADNativeAdView::orderViews() {
+    GADBringNativeAdOverlaysToFront(self(), overlayView_, watermarkView_, assetViewTracker_->adChoicesContentView(),
+                                    adChoicesOwnedByApplication());
+}
+
+void GADNativeAdView::setOverlayView(const std::shared_ptr<GADOverlayView>& overlayView) {
+    if (overlayView == overlayView_) return;
+    if (overlayView_) overlayView_->removeFromSuperview();
+    overlayView_ = overlayView;
+    nativeAdViewObservers_ = std::make_unique<GADObserverCollection>();
+    if (!overlayView) return;
+    addSubview(overlayView);
+    setOverlayViewFillConstraints();
+    std::weak_ptr<GADNativeAdView> weakSelf = self();
+    nativeAdViewObservers_->addObserverForName("com.zivire.ad.overlay.hidden", overlayView, OperationQueue::mainQueue(),
+                                               [weakSelf](const GADNotification&) {
+                                                   if (auto me = weakSelf.lock()) me->setOverlayViewFillConstraints();
+                                               });
+}
+
+void GADNativeAdView::removeOverlayConstraints() {
+    if (!overlayView_) return;
+    NSLayoutConstraint::Array touching;
+    for (const auto& constraint : constraints()) {
+        if (constraint->firstItem().view() == overlayView_ || constraint->secondItem().view() == overlayView_) {
+            touching.push_back(constraint);
+        }
+    }
+    removeConstraints(touching);
+    overlayView_->removeConstraints(overlayView_->constraints());
+}
+
+void GADNativeAdView::setOverlayViewFillConstraints() {
+    if (!overlayView_) return;
+    removeOverlayConstraints();
+    overlayView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    GADFillSuperview(overlayView_);
+}
+
+void GADNativeAdView::updateWatermarkView() {
+    if (watermarkView_) watermarkView_->removeFromSuperview();
+    auto internalAd = nativeAd_ ? nativeAd_->internalNativeAd() : nullptr;
+    watermarkView_ = internalAd ? internalAd->watermarkView() : nullptr;
+    if (!watermarkView_) return;
+    addSubview(watermarkView_);
+    GADFillSuperview(watermarkView_);
+}
+
+void GADNativeAdView::layoutSubviews() {
+    UIView::layoutSubviews();
+    GADPostNotification(kGADAdViewLayoutSubviewsNotification, self());
+    orderViews();
+}
+
+void GADNativeAdView::didMoveToSuperview() {
+    UIView::didMoveToSuperview();
+    GADPostNotification(kGADAdViewSuperviewMoveNotification, self());
+    orderViews();
+}
