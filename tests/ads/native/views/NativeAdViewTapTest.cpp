@@ -1,0 +1,267 @@
+// Native ad views in a window: registration through the native ad view's outlets and the
+// attribution of taps to assets, the AdChoices badge and the ad view as a whole.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AdsTestEnvironment.h"
+#include "AdsUITest.h"
+#include "ads/core/events/GADNativeAdUnapprovedClickNotification.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAdAttribution.h"
+#include "ads/native/ad/GADNativeAdImage.h"
+#include "ads/native/media/GADMediaView.h"
+#include "ads/native/tracking/GADNativeAdViewMonitor.h"
+#include "ads/native/tracking/GADNativeAdViewTracker.h"
+#include "ads/native/tracking/GADNativeAssetViewTracker.h"
+#include "ads/native/views/GADAdChoicesView.h"
+#include "ads/native/views/GADNativeAdAttributionView.h"
+#include "ads/native/views/GADNativeAdView.h"
+#include "ads/native/views/GADNativeAdViewContent.h"
+#include "platform/ui/animation/CGImage.h"
+#include "platform/ui/kit/UIImage.h"
+#include "platform/ui/kit/UILabel.h"
+
+namespace {
+
+using namespace platform;
+
+struct Click {
+    std::string name;
+    std::shared_ptr<UIView> view;
+    Value::Dictionary environment;
+    std::optional<int64_t> clickType;
+};
+
+// The public side of a native ad, as a native ad view sees it.
+struct FakeNativeAd : GADNativeAdViewContent {
+    std::shared_ptr<GADInternalNativeAd> ad;
+    std::shared_ptr<UIView> adChoices;
+    std::vector<bool> renderedReports;
+    std::shared_ptr<GADInternalNativeAd> internalNativeAd() const override { return ad; }
+    std::shared_ptr<UIView> adChoicesContentView() const override { return adChoices; }
+    std::shared_ptr<GADMediaContent> mediaContent() const override { return nullptr; }
+    void reportIsMediaContentRendered(bool rendered) override { renderedReports.push_back(rendered); }
+};
+
+const Value* item(const Value::Dictionary& dictionary, const std::string& key) {
+    auto it = dictionary.find(key);
+    return it == dictionary.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<GADNativeAdImage> iconImage(size_t width, size_t height) {
+    return std::make_shared<GADNativeAdImage>(
+        UIImage::imageWithCGImage(CGImage::make(width, height, std::vector<uint8_t>(width * height * 4, 200))));
+}
+
+class NativeAdViewTapTest : public adstest::AdsUITest {
+protected:
+    void SetUp() override {
+        AdsUITest::SetUp();
+        window_ = makeWindow(makeScene());
+    }
+    void TearDown() override {
+        token_.reset();
+        if (ad_) GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
+        GADSettings::sharedInstance()->resetToDefaults();
+        AdsUITest::TearDown();
+    }
+
+    // An ad with its view monitor, whose clicks are recorded.
+    void makeAd(const Value::Dictionary& configuration = {}, bool handlesClicks = true) {
+        ad_ = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6",
+                                                    GADNativeAdFeatures(configuration, {}));
+        monitor_ = GADNativeAdViewMonitor::make(ad_, handlesClicks, nullptr, nullptr, configuration);
+        ad_->addMonitor(monitor_);
+        token_ = GADNotificationCenter::sharedInstance()->addObserverForName(
+            kGADNativeAdUnapprovedClickNotification, ad_, nullptr, [this](const GADNotification& n) {
+                Click click;
+                if (const Value* name = item(n.userInfo, kGADTappedAssetNameKey)) click.name = name->stringValue();
+                click.view = n.userInfoObject<UIView>(kGADTappedAssetViewKey);
+                if (const Value* environment = item(n.userInfo, kGADClickEnvironmentKey); environment && environment->asDictionary()) {
+                    click.environment = *environment->asDictionary();
+                }
+                if (const Value* type = item(n.userInfo, kGADClickTypeKey)) click.clickType = type->integerValue();
+                clicks_.push_back(click);
+            });
+    }
+    // The name of every click of one tap at the point, "" for none.
+    std::string tapName(CGPoint point) {
+        clicks_.clear();
+        clock_->advance(1);  // never the second tap of a series
+        window_->tap(point);
+        return clicks_.empty() ? "" : clicks_.front().name;
+    }
+    static std::shared_ptr<UIView> at(const std::shared_ptr<UIView>& parent, CGRect frame) {
+        auto view = UIView::make(frame);
+        parent->addSubview(view);
+        return view;
+    }
+
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<GADInternalNativeAd> ad_;
+    std::shared_ptr<GADNativeAdViewMonitor> monitor_;
+    std::shared_ptr<GADObserverToken> token_;
+    std::vector<Click> clicks_;
+};
+
+TEST_F(NativeAdViewTapTest, TapsGoToTheFrontmostVisibleClickableAssetUnderTheFinger) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"track_view_next_runloop", Value(false)}});
+    makeAd();
+    auto adView = at(window_, CGRectMake(0, 100, 300, 250));
+    auto headline = at(adView, CGRectMake(10, 10, 200, 30));
+    auto body = at(adView, CGRectMake(10, 50, 200, 60));
+    auto advertiser = at(adView, CGRectMake(100, 60, 150, 60));  // in front of the body where they overlap
+    auto image = at(adView, CGRectMake(200, 150, 90, 90));
+    auto icon = at(image, CGRectMake(10, 10, 40, 40));  // nested in the image
+    auto rating = at(adView, CGRectMake(10, 200, 80, 40));
+    auto store = at(adView, CGRectMake(220, 10, 70, 30));
+    store->setHidden(true);
+    auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+    tracker->registerClickableAssetViews(
+        {{"3001", headline}, {"3004", body}, {"3005", advertiser}, {"3008", image}, {"3003", icon}, {"3006", store}},
+        {{"3009", rating}});
+    GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_);
+
+    struct Case {
+        const char* what;
+        CGPoint point;  // window coordinates
+        const char* name;
+    };
+    const Case cases[] = {
+        {"headline alone", {20, 120}, "3001"},
+        {"body alone", {50, 170}, "3004"},
+        {"where the advertiser lies over the body", {150, 180}, "3005"},
+        {"icon nested in the image", {220, 270}, "3003"},
+        {"image outside the icon", {280, 330}, "3008"},
+        {"non-clickable rating", {20, 310}, ""},
+        {"hidden store", {260, 120}, "3099"},
+        {"empty space", {150, 345}, "3099"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tapName(c.point), c.name) << c.what;
+
+    tapName(CGPointMake(150, 345));
+    ASSERT_EQ(clicks_.size(), 1u);
+    EXPECT_EQ(clicks_[0].view, adView);
+    tapName(CGPointMake(150, 180));
+    ASSERT_EQ(clicks_.size(), 1u);
+    EXPECT_EQ(clicks_[0].view, advertiser);
+    const Value* signal = item(clicks_[0].environment, "click_signal");
+    ASSERT_TRUE(signal && signal->asDictionary());
+    EXPECT_EQ(item(*signal->asDictionary(), "asset_id")->stringValue(), "3005");
+    const auto* point = item(*signal->asDictionary(), "click_point")->asDictionary();
+    ASSERT_TRUE(point);
+    EXPECT_EQ(item(*point, "x")->doubleValue(), 150);
+    EXPECT_EQ(item(*point, "y")->doubleValue(), 80);
+    EXPECT_EQ(item(*point, "relative_to")->stringValue(), "ad_view");
+    EXPECT_TRUE(clicks_[0].environment.contains("asset_view_signal"));
+}
+
+TEST_F(NativeAdViewTapTest, TheAttributionBadgeTakesTapsOnItsIconAndTextUnlessItIsHiddenOrNotClickable) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"track_view_next_runloop", Value(false)}});
+    makeAd();
+    auto adView = at(window_, CGRectMake(0, 100, 300, 250));
+    auto headline = at(adView, CGRectMake(0, 0, 300, 60));
+    GADNativeAdAttribution attribution({{"text", Value("Ad")}, {"text_size", Value(12.0)}}, {iconImage(20, 20)});
+    auto badge = GADNativeAdAttributionView::make(attribution);
+    adView->addSubview(badge);
+    badge->setFrame(CGRectMake(240, 0, 60, 20));
+    badge->layoutIfNeeded();
+    auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+    tracker->registerClickableAssetViews({{"3001", headline}}, {});
+    tracker->setAdChoicesContentView(badge);
+    GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_);
+    window_->layoutIfNeeded();
+
+    const CGRect iconFrame = badge->convertRectToView(badge->iconView()->frame(), nullptr);
+    const CGRect textFrame = badge->convertRectToView(badge->textView()->frame(), nullptr);
+    ASSERT_EQ(iconFrame.size, CGSizeMake(20, 20));
+    EXPECT_EQ(tapName(CGPointMake(CGRectGetMidX(iconFrame), CGRectGetMidY(iconFrame))), "3011");
+    EXPECT_EQ(clicks_.front().view, badge->iconView());
+    EXPECT_EQ(tapName(CGPointMake(CGRectGetMidX(textFrame), CGRectGetMidY(textFrame))), "3012");
+    EXPECT_EQ(clicks_.front().view, badge->textView());
+
+    badge->setHidden(true);
+    EXPECT_EQ(tapName(CGPointMake(CGRectGetMidX(iconFrame), CGRectGetMidY(iconFrame))), "3001");
+    badge->setHidden(false);
+
+    tracker->registerClickableAssetViews({{"3001", headline}}, {{"3013", UIView::make()}});
+    tracker->setAdChoicesContentView(badge);
+    EXPECT_EQ(tapName(CGPointMake(CGRectGetMidX(iconFrame), CGRectGetMidY(iconFrame))), "");
+    EXPECT_EQ(tapName(CGPointMake(CGRectGetMidX(textFrame), CGRectGetMidY(textFrame))), "");
+}
+
+TEST_F(NativeAdViewTapTest, WithoutClickHandlingTapsPostNothingButAConfiguredSwipeStillClicks) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"track_view_next_runloop", Value(false)}});
+    makeAd({{"swipe_gesture_direction", Value(int64_t(2))}}, false);
+    auto adView = at(window_, CGRectMake(0, 100, 300, 250));
+    GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, std::make_shared<GADNativeAssetViewTracker>(), ad_);
+    EXPECT_EQ(tapName(CGPointMake(150, 200)), "");
+
+    clicks_.clear();
+    auto finger = window_->beginTouch(CGPointMake(250, 200));
+    clock_->advance(0.05);
+    window_->moveTouch(finger, CGPointMake(200, 200));
+    clock_->advance(0.05);
+    window_->moveTouch(finger, CGPointMake(150, 200));
+    window_->endTouch(finger);
+    ASSERT_EQ(clicks_.size(), 1u);
+    EXPECT_EQ(clicks_[0].name, "3099");
+    EXPECT_EQ(clicks_[0].clickType, 2);
+    EXPECT_TRUE(clicks_[0].environment.contains("touch_signal"));
+    EXPECT_TRUE(clicks_[0].environment.contains("click_signal"));
+}
+
+TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadlineClicksIt) {
+    makeAd();
+    auto adView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 300));
+    window_->addSubview(adView);
+    auto headline = std::make_shared<UILabel>(CGRectMake(10, 10, 200, 30));
+    headline->setText("Sonvale Radio");
+    adView->addSubview(headline);
+    auto body = std::make_shared<UILabel>(CGRectMake(10, 50, 300, 40));
+    adView->addSubview(body);
+    auto media = std::make_shared<GADMediaView>(CGRectMake(10, 100, 300, 150));
+    adView->addSubview(media);
+    adView->setHeadlineView(headline);
+    adView->setBodyView(body);
+    adView->setMediaView(media);
+    EXPECT_FALSE(headline->isUserInteractionEnabled());  // taps go through to the ad view
+
+    auto nativeAd = std::make_shared<FakeNativeAd>();
+    nativeAd->ad = ad_;
+    GADNativeAdAttribution attribution({{"text", Value("Ad")}}, {iconImage(16, 16)});
+    nativeAd->adChoices = GADNativeAdAttributionView::make(attribution);
+    adView->setNativeAd(nativeAd);
+    ASSERT_TRUE(adstest::waitUntil([&] { return monitor_->trackedView() == adView; }));
+    EXPECT_EQ(GADNativeAdViewTracker::sharedInstance()->adViewForNativeAd(ad_), adView);
+    adView->layoutIfNeeded();
+
+    // The badge sits in the top right corner, in front of the application's views.
+    EXPECT_EQ(nativeAd->adChoices->superview(), adView);
+    EXPECT_EQ(adView->subviews().back(), nativeAd->adChoices);
+    const CGRect badge = nativeAd->adChoices->convertRectToView(nativeAd->adChoices->bounds(), nullptr);
+    EXPECT_EQ(CGRectGetMaxX(badge), 320);
+    EXPECT_EQ(CGRectGetMinY(badge), 100);
+
+    EXPECT_EQ(tapName(CGPointMake(50, 125)), "3001");
+    ASSERT_EQ(clicks_.size(), 1u);
+    EXPECT_EQ(clicks_[0].view, headline);
+    const auto* assets = item(clicks_[0].environment, "asset_view_signal")->asDictionary();
+    ASSERT_TRUE(assets);
+    EXPECT_EQ(item(*item(*assets, "3001")->asDictionary(), "text")->stringValue(), "Sonvale Radio");
+    EXPECT_EQ(tapName(CGPointMake(50, 170)), "3004");
+    EXPECT_EQ(tapName(CGPointMake(CGRectGetMaxX(badge) - 2, CGRectGetMidY(badge))), "3011");
+
+    // Given up, the view no longer clicks for the ad.
+    adView->setNativeAd(nullptr);
+    EXPECT_EQ(monitor_->trackedView(), nullptr);
+    EXPECT_EQ(tapName(CGPointMake(50, 125)), "");
+}
+
+}  // namespace
