@@ -1,0 +1,197 @@
+// The attribution badge and the view signals of a native ad view.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AdsUITest.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAdAttribution.h"
+#include "ads/native/ad/GADNativeAdImage.h"
+#include "ads/native/tracking/GADNativeAssetViewTracker.h"
+#include "ads/native/views/GADNativeAdAttributionView.h"
+#include "ads/native/views/GADNativeTemplateView.h"
+#include "ads/native/views/GADNativeViewSignals.h"
+#include "ads/native/views/GADTouchGestureRecognizer.h"
+#include "platform/ui/animation/CGImage.h"
+#include "platform/ui/kit/UIImage.h"
+#include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/kit/UILabel.h"
+#include "platform/ui/kit/UIScrollView.h"
+
+namespace {
+
+using namespace platform;
+using Dictionary = Value::Dictionary;
+
+std::shared_ptr<GADNativeAdImage> iconImage(size_t width, size_t height) {
+    return std::make_shared<GADNativeAdImage>(
+        UIImage::imageWithCGImage(CGImage::make(width, height, std::vector<uint8_t>(width * height * 4, 90))));
+}
+
+const Dictionary& dict(const Dictionary& d, const std::string& key) {
+    static const Dictionary empty;
+    auto it = d.find(key);
+    return it != d.end() && it->second.asDictionary() ? *it->second.asDictionary() : empty;
+}
+
+class AttributionViewTest : public adstest::AdsUITest {};
+
+TEST_F(AttributionViewTest, TheBadgeShowsPaddedTextThenTheIconAndHidesWhenEmpty) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool icon;
+        bool hidden;
+        bool iconIsImage;
+    };
+    const Case cases[] = {
+        {"text, no icon", "Ad", false, false, false},
+        {"icon, no text", "", true, false, true},
+        {"neither", "", false, true, false},
+    };
+    for (const auto& c : cases) {
+        GADNativeAdImages icons;
+        if (c.icon) icons.push_back(iconImage(24, 12));
+        GADNativeAdAttribution attribution({{"text", Value(c.text)}, {"text_size", Value(10.0)}}, icons);
+        auto badge = GADNativeAdAttributionView::make(attribution);
+        EXPECT_EQ(badge->isHidden(), c.hidden) << c.what;
+        EXPECT_EQ(badge->textView()->text(), c.text) << c.what;
+        EXPECT_EQ(badge->textView()->font()->pointSize(), 10) << c.what;
+        EXPECT_EQ(dynamic_cast<UIImageView*>(badge->iconView().get()) != nullptr, c.iconIsImage) << c.what;
+        EXPECT_TRUE(badge->clipsToBounds()) << c.what;
+        // The order of the subviews: icon, text, left spacer, right spacer.
+        ASSERT_EQ(badge->subviews().size(), 4u) << c.what;
+        EXPECT_EQ(badge->subviews()[0], badge->iconView()) << c.what;
+        EXPECT_EQ(badge->subviews()[1], badge->textView()) << c.what;
+    }
+}
+
+TEST_F(AttributionViewTest, TheBadgeIsAsTallAsItsTallerPartAndPadsTheTextInProportion) {
+    GADNativeAdAttribution attribution({{"text", Value("Ad")}}, {iconImage(20, 30)});
+    auto badge = GADNativeAdAttributionView::make(attribution);
+    auto holder = UIView::make(CGRectMake(0, 0, 300, 300));
+    holder->addSubview(badge);
+    badge->setTranslatesAutoresizingMaskIntoConstraints(false);
+    NSLayoutConstraint::activateConstraints({badge->leftAnchor().constraintEqualToAnchor(holder->leftAnchor()),
+                                             badge->topAnchor().constraintEqualToAnchor(holder->topAnchor())});
+    holder->layoutIfNeeded();
+    const CGRect icon = badge->iconView()->frame();
+    const CGRect text = badge->textView()->frame();
+    EXPECT_EQ(icon.size, CGSizeMake(20, 30));
+    EXPECT_EQ(badge->frame().size.height, 30);
+    EXPECT_EQ(CGRectGetMaxX(icon), badge->frame().size.width);
+    EXPECT_DOUBLE_EQ(text.origin.x, 0.37 * text.size.height);
+    EXPECT_DOUBLE_EQ(icon.origin.x - CGRectGetMaxX(text), 0.37 * text.size.height);
+    EXPECT_DOUBLE_EQ(CGRectGetMidY(text), 15);
+    EXPECT_EQ(badge->layer()->cornerRadius(), 3.0);
+}
+
+class ViewSignalsTest : public adstest::AdsUITest {};
+
+TEST_F(ViewSignalsTest, AnAdViewOutsideAScrollViewWithLabelImageAndClippedAssets) {
+    auto window = makeWindow(makeScene());
+    auto adView = std::make_shared<GADNativeTemplateView>(CGRectMake(10, 100, 300, 200));
+    adView->setTemplateTypeName("medium");
+    adView->setClipsToBounds(true);
+    window->addSubview(adView);
+    auto label = std::make_shared<UILabel>(CGRectMake(10, 10, 100, 20));
+    label->setText("Headline");
+    label->setFont(UIFont::systemFontOfSize(14));
+    label->setTextColor(UIColor::colorWithRGBA(1, 0, 0, 1));
+    label->setBackgroundColor(UIColor::colorWithRGBA(0, 0, 1, 1));
+    auto image = std::make_shared<UIImageView>();
+    image->setFrame(CGRectMake(10, 40, 50, 50));
+    image->setBackgroundColor(UIColor::white());
+    auto clipped = UIView::make(CGRectMake(400, 40, 20, 20));  // outside the clipping ad view
+    auto cover = UIView::make(CGRectMake(20, 45, 10, 10));       // in front of the image
+    for (const auto& v : std::vector<std::shared_ptr<UIView>>{label, image, clipped, cover}) adView->addSubview(v);
+    window->layoutIfNeeded();
+
+    const GADNativeAssetViewTracker::NamedViews assets{
+        {"3001", label}, {"3008", image}, {"3004", clipped}, {"3005", cover}};
+    const Dictionary signal = GADNativeAdViewSignalDictionary(adView, assets, nullptr, nullptr);
+
+    EXPECT_EQ(Value(dict(signal, "ad_view_signal")),
+              Value(Dictionary{{"frame", Value(Dictionary{{"x", Value(10.0)}, {"y", Value(100.0)}, {"width", Value(300.0)},
+                                                          {"height", Value(200.0)}, {"relative_to", Value("window")}})},
+                               {"native_template_type", Value("medium")}}));
+    EXPECT_EQ(Value(dict(signal, "scroll_view_signal")),
+              Value(Dictionary{{"contained_in_scroll_view", Value(int64_t(0))}}));
+    EXPECT_EQ(signal.at("policy_validator_enabled"), Value(false));
+    EXPECT_EQ(Value(dict(signal, "screen")), Value(Dictionary{{"width", Value(390.0)}, {"height", Value(844.0)}}));
+
+    const Dictionary& entries = dict(signal, "asset_view_signal");
+    EXPECT_EQ(Value(dict(entries, "3001")),
+              Value(Dictionary{{"frame", Value(Dictionary{{"x", Value(10.0)}, {"y", Value(10.0)}, {"width", Value(100.0)},
+                                                          {"height", Value(20.0)}, {"relative_to", Value("ad_view")}})},
+                               {"background_color", Value(uint64_t(0x0000FFFF))},
+                               {"visible_bounds", Value(Dictionary{{"x", Value(0.0)}, {"y", Value(0.0)},
+                                                                   {"width", Value(100.0)}, {"height", Value(20.0)},
+                                                                   {"relative_to", Value("self")}})},
+                               {"is_obstructed", Value(false)},
+                               {"font_size", Value(14.0)},
+                               {"text_color", Value(uint64_t(0xFF0000FF))},
+                               {"text", Value("Headline")}}));
+    EXPECT_FALSE(dict(entries, "3008").contains("background_color"));
+    EXPECT_EQ(dict(entries, "3008").at("is_obstructed"), Value(true));
+    EXPECT_EQ(Value(dict(dict(entries, "3004"), "visible_bounds")),
+              Value(Dictionary{{"x", Value(400.0)}, {"y", Value(40.0)}, {"width", Value(int64_t(0))},
+                               {"height", Value(int64_t(0))}, {"relative_to", Value("ad_view")}}));
+    // With no ad given, nothing says whether an asset is clickable.
+    for (const auto& [name, entry] : entries) EXPECT_FALSE(entry.asDictionary()->contains("is_clickable")) << name;
+}
+
+TEST_F(ViewSignalsTest, AScrollViewAroundTheAdAndAHiddenBadge) {
+    auto window = makeWindow(makeScene());
+    auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 50, 390, 600));
+    scroll->setContentSize(CGSizeMake(390, 2000));
+    window->addSubview(scroll);
+    auto middle = UIView::make(CGRectMake(0, 300, 390, 400));
+    scroll->addSubview(middle);
+    auto adView = UIView::make(CGRectMake(20, 30, 300, 200));
+    middle->addSubview(adView);
+    GADNativeAdAttribution attribution({{"text", Value("Ad")}}, {});
+    auto badge = GADNativeAdAttributionView::make(attribution);
+    adView->addSubview(badge);
+
+    auto signal = GADNativeAdViewSignalDictionary(adView, {}, badge, nullptr);
+    EXPECT_TRUE(dict(dict(signal, "asset_view_signal"), "3012").contains("text"));
+    badge->setHidden(true);
+    signal = GADNativeAdViewSignalDictionary(adView, {}, badge, nullptr);
+    EXPECT_TRUE(dict(signal, "asset_view_signal").empty());
+    const Dictionary& scrolling = dict(signal, "scroll_view_signal");
+    EXPECT_EQ(scrolling.at("contained_in_scroll_view"), Value(int64_t(1)));
+    EXPECT_EQ(Value(dict(scrolling, "scroll_view_size")), Value(Dictionary{{"width", Value(390.0)}, {"height", Value(600.0)}}));
+    EXPECT_EQ(Value(dict(scrolling, "content_size")), Value(Dictionary{{"width", Value(390.0)}, {"height", Value(2000.0)}}));
+    EXPECT_TRUE(scrolling.contains("relative_ad_view_origin"));
+}
+
+TEST_F(ViewSignalsTest, ClickAndTouchSignals) {
+    EXPECT_EQ(Value(GADClickPointSignalDictionary(std::nullopt, CGPointMake(3, 4))),
+              Value(Dictionary{{"click_signal",
+                                Value(Dictionary{{"asset_id", Value("")},
+                                                 {"click_point", Value(Dictionary{{"x", Value(3.0)}, {"y", Value(4.0)},
+                                                                                  {"relative_to", Value("ad_view")}})}})}}));
+    GADTouchGestureRecognizer untouched;
+    EXPECT_EQ(Value(GADTouchTimingSignalDictionary(&untouched)), Value(Dictionary{{"touch_signal", Value(Dictionary{})}}));
+
+    auto window = makeWindow(makeScene());
+    auto view = UIView::make(CGRectMake(0, 0, 100, 100));
+    window->addSubview(view);
+    auto touch = std::make_shared<GADTouchGestureRecognizer>();
+    view->addGestureRecognizer(touch);
+    auto finger = window->beginTouch(CGPointMake(10, 10));
+    clock_->advance(0.2);
+    window->endTouch(finger);
+    clock_->advance(0.3);
+    const Dictionary timing = GADTouchTimingSignalDictionary(touch.get());
+    const Dictionary& times = dict(timing, "touch_signal");
+    ASSERT_EQ(times.size(), 2u);
+    // Milliseconds, from seconds since 1970: a rounding error of a microsecond is no fault.
+    EXPECT_NEAR(times.at("time_from_last_touch").doubleValue(), 300, 0.001);
+    EXPECT_NEAR(times.at("time_from_last_touch_down").doubleValue(), 500, 0.001);
+}
+
+}  // namespace
