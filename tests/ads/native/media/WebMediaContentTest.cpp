@@ -1,0 +1,208 @@
+// The HTML media content and the native video page's media content, loaded for real and shown
+// in a media view.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AdsTestEnvironment.h"
+#include "AdsUITest.h"
+#include "ProcessServer.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/media/GADMediaView.h"
+#include "ads/render/web/GADWebAdView.h"
+#include "ads/render/web/GADWebViewController.h"
+#include "ads/video/media/GADAdMediaContent.h"
+#include "ads/video/media/GADHTMLMediaContent.h"
+#include "ads/video/player/GADVideoPlayer.h"
+#include "platform/web/WKWebView.h"
+
+namespace {
+
+using namespace platform;
+
+struct Outcome {
+    bool done = false;
+    int calls = 0;
+    std::optional<Error> error;
+    std::shared_ptr<GADWebViewController> controller;
+};
+
+class WebMediaContentTest : public adstest::AdsUITest {
+protected:
+    void SetUp() override {
+        AdsUITest::SetUp();
+        const std::string base = devservertest::processServer().baseURL();
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"allow_early_networking_before_init", Value(true)},
+             {"mraid_banner_path", Value(base + "/mads/static/mad/sdk/native/production/mraid/v3/mraid_app_banner.js")},
+             {"native_ad_video_support_url", Value(base + "/vorov/sdkloader/native_video.html")}});
+        ad_ = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures());
+    }
+    void TearDown() override {
+        GADSettings::sharedInstance()->resetToDefaults();
+        AdsUITest::TearDown();
+    }
+
+    static GADWebMediaContent::Completion record(const std::shared_ptr<Outcome>& outcome) {
+        return [outcome](std::optional<Error> error, std::shared_ptr<GADWebViewController> controller) {
+            outcome->done = true;
+            ++outcome->calls;
+            outcome->error = std::move(error);
+            outcome->controller = std::move(controller);
+        };
+    }
+
+    // The value of an expression in the page, once the condition holds.
+    static Value pageValue(const std::shared_ptr<UIView>& view, const std::string& expression,
+                           const std::function<bool(const Value&)>& until) {
+        auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(view);
+        if (!webAdView) return {};
+        Value last;
+        adstest::waitUntil([&] {
+            auto answer = std::make_shared<std::optional<Value>>();
+            webAdView->webViewController()->webView()->evaluateJavaScript(
+                expression, [answer](Result<Value> result) { *answer = result ? result.value() : Value(); });
+            adstest::waitUntil([&] { return answer->has_value(); });
+            last = answer->value_or(Value());
+            return until(last);
+        });
+        return last;
+    }
+
+    std::shared_ptr<GADInternalNativeAd> ad_;
+};
+
+TEST_F(WebMediaContentTest, HTMLMediaLoadsAndShowsInTheMediaView) {
+    auto content = GADHTMLMediaContent::make(
+        ad_, {},
+        {{"html", Value("<html><body style='margin:0;background:#0a0'><p id='m'>media</p>"
+                        "<script>document.title = 'shown ' + window.innerWidth;</script></body></html>")},
+         {"width", Value(320)},
+         {"height", Value(180)},
+         {"base_url", Value(devservertest::processServer().baseURL() + "/")}});
+    EXPECT_EQ(content->intrinsicContentSize(), CGSizeMake(320, 180));
+    EXPECT_DOUBLE_EQ(content->aspectRatio(), 320.0 / 180.0);
+    EXPECT_FALSE(content->isVideo());
+
+    auto outcome = std::make_shared<Outcome>();
+    content->loadMediaContentWithCompletionHandler(record(outcome));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 30));
+    EXPECT_FALSE(outcome->error);
+    ASSERT_TRUE(content->mediaView());
+    EXPECT_EQ(outcome->controller, std::dynamic_pointer_cast<GADWebAdView>(content->mediaView())->webViewController());
+    EXPECT_TRUE(content->videoController());
+
+    auto window = makeWindow(makeScene());
+    auto mediaView = std::make_shared<GADMediaView>(CGRectMake(0, 100, 320, 180));
+    window->addSubview(mediaView);
+    mediaView->setInternalMediaContent(content);
+    EXPECT_EQ(mediaView->contentView(), content->mediaView());
+    EXPECT_EQ(content->mediaView()->superview(), mediaView);
+    EXPECT_EQ(content->mediaView()->frame(), CGRectMake(0, 0, 320, 180));
+    EXPECT_EQ(mediaView->intrinsicContentSize(), CGSizeMake(320, 180));
+    EXPECT_EQ(pageValue(content->mediaView(), "document.title",
+                        [](const Value& v) { return v.stringValue() == "shown 320"; })
+                  .stringValue(),
+              "shown 320");
+
+    // Another content takes the place of the first.
+    auto second = GADHTMLMediaContent::make(ad_, {}, {{"html", Value("<p>second</p>")}});
+    mediaView->setInternalMediaContent(second);
+    EXPECT_EQ(content->mediaView()->superview(), nullptr);
+    EXPECT_EQ(mediaView->intrinsicContentSize(), CGSizeMake(0, 0));
+    EXPECT_EQ(second->aspectRatio(), 0);
+    EXPECT_EQ(outcome->calls, 1);
+}
+
+TEST_F(WebMediaContentTest, HTMLMediaWithoutHTMLOrAdFailsAndASlowLoadTimesOutOnce) {
+    struct Case {
+        const char* what;
+        bool keepAd;
+        Value::Dictionary media;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no html", true, {{"width", Value(10)}},
+         "Attempted to load HTML media content but an HTML string was not specified."},
+        {"ad gone", false, {{"html", Value("<p>x</p>")}}, "Native ad was deallocated while loading media content."},
+    };
+    for (const auto& c : cases) {
+        auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures());
+        auto content = GADHTMLMediaContent::make(ad, {}, c.media);
+        if (!c.keepAd) ad.reset();
+        auto outcome = std::make_shared<Outcome>();
+        content->loadMediaContentWithCompletionHandler(record(outcome));
+        ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; })) << c.what;
+        ASSERT_TRUE(outcome->error) << c.what;
+        EXPECT_EQ(outcome->error->code(), 22) << c.what;
+        EXPECT_EQ(outcome->error->localizedDescription(), c.message) << c.what;
+    }
+
+    // The creative holds its load back; after 10 seconds the load ends with the time-out, once.
+    auto content = GADHTMLMediaContent::make(
+        ad_, {},
+        {{"html", Value("<script>window.webkit.messageHandlers.gadRARUHandler.postMessage("
+                        "'raru://sdk/delayPageLoaded?start=1'); document.title = 'held';</script>")}});
+    auto outcome = std::make_shared<Outcome>();
+    content->loadMediaContentWithCompletionHandler(record(outcome));
+    ASSERT_TRUE(adstest::waitUntil([&] { return content->mediaView() != nullptr; }));
+    pageValue(content->mediaView(), "document.title", [](const Value& v) { return v.stringValue() == "held"; });
+    pump();
+    EXPECT_FALSE(outcome->done);
+    clock_->advance(10);
+    ASSERT_TRUE(outcome->done);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code(), 17);
+    EXPECT_EQ(outcome->error->localizedDescription(), "Media content load timed out.");
+    clock_->advance(20);
+    EXPECT_EQ(outcome->calls, 1);
+}
+
+TEST_F(WebMediaContentTest, AdMediaWithoutVideoFailsAtOnceAndLoadsNoPage) {
+    auto content = GADAdMediaContent::make(ad_, {{"video", Value("not a dictionary")}});
+    auto outcome = std::make_shared<Outcome>();
+    content->loadVideoWithCompletionHandler(record(outcome));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code(), 18);
+    EXPECT_EQ(outcome->error->localizedDescription(), "Invalid video configuration.");
+    EXPECT_EQ(content->mediaView(), nullptr);
+}
+
+TEST_F(WebMediaContentTest, AdMediaHandsTheVideoToTheNativeVideoPageAndFollowsThePlayersSize) {
+    auto content = GADAdMediaContent::make(ad_, {{"video", Value(Value::Dictionary{{"startMuted", Value(true)}})}});
+    auto outcome = std::make_shared<Outcome>();
+    content->loadVideoWithCompletionHandler(record(outcome));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 30));
+    EXPECT_FALSE(outcome->error);
+    auto view = content->mediaView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(pageValue(view, "JSON.stringify(window.rendered)",
+                        [](const Value& v) { return v.stringValue() == R"([{"startMuted":true}])"; })
+                  .stringValue(),
+              R"([{"startMuted":true}])");
+    EXPECT_EQ(content->intrinsicContentSize(), CGSizeMake(0, 0));
+    EXPECT_EQ(content->aspectRatio(), 0);
+
+    auto object = std::static_pointer_cast<Object>(view);
+    GADPostNotification(kGADVideoPlayerCanPlayThroughNotification, object,
+                        Value::Dictionary{{"videoWidth", Value(640)}, {"videoHeight", Value(360)}});
+    pump();
+    EXPECT_EQ(content->intrinsicContentSize(), CGSizeMake(640, 360));
+    GADPostNotification(kGADVideoPlayerMetadataAvailableNotification, object,
+                        Value::Dictionary{{"videoSize", Value("{1280, 720}")}});
+    pump();
+    EXPECT_EQ(content->intrinsicContentSize(), CGSizeMake(1280, 720));
+
+    // The page loading its script again gets the video again.
+    GADPostNotification("com.zivire.ad.action.received.jsLoaded", object);
+    EXPECT_EQ(pageValue(view, "window.rendered.length", [](const Value& v) { return v.integerValue() == 2; }).integerValue(),
+              2);
+    EXPECT_EQ(outcome->calls, 1);
+}
+
+}  // namespace
