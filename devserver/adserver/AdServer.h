@@ -24,6 +24,13 @@
 // each loads fixtures/omid/verification.js): "omid_banner" (320x50, impression type 2),
 // "omid_interstitial" (impression type 1) and "omid_native" (a native ad whose "omid_settings"
 // hold the measurement page, the partner name and the session-service switch).
+// The native ads (images from /native/image/): "native_app_install" (every unified asset, two
+// images, attribution with an icon, mute reasons, publisher reporting allowed),
+// "native_content" (a content ad with a test label, open to confirmed clicks),
+// "native_custom_template" (custom format "10063170": a text and an image asset),
+// "native_required_asset_missing" (a required icon that answers 404), "native_images_disabled"
+// (image loading off), "native_multiple" (three ads for four asked, the second without a
+// renderer) and "native_image_order" (a slow image, a fast one and a missing one).
 // Without an answer set for its ad unit, a request gets "rewarded" for the rewarded formats,
 // "interstitial" for the other full-screen formats, "banner_300x250" when it asks for a 300x250
 // banner and "banner" otherwise. Any answer may be

@@ -19,6 +19,8 @@
 #include "ads/core/util/GADDigest.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/native/render/GADInlineMultipleNativeAdsRenderer.h"
+#include "ads/native/render/GADInlineSingleNativeAdRenderer.h"
 #include "ads/render/renderers/GADInlineBannerAdRenderer.h"
 #include "ads/render/renderers/GADInlineInterstitialAdRenderer.h"
 #include "ads/request/load/GADNetworkServerTransactionSource.h"
@@ -109,6 +111,8 @@ std::shared_ptr<GADAdSource> GADAdSource::make(std::weak_ptr<GADAdSourceDelegate
     GADRecursiveAdRenderer::registerClass();
     GADInlineBannerAdRenderer::registerClass();
     GADInlineInterstitialAdRenderer::registerClass();
+    GADInlineSingleNativeAdRenderer::registerClass();
+    GADInlineMultipleNativeAdsRenderer::registerClass();
     return std::shared_ptr<GADAdSource>(new GADAdSource(std::move(delegate)));
 }
 

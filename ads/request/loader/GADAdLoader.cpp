@@ -49,6 +49,8 @@ std::shared_ptr<GADAdLoader> GADAdLoader::make(std::string adUnitID,
                                                const std::shared_ptr<platform::UIViewController>& rootViewController,
                                                const std::vector<std::string>& adTypes,
                                                const std::optional<GADRequest::Options>& options) {
+    GADNativeAd::registerClass();
+    GADCustomNativeAd::registerClass();
     std::shared_ptr<GADAdLoader> loader(new GADAdLoader());
     loader->adUnitID_ = std::move(adUnitID);
     loader->adTypes_ = std::set<std::string>(adTypes.begin(), adTypes.end());

@@ -1,0 +1,290 @@
+#include "ads/native/ad/GADNativeAd.h"
+
+#include <cmath>
+
+#include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/logging/GADLogger.h"
+#include "ads/core/net/GADPinger.h"
+#include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
+#include "ads/native/settings/GADNativeAdSettings.h"
+#include "ads/request/render/GADAdValue.h"
+#include "ads/request/signals/GADTouchSignals.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/foundation/ClassRegistry.h"
+
+using platform::Value;
+
+namespace {
+
+constexpr const char* kNotEnabledForAccount =
+    "<Zivire> This feature has not been enabled for your account and is a no-op. If you are interested in using this "
+    "feature, reach out to your account manager.";
+
+void logError(const std::string& text) { GADLogger::sharedInstance().logFeature("", "error", "%@", text); }
+
+}  // namespace
+
+void GADNativeAd::registerClass() {
+    static std::once_flag once;
+    std::call_once(once, [] { platform::ClassRegistry::shared().registerClass<GADNativeAd>(kGADNativeAdPublicClassName); });
+}
+
+GADNativeAd::GADNativeAd()
+    : lockQueue_(GADCreateDispatchQueue("com.zivire.vorov.n.mobile-ads", GADQueueAttribute::Serial,
+                                        GADQualityOfService::UserInitiated)) {}
+
+GADNativeAd::~GADNativeAd() {
+    if (mediaContentStatusReported_ && !mediaContentRendered_) {
+        GADNativeAdSettings::sharedInstance().mediaViewUnavailableToRenderMediaContentForAdType(kGADNativeAdTypeUnified);
+    }
+}
+
+void GADNativeAd::initWithInternalNativeAd(std::shared_ptr<GADInternalNativeAd> internalAd,
+                                           std::shared_ptr<const GADResponseInfo> responseInfo) {
+    GADPublicNativeAd::initWithInternalNativeAd(std::move(internalAd), std::move(responseInfo));
+    observeInternalAd();
+}
+
+void GADNativeAd::logAPI(const char* selector) const {
+    GADLogPublicAPICall(selector, internalNativeAd() ? internalNativeAd()->context() : nullptr);
+}
+
+void GADNativeAd::callDelegate(GADNativeAdCallback callback, const char* selector,
+                               void (GADNativeAdDelegate::*method)(GADNativeAd&)) {
+    auto current = delegate();
+    if (!current || !current->respondsTo(callback)) return;
+    logAPI(selector);
+    ((*current).*method)(*this);
+}
+
+void GADNativeAd::observeInternalAd() {
+    auto ad = internalNativeAd();
+    if (!ad) return;
+    std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    auto relay = [&](const char* name, GADNativeAdCallback callback, const char* selector,
+                     void (GADNativeAdDelegate::*method)(GADNativeAd&)) {
+        adObservers_.addObserverForName(name, ad, nullptr, [weakSelf, callback, selector, method](const GADNotification&) {
+            if (auto self = std::static_pointer_cast<GADNativeAd>(weakSelf.lock())) self->callDelegate(callback, selector, method);
+        });
+    };
+    relay("com.zivire.mt.intermission.begin.will", GADNativeAdCallback::WillPresentScreen,
+          "-[GADNativeAd nativeAdWillPresentScreen:]", &GADNativeAdDelegate::nativeAdWillPresentScreen);
+    relay("com.zivire.mt.intermission.end.will", GADNativeAdCallback::WillDismissScreen,
+          "-[GADNativeAd nativeAdWillDismissScreen:]", &GADNativeAdDelegate::nativeAdWillDismissScreen);
+    relay("com.zivire.mt.intermission.end.did", GADNativeAdCallback::DidDismissScreen,
+          "-[GADNativeAd nativeAdDidDismissScreen:]", &GADNativeAdDelegate::nativeAdDidDismissScreen);
+    relay(kGADAdClickRecordDid, GADNativeAdCallback::DidRecordClick, "-[GADNativeAd nativeAdDidRecordClick:]",
+          &GADNativeAdDelegate::nativeAdDidRecordClick);
+    relay(kGADAdSwipeGestureRecordDid, GADNativeAdCallback::DidRecordSwipeGestureClick,
+          "-[GADNativeAd nativeAdDidRecordSwipeGestureClick:]", &GADNativeAdDelegate::nativeAdDidRecordSwipeGestureClick);
+    relay(kGADAdImpressionRecordDid, GADNativeAdCallback::DidRecordImpression,
+          "-[GADNativeAd nativeAdDidRecordImpression:]", &GADNativeAdDelegate::nativeAdDidRecordImpression);
+    adObservers_.addObserverForName(kGADAdUnconfirmedClickReceiveDid, ad, nullptr, [weakSelf](const GADNotification& n) {
+        auto self = std::static_pointer_cast<GADNativeAd>(weakSelf.lock());
+        auto receiver = self ? self->unconfirmedClickDelegate() : nullptr;
+        if (!receiver) return;
+        const Value* assetID = GADObjectForKeyOfClass(&n.userInfo, "asset_id", Value::Type::String);
+        receiver->nativeAdDidReceiveUnconfirmedClickOnAssetID(
+            *self, assetID ? std::optional<std::string>(*assetID->asString()) : std::nullopt);
+    });
+    adObservers_.addObserverForName(kGADAdUnconfirmedClickCancelDid, ad, nullptr, [weakSelf](const GADNotification&) {
+        auto self = std::static_pointer_cast<GADNativeAd>(weakSelf.lock());
+        if (auto receiver = self ? self->unconfirmedClickDelegate() : nullptr) receiver->nativeAdDidCancelUnconfirmedClick(*self);
+    });
+    adObservers_.addObserverForName(
+        "com.zivire.ad.revenue.did", ad, platform::OperationQueue::mainQueue(), [weakSelf](const GADNotification& n) {
+            auto self = std::static_pointer_cast<GADNativeAd>(weakSelf.lock());
+            if (!self) return;
+            const Value* entries = GADObjectForKeyOfClass(&n.userInfo, "ad_value", Value::Type::Dictionary);
+            auto value = entries ? GADAdValue::fromDictionary(*entries->asDictionary()) : nullptr;
+            if (!value) {
+                GADLogErrorEventWithFormat(self->internalNativeAd()->context(),
+                                           "Estimated revenue events must have an estimated value.\nEvent: %@",
+                                           GADNotificationDescription(n));
+                return;
+            }
+            if (auto handler = self->paidEventHandler()) handler(*value);
+        });
+}
+
+#define GAD_ASSET_GETTER(Type, name)                                 \
+    Type GADNativeAd::name() const {                                 \
+        auto ad = internalNativeAd();                                \
+        auto assets = ad ? ad->assets() : nullptr;                   \
+        return assets ? assets->name() : Type{};                     \
+    }
+GAD_ASSET_GETTER(std::optional<std::string>, headline)
+GAD_ASSET_GETTER(std::optional<std::string>, callToAction)
+GAD_ASSET_GETTER(std::shared_ptr<GADNativeAdImage>, icon)
+GAD_ASSET_GETTER(std::optional<std::string>, body)
+GAD_ASSET_GETTER(std::optional<std::string>, store)
+GAD_ASSET_GETTER(std::optional<std::string>, price)
+GAD_ASSET_GETTER(std::optional<std::string>, advertiser)
+GAD_ASSET_GETTER(std::optional<GADNativeAdImages>, images)
+GAD_ASSET_GETTER(std::optional<GADDecimalNumber>, starRating)
+#undef GAD_ASSET_GETTER
+
+std::optional<Value::Dictionary> GADNativeAd::extraAssets() const {
+    logAPI("-[GADNativeAd extraAssets]");
+    auto assets = internalNativeAd() ? internalNativeAd()->assets() : nullptr;
+    return assets ? assets->extraAssets() : std::nullopt;
+}
+
+std::optional<GADMuteThisAdReasons> GADNativeAd::muteThisAdReasons() const {
+    logAPI("-[GADNativeAd muteThisAdReasons]");
+    auto assets = internalNativeAd() ? internalNativeAd()->assets() : nullptr;
+    return assets ? assets->muteThisAdReasons() : std::nullopt;
+}
+
+std::shared_ptr<GADNativeAdImage> GADNativeAd::adChoicesIcon() const {
+    return internalNativeAd() ? internalNativeAd()->adChoicesIcon() : nullptr;
+}
+
+std::shared_ptr<GADMediaContentDisplaying> GADNativeAd::internalMediaContent() const {
+    auto assets = internalNativeAd() ? internalNativeAd()->assets() : nullptr;
+    return assets ? assets->mediaContent() : nullptr;
+}
+
+GADNativeAd::PaidEventHandler GADNativeAd::paidEventHandler() const {
+    PaidEventHandler handler;
+    lockQueue_->sync([&] { handler = paidEventHandler_; });
+    return handler;
+}
+
+void GADNativeAd::setPaidEventHandler(PaidEventHandler handler) {
+    logAPI("-[GADNativeAd setPaidEventHandler:]");
+    auto keep = shared_from_this();
+    lockQueue_->async([this, keep, handler = std::move(handler)] { paidEventHandler_ = handler; });
+}
+
+std::shared_ptr<GADNativeAdUnconfirmedClickDelegate> GADNativeAd::unconfirmedClickDelegate() const {
+    std::shared_ptr<GADNativeAdUnconfirmedClickDelegate> current;
+    lockQueue_->sync([&] { current = unconfirmedClickDelegate_; });
+    return current;
+}
+
+void GADNativeAd::setUnconfirmedClickDelegate(std::shared_ptr<GADNativeAdUnconfirmedClickDelegate> delegate) {
+    if (internalNativeAd()) internalNativeAd()->setCustomOnePointFiveClickImplementedByPublisher(delegate != nullptr);
+    lockQueue_->sync([&] { unconfirmedClickDelegate_ = std::move(delegate); });
+}
+
+bool GADNativeAd::isCustomMuteThisAdAvailable() const {
+    logAPI("-[GADNativeAd isCustomMuteThisAdAvailable]");
+    return internalNativeAd() && internalNativeAd()->customMuteThisAdAvailable();
+}
+
+bool GADNativeAd::isCustomClickGestureEnabled() const {
+    logAPI("-[GADNativeAd isCustomClickGestureEnabled]");
+    return internalNativeAd() && internalNativeAd()->isCustomClickGestureEnabled();
+}
+
+void GADNativeAd::performClickWithData(const std::optional<Value::Dictionary>& data) {
+    auto ad = internalNativeAd();
+    if (!ad || !ad->nativeAdFeatures().publisherClickReportingAllowed()) return logError(kNotEnabledForAccount);
+    if (!data) return logError("<Zivire> clickData cannot be nil.");
+    const Value* signal = GADObjectForKeyOfClass(&*data, "click_signal", Value::Type::Dictionary);
+    if (!signal) return logError("<Zivire> GADNativeAdConstantClickSignal must be a nonnull dictionary.");
+    const Value* assetID = GADObjectForKeyOfClass(signal->asDictionary(), "asset_id", Value::Type::String);
+    if (!assetID) return logError("<Zivire> GADNativeAdConstantClickAssetID must be a nonnull string.");
+    GADPostNotification(kGADNativeAdUnapprovedClickDid, ad,
+                        Value::Dictionary{{"tapped_asset_name", *assetID},
+                                          {"environment", Value(Value::Dictionary{{"provided_signals", Value(*data)}})}});
+}
+
+void GADNativeAd::reportTouchEventWithData(const std::optional<Value::Dictionary>& data) {
+    auto ad = internalNativeAd();
+    if (!ad || !ad->nativeAdFeatures().publisherTouchReportingAllowed()) return logError(kNotEnabledForAccount);
+    if (!data) return logError("<Zivire> touchData cannot be nil.");
+    if (!data->count("x") || !data->count("y") || !data->count("duration_ms")) return;
+    const double x = std::round(data->at("x").floatValue());
+    const double y = std::round(data->at("y").floatValue());
+    const auto duration = static_cast<int64_t>(std::lround(data->at("duration_ms").floatValue()));
+    GADRunOnMainThread([x, y, duration] { GADTouchSignals::sharedInstance().recordReportedTouch({x, y}, duration); });
+}
+
+bool GADNativeAd::recordImpressionWithData(const std::optional<Value::Dictionary>& data) {
+    auto ad = internalNativeAd();
+    if (!ad || !ad->nativeAdFeatures().publisherImpressionReportingAllowed()) {
+        logError(kNotEnabledForAccount);
+        return false;
+    }
+    if (!data) {
+        logError("<Zivire> impressionData cannot be nil.");
+        return false;
+    }
+    GADPostNotification(kGADOnePixelImpressionDid, ad,
+                        Value::Dictionary{{"environment", Value(Value::Dictionary{{"provided_signals", Value(*data)}})}});
+    return true;
+}
+
+void GADNativeAd::muteThisAdWithReason(const std::shared_ptr<GADMuteThisAdReason>& reason) {
+    logAPI("-[GADNativeAd muteThisAdWithReason:]");
+    auto ad = internalNativeAd();
+    if (!ad || !ad->customMuteThisAdAvailable() || adMutedReported_.exchange(true)) return;
+    const auto url = reason ? std::optional<platform::URL>(reason->muteThisAdURL()) : ad->assets()->muteThisAdDefaultMuteURL();
+    GADPingURLInBackground(url, GADEventContext::rootContext());
+    std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    platform::DispatchQueue::main()->async([weakSelf] {
+        auto self = std::static_pointer_cast<GADNativeAd>(weakSelf.lock());
+        if (!self) return;
+        self->callDelegate(GADNativeAdCallback::IsMuted, "-[GADNativeAd nativeAdIsMuted:]", &GADNativeAdDelegate::nativeAdIsMuted);
+    });
+}
+
+void GADNativeAd::registerClickConfirmingView(const std::shared_ptr<platform::UIView>& view) {
+    logAPI("-[GADNativeAd registerClickConfirmingView:]");
+    auto ad = internalNativeAd();
+    if (!ad) return;
+    if (view) {
+        ad->registerClickConfirmingView(view);
+    } else {
+        ad->unregisterClickConfirmingView();
+    }
+}
+
+void GADNativeAd::cancelUnconfirmedClick() {
+    logAPI("-[GADNativeAd cancelUnconfirmedClick]");
+    if (auto ad = internalNativeAd()) ad->resetUnconfirmedClick();
+    std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    GADRunOnMainThread([weakSelf] {
+        auto self = std::static_pointer_cast<GADNativeAd>(weakSelf.lock());
+        if (auto receiver = self ? self->unconfirmedClickDelegate() : nullptr) receiver->nativeAdDidCancelUnconfirmedClick(*self);
+    });
+}
+
+void GADNativeAd::enableCustomClickGestures() {
+    logAPI("-[GADNativeAd enableCustomClickGestures]");
+    customClickGestureEnabledByPublisher_ = true;
+    if (auto ad = internalNativeAd()) ad->setCustomClickGestureEnabledByPublisher(true);
+}
+
+void GADNativeAd::recordCustomClickGesture() {
+    logAPI("-[GADNativeAd recordCustomClickGesture]");
+    auto ad = internalNativeAd();
+    if (!ad || !ad->nativeAdFeatures().customClickGestureAllowed()) {
+        return logError(
+            "<Zivire> The custom click gesture feature is not enabled for your VoRov account. Talk to your account "
+            "manager to request this feature for your account. In the meantime, this method is a no-op.");
+    }
+    if (!customClickGestureEnabledByPublisher_) {
+        return logError("<Zivire> You must enable custom click gesture in order to use this feature. Otherwise, this method is a no-op.");
+    }
+    GADPostNotification(kGADNativeAdCustomClickGestureDid, ad,
+                        Value::Dictionary{{"click_type", Value(kGADNativeClickTypeCustomGesture)}, {"tapped_asset_name", Value("3099")}});
+}
+
+void GADNativeAd::reportIsMediaContentRendered(bool rendered) {
+    mediaContentStatusReported_ = true;
+    mediaContentRendered_ = rendered;
+}
+
+void GADNativeAd::postDidReceiveUnapprovedClickNotificationWithUserInfo(const Value::Dictionary& userInfo) {
+    if (auto ad = internalNativeAd()) GADPostNotification(kGADNativeAdUnapprovedClickDid, ad, userInfo);
+}
+
+void GADNativeAd::postDidMakeImpressionNotificationWithUserInfo(const Value::Dictionary& userInfo) {
+    if (auto ad = internalNativeAd()) GADPostNotification(kGADOnePixelImpressionDid, ad, userInfo);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// What the native rendering tests share: the devserver's native ad page as the SDK's, a server
+// transaction of the tests' own for rendering without a request, and the page's recorded calls.
+
+#include <memory>
+#include <string>
+
+#include "PageRoadSupport.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/request/render/GADAdRendering.h"
+#include "ads/request/render/GADServerResponse.h"
+#include "ads/request/render/GADServerTransaction.h"
+
+namespace nativetest {
+
+using pageroad::control;
+using pageroad::server;
+using pageroad::waitFor;
+
+// The SDK's native ad page is the devserver's, its controls back to their defaults.
+inline void pointAtNativePage() {
+    pageroad::pointAtDevserver();
+    pageroad::setSettings(
+        {{"native_ad_html_url", platform::Value(server().baseURL() + "/mads/static/mad/sdk/native/production/native_ads.html")}});
+    control("POST", "/native/control/reset", "{}");
+}
+
+// Replaces {{BASE_URL}} in a configuration's JSON text and parses it.
+inline platform::Value::Dictionary configuration(std::string json) {
+    const std::string placeholder = "{{BASE_URL}}";
+    for (size_t at = json.find(placeholder); at != std::string::npos; at = json.find(placeholder, at)) {
+        json.replace(at, placeholder.size(), server().baseURL());
+    }
+    return *platform::Value::fromJSON(json).value().asDictionary();
+}
+
+class TestRenderingRequest : public GADRenderingRequest {
+public:
+    std::shared_ptr<GADEventContext> context() const override { return context_; }
+    std::string requestID() const override { return "native-test"; }
+    platform::Value::Dictionary signals() const override { return {}; }
+    std::string requestOrigin() const override { return ""; }
+    std::optional<platform::URLRequest> URLRequest() const override { return std::nullopt; }
+
+private:
+    std::shared_ptr<GADEventContext> context_ = GADEventContext::make(GADEventContext::rootContext(), "request");
+};
+
+inline std::shared_ptr<const GADServerTransaction> transactionWithCommon(const platform::Value::Dictionary& common) {
+    auto response = std::make_shared<GADServerResponse>(platform::Value::Dictionary{{"common", platform::Value(common)}},
+                                                        nullptr, platform::Value::Data{});
+    return std::make_shared<GADServerTransaction>(std::make_shared<TestRenderingRequest>(), response);
+}
+
+// Every answer of one render, in order.
+struct RenderAnswers {
+    struct Answer {
+        GADAds ads;
+        GADErrors errors;
+        std::optional<std::string> adNetworkClassName;
+    };
+    std::vector<Answer> answers;
+    std::mutex lock;
+
+    GADRenderCompletion completion() {
+        return [this](std::optional<GADAds> ads, std::optional<GADErrors> errors, GADAdRenderingMetadata metadata) {
+            std::lock_guard<std::mutex> guard(lock);
+            answers.push_back({ads.value_or(GADAds{}), errors.value_or(GADErrors{}), metadata.adNetworkClassName});
+        };
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return answers.size();
+    }
+};
+
+// The arguments the native ad page received for calls of `function`, in order.
+inline platform::Value::Array nativePageCalls(const std::string& function) {
+    platform::Value::Array found;
+    auto calls = control("GET", "/native/control/calls");
+    for (const auto& call : calls.isArray() ? *calls.asArray() : platform::Value::Array{}) {
+        const auto* name = call.find("function");
+        const auto* argument = call.find("argument");
+        if (name && argument && name->stringValue() == function) found.push_back(*argument);
+    }
+    return found;
+}
+
+}  // namespace nativetest

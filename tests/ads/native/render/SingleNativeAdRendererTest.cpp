@@ -1,0 +1,242 @@
+// The single native ad renderer against the devserver's images and native ad page: the assets it
+// builds, the images it loads (and in which order), and how it fails.
+#include <gtest/gtest.h>
+
+#include "NativeRenderSupport.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/render/GADInlineSingleNativeAdRenderer.h"
+#include "ads/native/script/GADNativeAdContext.h"
+#include "platform/ui/kit/UIImage.h"
+
+using namespace nativetest;
+using platform::Value;
+
+namespace {
+
+class SingleNativeAdRenderer : public ::testing::Test {
+protected:
+    void SetUp() override { pointAtNativePage(); }
+    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+
+    // Renders the configuration and waits for its first answer.
+    std::shared_ptr<RenderAnswers> render(const Value::Dictionary& adConfiguration) {
+        auto answers = std::make_shared<RenderAnswers>();
+        auto renderer = std::make_shared<GADInlineSingleNativeAdRenderer>();
+        renderer->renderWithServerTransaction(transactionWithCommon({}), adConfiguration, answers->completion());
+        EXPECT_TRUE(waitFor([&] { return answers->count() > 0; }));
+        return answers;
+    }
+
+    static std::shared_ptr<GADInternalNativeAd> onlyAd(RenderAnswers& answers) {
+        EXPECT_EQ(answers.answers.size(), 1u);
+        if (answers.answers.empty()) return nullptr;
+        const auto& answer = answers.answers[0];
+        EXPECT_TRUE(answer.errors.empty());
+        EXPECT_EQ(answer.adNetworkClassName, "GADMAdapterZivireVoRovAds");
+        if (answer.ads.size() != 1) return nullptr;
+        return std::dynamic_pointer_cast<GADInternalNativeAd>(answer.ads[0]);
+    }
+};
+
+std::vector<std::string> imageURLs(const GADNativeAdImages& images) {
+    std::vector<std::string> urls;
+    for (const auto& image : images) urls.push_back(image->imageURL()->path());
+    return urls;
+}
+
+}  // namespace
+
+TEST_F(SingleNativeAdRenderer, BuildsEveryAssetWithDecodedImages) {
+    auto answers = render(configuration(R"({
+        "type": "native", "template_id": 6,
+        "headline": "Sonvale Radio Deluxe", "body": "Every station.", "call_to_action": "Install",
+        "store": "App Store", "price": "Free", "advertiser": "Sonvale Ltd", "rating": 4.5,
+        "app_icon": {"url": "{{BASE_URL}}/native/image/64x64.png", "scale": 2, "width": 64, "height": 64},
+        "images": [{"url": "{{BASE_URL}}/native/image/1200x627.png?delay=0.4", "width": 1200, "height": 627},
+                   {"url": "{{BASE_URL}}/native/image/600x600.png", "width": 600, "height": 600}],
+        "attribution": {"text": "Ad", "images": [{"url": "{{BASE_URL}}/native/image/15x15.png"}]},
+        "mute": {"reasons": [{"reason": "Not interested", "ping_url": "{{BASE_URL}}/sink/ping/mute?r=1"}],
+                 "default_reason": {"ping_url": "{{BASE_URL}}/sink/ping/mute?r=0"}}})"));
+    auto ad = onlyAd(*answers);
+    ASSERT_TRUE(ad);
+    EXPECT_EQ(ad->adConfigurationAdType(), "6");
+    EXPECT_EQ(ad->publicAdClass(), "GADNativeAd");
+    auto assets = ad->assets();
+    ASSERT_TRUE(assets);
+    EXPECT_EQ(assets->headline(), "Sonvale Radio Deluxe");
+    EXPECT_EQ(assets->body(), "Every station.");
+    EXPECT_EQ(assets->callToAction(), "Install");
+    EXPECT_EQ(assets->store(), "App Store");
+    EXPECT_EQ(assets->price(), "Free");
+    EXPECT_EQ(assets->advertiser(), "Sonvale Ltd");
+    EXPECT_EQ(assets->starRating(), GADDecimalNumber::fromDouble(4.5));
+
+    auto icon = assets->icon();
+    ASSERT_TRUE(icon && icon->image());
+    EXPECT_EQ(icon->image()->pixelWidth(), 64);
+    EXPECT_DOUBLE_EQ(icon->image()->size().width, 32.0) << "decoded at the icon's scale of 2";
+    EXPECT_DOUBLE_EQ(icon->aspectRatio(), 1.0);
+
+    auto images = assets->images();
+    ASSERT_TRUE(images);
+    EXPECT_EQ(imageURLs(*images), (std::vector<std::string>{"/native/image/600x600.png", "/native/image/1200x627.png"}))
+        << "in the order the downloads finished";
+    ASSERT_TRUE((*images)[1]->image());
+    EXPECT_EQ((*images)[1]->image()->pixelHeight(), 627);
+    EXPECT_DOUBLE_EQ((*images)[1]->aspectRatio(), 1200.0 / 627.0);
+
+    auto attribution = assets->attribution();
+    ASSERT_TRUE(attribution);
+    EXPECT_EQ(attribution->text(), "Ad");
+    ASSERT_EQ(attribution->icons().size(), 1u);
+    EXPECT_EQ(ad->adChoicesIcon(), attribution->icons()[0]);
+    EXPECT_EQ(assets->muteThisAdReasons()->size(), 1u);
+    EXPECT_EQ(assets->muteThisAdDefaultMuteURL()->query(), "r=0");
+    ASSERT_TRUE(assets->customAssets());
+    EXPECT_TRUE(assets->customAssets()->empty()) << "always present";
+
+    ASSERT_TRUE(ad->nativeAdContext());
+    EXPECT_FALSE(ad->nativeAdContext()->notificationKey()) << "a private page without ad_mid";
+    ASSERT_TRUE(ad->overlayView());
+    const auto kinds = ad->monitorKinds();
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "GADNativeAdClickAndImpressionMonitor"), kinds.end());
+}
+
+TEST_F(SingleNativeAdRenderer, TextAssetsTestLabelAndCustomAssets) {
+    struct Case {
+        const char* name;
+        const char* configuration;
+        std::optional<std::string> headline;
+        std::optional<std::string> type;
+    };
+    const Case cases[] = {
+        {"label with its text", R"({"type": "native", "template_id": 6, "headline": "Concert", "render_test_label": true,
+                                     "test_label_text": "Testing"})", "Testing: Concert", "6"},
+        {"default label", R"({"type": "native", "template_id": "6", "headline": "Concert", "render_test_label": true})",
+         "Test mode: Concert", "6"},
+        {"no label asked", R"({"type": "native", "template_id": 3, "headline": "Concert"})", "Concert", "3"},
+        {"label without headline", R"({"type": "native", "template_id": 6, "render_test_label": true})", std::nullopt, "6"},
+        {"mistyped headline, no type", R"({"headline": 5})", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answers = render(configuration(c.configuration));
+        auto ad = onlyAd(*answers);
+        ASSERT_TRUE(ad);
+        EXPECT_EQ(ad->assets()->headline(), c.headline);
+        EXPECT_EQ(ad->adConfigurationAdType(), c.type);
+    }
+
+    auto answers = render(configuration(R"({"type": "native", "template_id": 3, "custom_template_id": "10063170",
+        "custom_assets": [
+            {"name": "Caption", "type": "string", "string_value": "Jazz tonight"},
+            {"name": "Logo", "type": "image", "image_value": {"url": "{{BASE_URL}}/native/image/120x60.png"}},
+            {"name": "Clip", "type": "video", "string_value": "skipped"},
+            {"name": "", "type": "string", "string_value": "no name"},
+            {"name": "Number", "type": "string", "string_value": 7},
+            "not a dictionary"]})"));
+    auto ad = onlyAd(*answers);
+    ASSERT_TRUE(ad);
+    auto custom = ad->assets()->customAssets();
+    ASSERT_TRUE(custom);
+    ASSERT_EQ(custom->size(), 2u);
+    EXPECT_EQ(std::get<std::string>(custom->at("Caption")), "Jazz tonight");
+    auto logo = std::get<std::shared_ptr<GADNativeAdImage>>(custom->at("Logo"));
+    ASSERT_TRUE(logo->image());
+    EXPECT_DOUBLE_EQ(logo->aspectRatio(), 2.0);
+    EXPECT_EQ(ad->nativeAdFeatures().customFormatID(), "10063170");
+}
+
+TEST_F(SingleNativeAdRenderer, WithImageLoadingOffOnlyAttributionIconsLoad) {
+    auto answers = render(configuration(R"({"type": "native", "template_id": 6,
+        "options": {"native": {"disable_image_loading": true}},
+        "app_icon": {"url": "{{BASE_URL}}/native/image/64x64.png"},
+        "images": [{"url": "{{BASE_URL}}/native/image/30x10.png", "width": 30, "height": 10},
+                   {"url": "{{BASE_URL}}/native/image/10x10.png"}],
+        "custom_assets": [{"name": "Logo", "type": "image", "image_value": {"url": "{{BASE_URL}}/native/image/8x8.png"}}],
+        "attribution": {"images": [{"url": "{{BASE_URL}}/native/image/15x15.png"}]}})"));
+    auto ad = onlyAd(*answers);
+    ASSERT_TRUE(ad);
+    auto images = ad->assets()->images();
+    ASSERT_TRUE(images);
+    EXPECT_EQ(imageURLs(*images), (std::vector<std::string>{"/native/image/30x10.png", "/native/image/10x10.png"}))
+        << "the unloaded images, in their order";
+    EXPECT_FALSE((*images)[0]->image());
+    EXPECT_DOUBLE_EQ((*images)[0]->aspectRatio(), 3.0) << "from the width and height given";
+    EXPECT_FALSE(ad->assets()->icon()->image());
+    EXPECT_FALSE(std::get<std::shared_ptr<GADNativeAdImage>>(ad->assets()->customAssets()->at("Logo"))->image());
+    ASSERT_EQ(ad->assets()->attribution()->icons().size(), 1u);
+    EXPECT_TRUE(ad->assets()->attribution()->icons()[0]->image());
+}
+
+TEST_F(SingleNativeAdRenderer, ImagesThatFailAreLeftOutUnlessRequired) {
+    struct Case {
+        const char* name;
+        const char* configuration;
+        std::optional<std::string> error;  // none: an ad
+    };
+    const Case cases[] = {
+        {"required icon answering 404",
+         R"({"required_assets": ["app_icon"], "app_icon": {"url": "{{BASE_URL}}/native/image/missing.png"}})",
+         "Failed to load required asset due to error: Failed to load data. Received 13 bytes."},
+        {"required custom image that is no picture",
+         R"({"required_assets": ["Logo"], "custom_assets": [{"name": "Logo", "type": "image",
+             "image_value": {"url": "{{BASE_URL}}/native/image/text.png"}}]})",
+         "Failed to load required asset due to error: Failed to load data. Received 21 bytes."},
+        {"required images, none loads",
+         R"({"required_assets": ["images"], "images": [{"url": "{{BASE_URL}}/native/image/empty.png"}]})",
+         "Failed to load required asset."},
+        {"required attribution without an icon", R"({"required_assets": ["attribution"], "attribution": {"text": "Ad"}})",
+         "Failed to load required asset."},
+        {"icon that fails, not required", R"({"app_icon": {"url": "{{BASE_URL}}/native/image/missing.png"}})", std::nullopt},
+        {"required images, one of two loads",
+         R"({"required_assets": ["images"], "images": [{"url": "{{BASE_URL}}/native/image/missing.png"},
+                                                       {"url": "{{BASE_URL}}/native/image/5x5.png"}]})",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answers = render(configuration(c.configuration));
+        ASSERT_EQ(answers->answers.size(), 1u);
+        const auto& answer = answers->answers[0];
+        if (!c.error) {
+            EXPECT_EQ(answer.ads.size(), 1u);
+            EXPECT_TRUE(answer.errors.empty());
+            continue;
+        }
+        EXPECT_TRUE(answer.ads.empty());
+        ASSERT_EQ(answer.errors.size(), 1u);
+        EXPECT_EQ(answer.errors[0].domain(), "com.zivire.vorov.internal");
+        EXPECT_EQ(answer.errors[0].code(), 16);
+        EXPECT_EQ(answer.errors[0].localizedDescription(), *c.error);
+    }
+}
+
+// A failed asset ends the render: the loads still running neither load the page nor answer again.
+TEST_F(SingleNativeAdRenderer, AnswersOnceWhenARequiredAssetFailsWhileOthersLoad) {
+    auto answers = render(configuration(R"({"type": "native", "template_id": 6, "required_assets": ["app_icon"],
+        "app_icon": {"url": "{{BASE_URL}}/native/image/missing.png"},
+        "images": [{"url": "{{BASE_URL}}/native/image/20x20.png?delay=0.3"}]})"));
+    ASSERT_EQ(answers->count(), 1u);
+    EXPECT_EQ(answers->answers[0].errors.at(0).code(), 16);
+    EXPECT_FALSE(waitFor([&] { return answers->count() > 1; }, 3));
+}
+
+TEST_F(SingleNativeAdRenderer, APageThatDoesNotLoadFailsTheRenderWithCode5) {
+    pageroad::setSettings({{"native_ad_html_url", Value("http://a b/native_ads.html")}});
+    auto answers = render(configuration(R"({"type": "native", "template_id": 6, "headline": "No page"})"));
+    ASSERT_EQ(answers->count(), 1u);
+    EXPECT_TRUE(answers->answers[0].ads.empty());
+    ASSERT_EQ(answers->answers[0].errors.size(), 1u);
+    EXPECT_EQ(answers->answers[0].errors[0].domain(), "com.zivire.vorov.internal");
+    EXPECT_EQ(answers->answers[0].errors[0].code(), 5);
+    EXPECT_EQ(answers->answers[0].errors[0].localizedDescription(), "Invalid native ad page URL.");
+}
+
+TEST_F(SingleNativeAdRenderer, AnAdMidUsesTheSharedPageUnderThatKey) {
+    auto answers = render(configuration(R"({"type": "native", "template_id": 6, "headline": "Shared", "ad_mid": "mid-42"})"));
+    auto ad = onlyAd(*answers);
+    ASSERT_TRUE(ad);
+    ASSERT_TRUE(ad->nativeAdContext());
+    EXPECT_EQ(ad->nativeAdContext()->notificationKey(), "mid-42");
+}
