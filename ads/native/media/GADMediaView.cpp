@@ -1,6 +1,7 @@
 #include "ads/native/media/GADMediaView.h"
 
 #include "ads/core/events/GADNotificationCenter.h"
+#include "ads/native/ad/GADDisplayAdMeasurement.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/media/GADMediaContent.h"
 #include "ads/native/media/GADMediaContentDisplaying.h"
@@ -28,7 +29,7 @@ void GADMediaView::setMediaContent(const std::shared_ptr<GADMediaContent>& media
     auto customAd = mediaContent->internalCustomNativeAd();
     if (controller && controller->hasVideoContent() && customAd) {
         // Custom native video is measured on the view that shows it.
-        GADPostNotification(kGADNativeAdSetMeasurementViewNotification, customAd, {}, {{"view", sharedView()}});
+        GADPostNotification(kGADNativeAdSetMeasurementViewDid, customAd, {}, {{"view", sharedView()}});
     }
 }
 

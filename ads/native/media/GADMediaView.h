@@ -11,9 +11,6 @@
 class GADMediaContent;
 class GADMediaContentDisplaying;
 
-inline constexpr const char* kGADNativeAdSetMeasurementViewNotification =
-    "com.zivire.mt.native-ad.set-measurement-view.did";
-
 class GADMediaView : public platform::UIView {
 public:
     explicit GADMediaView(platform::CGRect frame = platform::CGRectZero);

@@ -1,7 +1,6 @@
 #include "ads/native/tracking/GADNativeAdViewMonitor.h"
 
 #include "ads/core/events/GADNativeAdTrackViewNotification.h"
-#include "ads/core/events/GADNativeAdUnapprovedClickNotification.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
@@ -10,7 +9,9 @@
 #include "ads/devtools/gesture/GADDebugGestureMonitor.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAd.h"
 #include "ads/native/media/GADMediaContentDisplaying.h"
+#include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/native/tracking/GADNativeAdViewTracker.h"
 #include "ads/native/tracking/GADNativeAssetViewTracker.h"
 #include "ads/native/views/GADNativeAdAttributionView.h"
@@ -60,7 +61,7 @@ void postUnapprovedClick(const std::shared_ptr<GADInternalNativeAd>& ad, Diction
                          const std::shared_ptr<UIView>& tappedView) {
     GADUserInfoObjects objects;
     if (tappedView) objects[kGADTappedAssetViewKey] = tappedView;
-    GADPostNotification(kGADNativeAdUnapprovedClickNotification, ad, userInfo, objects);
+    GADPostNotification(kGADNativeAdUnapprovedClickDid, ad, userInfo, objects);
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ void GADNativeAdViewMonitor::observe(const std::shared_ptr<GADInternalNativeAd>&
     observers_.addObserverForName(kGADNativeAdUntrackViewNotification, ad, nullptr, [weak](const GADNotification& n) {
         if (auto self = weak.lock()) self->handleUntrackedView(n.userInfoObject<UIView>("view"));
     });
-    observers_.addObserverForName(kGADNativeAdCustomClickGestureNotification, ad, OperationQueue::mainQueue(),
+    observers_.addObserverForName(kGADNativeAdCustomClickGestureDid, ad, OperationQueue::mainQueue(),
                                   [weak](const GADNotification& n) {
                                       if (auto self = weak.lock()) self->handleCustomClickGesture(n.userInfo);
                                   });
@@ -247,7 +248,7 @@ void GADNativeAdViewMonitor::handleSwipe(UIGestureRecognizer& recognizer) {
     GADDictionaryDeepMerge(environment, GADClickPointSignalDictionary(kGADNativeAdViewAsset, point));
     GADDictionaryDeepMerge(environment, GADTouchTimingSignalDictionary(touchEventGestureRecognizer_.get()));
     postUnapprovedClick(ad,
-                        {{kGADClickTypeKey, Value(kGADCustomClickGestureClickType)},
+                        {{kGADClickTypeKey, Value(kGADNativeClickTypeCustomGesture)},
                          {kGADTappedAssetNameKey, Value(kGADNativeAdViewAsset)},
                          {kGADClickEnvironmentKey, Value(std::move(environment))}},
                         nullptr);

@@ -13,6 +13,12 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/kit/UIGestureRecognizer.h"
 
+// The user-info keys of an unapproved click.
+inline constexpr const char* kGADTappedAssetNameKey = "tapped_asset_name";
+inline constexpr const char* kGADTappedAssetViewKey = "tapped_asset_view";
+inline constexpr const char* kGADClickEnvironmentKey = "environment";
+inline constexpr const char* kGADClickTypeKey = "click_type";
+
 class GADDebugGestureMonitor;
 class GADGestureRecognizer;
 class GADInternalNativeAd;

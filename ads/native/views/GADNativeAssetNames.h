@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "ads/native/ad/GADCustomNativeAd.h"
+
 inline constexpr const char* kGADNativeHeadlineAsset = "3001";
 inline constexpr const char* kGADNativeCallToActionAsset = "3002";
 inline constexpr const char* kGADNativeIconAsset = "3003";
@@ -17,7 +19,7 @@ inline constexpr const char* kGADNativeAdChoicesIconAsset = "3011";
 inline constexpr const char* kGADNativeAdChoicesTextAsset = "3012";
 inline constexpr const char* kGADNativeAdChoicesViewAsset = "3013";
 inline constexpr const char* kGADNativeAdViewAsset = "3099";
-inline constexpr const char* kGADNativeCustomVideoMediaViewAsset = "_videoMediaView";
+inline constexpr const char* kGADNativeCustomVideoMediaViewAsset = kGADCustomNativeAdMediaViewKey;
 
 // "3010" and a custom native ad's "_videoMediaView" both name the media view.
 inline bool GADIsVideoMediaViewAssetName(std::string_view name) {

@@ -9,7 +9,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
-#include "ads/core/events/GADNativeAdUnapprovedClickNotification.h"
+#include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
@@ -79,7 +79,7 @@ protected:
         monitor_ = GADNativeAdViewMonitor::make(ad_, handlesClicks, nullptr, nullptr, configuration);
         ad_->addMonitor(monitor_);
         token_ = GADNotificationCenter::sharedInstance()->addObserverForName(
-            kGADNativeAdUnapprovedClickNotification, ad_, nullptr, [this](const GADNotification& n) {
+            kGADNativeAdUnapprovedClickDid, ad_, nullptr, [this](const GADNotification& n) {
                 Click click;
                 if (const Value* name = item(n.userInfo, kGADTappedAssetNameKey)) click.name = name->stringValue();
                 click.view = n.userInfoObject<UIView>(kGADTappedAssetViewKey);
