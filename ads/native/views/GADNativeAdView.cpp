@@ -3,6 +3,7 @@
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/ui/GADLayoutHelpers.h"
+#include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/media/GADMediaContent.h"
 #include "ads/native/media/GADMediaContentDisplaying.h"

@@ -19,9 +19,6 @@ class GADMediaView;
 class GADNativeAdViewContent;
 class GADNativeAssetViewTracker;
 
-inline constexpr const char* kGADAdViewLayoutSubviewsNotification = "com.zivire.mt.ad-view.layout-subviews.did";
-inline constexpr const char* kGADAdViewSuperviewMoveNotification = "com.zivire.mt.ad-view.superview-move.did";
-
 class GADNativeAdView : public platform::UIView,
                         public GADNativeAdViewOverlayProtocol,
                         public GADEventContextSource {
