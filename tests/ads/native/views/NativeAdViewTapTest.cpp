@@ -17,6 +17,7 @@
 #include "ads/native/ad/GADNativeAdImage.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/native/tracking/GADNativeAdViewMonitor.h"
+#include "ads/native/tracking/GADNativeClickConfirmingViewMonitor.h"
 #include "ads/native/tracking/GADNativeAdViewTracker.h"
 #include "ads/native/tracking/GADNativeAssetViewTracker.h"
 #include "ads/native/views/GADAdChoicesView.h"
@@ -262,6 +263,50 @@ TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadline
     adView->setNativeAd(nullptr);
     EXPECT_EQ(monitor_->trackedView(), nullptr);
     EXPECT_EQ(tapName(CGPointMake(50, 125)), "");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+class ClickConfirmingViewTest : public adstest::AdsUITest {};
+
+TEST_F(ClickConfirmingViewTest, ATapOnTheConfirmingViewConfirmsWithTheTimeSinceThePendingClick) {
+    auto window = makeWindow(makeScene());
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures());
+    auto monitor = GADNativeClickConfirmingViewMonitor::make(ad);
+    std::vector<std::optional<double>> confirmations;
+    auto token = GADNotificationCenter::sharedInstance()->addObserverForName(
+        kGADConfirmationClickDid, ad, nullptr, [&](const GADNotification& n) {
+            auto it = n.userInfo.find("time_interval");
+            confirmations.push_back(it == n.userInfo.end() ? std::nullopt : std::optional<double>(it->second.doubleValue()));
+        });
+    auto button = UIView::make(CGRectMake(20, 500, 100, 40));
+    button->setUserInteractionEnabled(false);
+    window->addSubview(button);
+    ad->registerClickConfirmingView(button);
+    pump();
+    ASSERT_EQ(monitor->trackedView(), button);
+    EXPECT_TRUE(button->isUserInteractionEnabled());
+
+    window->tap(CGPointMake(50, 520));
+    ad->setUnconfirmedClickTimestamp(Clock::current().now() - 2);
+    clock_->advance(1);
+    window->tap(CGPointMake(50, 520));
+    ASSERT_EQ(confirmations.size(), 2u);
+    EXPECT_FALSE(confirmations[0]);  // nothing pending: no user info
+    ASSERT_TRUE(confirmations[1]);
+    EXPECT_NEAR(*confirmations[1], 3, 0.001);
+
+    ad->unregisterClickConfirmingView();
+    pump();
+    EXPECT_EQ(monitor->trackedView(), nullptr);
+    clock_->advance(1);
+    window->tap(CGPointMake(50, 520));
+    EXPECT_EQ(confirmations.size(), 2u);
+    EXPECT_TRUE(button->gestureRecognizers().empty());
 }
 
 }  // namespace
