@@ -1,0 +1,105 @@
+// The media view and the public media content over an internal one.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "AdsUITest.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/native/ad/GADDisplayAdMeasurement.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAdImage.h"
+#include "ads/native/media/GADMediaContent.h"
+#include "ads/native/media/GADMediaContentDisplaying.h"
+#include "ads/native/media/GADMediaView.h"
+#include "ads/video/controller/GADAdVideoController.h"
+#include "ads/video/controller/GADVideoController.h"
+#include "platform/ui/animation/CGImage.h"
+#include "platform/ui/kit/UIImage.h"
+
+namespace {
+
+using namespace platform;
+
+struct FakeContent : GADMediaContentDisplaying {
+    std::shared_ptr<UIView> view = UIView::make(CGRectMake(0, 0, 10, 10));
+    std::shared_ptr<GADAdVideoController> controller;
+    std::shared_ptr<GADNativeAdImage> image;
+    CGSize size = CGSizeMake(160, 90);
+    std::shared_ptr<UIView> mediaView() override { return view; }
+    std::shared_ptr<GADAdVideoController> videoController() override { return controller; }
+    CGSize intrinsicContentSize() const override { return size; }
+    double aspectRatio() const override { return 16.0 / 9.0; }
+    double duration() const override { return 30; }
+    double currentTime() const override { return 12; }
+    std::shared_ptr<GADNativeAdImage> mainImage() const override { return image; }
+    void setMainImage(std::shared_ptr<GADNativeAdImage> newImage) override { image = std::move(newImage); }
+};
+
+class MediaViewTest : public adstest::AdsUITest {};
+
+TEST_F(MediaViewTest, TheContentViewFillsTheMediaViewAndFollowsItsSize) {
+    auto mediaView = std::make_shared<GADMediaView>(CGRectMake(0, 0, 300, 150));
+    EXPECT_EQ(mediaView->intrinsicContentSize(), CGSizeMake(0, 0));
+    auto content = std::make_shared<FakeContent>();
+    mediaView->setInternalMediaContent(content);
+    EXPECT_EQ(content->view->superview(), mediaView);
+    EXPECT_EQ(content->view->frame(), CGRectMake(0, 0, 300, 150));
+    EXPECT_EQ(mediaView->intrinsicContentSize(), CGSizeMake(160, 90));
+    mediaView->setFrame(CGRectMake(0, 0, 200, 100));
+    EXPECT_EQ(content->view->frame(), CGRectMake(0, 0, 200, 100));
+    mediaView->setContentMode(UIViewContentMode::ScaleAspectFit);
+    EXPECT_EQ(content->view->contentMode(), UIViewContentMode::ScaleAspectFit);
+
+    // The public content made on first read reads through to the internal one.
+    auto facade = mediaView->mediaContent();
+    ASSERT_TRUE(facade);
+    EXPECT_EQ(mediaView->mediaContent(), facade);
+    EXPECT_DOUBLE_EQ(facade->aspectRatio(), 16.0 / 9.0);
+    EXPECT_EQ(facade->duration(), 30);
+    EXPECT_EQ(facade->currentTime(), 12);
+    EXPECT_FALSE(facade->hasVideoContent());
+    EXPECT_EQ(facade->mainImage(), nullptr);
+    auto picture = UIImage::imageWithCGImage(CGImage::make(4, 2, std::vector<uint8_t>(32, 255)));
+    facade->setMainImage(picture);
+    EXPECT_EQ(facade->mainImage(), picture);
+    EXPECT_DOUBLE_EQ(content->image->aspectRatio(), 2);
+    facade->setMainImage(nullptr);
+    EXPECT_EQ(content->image, nullptr);
+
+    mediaView->setInternalMediaContent(nullptr);
+    EXPECT_EQ(content->view->superview(), nullptr);
+    EXPECT_EQ(mediaView->intrinsicContentSize(), CGSizeMake(0, 0));
+}
+
+TEST_F(MediaViewTest, ACustomNativeVideoIsMeasuredOnTheMediaViewOnce) {
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "3", GADNativeAdFeatures());
+    std::vector<std::shared_ptr<Object>> views;
+    auto token = GADNotificationCenter::sharedInstance()->addObserverForName(
+        kGADNativeAdSetMeasurementViewDid, ad, nullptr,
+        [&](const GADNotification& n) { views.push_back(n.userInfoObject<Object>("view")); });
+    auto content = std::make_shared<FakeContent>();
+    content->controller = GADAdVideoController::make(content->view);
+    content->controller->setHasVideoContent(true);
+    auto facade = std::make_shared<GADMediaContent>();
+    facade->setInternalMediaContent(content);
+    facade->setInternalCustomNativeAd(ad);
+    EXPECT_TRUE(facade->hasVideoContent());
+    EXPECT_TRUE(facade->videoController());
+
+    auto mediaView = std::make_shared<GADMediaView>(CGRectMake(0, 0, 300, 150));
+    mediaView->setMediaContent(facade);
+    mediaView->setMediaContent(facade);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0], mediaView);
+
+    // Without video, nothing to measure.
+    content->controller->setHasVideoContent(false);
+    auto other = std::make_shared<GADMediaContent>();
+    other->setInternalMediaContent(content);
+    other->setInternalCustomNativeAd(ad);
+    mediaView->setMediaContent(other);
+    EXPECT_EQ(views.size(), 1u);
+}
+
+}  // namespace
