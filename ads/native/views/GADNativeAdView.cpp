@@ -1,6 +1,8 @@
 #include "ads/native/views/GADNativeAdView.h"
 
 #include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/net/GADURLHelpers.h"
+#include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/ui/GADLayoutHelpers.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
@@ -14,9 +16,16 @@
 #include "ads/native/views/GADNativeAdViewContent.h"
 #include "ads/native/views/GADNativeAdViewPlacement.h"
 #include "ads/native/views/GADNativeAssetNames.h"
+#include "ads/native/script/GADNativeAdContext.h"
+#include "ads/render/click/GADClickProtection.h"
+#include "ads/render/mraid/GADExpandActionMonitor.h"
+#include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
 #include "ads/render/overlay/GADOverlayView.h"
 #include "ads/video/controller/GADAdVideoController.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/net/URLRequest.h"
+#include "platform/ui/kit/UIScreen.h"
+#include "platform/ui/kit/UIWindow.h"
 
 using namespace platform;
 
@@ -24,6 +33,8 @@ namespace {
 
 // Video playback state of an ended video.
 constexpr int64_t kVideoPlaybackEnded = 4;
+constexpr const char* kGADLoadNativeAdPolicyViolationsAction = "com.zivire.ad.action.received.loadNativeAdPolicyViolations";
+constexpr const char* kGADShowValidatorOverlayAction = "com.zivire.ad.action.received.showValidatorOverlay";
 
 }  // namespace
 
@@ -34,6 +45,7 @@ GADNativeAdView::GADNativeAdView(CGRect frame)
       context_(GADEventContext::make()) {}
 
 GADNativeAdView::~GADNativeAdView() {
+    if (nativeValidatorView_) nativeValidatorView_->removeFromSuperview();
     auto ad = nativeAd_ ? nativeAd_->internalNativeAd() : nullptr;
     if (!ad) return;
     GADRunOnMainThread([ad] {
@@ -112,6 +124,77 @@ void GADNativeAdView::setNativeAd(const std::shared_ptr<GADNativeAdViewContent>&
     setOverlayView(internalAd ? internalAd->overlayView() : nullptr);
     updateWatermarkView();
     orderViews();
+    if (internalAd && internalAd->nativeAdContext()) observeValidatorActions();
+}
+
+void GADNativeAdView::observeValidatorActions() {
+    auto context = nativeAd_->internalNativeAd()->nativeAdContext();
+    nativeValidatorObservers_ = std::make_unique<GADObserverCollection>();
+    std::weak_ptr<GADNativeAdView> weakSelf = self();
+    nativeValidatorObservers_->addObserverForName(kGADLoadNativeAdPolicyViolationsAction, context,
+                                                  OperationQueue::mainQueue(), [weakSelf](const GADNotification& n) {
+                                                      if (auto me = weakSelf.lock()) {
+                                                          me->handleLoadPolicyValidatorWithUserInfo(n.userInfo);
+                                                      }
+                                                  });
+    nativeValidatorObservers_->addObserverForName(kGADShowValidatorOverlayAction, context, OperationQueue::mainQueue(),
+                                                  [weakSelf](const GADNotification&) {
+                                                      if (auto me = weakSelf.lock()) me->handleShowValidator();
+                                                  });
+}
+
+void GADNativeAdView::handleLoadPolicyValidatorWithUserInfo(const Value::Dictionary& userInfo) {
+    auto currentWindow = window();
+    auto internalAd = nativeAd_ ? nativeAd_->internalNativeAd() : nullptr;
+    auto context = internalAd ? internalAd->nativeAdContext() : nullptr;
+    if (!currentWindow || !context) return;
+    const Value* parameters = GADObjectForKeyOfClass(&userInfo, "parameters", Value::Type::Dictionary);
+    nativeValidatorParameters_ = parameters ? *parameters->asDictionary() : Value::Dictionary{};
+    if (nativeValidatorView_) nativeValidatorView_->removeFromSuperview();
+    nativeValidatorView_ = GADOverlayView::make(internalAd->context(), context->JSContext(), "validatorHTMLLoaded");
+    nativeValidatorView_->setBackgroundColor(UIColor::clear());
+    nativeValidatorView_->setOpaque(false);
+    nativeValidatorView_->setAccessibilityIdentifier("nativeValidator");
+    auto configuration = GADExpandActionMonitorConfiguration::makeWithSwappableView(
+        nullptr, nullptr, false, std::make_shared<GADClickProtection>(), Value::Dictionary{});
+    internalAd->addMonitor(GADExpandActionMonitor::make(internalAd, nullptr, nativeValidatorView_, configuration));
+    std::weak_ptr<GADNativeAdView> weakSelf = self();
+    nativeValidatorObservers_->addObserverForName("com.zivire.ad.action.received.open.webapp", nativeValidatorView_,
+                                                  OperationQueue::mainQueue(), [weakSelf](const GADNotification&) {
+                                                      if (auto me = weakSelf.lock()) me->handleHideValidator();
+                                                  });
+    currentWindow->addSubview(nativeValidatorView_);
+    updateNativeValidatorConstraints();
+    const auto& validatorURL = internalAd->nativeAdFeatures().nativeAdValidatorURL();
+    if (!validatorURL) return;
+    Value::Dictionary query;
+    for (const char* key : {"violations", "title", "orientation"}) {
+        const Value* value = GADObjectForKeyOfClass(&*nativeValidatorParameters_, key, Value::Type::String);
+        if (value) query[key] = *value;
+    }
+    auto url = GADURLByAddingQueryParameters(*validatorURL, query);
+    if (!url) return;
+    nativeValidatorView_->loadOverlayWebViewWithRequest(URLRequest(*url), userInfo);
+    currentWindow->bringSubviewToFront(nativeValidatorView_);
+}
+
+void GADNativeAdView::handleShowValidator() {
+    if (nativeValidatorView_) nativeValidatorView_->setHidden(false);
+}
+
+void GADNativeAdView::handleHideValidator() {
+    if (nativeValidatorView_) nativeValidatorView_->setHidden(true);
+}
+
+void GADNativeAdView::updateNativeValidatorConstraints() {
+    NSLayoutConstraint::deactivateConstraints(validatorConstraints_);
+    validatorConstraints_.clear();
+    auto currentWindow = window();
+    if (!nativeValidatorView_ || !currentWindow || nativeValidatorView_->window() != currentWindow) return;
+    validatorConstraints_ = GADNativeAdPolicyValidatorConstraints(nativeValidatorParameters_.value_or(Value::Dictionary{}),
+                                                                  nativeValidatorView_, self(),
+                                                                  UIScreen::mainScreen()->bounds().size.width);
+    NSLayoutConstraint::activateConstraints(validatorConstraints_);
 }
 
 void GADNativeAdView::updateMediaView() {
@@ -206,6 +289,7 @@ void GADNativeAdView::updateWatermarkView() {
 void GADNativeAdView::layoutSubviews() {
     UIView::layoutSubviews();
     GADPostNotification(kGADAdViewLayoutSubviewsNotification, self());
+    if (nativeValidatorParameters_) updateNativeValidatorConstraints();
     orderViews();
 }
 
@@ -213,4 +297,11 @@ void GADNativeAdView::didMoveToSuperview() {
     UIView::didMoveToSuperview();
     GADPostNotification(kGADAdViewSuperviewMoveNotification, self());
     orderViews();
+}
+
+void GADNativeAdView::didMoveToWindow() {
+    UIView::didMoveToWindow();
+    if (!nativeValidatorView_) return;
+    nativeValidatorView_->removeFromSuperview();
+    if (auto currentWindow = window()) currentWindow->addSubview(nativeValidatorView_);
 }

@@ -12,6 +12,7 @@
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/native/tracking/GADNativeAdViewOverlayProtocol.h"
+#include "platform/foundation/Value.h"
 #include "platform/ui/kit/UIView.h"
 
 class GADAdChoicesView;
@@ -58,12 +59,15 @@ public:
     const std::shared_ptr<platform::UIView>& overlayView() const { return overlayView_; }
     const std::shared_ptr<platform::UIView>& watermarkView() const { return watermarkView_; }
     const platform::NSLayoutConstraint::Array& adChoicesConstraints() const { return constraints_; }
+    // The policy-validator overlay, a subview of the window, once the ad's page asked for it.
+    const std::shared_ptr<GADOverlayView>& nativeValidatorView() const { return nativeValidatorView_; }
 
     // GADNativeAdViewOverlayProtocol.
     void setOverlayView(const std::shared_ptr<GADOverlayView>& overlayView) override;
 
     void layoutSubviews() override;
     void didMoveToSuperview() override;
+    void didMoveToWindow() override;
 
 private:
     void setOutlet(std::weak_ptr<platform::UIView>& outlet, const std::shared_ptr<platform::UIView>& view,
@@ -76,6 +80,11 @@ private:
     void removeOverlayConstraints();
     void updateWatermarkView();
     bool adChoicesOwnedByApplication() const;
+    void observeValidatorActions();
+    void handleLoadPolicyValidatorWithUserInfo(const platform::Value::Dictionary& userInfo);
+    void handleShowValidator();
+    void handleHideValidator();
+    void updateNativeValidatorConstraints();
     std::shared_ptr<GADNativeAdView> self();
 
     std::shared_ptr<GADNativeAdViewContent> nativeAd_;
@@ -83,6 +92,10 @@ private:
     std::shared_ptr<platform::UIView> watermarkView_;
     std::shared_ptr<GADNativeAssetViewTracker> assetViewTracker_;
     platform::NSLayoutConstraint::Array constraints_;
+    std::shared_ptr<GADOverlayView> nativeValidatorView_;
+    platform::NSLayoutConstraint::Array validatorConstraints_;
+    std::optional<platform::Value::Dictionary> nativeValidatorParameters_;
+    std::unique_ptr<GADObserverCollection> nativeValidatorObservers_;
     std::unique_ptr<GADObserverCollection> nativeAdViewObservers_;
     std::shared_ptr<GADEventContext> context_;
     std::weak_ptr<platform::UIView> headlineView_, callToActionView_, iconView_, bodyView_, advertiserView_,

@@ -24,6 +24,8 @@
 #include "ads/native/views/GADNativeAdAttributionView.h"
 #include "ads/native/views/GADNativeAdView.h"
 #include "ads/native/views/GADNativeAdViewContent.h"
+#include "ads/native/script/GADNativeAdContext.h"
+#include "ads/render/overlay/GADOverlayView.h"
 #include "platform/ui/animation/CGImage.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UILabel.h"
@@ -307,6 +309,55 @@ TEST_F(ClickConfirmingViewTest, ATapOnTheConfirmingViewConfirmsWithTheTimeSinceT
     window->tap(CGPointMake(50, 520));
     EXPECT_EQ(confirmations.size(), 2u);
     EXPECT_TRUE(button->gestureRecognizers().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+class NativeValidatorTest : public adstest::AdsUITest {};
+
+TEST_F(NativeValidatorTest, ThePagesViolationsOpenTheValidatorBesideTheAdAndItsActionsShowAndHideIt) {
+    auto window = makeWindow(makeScene());
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures());
+    auto context = std::make_shared<GADNativeAdContext>(GADEventContext::rootContext(), std::nullopt);
+    ad->setNativeAdContext(context);
+    auto nativeAd = std::make_shared<FakeNativeAd>();
+    nativeAd->ad = ad;
+    auto adView = std::make_shared<GADNativeAdView>(CGRectMake(20, 100, 80, 250));  // right edge at 100
+    adView->setNativeAd(nativeAd);
+
+    // Not in a window: the request is ignored.
+    GADPostNotification("com.zivire.ad.action.received.loadNativeAdPolicyViolations", context,
+                        Value::Dictionary{{"parameters", Value(Value::Dictionary{{"orientation", Value("2")}})}});
+    pump();
+    EXPECT_EQ(adView->nativeValidatorView(), nullptr);
+
+    window->addSubview(adView);
+    GADPostNotification("com.zivire.ad.action.received.loadNativeAdPolicyViolations", context,
+                        Value::Dictionary{{"parameters", Value(Value::Dictionary{{"orientation", Value("2")}})}});
+    pump();
+    auto validator = adView->nativeValidatorView();
+    ASSERT_TRUE(validator);
+    EXPECT_EQ(validator->superview(), window);
+    EXPECT_EQ(validator->accessibilityIdentifier(), "nativeValidator");
+    window->layoutIfNeeded();
+    // Below the ad, from its right edge, shifted right by 235 points to stay on screen.
+    EXPECT_EQ(validator->frame(), CGRectMake(0, 335, 335, 155));
+
+    GADPostNotification("com.zivire.ad.action.received.open.webapp", validator);
+    pump();
+    EXPECT_TRUE(validator->isHidden());
+    GADPostNotification("com.zivire.ad.action.received.showValidatorOverlay", context);
+    pump();
+    EXPECT_FALSE(validator->isHidden());
+
+    // Leaving the window takes the validator along.
+    adView->removeFromSuperview();
+    EXPECT_EQ(validator->superview(), nullptr);
+    adView->setNativeAd(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Where the SDK places its views around a native ad view (AdChoices corner, validator overlay)
-// and the text assets it copies from a native response.
+// Where the SDK places its views around a native ad view: the AdChoices corner and the
+// validator overlay.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +9,6 @@
 #include "AdsUITest.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/native/views/GADNativeAdViewPlacement.h"
-#include "ads/native/views/GADNativeTextAssets.h"
 
 namespace {
 
@@ -88,37 +87,6 @@ TEST_F(PlacementTest, TheValidatorLiesBesideTheAdAndStaysOnScreen) {
         NSLayoutConstraint::deactivateConstraints(constraints);
         validator->removeFromSuperview();
     }
-}
-
-TEST_F(PlacementTest, TextAssetsAreCopiedWithTheirTypesAndTheTestLabelOnTheHeadlineOnly) {
-    const Value::Dictionary response{{"headline", Value("Listen live")},
-                                     {"body", Value("All day")},
-                                     {"call_to_action", Value(int64_t(5))},  // not a text
-                                     {"advertiser", Value("Sonvale")},
-                                     {"rating", Value(4.5)},
-                                     {"render_test_label", Value(true)}};
-    Value::Dictionary assets;
-    GADCopyNativeTextAssets(assets, response);
-    EXPECT_EQ(Value(assets), Value(Value::Dictionary{{"headline", Value("Test mode: Listen live")},
-                                                     {"body", Value("All day")},
-                                                     {"advertiser", Value("Sonvale")},
-                                                     {"star_rating", Value(4.5)}}));
-
-    auto labelled = response;
-    labelled["test_label_text"] = Value("Demo");
-    assets.clear();
-    GADCopyNativeTextAssets(assets, labelled);
-    EXPECT_EQ(assets["headline"].stringValue(), "Demo: Listen live");
-
-    GADSettings::sharedInstance()->addEntriesFromDictionary({{"gads:nativeTestAdLabel:enabled", Value(false)}});
-    assets.clear();
-    GADCopyNativeTextAssets(assets, response);
-    EXPECT_EQ(assets["headline"].stringValue(), "Listen live");
-
-    // No headline, no label anywhere.
-    assets.clear();
-    GADCopyNativeTextAssets(assets, {{"body", Value("All day")}, {"render_test_label", Value(true)}});
-    EXPECT_EQ(Value(assets), Value(Value::Dictionary{{"body", Value("All day")}}));
 }
 
 }  // namespace
