@@ -10,12 +10,14 @@
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/ad/GADNativeAdImage.h"
 #include "ads/native/media/GADMediaContent.h"
+#include "ads/native/media/GADImageMediaContent.h"
 #include "ads/native/media/GADMediaContentDisplaying.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/video/controller/GADAdVideoController.h"
 #include "ads/video/controller/GADVideoController.h"
 #include "platform/ui/animation/CGImage.h"
 #include "platform/ui/kit/UIImage.h"
+#include "platform/ui/kit/UIImageView.h"
 
 namespace {
 
@@ -100,6 +102,35 @@ TEST_F(MediaViewTest, ACustomNativeVideoIsMeasuredOnTheMediaViewOnce) {
     other->setInternalCustomNativeAd(ad);
     mediaView->setMediaContent(other);
     EXPECT_EQ(views.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+class ImageMediaContentTest : public adstest::AdsUITest {};
+
+TEST_F(ImageMediaContentTest, TheMainImageShowsAspectFitAndAReplacementArrivesOnTheMainQueue) {
+    auto first = std::make_shared<GADNativeAdImage>(UIImage::imageWithCGImage(CGImage::make(30, 10, std::vector<uint8_t>(1200, 9))));
+    auto content = std::make_shared<GADImageMediaContent>(first);
+    EXPECT_EQ(content->intrinsicContentSize(), CGSizeMake(30, 10));
+    EXPECT_DOUBLE_EQ(content->aspectRatio(), 3);
+    EXPECT_EQ(content->videoController(), nullptr);
+    auto view = std::dynamic_pointer_cast<UIImageView>(content->mediaView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(content->mediaView(), view);  // made once
+    EXPECT_EQ(view->contentMode(), UIViewContentMode::ScaleAspectFit);
+    EXPECT_EQ(view->image(), first->image());
+
+    auto second = std::make_shared<GADNativeAdImage>(UIImage::imageWithCGImage(CGImage::make(10, 20, std::vector<uint8_t>(800, 9))));
+    content->setMainImage(second);
+    EXPECT_EQ(content->mainImage(), first);
+    pump();
+    EXPECT_EQ(content->mainImage(), second);
+    EXPECT_EQ(view->image(), second->image());
+    EXPECT_DOUBLE_EQ(content->aspectRatio(), 0.5);
 }
 
 }  // namespace
