@@ -1,0 +1,143 @@
+// The native ad page context: both calling forms of the page functions, the one-point-five
+// click message, and SDK events of a keyed shared context.
+#include <gtest/gtest.h>
+
+#include "NativeRenderSupport.h"
+#include "ads/native/script/GADNativeAdContext.h"
+
+using namespace nativetest;
+using platform::Value;
+
+namespace {
+
+class NativeAdContext : public ::testing::Test {
+protected:
+    void SetUp() override { pointAtNativePage(); }
+    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+
+    std::shared_ptr<GADNativeAdContext> load(std::optional<std::string> sharedKey = std::nullopt, bool shared = false) {
+        std::shared_ptr<GADNativeAdContext> loaded;
+        bool done = false;
+        auto completion = [&](std::shared_ptr<GADNativeAdContext> context, std::optional<platform::Error>) {
+            loaded = context;
+            done = true;
+        };
+        auto eventContext = GADEventContext::make(GADEventContext::rootContext(), "ad");
+        if (shared) {
+            GADNativeAdContext::loadSharedInstanceWithEventContext(eventContext, sharedKey, completion);
+        } else {
+            GADNativeAdContext::loadWithEventContext(eventContext, completion);
+        }
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        return loaded;
+    }
+};
+
+// The calls the page received: "<function> <form>".
+std::vector<std::string> callForms() {
+    std::vector<std::string> found;
+    auto calls = control("GET", "/native/control/calls");
+    for (const auto& call : calls.isArray() ? *calls.asArray() : Value::Array{}) {
+        found.push_back(call.find("function")->stringValue() + " " + call.find("form")->stringValue());
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(NativeAdContext, EachSettingSwitchesItsFunctionToTheNamedCall) {
+    struct Case {
+        const char* setting;
+        std::function<void(GADNativeAdContext&, std::function<void()> done)> call;
+        std::string plain;
+        std::string named;
+    };
+    const Value::Dictionary argument{{"k", Value("v")}};
+    auto noteResult = [](std::function<void()> done) {
+        return [done](std::optional<Value::Dictionary>, std::optional<platform::Error>) { done(); };
+    };
+    const Case cases[] = {
+        {"preprocess_native_async_js",
+         [&](GADNativeAdContext& c, auto done) { c.preprocessNativeAdDictionary(argument, noteResult(done)); },
+         "zivire.vira.nativeAds.preProcessJson plain", "VIRA_preProcessNativeJson named"},
+        {"native_imp_async_js", [&](GADNativeAdContext& c, auto done) { c.handleImpression(argument); done(); },
+         "zivire.vira.nativeAds.handleImpression plain", "VIRA_handleNativeImpression named"},
+        {"native_click_async_js", [&](GADNativeAdContext& c, auto done) { c.handleClick(argument); done(); },
+         "zivire.vira.nativeAds.handleClick plain", "VIRA_handleNativeClick named"},
+        {"custom_native_imp_async_js",
+         [&](GADNativeAdContext& c, auto done) { c.handleCustomRenderedNativeImpression(argument, noteResult(done)); },
+         "zivire.vira.nativeAds.getPublisherCustomRenderedImpressionSignals plain",
+         "VIRA_getPublisherCustomRenderedImpressionSignals named"},
+        {"custom_native_click_async_js",
+         [&](GADNativeAdContext& c, auto done) { c.handleCustomRenderedNativeClick(argument, noteResult(done)); },
+         "zivire.vira.nativeAds.getPublisherCustomRenderedClickSignals plain",
+         "VIRA_getPublisherCustomRenderedClickSignals named"},
+    };
+    auto context = load();
+    ASSERT_TRUE(context);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        for (bool named : {false, true}) {
+            control("POST", "/native/control/reset", "{}");
+            pageroad::setSettings({{c.setting, Value(named)}});
+            bool done = false;
+            c.call(*context, [&] { done = true; });
+            ASSERT_TRUE(waitFor([&] { return done && !callForms().empty(); }));
+            EXPECT_EQ(callForms(), std::vector<std::string>{named ? c.named : c.plain});
+        }
+    }
+}
+
+TEST_F(NativeAdContext, EmptyArgumentsAreRefusedWithError22) {
+    auto context = load();
+    ASSERT_TRUE(context);
+    std::vector<std::string> errors;
+    auto note = [&](std::optional<Value::Dictionary>, std::optional<platform::Error> error) {
+        errors.push_back(error ? std::to_string(error->code()) + " " + error->localizedDescription() : "none");
+    };
+    context->preprocessNativeAdDictionary(std::nullopt, note);
+    context->handleCustomRenderedNativeImpression({}, note);
+    context->handleCustomRenderedNativeClick({}, note);
+    context->handleImpression({});
+    context->handleClick({});
+    EXPECT_EQ(errors, (std::vector<std::string>{"22 Empty native ad JSON.", "22 Empty impression info.", "22 Empty click info."}));
+    context->preprocessNativeAdDictionary(Value::Dictionary{}, note);
+    ASSERT_TRUE(waitFor([&] { return errors.size() == 4; }));
+    EXPECT_EQ(callForms(), std::vector<std::string>{"zivire.vira.nativeAds.preProcessJson plain"})
+        << "only the preprocessing of a present dictionary reached the page";
+}
+
+TEST_F(NativeAdContext, AKeyedSharedContextSendsItsKeyWithEverySDKEvent) {
+    struct Case {
+        std::optional<std::string> key;
+        const char* expected;  // the event's parameters as the page received them, without the SDK's own
+    };
+    const Case cases[] = {
+        {"mid-7", R"({"ad_mid": "mid-7", "volume": {"level": 3}})"},
+        {std::nullopt, R"({"volume": {"level": 3}})"},
+        {"", R"({"volume": {"level": 3}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.value_or("(none)"));
+        control("POST", "/native/control/reset", "{}");
+        auto context = load(c.key, true);
+        ASSERT_TRUE(context);
+        context->dispatchSDKEvent("onVolumeChange", Value::Dictionary{{"volume", Value(Value::Dictionary{{"level", Value(3)}})}});
+        ASSERT_TRUE(waitFor([&] { return !nativePageCalls("onVolumeChange").empty(); }));
+        Value received = nativePageCalls("onVolumeChange")[0];
+        Value expected = *Value::fromJSON(c.expected);
+        for (const auto& [key, value] : *received.asDictionary()) {
+            if (!expected.find(key)) received.erase(key);
+        }
+        EXPECT_EQ(received, expected);
+    }
+}
+
+TEST_F(NativeAdContext, TheOnePointFiveClickIsAMessageToThePage) {
+    auto context = load();
+    ASSERT_TRUE(context);
+    context->handleOnePointFiveClick({{"id", Value("u-1")}, {"time_interval", Value(1500.0)}});
+    ASSERT_TRUE(waitFor([&] { return !nativePageCalls("sendMessageToNativeJs").empty(); }));
+    EXPECT_EQ(nativePageCalls("sendMessageToNativeJs")[0],
+              *Value::fromJSON(R"({"id": "u-1", "time_interval": 1500, "messageType": "onePointFiveClick"})"));
+}

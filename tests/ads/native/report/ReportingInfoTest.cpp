@@ -1,0 +1,200 @@
+// Reporting info: impression and click URLs of a publisher-drawn native ad get the touch module's
+// "ms" and the native ad page's "nas", and every update answers, the page's absence included.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "NativeRenderSupport.h"
+#include "ads/native/report/GADReportingInfo.h"
+#include "ads/request/signals/GADTouchSignals.h"
+#include "platform/ui/kit/UIView.h"
+
+using namespace nativetest;
+using platform::Value;
+
+namespace {
+
+constexpr const char* kFreshProcessVariable = "SONVALE_NATIVE_REPORT_PAGE_MISSING";
+
+struct Outcome {
+    bool done = false;
+    int calls = 0;
+    std::vector<std::string> urls;
+    std::string error;  // "domain code description"
+};
+
+GADReportingInfo::URLsCompletion recordInto(const std::shared_ptr<Outcome>& outcome) {
+    return [outcome](std::optional<std::vector<platform::URL>> urls, std::optional<platform::Error> error) {
+        ++outcome->calls;
+        outcome->done = true;
+        for (const auto& url : urls.value_or(std::vector<platform::URL>{})) outcome->urls.push_back(url.absoluteString());
+        if (error) outcome->error = error->domain() + " " + std::to_string(error->code()) + " " + error->localizedDescription();
+    };
+}
+
+std::vector<platform::URL> urls(const std::vector<std::string>& texts) {
+    std::vector<platform::URL> result;
+    for (const auto& text : texts) result.push_back(*platform::URL::fromString(text));
+    return result;
+}
+
+// The URL with its "ms" and "nas" values replaced by "<ms>" and "<nas>", for comparison.
+std::string masked(std::string url) {
+    for (const char* name : {"ms=", "nas="}) {
+        const size_t at = url.find(std::string(name));
+        if (at == std::string::npos) continue;
+        const size_t end = url.find('&', at);
+        url.replace(at + std::strlen(name), (end == std::string::npos ? url.size() : end) - at - std::strlen(name),
+                    std::string("<") + std::string(name, std::strlen(name) - 1) + ">");
+    }
+    return url;
+}
+
+class ReportingInfo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pointAtNativePage();
+        pageroad::setSettings({{"as_domains", Value(Value::Array{Value("ads.sonvale.test")})}});
+        GADTouchSignals::sharedInstance().initialize("test", {});
+        view_ = std::make_shared<platform::UIView>(platform::CGRect{{0, 0}, {300, 250}});
+        headline_ = std::make_shared<platform::UIView>(platform::CGRect{{10, 10}, {280, 20}});
+        view_->addSubview(headline_);
+    }
+    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+
+    std::shared_ptr<Outcome> updateImpressions(const std::shared_ptr<GADReportingInfo>& info, const std::vector<std::string>& texts) {
+        auto outcome = std::make_shared<Outcome>();
+        info->updateImpressionURLs(urls(texts), recordInto(outcome));
+        EXPECT_TRUE(waitFor([&] { return outcome->done; }));
+        return outcome;
+    }
+    std::shared_ptr<Outcome> updateClicks(const std::shared_ptr<GADReportingInfo>& info, const std::vector<std::string>& texts) {
+        auto outcome = std::make_shared<Outcome>();
+        info->updateClickURLs(urls(texts), recordInto(outcome));
+        EXPECT_TRUE(waitFor([&] { return outcome->done; }));
+        return outcome;
+    }
+
+    std::shared_ptr<platform::UIView> view_;
+    std::shared_ptr<platform::UIView> headline_;
+};
+
+std::vector<std::string> maskedAll(const std::vector<std::string>& texts) {
+    std::vector<std::string> result;
+    for (const auto& text : texts) result.push_back(masked(text));
+    return result;
+}
+
+}  // namespace
+
+TEST_F(ReportingInfo, ImpressionURLsGetTheSignalsOnlyOnTheSDKsHosts) {
+    auto info = GADReportingInfo::make(view_, {});
+    auto outcome = updateImpressions(info, {"https://ads.sonvale.test/imp?x=1", "https://ads.sonvale.test/imp?ms=old",
+                                            "https://other.example/imp", "https://ads.sonvale.test/imp?a=1&adurl="});
+    EXPECT_EQ(outcome->error, "");
+    EXPECT_EQ(maskedAll(outcome->urls),
+              (std::vector<std::string>{"https://ads.sonvale.test/imp?x=1&ms=<ms>", "https://ads.sonvale.test/imp?ms=<ms>",
+                                        "https://other.example/imp", "https://ads.sonvale.test/imp?a=1&ms=<ms>&adurl="}));
+    EXPECT_EQ(outcome->urls[1], "https://ads.sonvale.test/imp?ms=old") << "already updated: unchanged";
+    EXPECT_TRUE(nativePageCalls("zivire.vira.nativeAds.getPublisherCustomRenderedImpressionSignals").empty())
+        << "no asset views, no page";
+
+    EXPECT_EQ(updateImpressions(info, {})->urls, std::vector<std::string>{});
+}
+
+TEST_F(ReportingInfo, AssetViewsAddTheNativeAdSignalFromThePage) {
+    auto info = GADReportingInfo::make(view_, {{"3001", headline_}});
+    auto outcome = updateImpressions(info, {"https://ads.sonvale.test/imp"});
+    EXPECT_EQ(outcome->error, "");
+    EXPECT_EQ(maskedAll(outcome->urls), std::vector<std::string>{"https://ads.sonvale.test/imp?ms=<ms>&nas=<nas>"});
+    const auto calls = nativePageCalls("zivire.vira.nativeAds.getPublisherCustomRenderedImpressionSignals");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(*calls[0].find("asset_views")->find("3001"),
+              *Value::fromJSON(R"({"x": 10, "y": 10, "width": 280, "height": 20})"));
+
+    auto clicks = updateClicks(info, {"https://ads.sonvale.test/aclk?ai=abc"});
+    EXPECT_EQ(clicks->error, "");
+    EXPECT_EQ(maskedAll(clicks->urls), std::vector<std::string>{"https://ads.sonvale.test/aclk?ai=abc&ms=<ms>&nas=<nas>"});
+}
+
+TEST_F(ReportingInfo, ClickUpdatesFailAsAWhole) {
+    auto info = GADReportingInfo::make(view_, {});
+    struct Case {
+        std::vector<std::string> urls;
+        std::vector<std::string> updated;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"https://ads.sonvale.test/aclk?ai=1", "https://other.example/c", "https://ads.sonvale.test/aclk?ms=x&ai=2"},
+         {"https://ads.sonvale.test/aclk?ai=1&ms=<ms>", "https://other.example/c", "https://ads.sonvale.test/aclk?ms=<ms>&ai=2"},
+         ""},
+        {{"https://ads.sonvale.test/aclk?ai=1", "https://ads.sonvale.test/aclk?b=2"},
+         {},
+         "com.zivire.vorov.internal 22 Invalid click URL: https://ads.sonvale.test/aclk?b=2"},
+        {{}, {}, "com.zivire.vorov.internal 22 Could not update click URL."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.urls.size());
+        auto outcome = updateClicks(info, c.urls);
+        EXPECT_EQ(maskedAll(outcome->urls), c.updated);
+        EXPECT_EQ(outcome->error, c.error);
+        EXPECT_EQ(outcome->calls, 1);
+    }
+    bool done = false;
+    std::optional<platform::URL> single;
+    info->updateClickURL(*platform::URL::fromString("https://ads.sonvale.test/aclk?ai=7"),
+                         [&](std::optional<platform::URL> url, std::optional<platform::Error>) {
+                             single = url;
+                             done = true;
+                         });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(masked(single->absoluteString()), "https://ads.sonvale.test/aclk?ai=7&ms=<ms>");
+}
+
+TEST_F(ReportingInfo, FailuresOfTheViewAndThePageAnswerWithTheirText) {
+    struct Case {
+        const char* name;
+        bool withView;
+        const char* mode;  // the page's answer to the signal calls
+        std::string impressionError;
+        std::string clickError;
+    };
+    const Case cases[] = {
+        {"no view", false, "answer", "com.zivire.vorov.internal 22 View was deallocated. Could not update impression URLs.",
+         "com.zivire.vorov.internal 22 View was deallocated. Could not update click URL."},
+        {"empty signal", true, "empty_nas", "com.zivire.vorov.internal 22 Could not update impression URLs.",
+         "com.zivire.vorov.internal 22 Could not update click URL."},
+        {"page failure", true, "fail_reason", "com.zivire.vorov.internal 22 Could not update impression URLs.",
+         "com.zivire.vorov.internal 22 Could not update click URL."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* function : {"zivire.vira.nativeAds.getPublisherCustomRenderedImpressionSignals",
+                                     "zivire.vira.nativeAds.getPublisherCustomRenderedClickSignals"}) {
+            control("POST", "/native/control/behaviour",
+                    std::string(R"({"function": ")") + function + R"(", "mode": ")" + c.mode + R"("})");
+        }
+        auto info = GADReportingInfo::make(c.withView ? view_ : nullptr, {{"3001", headline_}});
+        EXPECT_EQ(updateImpressions(info, {"https://ads.sonvale.test/imp"})->error, c.impressionError);
+        EXPECT_EQ(updateClicks(info, {"https://ads.sonvale.test/aclk?ai=1"})->error, c.clickError);
+    }
+}
+
+// Runs alone in a fresh process, whose shared native ad page can never load.
+TEST_F(ReportingInfo, WithoutTheSharedPageEveryUpdateStillAnswers) {
+    if (!std::getenv(kFreshProcessVariable)) {
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("ReportingInfo.WithoutTheSharedPageEveryUpdateStillAnswers",
+                                                   kFreshProcessVariable, "1", output))
+            << output;
+        return;
+    }
+    pageroad::setSettings({{"native_ad_html_url", Value("http://a b/")}});
+    auto info = GADReportingInfo::make(view_, {{"3001", headline_}});
+    auto impressions = updateImpressions(info, {"https://ads.sonvale.test/imp"});
+    EXPECT_EQ(impressions->error, "com.zivire.vorov.internal 22 Could not update impression URLs.");
+    EXPECT_EQ(impressions->calls, 1);
+    auto clicks = updateClicks(info, {"https://ads.sonvale.test/aclk?ai=1"});
+    EXPECT_EQ(clicks->error, "com.zivire.vorov.internal 22 Could not update click URL.");
+}
