@@ -38,7 +38,23 @@ GADWebMediaContent::GADWebMediaContent(const std::shared_ptr<GADInternalNativeAd
     if (auto options = dictionaryAt(adConfiguration_, "options")) videoOptions_ = dictionaryAt(*options, "video");
 }
 
-GADWebMediaContent::~GADWebMediaContent() = default;
+GADWebMediaContent::~GADWebMediaContent() {
+    if (DispatchQueue::isMainThread()) return;
+    // The last owner may be a monitor's block on its own queue; views and their monitors still
+    // go away on the main thread.
+    struct MainThreadParts {
+        std::shared_ptr<GADWebAdView> adView;
+        std::vector<std::shared_ptr<void>> monitors;
+        std::shared_ptr<GADAdLoadMonitor> adLoadMonitor;
+        std::shared_ptr<GADViewVisibilityMonitor> viewVisibilityMonitor;
+        std::shared_ptr<GADAdVideoController> videoController;
+    };
+    auto parts = std::make_shared<MainThreadParts>(MainThreadParts{std::move(adView_), std::move(monitors_),
+                                                                   std::move(adLoadMonitor_),
+                                                                   std::move(viewVisibilityMonitor_),
+                                                                   std::move(videoController_)});
+    DispatchQueue::main()->async([parts]() mutable { parts.reset(); });
+}
 
 void GADWebMediaContent::keepMonitor(std::shared_ptr<void> monitor, const std::type_info&) {
     monitors_.push_back(std::move(monitor));

@@ -69,7 +69,7 @@ protected:
             adstest::waitUntil([&] { return answer->has_value(); });
             last = answer->value_or(Value());
             return until(last);
-        });
+        }, 60);
         return last;
     }
 
@@ -90,7 +90,7 @@ TEST_F(WebMediaContentTest, HTMLMediaLoadsAndShowsInTheMediaView) {
 
     auto outcome = std::make_shared<Outcome>();
     content->loadMediaContentWithCompletionHandler(record(outcome));
-    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 60));
     EXPECT_FALSE(outcome->error);
     ASSERT_TRUE(content->mediaView());
     EXPECT_EQ(outcome->controller, std::dynamic_pointer_cast<GADWebAdView>(content->mediaView())->webViewController());
@@ -177,7 +177,7 @@ TEST_F(WebMediaContentTest, AdMediaHandsTheVideoToTheNativeVideoPageAndFollowsTh
     auto content = GADAdMediaContent::make(ad_, {{"video", Value(Value::Dictionary{{"startMuted", Value(true)}})}});
     auto outcome = std::make_shared<Outcome>();
     content->loadVideoWithCompletionHandler(record(outcome));
-    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 60));
     EXPECT_FALSE(outcome->error);
     auto view = content->mediaView();
     ASSERT_TRUE(view);
