@@ -47,7 +47,7 @@ bool AdServer::isKnownAnswer(std::string_view name) {
            isOneOf(name, {"omid_banner", "omid_interstitial", "omid_native"}) ||
            // The native ads (their images and page: devserver/routes/native_ads.cpp).
            isOneOf(name, {"native_app_install", "native_content", "native_custom_template", "native_required_asset_missing",
-                           "native_images_disabled", "native_multiple", "native_image_order"});
+                           "native_images_disabled", "native_multiple", "native_image_order", "native_html_media"});
 }
 
 bool AdServer::isKnownAppSettingsVariant(std::string_view name) {

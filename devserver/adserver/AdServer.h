@@ -30,7 +30,8 @@
 // "native_custom_template" (custom format "10063170": a text and an image asset),
 // "native_required_asset_missing" (a required icon that answers 404), "native_images_disabled"
 // (image loading off), "native_multiple" (three ads for four asked, the second without a
-// renderer) and "native_image_order" (a slow image, a fast one and a missing one).
+// renderer), "native_image_order" (a slow image, a fast one and a missing one) and
+// "native_html_media" (an "html_config" media with a fallback image).
 // Without an answer set for its ad unit, a request gets "rewarded" for the rewarded formats,
 // "interstitial" for the other full-screen formats, "banner_300x250" when it asks for a 300x250
 // banner and "banner" otherwise. Any answer may be

@@ -4,6 +4,7 @@
 
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/monitor/GADNativeClickParameters.h"
 #include "ads/native/script/GADNativeAdContext.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
@@ -75,11 +76,10 @@ Value::Dictionary GADNativeClickDictionary(const GADInternalNativeAd& ad, const 
 void GADNativeAdClickAndImpressionMonitor::handleClick(const GADNotification& notification) {
     auto ad = nativeAd_.lock();
     if (!ad) return;
-    const Value* assetValue = GADObjectForKeyOfClass(&notification.userInfo, "tapped_asset_name", Value::Type::String);
-    if (!assetValue) return;
-    const std::string assetName = *assetValue->asString();
+    auto click = GADNativeClickFromUserInfo(notification.userInfo);
+    if (!click) return;
     auto tappedView = notification.userInfoObject<platform::UIView>("tapped_asset_view");
-    const int64_t clickType = GADIntegerForKey(&notification.userInfo, "click_type", 0);
+    const int64_t clickType = click->clickType;
 
     if (ad->clickConfirmationRequired() && tappedView && clickType != kGADNativeClickTypeCustomGesture) {
         if (tappedView == ad->clickConfirmingView()) {
@@ -90,12 +90,9 @@ void GADNativeAdClickAndImpressionMonitor::handleClick(const GADNotification& no
         GADPostNotification(kGADAdUnconfirmedClickCancelDid, ad);
     }
 
-    Value::Dictionary parameters;
-    if (const Value* environment = GADObjectForKeyOfClass(&notification.userInfo, "environment", Value::Type::Dictionary)) {
-        parameters = *environment->asDictionary();
-    }
+    Value::Dictionary parameters = std::move(click->environment);
     if (!adConfiguration_.empty()) parameters["ad"] = Value(adConfiguration_);
-    parameters["click"] = Value(GADNativeClickDictionary(*ad, assetName, clickType, platform::Clock::current().now()));
+    parameters["click"] = Value(GADNativeClickDictionary(*ad, click->assetName, clickType, platform::Clock::current().now()));
     nativeAdContext_->handleClick(parameters);
 }
 
@@ -123,15 +120,12 @@ void GADNativeAdClickAndImpressionMonitor::handleImpressionRecordedAction() {
 void GADNativeAdClickAndImpressionMonitor::handleUnconfirmedClickAction(const GADNotification& notification) {
     auto ad = nativeAd_.lock();
     if (!ad) return;
-    const Value::Dictionary* parameters = parametersOf(notification);
-    const double timestampMs = GADDoubleForKey(parameters, "timestamp", 0);
-    const Value* assetID = GADObjectForKeyOfClass(parameters, "asset_id", Value::Type::String);
-    const Value* identifier = GADObjectForKeyOfClass(parameters, "id", Value::Type::String);
+    const GADNativeUnconfirmedClick click = GADNativeUnconfirmedClickFromParameters(parametersOf(notification));
     ad->setClickConfirmationRequired(true);
-    ad->setUnconfirmedClickTimestamp(timestampMs / 1000.0);
-    ad->setUnconfirmedClickIdentifier(identifier ? std::optional<std::string>(*identifier->asString()) : std::nullopt);
-    if (assetID) {
-        GADPostNotification(kGADAdUnconfirmedClickReceiveDid, ad, Value::Dictionary{{"asset_id", *assetID}});
+    ad->setUnconfirmedClickTimestamp(click.timestampSeconds);
+    ad->setUnconfirmedClickIdentifier(click.identifier);
+    if (click.assetID) {
+        GADPostNotification(kGADAdUnconfirmedClickReceiveDid, ad, Value::Dictionary{{"asset_id", Value(*click.assetID)}});
     } else {
         GADPostNotification(kGADAdUnconfirmedClickReceiveDid, ad);
     }

@@ -1,0 +1,180 @@
+// The public native ads over an internal ad: what the publisher may report where the server
+// allows it, custom clicks and custom-format clicks, and starting measurement of a display ad.
+#include <gtest/gtest.h>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/native/ad/GADCustomNativeAd.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAd.h"
+#include "ads/native/ad/GADNativeAdAssets.h"
+#include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
+#include "ads/request/loader/GADAdLoader.h"
+#include "platform/foundation/Error.h"
+
+using platform::Value;
+
+namespace {
+
+Value::Dictionary json(const char* text) { return *Value::fromJSON(text).value().asDictionary(); }
+
+std::shared_ptr<GADInternalNativeAd> internalAd(const char* type, const char* configuration,
+                                                GADNativeAdAssetDictionary assets = {}) {
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), std::string(type),
+                                                    GADNativeAdFeatures(json(configuration), json("{}")));
+    ad->setAssets(std::make_shared<GADNativeAdAssets>(std::move(assets)));
+    return ad;
+}
+
+// The posts about one ad: "<name> <user info without timestamp as JSON>".
+class PostRecorder {
+public:
+    explicit PostRecorder(const std::shared_ptr<platform::Object>& ad) {
+        for (const char* name : {kGADNativeAdUnapprovedClickDid, kGADOnePixelImpressionDid, kGADNativeAdCustomClickGestureDid,
+                                 kGADNativeAdStartMeasurementDid}) {
+            tokens_.push_back(GADNotificationCenter::sharedInstance()->addObserverForName(
+                name, ad, nullptr, [this](const GADNotification& n) {
+                    Value::Dictionary info = n.userInfo;
+                    info.erase("timestamp");
+                    posts.push_back(n.name + " " + Value(info).toJSON());
+                }));
+        }
+    }
+    std::vector<std::string> posts;
+
+private:
+    std::vector<std::shared_ptr<GADObserverToken>> tokens_;
+};
+
+template <typename Ad>
+std::shared_ptr<Ad> publicAd(const std::shared_ptr<GADInternalNativeAd>& internal) {
+    auto ad = std::make_shared<Ad>();
+    ad->initWithInternalNativeAd(internal, nullptr);
+    return ad;
+}
+
+}  // namespace
+
+TEST(PublicNativeAd, PublisherReportsNeedTheServersPermissionAndValidData) {
+    struct Case {
+        const char* name;
+        const char* configuration;
+        std::function<void(GADNativeAd&)> report;
+        std::vector<std::string> posts;
+    };
+    const char* allowed = R"({"allow_pub_event_reporting": {"click_reporting": true, "impression_reporting": true}})";
+    const Case cases[] = {
+        {"click", allowed,
+         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": {"asset_id": "3001"}, "x": 1})")); },
+         {"com.zivire.native-ad.unapproved-click.did "
+          R"({"environment":{"provided_signals":{"click_signal":{"asset_id":"3001"},"x":1}},"tapped_asset_name":"3001"})"}},
+        {"click not allowed", "{}",
+         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": {"asset_id": "3001"}})")); }, {}},
+        {"click without data", allowed, [](GADNativeAd& ad) { ad.performClickWithData(std::nullopt); }, {}},
+        {"click signal not a dictionary", allowed,
+         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": "3001"})")); }, {}},
+        {"asset id not a text", allowed,
+         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": {"asset_id": 3001}})")); }, {}},
+        {"impression", allowed, [](GADNativeAd& ad) { EXPECT_TRUE(ad.recordImpressionWithData(json(R"({"a": 1})"))); },
+         {R"(com.zivire.ad.one-pixel-impression.did {"environment":{"provided_signals":{"a":1}}})"}},
+        {"impression not allowed", "{}", [](GADNativeAd& ad) { EXPECT_FALSE(ad.recordImpressionWithData(json("{}"))); }, {}},
+        {"impression without data", allowed, [](GADNativeAd& ad) { EXPECT_FALSE(ad.recordImpressionWithData(std::nullopt)); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto internal = internalAd("6", c.configuration);
+        PostRecorder recorder(internal);
+        auto ad = publicAd<GADNativeAd>(internal);
+        c.report(*ad);
+        EXPECT_EQ(recorder.posts, c.posts);
+    }
+}
+
+TEST(PublicNativeAd, CustomClickGesturesNeedTheServerAndThePublisher) {
+    struct Case {
+        const char* configuration;
+        bool enable;
+        size_t posts;
+    };
+    const Case cases[] = {
+        {R"({"allow_custom_click_gesture": true})", true, 1},
+        {R"({"allow_custom_click_gesture": true})", false, 0},
+        {"{}", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.configuration) + (c.enable ? " enabled" : ""));
+        auto internal = internalAd("6", c.configuration);
+        PostRecorder recorder(internal);
+        auto ad = publicAd<GADNativeAd>(internal);
+        if (c.enable) ad->enableCustomClickGestures();
+        ad->recordCustomClickGesture();
+        ASSERT_EQ(recorder.posts.size(), c.posts);
+        if (c.posts) {
+            EXPECT_EQ(recorder.posts[0],
+                      R"(com.zivire.native-ad.custom-click-gesture.did {"click_type":2,"tapped_asset_name":"3099"})");
+        }
+        EXPECT_EQ(internal->isCustomClickGestureEnabled(), c.posts == 1);
+    }
+}
+
+TEST(PublicNativeAd, TheUnconfirmedClickDelegateMarksThePublishersPart) {
+    class Confirming : public GADNativeAdUnconfirmedClickDelegate {
+        void nativeAdDidReceiveUnconfirmedClickOnAssetID(GADNativeAd&, const std::optional<std::string>&) override {}
+        void nativeAdDidCancelUnconfirmedClick(GADNativeAd&) override {}
+    };
+    auto internal = internalAd("6", R"({"custom_one_point_five_click_enabled": true})");
+    auto ad = publicAd<GADNativeAd>(internal);
+    ad->setUnconfirmedClickDelegate(std::make_shared<Confirming>());
+    EXPECT_TRUE(internal->isCustomOnePointFiveClickEnabled());
+    ad->setUnconfirmedClickDelegate(nullptr);
+    EXPECT_FALSE(internal->isCustomOnePointFiveClickEnabled());
+}
+
+TEST(PublicCustomNativeAd, ClicksOnlyOnItsAssetsAndTellsOfTheClickHandler) {
+    auto logo = std::make_shared<GADNativeAdImage>(*platform::URL::fromString("https://img.test/logo.png"), 1);
+    auto internal = internalAd("3", "{}",
+                               {{"custom_assets", GADNativeCustomAssets{{"b", std::string("x")}, {"A", logo}, {"_c", std::string("y")}}}});
+    PostRecorder recorder(internal);
+    auto ad = publicAd<GADCustomNativeAd>(internal);
+    EXPECT_EQ(ad->availableAssetKeys(), (std::vector<std::string>{"_c", "A", "b"}));
+    EXPECT_EQ(ad->formatID(), "");
+
+    ad->performClickOnAssetWithKey("missing");
+    ad->performClickOnAssetWithKey("A");
+    ad->setCustomClickHandler([](const std::string&) {});
+    ad->performClickOnAssetWithKey("b");
+    ad->recordImpression();
+    EXPECT_EQ(recorder.posts, (std::vector<std::string>{
+                                  R"(com.zivire.native-ad.unapproved-click.did {"environment":{},"tapped_asset_name":"A"})",
+                                  "com.zivire.native-ad.unapproved-click.did "
+                                  R"({"environment":{"has_custom_click_handler":true},"tapped_asset_name":"b"})",
+                                  "com.zivire.ad.one-pixel-impression.did {}"}));
+}
+
+TEST(PublicCustomNativeAd, MeasurementStartsOnceAndNotForVideo) {
+    struct Case {
+        const char* configuration;
+        bool started;
+        size_t posts;
+    };
+    const Case cases[] = {{"{}", true, 1}, {R"({"omid_settings": {"media_type": 1}})", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configuration);
+        auto internal = internalAd("3", c.configuration);
+        PostRecorder recorder(internal);
+        GADDisplayAdMeasurement measurement(internal);
+        for (int i = 0; i < 2; ++i) {
+            std::optional<platform::Error> error;
+            EXPECT_EQ(measurement.startWithError(error), c.started);
+            EXPECT_EQ(error.has_value(), !c.started);
+            if (error) {
+                EXPECT_EQ(error->code(), 22);
+                EXPECT_EQ(error->localizedDescription(), "Open measurement for video ads is handled internally by the SDK.");
+            }
+        }
+        EXPECT_EQ(recorder.posts.size(), c.posts);
+        auto ad = publicAd<GADCustomNativeAd>(internal);
+        EXPECT_EQ(ad->displayAdMeasurement() != nullptr, c.started) << "a display ad gets its measurement";
+    }
+}
