@@ -12,6 +12,7 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/media/GADImmersiveVideoMediaContent.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
@@ -203,6 +204,50 @@ TEST_F(WebMediaContentTest, AdMediaHandsTheVideoToTheNativeVideoPageAndFollowsTh
     EXPECT_EQ(pageValue(view, "window.rendered.length", [](const Value& v) { return v.integerValue() == 2; }).integerValue(),
               2);
     EXPECT_EQ(outcome->calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+class ImmersiveVideoTest : public WebMediaContentTest {};
+
+TEST_F(ImmersiveVideoTest, ThePageHandsBackTheVideoSourceOnceOrTheLoadFails) {
+    struct Result {
+        int calls = 0;
+        std::optional<std::string> source;
+        std::optional<Error> error;
+    };
+    auto load = [](const std::shared_ptr<GADImmersiveVideoMediaContent>& content) {
+        auto result = std::make_shared<Result>();
+        content->loadNativeVideoJS([result](std::optional<std::string> source, std::optional<Error> error) {
+            ++result->calls;
+            result->source = std::move(source);
+            result->error = std::move(error);
+        });
+        return result;
+    };
+    auto content = std::make_shared<GADImmersiveVideoMediaContent>(
+        Value::Dictionary{{"video", Value(Value::Dictionary{{"src", Value("https://video.test.example/clip.mp4")}})}},
+        GADEventContext::rootContext());
+    auto result = load(content);
+    ASSERT_TRUE(adstest::waitUntil([&] { return result->calls > 0; }, 60));
+    EXPECT_EQ(result->source, "https://video.test.example/clip.mp4");
+    EXPECT_FALSE(result->error);
+    EXPECT_EQ(content->mediaView(), nullptr);
+    pump();
+    EXPECT_EQ(result->calls, 1);
+
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"native_ad_video_support_url", Value("")}});
+    auto broken = std::make_shared<GADImmersiveVideoMediaContent>(Value::Dictionary{}, GADEventContext::rootContext());
+    result = load(broken);
+    ASSERT_EQ(result->calls, 1);
+    ASSERT_TRUE(result->error);
+    EXPECT_EQ(result->error->code(), 22);
+    EXPECT_EQ(result->error->localizedDescription(),
+              "Invalid video support URL when loading immersive video media content.");
 }
 
 }  // namespace
