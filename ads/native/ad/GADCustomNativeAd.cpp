@@ -173,14 +173,6 @@ void GADCustomNativeAd::reportIsMediaContentRendered(bool rendered) {
     mediaContentRendered_ = rendered;
 }
 
-void GADCustomNativeAd::postDidReceiveUnapprovedClickNotificationWithUserInfo(const Value::Dictionary& userInfo) {
-    if (auto ad = internalNativeAd()) GADPostNotification(kGADNativeAdUnapprovedClickDid, ad, userInfo);
-}
-
-void GADCustomNativeAd::postDidMakeImpressionNotificationWithUserInfo(const Value::Dictionary& userInfo) {
-    if (auto ad = internalNativeAd()) GADPostNotification(kGADOnePixelImpressionDid, ad, userInfo);
-}
-
 std::string GADCustomNativeAd::description() const {
     std::string keys;
     for (const auto& key : availableAssetKeys()) keys += (keys.empty() ? "" : ", ") + key;

@@ -60,9 +60,6 @@ public:
     void setDelegate(const std::shared_ptr<GADCustomNativeAdDelegate>& delegate) { delegate_ = delegate; }
     void reportIsMediaContentRendered(bool rendered);
 
-    void postDidReceiveUnapprovedClickNotificationWithUserInfo(const platform::Value::Dictionary& userInfo);
-    void postDidMakeImpressionNotificationWithUserInfo(const platform::Value::Dictionary& userInfo);
-
     // "<GADCustomNativeAd: 0x..., availableAssetKeys:[a, b]>".
     std::string description() const;
 

@@ -280,11 +280,3 @@ void GADNativeAd::reportIsMediaContentRendered(bool rendered) {
     mediaContentStatusReported_ = true;
     mediaContentRendered_ = rendered;
 }
-
-void GADNativeAd::postDidReceiveUnapprovedClickNotificationWithUserInfo(const Value::Dictionary& userInfo) {
-    if (auto ad = internalNativeAd()) GADPostNotification(kGADNativeAdUnapprovedClickDid, ad, userInfo);
-}
-
-void GADNativeAd::postDidMakeImpressionNotificationWithUserInfo(const Value::Dictionary& userInfo) {
-    if (auto ad = internalNativeAd()) GADPostNotification(kGADOnePixelImpressionDid, ad, userInfo);
-}

@@ -78,9 +78,6 @@ public:
     void recordCustomClickGesture();
     void reportIsMediaContentRendered(bool rendered);
 
-    void postDidReceiveUnapprovedClickNotificationWithUserInfo(const platform::Value::Dictionary& userInfo);
-    void postDidMakeImpressionNotificationWithUserInfo(const platform::Value::Dictionary& userInfo);
-
 private:
     void observeInternalAd();
     void callDelegate(GADNativeAdCallback callback, const char* selector, void (GADNativeAdDelegate::*method)(GADNativeAd&));

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
 
 namespace platform {
 class UIViewController;
@@ -25,6 +26,11 @@ public:
     std::shared_ptr<platform::UIViewController> rootViewController() const { return rootViewController_.lock(); }
     // Also points the ad's view controller provider at the controller, on the main thread.
     void setRootViewController(const std::shared_ptr<platform::UIViewController>& controller);
+
+    // The internal ad's click and impression notifications with the given user info; nothing
+    // without an internal ad.
+    void postDidReceiveUnapprovedClickNotificationWithUserInfo(const platform::Value::Dictionary& userInfo);
+    void postDidMakeImpressionNotificationWithUserInfo(const platform::Value::Dictionary& userInfo);
 
 private:
     std::shared_ptr<GADInternalNativeAd> internalAd_;

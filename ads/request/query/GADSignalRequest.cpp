@@ -1,5 +1,14 @@
 #include "ads/request/query/GADSignalRequest.h"
 
+#include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/native/options/GADDisableImpressionHeaderParameter.h"
+#include "ads/native/options/GADNativeAdCustomClickGestureOptions.h"
+#include "ads/native/options/GADNativeAdImageAdLoaderOptions.h"
+#include "ads/native/options/GADNativeAdMediaAdLoaderOptions.h"
+#include "ads/native/options/GADNativeAdViewAdOptions.h"
+#include "ads/native/options/GADNativeMuteThisAdLoaderOptions.h"
+#include "ads/request/loader/GADMultipleAdsAdLoaderOptions.h"
+
 using platform::Value;
 
 GADSignalRequest::GADSignalRequest(std::optional<std::string> signalType)
@@ -13,9 +22,7 @@ std::shared_ptr<GADSignalRequest> GADSignalRequest::copy() const {
 }
 
 std::optional<Value::Dictionary> GADBannerSignalRequest::adOptionParameters() const {
-    Value::Dictionary parameters;
-    if (manualImpressionEnabled) parameters["d_imp_hdr"] = Value("1");
-    return parameters;
+    return GADDisableImpressionHeaderParameter(manualImpressionEnabled).value_or(Value::Dictionary{});
 }
 
 void GADNativeSignalRequest::enableSwipeGestureDirection(uint64_t direction, bool taps) {
@@ -26,19 +33,15 @@ void GADNativeSignalRequest::enableSwipeGestureDirection(uint64_t direction, boo
 
 std::optional<Value::Dictionary> GADNativeSignalRequest::adOptionParameters() const {
     Value::Dictionary parameters;
-    if (numberOfAds >= 1) parameters["max_num_ads"] = Value(numberOfAds);
-    if (shouldRequestMultipleImages) parameters["multiple_images"] = Value("1");
-    if (disableImageLoading) parameters["disable_image_loading"] = Value("1");
-    static const char* const kOrientations[] = {"any", "landscape", "portrait", "square"};
-    if (mediaAspectRatio >= 1 && mediaAspectRatio <= 4) {
-        parameters["native_media_orientation"] = Value(kOrientations[mediaAspectRatio - 1]);
-    }
-    if (preferredAdChoicesPosition >= 0) parameters["preferred_ad_choices_position"] = Value(preferredAdChoicesPosition);
-    if (customMuteThisAdRequested) parameters["use_custom_mute"] = Value(true);
-    if (enableManualImpressions) parameters["d_imp_hdr"] = Value("1");
-    if (enableSwipeGestureDirectionSignalCollection) {
-        parameters["sccg_dir"] = Value(static_cast<int64_t>(swipeGestureDirection));
-        if (tapsAllowed) parameters["sccg_tap"] = Value("1");
-    }
+    auto add = [&parameters](const std::optional<Value::Dictionary>& more) {
+        if (more) GADDictionaryDeepMerge(parameters, *more);
+    };
+    if (numberOfAds >= 1) add(GADMaxNumberOfAdsParameter(numberOfAds));
+    add(GADImageLoaderOptionsParameters(shouldRequestMultipleImages, disableImageLoading));
+    add(GADNativeMediaOrientationParameter(mediaAspectRatio));
+    if (preferredAdChoicesPosition >= 0) add(GADAdChoicesPositionParameter(preferredAdChoicesPosition));
+    add(GADCustomMuteParameter(customMuteThisAdRequested));
+    add(GADDisableImpressionHeaderParameter(enableManualImpressions));
+    if (enableSwipeGestureDirectionSignalCollection) add(GADSwipeGestureClickParameters(swipeGestureDirection, tapsAllowed));
     return parameters;
 }
