@@ -4,6 +4,7 @@
 // expand moves the measured geometry to the full screen and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,22 @@ TEST_F(BannerMeasurement, AnMRAIDExpandIsMeasuredFullScreenAndTheBannerAgainAfte
     size_t starts = 0;
     for (const auto& event : list) starts += typeOf(event) == "sessionStart";
     EXPECT_EQ(starts, 1u) << "the expand keeps the banner's session";
+}
+
+TEST_F(BannerMeasurement, OnlyAConfigurationThatEnablesMeasurementGetsTheMonitor) {
+    struct Case {
+        const char* answer;
+        size_t monitors;
+    };
+    for (const Case& c : {Case{"banner", 0}, Case{"omid_banner", 1}}) {
+        delegate_ = std::make_shared<mraide2e::BannerLoadDelegate>();
+        loadBanner(c.answer, window_->rootViewController()->view(), {{35, 60}, {320, 50}});
+        ASSERT_TRUE(banner_->bannerView()->bannerAd());
+        const auto kinds = banner_->bannerView()->bannerAd()->monitorKinds();
+        EXPECT_EQ(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), "GADAdVerificationMonitor")), c.monitors)
+            << c.answer;
+        releaseBanner();
+    }
 }
 
 }  // namespace
