@@ -87,16 +87,21 @@ struct DelegatePlayback {
         item = AVPlayerItem::make(asset);
         player = AVPlayer::make(item);
     }
+    // Plays; true when the item reached its end rather than failed.
+    bool playToTheEnd() {
+        bool ended = false;
+        auto token = NotificationCenter::defaultCenter()->addObserver(AVPlayerItemDidPlayToEndTimeNotification, item.get(),
+                                                                      nullptr, [&](const Notification&) { ended = true; });
+        player->play();
+        runUntil([&] { return ended || item->status() == AVPlayerItemStatus::Failed; });
+        NotificationCenter::defaultCenter()->removeObserver(token);
+        return ended;
+    }
 };
 
 TEST(VideoResourceLoader, ServesTheCustomSchemeThroughItsDelegate) {
     DelegatePlayback p(MemoryDelegate::Mode::Serve);
-    bool ended = false;
-    auto token = NotificationCenter::defaultCenter()->addObserver(AVPlayerItemDidPlayToEndTimeNotification, p.item.get(),
-                                                                  nullptr, [&](const Notification&) { ended = true; });
-    p.player->play();
-    ASSERT_TRUE(runUntil([&] { return ended || p.item->status() == AVPlayerItemStatus::Failed; }));
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(p.playToTheEnd());
     EXPECT_EQ(p.item->status(), AVPlayerItemStatus::ReadyToPlay);
     const auto asked = p.delegate->asked();
     ASSERT_FALSE(asked.empty());
@@ -107,18 +112,12 @@ TEST(VideoResourceLoader, ServesTheCustomSchemeThroughItsDelegate) {
     EXPECT_GT(asked[0].length, 0);
     for (const auto& a : asked) EXPECT_TRUE(a.onQueue);
     for (size_t i = 1; i < asked.size(); ++i) EXPECT_FALSE(asked[i].information);
-    NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 TEST(VideoResourceLoader, NeverAsksPastTheContentLength) {
     // A delegate that keeps a request open until all its bytes exist, as one that downloads does.
     DelegatePlayback p(MemoryDelegate::Mode::HoldShort);
-    bool ended = false;
-    auto token = NotificationCenter::defaultCenter()->addObserver(AVPlayerItemDidPlayToEndTimeNotification, p.item.get(),
-                                                                  nullptr, [&](const Notification&) { ended = true; });
-    p.player->play();
-    ASSERT_TRUE(runUntil([&] { return ended || p.item->status() == AVPlayerItemStatus::Failed; }));
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(p.playToTheEnd());
     const auto asked = p.delegate->asked();
     ASSERT_GE(asked.size(), 2u);
     // Two bytes with the content information, then the rest of the video at most.
@@ -128,7 +127,6 @@ TEST(VideoResourceLoader, NeverAsksPastTheContentLength) {
     EXPECT_EQ(asked[1].offset, 2);
     EXPECT_EQ(asked[1].length, size - 2);
     for (const auto& a : asked) EXPECT_LE(a.offset + a.length, size) << a.offset << "+" << a.length;
-    NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 TEST(VideoResourceLoader, ADelegateThatFailsOrRefusesFailsTheItem) {

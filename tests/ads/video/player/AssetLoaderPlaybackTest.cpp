@@ -69,19 +69,52 @@ protected:
     std::vector<std::string> errorEvents;
 };
 
-TEST_F(AssetLoaderPlayback, PlaysToTheEndFromOneRangedDownload) {
-    makePlayer("/red.mp4");
-    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 30));
-    player->playUserInitiated(true);
-    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended"); }, 30));
-    std::vector<std::string> events = view->videoEvents();
-    std::erase(events, "timeupdate");
-    EXPECT_EQ(events, (std::vector<std::string>{"canplaythrough", "play", "ended", "pause"}));
-    EXPECT_TRUE(view->saw("timeupdate"));
-    EXPECT_EQ(ranges("/red.mp4"), std::vector<std::string>{"bytes=0-"});
-    EXPECT_EQ(item->totalBytes(), static_cast<int64_t>(videotest::videoBytes("red.mp4").size()));
-    EXPECT_EQ(item->MIMEType(), "video/mp4");
-    EXPECT_EQ(errorEvents, std::vector<std::string>{});
+TEST_F(AssetLoaderPlayback, PlaysToTheEndThroughRangedDownloads) {
+    struct Case {
+        const char* name;
+        const char* video;
+        const char* perAd;
+        bool playAtOnce;  // before the asset's keys have loaded: the item's pipeline and the probe read together
+        std::vector<std::string> events;  // timeupdate aside
+        std::vector<std::string> ranges;
+    };
+    const Case cases[] = {
+        {"whole video in one download", "red.mp4", "{}", false, {"canplaythrough", "play", "ended", "pause"}, {"bytes=0-"}},
+        // Playing before "canplaythrough" is not reported as "play".
+        {"played before it can play through", "red.mp4", "{}", true, {"canplaythrough", "ended", "pause"}, {"bytes=0-"}},
+        {"downloads capped at 40000 bytes follow one another", "blue.mp4",
+         R"({"videoAssetLoaderMaxContentSizeInBytes": "40000"})", false, {"canplaythrough", "play", "ended", "pause"},
+         {"bytes=0-", "bytes=40000-", "bytes=80000-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = platform::UIView::make<FakeAdView>();
+        const std::string path = std::string("/") + c.video;
+        const size_t asked = ranges(path).size();
+        makePlayer(path, c.perAd);
+        if (c.playAtOnce) player->playUserInitiated(true);
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 30));
+        if (!c.playAtOnce) player->playUserInitiated(true);
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended") || view->saw("error"); }, 60));
+        std::vector<std::string> events = view->videoEvents();
+        std::erase(events, "timeupdate");
+        EXPECT_EQ(events, c.events);
+        // The asset's probe and the item's pipeline each read from the start.
+        std::vector<std::string> firsts;
+        const auto all = ranges(path);
+        for (auto range = all.begin() + asked; range != all.end(); ++range)
+            if (std::ranges::find(firsts, *range) == firsts.end()) firsts.push_back(*range);
+        EXPECT_EQ(firsts, c.ranges);
+        // The loader keeps the current download's file only.
+        EXPECT_EQ(cacheFiles().size(), 1u);
+        EXPECT_EQ(item->totalBytes(), static_cast<int64_t>(videotest::videoBytes(c.video).size()));
+        EXPECT_EQ(item->MIMEType(), "video/mp4");
+        EXPECT_EQ(errorEvents, std::vector<std::string>{});
+        player.reset();
+        item.reset();
+        // Released, the loader's download goes with its file.
+        ASSERT_TRUE(adstest::waitUntil([&] { return cacheFiles().empty(); }));
+    }
 }
 
 }  // namespace
