@@ -48,6 +48,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the loop runs is lost, and the destructor would wait on accept forever.
+        while (!server_.is_running()) std::this_thread::yield();
     }
     ~VideoServer() {
         server_.stop();
