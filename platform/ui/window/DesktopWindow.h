@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/animation/CGImage.h"
 #include "platform/util/Geometry.h"
@@ -35,6 +36,7 @@ namespace platform {
 
 class UIWindow;
 class WindowCanvas;
+struct PixelRect;
 class CADisplayLink;
 
 class DesktopWindow : public std::enable_shared_from_this<DesktopWindow> {
@@ -87,6 +89,7 @@ private:
     void frame();
     // Paints the window's picture into a cairo context in window points; false before the first.
     bool paintPicture(void* cr) const;
+    void present(const std::vector<PixelRect>& damage);
     std::weak_ptr<UIWindow> window_;
     Options options_;
     std::unique_ptr<WindowCanvas> canvas_;
