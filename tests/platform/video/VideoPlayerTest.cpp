@@ -185,9 +185,9 @@ TEST(VideoPlayer, PlaysFasterAtAHigherRate) {
                                                               [&](CMTime time) { times.push_back(CMTimeGetSeconds(time)); });
     ASSERT_TRUE(runUntil([&] { return p.settled(); }));
     p.player->setRate(4);
-    ASSERT_TRUE(runUntil([&] { return p.player->rate() == 0; }));
+    // Played to its end: the time observers hear the end after the rate dropped.
+    ASSERT_TRUE(runUntil([&] { return p.player->rate() == 0 && !times.empty() && times.back() > 0.9; }));
     p.player->removeTimeObserver(token);
-    EXPECT_NEAR(times.back(), 1.0, 0.1);
     std::vector<double> gaps;
     for (size_t i = 1; i < times.size(); ++i)
         if (times[i] > times[i - 1]) gaps.push_back(times[i] - times[i - 1]);
