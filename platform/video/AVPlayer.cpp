@@ -50,6 +50,7 @@ void AVPlayer::replaceCurrentItem(std::shared_ptr<AVPlayerItem> item) {
     didChangeValue("currentItem");
     if (item_) {
         item_->setVolume(volume_, muted_);
+        if (rate_ > 0) item_->setPlaybackRate(rate_);
         item_->attach(std::static_pointer_cast<AVPlayer>(shared_from_this()), rate_ > 0);
         if (item_->status() == AVPlayerItemStatus::Failed) changeRate(0);
     }
@@ -80,7 +81,10 @@ void AVPlayer::changeRate(float rate) {
         rate_ = rate;
         didChangeValue("rate");
     }
-    if (item_) item_->setWantsToPlay(rate_ > 0 && timeControlStatusWouldPlay());
+    if (item_) {
+        if (rate_ > 0) item_->setPlaybackRate(rate_);
+        item_->setWantsToPlay(rate_ > 0 && timeControlStatusWouldPlay());
+    }
     updateTimeControlStatus();
     updateTicking();
     if (changed) notifyTimeObservers(false);

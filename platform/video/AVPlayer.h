@@ -1,5 +1,6 @@
 #pragma once
-// Plays one video item at a time. play() and pause() set the rate (1 or 0); timeControlStatus
+// Plays one video item at a time. play() and pause() set the rate (1 or 0); setRate plays at any
+// positive speed (the picture and the sound both follow it). timeControlStatus
 // says whether the video really moves: waitingToPlayAtSpecifiedRate while the item loads or its
 // buffer is empty, playing otherwise, paused at rate 0. With automaticallyWaitsToMinimizeStalling
 // (the default) a buffer that runs empty leaves the rate as it is and the player waits; without

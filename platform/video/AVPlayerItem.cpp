@@ -102,6 +102,7 @@ void AVPlayerItem::attach(const std::shared_ptr<AVPlayer>& player, bool play) {
     pipeline_ = std::move(pipeline.value());
     pipeline_->setVolume(volume_);
     pipeline_->setMuted(muted_);
+    pipeline_->setRate(playbackRate_);
     if (restingTime_ > 0) pipeline_->seek(restingTime_, nullptr);
     if (play) pipeline_->play();
 }
@@ -125,6 +126,12 @@ void AVPlayerItem::setWantsToPlay(bool play) {
     // At its end an item stays there: playing on needs a seek first.
     if (play && !ended_) pipeline_->play();
     else pipeline_->pause();
+}
+
+void AVPlayerItem::setPlaybackRate(float rate) {
+    if (!(rate > 0)) return;
+    playbackRate_ = rate;
+    if (pipeline_) pipeline_->setRate(rate);
 }
 
 void AVPlayerItem::setVolume(float volume, bool muted) {
@@ -189,18 +196,22 @@ void AVPlayerItem::showFrame(std::shared_ptr<const CGImage> frame) {
 void AVPlayerItem::updateBuffering() {
     if (!pipeline_) return;
     const auto b = pipeline_->buffering();
+    const double now = CMTimeGetSeconds(currentTime());
+    const bool starved = b.starved && !b.complete;
     std::vector<CMTimeRange> ranges;
     double end = 0;
     if (b.length && *b.length > 0 && durationKnown_ && duration_ > 0) {
         const double start = std::min(1.0, double(b.readStart) / *b.length) * duration_;
         end = b.complete ? duration_ : std::min(1.0, double(b.readStart + b.received) / *b.length) * duration_;
+        // Bytes do not map evenly onto time: a source that holds nothing counts nothing past now,
+        // whatever the byte count says, or an owner waiting for the range to shrink waits forever.
+        if ((starved || b.drained) && std::isfinite(now)) end = std::min(end, std::max(start, now));
         if (end > start) ranges.push_back(CMTimeRangeMake(seconds(start), seconds(end - start)));
     }
-    const double now = CMTimeGetSeconds(currentTime());
     const bool ready = status_ == AVPlayerItemStatus::ReadyToPlay;
     change("loadedTimeRanges", loadedTimeRanges_, std::move(ranges));
     change("playbackBufferFull", bufferFull_, ready && (b.full || b.complete));
-    change("playbackBufferEmpty", bufferEmpty_, b.starved && !b.complete);
+    change("playbackBufferEmpty", bufferEmpty_, starved);
     change("playbackLikelyToKeepUp", likelyToKeepUp_, ready && (b.complete || end - now >= kLikelyToKeepUpSeconds));
     if (auto player = player_.lock()) player->itemBufferingDidChange(*this);
 }

@@ -90,6 +90,8 @@ private:
     void attach(const std::shared_ptr<AVPlayer>& player, bool play);
     void detach();
     void setWantsToPlay(bool play);
+    // The speed to play at when playing (positive).
+    void setPlaybackRate(float rate);
     void setVolume(float volume, bool muted);
     void updateBuffering();
     bool hasEnded() const { return ended_; }
@@ -114,6 +116,7 @@ private:
     CGSize presentationSize_{};
     std::shared_ptr<const CGImage> frame_;
     bool wantsToPlay_ = false;
+    float playbackRate_ = 1;
     bool ended_ = false;
     float volume_ = 1;
     bool muted_ = false;

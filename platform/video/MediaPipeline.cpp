@@ -132,7 +132,8 @@ public:
 
     MediaPipeline::Buffering buffering() const {
         std::lock_guard lock(mutex_);
-        return {readStart_, received_, transferred_, length_, complete_, full_.load(), starved_};
+        const bool drained = !complete_ && gst_app_src_get_current_level_bytes(appsrc_) == 0;
+        return {readStart_, received_, transferred_, length_, complete_, full_.load(), starved_, drained};
     }
 
 private:
@@ -181,6 +182,7 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
     std::optional<double> seekTarget;               // a seek asked for or in progress
     bool seekIssued = false;
     std::function<void(bool)> seekCompletion;
+    double rate = 1, appliedRate = 1;
 
     void fail(const Error& error) {
         if (failed) return;
@@ -208,10 +210,23 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
         double target = std::max(0.0, *seekTarget);
         if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
             target = std::min(target, static_cast<double>(duration) / GST_SECOND);
-        if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                     static_cast<gint64>(target * GST_SECOND)))
-            finishSeek(false);
+        if (!seekWithRate(static_cast<gint64>(target * GST_SECOND))) finishSeek(false);
+    }
+
+    // Every seek carries the rate: a segment without it plays at normal speed.
+    bool seekWithRate(gint64 position) {
+        appliedRate = rate;
+        return gst_element_seek(pipeline, rate, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
+                                position, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    }
+
+    // A rate change while no seek is waiting moves the segment at the current position.
+    void applyRate() {
+        if (!ready || failed || seekTarget || rate == appliedRate) return;
+        gint64 position = 0;
+        if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) || position < 0) position = 0;
+        seekWithRate(position);
     }
 
     void applyState() {
@@ -262,9 +277,11 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
                     }
                     if (guard.expired()) return;
                     issueSeek();
+                    applyRate();
                 } else if (seekIssued) {
                     finishSeek(true);
                     issueSeek();
+                    applyRate();
                 }
                 break;
             }
@@ -537,6 +554,12 @@ double MediaPipeline::position() const {
     if (!impl_->ready || !gst_element_query_position(impl_->pipeline, GST_FORMAT_TIME, &position) || position < 0)
         return impl_->ready ? 0 : std::numeric_limits<double>::quiet_NaN();
     return static_cast<double>(position) / GST_SECOND;
+}
+
+void MediaPipeline::setRate(double rate) {
+    if (!std::isfinite(rate) || rate <= 0) return;
+    impl_->rate = rate;
+    impl_->applyRate();
 }
 
 void MediaPipeline::setVolume(double volume) {

@@ -48,6 +48,7 @@ public:
         bool complete = false;       // the current read reached the end of the resource
         bool full = false;           // appsrc holds as much as it takes
         bool starved = false;        // appsrc ran empty while the read goes on
+        bool drained = false;        // appsrc holds nothing now while the read goes on
     };
 
     struct Events {
@@ -73,6 +74,8 @@ public:
     void seek(double seconds, std::function<void(bool finished)> completion);
     // Seconds; the target of a seek in progress; NaN while unknown.
     double position() const;
+    // Playing speed (positive); applied by a flushing seek at the current position once ready.
+    void setRate(double rate);
     void setVolume(double volume);
     void setMuted(bool muted);
     Buffering buffering() const;

@@ -45,7 +45,7 @@ void ResourceLoaderByteSource::read(uint64_t offset, uint64_t generation) {
 
 std::shared_ptr<AVAssetResourceLoadingRequest> ResourceLoaderByteSource::nextRequestLocked() {
     const uint64_t generation = generation_;
-    int64_t length = kRequestLength;
+    int64_t length = informationKnown_ ? kRequestLength : kInformationRequestLength;
     if (length_) length = static_cast<int64_t>(std::min<uint64_t>(kRequestLength, *length_ - std::min(*length_, offset_)));
     std::weak_ptr<ResourceLoaderByteSource> weak = shared_from_this();
     AVAssetResourceLoadingRequest::Receiver receiver;

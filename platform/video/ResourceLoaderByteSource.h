@@ -1,8 +1,10 @@
 #pragma once
 // Reads an asset's bytes through its resource loader delegate: the first request asks for the
-// content information with the first data; then data requests of at most kRequestLength bytes
-// follow one another while the pipeline wants more. A new read cancels the request in flight.
-// A delegate that gives no content length is read to the end of its data requests' answers.
+// content information with the first kInformationRequestLength bytes; then data requests of at
+// most kRequestLength bytes, never past the content length, follow one another while the
+// pipeline wants more (a delegate may hold a request open until all its bytes exist, so asking
+// past the end would never finish). A new read cancels the request in flight. A delegate that
+// gives no content length is read to the end of its data requests' answers.
 
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@ class AVAssetResourceLoadingRequest;
 
 class ResourceLoaderByteSource : public ByteSource, public std::enable_shared_from_this<ResourceLoaderByteSource> {
 public:
+    static constexpr int64_t kInformationRequestLength = 2;
     static constexpr int64_t kRequestLength = 1024 * 1024;
 
     static std::shared_ptr<ResourceLoaderByteSource> make(URL url, std::shared_ptr<AVAssetResourceLoader> loader,

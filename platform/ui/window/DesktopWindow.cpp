@@ -75,19 +75,13 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), w.area);
     gtk_container_add(GTK_CONTAINER(w.window), overlay);
-    w.placer = std::make_unique<WidgetPlacer>(overlay);
+    w.placer = std::make_unique<WidgetPlacer>(overlay, [this](void* cr) { paintPicture(cr); });
     const CGRect bounds = window->bounds();
     gtk_window_set_default_size(GTK_WINDOW(w.window), int(std::lround(bounds.size.width)),
                                 int(std::lround(bounds.size.height)));
     // Every handler is disconnected by the widgets' destruction, which the destructor does first.
     g_signal_connect(w.area, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer data) -> gboolean {
-        auto* surface = static_cast<cairo_surface_t*>(self(data)->canvas_->surface());
-        if (!surface) return FALSE;
-        const double scale = self(data)->scale_;
-        cairo_scale(cr, 1 / scale, 1 / scale);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_paint(cr);
-        return TRUE;
+        return self(data)->paintPicture(cr);
     }), this);
     g_signal_connect(w.area, "button-press-event", G_CALLBACK(+[](GtkWidget* area, GdkEventButton* e, gpointer data) -> gboolean {
         // Keys go back to the screen from a page that had them.
@@ -281,6 +275,18 @@ void DesktopWindow::present(const std::vector<PixelRect>& damage) {
 }
 
 std::shared_ptr<const CGImage> DesktopWindow::snapshot() const { return canvas_->snapshot(); }
+
+bool DesktopWindow::paintPicture(void* context) const {
+    auto* surface = static_cast<cairo_surface_t*>(canvas_->surface());
+    if (!surface) return false;
+    auto* cr = static_cast<cairo_t*>(context);
+    cairo_save(cr);
+    cairo_scale(cr, 1 / scale_, 1 / scale_);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return true;
+}
 
 std::shared_ptr<const CGImage> DesktopWindow::screenshot() const {
     if (!widgets_) return nullptr;

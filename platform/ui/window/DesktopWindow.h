@@ -87,6 +87,8 @@ private:
     // A point of the toplevel window in the picture's points.
     CGPoint pointInPicture(double x, double y) const;
     void frame();
+    // Paints the window's picture into a cairo context in window points; false before the first.
+    bool paintPicture(void* cr) const;
     void present(const std::vector<PixelRect>& damage);
     std::weak_ptr<UIWindow> window_;
     Options options_;

@@ -48,7 +48,30 @@ CGRect uncovered(CGRect r, CGRect cover) {
 }
 }  // namespace
 
-WidgetPlacer::WidgetPlacer(void* layer) : layer_(layer) {}
+WidgetPlacer::WidgetPlacer(void* layer, std::function<void(void* cr)> paintPicture)
+    : layer_(layer), paintPicture_(std::move(paintPicture)) {}
+
+namespace {
+// A clip's drawing: the picture under it, then its page composited over that. The engine may
+// paint its clear pixels as they are (not over what lies below), hence the group.
+gboolean drawOverPicture(GtkWidget* clip, cairo_t* cr, gpointer data) {
+    const auto& paintPicture = *static_cast<const std::function<void(void*)>*>(data);
+    int x = 0, y = 0;
+    if (GtkWidget* top = gtk_widget_get_toplevel(clip); paintPicture && top != clip)
+        gtk_widget_translate_coordinates(clip, top, 0, 0, &x, &y);
+    if (paintPicture) {
+        cairo_save(cr);
+        cairo_translate(cr, -x, -y);
+        paintPicture(cr);
+        cairo_restore(cr);
+    }
+    cairo_push_group(cr);
+    GTK_WIDGET_GET_CLASS(clip)->draw(clip, cr);
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+    return TRUE;
+}
+}  // namespace
 
 WidgetPlacer::~WidgetPlacer() { releaseAll(); }
 
@@ -103,6 +126,7 @@ std::vector<const CALayer*> WidgetPlacer::gather(const UIWindow& window) {
         if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
         gtk_layout_put(GTK_LAYOUT(held->clip), widget, 0, 0);
         g_object_unref(widget);
+        g_signal_connect(held->clip, "draw", G_CALLBACK(drawOverPicture), const_cast<std::function<void(void*)>*>(&paintPicture_));
         gtk_widget_set_halign(held->clip, GTK_ALIGN_START);
         gtk_widget_set_valign(held->clip, GTK_ALIGN_START);
         gtk_overlay_add_overlay(GTK_OVERLAY(layer_), held->clip);

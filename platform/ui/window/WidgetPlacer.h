@@ -4,8 +4,10 @@
 // the painter drew their view's layer, clipped as the layer was and hidden where it was not
 // drawn; the others are let go of. The window's subviews above a widget's own (presented sheets
 // and alerts) lie over it: the widget is clipped to the largest part of its place beside them,
-// and hidden when none is left. Main thread only.
+// and hidden when none is left. A page is drawn over the picture beneath it, so where the page
+// is clear (a creative over its video) the views under its content show. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,8 +20,9 @@ class UIWindow;
 
 class WidgetPlacer {
 public:
-    // `layer` is the window's GtkOverlay, whose main child is the picture.
-    explicit WidgetPlacer(void* layer);
+    // `layer` is the window's GtkOverlay, whose main child is the picture; `paintPicture` paints
+    // that picture into a cairo context (a cairo_t*) in window points.
+    WidgetPlacer(void* layer, std::function<void(void* cr)> paintPicture);
     ~WidgetPlacer();
     WidgetPlacer(const WidgetPlacer&) = delete;
     WidgetPlacer& operator=(const WidgetPlacer&) = delete;
@@ -36,6 +39,7 @@ private:
     struct Held;
     void release(Held& held);
     void* layer_;
+    const std::function<void(void* cr)> paintPicture_;
     std::vector<std::unique_ptr<Held>> held_;
 };
 

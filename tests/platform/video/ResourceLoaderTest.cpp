@@ -19,7 +19,9 @@ using videotest::runUntil;
 // Serves a video's bytes for the custom scheme from memory, and records what was asked.
 class MemoryDelegate : public AVAssetResourceLoaderDelegate {
 public:
-    enum class Mode { Serve, Refuse, Fail, FailAfterFirst };
+    // HoldShort answers like a delegate that downloads as it goes: a request reaching past the
+    // bytes that exist gets those and stays open, waiting for bytes that never come.
+    enum class Mode { Serve, Refuse, Fail, FailAfterFirst, HoldShort };
     MemoryDelegate(std::vector<uint8_t> bytes, Mode mode) : bytes_(std::move(bytes)), mode_(mode) {}
 
     struct Asked {
@@ -44,12 +46,14 @@ public:
             info->setContentLength(int64_t(bytes_.size()));
             info->setByteRangeAccessSupported(true);
         }
-        const int64_t end = std::min<int64_t>(int64_t(bytes_.size()), data->requestedOffset() + data->requestedLength());
+        const int64_t wantedEnd = data->requestedOffset() + data->requestedLength();
+        const int64_t end = std::min<int64_t>(int64_t(bytes_.size()), wantedEnd);
         // In two answers, as a network would give them.
         const int64_t middle = data->requestedOffset() + (end - data->requestedOffset()) / 2;
         data->respondWithData(bytes_.data() + data->requestedOffset(), size_t(middle - data->requestedOffset()));
         data->respondWithData(bytes_.data() + middle, size_t(end - middle));
-        request->finishLoading();
+        if (mode_ == Mode::HoldShort && wantedEnd > end) held_.push_back(request);
+        else request->finishLoading();
         return true;
     }
     void didCancelLoadingRequest(AVAssetResourceLoader&, const std::shared_ptr<AVAssetResourceLoadingRequest>&) override {
@@ -67,6 +71,7 @@ private:
     std::vector<uint8_t> bytes_;
     Mode mode_;
     std::vector<Asked> asked_;
+    std::vector<std::shared_ptr<AVAssetResourceLoadingRequest>> held_;
     int cancelled_ = 0;
 };
 
@@ -74,24 +79,29 @@ struct DelegatePlayback {
     std::shared_ptr<MemoryDelegate> delegate;
     std::shared_ptr<AVPlayerItem> item;
     std::shared_ptr<AVPlayer> player;
-    DelegatePlayback(MemoryDelegate::Mode mode) {
-        delegate = std::make_shared<MemoryDelegate>(videotest::videoBytes("red.mp4"), mode);
+    explicit DelegatePlayback(MemoryDelegate::Mode mode, const std::string& video = "red.mp4") {
+        delegate = std::make_shared<MemoryDelegate>(videotest::videoBytes(video), mode);
         delegate->queue_ = DispatchQueue::makeSerial("video.test.loader");
-        auto asset = AVURLAsset::make("video://cdn.example/clips/red.mp4");
+        auto asset = AVURLAsset::make("video://cdn.example/clips/" + video);
         asset->resourceLoader()->setDelegate(delegate, delegate->queue_);
         item = AVPlayerItem::make(asset);
         player = AVPlayer::make(item);
+    }
+    // Plays; true when the item reached its end rather than failed.
+    bool playToTheEnd() {
+        bool ended = false;
+        auto token = NotificationCenter::defaultCenter()->addObserver(AVPlayerItemDidPlayToEndTimeNotification, item.get(),
+                                                                      nullptr, [&](const Notification&) { ended = true; });
+        player->play();
+        runUntil([&] { return ended || item->status() == AVPlayerItemStatus::Failed; });
+        NotificationCenter::defaultCenter()->removeObserver(token);
+        return ended;
     }
 };
 
 TEST(VideoResourceLoader, ServesTheCustomSchemeThroughItsDelegate) {
     DelegatePlayback p(MemoryDelegate::Mode::Serve);
-    bool ended = false;
-    auto token = NotificationCenter::defaultCenter()->addObserver(AVPlayerItemDidPlayToEndTimeNotification, p.item.get(),
-                                                                  nullptr, [&](const Notification&) { ended = true; });
-    p.player->play();
-    ASSERT_TRUE(runUntil([&] { return ended || p.item->status() == AVPlayerItemStatus::Failed; }));
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(p.playToTheEnd());
     EXPECT_EQ(p.item->status(), AVPlayerItemStatus::ReadyToPlay);
     const auto asked = p.delegate->asked();
     ASSERT_FALSE(asked.empty());
@@ -102,7 +112,21 @@ TEST(VideoResourceLoader, ServesTheCustomSchemeThroughItsDelegate) {
     EXPECT_GT(asked[0].length, 0);
     for (const auto& a : asked) EXPECT_TRUE(a.onQueue);
     for (size_t i = 1; i < asked.size(); ++i) EXPECT_FALSE(asked[i].information);
-    NotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST(VideoResourceLoader, NeverAsksPastTheContentLength) {
+    // A delegate that keeps a request open until all its bytes exist, as one that downloads does.
+    DelegatePlayback p(MemoryDelegate::Mode::HoldShort);
+    EXPECT_TRUE(p.playToTheEnd());
+    const auto asked = p.delegate->asked();
+    ASSERT_GE(asked.size(), 2u);
+    // Two bytes with the content information, then the rest of the video at most.
+    const int64_t size = int64_t(videotest::videoBytes("red.mp4").size());
+    EXPECT_TRUE(asked[0].information);
+    EXPECT_EQ(asked[0].length, 2);
+    EXPECT_EQ(asked[1].offset, 2);
+    EXPECT_EQ(asked[1].length, size - 2);
+    for (const auto& a : asked) EXPECT_LE(a.offset + a.length, size) << a.offset << "+" << a.length;
 }
 
 TEST(VideoResourceLoader, ADelegateThatFailsOrRefusesFailsTheItem) {

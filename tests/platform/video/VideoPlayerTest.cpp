@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -173,6 +174,26 @@ TEST(VideoPlayer, SeeksAtNanosecondScaleAndPlaysOnFromThere) {
     p.player->play();
     ASSERT_TRUE(runUntil([&] { return ended; }));
     NotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST(VideoPlayer, PlaysFasterAtAHigherRate) {
+    // The player looks at the time every 0.05 s of the run loop: at rate 4 the video moves about
+    // 0.2 s between looks, at normal speed 0.05 s.
+    Playback p(fileURL("red.mp4"));
+    std::vector<double> times;
+    auto token = p.player->addPeriodicTimeObserverForInterval(CMTimeMake(10'000'000, 1'000'000'000), DispatchQueue::main(),
+                                                              [&](CMTime time) { times.push_back(CMTimeGetSeconds(time)); });
+    ASSERT_TRUE(runUntil([&] { return p.settled(); }));
+    p.player->setRate(4);
+    // Played to its end: the time observers hear the end after the rate dropped.
+    ASSERT_TRUE(runUntil([&] { return p.player->rate() == 0 && !times.empty() && times.back() > 0.9; }));
+    p.player->removeTimeObserver(token);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] > times[i - 1]) gaps.push_back(times[i] - times[i - 1]);
+    ASSERT_GE(gaps.size(), 2u);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_GT(gaps[gaps.size() / 2], 0.12);
 }
 
 TEST(VideoPlayer, PeriodicObserversFollowPlayingTimeOnTheirQueue) {

@@ -257,4 +257,21 @@ TEST_F(WebViewInDesktopWindowTest, ViewsPresentedOverThePageClipItOrHideIt) {
     ASSERT_TRUE(shows({150, 225}, kPageColour));
 }
 
+TEST_F(WebViewInDesktopWindowTest, AClearPageShowsTheViewsBehindItsContent) {
+    // A creative's page paints a band at its top and leaves the rest clear; a view placed under
+    // its content (a video, say) shows through the clear part.
+    const char* clearPage = R"html(<!doctype html><html><body style="margin:0;background:transparent">
+<div style="height:40px;background:rgb(200,40,120)"></div></body></html>)html";
+    ASSERT_TRUE(loadAndWait(*webView_, *delegate_, clearPage));
+    webView_->setBackgroundColor(UIColor::colorWithRGBA(0, 0, 0, 0));
+    auto behind = UIView::make(CGRectMake(20, 60, 100, 60));
+    behind->setBackgroundColor(colour(kContainerColour));
+    webView_->insertSubviewAtIndex(behind, 0);
+    window_->addSubview(webView_);
+    // Window points: the web view starts at (50, 100).
+    ASSERT_TRUE(shows({150, 115}, kPageColour));
+    EXPECT_TRUE(shows({120, 190}, kContainerColour));
+    EXPECT_TRUE(shows({230, 230}, kWindowColour));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/video/actions/GADVideoActionMonitor.h"
 #include "ads/video/config/GADVideoConfiguration.h"
+#include "ads/video/precache/GADPrecacheMonitor.h"
 #include "ads/video/player/GADVideoPlayer.h"
 #include "ads/video/player/GADVideoPlayerView.h"
 #include "platform/core/DispatchQueue.h"
@@ -87,6 +88,31 @@ TEST_F(VideoActions, EachSourceGetsItsItem) {
         EXPECT_EQ(sourceOfPlayer(), c.playerSource);
         EXPECT_EQ(errorEvents, c.errors);
     }
+}
+
+TEST_F(VideoActions, APrecachedFilePlaysThroughTheAssetLoaderWithoutAnotherDownload) {
+    GADPostNotification(kGADPrecacheActionNotification, view,
+                        Value::Dictionary{{"parameters", Value(Value::Dictionary{{"src", server.url("/red.mp4")}})}});
+    std::string cached;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        for (const auto& event : view->payloads("onPrecacheEvent"))
+            if (event.at("event") == Value("precacheComplete")) cached = event.at("cachedSrc").stringValue();
+        return !cached.empty();
+    }));
+    send("new");
+    send("src", {{"src", cached}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 30));
+    send("play");
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended"); }, 30));
+    EXPECT_EQ(sourceOfPlayer(), "video://127.0.0.1/red.mp4");
+    std::vector<std::string> events = view->videoEvents();
+    std::erase(events, "timeupdate");
+    EXPECT_EQ(events, (std::vector<std::string>{"canplaythrough", "play", "ended", "pause"}));
+    // The precache's download is the only one.
+    std::vector<std::string> ranges;
+    for (const auto& request : server.requests()) ranges.push_back(request.path + " " + request.range);
+    EXPECT_EQ(ranges, std::vector<std::string>{"/red.mp4 "});
+    EXPECT_EQ(errorEvents, std::vector<std::string>{});
 }
 
 TEST_F(VideoActions, CommandsWithoutAPlayerAreKeptOnlyForMuteAndVolume) {
