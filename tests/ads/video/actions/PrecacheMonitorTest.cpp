@@ -71,7 +71,7 @@ TEST_F(Precache, DownloadsIntoAFileAndReportsProgressThenCompletion) {
         // end: either may arrive first.
         if (c.progressEvents) {
             ASSERT_TRUE(adstest::waitUntil([&] {
-                return std::ranges::count(eventNames(), std::string("precacheProgress")) >= *c.progressEvents;
+                return size_t(std::ranges::count(eventNames(), std::string("precacheProgress"))) >= *c.progressEvents;
             }));
             settle();
         }

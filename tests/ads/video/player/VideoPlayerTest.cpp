@@ -226,12 +226,6 @@ TEST_F(VideoPlayer, InvisiblePausedPlayersGiveUpTheirItemsOverTheLimit) {
     auto hidden = makePlayer(server.url("/blue.mp4"));
     visible->playerVisibilityDidChange(true);
     const bool ready = adstest::waitUntil([&] { return visible->hasPostedCanPlayThrough() && hidden->hasPostedCanPlayThrough(); });
-    for (auto& p : {visible, hidden}) {
-        auto item = p->underlyingPlayer()->currentItem();
-        fprintf(stderr, "DEBUG item %d status %d likely %d full %d ranges %zu dur %f\n", !!item, item ? (int)item->status() : -1,
-                item ? item->isPlaybackLikelyToKeepUp() : -1, item ? item->isPlaybackBufferFull() : -1,
-                item ? item->loadedTimeRanges().size() : 0, item ? platform::video::CMTimeGetSeconds(item->duration()) : -1.0);
-    }
     ASSERT_TRUE(ready);
     EXPECT_EQ(GADVideoPlayer::loadedPlayerCount(), before + 2);
 
