@@ -22,8 +22,10 @@
 //   its results go to "/sink/ping/mraid-compliance").
 // The measured creatives ("enable_omid", with the service script put in, see OMIDCreatives.h;
 // each loads fixtures/omid/verification.js): "omid_banner" (320x50, impression type 2),
-// "omid_interstitial" (impression type 1) and "omid_native" (a native ad whose "omid_settings"
-// hold the measurement page, the partner name and the session-service switch).
+// "omid_interstitial" (impression type 1), "omid_native" (a native ad whose "omid_settings"
+// hold the measurement page, the partner name and the session-service switch) and
+// "omid_mraid_expand" ("mraid_expand", measured). The web creatives report their impression to
+// the service script when the SDK tells them "onSdkImpression".
 // The native ads (images from /native/image/): "native_app_install" (every unified asset, two
 // images, attribution with an icon, mute reasons, publisher reporting allowed),
 // "native_content" (a content ad with a test label, open to confirmed clicks),
