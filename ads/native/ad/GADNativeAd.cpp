@@ -5,11 +5,19 @@
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADLogger.h"
+#include "ads/core/logging/GADStringWithFormat.h"
 #include "ads/core/net/GADPinger.h"
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
+#include "ads/native/media/GADMediaContent.h"
+#include "ads/native/media/GADMediaView.h"
 #include "ads/native/settings/GADNativeAdSettings.h"
+#include "ads/native/tracking/GADNativeAdViewTracker.h"
+#include "ads/native/tracking/GADNativeAssetViewTracker.h"
+#include "ads/native/views/GADAdChoicesView.h"
+#include "ads/native/views/GADNativeAdAttributionView.h"
+#include "ads/native/views/GADNativeAdView.h"
 #include "ads/request/render/GADAdValue.h"
 #include "ads/request/signals/GADTouchSignals.h"
 #include "platform/core/DispatchQueue.h"
@@ -23,7 +31,24 @@ constexpr const char* kNotEnabledForAccount =
     "<Zivire> This feature has not been enabled for your account and is a no-op. If you are interested in using this "
     "feature, reach out to your account manager.";
 
+constexpr const char* kAdViewNotEnabledForAccount =
+    "<Zivire> Your account must be enabled to use this feature. Talk to your account manager to request this feature "
+    "for your account. In the meantime, this method is a no-op.";
+constexpr const char* kAdChoicesAssetID = "3013";
+constexpr const char* kMediaAssetID = "3010";
+
 void logError(const std::string& text) { GADLogger::sharedInstance().logFeature("", "error", "%@", text); }
+
+GADNativeAssetViewTracker::NamedViews namedViews(const GADNativeAd::AssetViews& views) {
+    return {views.begin(), views.end()};
+}
+
+std::shared_ptr<platform::UIView> assetView(const GADNativeAd::AssetViews& clickable, const GADNativeAd::AssetViews& nonclickable,
+                                            const std::string& assetID) {
+    if (auto found = clickable.find(assetID); found != clickable.end()) return found->second;
+    if (auto found = nonclickable.find(assetID); found != nonclickable.end()) return found->second;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -45,6 +70,8 @@ GADNativeAd::~GADNativeAd() {
 void GADNativeAd::initWithInternalNativeAd(std::shared_ptr<GADInternalNativeAd> internalAd,
                                            std::shared_ptr<const GADResponseInfo> responseInfo) {
     GADPublicNativeAd::initWithInternalNativeAd(std::move(internalAd), std::move(responseInfo));
+    mediaContent_ = std::make_shared<GADMediaContent>();
+    mediaContent_->setInternalMediaContent(internalMediaContent());
     observeInternalAd();
 }
 
@@ -279,4 +306,55 @@ void GADNativeAd::recordCustomClickGesture() {
 void GADNativeAd::reportIsMediaContentRendered(bool rendered) {
     mediaContentStatusReported_ = true;
     mediaContentRendered_ = rendered;
+}
+
+std::shared_ptr<platform::UIView> GADNativeAd::adChoicesContentView() const {
+    if (adChoicesContentView_) return adChoicesContentView_;
+    auto assets = internalNativeAd() ? internalNativeAd()->assets() : nullptr;
+    if (!assets) return nullptr;
+    if (auto attribution = assets->attribution()) adChoicesContentView_ = GADNativeAdAttributionView::make(*attribution);
+    if (!adChoicesContentView_) adChoicesContentView_ = assets->adChoicesView();
+    return adChoicesContentView_;
+}
+
+void GADNativeAd::registerAdView(const std::shared_ptr<platform::UIView>& adView, const AssetViews& clickableAssetViews,
+                                 const AssetViews& nonclickableAssetViews) {
+    logAPI("-[GADNativeAd registerAdView:clickableAssetViews:nonclickableAssetViews:]");
+    auto ad = internalNativeAd();
+    if (!ad || !ad->nativeAdFeatures().publisherOwnedAdViewAllowed()) return logError(kAdViewNotEnabledForAccount);
+    if (std::dynamic_pointer_cast<GADNativeAdView>(adView)) {
+        return logError(GADStringWithFormat("<Zivire> Not allowed to register VoRov native ad view: %@",
+                                            GADStringWithFormat("<GADNativeAdView: %p>", static_cast<const void*>(adView.get()))));
+    }
+    ad->setViewAwareAPIUsed(true);
+    auto self = std::static_pointer_cast<GADNativeAd>(shared_from_this());
+    GADRunOnMainThread([self, ad, adView, clickableAssetViews, nonclickableAssetViews] {
+        auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+        tracker->registerClickableAssetViews(namedViews(clickableAssetViews), namedViews(nonclickableAssetViews));
+        self->assetViewTracker_ = tracker;
+        GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad);
+        auto adChoicesView = assetView(clickableAssetViews, nonclickableAssetViews, kAdChoicesAssetID);
+        self->updateAdChoicesView(adChoicesView);
+        tracker->setAdChoicesContentView(adChoicesView ? self->adChoicesContentView() : nullptr);
+        self->updateMediaView(assetView(clickableAssetViews, nonclickableAssetViews, kMediaAssetID));
+    });
+}
+
+void GADNativeAd::unregisterAdView() {
+    logAPI("-[GADNativeAd unregisterAdView]");
+    auto ad = internalNativeAd();
+    if (!ad || !ad->nativeAdFeatures().publisherOwnedAdViewAllowed()) return logError(kAdViewNotEnabledForAccount);
+    auto self = std::static_pointer_cast<GADNativeAd>(shared_from_this());
+    GADRunOnMainThread([self, ad] {
+        if (self->assetViewTracker_) self->assetViewTracker_->restoreUserInteractionForAssetViews();
+        GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad);
+    });
+}
+
+void GADNativeAd::updateAdChoicesView(const std::shared_ptr<platform::UIView>& view) {
+    if (auto container = std::dynamic_pointer_cast<GADAdChoicesView>(view)) container->setAdChoicesContentView(adChoicesContentView());
+}
+
+void GADNativeAd::updateMediaView(const std::shared_ptr<platform::UIView>& view) {
+    if (auto mediaView = std::dynamic_pointer_cast<GADMediaView>(view)) mediaView->setMediaContent(mediaContent_);
 }

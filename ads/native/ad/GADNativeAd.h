@@ -8,8 +8,10 @@
 //  - Asset getters and reporting calls may come from any thread; delegate callbacks run on the
 //    main thread. The ad's observations end with it.
 //  - Muting happens at most once.
+//  - Ad view registration and the AdChoices content view belong to the main thread.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,17 +20,19 @@
 #include "ads/native/ad/GADNativeAdAssetsDataSource.h"
 #include "ads/native/ad/GADNativeAdDelegate.h"
 #include "ads/native/ad/GADPublicNativeAd.h"
+#include "ads/native/views/GADNativeAdViewContent.h"
 
 namespace platform {
 class DispatchQueue;
 class UIView;
 }  // namespace platform
 class GADAdValue;
+class GADNativeAssetViewTracker;
 
 inline constexpr const char* kGADNativeAdCustomClickGestureDid = "com.zivire.native-ad.custom-click-gesture.did";
 inline constexpr const char* kGADOnePixelImpressionDid = "com.zivire.ad.one-pixel-impression.did";
 
-class GADNativeAd : public GADPublicNativeAd {
+class GADNativeAd : public GADPublicNativeAd, public GADNativeAdViewContent {
 public:
     using PaidEventHandler = std::function<void(const GADAdValue&)>;
 
@@ -54,6 +58,22 @@ public:
     std::shared_ptr<GADNativeAdImage> adChoicesIcon() const;
     std::shared_ptr<GADMediaContentDisplaying> internalMediaContent() const;
 
+    // GADNativeAdViewContent.
+    std::shared_ptr<GADInternalNativeAd> internalNativeAd() const override { return GADPublicNativeAd::internalNativeAd(); }
+    // Made once: the attribution badge, else the assets' own AdChoices view.
+    std::shared_ptr<platform::UIView> adChoicesContentView() const override;
+    std::shared_ptr<GADMediaContent> mediaContent() const override { return mediaContent_; }
+    void reportIsMediaContentRendered(bool rendered) override;
+
+    // An application-owned ad view, where the account allows it; asset views are keyed by asset
+    // ID ("3013" the AdChoices view, "3010" the media view).
+    using AssetViews = std::map<std::string, std::shared_ptr<platform::UIView>>;
+    void registerAdView(const std::shared_ptr<platform::UIView>& adView, const AssetViews& clickableAssetViews,
+                        const AssetViews& nonclickableAssetViews);
+    void unregisterAdView();
+    void updateAdChoicesView(const std::shared_ptr<platform::UIView>& view);
+    void updateMediaView(const std::shared_ptr<platform::UIView>& view);
+
     PaidEventHandler paidEventHandler() const;
     void setPaidEventHandler(PaidEventHandler handler);
     std::shared_ptr<GADNativeAdDelegate> delegate() const { return delegate_.lock(); }
@@ -76,7 +96,6 @@ public:
     void cancelUnconfirmedClick();
     void enableCustomClickGestures();
     void recordCustomClickGesture();
-    void reportIsMediaContentRendered(bool rendered);
 
 private:
     void observeInternalAd();
@@ -84,6 +103,9 @@ private:
     void logAPI(const char* selector) const;
 
     GADObserverCollection adObservers_;
+    std::shared_ptr<GADMediaContent> mediaContent_;
+    mutable std::shared_ptr<platform::UIView> adChoicesContentView_;
+    std::shared_ptr<GADNativeAssetViewTracker> assetViewTracker_;
     bool mediaContentStatusReported_ = false;
     bool mediaContentRendered_ = false;
     std::atomic<bool> adMutedReported_{false};

@@ -1,0 +1,124 @@
+// The public native ad in views: an application-owned ad view registered where the account
+// allows it, the AdChoices badge it hands out and the media content it puts in media views.
+#include <gtest/gtest.h>
+
+#include "AdsTestEnvironment.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAd.h"
+#include "ads/native/ad/GADNativeAdAssets.h"
+#include "ads/native/ad/GADNativeAdAttribution.h"
+#include "ads/native/media/GADImageMediaContent.h"
+#include "ads/native/media/GADMediaContent.h"
+#include "ads/native/media/GADMediaView.h"
+#include "ads/native/tracking/GADNativeAdViewTracker.h"
+#include "ads/native/views/GADAdChoicesView.h"
+#include "ads/native/views/GADNativeAdAttributionView.h"
+#include "ads/native/views/GADNativeAdView.h"
+#include "platform/core/RunLoop.h"
+
+using platform::UIView;
+using platform::Value;
+
+namespace {
+
+class PublicNativeAdView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::RunLoop::main();
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"track_view_next_runloop", Value(false)}});
+    }
+    void TearDown() override {
+        if (ad_) GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_->internalNativeAd());
+        GADSettings::sharedInstance()->resetToDefaults();
+    }
+
+    void makeAd(bool ownedAdViewAllowed, GADNativeAdAssetDictionary assets = {}) {
+        Value::Dictionary configuration;
+        if (ownedAdViewAllowed) configuration["allow_pub_owned_ad_view"] = Value(true);
+        auto internal = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6",
+                                                              GADNativeAdFeatures(configuration, {}));
+        internal->setAssets(std::make_shared<GADNativeAdAssets>(std::move(assets)));
+        ad_ = std::make_shared<GADNativeAd>();
+        ad_->initWithInternalNativeAd(internal, nullptr);
+    }
+    std::shared_ptr<UIView> registeredView() const {
+        return GADNativeAdViewTracker::sharedInstance()->adViewForNativeAd(ad_->internalNativeAd());
+    }
+    static GADNativeAdAssetDictionary attributed() {
+        return {{kGADNativeAssetAttribution, std::make_shared<GADNativeAdAttribution>(
+                                                 Value::Dictionary{{"text", Value("Ad")}}, GADNativeAdImages{})}};
+    }
+
+    std::shared_ptr<GADNativeAd> ad_;
+};
+
+}  // namespace
+
+TEST_F(PublicNativeAdView, AnOwnedAdViewRegistersItsAssetsAdChoicesAndMediaViews) {
+    makeAd(true, attributed());
+    auto adView = UIView::make();
+    auto headline = UIView::make();
+    auto adChoices = std::make_shared<GADAdChoicesView>();
+    auto media = std::make_shared<GADMediaView>();
+    ad_->registerAdView(adView, {{"3001", headline}, {"3013", adChoices}}, {{"3010", media}});
+
+    EXPECT_EQ(registeredView(), adView);
+    EXPECT_TRUE(ad_->internalNativeAd()->viewAwareAPIUsed());
+    ASSERT_TRUE(std::dynamic_pointer_cast<GADNativeAdAttributionView>(adChoices->adChoicesContentView()));
+    EXPECT_EQ(adChoices->adChoicesContentView(), ad_->adChoicesContentView()) << "one badge for the ad";
+    EXPECT_EQ(media->mediaContent(), ad_->mediaContent());
+
+    ad_->unregisterAdView();
+    EXPECT_EQ(registeredView(), nullptr);
+}
+
+TEST_F(PublicNativeAdView, RegistrationIsANoOpWithoutPermissionOrForTheSDKsOwnAdView) {
+    struct Case {
+        const char* what;
+        bool allowed;
+        std::shared_ptr<UIView> adView;
+    };
+    const Case cases[] = {
+        {"account not enabled", false, UIView::make()},
+        {"the SDK's own native ad view", true, std::make_shared<GADNativeAdView>()},
+    };
+    for (const auto& c : cases) {
+        makeAd(c.allowed, attributed());
+        auto adChoices = std::make_shared<GADAdChoicesView>();
+        ad_->registerAdView(c.adView, {{"3013", adChoices}}, {});
+        EXPECT_EQ(registeredView(), nullptr) << c.what;
+        EXPECT_FALSE(ad_->internalNativeAd()->viewAwareAPIUsed()) << c.what;
+        EXPECT_EQ(adChoices->adChoicesContentView(), nullptr) << c.what;
+    }
+}
+
+TEST_F(PublicNativeAdView, UnregisteringWithoutPermissionKeepsTheRegistration) {
+    makeAd(false);
+    auto adView = UIView::make();
+    auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+    GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_->internalNativeAd());
+    ad_->unregisterAdView();
+    EXPECT_EQ(registeredView(), adView);
+}
+
+TEST_F(PublicNativeAdView, TheMediaContentWrapsTheAssetsMediaAndOnlyMediaViewsTakeIt) {
+    auto image = std::make_shared<GADImageMediaContent>(nullptr);
+    makeAd(true, {{kGADNativeAssetMediaContent, std::shared_ptr<GADMediaContentDisplaying>(image)}});
+    ASSERT_TRUE(ad_->mediaContent());
+    EXPECT_EQ(ad_->mediaContent()->internalMediaContent(), image);
+
+    auto media = std::make_shared<GADMediaView>();
+    ad_->updateMediaView(media);
+    EXPECT_EQ(media->mediaContent(), ad_->mediaContent());
+    ad_->updateMediaView(UIView::make());  // not a media view: nothing to do
+    ad_->updateMediaView(nullptr);
+}
+
+TEST_F(PublicNativeAdView, WithoutAttributionThereIsNoAdChoicesBadge) {
+    makeAd(true);
+    EXPECT_EQ(ad_->adChoicesContentView(), nullptr);
+    auto adChoices = std::make_shared<GADAdChoicesView>();
+    ad_->updateAdChoicesView(adChoices);
+    EXPECT_EQ(adChoices->adChoicesContentView(), nullptr);
+}
