@@ -6,6 +6,7 @@
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/monitor/GADNativeClickParameters.h"
 #include "ads/native/script/GADNativeAdContext.h"
+#include "ads/native/views/GADNativeViewSignals.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/ui/kit/UIView.h"
@@ -97,10 +98,13 @@ void GADNativeAdClickAndImpressionMonitor::handleClick(const GADNotification& no
 }
 
 void GADNativeAdClickAndImpressionMonitor::handleImpression(const GADNotification& notification) {
-    if (!nativeAd_.lock()) return;
+    auto ad = nativeAd_.lock();
+    if (!ad) return;
     Value::Dictionary parameters;
     if (const Value* environment = GADObjectForKeyOfClass(&notification.userInfo, "environment", Value::Type::Dictionary)) {
         parameters = *environment->asDictionary();
+    } else {
+        parameters = GADNativeAdViewSignalsForNativeAd(ad);
     }
     if (!adConfiguration_.empty()) parameters["ad"] = Value(adConfiguration_);
     nativeAdContext_->handleImpression(parameters);

@@ -8,8 +8,8 @@
 #include "ads/core/net/GADPinger.h"
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/settings/GADSettings.h"
-#include "ads/core/util/GADGeometryHelpers.h"
 #include "ads/native/script/GADNativeAdContext.h"
+#include "ads/native/views/GADNativeViewSignals.h"
 #include "ads/render/views/GADGestureRecognizer.h"
 #include "ads/request/signals/GADSpamSignals.h"
 #include "ads/request/signals/GADTouchSignals.h"
@@ -60,15 +60,11 @@ std::shared_ptr<GADReportingInfo> GADReportingInfo::make(const std::shared_ptr<p
 }
 
 Value::Dictionary GADReportingInfo::viewSignalDictionary() const {
-    auto adView = view();
-    Value::Dictionary assets;
+    GADNativeAssetViewTracker::NamedViews assetViews;
     for (const auto& [weakView, name] : assets_) {
-        auto assetView = weakView.lock();
-        if (!assetView) continue;
-        assets[name] = Value(GADDictionaryFromRect(assetView->convertRectToView(assetView->bounds(), adView.get())));
+        if (auto assetView = weakView.lock()) assetViews.emplace_back(name, assetView);
     }
-    return {{"ad_view", Value(GADDictionaryFromRect(adView ? adView->frame() : platform::CGRect{}))},
-            {"asset_views", Value(std::move(assets))}};
+    return GADNativeAdViewSignalDictionary(view(), assetViews, nullptr, nullptr);
 }
 
 void GADReportingInfo::nativeAdSignal(Kind kind, NASCompletion completion) {

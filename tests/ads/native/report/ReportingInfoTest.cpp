@@ -109,8 +109,10 @@ TEST_F(ReportingInfo, AssetViewsAddTheNativeAdSignalFromThePage) {
     EXPECT_EQ(maskedAll(outcome->urls), std::vector<std::string>{"https://ads.sonvale.test/imp?ms=<ms>&nas=<nas>"});
     const auto calls = nativePageCalls("zivire.vira.nativeAds.getPublisherCustomRenderedImpressionSignals");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(*calls[0].find("asset_views")->find("3001"),
-              *Value::fromJSON(R"({"x": 10, "y": 10, "width": 280, "height": 20})"));
+    const Value* headline = calls[0].find("asset_view_signal") ? calls[0].find("asset_view_signal")->find("3001") : nullptr;
+    ASSERT_TRUE(headline) << "the headline's entry in the view signals";
+    EXPECT_EQ(*headline->find("frame"), *Value::fromJSON(R"({"x": 10, "y": 10, "width": 280, "height": 20, "relative_to": "ad_view"})"));
+    EXPECT_TRUE(calls[0].find("ad_view_signal"));
 
     auto clicks = updateClicks(info, {"https://ads.sonvale.test/aclk?ai=abc"});
     EXPECT_EQ(clicks->error, "");
