@@ -14,7 +14,12 @@
 #include "ads/measure/visibility/GADAdVisibilityMonitor.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/media/GADImageMediaContent.h"
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
+#include "ads/native/tracking/GADNativeAdViewMonitor.h"
+#include "ads/native/tracking/GADNativeClickConfirmingViewMonitor.h"
+#include "ads/video/media/GADAdMediaContent.h"
+#include "ads/video/media/GADHTMLMediaContent.h"
 #include "ads/native/render/GADNativeWatermarkView.h"
 #include "ads/native/script/GADNativeAdContext.h"
 #include "ads/render/click/GADClickProtection.h"
@@ -69,6 +74,10 @@ void GADInlineSingleNativeAdRenderer::registerClass() {
 GADInlineSingleNativeAdRenderer::GADInlineSingleNativeAdRenderer() : session_(makeImageSession()) {}
 
 GADInlineSingleNativeAdRenderer::~GADInlineSingleNativeAdRenderer() {
+    // Web views end on the main thread.
+    if (mediaContentWebViewController_) {
+        platform::DispatchQueue::main()->async([controller = std::move(mediaContentWebViewController_)] {});
+    }
     if (session_) session_->invalidateAndCancel();
 }
 
@@ -124,6 +133,7 @@ void GADInlineSingleNativeAdRenderer::renderWithServerTransaction(
     renderCustomAssets();
     renderMuteAdInfo();
     renderImages();
+    renderMediaContent();
     renderAttribution();
 
     // The renderer stays alive until its page has loaded and it has answered.
@@ -212,6 +222,54 @@ void GADInlineSingleNativeAdRenderer::renderAttribution() {
                                 &GADInlineSingleNativeAdRenderer::attributionIcons_);
 }
 
+void GADInlineSingleNativeAdRenderer::renderMediaContent() {
+    // Video pages and web ad views are made and loaded on the main thread.
+    assetLoadingGroup_.enter();
+    std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    GADRunOnMainThread([weakSelf, group = assetLoadingGroup_]() mutable {
+        if (auto self = std::static_pointer_cast<GADInlineSingleNativeAdRenderer>(weakSelf.lock())) {
+            const Value::Dictionary* html = dictionaryAt(self->adConfiguration_, "html_config");
+            if (html) {
+                self->HTMLMediaContent_ = GADHTMLMediaContent::make(self->internalNativeAd_, self->adConfiguration_, *html);
+                self->HTMLMediaContent_->loadMediaContentWithCompletionHandler(
+                    self->mediaContentLoadCompletionFallingBackToImage(self->HTMLMediaContent_));
+            } else {
+                self->mediaContent_ = GADAdMediaContent::make(self->internalNativeAd_, self->adConfiguration_);
+                self->mediaContent_->loadVideoWithCompletionHandler(
+                    self->mediaContentLoadCompletionFallingBackToImage(self->mediaContent_));
+            }
+        }
+        group.leave();
+    });
+}
+
+std::function<void(std::optional<platform::Error>, std::shared_ptr<GADWebViewController>)>
+GADInlineSingleNativeAdRenderer::mediaContentLoadCompletionFallingBackToImage(std::shared_ptr<GADMediaContentDisplaying> content) {
+    assetLoadingGroup_.enter();
+    std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    std::weak_ptr<GADMediaContentDisplaying> weakContent = content;
+    auto fallbackImage = images_.empty() ? nullptr : images_.front();
+    return [weakSelf, weakContent, fallbackImage, group = assetLoadingGroup_](
+               std::optional<platform::Error> error, std::shared_ptr<GADWebViewController> webViewController) mutable {
+        auto self = std::static_pointer_cast<GADInlineSingleNativeAdRenderer>(weakSelf.lock());
+        if (!self) return group.leave();
+        std::shared_ptr<GADMediaContentDisplaying> rendered;
+        if (error) {
+            if (!fallbackImage && self->isRequired(kGADNativeAssetMediaContent)) {
+                self->reportError(GADInternalErrorWithCode(16, GADStringWithFormat(kRequiredAssetFailure, error->localizedDescription())));
+                return group.leave();
+            }
+            rendered = std::make_shared<GADImageMediaContent>(fallbackImage);
+        } else {
+            rendered = weakContent.lock();
+            if (self->isVideo()) self->mediaContentWebViewController_ = std::move(webViewController);
+        }
+        self->renderedMediaContent_ = rendered;
+        self->storeAsset(kGADNativeAssetMediaContent, rendered);
+        group.leave();
+    };
+}
+
 void GADInlineSingleNativeAdRenderer::loadSingleImage(const std::shared_ptr<GADNativeAdImage>& image,
                                                       const std::string& assetName) {
     if (!image || disableImageLoading_ || !image->imageURL()) return;
@@ -298,6 +356,8 @@ void GADInlineSingleNativeAdRenderer::finish(std::shared_ptr<GADNativeAdContext>
     }
 
     auto overlay = GADOverlayView::make(adContext_, context->JSContext());
+    if (mediaContent_) mediaContent_->registerOverlayViewObservers(overlay);
+    if (HTMLMediaContent_) HTMLMediaContent_->registerOverlayViewObservers(overlay);
     internalNativeAd_->setWatermarkView(
         GADNativeWatermarkView::make(GADConfigurationString(adConfiguration_, "watermark_overlay_png_base64").value_or("")));
     internalNativeAd_->setAssets(std::make_shared<GADNativeAdAssets>(std::move(assets)));
@@ -317,8 +377,10 @@ void GADInlineSingleNativeAdRenderer::attachMonitors(const std::shared_ptr<GADNa
     ad->addMonitor(GADActiveViewMonitor::make(ad, ad, nullptr, nullptr, nullptr, "native_advanced",
                                               GADConfigurationBool(adConfiguration_, "is_analytics_logging_enabled"),
                                               activeView));
-    ad->addMonitor(GADViewVisibilityMonitor::make(nullptr, ad));
+    auto viewVisibilityMonitor = GADViewVisibilityMonitor::make(nullptr, ad);
+    ad->addMonitor(viewVisibilityMonitor);
     ad->addMonitor(GADAdVisibilityMonitor::make(ad, ad));
+    ad->addMonitor(GADNativeAdViewMonitor::make(ad, true, renderedMediaContent_, viewVisibilityMonitor, adConfiguration_));
     ad->addMonitor(GADOnePixelImpressionMonitor::make(ad));
     GADAddStandardAdMonitors(ad, nullptr, "native", adConfiguration_, context);
     ad->addMonitor(GADNativeAdClickAndImpressionMonitor::make(ad, context, adConfiguration_));
@@ -330,4 +392,5 @@ void GADInlineSingleNativeAdRenderer::attachMonitors(const std::shared_ptr<GADNa
         GADExpandActionMonitorConfiguration::makeWithSwappableView(
             nullptr, nullptr, GADConfigurationBool(adConfiguration_, "is_custom_close_blocked"), clickProtection,
             storeParameters)));
+    ad->addMonitor(GADNativeClickConfirmingViewMonitor::make(ad));
 }

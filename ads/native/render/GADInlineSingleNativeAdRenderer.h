@@ -12,6 +12,7 @@
 //  - Completions of asynchronous steps hold the renderer weakly, and the renderer's owner keeps
 //    it until it has answered.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,7 +24,11 @@
 #include "ads/request/render/GADAdRendering.h"
 #include "platform/core/DispatchQueue.h"
 
+class GADAdMediaContent;
 class GADEventContext;
+class GADHTMLMediaContent;
+class GADMediaContentDisplaying;
+class GADWebViewController;
 class GADInternalNativeAd;
 class GADNativeAdContext;
 class GADSafeBrowsingMonitor;
@@ -53,6 +58,10 @@ private:
     void renderMuteAdInfo();
     void renderImages();
     void renderAttribution();
+    void renderMediaContent();
+    // Enters the asset group at once; the returned handler stores what the ad finally shows.
+    std::function<void(std::optional<platform::Error>, std::shared_ptr<GADWebViewController>)>
+    mediaContentLoadCompletionFallingBackToImage(std::shared_ptr<GADMediaContentDisplaying> content);
     void loadSingleImage(const std::shared_ptr<GADNativeAdImage>& image, const std::string& assetName);
     void loadImageArray(const GADNativeAdImages& images, GADNativeAdImages GADInlineSingleNativeAdRenderer::*loaded);
     void loadNativeAdContext();
@@ -74,6 +83,11 @@ private:
     std::optional<std::set<std::string>> requiredAssets_;
     std::optional<platform::Value::Dictionary> attributionDictionary_;
     std::shared_ptr<GADSafeBrowsingMonitor> safeBrowsingMonitor_;
+    // Main thread.
+    std::shared_ptr<GADAdMediaContent> mediaContent_;
+    std::shared_ptr<GADHTMLMediaContent> HTMLMediaContent_;
+    std::shared_ptr<GADMediaContentDisplaying> renderedMediaContent_;
+    std::shared_ptr<GADWebViewController> mediaContentWebViewController_;
     platform::DispatchGroup assetLoadingGroup_;
 
     // Written by download completions on the session's threads.

@@ -127,13 +127,14 @@ TEST_F(LoaderNativeAds, ACustomFormatAdReadsItsAssetsByKey) {
     ASSERT_EQ(delegate->customAds.size(), 1u);
     auto ad = delegate->customAds[0];
     EXPECT_EQ(ad->formatID(), "10063170");
-    EXPECT_EQ(ad->availableAssetKeys(), (std::vector<std::string>{"Caption", "Logo"}));
+    EXPECT_EQ(ad->availableAssetKeys(), (std::vector<std::string>{"_videoMediaView", "Caption", "Logo"}))
+        << "an ad without video or HTML media has the image media";
     EXPECT_EQ(ad->stringForKey("Caption"), "Tonight: jazz from the old mill");
     EXPECT_EQ(ad->stringForKey("Logo"), std::nullopt);
     EXPECT_EQ(ad->imageForKey("Caption"), nullptr);
     ASSERT_TRUE(ad->imageForKey("Logo") && ad->imageForKey("Logo")->image());
     EXPECT_DOUBLE_EQ(ad->imageForKey("Logo")->aspectRatio(), 2.0);
-    EXPECT_NE(ad->description().find(", availableAssetKeys:[Caption, Logo]>"), std::string::npos) << ad->description();
+    EXPECT_NE(ad->description().find(", availableAssetKeys:[_videoMediaView, Caption, Logo]>"), std::string::npos) << ad->description();
 }
 
 TEST_F(LoaderNativeAds, SeveralAdsInOneAnswerArriveInListOrderWithTheirNoFills) {

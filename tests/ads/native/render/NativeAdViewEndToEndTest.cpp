@@ -1,0 +1,195 @@
+// Native ads loaded through the ad loader and shown in a native ad view in a window: the
+// impression, taps on assets and on the AdChoices badge, and the ad's media in the media view.
+#include <gtest/gtest.h>
+
+#include "NativeRenderSupport.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAd.h"
+#include "ads/native/ad/GADNativeAdAssets.h"
+#include "ads/native/media/GADImageMediaContent.h"
+#include "ads/native/media/GADMediaContent.h"
+#include "ads/native/media/GADMediaView.h"
+#include "ads/native/tracking/GADNativeAdViewTracker.h"
+#include "ads/native/views/GADAdChoicesView.h"
+#include "ads/native/views/GADNativeAdAttributionView.h"
+#include "ads/native/views/GADNativeAdView.h"
+#include "ads/render/web/GADWebAdView.h"
+#include "ads/render/web/GADWebViewController.h"
+#include "ads/request/loader/GADAdLoader.h"
+#include "ads/request/loader/GADLoaderNativeAds.h"
+#include "platform/ui/kit/UIApplication.h"
+#include "platform/ui/kit/UILabel.h"
+#include "platform/ui/kit/UIScene.h"
+#include "platform/ui/kit/UIViewController.h"
+#include "platform/ui/kit/UIWindow.h"
+#include "platform/web/WKWebView.h"
+
+using namespace nativetest;
+using platform::CGRectMake;
+using platform::Value;
+
+namespace {
+
+class LoaderDelegate : public GADNativeAdLoaderDelegate {
+public:
+    void adLoaderDidReceiveNativeAd(GADAdLoader&, std::shared_ptr<GADNativeAd> ad) override { ads.push_back(ad); }
+    void adLoaderDidFailToReceiveAdWithError(GADAdLoader&, const platform::Error& error) override {
+        errors.push_back(error.localizedDescription());
+    }
+    bool respondsToDidFinishLoading() const override { return true; }
+    void adLoaderDidFinishLoading(GADAdLoader&) override { finished = true; }
+
+    std::vector<std::shared_ptr<GADNativeAd>> ads;
+    std::vector<std::string> errors;
+    bool finished = false;
+};
+
+class AdDelegate : public GADNativeAdDelegate {
+public:
+    bool respondsTo(GADNativeAdCallback) const override { return true; }
+    void nativeAdDidRecordClick(GADNativeAd&) override { heard.push_back("click"); }
+    void nativeAdDidRecordImpression(GADNativeAd&) override { heard.push_back("impression"); }
+    std::vector<std::string> heard;
+};
+
+// The "asset" of every click the native page received, in order.
+std::vector<std::string> pageClickAssets() {
+    std::vector<std::string> assets;
+    for (const auto& call : nativePageCalls("zivire.vira.nativeAds.handleClick")) {
+        const Value* click = call.find("click");
+        const Value* asset = click ? click->find("asset") : nullptr;
+        assets.push_back(asset ? asset->stringValue() : "(none)");
+    }
+    return assets;
+}
+
+class NativeAdViewEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pointAtNativePage();
+        platform::UIApplication::sharedApplication()->reset();
+        auto scene = platform::UIWindowScene::make();
+        scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+        window_ = platform::UIWindow::makeWithWindowScene(scene);
+        window_->setRootViewController(platform::UIViewController::make());
+        window_->makeKeyAndVisible();
+
+        adView_ = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 300));
+        headline_ = std::make_shared<platform::UILabel>(CGRectMake(10, 10, 200, 30));
+        mediaView_ = std::make_shared<GADMediaView>(CGRectMake(0, 60, 320, 180));
+        adChoices_ = std::make_shared<GADAdChoicesView>(CGRectMake(260, 10, 50, 20));
+        for (const auto& view : std::vector<std::shared_ptr<platform::UIView>>{headline_, mediaView_, adChoices_}) {
+            adView_->addSubview(view);
+        }
+        adView_->setHeadlineView(headline_);
+        adView_->setMediaView(mediaView_);
+        adView_->setAdChoicesView(adChoices_);
+        window_->addSubview(adView_);
+    }
+    void TearDown() override {
+        if (adView_) adView_->setNativeAd(nullptr);
+        window_->setHidden(true);
+        waitFor([] { return false; }, 0.2);
+        platform::UIApplication::sharedApplication()->reset();
+        GADSettings::sharedInstance()->resetToDefaults();
+    }
+
+    std::shared_ptr<GADNativeAd> load(const std::string& answer) {
+        const std::string adUnit = "native-view-" + answer;
+        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": ")" + answer + R"("})");
+        loader_ = GADAdLoader::make(adUnit, nullptr, {"6"}, std::nullopt);
+        auto delegate = std::make_shared<LoaderDelegate>();
+        loader_->setDelegate(delegate);
+        loader_->loadRequest(nullptr);
+        EXPECT_TRUE(waitFor([&] { return delegate->finished; }, 60));
+        EXPECT_EQ(delegate->errors, std::vector<std::string>{});
+        return delegate->ads.size() == 1 ? delegate->ads[0] : nullptr;
+    }
+
+    // A point in the window at the middle of the view.
+    platform::CGPoint middleOf(const std::shared_ptr<platform::UIView>& view) {
+        const auto frame = view->convertRectToView(view->bounds(), nullptr);
+        return {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
+    }
+
+    std::shared_ptr<platform::UIWindow> window_;
+    std::shared_ptr<GADNativeAdView> adView_;
+    std::shared_ptr<platform::UILabel> headline_;
+    std::shared_ptr<GADMediaView> mediaView_;
+    std::shared_ptr<GADAdChoicesView> adChoices_;
+    std::shared_ptr<GADAdLoader> loader_;
+};
+
+}  // namespace
+
+TEST_F(NativeAdViewEndToEnd, AShownAdReportsOneImpressionAndItsTapsReachThePageAndTheDelegate) {
+    auto ad = load("native_app_install");
+    ASSERT_TRUE(ad);
+    auto delegate = std::make_shared<AdDelegate>();
+    ad->setDelegate(delegate);
+    adView_->setNativeAd(ad);
+    window_->layoutIfNeeded();
+
+    EXPECT_TRUE(waitFor(
+        [&] { return GADNativeAdViewTracker::sharedInstance()->adViewForNativeAd(ad->internalNativeAd()) == adView_; }, 10));
+    auto badge = std::dynamic_pointer_cast<GADNativeAdAttributionView>(ad->adChoicesContentView());
+    ASSERT_TRUE(badge) << "the AdChoices badge made from the attribution";
+    EXPECT_EQ(ad->adChoicesContentView(), badge) << "made once";
+    EXPECT_EQ(badge->superview(), adView_) << "the account does not let the application place it";
+    EXPECT_EQ(adChoices_->adChoicesContentView(), nullptr);
+    ASSERT_TRUE(ad->mediaContent());
+    EXPECT_TRUE(std::dynamic_pointer_cast<GADImageMediaContent>(ad->mediaContent()->internalMediaContent()))
+        << "no video or HTML media: the first image";
+    EXPECT_EQ(mediaView_->mediaContent(), ad->mediaContent());
+
+    ASSERT_TRUE(waitFor([&] { return !delegate->heard.empty(); }, 30));
+    EXPECT_EQ(delegate->heard, std::vector<std::string>{"impression"});
+    const auto impressions = nativePageCalls("zivire.vira.nativeAds.handleImpression");
+    ASSERT_EQ(impressions.size(), 1u);
+    EXPECT_TRUE(impressions[0].find("ad_view_signal")) << "the view signals of the ad view";
+    EXPECT_EQ(impressions[0].find("ad")->find("headline")->stringValue(), "Sonvale Radio Deluxe");
+
+    window_->tap(middleOf(headline_));
+    ASSERT_TRUE(waitFor([&] { return delegate->heard.size() == 2; }, 30));
+    EXPECT_EQ(delegate->heard, (std::vector<std::string>{"impression", "click"}));
+    auto clicks = nativePageCalls("zivire.vira.nativeAds.handleClick");
+    ASSERT_EQ(clicks.size(), 1u);
+    Value click = *clicks[0].find("click");
+    ASSERT_TRUE(click.find("timestamp") && click.find("timestamp")->isInteger());
+    click.erase("timestamp");
+    EXPECT_EQ(click, *Value::fromJSON(R"({"template": "6", "asset": "3001", "sdk_version": "12.1.0",
+        "custom_one_point_five_click_eligible": false, "view_aware_api_used": false, "custom_mute_requested": true,
+        "custom_mute_enabled": true, "custom_click_gesture_eligible": false, "is_custom_click_gesture": false})"));
+    const Value* signal = clicks[0].find("click_signal");
+    ASSERT_TRUE(signal);
+    EXPECT_EQ(signal->find("asset_id")->stringValue(), "3001");
+
+    window_->tap(middleOf(badge->iconView()));
+    ASSERT_TRUE(waitFor([&] { return delegate->heard.size() == 3; }, 30));
+    EXPECT_EQ(delegate->heard, (std::vector<std::string>{"impression", "click", "click"}));
+    EXPECT_EQ(pageClickAssets(), (std::vector<std::string>{"3001", "3011"}));
+    EXPECT_EQ(nativePageCalls("zivire.vira.nativeAds.handleImpression").size(), 1u) << "still one impression";
+}
+
+TEST_F(NativeAdViewEndToEnd, TheHTMLMediaPlaysInTheMediaView) {
+    auto ad = load("native_html_media");
+    ASSERT_TRUE(ad);
+    adView_->setNativeAd(ad);
+    window_->layoutIfNeeded();
+
+    auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(mediaView_->contentView());
+    ASSERT_TRUE(webAdView) << "the HTML media's own web ad view";
+    EXPECT_EQ(webAdView->superview(), mediaView_);
+    EXPECT_EQ(adChoices_->adChoicesContentView(), nullptr) << "no attribution, no badge";
+    std::string text;
+    EXPECT_TRUE(waitFor([&] {
+        auto answer = std::make_shared<std::optional<std::string>>();
+        webAdView->webViewController()->webView()->evaluateJavaScript(
+            "document.body ? document.body.innerText : ''",
+            [answer](platform::Result<Value> result) { *answer = result ? result.value().stringValue() : ""; });
+        waitFor([&] { return answer->has_value(); }, 10);
+        text = answer->value_or("");
+        return text == "Live from the valley";
+    }, 30));
+    EXPECT_EQ(text, "Live from the valley");
+}
