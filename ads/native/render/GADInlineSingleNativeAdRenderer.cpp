@@ -1,6 +1,8 @@
 #include "ads/native/render/GADInlineSingleNativeAdRenderer.h"
 
 #include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/dispatch/GADOperation.h"
+#include "ads/core/util/GADJSON.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/logging/GADStringWithFormat.h"
@@ -11,6 +13,7 @@
 #include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/measure/impression/GADOnePixelImpressionMonitor.h"
 #include "ads/measure/safebrowsing/GADSafeBrowsingMonitor.h"
+#include "ads/measure/verification/GADAdVerificationNativeMonitor.h"
 #include "ads/measure/visibility/GADAdVisibilityMonitor.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
@@ -26,6 +29,9 @@
 #include "ads/render/mraid/GADExpandActionMonitor.h"
 #include "ads/render/mraid/GADExpandActionMonitorConfiguration.h"
 #include "ads/render/overlay/GADOverlayView.h"
+#include "ads/render/web/GADJSContext.h"
+#include "ads/render/web/GADWebViewConfiguration.h"
+#include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADConfigurationValues.h"
@@ -75,8 +81,10 @@ GADInlineSingleNativeAdRenderer::GADInlineSingleNativeAdRenderer() : session_(ma
 
 GADInlineSingleNativeAdRenderer::~GADInlineSingleNativeAdRenderer() {
     // Web views end on the main thread.
-    if (mediaContentWebViewController_) {
-        platform::DispatchQueue::main()->async([controller = std::move(mediaContentWebViewController_)] {});
+    if (mediaContentWebViewController_ || adVerificationWebViewController_ || adVerificationContext_) {
+        platform::DispatchQueue::main()->async([media = std::move(mediaContentWebViewController_),
+                                                verification = std::move(adVerificationWebViewController_),
+                                                context = std::move(adVerificationContext_)] {});
     }
     if (session_) session_->invalidateAndCancel();
 }
@@ -134,6 +142,7 @@ void GADInlineSingleNativeAdRenderer::renderWithServerTransaction(
     renderMuteAdInfo();
     renderImages();
     renderMediaContent();
+    loadAdVerificationWebView();
     renderAttribution();
 
     // The renderer stays alive until its page has loaded and it has answered.
@@ -270,6 +279,57 @@ GADInlineSingleNativeAdRenderer::mediaContentLoadCompletionFallingBackToImage(st
     };
 }
 
+void GADInlineSingleNativeAdRenderer::loadAdVerificationWebView() {
+    GADPostNotification("com.zivire.ad.load.omid.will", internalNativeAd_);
+    if (!GADConfigurationBool(adConfiguration_, "enable_omid")) return;
+    const Value::Dictionary omid = GADConfigurationDictionary(adConfiguration_, "omid_settings");
+    auto settings = GADSettings::sharedInstance();
+    if (settings->boolForKey("gads:omid_use_media_type_for_native:enabled")) {
+        if (auto type = omid.find("media_type"); type != omid.end() && type->second.isNumber() && type->second.integerValue() == 1) return;
+    } else if (isVideo()) {
+        return;
+    }
+    const auto html = GADConfigurationString(omid, "omid_html");
+    if (!html) return;
+    const auto baseURL = GADURLWithString(GADConfigurationString(omid, "omid_base_url"));
+    const GADWebViewConfiguration configuration(
+        GADJSONDictionaryFromString(settings->stringForKey("omid_wv_config")).value_or(Value::Dictionary{}));
+    const bool attachToHierarchy = settings->boolForKey("gads:omid:attach_to_hierarchy:enabled");
+
+    std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    auto group = assetLoadingGroup_;
+    auto operation = GADOperation::make(
+        "com.zivire.vorov.n.load-omid-web-view", settings->doubleForKey("gads:omid:native_timeout"),
+        [weakSelf, group, html = *html, baseURL, configuration, attachToHierarchy](GADOperation::Finish finish) mutable {
+            group.enter();
+            platform::DispatchQueue::main()->async([weakSelf, html, baseURL, configuration, attachToHierarchy, finish] {
+                auto self = std::static_pointer_cast<GADInlineSingleNativeAdRenderer>(weakSelf.lock());
+                if (!self) return finish({}, std::nullopt);
+                auto done = [finish](std::optional<platform::Error> error) { finish({}, std::move(error)); };
+                if (attachToHierarchy) {
+                    self->adVerificationContext_ = GADJSContext::make(configuration, self->adContext_);
+                    self->adVerificationWebViewController_ = self->adVerificationContext_->webViewController();
+                    self->adVerificationContext_->loadWithHTMLString(html, baseURL, done);
+                } else {
+                    self->adVerificationWebViewController_ = GADWebViewController::make(
+                        platform::CGRectMake(0, 0, 1, 1), self->adContext_, configuration, {});
+                    self->adVerificationWebViewController_->loadHTMLString(html, baseURL, done);
+                }
+            });
+        },
+        [weakSelf, group, ad = internalNativeAd_](std::any, std::optional<platform::Error> error) mutable {
+            if (error) {
+                platform::DispatchQueue::main()->async([weakSelf] {
+                    auto self = std::static_pointer_cast<GADInlineSingleNativeAdRenderer>(weakSelf.lock());
+                    if (self) self->adVerificationWebViewController_.reset();
+                });
+            }
+            GADPostNotification("com.zivire.ad.load.omid.did", ad);
+            group.leave();
+        });
+    operation->start();
+}
+
 void GADInlineSingleNativeAdRenderer::loadSingleImage(const std::shared_ptr<GADNativeAdImage>& image,
                                                       const std::string& assetName) {
     if (!image || disableImageLoading_ || !image->imageURL()) return;
@@ -377,6 +437,17 @@ void GADInlineSingleNativeAdRenderer::attachMonitors(const std::shared_ptr<GADNa
     ad->addMonitor(GADActiveViewMonitor::make(ad, ad, nullptr, nullptr, nullptr, "native_advanced",
                                               GADConfigurationBool(adConfiguration_, "is_analytics_logging_enabled"),
                                               activeView));
+    auto measuredController = mediaContentWebViewController_ ? mediaContentWebViewController_ : adVerificationWebViewController_;
+    if (GADConfigurationBool(adConfiguration_, "enable_omid") && measuredController) {
+        const Value::Dictionary omid = GADConfigurationDictionary(adConfiguration_, "omid_settings");
+        GADAdVerificationNativeParameters parameters;
+        parameters.partnerName = GADConfigurationString(omid, "omid_partner_name");
+        parameters.contentURL = GADConfigurationString(adConfiguration_, "content_url");
+        parameters.impressionType = static_cast<int64_t>(GADConfigurationNumber(adConfiguration_, "impression_type").value_or(0));
+        parameters.useJavaScriptSessionService = GADConfigurationBool(omid, "javascript_session_service_enabled");
+        parameters.nativeMediaType = ad->nativeAdFeatures().mediaType();
+        ad->addMonitor(GADAdVerificationNativeMonitor::make(ad, measuredController, parameters));
+    }
     auto viewVisibilityMonitor = GADViewVisibilityMonitor::make(nullptr, ad);
     ad->addMonitor(viewVisibilityMonitor);
     ad->addMonitor(GADAdVisibilityMonitor::make(ad, ad));

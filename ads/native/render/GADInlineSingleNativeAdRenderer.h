@@ -27,6 +27,7 @@
 class GADAdMediaContent;
 class GADEventContext;
 class GADHTMLMediaContent;
+class GADJSContext;
 class GADMediaContentDisplaying;
 class GADWebViewController;
 class GADInternalNativeAd;
@@ -59,6 +60,7 @@ private:
     void renderImages();
     void renderAttribution();
     void renderMediaContent();
+    void loadAdVerificationWebView();
     // Enters the asset group at once; the returned handler stores what the ad finally shows.
     std::function<void(std::optional<platform::Error>, std::shared_ptr<GADWebViewController>)>
     mediaContentLoadCompletionFallingBackToImage(std::shared_ptr<GADMediaContentDisplaying> content);
@@ -88,6 +90,8 @@ private:
     std::shared_ptr<GADHTMLMediaContent> HTMLMediaContent_;
     std::shared_ptr<GADMediaContentDisplaying> renderedMediaContent_;
     std::shared_ptr<GADWebViewController> mediaContentWebViewController_;
+    std::shared_ptr<GADWebViewController> adVerificationWebViewController_;
+    std::shared_ptr<GADJSContext> adVerificationContext_;
     platform::DispatchGroup assetLoadingGroup_;
 
     // Written by download completions on the session's threads.

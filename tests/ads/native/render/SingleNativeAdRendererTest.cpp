@@ -4,6 +4,7 @@
 
 #include "NativeRenderSupport.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/media/GADImageMediaContent.h"
 #include "ads/native/render/GADInlineSingleNativeAdRenderer.h"
 #include "ads/native/script/GADNativeAdContext.h"
 #include "platform/ui/kit/UIImage.h"
@@ -100,6 +101,16 @@ TEST_F(SingleNativeAdRenderer, BuildsEveryAssetWithDecodedImages) {
     ASSERT_TRUE(ad->overlayView());
     const auto kinds = ad->monitorKinds();
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "GADNativeAdClickAndImpressionMonitor"), kinds.end());
+    auto visibility = std::find(kinds.begin(), kinds.end(), "GADAdVisibilityMonitor");
+    ASSERT_NE(visibility, kinds.end());
+    ASSERT_NE(visibility + 1, kinds.end());
+    EXPECT_EQ(*(visibility + 1), "GADNativeAdViewMonitor");
+    EXPECT_EQ(kinds.back(), "GADNativeClickConfirmingViewMonitor");
+
+    auto media = std::dynamic_pointer_cast<GADImageMediaContent>(assets->mediaContent());
+    ASSERT_TRUE(media) << "no video or HTML: the image media";
+    ASSERT_TRUE(media->mainImage());
+    EXPECT_EQ(media->mainImage()->imageURL()->path(), "/native/image/1200x627.png") << "the first image listed";
 }
 
 TEST_F(SingleNativeAdRenderer, TextAssetsTestLabelAndCustomAssets) {
@@ -188,6 +199,14 @@ TEST_F(SingleNativeAdRenderer, ImagesThatFailAreLeftOutUnlessRequired) {
          "Failed to load required asset."},
         {"required attribution without an icon", R"({"required_assets": ["attribution"], "attribution": {"text": "Ad"}})",
          "Failed to load required asset."},
+        {"required media without video, HTML or image", R"({"required_assets": ["media_content"]})",
+         "Failed to load required asset due to error: Invalid video configuration."},
+        {"required HTML media without HTML, no image", R"({"required_assets": ["media_content"], "html_config": {}})",
+         "Failed to load required asset due to error: Attempted to load HTML media content but an HTML string was not "
+         "specified."},
+        {"required media failing with an image to fall back on",
+         R"({"required_assets": ["media_content"], "html_config": {}, "images": [{"url": "{{BASE_URL}}/native/image/5x5.png"}]})",
+         std::nullopt},
         {"icon that fails, not required", R"({"app_icon": {"url": "{{BASE_URL}}/native/image/missing.png"}})", std::nullopt},
         {"required images, one of two loads",
          R"({"required_assets": ["images"], "images": [{"url": "{{BASE_URL}}/native/image/missing.png"},
@@ -239,4 +258,30 @@ TEST_F(SingleNativeAdRenderer, AnAdMidUsesTheSharedPageUnderThatKey) {
     ASSERT_TRUE(ad);
     ASSERT_TRUE(ad->nativeAdContext());
     EXPECT_EQ(ad->nativeAdContext()->notificationKey(), "mid-42");
+}
+
+TEST_F(SingleNativeAdRenderer, AMeasuredAdLoadsItsVerificationPageAndIsMeasuredThroughIt) {
+    struct Case {
+        const char* name;
+        const char* configuration;
+        bool measured;
+    };
+    const Case cases[] = {
+        {"measured", R"({"enable_omid": true, "impression_type": 2, "omid_settings": {
+            "omid_partner_name": "Sonvale Native", "omid_base_url": "{{BASE_URL}}/mads/creatives/",
+            "omid_html": "<!DOCTYPE html><html><body>verification</body></html>"}})", true},
+        {"measurement off", R"({"omid_settings": {"omid_html": "<html></html>"}})", false},
+        {"no verification page", R"({"enable_omid": true, "omid_settings": {"omid_partner_name": "Sonvale Native"}})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ad = onlyAd(*render(configuration(c.configuration)));
+        ASSERT_TRUE(ad);
+        const auto kinds = ad->monitorKinds();
+        auto activeView = std::find(kinds.begin(), kinds.end(), "GADActiveViewMonitor");
+        ASSERT_NE(activeView, kinds.end());
+        ASSERT_NE(activeView + 1, kinds.end());
+        EXPECT_EQ(*(activeView + 1) == "GADAdVerificationNativeMonitor", c.measured);
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "GADAdVerificationNativeMonitor"), c.measured ? 1 : 0);
+    }
 }
