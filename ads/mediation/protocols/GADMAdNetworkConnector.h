@@ -46,6 +46,15 @@ public:
                                                std::shared_ptr<platform::Object> interstitial) = 0;
     virtual void adapterDidFailInterstitial(GADMAdNetworkAdapter& adapter,
                                             const std::optional<platform::Error>& error) = 0;
+    virtual void adapterDidReceiveInterstitial(GADMAdNetworkAdapter& adapter) = 0;
+    virtual void adapterWillPresentFullScreenModal(GADMAdNetworkAdapter& adapter) = 0;
+    virtual void adapterWillDismissFullScreenModal(GADMAdNetworkAdapter& adapter) = 0;
+    virtual void adapterDidDismissFullScreenModal(GADMAdNetworkAdapter& adapter) = 0;
+    virtual void adapterWillPresentInterstitial(GADMAdNetworkAdapter& adapter) = 0;
+    virtual void adapterWillDismissInterstitial(GADMAdNetworkAdapter& adapter) = 0;
+    virtual void adapterDidDismissInterstitial(GADMAdNetworkAdapter& adapter) = 0;
+    virtual void adapterDidGetAdClick(GADMAdNetworkAdapter& adapter) = 0;
+    virtual void adapterWillLeaveApplication(GADMAdNetworkAdapter& adapter) = 0;
 
     virtual std::shared_ptr<platform::UIViewController> viewControllerForPresentingModalView() = 0;
     virtual float adVolume() const = 0;

@@ -21,6 +21,7 @@
 #include "ads/core/util/GADJSON.h"
 #include "ads/render/renderers/GADInlineBannerAdRenderer.h"
 #include "ads/render/renderers/GADInlineInterstitialAdRenderer.h"
+#include "ads/mediation/render/GADMediationRenderers.h"
 #include "ads/request/load/GADNetworkServerTransactionSource.h"
 #include "ads/request/load/GADRecursiveAdRenderer.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
@@ -109,6 +110,7 @@ std::shared_ptr<GADAdSource> GADAdSource::make(std::weak_ptr<GADAdSourceDelegate
     GADRecursiveAdRenderer::registerClass();
     GADInlineBannerAdRenderer::registerClass();
     GADInlineInterstitialAdRenderer::registerClass();
+    GADRegisterMediationRenderers();
     return std::shared_ptr<GADAdSource>(new GADAdSource(std::move(delegate)));
 }
 
