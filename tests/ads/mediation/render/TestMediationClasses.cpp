@@ -242,6 +242,11 @@ GADAdRenderingMetadata RenderAnswers::metadata(size_t index) const {
     return answers_->at(index).metadata;
 }
 
+void RenderAnswers::clear() {
+    std::lock_guard guard(*lock_);
+    answers_->clear();
+}
+
 Notifications::Notifications(std::vector<std::string> names) {
     for (const std::string& name : names) {
         auto shared = shared_;

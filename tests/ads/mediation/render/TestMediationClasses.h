@@ -62,6 +62,8 @@ public:
     std::optional<GADAds> ads(size_t index) const;
     std::optional<GADErrors> errors(size_t index) const;
     GADAdRenderingMetadata metadata(size_t index) const;
+    // Drops the answers: a renderer keeps its completion, and with it whatever the completion keeps.
+    void clear();
 
 private:
     struct Answered {
