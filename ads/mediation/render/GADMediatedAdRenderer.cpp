@@ -63,7 +63,9 @@ bool GADMediatedAdRenderer::completeOnce(std::optional<GADAds> ads, std::optiona
     GADAdRenderingMetadata metadata;
     {
         std::lock_guard guard(lock_);
-        completion = renderCompletionHandler_;
+        // Decided once: the completion is not kept by a renderer that its loaded ad owns.
+        completion = std::move(renderCompletionHandler_);
+        renderCompletionHandler_ = nullptr;
         metadata = metadata_;
     }
     if (completion) completion(std::move(ads), std::move(errors), metadata);

@@ -24,7 +24,10 @@ void GADRTBMediationRenderer::complete(std::optional<GADAds> ads, std::optional<
     GADRenderCompletion completion;
     {
         std::lock_guard guard(lock_);
-        completion = renderCompletionHandler_;
+        // A loaded ad owns the renderer: kept past the load, a completion that holds the ad (as
+        // the rendering bundle's results do) would keep the ad alive for ever.
+        completion = ads ? std::move(renderCompletionHandler_) : renderCompletionHandler_;
+        if (ads) renderCompletionHandler_ = nullptr;
     }
     if (completion) completion(std::move(ads), std::move(errors), metadata);
 }

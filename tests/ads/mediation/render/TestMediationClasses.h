@@ -56,6 +56,10 @@ std::shared_ptr<GADServerTransaction> makeTransaction();
 // The answers a renderer gave.
 class RenderAnswers {
 public:
+    RenderAnswers() = default;
+    ~RenderAnswers() { clear(); }
+    RenderAnswers(const RenderAnswers&) = delete;
+    RenderAnswers& operator=(const RenderAnswers&) = delete;
     GADRenderCompletion completion();
     size_t count() const;
     bool waitForCount(size_t count) const;
