@@ -4,17 +4,15 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
-#include "ads/measure/impression/GADMonitorWiring.h"
+#include "ads/mediation/render/GADMediatedBanner.h"
 #include "ads/mediation/render/GADMediationNotifications.h"
 #include "ads/mediation/render/GADMediationRendererSupport.h"
 #include "ads/mediation/render/GADMediationSizeChangeMonitor.h"
 #include "ads/render/renderers/GADServerResponseSizes.h"
 #include "ads/render/views/GADFluidContainerAdView.h"
 #include "ads/render/views/GADSizedAdView.h"
-#include "ads/request/load/GADTargeting.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/ui/kit/UIView.h"
 
 void GADMediationBannerAdRenderer::registerClass() {
     platform::ClassRegistry::shared().registerClass<GADMediationBannerAdRenderer>(kGADMediationBannerAdRendererClassName);
@@ -49,24 +47,17 @@ void GADMediationBannerAdRenderer::loadWithAdView(const std::shared_ptr<platform
     auto self = std::static_pointer_cast<GADMediationBannerAdRenderer>(shared_from_this());
     std::shared_ptr<GADBannerAd> bannerAd;
     platform::DispatchQueue::main()->sync([&] {
-        const platform::CGSize size = GADContainerSizeForView(adConfiguration_, *view);
-        auto context = GADMediationAdContext(*transaction_);
-        auto container =
-            platform::UIView::make<GADFluidContainerAdView>(platform::CGRectMake(0, 0, size.width, size.height), context);
-        auto requestTargeting = targeting();
-        bannerAd = std::make_shared<GADBannerAd>(context, container,
-                                                 requestTargeting ? requestTargeting->rootViewControllerProvider() : nullptr);
-        auto sizedView = GADSizedAdView::make(view, size, context, bannerAd);
-        container->setView(sizedView);
+        const GADMediatedBanner banner =
+            GADMakeMediatedBannerViews(adConfiguration_, GADMediationAdContext(*transaction_), targeting(), view);
         {
             std::lock_guard guard(viewLock_);
-            sizedView_ = sizedView;
+            sizedView_ = banner.sizedView;
         }
+        bannerAd = banner.ad;
         setLoadedAd(bannerAd);
         bannerAd->addMonitor(self);
-        GADAddStandardAdMonitors(bannerAd, view, "banner", adConfiguration_, nullptr);
-        GADAddBannerViewMonitors(bannerAd, nullptr, container, adConfiguration_);
-        GADMediationSizeChangeMonitor::addMonitorToAd(bannerAd, container, sizedView, adapter_);
+        GADAddMediatedBannerMonitors(banner, view, adConfiguration_);
+        GADMediationSizeChangeMonitor::addMonitorToAd(bannerAd, banner.container, banner.sizedView, adapter_);
     });
     completeOnce(GADAds{bannerAd}, std::nullopt);
 }

@@ -5,10 +5,10 @@
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/mediation/config/GADMediationAdConfiguration.h"
 #include "ads/mediation/protocols/GADMediationAdapter.h"
+#include "ads/mediation/render/GADMediatedBanner.h"
 #include "ads/mediation/render/GADMediationClassLookup.h"
 #include "ads/mediation/render/GADMediationRendererSupport.h"
 #include "ads/mediation/render/GADMediationSizeChangeMonitor.h"
-#include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/render/renderers/GADServerResponseSizes.h"
 #include "ads/render/views/GADFluidContainerAdView.h"
 #include "ads/render/views/GADSizedAdView.h"
@@ -16,7 +16,6 @@
 #include "ads/request/render/GADServerTransaction.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/ui/kit/UIView.h"
 
 void GADRTBMediationBannerAdRenderer::registerClass() {
     platform::ClassRegistry::shared().registerClass<GADRTBMediationBannerAdRenderer>(
@@ -101,24 +100,17 @@ void GADRTBMediationBannerAdRenderer::adapterCompletedLoad(const std::shared_ptr
     // Views belong to the main thread, wherever the adapter answered from.
     auto self = std::static_pointer_cast<GADRTBMediationBannerAdRenderer>(shared_from_this());
     auto build = [self, adapter, mediatedAd, mediatedView] {
-        const platform::CGSize size = GADContainerSizeForView(self->adConfiguration_, *mediatedView);
-        auto container = platform::UIView::make<GADFluidContainerAdView>(platform::CGRectMake(0, 0, size.width, size.height),
-                                                                          self->context_);
-        auto targeting = GADMediationTargeting(*self->transaction_);
-        auto bannerAd = std::make_shared<GADBannerAd>(self->context_, container,
-                                                      targeting ? targeting->rootViewControllerProvider() : nullptr);
-        self->loadAd(bannerAd);
-        auto sizedView = GADSizedAdView::make(mediatedView, size, self->context_, bannerAd);
-        container->setView(sizedView);
+        const GADMediatedBanner banner = GADMakeMediatedBannerViews(
+            self->adConfiguration_, self->context_, GADMediationTargeting(*self->transaction_), mediatedView);
+        self->loadAd(banner.ad);
         if (auto configuration = self->mediationConfiguration()) {
-            configuration->setViewControllerProvider(bannerAd->rootViewControllerProvider());
+            configuration->setViewControllerProvider(banner.ad->rootViewControllerProvider());
         }
-        GADAddStandardAdMonitors(bannerAd, mediatedView, "banner", self->adConfiguration_, nullptr);
-        GADAddBannerViewMonitors(bannerAd, nullptr, container, self->adConfiguration_);
-        GADMediationSizeChangeMonitor::addMonitorToAd(bannerAd, container, sizedView, mediatedAd);
-        bannerAd->addMonitor(adapter);
-        bannerAd->addMonitor(mediatedAd);
-        self->complete(GADAds{bannerAd}, std::nullopt, self->metadata_);
+        GADAddMediatedBannerMonitors(banner, mediatedView, self->adConfiguration_);
+        GADMediationSizeChangeMonitor::addMonitorToAd(banner.ad, banner.container, banner.sizedView, mediatedAd);
+        banner.ad->addMonitor(adapter);
+        banner.ad->addMonitor(mediatedAd);
+        self->complete(GADAds{banner.ad}, std::nullopt, self->metadata_);
     };
     platform::DispatchQueue::main()->sync(build);
 }
