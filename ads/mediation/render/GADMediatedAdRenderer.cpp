@@ -150,14 +150,7 @@ float GADMediatedAdRenderer::adVolume() const {
 bool GADMediatedAdRenderer::adMuted() const { return GADMobileAds::sharedInstance().isApplicationMuted(); }
 
 std::shared_ptr<platform::UIViewController> GADMediatedAdRenderer::viewControllerForPresentingModalView() {
-    if (auto ad = loadedAd(); ad && ad->rootViewControllerProvider()) {
-        if (auto controller = ad->rootViewControllerProvider()->publisherProvidedViewControllerOrTopViewController()) {
-            return controller;
-        }
-    }
-    auto requestTargeting = targeting();
-    if (!requestTargeting || !requestTargeting->rootViewControllerProvider()) return nullptr;
-    return requestTargeting->rootViewControllerProvider()->publisherProvidedViewControllerOrTopViewController();
+    return GADMediationPresentingViewController(loadedAd(), targeting());
 }
 
 void GADMediatedAdRenderer::adapterDidFailAd(GADMAdNetworkAdapter&, const std::optional<platform::Error>& error) {

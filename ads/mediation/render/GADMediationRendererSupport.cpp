@@ -1,9 +1,11 @@
 #include "ads/mediation/render/GADMediationRendererSupport.h"
 
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/mediation/config/GADMediationEntries.h"
 #include "ads/mediation/protocols/GADMediationAdapter.h"
 #include "ads/mediation/registry/GADMediationCredentials.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADServerTransaction.h"
@@ -35,4 +37,15 @@ std::shared_ptr<const GADMediationCredentials> GADMediationCredentialsForFormat(
 std::shared_ptr<GADAdNetworkExtras> GADMediationExtras(const std::shared_ptr<GADTargeting>& targeting,
                                                        const std::string& adapterClassName) {
     return targeting ? targeting->networkExtrasForAdapterClass(adapterClassName) : nullptr;
+}
+
+std::shared_ptr<platform::UIViewController> GADMediationPresentingViewController(
+    const std::shared_ptr<GADAdContent>& loadedAd, const std::shared_ptr<GADTargeting>& targeting) {
+    if (loadedAd && loadedAd->rootViewControllerProvider()) {
+        if (auto controller = loadedAd->rootViewControllerProvider()->publisherProvidedViewControllerOrTopViewController()) {
+            return controller;
+        }
+    }
+    if (!targeting || !targeting->rootViewControllerProvider()) return nullptr;
+    return targeting->rootViewControllerProvider()->publisherProvidedViewControllerOrTopViewController();
 }

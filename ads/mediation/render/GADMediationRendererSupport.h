@@ -11,6 +11,10 @@
 #include "ads/mediation/registry/GADAdapterInstances.h"
 #include "platform/foundation/Value.h"
 
+namespace platform {
+class UIViewController;
+}
+class GADAdContent;
 class GADAdNetworkExtras;
 class GADEventContext;
 class GADMediationAdapter;
@@ -34,3 +38,8 @@ std::shared_ptr<const GADMediationCredentials> GADMediationCredentialsForFormat(
     GADAdFormat format, const platform::Value::Dictionary& adConfiguration);
 std::shared_ptr<GADAdNetworkExtras> GADMediationExtras(const std::shared_ptr<GADTargeting>& targeting,
                                                        const std::string& adapterClassName);
+
+// Where a banner's network presents from: the loaded ad's publisher-provided or top view
+// controller, else the same of the request's provider.
+std::shared_ptr<platform::UIViewController> GADMediationPresentingViewController(
+    const std::shared_ptr<GADAdContent>& loadedAd, const std::shared_ptr<GADTargeting>& targeting);

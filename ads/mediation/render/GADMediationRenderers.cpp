@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "ads/mediation/render/GADCustomEventBannerAdRenderer.h"
+#include "ads/mediation/render/GADCustomEventInterstitialAdRenderer.h"
 #include "ads/mediation/render/GADMediationBannerAdRenderer.h"
 #include "ads/mediation/render/GADMediationFullScreenAdRenderer.h"
 #include "ads/mediation/render/GADMediationInterstitialAdRenderer.h"
@@ -16,5 +18,7 @@ void GADRegisterMediationRenderers() {
         GADMediationFullScreenAdRenderer::registerClasses();
         GADMediationBannerAdRenderer::registerClass();
         GADMediationInterstitialAdRenderer::registerClass();
+        GADCustomEventBannerAdRenderer::registerClass();
+        GADCustomEventInterstitialAdRenderer::registerClass();
     });
 }

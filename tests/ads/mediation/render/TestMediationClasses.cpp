@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
-#include "ads/mediation/protocols/GADCustomEventBanner.h"
 #include "ads/mediation/config/GADMediationAdConfiguration.h"
 #include "ads/mediation/registry/GADAdapterClassBuilder.h"
 #include "ads/request/load/GADServerRequest.h"
@@ -147,7 +146,75 @@ private:
     std::weak_ptr<GADMAdNetworkConnector> connector_;
 };
 
-class TestCustomEventBanner : public platform::Object {};
+class TestNotAnEvent : public platform::Object {};
+
+Answer recordCustomEventRequest(const std::optional<std::string>& parameter, const std::optional<std::string>& label,
+                                std::shared_ptr<const GADCustomEventRequest> request) {
+    std::lock_guard guard(scriptLock());
+    script().parameter = parameter;
+    script().label = label;
+    script().customEventRequest = std::move(request);
+    return script().answer;
+}
+
+class TestCustomEventBanner : public platform::Object, public GADCustomEventBanner {
+public:
+    void setDelegate(const std::shared_ptr<GADCustomEventBannerDelegate>& delegate) override {
+        delegate_ = delegate;
+        std::lock_guard guard(scriptLock());
+        script().bannerDelegate = delegate;
+        script().bannerEvent = this;
+    }
+    void requestBannerAd(const GADAdSize&, const std::optional<std::string>& parameter,
+                         const std::optional<std::string>& label,
+                         std::shared_ptr<const GADCustomEventRequest> request) override {
+        const Answer answer = recordCustomEventRequest(parameter, label, std::move(request));
+        auto delegate = delegate_.lock();
+        if (!delegate) return;
+        switch (answer) {
+            case Answer::Ad:
+                delegate->customEventBannerDidReceiveAd(
+                    *this, platform::UIView::make<platform::UIView>(platform::CGRectMake(0, 0, 320, 50)));
+                return;
+            case Answer::Error: delegate->customEventBannerDidFailAd(*this, networkError()); return;
+            case Answer::Neither: delegate->customEventBannerDidFailAd(*this, std::nullopt); return;
+            case Answer::Never: return;
+        }
+    }
+
+private:
+    std::weak_ptr<GADCustomEventBannerDelegate> delegate_;
+};
+
+class TestCustomEventInterstitial : public platform::Object, public GADCustomEventInterstitial {
+public:
+    void setDelegate(const std::shared_ptr<GADCustomEventInterstitialDelegate>& delegate) override {
+        delegate_ = delegate;
+        std::lock_guard guard(scriptLock());
+        script().interstitialDelegate = delegate;
+        script().interstitialEvent = this;
+    }
+    void requestInterstitialAdWithParameter(const std::optional<std::string>& parameter,
+                                            const std::optional<std::string>& label,
+                                            std::shared_ptr<const GADCustomEventRequest> request) override {
+        const Answer answer = recordCustomEventRequest(parameter, label, std::move(request));
+        auto delegate = delegate_.lock();
+        if (!delegate) return;
+        switch (answer) {
+            case Answer::Ad: delegate->customEventInterstitialDidReceiveAd(this); return;
+            case Answer::Error: delegate->customEventInterstitialDidFailAd(*this, networkError()); return;
+            case Answer::Neither: delegate->customEventInterstitialDidFailAd(*this, std::nullopt); return;
+            case Answer::Never: return;
+        }
+    }
+    void presentFromRootViewController(const std::shared_ptr<platform::UIViewController>&) override {
+        std::lock_guard guard(scriptLock());
+        ++script().presents;
+    }
+
+private:
+    std::weak_ptr<GADCustomEventInterstitialDelegate> delegate_;
+};
 
 }  // namespace
 
@@ -179,7 +246,10 @@ void registerTestClasses() {
         GADAdapterClassBuilder::forType<TestCustomEventBanner>("TestCustomEventBanner")
             .conformsTo(kGADCustomEventBannerProtocol)
             .registerIn(registry);
-        GADAdapterClassBuilder::forType<TestCustomEventBanner>("TestNotAnEvent").registerIn(registry);
+        GADAdapterClassBuilder::forType<TestCustomEventInterstitial>("TestCustomEventInterstitial")
+            .conformsTo(kGADCustomEventInterstitialProtocol)
+            .registerIn(registry);
+        GADAdapterClassBuilder::forType<TestNotAnEvent>("TestNotAnEvent").registerIn(registry);
     });
 }
 

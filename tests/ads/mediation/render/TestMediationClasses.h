@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ads/core/events/GADNotificationCenter.h"
+#include "ads/mediation/protocols/GADCustomEventBanner.h"
+#include "ads/mediation/protocols/GADCustomEventInterstitial.h"
 #include "ads/mediation/protocols/GADMAdNetworkAdapter.h"
 #include "ads/mediation/protocols/GADMAdNetworkConnector.h"
 #include "ads/mediation/protocols/GADMediationAdapter.h"
@@ -25,7 +27,7 @@ namespace mediationtest {
 // "TestBiddingAdapter" (new protocol, every load selector), "TestLegacyAdapter" (connector
 // protocol, banner and interstitial), "TestOldLegacyAdapter" (connector protocol, no selector),
 // "TestRedirectingAdapter" (names TestLegacyAdapter as its main class), "TestCustomEventBanner"
-// (custom-event banner class), "TestNotAnEvent" (a class of no protocol).
+// and "TestCustomEventInterstitial" (custom events), "TestNotAnEvent" (a class of no protocol).
 void registerTestClasses();
 
 enum class Answer { Ad, Error, Neither, Never };
@@ -44,6 +46,14 @@ struct AdapterScript {
     // Legacy adapter: its connector and whether it was told to stop.
     std::weak_ptr<GADMAdNetworkConnector> connector;
     bool stoppedBeingDelegate = false;
+    // Custom events: what they were asked with, and their delegates.
+    std::optional<std::string> parameter;
+    std::optional<std::string> label;
+    std::shared_ptr<const GADCustomEventRequest> customEventRequest;
+    std::weak_ptr<GADCustomEventBannerDelegate> bannerDelegate;
+    std::weak_ptr<GADCustomEventInterstitialDelegate> interstitialDelegate;
+    GADCustomEventBanner* bannerEvent = nullptr;
+    GADCustomEventInterstitial* interstitialEvent = nullptr;
 };
 AdapterScript& script();
 std::mutex& scriptLock();
