@@ -8,7 +8,7 @@
 #include "AdsTestEnvironment.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADNotificationCenter.h"
-#include "ads/core/logging/GADEventLog.h"
+#include "ErrorReports.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/mediation/registry/GADRTBAdapterManager.h"
@@ -18,24 +18,6 @@ using platform::Value;
 
 namespace {
 
-class ErrorEventLog {
-public:
-    ErrorEventLog() {
-        GADSetErrorEventObserverForTesting([this](const std::string& message) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            messages_.push_back(message);
-        });
-    }
-    ~ErrorEventLog() { GADSetErrorEventObserverForTesting(nullptr); }
-    std::vector<std::string> messages() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-};
 
 // Stores a never-expiring configuration and announces it.
 void publishConfiguration(const char* json) {
@@ -91,7 +73,7 @@ constexpr const char* kTwoNetworks = R"({
 }  // namespace
 
 TEST(RTBAdapterManager, NamesAndCredentialsPerAdUnitAndFormat) {
-    ErrorEventLog events;
+    adstest::ErrorReports events;
     auto manager = GADRTBAdapterManager::makeForTesting();
     publishConfiguration(kTwoNetworks);
 
