@@ -9,6 +9,7 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ErrorReports.h"
+#include "MediationTestConfiguration.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/mediation/registry/GADRTBAdapterManager.h"
@@ -18,17 +19,6 @@ using platform::Value;
 
 namespace {
 
-
-// Stores a never-expiring configuration and announces it.
-void publishConfiguration(const char* json) {
-    auto parsed = Value::fromJSON(json);
-    ASSERT_TRUE(parsed.ok()) << json;
-    Value::Dictionary settings = *parsed->asDictionary();
-    settings[kGADCLDCacheCreationKey] = Value(GADCLDCacheCurrentTime());
-    settings[kGADCLDCacheTTLKey] = Value(-1);
-    GADCLDCacheStoreSettings(settings);
-    GADNotificationCenter::sharedInstance()->postNotificationName(kGADCLDUpdateDidNotification, GADApplication::sharedInstance());
-}
 
 std::vector<std::string> names(GADRTBAdapterManager& manager, const char* adUnit, std::vector<std::string> formats) {
     manager.flush();
@@ -75,7 +65,7 @@ constexpr const char* kTwoNetworks = R"({
 TEST(RTBAdapterManager, NamesAndCredentialsPerAdUnitAndFormat) {
     adstest::ErrorReports events;
     auto manager = GADRTBAdapterManager::makeForTesting();
-    publishConfiguration(kTwoNetworks);
+    mediationtest::publishConfiguration(kTwoNetworks);
 
     EXPECT_EQ(names(*manager, "/1/radio/banner", {"banner"}), (std::vector<std::string>{"NetworkAAdapter", "NetworkBAdapter"}));
     EXPECT_EQ(names(*manager, "/1/radio/banner", {"interstitial"}), std::vector<std::string>{});
@@ -122,9 +112,9 @@ TEST(RTBAdapterManager, NamesAndCredentialsPerAdUnitAndFormat) {
 
 TEST(RTBAdapterManager, CredentialsAfterRefreshesAreThoseOfTheLastConfiguration) {
     auto manager = GADRTBAdapterManager::makeForTesting();
-    publishConfiguration(kTwoNetworks);
-    publishConfiguration(kTwoNetworks);
-    publishConfiguration(R"({"ad_unit_id_settings": [
+    mediationtest::publishConfiguration(kTwoNetworks);
+    mediationtest::publishConfiguration(kTwoNetworks);
+    mediationtest::publishConfiguration(R"({"ad_unit_id_settings": [
         {"ad_unit_id": "/1/radio/banner", "format": "banner", "mediation_config": {"ad_networks": [
           {"rtb_adapters": ["NetworkBAdapter"], "data": {"app": "b2"}}
         ]}}], "signal_adapters": []})");
@@ -139,7 +129,7 @@ TEST(RTBAdapterManager, CredentialsAfterRefreshesAreThoseOfTheLastConfiguration)
 
 TEST(RTBAdapterManager, SettingsSwitchOffNamesAndUnknownClasses) {
     auto manager = GADRTBAdapterManager::makeForTesting();
-    publishConfiguration(kTwoNetworks);
+    mediationtest::publishConfiguration(kTwoNetworks);
     manager->flush();
 
     GADSettings::sharedInstance()->addEntriesFromDictionary({{"gads:rtb_mediation_enabled", Value("false")}});
@@ -152,7 +142,7 @@ TEST(RTBAdapterManager, SettingsSwitchOffNamesAndUnknownClasses) {
     GADSettings::sharedInstance()->addEntriesFromDictionary(
         {{"gads:rtb_mediation_enabled", Value("true")}, {"enable_adapter_fails_to_instantiate_errors", Value("false")}});
     GADSettings::sharedInstance()->flush();
-    publishConfiguration(kTwoNetworks);
+    mediationtest::publishConfiguration(kTwoNetworks);
     EXPECT_EQ(names(*manager, "/1/radio/banner", {"banner"}), std::vector<std::string>{});
     GADSettings::sharedInstance()->resetToDefaults();
     GADSettings::sharedInstance()->flush();
