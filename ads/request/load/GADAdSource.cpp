@@ -324,6 +324,7 @@ void GADAdSource::renderServerTransaction(std::shared_ptr<GADServerTransaction> 
                 }
             }
             GADPostNotification(kGADServerRequestRenderDid, serverRequest);
+            serverRequest->clearRTBAdapters();
             completion(std::move(ads), std::move(errors), std::move(responseInfo));
         });
 }

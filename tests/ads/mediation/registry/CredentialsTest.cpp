@@ -2,35 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ads/core/logging/GADEventLog.h"
+#include "ErrorReports.h"
 #include "ads/mediation/registry/GADAdFormat.h"
 #include "ads/mediation/registry/GADMediationCredentials.h"
 #include "ads/mediation/registry/GADMediationServerConfiguration.h"
 
 using platform::Value;
-
-namespace {
-
-class ErrorEvents {
-public:
-    ErrorEvents() {
-        GADSetErrorEventObserverForTesting([this](const std::string& message) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            messages_.push_back(message);
-        });
-    }
-    ~ErrorEvents() { GADSetErrorEventObserverForTesting(nullptr); }
-    std::vector<std::string> messages() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-};
-
-}  // namespace
 
 TEST(AdFormat, NamesReadExactlyAndAnythingElseIsUnknown) {
     const std::pair<std::optional<std::string_view>, int64_t> cases[] = {
@@ -45,7 +22,7 @@ TEST(AdFormat, NamesReadExactlyAndAnythingElseIsUnknown) {
 }
 
 TEST(MediationCredentials, SettingsThatAreNoDictionaryAreEmptyAndReported) {
-    ErrorEvents events;
+    adstest::ErrorReports events;
     EXPECT_EQ(GADMediationCredentials(1, std::optional<Value>()).settings(), Value::Dictionary{});
     EXPECT_EQ(GADMediationCredentials(1, std::optional<Value>(Value::dictionary({{"app_id", "A1"}}))).settings(),
               (Value::Dictionary{{"app_id", Value("A1")}}));
@@ -64,7 +41,7 @@ TEST(MediationCredentials, EqualWhenFormatAndSettingsAreEqual) {
 }
 
 TEST(MediationServerConfiguration, KeepsTheEntriesOfKnownFormatsInOrder) {
-    ErrorEvents events;
+    adstest::ErrorReports events;
     auto parsed = Value::fromJSON(R"({"data": [
         {"format": "interstitial", "data": {"unit": "i"}},
         "not a dictionary",
