@@ -9,6 +9,7 @@
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADServerTransaction.h"
+#include "platform/foundation/ClassRegistry.h"
 
 std::shared_ptr<GADTargeting> GADMediationTargeting(const GADServerTransaction& transaction) {
     auto request = transaction.serverRequest<GADServerRequest>();
@@ -22,8 +23,13 @@ std::shared_ptr<GADEventContext> GADMediationAdContext(const GADServerTransactio
 
 std::shared_ptr<GADMediationAdapter> GADMediationAdapterForClass(const GADServerTransaction& transaction,
                                                                  const std::string& className, bool keptMustConform) {
-    (void)transaction;
-    (void)keptMustConform;
+    if (auto request = transaction.serverRequest<GADServerRequest>()) {
+        const auto kept = request->RTBAdapters();
+        auto found = kept.find(className);
+        const bool conforms =
+            !keptMustConform || platform::ClassRegistry::shared().conformsToProtocol(className, kGADMediationAdapterProtocol);
+        if (found != kept.end() && found->second && conforms) return found->second;
+    }
     return GADCreateAdapterInstance<GADMediationAdapter>(className);
 }
 
