@@ -24,6 +24,10 @@
 // each loads fixtures/omid/verification.js): "omid_banner" (320x50, impression type 2),
 // "omid_interstitial" (impression type 1) and "omid_native" (a native ad whose "omid_settings"
 // hold the measurement page, the partner name and the session-service switch).
+// The test network's bids (mediation entries naming its adapter, "GADMediationAdapterTestNetwork",
+// with its credentials and the ad URL of its server): "testnetwork_banner" (320x50,
+// "RtbRendererBanner"), "testnetwork_interstitial", "testnetwork_rewarded" (3 "coins") and
+// "testnetwork_app_open".
 // Without an answer set for its ad unit, a request gets "rewarded" for the rewarded formats,
 // "interstitial" for the other full-screen formats, "banner_300x250" when it asks for a 300x250
 // banner and "banner" otherwise. Any answer may be
