@@ -33,17 +33,6 @@ void nameAdaptersFolder() {
     platform::Bundle::setMainBundlePath(path);
 }
 
-Value signalsOfLastRequest(const std::string& adUnit) {
-    Value found;
-    auto requests = control("GET", "/adserver/control/requests");
-    for (const auto& entry : requests.isArray() ? *requests.asArray() : Value::Array{}) {
-        const auto* unit = entry.find("ad_unit");
-        const auto* signals = entry.find("signals");
-        if (unit && *unit == Value(adUnit) && signals) found = *signals;
-    }
-    return found;
-}
-
 }  // namespace
 
 TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
@@ -85,7 +74,7 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
     auto outcome = startLoad(GADAdSource::make(), targeting);
     ASSERT_TRUE(waitFor([&] { return outcome->done; }, 60));
 
-    const Value signals = signalsOfLastRequest("/local/banner");
+    const Value signals = signalsOfLastAdRequest("/local/banner");
     const Value* rtb = signals.find("rtb");
     ASSERT_TRUE(rtb && rtb->isArray()) << signals.toJSON();
     ASSERT_EQ(rtb->asArray()->size(), 1u) << rtb->toJSON();
