@@ -80,9 +80,16 @@ void GADRTBAdapterManager::updateRTBAdapters() {
 
 void GADRTBAdapterManager::updateAdUnitAdapterConfiguration(const Value::Array& adUnitSettings) {
     // Both tables describe one configuration: credentials of an earlier one must not survive it.
+    AdUnitTables tables = readAdUnitSettings(
+        adUnitSettings, GADSettings::sharedInstance()->boolForKey("enable_adapter_fails_to_instantiate_errors"));
+    typedAdapterNames_ = std::move(tables.names);
+    mediationCredentials_ = std::move(tables.credentials);
+}
+
+GADRTBAdapterManager::AdUnitTables GADRTBAdapterManager::readAdUnitSettings(const Value::Array& adUnitSettings,
+                                                                          bool keepUnusableClasses) {
     TypedNames names;
     TypedCredentials credentials;
-    const bool keepUnusableClasses = GADSettings::sharedInstance()->boolForKey("enable_adapter_fails_to_instantiate_errors");
     for (const Value& member : adUnitSettings) {
         const Value::Dictionary* adUnit = member.asDictionary();
         if (!adUnit) {
@@ -122,8 +129,7 @@ void GADRTBAdapterManager::updateAdUnitAdapterConfiguration(const Value::Array& 
             }
         }
     }
-    typedAdapterNames_ = std::move(names);
-    mediationCredentials_ = std::move(credentials);
+    return {std::move(names), std::move(credentials)};
 }
 
 void GADRTBAdapterManager::updateGlobalAdapters() {

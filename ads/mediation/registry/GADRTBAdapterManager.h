@@ -46,12 +46,19 @@ public:
     // Blocks until the updates queued so far have run.
     void flush();
 
-private:
     // ad unit ID → format name → class names.
     using TypedNames = std::map<std::string, std::map<std::string, std::set<std::string>>>;
     // class name → ad unit ID → format name → credentials.
     using TypedCredentials = std::map<std::string, std::map<std::string, std::map<std::string, CredentialsList>>>;
+    struct AdUnitTables {
+        TypedNames names;
+        TypedCredentials credentials;
+    };
+    // The tables of "ad_unit_id_settings"; malformed members are reported as error events and
+    // skipped. Without `keepUnusableClasses`, classes that are no bidding adapters are left out.
+    static AdUnitTables readAdUnitSettings(const platform::Value::Array& adUnitSettings, bool keepUnusableClasses);
 
+private:
     GADRTBAdapterManager();
     void start();
     void updateRTBAdapters();
