@@ -22,8 +22,10 @@
 //   its results go to "/sink/ping/mraid-compliance").
 // The measured creatives ("enable_omid", with the service script put in, see OMIDCreatives.h;
 // each loads fixtures/omid/verification.js): "omid_banner" (320x50, impression type 2),
-// "omid_interstitial" (impression type 1) and "omid_native" (a native ad whose "omid_settings"
-// hold the measurement page, the partner name and the session-service switch).
+// "omid_interstitial" (impression type 1), "omid_native" (a native ad whose "omid_settings"
+// hold the measurement page, the partner name and the session-service switch) and
+// "omid_mraid_expand" ("mraid_expand", measured). The web creatives report their impression to
+// the service script when the SDK tells them "onSdkImpression".
 // The test network's bids (mediation entries naming its adapter, "GADMediationAdapterTestNetwork",
 // with its credentials and the ad URL of its server): "testnetwork_banner" (320x50,
 // "RtbRendererBanner"), "testnetwork_interstitial", "testnetwork_rewarded" (3 "coins") and
