@@ -199,9 +199,12 @@ std::shared_ptr<GADOperation> GADAdapterInitializer::setUpOperationForAdapter(co
             // Off the operation's thread, so that its time-out is armed whatever the adapter does.
             platform::DispatchQueue::global(platform::QoS::Background)->async([weakSelf, name, setUp, configuration, finish] {
                 auto handler = [weakSelf, name, finish](std::optional<platform::Error> error) {
+                    // Ready is queued before the operation completes, so that the snapshot the
+                    // completion group hands out holds it.
+                    if (!error) {
+                        if (auto self = weakSelf.lock()) self->adapterDidBecomeReady(name);
+                    }
                     finish({}, error);
-                    if (error) return;
-                    if (auto self = weakSelf.lock()) self->adapterDidBecomeReady(name);
                 };
                 if (auto exception = GADCallAdapter([&] { setUp(configuration, handler); })) {
                     GADAdapterVersionSignalSource::sharedInstance()->registerAdapterClassNameRaisingException(name);

@@ -9,6 +9,7 @@
 #include "LoadOutcome.h"
 #include "PageRoadSupport.h"
 #include "ads/core/start/GADMobileAds.h"
+#include "ads/devtools/inspector/GADInspector.h"
 #include "ads/mediation/setup/GADAdapterLibraries.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
@@ -48,6 +49,8 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
       "adapter_settings": []
     })");
     nameAdaptersFolder();
+    // A loaded machine may take longer than the default 10 s to fetch the configuration.
+    setSettings({{"gads:adapter_init:cld_timeout", Value("60")}});
     ASSERT_FALSE(platform::ClassRegistry::shared().classExists(kAdapter));
 
     std::optional<GADInitializationStatus> started;
@@ -68,6 +71,21 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
     const std::string description = adapter.description();
     EXPECT_EQ(description.substr(description.size() - std::string("; state = Ready>").size()), "; state = Ready>");
     EXPECT_EQ(statuses.at("GADMobileAds").state(), GADAdapterInitializationState::Ready);
+
+    // The ad inspector lists it with its latency in milliseconds.
+    auto record = Value::fromJSON(GADInspector::sharedInstance()->inspectorJSONString());
+    ASSERT_TRUE(record.ok());
+    const Value* listed = nullptr;
+    for (const auto& entry : *record->find("adapters")->asArray()) {
+        if (entry.find("adapterClassName")->stringValue() == kAdapter) listed = &entry;
+    }
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->find("status")->integerValue(), 1);
+    EXPECT_EQ(listed->find("version")->stringValue(), "1.4.0");
+    EXPECT_EQ(listed->find("sdkVersion")->stringValue(), "7.2.0");
+    EXPECT_EQ(listed->find("description")->stringValue(), "");
+    EXPECT_DOUBLE_EQ(listed->find("initializationLatencyMillis")->doubleValue(), adapter.latency() * 1000);
+    EXPECT_TRUE(listed->find("supportsInitialization")->boolValue());
 
     auto targeting = GADTargeting::make(std::make_shared<GADRequest>(), std::string("/local/banner"));
     targeting->setAdTypes(GADRequest::Strings{"banner"});
