@@ -349,7 +349,7 @@ void GADInternalBannerView::attachObservers() {
         auto value = n.userInfo.find("ad_value");
         if (value == n.userInfo.end()) {
             GADLogErrorEventWithFormat(view.context_, "Estimated revenue events must have an estimated value.\nEvent: %@",
-                                       platform::Value(n.userInfo).toJSON());
+                                       GADNotificationDescription(n));
             return;
         }
         if (view.paidEventHandler_) view.paidEventHandler_(value->second);

@@ -236,14 +236,48 @@ bool DesktopWindow::redraw() {
     if (widgets_ && observer_) widgets_->placer->place(canvas_->placements());
     if (canvas_->damage().empty()) return false;
     framesPainted_++;
-    // Only the damage goes to the display; the desktop draws it on its next frame.
-    if (widgets_)
-        for (const PixelRect& r : canvas_->damage()) {
-            const int x = int(std::floor(r.x / scale_)), y = int(std::floor(r.y / scale_));
-            gtk_widget_queue_draw_area(widgets_->area, x, y, int(std::ceil((r.x + r.width) / scale_)) - x,
-                                       int(std::ceil((r.y + r.height) / scale_)) - y);
-        }
+    if (widgets_) present(canvas_->damage());
     return true;
+}
+
+// Only the damage goes to the display. Damage beside the embedded pages is drawn on the window at
+// once: going through GTK's frame would cost two more turns of the main loop on every frame, and
+// the visualiser moves on every one. Damage that touches a page waits for GTK's frame, which
+// draws the page over the picture.
+void DesktopWindow::present(const std::vector<PixelRect>& damage) {
+    GdkWindow* shown = gtk_widget_get_window(widgets_->window);
+    const bool direct = shown && gtk_widget_get_mapped(widgets_->window);
+    cairo_region_t* region = cairo_region_create();
+    for (const PixelRect& r : damage) {
+        const int x = int(std::floor(r.x / scale_)), y = int(std::floor(r.y / scale_));
+        const GdkRectangle box{x, y, int(std::ceil((r.x + r.width) / scale_)) - x,
+                               int(std::ceil((r.y + r.height) / scale_)) - y};
+        bool nearPage = false;
+        for (const auto& placement : canvas_->placements()) {
+            const CGRect page = placement.visible;
+            nearPage |= page.size.width > 0 && page.size.height > 0 && box.x < page.origin.x + page.size.width + 1 &&
+                        page.origin.x - 1 < box.x + box.width && box.y < page.origin.y + page.size.height + 1 &&
+                        page.origin.y - 1 < box.y + box.height;
+        }
+        if (direct && !nearPage) cairo_region_union_rectangle(region, &box);
+        else gtk_widget_queue_draw_area(widgets_->area, box.x, box.y, box.width, box.height);
+    }
+    auto* surface = static_cast<cairo_surface_t*>(canvas_->surface());
+    if (surface && !cairo_region_is_empty(region)) {
+        int ax = 0;
+        int ay = 0;
+        gtk_widget_translate_coordinates(widgets_->area, widgets_->window, 0, 0, &ax, &ay);
+        cairo_region_translate(region, ax, ay);
+        GdkDrawingContext* context = gdk_window_begin_draw_frame(shown, region);
+        cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
+        cairo_translate(cr, ax, ay);
+        cairo_scale(cr, 1 / scale_, 1 / scale_);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+        gdk_window_end_draw_frame(shown, context);
+        gdk_display_flush(gdk_window_get_display(shown));
+    }
+    cairo_region_destroy(region);
 }
 
 std::shared_ptr<const CGImage> DesktopWindow::snapshot() const { return canvas_->snapshot(); }

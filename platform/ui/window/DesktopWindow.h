@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/animation/CGImage.h"
 #include "platform/util/Geometry.h"
@@ -35,6 +36,7 @@ namespace platform {
 
 class UIWindow;
 class WindowCanvas;
+struct PixelRect;
 class CADisplayLink;
 
 class DesktopWindow : public std::enable_shared_from_this<DesktopWindow> {
@@ -85,6 +87,7 @@ private:
     // A point of the toplevel window in the picture's points.
     CGPoint pointInPicture(double x, double y) const;
     void frame();
+    void present(const std::vector<PixelRect>& damage);
     std::weak_ptr<UIWindow> window_;
     Options options_;
     std::unique_ptr<WindowCanvas> canvas_;

@@ -300,7 +300,11 @@ TEST_F(BannerViewEndToEnd, TheAdsNotificationsReachTheDelegate) {
     ASSERT_EQ(paid.size(), 1u);
     EXPECT_EQ(paid[0], Value(Value::Dictionary{{"value", Value(0.25)}}));
     ASSERT_FALSE(errorEvents.empty());
-    EXPECT_EQ(errorEvents[0].rfind("Estimated revenue events must have an estimated value.\nEvent: ", 0), 0u)
+    // The whole notification is described, not only its user info.
+    EXPECT_EQ(errorEvents[0].rfind("Estimated revenue events must have an estimated value.\nEvent: {name = "
+                                   "com.zivire.ad.revenue.did; object = ",
+                                   0),
+              0u)
         << errorEvents[0];
 }
 

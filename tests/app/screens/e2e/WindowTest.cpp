@@ -164,8 +164,16 @@ TEST_F(WindowTest, EveryControlAnswersAClick) {
         advance(0.1);
         desktop_->redraw();
         desktop_->mouseUp(point);
-        // A presentation animates for a moment of the clock; the answer may need a little more.
-        for (int i = 0; i < 50 && !step.answered(); ++i) advance(0.1);
+        // A presentation animates for a moment of the clock; some answers (the audio routes, the
+        // player's state) also come from other threads, so the wait is bounded in real time too.
+        int ticks = 0;
+        pumpUntil([&] {
+            if (!step.answered() && ticks < 50) {
+                ++ticks;
+                advance(0.1);
+            }
+            return step.answered();
+        });
         EXPECT_TRUE(step.answered()) << "presented: " << (presented() ? presented()->className() : std::string("nothing"))
                                      << ", hit: " << (app_.window->hitTest(point, nullptr) ? app_.window->hitTest(point, nullptr)->className() : std::string("none"));
     }
