@@ -1,8 +1,8 @@
-// One walk of the measurement library's view-tree walker over a window of 500 views lying over
-// a banner (every view is visited and becomes a node), with its publication (serialising the
-// tree and comparing it with the last one); beside a plain recursive loop over the same views
-// that reads what the walk reads (hidden, alpha, z position, the frame in window coordinates),
-// as the floor.
+// One walk of the measurement library's view-tree walker over a window lying over a banner
+// (every view is visited and becomes a node), with its publication (serialising the tree and
+// comparing it with the last one): a screen of a dozen views, as the application's main screen
+// holds, and one of 500 views; each beside a plain recursive loop over the same views that reads
+// what the walk reads (hidden, alpha, z position, the frame in window coordinates), as the floor.
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +20,7 @@ namespace {
 
 using namespace platform;
 
-constexpr int kGroups = 50;
-constexpr int kViewsPerGroup = 9;  // with the groups, the container and the ad: 502 views
+constexpr int kViewsPerGroup = 9;  // with 50 groups, the container and the ad: 502 views
 
 struct Screen {
     VirtualClock::Scope clock;
@@ -30,7 +29,7 @@ struct Screen {
     std::shared_ptr<UIView> ad = UIView::make(CGRect{{35, 120}, {320, 50}});
     std::shared_ptr<GADOMIDAdSession> session;
 
-    Screen() {
+    explicit Screen(int groups) {
         RunLoop::main();
         scene->setActivationState(UISceneActivationState::ForegroundActive);
         window = UIWindow::makeWithWindowScene(scene);
@@ -38,7 +37,7 @@ struct Screen {
         window->makeKeyAndVisible();
         auto container = UIView::make(CGRect{{0, 0}, {390, 844}});
         container->addSubview(ad);
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < groups; ++g) {
             auto group = UIView::make(CGRect{{0, 16.0 * g}, {390, 16}});
             for (int v = 0; v < kViewsPerGroup; ++v) group->addSubview(UIView::make(CGRect{{40.0 * v, 2}, {30, 12}}));
             container->addSubview(group);
@@ -66,8 +65,8 @@ struct Screen {
     static void drain() { RunLoop::main().runUntil([] { return DispatchQueue::allIdle(); }, 5); }
 };
 
-void BM_OMIDTreeWalk500Views(benchmark::State& state) {
-    Screen screen;
+void BM_OMIDTreeWalk(benchmark::State& state) {
+    Screen screen(static_cast<int>(state.range(0)));
     auto walker = GADOMIDSDK::sharedInstance()->treeWalker();
     for (auto _ : state) {
         walker->updateTreeState();
@@ -77,7 +76,8 @@ void BM_OMIDTreeWalk500Views(benchmark::State& state) {
     }
     state.counters["views"] = static_cast<double>(walker->processedViewCount());
 }
-BENCHMARK(BM_OMIDTreeWalk500Views)->Unit(benchmark::kMicrosecond);
+// 1 group: a screen with a banner (12 views); 50 groups: 502 views.
+BENCHMARK(BM_OMIDTreeWalk)->Arg(1)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 size_t visit(const UIView& view, CGFloat& sum) {
     if (view.isHidden() || view.alpha() == 0) return 0;
@@ -88,8 +88,8 @@ size_t visit(const UIView& view, CGFloat& sum) {
     return count;
 }
 
-void BM_PlainLoop500Views(benchmark::State& state) {
-    Screen screen;
+void BM_PlainLoop(benchmark::State& state) {
+    Screen screen(static_cast<int>(state.range(0)));
     size_t count = 0;
     for (auto _ : state) {
         CGFloat sum = 0;
@@ -98,7 +98,7 @@ void BM_PlainLoop500Views(benchmark::State& state) {
     }
     state.counters["views"] = static_cast<double>(count);
 }
-BENCHMARK(BM_PlainLoop500Views)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLoop)->Arg(1)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

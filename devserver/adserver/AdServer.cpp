@@ -44,7 +44,7 @@ bool AdServer::isKnownAnswer(std::string_view name) {
            isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance",
                            "mraid_compliance_interstitial", "mraid_medium_rectangle"}) ||
            // The measured creatives (fixtures/omid/).
-           isOneOf(name, {"omid_banner", "omid_interstitial", "omid_native"});
+           isOneOf(name, {"omid_banner", "omid_interstitial", "omid_native", "omid_mraid_expand"});
 }
 
 bool AdServer::isKnownAppSettingsVariant(std::string_view name) {

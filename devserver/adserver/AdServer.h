@@ -22,8 +22,10 @@
 //   its results go to "/sink/ping/mraid-compliance").
 // The measured creatives ("enable_omid", with the service script put in, see OMIDCreatives.h;
 // each loads fixtures/omid/verification.js): "omid_banner" (320x50, impression type 2),
-// "omid_interstitial" (impression type 1) and "omid_native" (a native ad whose "omid_settings"
-// hold the measurement page, the partner name and the session-service switch).
+// "omid_interstitial" (impression type 1), "omid_native" (a native ad whose "omid_settings"
+// hold the measurement page, the partner name and the session-service switch) and
+// "omid_mraid_expand" ("mraid_expand", measured). The web creatives report their impression to
+// the service script when the SDK tells them "onSdkImpression".
 // Without an answer set for its ad unit, a request gets "rewarded" for the rewarded formats,
 // "interstitial" for the other full-screen formats, "banner_300x250" when it asks for a 300x250
 // banner and "banner" otherwise. Any answer may be

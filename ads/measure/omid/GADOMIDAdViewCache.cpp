@@ -1,6 +1,7 @@
 #include "ads/measure/omid/GADOMIDAdViewCache.h"
 
 #include "ads/measure/omid/GADOMIDAdSession.h"
+#include "ads/measure/omid/GADOMIDPictureInPictureFinder.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
 
@@ -16,9 +17,12 @@ const char* GADOMIDHiddenReasonString(GADOMIDHiddenReason reason) {
 }
 
 GADOMIDAdViewCache::GADOMIDAdViewCache(const std::vector<std::shared_ptr<GADOMIDAdSession>>& sessions) {
+    const auto& finder = GADOMIDPictureInPictureFinder::sharedInstance();
+    pipActiveSessionId_ = finder.activePipAdSessionIdentifier();
     for (const auto& session : sessions) {
         const std::string& identifier = session->identifier();
-        auto adView = session->mainAdView();
+        // The session playing in picture-in-picture is measured where the system shows it.
+        auto adView = identifier == pipActiveSessionId_ ? finder.getPipView() : session->mainAdView();
         if (!adView) {
             notVisibleSessionIds_.push_back(identifier);
             notVisibleReasons_[identifier] = GADOMIDHiddenReason::NoAdView;

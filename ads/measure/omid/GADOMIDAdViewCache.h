@@ -47,6 +47,8 @@ public:
 
     const std::vector<std::string>& visibleSessionIds() const { return visibleSessionIds_; }
     const std::vector<std::string>& notVisibleSessionIds() const { return notVisibleSessionIds_; }
+    // The session in picture-in-picture when the walk began, if any.
+    const std::optional<std::string>& pipActiveSessionId() const { return pipActiveSessionId_; }
 
 private:
     GADOMIDHiddenReason buildRootViewsFromAdView(const std::shared_ptr<platform::UIView>& adView);
@@ -59,4 +61,5 @@ private:
     std::set<const platform::UIView*> rootViews_;
     std::vector<std::string> visibleSessionIds_;
     std::vector<std::string> notVisibleSessionIds_;
+    std::optional<std::string> pipActiveSessionId_;
 };

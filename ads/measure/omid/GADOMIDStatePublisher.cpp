@@ -4,6 +4,7 @@
 #include "ads/measure/omid/GADOMIDAdSessionRegistry.h"
 #include "ads/measure/omid/GADOMIDDictionaryUtil.h"
 #include "ads/measure/omid/GADOMIDMethodInvoker.h"
+#include "ads/measure/omid/GADOMIDPictureInPictureFinder.h"
 
 GADOMIDStatePublisher::GADOMIDStatePublisher(std::shared_ptr<GADOMIDAdSessionRegistry> registry,
                                              std::shared_ptr<platform::DispatchQueue> queue)
@@ -37,9 +38,15 @@ void GADOMIDStatePublisher::publishOnMainThread(const std::string& text, const s
         receivers.insert(identifier);
     }
     if (receivers.empty()) return;
+    const auto& finder = GADOMIDPictureInPictureFinder::sharedInstance();
+    const auto pipContainer = finder.pipWindowContainer();
+    const bool isPipContainer = pipContainer && pipContainer == container;
     const auto sessions = registry_->activeAdSessions();
     for (const auto& session : sessions) {
-        if (!receivers.count(session->identifier()) || session->windowContainer() != container) continue;
+        const std::string& identifier = session->identifier();
+        const bool inThisContainer = !isPipContainer && session->windowContainer() == container &&
+                                     (receivers.count(identifier) || finder.exittedPip(identifier));
+        if (!inThisContainer && !(isPipContainer && finder.enteredPip(identifier))) continue;
         session->setLastPublishedViewStateWasPopulated(true);
         session->statePublisher()->publishNativeViewState(text, timestamp);
     }

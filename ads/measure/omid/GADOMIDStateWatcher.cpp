@@ -1,6 +1,7 @@
 #include "ads/measure/omid/GADOMIDStateWatcher.h"
 
 #include "ads/measure/omid/GADOMIDAdSession.h"
+#include "ads/measure/omid/GADOMIDPictureInPictureFinder.h"
 #include "ads/measure/omid/GADOMIDAdSessionRegistry.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/ui/kit/UIApplication.h"
@@ -134,9 +135,16 @@ void GADOMIDStateWatcher::updateWithAppState(GADOMIDAppState state, const std::s
     auto found = appStateCache_.find({container});
     if (found != appStateCache_.end() && found->second == state) return;
     appStateCache_[{container}] = state;
+    const auto& finder = GADOMIDPictureInPictureFinder::sharedInstance();
+    const auto pipContainer = finder.pipWindowContainer();
+    const auto pipSession = finder.getLastPipActiveAdSession();
     const auto sessions = registry_->activeAdSessions();
-    for (const auto& session : sessions)
+    for (const auto& session : sessions) {
+        // The picture-in-picture session hears both its own scene and the one that shows it.
+        if (pipContainer && pipContainer == container && session == pipSession)
+            session->statePublisher()->publishAppState(state);
         if (session->windowContainer() == container) session->statePublisher()->publishAppState(state);
+    }
     auto delegate = delegate_.lock();
     if (!delegate) return;
     if (appIsActive()) {

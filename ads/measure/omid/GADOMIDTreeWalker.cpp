@@ -1,5 +1,6 @@
 #include "ads/measure/omid/GADOMIDTreeWalker.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "ads/measure/omid/GADOMIDAdViewCache.h"
 #include "ads/measure/omid/GADOMIDDictionaryUtil.h"
 #include "ads/measure/omid/GADOMIDObjectKey.h"
+#include "ads/measure/omid/GADOMIDPictureInPictureFinder.h"
 #include "ads/measure/omid/GADOMIDScreenProcessor.h"
 #include "ads/measure/omid/GADOMIDStatePublisher.h"
 #include "platform/ui/kit/UIApplication.h"
@@ -50,15 +52,40 @@ void GADOMIDTreeWalker::updateTreeState() {
 void GADOMIDTreeWalker::doWalk() {
     const auto sessions = registry_->activeAdSessions();
     auto application = platform::UIApplication::sharedApplication();
+    auto& finder = GADOMIDPictureInPictureFinder::sharedInstance();
+    const auto pipSessions = findPipSessions(sessions);
+    const auto pipContainer = pipSessions.empty() ? nullptr : finder.pipWindowContainer();
     if (!application->supportsMultipleScenes()) {
-        doWalkWithAdSessions(sessions, application);
+        if (pipSessions.empty()) {
+            doWalkWithAdSessions(sessions, application);
+            return;
+        }
+        doWalkWithAdSessions(pipSessions, pipContainer);
+        std::vector<std::shared_ptr<GADOMIDAdSession>> rest;
+        for (const auto& session : sessions)
+            if (!pipContainer || std::find(pipSessions.begin(), pipSessions.end(), session) == pipSessions.end())
+                rest.push_back(session);
+        doWalkWithAdSessions(rest, application);
         return;
     }
-    // Each scene's sessions, in registry order; a session whose scene cannot be told is not walked.
+    // Each scene's sessions, in registry order, the picture-in-picture session under the scene
+    // that shows it; a session whose scene cannot be told is not walked.
     std::map<GADOMIDObjectKey<platform::Object>, std::vector<std::shared_ptr<GADOMIDAdSession>>> sceneSessions;
-    for (const auto& session : sessions)
+    if (pipContainer) sceneSessions[{pipContainer}] = pipSessions;
+    for (const auto& session : sessions) {
+        if (pipContainer && std::find(pipSessions.begin(), pipSessions.end(), session) != pipSessions.end()) continue;
         if (auto container = session->windowContainer()) sceneSessions[{container}].push_back(session);
+    }
     for (const auto& [container, inScene] : sceneSessions) doWalkWithAdSessions(inScene, container.object);
+}
+
+std::vector<std::shared_ptr<GADOMIDAdSession>> GADOMIDTreeWalker::findPipSessions(
+    const std::vector<std::shared_ptr<GADOMIDAdSession>>& sessions) {
+    auto& finder = GADOMIDPictureInPictureFinder::sharedInstance();
+    finder.findPipView();
+    if (!finder.search(sessions)) return {};
+    auto session = finder.getLastPipActiveAdSession();
+    return session ? std::vector<std::shared_ptr<GADOMIDAdSession>>{session} : std::vector<std::shared_ptr<GADOMIDAdSession>>{};
 }
 
 void GADOMIDTreeWalker::doWalkWithAdSessions(const std::vector<std::shared_ptr<GADOMIDAdSession>>& sessions,
@@ -101,6 +128,7 @@ void GADOMIDTreeWalker::walkView(const std::shared_ptr<platform::UIView>& view, 
     ++count_;
     platform::Value state = processor.stateForView(view.get());
     if (auto identifier = cache.takeSessionIdForView(view.get())) {
+        if (identifier == cache.pipActiveSessionId()) state.asDictionary()->insert_or_assign("isPipActive", platform::Value("true"));
         GADOMIDDictionaryUtil::addSessionId(state, *identifier);
         cache.onAdViewProcessed();
         GADOMIDDictionaryUtil::addChildState(parentState, std::move(state));

@@ -47,6 +47,9 @@ public:
 
 private:
     void doWalk();
+    // The session playing in picture-in-picture, as a list of at most one.
+    static std::vector<std::shared_ptr<GADOMIDAdSession>> findPipSessions(
+        const std::vector<std::shared_ptr<GADOMIDAdSession>>& sessions);
     void doWalkWithAdSessions(const std::vector<std::shared_ptr<GADOMIDAdSession>>& sessions,
                               const std::shared_ptr<platform::Object>& container);
     void walkView(const std::shared_ptr<platform::UIView>& view, const GADOMIDViewProcessor& processor,

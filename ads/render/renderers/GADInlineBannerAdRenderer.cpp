@@ -100,7 +100,7 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
         bannerAd->addMonitor(GADAppEventMonitor::make(bannerAd, webAdView));
         bannerAd->addMonitor(GADVideoActionMonitor::make(webAdView, webAdView, webAdView, bannerAd, videoController));
         GADInlineAddActiveViewMonitor(bannerAd, webAdView, "banner_mb", adConfiguration);
-        GADInlineNoteAdVerification(adConfiguration, context);
+        GADInlineAddAdVerificationMonitor(bannerAd, webAdView, nullptr, "banner", adConfiguration);
 
         auto loaded = [=] {
             const platform::Value::Dictionary options = GADInlineDictionary(adConfiguration, "options");

@@ -145,7 +145,8 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
         content->addMonitor(GADVideoActionMonitor::make(webAdView, webAdView, webAdView, content, nullptr));
         content->addMonitor(GADAdMetadataMonitor::make(content, webAdView));
         GADInlineAddActiveViewMonitor(content, webAdView, "interstitial_mb", adConfiguration);
-        GADInlineNoteAdVerification(adConfiguration, context);
+        GADInlineAddAdVerificationMonitor(content, webAdView, viewController->closeButton(), "interstitial",
+                                          adConfiguration);
 
         auto loaded = [=] {
             GADVideoPingMonitor::addMonitorToAd(content, adConfiguration);

@@ -7,6 +7,7 @@
 #include "ads/measure/activeview/GADActiveViewMonitor.h"
 #include "ads/measure/activeview/GADApplicationVolumeMonitor.h"
 #include "ads/measure/safebrowsing/GADSafeBrowsingMonitor.h"
+#include "ads/measure/verification/GADAdVerificationMonitor.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/click/GADClickProtection.h"
 #include "ads/request/load/GADAdContent.h"
@@ -77,8 +78,19 @@ platform::Value::Dictionary GADInlineDictionary(const platform::Value::Dictionar
     return found ? *found->asDictionary() : platform::Value::Dictionary{};
 }
 
-void GADInlineNoteAdVerification(const platform::Value::Dictionary& adConfiguration,
-                                 const std::shared_ptr<GADEventContext>& context) {
-    if (!GADBoolForKey(&adConfiguration, "enable_omid")) return;
-    GADLogErrorEventWithFormat(context, "Ad verification is unavailable. No verification monitor is attached.");
+void GADInlineAddAdVerificationMonitor(const std::shared_ptr<GADAdContent>& ad,
+                                       const std::shared_ptr<GADWebAdView>& webAdView,
+                                       const std::shared_ptr<platform::UIView>& friendlyObstructionView,
+                                       const std::string& adType, const platform::Value::Dictionary& adConfiguration) {
+    if (!ad || !GADBoolForKey(&adConfiguration, "enable_omid")) return;
+    const platform::Value::Dictionary omidSettings = GADInlineDictionary(adConfiguration, "omid_settings");
+    GADAdVerificationReporterParameters parameters;
+    parameters.mediaType = GADIntegerForKey(&omidSettings, "media_type", 0);
+    parameters.friendlyObstructionView = friendlyObstructionView;
+    if (const platform::Value* url = GADObjectForKeyOfClass(&adConfiguration, "content_url", platform::Value::Type::String))
+        parameters.contentURL = *url->asString();
+    parameters.impressionType = GADIntegerForKey(&adConfiguration, "impression_type", 0);
+    parameters.adType = adType;
+    parameters.useJavaScriptSessionService = GADBoolForKey(&omidSettings, "javascript_session_service_enabled");
+    ad->addMonitor(GADAdVerificationMonitor::make(ad, webAdView, std::move(parameters)));
 }

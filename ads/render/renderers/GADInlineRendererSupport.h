@@ -48,6 +48,9 @@ void GADInlineAddActiveViewMonitor(const std::shared_ptr<GADAdContent>& ad, cons
 void GADInlineAddApplicationVolumeMonitor(const std::shared_ptr<GADAdContent>& ad,
                                           const std::shared_ptr<GADWebAdView>& webAdView);
 platform::Value::Dictionary GADInlineDictionary(const platform::Value::Dictionary& adConfiguration, std::string_view key);
-// Open Measurement is not carried by this SDK: a configuration asking for it is told so.
-void GADInlineNoteAdVerification(const platform::Value::Dictionary& adConfiguration,
-                                 const std::shared_ptr<GADEventContext>& context);
+// The measurement monitor of a configuration with "enable_omid" ("omid_settings", "content_url",
+// "impression_type").
+void GADInlineAddAdVerificationMonitor(const std::shared_ptr<GADAdContent>& ad,
+                                       const std::shared_ptr<GADWebAdView>& webAdView,
+                                       const std::shared_ptr<platform::UIView>& friendlyObstructionView,
+                                       const std::string& adType, const platform::Value::Dictionary& adConfiguration);

@@ -11,6 +11,7 @@
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/measure/verification/GADAdVerification.h"
 #include "ads/request/adunit/GADAdUnitIDSettings.h"
 #include "ads/request/load/GADAdLoaderOptions.h"
 #include "ads/request/load/GADExtras.h"
@@ -244,7 +245,7 @@ void GADTargeting::addSignalEntriesToMutableDictionary(Value::Dictionary& dictio
     if (application->debugDeviceIsLinked()) set("linked_device", Value("1"));
     std::string previewToken = application->inAppPreviewCreativeToken();
     if (!previewToken.empty()) set("gct", Value(previewToken));
-    // "omid_v" joins with the measurement SDK's version.
+    if (auto version = GADAdVerification::OMIDVersion()) set("omid_v", Value(*version));
     std::string experimentIDs = joined(GADExperimentIDs(), ",");
     if (!experimentIDs.empty()) set("eid", Value(experimentIDs));
     if (auto caps = settings->objectForKey("gads:sdk_core_constants:caps")) set("extra_caps", Value(caps->stringValue()));

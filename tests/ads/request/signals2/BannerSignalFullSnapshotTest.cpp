@@ -160,6 +160,7 @@ Value::Dictionary defaultBannerDictionary() {
         {"ppt_p13n", Value(0)},
         {"extras", Value::dictionary()},
         {"extra_caps", Value("omidEnabled")},
+        {"omid_v", Value("1.5.2-zivire_20241009")},
         {"slotname", Value("zv-app-pub-1/banner")},
         {"fwd_cld", Value::array()},
         {"ad_unit_quality_signals", Value::dictionary()},

@@ -51,7 +51,7 @@ TEST_F(BannerSignalKeys, TheDictionaryHoldsExactlyTheseKeys) {
     // start has made the network object; the test analytics framework has no id origin.
     const std::set<std::string> expected{
         // "t": the request
-        "ad_types", "extra_caps", "extras", "is_nonagon", "js", "ppt_p13n", "slotname", "fwd_cld",
+        "ad_types", "extra_caps", "extras", "is_nonagon", "js", "omid_v", "ppt_p13n", "slotname", "fwd_cld",
         "ad_unit_quality_signals",
         // "up"
         "auth_status", "client_purpose_one", "eco", "pauid", "pauid_tm", "pauid_tm_v2", "pauid_user_enabled",

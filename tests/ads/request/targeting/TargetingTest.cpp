@@ -192,6 +192,7 @@ TEST_F(Targeting, RequestKeysTable) {
             {"ppt_p13n", Value(0)},
             {"extras", Value::dictionary()},
             {"extra_caps", Value("omidEnabled")},
+            {"omid_v", Value("1.5.2-zivire_20241009")},
         };
         for (const auto& [key, value] : c.expected) expected[key] = value;
         EXPECT_EQ(entries(*targeting), expected);
@@ -203,7 +204,8 @@ TEST_F(Targeting, MadeWithoutARequestWritesOnlyTheFixedKeys) {
     auto targeting = GADTargeting::make(nullptr, "unit-1");
     const Value::Dictionary expected{
         {"is_nonagon", Value(true)}, {"js", Value("vira-sdk-i-v12.1.0")}, {"ppt_p13n", Value(0)},
-        {"extras", Value::dictionary()}, {"extra_caps", Value("omidEnabled")}, {"slotname", Value("unit-1")},
+        {"extras", Value::dictionary()}, {"extra_caps", Value("omidEnabled")}, {"omid_v", Value("1.5.2-zivire_20241009")},
+        {"slotname", Value("unit-1")},
         {"fwd_cld", Value::array()}, {"ad_unit_quality_signals", Value::dictionary()},
     };
     EXPECT_EQ(entries(*targeting), expected);

@@ -1,0 +1,223 @@
+// The picture-in-picture finder: the system's player view found in its window within twelve
+// levels, the media player read from the first video layer, the video session it plays chosen by
+// player identity, and the entering and leaving marks of each search.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OMIDTestSupport.h"
+#include "ads/measure/omid/GADOMIDPictureInPictureFinder.h"
+#include "platform/ui/kit/UIView.h"
+#include "platform/ui/kit/UIWindow.h"
+#include "platform/video/AVPlayer.h"
+#include "platform/video/AVPlayerLayer.h"
+
+namespace {
+
+using platform::CGRect;
+using platform::UIView;
+using platform::video::AVPlayer;
+using platform::video::AVPlayerLayer;
+
+// The system's picture-in-picture window and its player view, known by their class names.
+class PGHostedWindow : public platform::UIWindow {};
+class AVPictureInPicturePlayerLayerView : public UIView {};
+
+std::shared_ptr<GADOMIDAdSessionConfiguration> configurationOf(GADOMIDCreativeType type) {
+    return GADOMIDAdSessionConfiguration::make(type, GADOMIDImpressionType::BeginToRender, GADOMIDOwner::Native,
+                                               GADOMIDOwner::Native, false)
+        .value();
+}
+
+// A view showing the player through a video layer one layer down.
+std::shared_ptr<UIView> videoView(const std::shared_ptr<AVPlayer>& player) {
+    auto view = UIView::make(CGRect{{0, 0}, {320, 180}});
+    auto holder = platform::CALayer::layer();
+    holder->addSublayer(AVPlayerLayer::make(player));
+    view->layer()->addSublayer(holder);
+    return view;
+}
+
+class PictureInPicture : public omidtest::ForegroundApplication {
+protected:
+    void SetUp() override {
+        ForegroundApplication::SetUp();
+        finder().reset();
+    }
+    void TearDown() override {
+        for (auto& session : sessions_) session->finish();
+        if (pipWindow_) pipWindow_->setHidden(true);
+        finder().reset();
+        ForegroundApplication::TearDown();
+    }
+    static GADOMIDPictureInPictureFinder& finder() { return GADOMIDPictureInPictureFinder::sharedInstance(); }
+    // The system's window showing `player` in its player view, `depth` levels below the window.
+    std::shared_ptr<UIView> showInPip(const std::shared_ptr<AVPlayer>& player, int depth = 2) {
+        pipWindow_ = std::make_shared<PGHostedWindow>();
+        pipWindow_->setWindowScene(scene_);
+        pipWindow_->setHidden(false);
+        std::shared_ptr<UIView> parent = pipWindow_;
+        for (int level = 1; level < depth; ++level) {
+            auto between = UIView::make(CGRect{{0, 0}, {200, 120}});
+            parent->addSubview(between);
+            parent = between;
+        }
+        auto playerView = std::make_shared<AVPictureInPicturePlayerLayerView>();
+        auto layer = platform::CALayer::layer();
+        layer->addSublayer(AVPlayerLayer::make(player));
+        playerView->layer()->addSublayer(layer);
+        parent->addSubview(playerView);
+        return playerView;
+    }
+    void closePip() {
+        pipWindow_->setHidden(true);
+        pipWindow_->setWindowScene(nullptr);
+        pipWindow_.reset();
+    }
+    std::shared_ptr<GADOMIDAdSession> session(const std::string& identifier, GADOMIDCreativeType type,
+                                              const std::shared_ptr<UIView>& adView) {
+        auto s = omidtest::recordingSession(identifier, configurationOf(type));
+        s->setMainAdView(adView);
+        adViews_.push_back(adView);  // sessions hold their ad views weakly
+        sessions_.push_back(s);
+        return s;
+    }
+    // One walk's look: the window, then the search.
+    std::optional<std::string> look() {
+        finder().findPipView();
+        return finder().search(sessions_);
+    }
+
+    std::shared_ptr<PGHostedWindow> pipWindow_;
+    std::vector<std::shared_ptr<GADOMIDAdSession>> sessions_;
+    std::vector<std::shared_ptr<UIView>> adViews_;
+};
+
+TEST_F(PictureInPicture, ThePlayerViewIsFoundUpToThirteenLevelsBelowTheWindow) {
+    auto player = AVPlayer::make();
+    auto found = showInPip(player, 13);
+    EXPECT_EQ(finder().findPipView(), found);
+    EXPECT_EQ(finder().getPipView(), found);
+    EXPECT_EQ(finder().pipWindowContainer(), std::static_pointer_cast<platform::Object>(scene_));
+    closePip();
+    showInPip(player, 14);
+    EXPECT_EQ(finder().findPipView(), nullptr);
+    closePip();
+    EXPECT_EQ(finder().findPipView(), nullptr) << "no window of that class";
+    EXPECT_EQ(finder().pipWindowContainer(), nullptr);
+}
+
+TEST_F(PictureInPicture, TheFirstVideoLayerBelowTheViewNamesThePlayer) {
+    auto player = AVPlayer::make();
+    auto other = AVPlayer::make();
+    // A video layer without a player ends the search before a later one with a player.
+    auto view = UIView::make(CGRect{{0, 0}, {320, 180}});
+    view->layer()->addSublayer(AVPlayerLayer::make(nullptr));
+    view->layer()->addSublayer(AVPlayerLayer::make(other));
+    EXPECT_EQ(GADOMIDPictureInPictureFinder::findAVQueuePlayerFromUIView(view.get()), nullptr);
+    // Below a plain layer the search goes on to the next sibling when nothing was found.
+    auto nested = UIView::make(CGRect{{0, 0}, {320, 180}});
+    nested->layer()->addSublayer(platform::CALayer::layer());
+    nested->layer()->addSublayer(AVPlayerLayer::make(player));
+    EXPECT_EQ(GADOMIDPictureInPictureFinder::findAVQueuePlayerFromUIView(nested.get()), player);
+    // Six layers down is still searched, seven is not.
+    for (const auto& [levels, expected] : std::vector<std::pair<int, std::shared_ptr<AVPlayer>>>{{6, player}, {7, nullptr}}) {
+        auto deep = UIView::make(CGRect{{0, 0}, {320, 180}});
+        auto parent = deep->layer();
+        for (int level = 1; level < levels; ++level) {
+            auto between = platform::CALayer::layer();
+            parent->addSublayer(between);
+            parent = between;
+        }
+        parent->addSublayer(AVPlayerLayer::make(player));
+        EXPECT_EQ(GADOMIDPictureInPictureFinder::findAVQueuePlayerFromUIView(deep.get()), expected) << levels;
+    }
+    EXPECT_EQ(GADOMIDPictureInPictureFinder::findAVQueuePlayerFromUIView(nullptr), nullptr);
+}
+
+TEST_F(PictureInPicture, TheVideoSessionOfThePlayerIsMarkedEnteringOnceAndLeavingOnce) {
+    auto player = AVPlayer::make();
+    session("display", GADOMIDCreativeType::HTMLDisplay, videoView(player));
+    auto first = session("video-1", GADOMIDCreativeType::Video, videoView(player));
+    session("video-2", GADOMIDCreativeType::Video, videoView(player));
+    session("elsewhere", GADOMIDCreativeType::Video, videoView(AVPlayer::make()));
+
+    EXPECT_EQ(look(), std::nullopt) << "nothing in picture-in-picture yet";
+    showInPip(player);
+    struct Walk {
+        std::optional<std::string> answer;
+        bool entered;
+        bool exitted;
+    };
+    const std::vector<Walk> walks = {{"video-1", true, false}, {"video-1", false, false}, {"video-1", false, false}};
+    for (size_t i = 0; i < walks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(look(), walks[i].answer) << "the first video session of the player, never the display one";
+        EXPECT_EQ(finder().enteredPip("video-1"), walks[i].entered);
+        EXPECT_EQ(finder().exittedPip("video-1"), walks[i].exitted);
+        EXPECT_FALSE(finder().enteredPip("video-2"));
+        EXPECT_EQ(finder().getLastPipActiveAdSession(), first);
+        EXPECT_EQ(finder().activePipAdSessionIdentifier(), std::optional<std::string>("video-1"));
+    }
+
+    closePip();
+    EXPECT_EQ(look(), std::nullopt);
+    EXPECT_TRUE(finder().exittedPip("video-1"));
+    EXPECT_FALSE(finder().enteredPip("video-1"));
+    EXPECT_EQ(finder().activePipAdSessionIdentifier(), std::nullopt);
+    EXPECT_EQ(look(), std::nullopt);
+    EXPECT_FALSE(finder().exittedPip("video-1")) << "marked leaving only in the walk that lost it";
+}
+
+TEST_F(PictureInPicture, AnotherPlayerInTheWindowMovesTheMarks) {
+    auto player = AVPlayer::make();
+    auto next = AVPlayer::make();
+    session("video-1", GADOMIDCreativeType::Video, videoView(player));
+    session("video-2", GADOMIDCreativeType::Video, videoView(next));
+    showInPip(player);
+    EXPECT_EQ(look(), std::optional<std::string>("video-1"));
+    closePip();
+    showInPip(next);
+    EXPECT_EQ(look(), std::optional<std::string>("video-2"));
+    EXPECT_TRUE(finder().exittedPip("video-1"));
+    EXPECT_TRUE(finder().enteredPip("video-2"));
+    EXPECT_FALSE(GADOMIDPictureInPictureFinder::isPipView(nullptr, videoView(next).get()));
+    EXPECT_FALSE(GADOMIDPictureInPictureFinder::isPipView(videoView(nullptr).get(), videoView(nullptr).get()))
+        << "no player is nobody's player";
+}
+
+TEST_F(PictureInPicture, TheWalkMeasuresThePipSessionWhereTheSystemShowsIt) {
+    auto player = AVPlayer::make();
+    auto window = platform::UIWindow::makeWithWindowScene(scene_);
+    window->makeKeyAndVisible();
+    auto adView = videoView(player);
+    window->addSubview(adView);
+    auto video = session("video-1", GADOMIDCreativeType::Video, adView);
+    auto pipView = showInPip(player, 1);
+    pipWindow_->setFrame(CGRect{{200, 600}, {180, 100}});
+    pipView->setFrame(CGRect{{0, 0}, {180, 100}});
+    clock_->advance(0.01);
+    video->start();
+
+    std::vector<platform::Value> states;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        states.clear();
+        const std::string prefix = "setNativeViewHierarchy(";
+        for (const std::string& call : omidtest::calls(video)) {
+            if (call.rfind(prefix, 0) != 0) continue;
+            states.push_back(platform::Value::fromJSON(call.substr(prefix.size(), call.rfind(",\"") - prefix.size())).value());
+        }
+        return !states.empty();
+    }));
+    const platform::Value& pipWindowNode = (*states[0].find("childViews")->asArray()).back();
+    EXPECT_EQ(pipWindowNode.toJSON(),
+              R"({"childViews":[{"adSessionId":"video-1","clipsToBounds":false,"height":100,"isPipActive":"true",)"
+              R"("width":180,"x":200,"y":600}],"clipsToBounds":false,"height":100,"width":180,"x":200,"y":600})");
+    window->setHidden(true);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// What the measured-ad tests share: a window on the devserver, and the events the verification
+// script recorded in a creative's page, read from the page itself (which the test keeps alive
+// past the ad's release, to see the last events).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MRAIDWindowTest.h"
+
+namespace omide2e {
+
+class MeasuredWindowTest : public mraide2e::MRAIDWindowTest {
+protected:
+    // The verification script's events so far, in the order it received them.
+    static std::vector<platform::Value> events(const std::shared_ptr<platform::WKWebView>& page) {
+        struct Answer {
+            bool done = false;
+            std::string text;
+        };
+        auto answer = std::make_shared<Answer>();
+        page->evaluateJavaScript("JSON.stringify(window.omidVerificationLog || [])",
+                                 [answer](platform::Result<platform::Value> result) {
+                                     if (result.ok()) answer->text = result->stringValue();
+                                     answer->done = true;
+                                 });
+        adstest::waitUntil([&] { return answer->done; }, 30);
+        std::vector<platform::Value> list;
+        auto parsed = platform::Value::fromJSON(answer->text);
+        if (parsed && parsed->isArray()) list = *parsed->asArray();
+        return list;
+    }
+    static std::string typeOf(const platform::Value& event) {
+        const platform::Value* type = event.find("type");
+        return type ? type->stringValue() : "";
+    }
+    static std::vector<std::string> typesOf(const std::vector<platform::Value>& list) {
+        std::vector<std::string> types;
+        for (const auto& event : list) types.push_back(typeOf(event));
+        return types;
+    }
+    // Lets the walk run (time moves a fifth of a second a step, three seconds at most, far below
+    // any refresh) until the page's events satisfy `done`; gives the last reading.
+    template <typename Done>
+    std::vector<platform::Value> eventsUntil(const std::shared_ptr<platform::WKWebView>& page, Done done) {
+        std::vector<platform::Value> list;
+        double advanced = 0;
+        pageroad::waitFor([&] {
+            if (advanced < 3) {
+                clock_->advance(0.2);
+                advanced += 0.2;
+            }
+            pump();
+            list = events(page);
+            return done(list);
+        });
+        return list;
+    }
+    // The last geometryChange's ad view, or null.
+    static platform::Value lastAdView(const std::vector<platform::Value>& list) {
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            if (typeOf(*it) != "geometryChange") continue;
+            const platform::Value* data = it->find("data");
+            const platform::Value* adView = data ? data->find("adView") : nullptr;
+            return adView ? *adView : platform::Value();
+        }
+        return platform::Value();
+    }
+    static platform::Value field(const platform::Value& holder, const char* key) {
+        const platform::Value* found = holder.find(key);
+        return found ? *found : platform::Value();
+    }
+    static platform::Value json(const std::string& text) { return platform::Value::fromJSON(text).value(); }
+};
+
+}  // namespace omide2e
