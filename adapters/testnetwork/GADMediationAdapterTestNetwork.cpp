@@ -1,6 +1,8 @@
 #include "adapters/testnetwork/GADMediationAdapterTestNetwork.h"
 
+#include "adapters/testnetwork/TestNetworkBannerAd.h"
 #include "adapters/testnetwork/TestNetworkBehaviour.h"
+#include "adapters/testnetwork/TestNetworkFullScreenAd.h"
 #include "adapters/testnetwork/TestNetworkToken.h"
 #include "ads/mediation/registry/GADMediationServerConfiguration.h"
 #include "ads/mediation/registry/GADRTBRequestParameters.h"
@@ -61,4 +63,28 @@ void GADMediationAdapterTestNetwork::collectSignalsForRequestParameters(std::sha
             completionHandler(std::nullopt,
                               platform::Error::withDescription(kTestNetworkErrorDomain, 4, "Bidding is unavailable."));
         });
+}
+
+void GADMediationAdapterTestNetwork::loadBannerForAdConfiguration(
+    std::shared_ptr<GADMediationBannerAdConfiguration> adConfiguration,
+    GADMediationBannerLoadCompletionHandler completionHandler) {
+    testnetwork::BannerAd::load(std::move(adConfiguration), std::move(completionHandler));
+}
+
+void GADMediationAdapterTestNetwork::loadInterstitialForAdConfiguration(
+    std::shared_ptr<GADMediationInterstitialAdConfiguration> adConfiguration,
+    GADMediationInterstitialLoadCompletionHandler completionHandler) {
+    testnetwork::FullScreenAd::loadInterstitial(std::move(adConfiguration), std::move(completionHandler));
+}
+
+void GADMediationAdapterTestNetwork::loadRewardedAdForAdConfiguration(
+    std::shared_ptr<GADMediationRewardedAdConfiguration> adConfiguration,
+    GADMediationRewardedLoadCompletionHandler completionHandler) {
+    testnetwork::FullScreenAd::loadRewarded(std::move(adConfiguration), std::move(completionHandler));
+}
+
+void GADMediationAdapterTestNetwork::loadAppOpenAdForAdConfiguration(
+    std::shared_ptr<GADMediationAppOpenAdConfiguration> adConfiguration,
+    GADMediationAppOpenLoadCompletionHandler completionHandler) {
+    testnetwork::FullScreenAd::loadAppOpen(std::move(adConfiguration), std::move(completionHandler));
 }

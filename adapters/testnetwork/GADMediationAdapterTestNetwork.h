@@ -1,7 +1,7 @@
 #pragma once
 // The test network's adapter: set-up checks the configured app key, and bidding answers a
 // token the network's server verifies. The server configures how each call answers
-// (TestNetworkBehaviour.h). The format classes live beside it.
+// (TestNetworkBehaviour.h). Loads hand over to the format classes beside it.
 
 #include <memory>
 
@@ -18,4 +18,13 @@ public:
 
     void collectSignalsForRequestParameters(std::shared_ptr<const GADRTBRequestParameters> params,
                                             GADRTBSignalCompletionHandler completionHandler) override;
+
+    void loadBannerForAdConfiguration(std::shared_ptr<GADMediationBannerAdConfiguration> adConfiguration,
+                                      GADMediationBannerLoadCompletionHandler completionHandler) override;
+    void loadInterstitialForAdConfiguration(std::shared_ptr<GADMediationInterstitialAdConfiguration> adConfiguration,
+                                            GADMediationInterstitialLoadCompletionHandler completionHandler) override;
+    void loadRewardedAdForAdConfiguration(std::shared_ptr<GADMediationRewardedAdConfiguration> adConfiguration,
+                                          GADMediationRewardedLoadCompletionHandler completionHandler) override;
+    void loadAppOpenAdForAdConfiguration(std::shared_ptr<GADMediationAppOpenAdConfiguration> adConfiguration,
+                                         GADMediationAppOpenLoadCompletionHandler completionHandler) override;
 };

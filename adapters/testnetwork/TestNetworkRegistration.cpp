@@ -8,6 +8,10 @@ extern "C" __attribute__((visibility("default"))) bool GADRegisterAdapterClasses
     if (!registry) return false;
     return GADAdapterClassBuilder::forType<GADMediationAdapterTestNetwork>(kTestNetworkAdapterClassName)
         .conformsTo(kGADRTBAdapterProtocol)
+        .implements(kGADLoadBannerSelector)
+        .implements(kGADLoadInterstitialSelector)
+        .implements(kGADLoadRewardedSelector)
+        .implements(kGADLoadAppOpenSelector)
         .setUp(&GADMediationAdapterTestNetwork::setUpWithConfiguration)
         .adapterVersion({1, 4, 0})
         .adSDKVersion({7, 2, 0})

@@ -4,37 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "LoadOutcome.h"
 #include "PageRoadSupport.h"
-#include "ads/core/start/GADMobileAds.h"
+#include "TestNetworkAdapterStart.h"
 #include "ads/devtools/inspector/GADInspector.h"
-#include "ads/mediation/setup/GADAdapterLibraries.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
 
 using platform::Value;
 using namespace pageroad;
 
-namespace {
-
-constexpr const char* kAdapter = "GADMediationAdapterTestNetwork";
-
-// Points the bundle's adapters folder at the built adapters.
-void nameAdaptersFolder() {
-    auto bundle = platform::Bundle::main();
-    ASSERT_TRUE(bundle);
-    Value::Dictionary info = bundle->infoDictionary();
-    info[kGADMediationAdaptersFolderKey] = Value(SONVALE_ADAPTERS_DIR);
-    const std::string path = bundle->bundlePath();
-    std::ofstream(path + "/Info.plist") << Value(info).toJSON();
-    platform::Bundle::setMainBundlePath(path);
-}
-
-}  // namespace
+using mediationtest::kTestNetworkAdapter;
 
 TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
     pointAtDevserver();
@@ -48,20 +29,15 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
       "signal_adapters": [],
       "adapter_settings": []
     })");
-    nameAdaptersFolder();
-    // A loaded machine may take longer than the default 10 s to fetch the configuration.
-    setSettings({{"gads:adapter_init:cld_timeout", Value("60")}});
-    ASSERT_FALSE(platform::ClassRegistry::shared().classExists(kAdapter));
+    ASSERT_FALSE(platform::ClassRegistry::shared().classExists(kTestNetworkAdapter));
 
-    std::optional<GADInitializationStatus> started;
-    GADMobileAds::sharedInstance().startWithCompletionHandler(
-        [&](const GADInitializationStatus& status) { started = status; });
-    ASSERT_TRUE(waitFor([&] { return started.has_value(); }, 60));
-    EXPECT_TRUE(platform::ClassRegistry::shared().conformsToProtocol(kAdapter, "GADRTBAdapter"));
+    const std::optional<GADInitializationStatus> started = mediationtest::startWithAdapters();
+    ASSERT_TRUE(started.has_value());
+    EXPECT_TRUE(platform::ClassRegistry::shared().conformsToProtocol(kTestNetworkAdapter, "GADRTBAdapter"));
 
     const auto& statuses = started->adapterStatusesByClassName;
-    ASSERT_EQ(statuses.count(kAdapter), 1u);
-    const GADAdapterStatus& adapter = statuses.at(kAdapter);
+    ASSERT_EQ(statuses.count(kTestNetworkAdapter), 1u);
+    const GADAdapterStatus& adapter = statuses.at(kTestNetworkAdapter);
     EXPECT_EQ(adapter.state(), GADAdapterInitializationState::Ready);
     EXPECT_FALSE(adapter.statusDescription());
     EXPECT_EQ(adapter.adapterVersion(), "1.4.0");
@@ -77,7 +53,7 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
     ASSERT_TRUE(record.ok());
     const Value* listed = nullptr;
     for (const auto& entry : *record->find("adapters")->asArray()) {
-        if (entry.find("adapterClassName")->stringValue() == kAdapter) listed = &entry;
+        if (entry.find("adapterClassName")->stringValue() == kTestNetworkAdapter) listed = &entry;
     }
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->find("status")->integerValue(), 1);
@@ -97,7 +73,7 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
     ASSERT_TRUE(rtb && rtb->isArray()) << signals.toJSON();
     ASSERT_EQ(rtb->asArray()->size(), 1u) << rtb->toJSON();
     const Value& entry = rtb->asArray()->front();
-    EXPECT_EQ(entry.find("name")->stringValue(), kAdapter);
+    EXPECT_EQ(entry.find("name")->stringValue(), kTestNetworkAdapter);
     EXPECT_EQ(entry.find("adapter_version")->stringValue(), "1.4.0");
     EXPECT_EQ(entry.find("sdk_version")->stringValue(), "7.2.0");
     EXPECT_TRUE(entry.find("latency") && entry.find("latency")->isInteger());
