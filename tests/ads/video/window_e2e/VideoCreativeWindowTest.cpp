@@ -139,19 +139,21 @@ TEST_F(VideoCreativeWindow, PlaysBehindThePageAndTellsTheCreative) {
     for (auto [x, y] : std::vector<std::pair<size_t, size_t>>{{40, 225}, {350, 225}, {195, 90}, {195, 360}})
         EXPECT_FALSE(isGreen(picture->pixel(x, y))) << x << ", " << y;
 
-    // Mute, volume and a seek reach the player; a pause is told back.
-    ask("mute(true)");
-    ask("volume(0.25)");
-    ask("seek(2.5)");
+    // A pause is told back; mute, volume and a seek reach the player.
     ask("pause()");
     events = eventsUntil([](const std::vector<Value>& read) { return namesBesideTimeUpdates(read).size() >= 3; });
     EXPECT_EQ(namesBesideTimeUpdates(events), (std::vector<std::string>{"canplaythrough", "play", "pause"}));
     const auto& underlying = player()->underlyingPlayer();
+    EXPECT_EQ(underlying->rate(), 0);
+    ask("mute(true)");
+    ask("volume(0.25)");
+    ask("seek(2.5)");
+    const auto seconds = [&] { return platform::video::CMTimeGetSeconds(underlying->currentTime()); };
+    // They go through the shared audio session's queue first.
+    waitFor([&] { return std::abs(seconds() - 2.5) < 0.05 && underlying->isMuted() && underlying->volume() == 0.25f; });
+    EXPECT_NEAR(seconds(), 2.5, 0.05);
     EXPECT_TRUE(underlying->isMuted());
     EXPECT_FLOAT_EQ(underlying->volume(), 0.25f);
-    EXPECT_EQ(underlying->rate(), 0);
-    const auto seconds = [&] { return platform::video::CMTimeGetSeconds(underlying->currentTime()); };
-    EXPECT_TRUE(waitFor([&] { return std::abs(seconds() - 2.5) < 0.05; })) << seconds();
 
     // Played again from 2.5 s, it runs to the end: told as ended, then paused.
     ask("play()");
