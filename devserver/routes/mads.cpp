@@ -37,6 +37,7 @@
 #include "devserver/sdkcore/ParamsCipher.h"
 #include "devserver/sdkcore/SdkCoreControl.h"
 #include "devserver/sdkcore/SignedPage.h"
+#include "devserver/testnetwork/TestNetworkServer.h"
 #include "platform/core/Clock.h"
 #include "platform/foundation/Value.h"
 
@@ -289,6 +290,11 @@ void addAdServerRoutes(DevServer& server, const std::shared_ptr<MadsState>& stat
         auto document = server.fixture("adserver/app_settings.json", request);
         if (!document) return answerError(response, "missing app settings fixture", 500);
         replaceAll(*document, "{{APP_ID}}", appID && appID->isString() ? *appID->asString() : "");
+        // The test network's mediation entries, when a test configured some.
+        if (auto settings = Value::fromJSON(*document); settings && settings->isDictionary()) {
+            testnetwork::serverFor(&server).mergeMediationSettings(*settings->asDictionary());
+            *document = settings->toJSON();
+        }
         response.setJSON(state->adServer.appSettingsAnswer(*document).toJSON());
     });
     server.addRoute("POST", "/adserver/control/answer", [state](const Request& request, Response& response) {

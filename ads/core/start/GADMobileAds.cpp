@@ -18,6 +18,7 @@
 #include "ads/formats/fullscreen/GADAppOpenAd.h"
 #include "ads/formats/fullscreen/GADInterstitialAd.h"
 #include "ads/formats/fullscreen/GADRewardedAd.h"
+#include "ads/mediation/setup/GADAdapterLibraries.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/request/load/GADRequestConfiguration.h"
@@ -47,6 +48,7 @@ void GADMobileAds::startWithCompletionHandler(StartCompletion completion) {
     if (!GADIsOperatingSystemSupported()) return;
     logPublicAPIUsage("-[GADMobileAds startWithCompletionHandler:]");
     GADInstallRequestServices();
+    GADLoadAdapterLibrariesOnce();
     // The preload cache finds the full-screen classes by name.
     GADInterstitialAd::registerClass();
     GADRewardedAd::registerClass();

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ads/core/start/GADAdapterInitializer.h"
+#include "ads/mediation/setup/GADAdapterInitializer.h"
 #include "ads/core/util/GADVersionHelpers.h"
 #include "ads/devtools/inspector/GADInspectorCompletion.h"
 #include "ads/request/query/GADSignalGeneration.h"

@@ -11,7 +11,6 @@
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/formats/fullscreen/GADViewControllerPresenter.h"
 #include "ads/request/load/GADAdContent.h"
-#include "platform/core/DispatchQueue.h"
 #include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIPasteboard.h"
@@ -197,20 +196,14 @@ void GADDebugOptionsViewController::showAdInspectorSettingsAlert() {
 
 void GADDebugOptionsViewController::finishedDebugFlow() {
     auto weak = weakSelf();
-    // Called from an alert's handler, while that alert's own dismissal is still ending: the menu
-    // leaves on the next turn, once the alert is gone, or the alert would be dismissed twice.
-    platform::DispatchQueue::main()->async([weak] {
+    auto tellDelegate = [weak] {
         auto self = weak.lock();
         if (!self) return;
-        auto tellDelegate = [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto delegate = self->delegate()) delegate->debugOptionsViewControllerDidDismiss(*self);
-        };
-        // Shown for an ad through a presenter, the menu leaves through it, so that the ad learns
-        // the screen is its own again; shown by the application, it is dismissed plainly.
-        auto controller = self->sharedController();
-        if (GADPresenterForViewController(controller)) GADDismissViewControllerPresenter(controller, tellDelegate);
-        else self->dismissViewControllerAnimated(true, tellDelegate);
-    });
+        if (auto delegate = self->delegate()) delegate->debugOptionsViewControllerDidDismiss(*self);
+    };
+    // Shown for an ad through a presenter, the menu leaves through it, so that the ad learns the
+    // screen is its own again; shown by the application, it is dismissed plainly.
+    auto controller = sharedController();
+    if (GADPresenterForViewController(controller)) GADDismissViewControllerPresenter(controller, tellDelegate);
+    else dismissViewControllerAnimated(true, tellDelegate);
 }

@@ -150,8 +150,12 @@ void GADInspector::presentInspectorFromViewController(std::shared_ptr<platform::
         if (!self || !self->isOpen_ || self->closing_ || self->openingNumber_ != opening) return;
         // A presentation that cannot happen would leave the inspector open with nothing on screen
         // and nothing to close it by.
+        // What the view controller shows may be on its way out (the debug menu that opened the
+        // inspector): the presentation then follows it.
+        auto shown = viewController ? viewController->presentedViewController() : nullptr;
+        const bool shownIsLeaving = shown && shown->isBeingDismissed();
         platform::Error error;
-        if (!GADCanPresentFromViewController(viewController, &error)) {
+        if (!shownIsLeaving && !GADCanPresentFromViewController(viewController, &error)) {
             self->dismissInspectorAndCallCompletionHandlerWithError(error);
             return;
         }

@@ -3,7 +3,7 @@
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/settings/GADSettingsDefaultValues.h"
-#include "ads/core/start/GADAdapterInitializer.h"
+#include "ads/mediation/setup/GADAdapterInitializer.h"
 #include "ads/core/start/GADMobileAds.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/util/GADJSON.h"
@@ -13,7 +13,6 @@
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequestConfiguration.h"
-#include "ads/request/signals/GADAdapterVersionInfo.h"
 #include "ads/request/signals/GADDevice.h"
 #include "ads/request/signals/GADMediationAdapterProtocols.h"
 #include "ads/request/signals/GADOSSignals.h"
@@ -69,17 +68,15 @@ platform::Value::Array GADInspector::adapters() const {
         stringsOf(GADSettings::sharedInstance()->arrayForKey("inspector_protocol_conformance"));
     Value::Array records;
     for (const auto& [name, status] : GADAdapterInitializer::sharedInstance().status().adapterStatusesByClassName) {
-        const Value::Dictionary versions = GADAdapterVersionInfo(name);
         Value::Dictionary conformance;
         for (const std::string& protocol : protocols) conformance[protocol] = Value(registry.conformsToProtocol(name, protocol));
         records.push_back(Value(Value::Dictionary{
             {"adapterClassName", Value(name)},
-            {"version", Value(textAt(versions, "adapter_version"))},
-            {"sdkVersion", Value(textAt(versions, "sdk_version"))},
-            {"status", Value(static_cast<int64_t>(status.state))},
-            {"description", Value(status.description)},
-            // Set-up latencies are not kept with the statuses.
-            {"initializationLatencyMillis", Value(0.0)},
+            {"version", Value(status.adapterVersion().value_or(""))},
+            {"sdkVersion", Value(status.SDKVersion().value_or(""))},
+            {"status", Value(static_cast<int64_t>(status.state()))},
+            {"description", Value(status.statusDescription().value_or(""))},
+            {"initializationLatencyMillis", Value(status.latency() * 1000)},
             {"supportsInitialization", Value(registry.conformsToProtocol(name, kGADMediationAdapterProtocol))},
             {"conformance", Value(std::move(conformance))},
         }));

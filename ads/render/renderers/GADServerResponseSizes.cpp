@@ -1,5 +1,8 @@
 #include "ads/render/renderers/GADServerResponseSizes.h"
 
+#include "ads/core/util/GADCollectionHelpers.h"
+#include "platform/ui/kit/UIView.h"
+
 namespace {
 
 GADAdSize firstSize(const platform::Value::Dictionary& adConfiguration, const char* key) {
@@ -17,4 +20,10 @@ GADAdSize GADAdSizeFromServerResponse(const platform::Value::Dictionary& adConfi
 
 GADAdSize GADContainerSizeFromServerResponse(const platform::Value::Dictionary& adConfiguration) {
     return firstSize(adConfiguration, "container_sizes");
+}
+
+platform::CGSize GADContainerSizeForView(const platform::Value::Dictionary& adConfiguration, const platform::UIView& view) {
+    platform::CGSize size = GADContainerSizeFromServerResponse(adConfiguration).size;
+    if (GADBoolForKey(&adConfiguration, "use_third_party_container_height")) size.height = view.frame().size.height;
+    return size;
 }

@@ -23,6 +23,7 @@
 #include "ads/native/render/GADInlineSingleNativeAdRenderer.h"
 #include "ads/render/renderers/GADInlineBannerAdRenderer.h"
 #include "ads/render/renderers/GADInlineInterstitialAdRenderer.h"
+#include "ads/mediation/render/GADMediationRenderers.h"
 #include "ads/request/load/GADNetworkServerTransactionSource.h"
 #include "ads/request/load/GADRecursiveAdRenderer.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
@@ -113,6 +114,7 @@ std::shared_ptr<GADAdSource> GADAdSource::make(std::weak_ptr<GADAdSourceDelegate
     GADInlineInterstitialAdRenderer::registerClass();
     GADInlineSingleNativeAdRenderer::registerClass();
     GADInlineMultipleNativeAdsRenderer::registerClass();
+    GADRegisterMediationRenderers();
     return std::shared_ptr<GADAdSource>(new GADAdSource(std::move(delegate)));
 }
 
@@ -326,6 +328,7 @@ void GADAdSource::renderServerTransaction(std::shared_ptr<GADServerTransaction> 
                 }
             }
             GADPostNotification(kGADServerRequestRenderDid, serverRequest);
+            serverRequest->clearRTBAdapters();
             completion(std::move(ads), std::move(errors), std::move(responseInfo));
         });
 }

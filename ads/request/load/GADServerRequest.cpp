@@ -5,12 +5,20 @@
 #include "ads/core/js/GADJSContextController.h"
 #include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/mediation/bidding/GADFailingRTBAdapterSignalSource.h"
+#include "ads/mediation/bidding/GADRTBAdapterSettings.h"
+#include "ads/mediation/bidding/GADRTBAdapterSignalSource.h"
+#include "ads/mediation/protocols/GADRTBAdapter.h"
+#include "ads/mediation/registry/GADAdapterInstances.h"
 #include "ads/request/client/GADClientSideRequestBuilding.h"
 #include "ads/request/load/GADAdReferences.h"
 #include "ads/request/load/GADTargeting.h"
+#include "ads/request/signals/GADAdapterVersionSignalSource.h"
 #include "ads/request/signals/GADSignals.h"
 #include "ads/request/wiring/GADRequestServices.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/foundation/ClassRegistry.h"
 
 namespace {
 
@@ -87,11 +95,77 @@ void GADServerRequest::post(const char* name) {
     GADPostNotification(name, std::static_pointer_cast<platform::Object>(shared_from_this()));
 }
 
+namespace {
+
+std::vector<std::string> adTypesOf(const std::shared_ptr<GADTargeting>& targeting) {
+    if (!targeting || !targeting->adTypes()) return {};
+    return std::vector<std::string>(targeting->adTypes()->begin(), targeting->adTypes()->end());
+}
+
+bool boolAt(const platform::Value& dictionary, const char* key) {
+    const platform::Value* value = dictionary.isDictionary() ? dictionary.find(key) : nullptr;
+    return value && value->boolValue();
+}
+
+}  // namespace
+
 void GADServerRequest::updateAdapters() {
     if (!targeting_ || !targeting_->adTypes() || targeting_->adTypes()->empty()) {
         GADLogErrorEventWithFormat(context_, "All ad requests must be for at least one ad type. Ad unit ID: %@",
                                    targeting_ ? targeting_->adUnitID().value_or("") : std::string());
     }
+    if (!targeting_) return;
+    platform::Value::Dictionary settings;
+    insertAdapterSettingsIntoDictionary(settings, targeting_->adUnitID());
+    const auto& appSettings = GADSettings::sharedInstance();
+    const bool reportUnusableClasses = appSettings->boolForKey("enable_adapter_fails_to_instantiate_errors");
+    const bool keepRenderingAdapters = appSettings->boolForKey("cld_cache_adapters");
+    const platform::ClassRegistry& registry = platform::ClassRegistry::shared();
+    std::map<std::string, std::shared_ptr<GADMediationAdapter>> kept;
+    for (const auto& [name, entry] : settings) {
+        if (GADAdapterVersionSignalSource::sharedInstance()->doesAdapterClassRaiseExceptions(name)) {
+            GADLogErrorEventWithFormat(context_, "Adapter class raises exceptions. Excluding from signal collection. Adapter: %@",
+                                       name);
+            continue;
+        }
+        const bool collectSignals = boolAt(entry, "collect_secure_signals");
+        std::optional<GADFailingRTBAdapterReason> failure;
+        if (!registry.classExists(name)) {
+            failure = GADFailingRTBAdapterReason::ClassMissing;
+        } else if (collectSignals && !registry.conformsToProtocol(name, kGADRTBAdapterProtocol)) {
+            failure = GADFailingRTBAdapterReason::NotABiddingAdapter;
+        }
+        if (failure) {
+            if (reportUnusableClasses) targeting_->setSignalSource(name, GADFailingRTBAdapterSignalSource::make(name, *failure));
+            continue;
+        }
+        auto adapter = GADCreateAdapterInstance<GADMediationAdapter>(name);
+        if (!adapter) continue;
+        if (keepRenderingAdapters && boolAt(entry, "enable_rendering")) kept[name] = adapter;
+        targeting_->setSignalSource(name, GADRTBAdapterSignalSource::make(adapter, name, targeting_, collectSignals));
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    for (auto& [name, adapter] : kept) RTBAdapters_[name] = adapter;
+}
+
+void GADServerRequest::insertAdapterSettingsIntoDictionary(platform::Value::Dictionary& settings,
+                                                           const std::optional<std::string>& adUnitID) const {
+    GADInsertAdapterSettingsIntoDictionary(settings, adUnitID, adTypesOf(targeting_));
+}
+
+void GADServerRequest::insertSignalAdapterBundlesIntoDictionary(platform::Value::Dictionary& settings) const {
+    GADInsertSignalAdapterBundlesIntoDictionary(settings, targeting_ ? targeting_->adUnitID() : std::nullopt,
+                                                adTypesOf(targeting_));
+}
+
+std::map<std::string, std::shared_ptr<GADMediationAdapter>> GADServerRequest::RTBAdapters() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return RTBAdapters_;
+}
+
+void GADServerRequest::clearRTBAdapters() {
+    std::lock_guard<std::mutex> lock(lock_);
+    RTBAdapters_.clear();
 }
 
 void GADServerRequest::updateSignalsWithCompletionHandler(Completion completion) {

@@ -16,6 +16,7 @@
 //    reader on another queue sees a whole value.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/URLRequest.h"
 
+class GADMediationAdapter;
 class GADSDKCoreContext;
 class GADTargeting;
 
@@ -64,8 +66,16 @@ public:
     std::optional<GADAdInfo> adInfo() const;
     void setAdInfo(std::optional<GADAdInfo> adInfo);
 
-    // Reports a targeting without ad types; bidding adapters are not part of this SDK.
+    // Picks the bidding adapters of the ad unit: a signal source per adapter on the targeting
+    // (a failing one for a class it cannot use) and, with "cld_cache_adapters", the rendering
+    // adapters' instances in RTBAdapters().
     void updateAdapters();
+    void insertAdapterSettingsIntoDictionary(platform::Value::Dictionary& settings,
+                                             const std::optional<std::string>& adUnitID) const;
+    void insertSignalAdapterBundlesIntoDictionary(platform::Value::Dictionary& settings) const;
+    // Adapter class name → the instance made for this request; a copy.
+    std::map<std::string, std::shared_ptr<GADMediationAdapter>> RTBAdapters() const;
+    void clearRTBAdapters();
     // The ad info's query dictionary when there is one (without the "did" post), else a fresh
     // collection.
     void updateSignalsWithCompletionHandler(Completion completion);
@@ -90,6 +100,7 @@ private:
     std::string requestID_;
     platform::Value::Dictionary signals_;
     std::optional<GADAdInfo> adInfo_;
+    std::map<std::string, std::shared_ptr<GADMediationAdapter>> RTBAdapters_;
 };
 
 // The sequence number at "quality_signals"/"app"/"seq_num" of the signals, else of their

@@ -141,7 +141,12 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
                                              std::function<void()> completion) {
     if (!controller) return;
     auto presenter = presenterForPresentation();
-    if (presenter->presented_) {
+    if (presenter->beingDismissed_) {
+        // It would be swept away with its presenter, and its handlers never run.
+        std::fprintf(stderr, "Attempt to present a view controller on a view controller which is being dismissed.\n");
+        return;
+    }
+    if (presenter->presented_ && !presenter->presented_->beingDismissed_) {
         std::fprintf(stderr, "Attempt to present a view controller on a view controller which is already presenting.\n");
         return;
     }
@@ -149,13 +154,25 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
         std::fprintf(stderr, "Application tried to present a view controller that is already presented.\n");
         return;
     }
-    auto window = presenter->isViewLoaded() ? presenter->view()->window() : nullptr;
-    if (!window) {
+    if (!presenter->isViewLoaded() || !presenter->view()->window()) {
         std::fprintf(stderr, "Attempt to present a view controller whose presenter's view is not in the window hierarchy.\n");
         return;
     }
-    presenter->presented_ = controller;
-    controller->presenting_ = presenter;
+    if (presenter->presented_) {
+        // What the presenter shows is on its way out: this one follows once it has gone.
+        controller->presenting_ = presenter;
+        controller->beingPresented_ = true;
+        presenter->waitingPresentations_.push_back({controller, animated, std::move(completion)});
+        return;
+    }
+    presenter->beginPresentation(controller, animated, std::move(completion));
+}
+
+void UIViewController::beginPresentation(const std::shared_ptr<UIViewController>& controller, bool animated,
+                                         std::function<void()> completion) {
+    auto window = view()->window();
+    presented_ = controller;
+    controller->presenting_ = sharedController();
     controller->beingPresented_ = true;
     auto v = controller->view();
     v->setFrame(controller->presentationController()->frameOfPresentedViewInContainer(window->bounds(),
@@ -165,9 +182,9 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
         v->setBackgroundColor(UIColor::systemBackground());
     const bool covers = coversPresenter(controller->presentationStyle_);
     controller->viewWillAppear(animated);
-    if (covers) presenter->viewWillDisappear(animated);
+    if (covers) viewWillDisappear(animated);
     window->addSubview(v);
-    std::weak_ptr<UIViewController> weakController = controller, weakPresenter = presenter;
+    std::weak_ptr<UIViewController> weakController = controller, weakPresenter = sharedController();
     afterTransition(animated, [weakController, weakPresenter, animated, covers, completion] {
         auto c = weakController.lock();
         if (c && c->beingPresented_) {
@@ -179,9 +196,29 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     });
 }
 
+void UIViewController::presentWaitingControllers() {
+    auto waiting = std::move(waitingPresentations_);
+    waitingPresentations_.clear();
+    for (auto& w : waiting) {
+        // Still waiting unless something dismissed it meanwhile.
+        if (w.controller->presentingViewController().get() != this || !w.controller->beingPresented_) continue;
+        w.controller->presenting_.reset();
+        w.controller->beingPresented_ = false;
+        presentViewController(w.controller, w.animated, std::move(w.completion));
+    }
+}
+
 void UIViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
     if (!presented_) {
-        if (auto presenter = presentingViewController()) {
+        auto presenter = presentingViewController();
+        if (presenter && presenter->presented_.get() != this) {
+            // Still waiting to be shown: it never will be.
+            auto& waiting = presenter->waitingPresentations_;
+            std::erase_if(waiting, [this](const WaitingPresentation& w) { return w.controller.get() == this; });
+            presenting_.reset();
+            beingPresented_ = false;
+            if (completion) DispatchQueue::main()->async(std::move(completion));
+        } else if (presenter) {
             presenter->dismissViewControllerAnimated(animated, std::move(completion));
         } else if (completion) {
             DispatchQueue::main()->async(std::move(completion));
@@ -193,21 +230,26 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     std::vector<std::shared_ptr<UIViewController>> chain;
     for (auto c = presented_; c; c = c->presented_) chain.push_back(c);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        // One already leaving on its own was told so when its own dismissal began.
+        if ((*it)->beingDismissed_) continue;
         (*it)->beingDismissed_ = true;
         (*it)->viewWillDisappear(animated);
     }
     if (coversPresenter(presented_->presentationStyle_)) viewWillAppear(animated);
-    std::weak_ptr<UIViewController> weakSelf = sharedController();
-    afterTransition(animated, [weakSelf, animated] {
-        if (auto self = weakSelf.lock()) self->finishDismissal(animated);
+    std::weak_ptr<UIViewController> weakSelf = sharedController(), leaving = presented_;
+    afterTransition(animated, [weakSelf, leaving, animated] {
+        if (auto self = weakSelf.lock()) self->finishDismissal(animated, leaving.lock());
     });
 }
 
-void UIViewController::finishDismissal(bool animated) {
-    if (!presented_) return;
+void UIViewController::finishDismissal(bool animated, const std::shared_ptr<UIViewController>& leaving) {
+    // A dismissal that a presenter further down already finished, with everything above it.
+    if (!leaving || presented_ != leaving || !leaving->beingDismissed_) return;
     std::vector<std::shared_ptr<UIViewController>> chain;
     for (auto c = presented_; c; c = c->presented_) chain.push_back(c);
     const bool covers = coversPresenter(presented_->presentationStyle_);
+    // Completions of dismissals that began inside the chain end with this one, innermost first.
+    std::vector<std::function<void()>> completions;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto& c = *it;
         if (c->view_) c->view_->removeFromSuperview();
@@ -216,12 +258,17 @@ void UIViewController::finishDismissal(bool animated) {
         c->presenting_.reset();
         c->presented_.reset();
         c->viewDidDisappear(animated);
+        for (auto& f : c->dismissCompletions_) completions.push_back(std::move(f));
+        c->dismissCompletions_.clear();
     }
     presented_.reset();
     if (covers) viewDidAppear(animated);
-    auto completions = std::move(dismissCompletions_);
+    for (auto& f : dismissCompletions_) completions.push_back(std::move(f));
     dismissCompletions_.clear();
-    for (auto& c : completions) c();
+    for (auto& f : completions) f();
+    // Presentations waiting on the ones that left: refused now for those out of the window.
+    for (auto& c : chain) c->presentWaitingControllers();
+    presentWaitingControllers();
 }
 
 UIInterfaceOrientationMask UIViewController::supportedInterfaceOrientations() const {

@@ -5,8 +5,12 @@
 // Presentation contract:
 //  - presentViewController is refused, with a line on standard error and without calling the
 //    completion, when this controller (or the controller that would present) is already
-//    presenting, when the controller is already presented, or when the presenter's view is
-//    not in a window. Children present through their topmost parent.
+//    presenting, is itself being dismissed, when the controller is already presented, or when
+//    the presenter's view is not in a window. Children present through their topmost parent.
+//  - A presentation asked of a presenter whose presented controller is being dismissed waits
+//    for that dismissal to end (isBeingPresented and presentingViewController are set while it
+//    waits) and then goes ahead, after the dismissal's completions; dismissing it while it waits
+//    drops it.
 //  - The presented view is added to the window at once, above everything, framed by its
 //    presentation controller; isBeingPresented is true until the transition ends. Sheets and
 //    popovers are opaque: a presented view without a background colour gets the system one.
@@ -18,7 +22,8 @@
 //    dismissed controllers are isBeingDismissed until the transition ends the same way; then
 //    their views leave the window, the links are cleared and the completion runs. A
 //    completion is always called exactly once, also when there is nothing to dismiss (next
-//    turn) or a dismissal is already running (after it).
+//    turn) or a dismissal is already running (after it), including a dismissal that a
+//    presenter further down takes over.
 //  - Appearance: viewWillAppear/viewDidAppear and viewWillDisappear/viewDidDisappear bracket
 //    each transition, with the animated flag given.
 // Main thread only.
@@ -126,8 +131,10 @@ public:
 private:
     std::shared_ptr<UIPresentationController> presentationController();
     std::shared_ptr<UIViewController> presenterForPresentation();
-    void finishPresentation(bool animated, std::function<void()> completion);
-    void finishDismissal(bool animated);
+    void beginPresentation(const std::shared_ptr<UIViewController>& controller, bool animated,
+                           std::function<void()> completion);
+    void presentWaitingControllers();
+    void finishDismissal(bool animated, const std::shared_ptr<UIViewController>& leaving);
     static void afterTransition(bool animated, std::function<void()> block);
 
     std::shared_ptr<UIView> view_;
@@ -139,6 +146,12 @@ private:
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
     std::vector<std::function<void()>> dismissCompletions_;
+    struct WaitingPresentation {
+        std::shared_ptr<UIViewController> controller;
+        bool animated;
+        std::function<void()> completion;
+    };
+    std::vector<WaitingPresentation> waitingPresentations_;
     UIModalPresentationStyle presentationStyle_ = UIModalPresentationStyle::Automatic;
     UIModalTransitionStyle transitionStyle_ = UIModalTransitionStyle::CoverVertical;
     std::shared_ptr<UIPresentationController> presentationController_;

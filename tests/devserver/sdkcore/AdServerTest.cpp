@@ -89,6 +89,26 @@ TEST_F(AdServerTest, AnswersByFormatAndByAdUnit) {
     EXPECT_EQ(*error.find("common")->find("public_error"), parse(R"({"code": 1, "description": "Publisher data not found."})"));
 }
 
+TEST_F(AdServerTest, BidsForTheTestNetworkNameItsAdapterAndServer) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"testnetwork_banner", "RtbRendererBanner"},
+        {"testnetwork_interstitial", "RtbRendererInterstitial"},
+        {"testnetwork_rewarded", "ThirdPartyRendererRewarded"},
+        {"testnetwork_app_open", "ThirdPartyRendererAppOpen"},
+    };
+    for (const auto& [answer, renderer] : cases) {
+        SCOPED_TRACE(answer);
+        postControl(serverURL("/adserver/control/answer"),
+                    parse(std::string(R"({"ad_unit": "tn-unit", "answer": ")") + answer + "\"}"));
+        const Value body = parse(send(serverURL("/mads/gma"), "POST", bannerBody("tn-unit", "45"), {{"Content-Type", kForm}}).body);
+        const Value& ad = body.find("ads")->asArray()->front();
+        EXPECT_EQ(*ad.find("renderers"), Value(Value::Array{Value(renderer)}));
+        EXPECT_EQ(*ad.find("adapters"), parse(R"(["GADMediationAdapterTestNetwork"])"));
+        EXPECT_EQ(*ad.find("bid_response"), Value("tn-bid-45"));
+        EXPECT_EQ(*ad.find("data")->find("ad_url"), Value(serverURL("/testnetwork/ad")));
+    }
+}
+
 TEST_F(AdServerTest, LogsTheDecodedRequestInEachForm) {
     const std::string body = bannerBody("%2Flocal%2Fbanner", "7");
     const auto compressed = platform::brotliCompress(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));

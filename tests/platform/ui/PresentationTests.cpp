@@ -222,5 +222,166 @@ TEST_F(Presentation, ChildrenAndResponderChain) {
     EXPECT_TRUE(root_->childViewControllers().empty());
 }
 
+
+// A menu shown full screen with an alert over it, as a debug menu puts one up.
+class OverlappingTransitions : public Presentation {
+protected:
+    void SetUp() override {
+        Presentation::SetUp();
+        showMenuWithAlert();
+    }
+    void showMenuWithAlert() {
+        menu_ = make("menu");
+        menu_->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        root_->presentViewController(menu_, true);
+        advance(kTransitionDuration);
+        alert_ = makeAlert("alert");
+        menu_->presentViewController(alert_, true);
+        advance(kTransitionDuration);
+        ASSERT_EQ(menu_->presentedViewController(), alert_);
+        log_.clear();
+    }
+    std::shared_ptr<LoggingController> makeAlert(const std::string& name) {
+        auto alert = make(name);
+        alert->setModalPresentationStyle(UIModalPresentationStyle::OverFullScreen);
+        return alert;
+    }
+    std::function<void()> note(const std::string& line) {
+        return [this, line] { log_.push_back(line); };
+    }
+    // The completions noted, without the appearance callbacks.
+    std::vector<std::string> completions() const {
+        std::vector<std::string> out;
+        for (auto& line : log_)
+            if (line.find('.') == std::string::npos) out.push_back(line);
+        return out;
+    }
+    // What the window holds besides the root's view.
+    std::vector<std::shared_ptr<UIView>> leftInWindow() const {
+        std::vector<std::shared_ptr<UIView>> left;
+        for (auto& v : window_->subviews())
+            if (v != root_->view()) left.push_back(v);
+        return left;
+    }
+    std::shared_ptr<LoggingController> menu_, alert_;
+};
+
+TEST_F(OverlappingTransitions, AlertAndMenuLeaveInAnyOrderAndEveryCompletionRuns) {
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+    };
+    const std::vector<Case> cases = {
+        {"the alert, then the menu from the alert's handler",
+         [&] {
+             alert_->dismissViewControllerAnimated(false, [&] {
+                 log_.push_back("alert handler");
+                 menu_->dismissViewControllerAnimated(true, note("menu gone"));
+             });
+         }},
+        {"the menu, then the alert's own",
+         [&] {
+             root_->dismissViewControllerAnimated(true, note("menu gone"));
+             alert_->dismissViewControllerAnimated(false, note("alert handler"));
+         }},
+        {"the alert's own, then the menu in the same turn",
+         [&] {
+             alert_->dismissViewControllerAnimated(false, note("alert handler"));
+             root_->dismissViewControllerAnimated(true, note("menu gone"));
+         }},
+        {"the menu at once, then the alert's own animated",
+         [&] {
+             root_->dismissViewControllerAnimated(false, note("menu gone"));
+             alert_->dismissViewControllerAnimated(true, note("alert handler"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases.front()) showMenuWithAlert();
+        c.start();
+        advance(1);
+        std::vector<std::string> alertAppearance;
+        for (auto& line : log_)
+            if (line.rfind("alert.", 0) == 0) alertAppearance.push_back(line);
+        EXPECT_EQ(completions(), (std::vector<std::string>{"alert handler", "menu gone"}));
+        EXPECT_EQ(alertAppearance, (std::vector<std::string>{"alert.willDisappear", "alert.didDisappear"}));
+        EXPECT_TRUE(leftInWindow().empty());
+        EXPECT_FALSE(alert_->isBeingDismissed());
+        EXPECT_FALSE(menu_->isBeingDismissed());
+        EXPECT_EQ(root_->presentedViewController(), nullptr);
+    }
+}
+
+TEST_F(OverlappingTransitions, TheNextAlertWaitsForTheLastToLeave) {
+    auto next = makeAlert("next");
+    alert_->dismissViewControllerAnimated(false, note("last gone"));
+    menu_->presentViewController(next, true, note("next shown"));
+    EXPECT_TRUE(next->isBeingPresented());
+    EXPECT_EQ(next->presentingViewController(), menu_);
+    EXPECT_EQ(next->view()->window(), nullptr);
+    pump();
+    EXPECT_EQ(menu_->presentedViewController(), next);
+    EXPECT_EQ(alert_->view()->window(), nullptr);
+    EXPECT_EQ(next->view()->window(), window_);
+    advance(kTransitionDuration);
+    EXPECT_EQ(log_, (std::vector<std::string>{"alert.willDisappear", "alert.didDisappear", "last gone", "next.willAppear",
+                                              "next.didAppear", "next shown"}));
+    EXPECT_FALSE(next->isBeingPresented());
+}
+
+TEST_F(OverlappingTransitions, APresentationFromBelowTheLeavingMenuFollowsIt) {
+    auto inspector = make("inspector");
+    inspector->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    root_->dismissViewControllerAnimated(true, note("menu gone"));
+    root_->presentViewController(inspector, true, note("inspector shown"));
+    advance(kTransitionDuration);
+    EXPECT_EQ(root_->presentedViewController(), inspector);
+    EXPECT_EQ(leftInWindow(), (std::vector<std::shared_ptr<UIView>>{inspector->view()}));
+    advance(kTransitionDuration);
+    EXPECT_EQ(completions(), (std::vector<std::string>{"menu gone", "inspector shown"}));
+}
+
+TEST_F(OverlappingTransitions, NothingIsPresentedOnALeavingMenu) {
+    auto late = makeAlert("late");
+    root_->dismissViewControllerAnimated(true, note("menu gone"));
+    menu_->presentViewController(late, true, note("late shown"));
+    EXPECT_EQ(late->presentingViewController(), nullptr);
+    EXPECT_EQ(late->view()->window(), nullptr);
+    advance(1);
+    EXPECT_EQ(completions(), (std::vector<std::string>{"menu gone"}));
+    EXPECT_TRUE(leftInWindow().empty());
+}
+
+TEST_F(OverlappingTransitions, AWaitingPresentationDismissedIsDropped) {
+    auto waiting = make("waiting");
+    root_->dismissViewControllerAnimated(true, note("menu gone"));
+    root_->presentViewController(waiting, true, note("waiting shown"));
+    waiting->dismissViewControllerAnimated(false, note("waiting dismissed"));
+    EXPECT_FALSE(waiting->isBeingPresented());
+    EXPECT_EQ(waiting->presentingViewController(), nullptr);
+    advance(1);
+    EXPECT_EQ(completions(), (std::vector<std::string>{"waiting dismissed", "menu gone"}));
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+    EXPECT_TRUE(leftInWindow().empty());
+}
+
+TEST_F(OverlappingTransitions, ALateEndOfAnOldDismissalLeavesTheNewAlertAlone) {
+    // The alert's slow dismissal is overtaken by the menu's quick one; the menu comes back with
+    // a new alert before the slow one would have ended.
+    alert_->dismissViewControllerAnimated(true, note("alert gone"));
+    root_->dismissViewControllerAnimated(false, note("menu gone"));
+    pump();
+    root_->presentViewController(menu_, false);
+    pump();
+    auto next = makeAlert("next");
+    menu_->presentViewController(next, false);
+    pump();
+    advance(kTransitionDuration);
+    EXPECT_EQ(menu_->presentedViewController(), next);
+    EXPECT_EQ(next->view()->window(), window_);
+    EXPECT_FALSE(next->isBeingDismissed());
+    EXPECT_EQ(completions(), (std::vector<std::string>{"alert gone", "menu gone"}));
+}
+
 }  // namespace
 }  // namespace platform::testing

@@ -32,6 +32,11 @@ void registerAdapter(const std::string& name) {
 
 }  // namespace
 
+// Statuses as "name: description" lines in failure messages.
+void PrintTo(const GADInitializationStatus& status, std::ostream* out) {
+    for (const auto& [name, entry] : status.adapterStatusesByClassName) *out << name << ": " << entry.description() << "\n";
+}
+
 TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefreshesAsAPublisherStart) {
     pointAtDevserver();
     // The early activities refuse this size each time they run: its line counts their runs.
@@ -45,6 +50,11 @@ TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefres
         });
     };
     registerAdapter("StartTestNetworkAdapter");
+    // The remote configuration names the adapter for set-up; without a set-up method it is ready at
+    // once. A loaded machine may take longer than the default 10 s to fetch the configuration.
+    setSettings({{"gads:adapter_init:cld_timeout", Value("60")}});
+    control("POST", "/testnetwork/control/mediation",
+            R"({"initializer_settings": {"config": {"StartTestNetworkAdapter": {"data": []}}}})");
     const auto& application = GADApplication::sharedInstance();
     ASSERT_FALSE(application->publisherInitiatedEarlyActivitiesCalled());
 
@@ -59,7 +69,13 @@ TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefres
     std::thread(start).join();
     ASSERT_TRUE(waitFor([&] { return statuses.size() == 1; }));
     EXPECT_TRUE(onMainThread[0]);
-    const GADInitializationStatus expected{{{"StartTestNetworkAdapter", {GADAdapterInitializationState::Ready, ""}}}};
+    const GADInitializationStatus expected =
+        GADInitializationStatus::withClassNames({})
+            .statusWithEntry(GADAdapterStatus(GADAdapterInitializationState::Ready, 0, std::nullopt, "GADMobileAds"),
+                             "GADMobileAds")
+            .statusWithEntry(
+                GADAdapterStatus(GADAdapterInitializationState::Ready, 0, std::nullopt, "StartTestNetworkAdapter"),
+                "StartTestNetworkAdapter");
     EXPECT_EQ(statuses[0], expected);
     EXPECT_EQ(GADMobileAds::sharedInstance().initializationStatus(), expected);
     EXPECT_TRUE(application->publisherInitiatedEarlyActivitiesCalled());

@@ -76,6 +76,18 @@ inline platform::Value::Array pageCallArguments(const std::string& fragment) {
     return found;
 }
 
+// The signals the ad server decoded from the last request for the ad unit; null when none.
+inline platform::Value signalsOfLastAdRequest(const std::string& adUnit) {
+    platform::Value found;
+    auto requests = control("GET", "/adserver/control/requests");
+    for (const auto& entry : requests.isArray() ? *requests.asArray() : platform::Value::Array{}) {
+        const auto* unit = entry.find("ad_unit");
+        const auto* signals = entry.find("signals");
+        if (unit && *unit == platform::Value(adUnit) && signals) found = *signals;
+    }
+    return found;
+}
+
 // Waits on the main loop until `done`; false on time-out.
 template <typename Condition>
 bool waitFor(Condition done, double seconds = 30) {

@@ -1,0 +1,147 @@
+// Renderers of the deprecated custom events and what their custom events read.
+
+#include <gtest/gtest.h>
+
+#include "AdsTestEnvironment.h"
+#include "TestMediationClasses.h"
+#include "ads/formats/banner/GADBannerAd.h"
+#include "ads/formats/fullscreen/GADFullScreenAdContent.h"
+#include "ads/mediation/render/GADCustomEventExtras.h"
+#include "ads/mediation/render/GADCustomEventRequest.h"
+#include "ads/mediation/render/GADMediationRenderers.h"
+#include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADTargeting.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/kit/UIView.h"
+
+using platform::Value;
+using namespace mediationtest;
+
+namespace {
+
+Value::Dictionary customEventConfiguration(const char* className) {
+    return {{"data", Value::dictionary({{"class_name", className}, {"parameter", "server-parameter"}, {"label", "L1"}})}};
+}
+
+std::shared_ptr<GADAdRendering> render(const char* rendererClass, const Value::Dictionary& configuration,
+                                       RenderAnswers& answers) {
+    registerTestClasses();
+    GADRegisterMediationRenderers();
+    auto renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(rendererClass));
+    renderer->renderWithServerTransaction(makeTransaction(), configuration, answers.completion());
+    return renderer;
+}
+
+}  // namespace
+
+TEST(CustomEventRequest, ExtrasOfTheLabelAndKeywords) {
+    auto extras = std::make_shared<GADCustomEventExtras>();
+    extras->setExtras(Value::Dictionary{{"color", Value("blue")}}, std::string("L1"));
+    extras->setExtras(Value::Dictionary{{"ignored", Value(true)}}, std::nullopt);
+    extras->setExtras(std::nullopt, std::string("L1"));
+    auto request = std::make_shared<GADRequest>();
+    request->registerAdNetworkExtras(extras);
+    request->setKeywords(GADRequest::Strings{"radio", "jazz"});
+    auto targeting = GADTargeting::make(request, std::string("unit"));
+
+    const GADCustomEventRequest labelled(targeting, std::string("L1"));
+    EXPECT_EQ(labelled.additionalParameters(), (Value::Dictionary{{"color", Value("blue")}}));
+    EXPECT_EQ(labelled.userKeywords(), (std::vector<std::string>{"radio", "jazz"}));
+    EXPECT_EQ(GADCustomEventRequest(targeting, std::string("other")).additionalParameters(), std::nullopt);
+    EXPECT_EQ(GADCustomEventRequest(targeting, std::nullopt).additionalParameters(), std::nullopt);
+    EXPECT_EQ(extras->allExtras().size(), 1u);
+    extras->removeAllExtras();
+    EXPECT_TRUE(extras->allExtras().empty());
+}
+
+TEST(CustomEventRenderer, BannerAnswersForEveryViewWithANewBanner) {
+    resetScript(Answer::Ad);
+    RenderAnswers answers;
+    auto renderer = render("GADCustomEventBannerAdRenderer", customEventConfiguration("TestCustomEventBanner"), answers);
+    ASSERT_TRUE(answers.waitForCount(1));
+    EXPECT_EQ(answers.metadata(0).adNetworkClassName, "GADMAdapterCustomEvents");
+    std::shared_ptr<GADCustomEventBannerDelegate> delegate;
+    GADCustomEventBanner* event = nullptr;
+    {
+        std::lock_guard guard(scriptLock());
+        EXPECT_EQ(script().parameter, "server-parameter");
+        EXPECT_EQ(script().label, "L1");
+        ASSERT_NE(script().customEventRequest, nullptr);
+        delegate = script().bannerDelegate.lock();
+        event = script().bannerEvent;
+    }
+    ASSERT_NE(delegate, nullptr);
+    delegate->customEventBannerDidReceiveAd(*event, platform::UIView::make<platform::UIView>(platform::CGRectMake(0, 0, 320, 50)));
+    ASSERT_EQ(answers.count(), 2u);
+    auto first = std::dynamic_pointer_cast<GADBannerAd>(answers.ads(0)->at(0));
+    auto second = std::dynamic_pointer_cast<GADBannerAd>(answers.ads(1)->at(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+
+    Notifications notifications({"com.zivire.ad.click.did", "com.zivire.ad.adapter-click.did"});
+    delegate->customEventBannerWasClicked(*event);
+    delegate->customEventBannerWillPresentModal(*event);
+    delegate->customEventBannerWillLeaveApplication(*event);
+    EXPECT_EQ(notifications.count("com.zivire.ad.click.did"), 1u);
+    EXPECT_EQ(notifications.count("com.zivire.ad.adapter-click.did"), 1u);
+}
+
+TEST(CustomEventRenderer, InterstitialDecidesOnceAndInvalidatesOnALateFailure) {
+    resetScript(Answer::Ad);
+    RenderAnswers answers;
+    auto renderer =
+        render("GADCustomEventInterstitialAdRenderer", customEventConfiguration("TestCustomEventInterstitial"), answers);
+    ASSERT_TRUE(answers.waitForCount(1));
+    auto content = std::dynamic_pointer_cast<GADFullScreenAdContent>(answers.ads(0)->at(0));
+    ASSERT_NE(content, nullptr);
+    std::shared_ptr<GADCustomEventInterstitialDelegate> delegate;
+    GADCustomEventInterstitial* event = nullptr;
+    {
+        std::lock_guard guard(scriptLock());
+        delegate = script().interstitialDelegate.lock();
+        event = script().interstitialEvent;
+    }
+    Notifications notifications({"com.zivire.ad.invalidated", "com.zivire.ad.one-pixel-impression.did"});
+    content->adController()->present();
+    delegate->customEventInterstitialWillPresent(*event);
+    delegate->customEventInterstitialDidFailAd(*event, std::nullopt);
+    delegate->customEventInterstitialDidReceiveAd(event);
+    EXPECT_EQ(answers.count(), 1u);
+    EXPECT_EQ(notifications.names(),
+              (std::vector<std::string>{"com.zivire.ad.one-pixel-impression.did", "com.zivire.ad.invalidated"}));
+    std::lock_guard guard(scriptLock());
+    EXPECT_EQ(script().presents, 1);
+}
+
+TEST(CustomEventRenderer, FailuresAnswerWithTheirError) {
+    struct Case {
+        const char* name;
+        const char* renderer;
+        const char* className;
+        Answer answer;
+        int64_t code;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"missing class", "GADCustomEventBannerAdRenderer", "NoSuchEvent", Answer::Ad, 8,
+         "Cannot find Custom Event class named NoSuchEvent."},
+        {"class of another protocol", "GADCustomEventInterstitialAdRenderer", "TestCustomEventBanner", Answer::Ad, 8,
+         "Custom Event class TestCustomEventBanner does not conform to the GADCustomEventInterstitial protocol."},
+        {"banner failure without error", "GADCustomEventBannerAdRenderer", "TestCustomEventBanner", Answer::Neither, 1,
+         "Mediation error."},
+        {"interstitial failure without error", "GADCustomEventInterstitialAdRenderer", "TestCustomEventInterstitial",
+         Answer::Neither, 1, "Mediation error."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetScript(c.answer);
+        RenderAnswers answers;
+        auto renderer = render(c.renderer, customEventConfiguration(c.className), answers);
+        ASSERT_TRUE(answers.waitForCount(1));
+        EXPECT_FALSE(answers.ads(0).has_value());
+        ASSERT_TRUE(answers.errors(0).has_value());
+        EXPECT_EQ(answers.errors(0)->at(0).code(), c.code);
+        EXPECT_EQ(answers.errors(0)->at(0).localizedDescription(), c.description);
+    }
+}

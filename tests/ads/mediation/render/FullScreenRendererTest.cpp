@@ -1,0 +1,256 @@
+// Full-screen mediation renderers: loading, presenting, the adapter's reports.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AdsTestEnvironment.h"
+#include "TestMediationClasses.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/formats/fullscreen/GADAdReward.h"
+#include "ads/formats/fullscreen/GADFullScreenAd.h"
+#include "ads/formats/fullscreen/GADFullScreenAdContent.h"
+#include "ads/mediation/config/GADMediationAdConfiguration.h"
+#include "ads/mediation/registry/GADMediationCredentials.h"
+#include "ads/mediation/render/GADMediationRenderers.h"
+#include "platform/foundation/ClassRegistry.h"
+
+using platform::Value;
+using namespace mediationtest;
+
+namespace {
+
+Value::Dictionary configuration(Value::Dictionary extra = {}) {
+    Value::Dictionary dictionary{{"adapters", Value::array({Value("TestBiddingAdapter")})},
+                                 {"data", Value::dictionary({{"placement", "p-1"}})},
+                                 {"rewards", Value::array({Value::dictionary({{"rb_type", "coins"}, {"rb_amount", Value(int64_t{5})}})})}};
+    for (auto& [key, value] : extra) dictionary[key] = value;
+    return dictionary;
+}
+
+struct Loaded {
+    std::shared_ptr<GADAdRendering> renderer;
+    std::shared_ptr<GADFullScreenAdContent> content;
+    std::shared_ptr<GADMediationAdEventDelegate> events;
+};
+
+Loaded load(const char* rendererClass, const Value::Dictionary& adConfiguration, RenderAnswers& answers) {
+    registerTestClasses();
+    GADRegisterMediationRenderers();
+    Loaded loaded;
+    loaded.renderer =
+        std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(rendererClass));
+    loaded.renderer->renderWithServerTransaction(makeTransaction(), adConfiguration, answers.completion());
+    if (!answers.waitForCount(1)) return loaded;
+    if (answers.ads(0) && !answers.ads(0)->empty()) {
+        loaded.content = std::dynamic_pointer_cast<GADFullScreenAdContent>(answers.ads(0)->at(0));
+    }
+    std::lock_guard guard(scriptLock());
+    loaded.events = script().delegate.lock();
+    return loaded;
+}
+
+const char* const kRenderers[] = {"GADRTBMediationInterstitialAdRenderer", "GADRTBMediationRewardBasedVideoAdRenderer",
+                                  "GADMediationAppOpenAdRenderer", "GADMediationRewardedAdRenderer"};
+
+}  // namespace
+
+TEST(FullScreenRenderer, EachRendererAsksForItsFormat) {
+    struct Case {
+        const char* renderer;
+        Value::Dictionary configuration;
+        const char* selector;
+        int64_t credentialsFormat;
+        long contentFormat;
+    };
+    const Case cases[] = {
+        {"GADRTBMediationInterstitialAdRenderer", configuration(), "loadInterstitialForAdConfiguration:completionHandler:", 1, 1},
+        {"GADRTBMediationRewardBasedVideoAdRenderer", configuration(), "loadRewardedAdForAdConfiguration:completionHandler:", 2, 2},
+        {"GADMediationAppOpenAdRenderer", configuration(), "loadAppOpenAdForAdConfiguration:completionHandler:", 6, 6},
+        {"GADMediationRewardedAdRenderer", configuration(), "loadRewardedAdForAdConfiguration:completionHandler:", 2, 2},
+        {"GADMediationRewardedAdRenderer", configuration({{"ad_type", Value("rewarded_interstitial")}}),
+         "loadRewardedInterstitialAdForAdConfiguration:completionHandler:", 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        resetScript(Answer::Ad);
+        RenderAnswers answers;
+        Loaded loaded = load(c.renderer, c.configuration, answers);
+        ASSERT_NE(loaded.content, nullptr);
+        EXPECT_EQ(loaded.content->adFormat(), c.contentFormat);
+        EXPECT_EQ(answers.metadata(0).adNetworkClassName, "TestBiddingAdapter");
+        EXPECT_NE(loaded.events, nullptr);
+        std::lock_guard guard(scriptLock());
+        EXPECT_EQ(script().lastSelector, c.selector);
+        ASSERT_NE(script().lastConfiguration, nullptr);
+        EXPECT_EQ(script().lastConfiguration->credentials()->format(), c.credentialsFormat);
+        EXPECT_EQ(script().lastConfiguration->credentials()->settings(), (Value::Dictionary{{"placement", Value("p-1")}}));
+        // The view controller is given only when the ad is presented.
+        EXPECT_EQ(script().lastConfiguration->viewControllerProvider(), nullptr);
+    }
+}
+
+TEST(FullScreenRenderer, AnAnswerWithNeitherAdNorErrorIsAFailure) {
+    for (const char* renderer : kRenderers) {
+        SCOPED_TRACE(renderer);
+        resetScript(Answer::Neither);
+        RenderAnswers answers;
+        Loaded loaded = load(renderer, configuration(), answers);
+        ASSERT_EQ(answers.count(), 1u);
+        EXPECT_FALSE(answers.ads(0).has_value());
+        ASSERT_TRUE(answers.errors(0).has_value());
+        EXPECT_EQ(answers.errors(0)->at(0).domain(), "com.zivire.vorov.internal");
+        EXPECT_EQ(answers.errors(0)->at(0).code(), 1);
+        EXPECT_EQ(answers.errors(0)->at(0).localizedDescription(), "Mediation error.");
+    }
+}
+
+TEST(FullScreenRenderer, AdapterErrorsPassUnchanged) {
+    for (const char* renderer : kRenderers) {
+        SCOPED_TRACE(renderer);
+        resetScript(Answer::Error);
+        RenderAnswers answers;
+        load(renderer, configuration(), answers);
+        ASSERT_EQ(answers.count(), 1u);
+        ASSERT_TRUE(answers.errors(0).has_value());
+        EXPECT_EQ(answers.errors(0)->at(0).domain(), "com.test.network");
+        EXPECT_EQ(answers.errors(0)->at(0).code(), 7);
+    }
+}
+
+TEST(FullScreenRenderer, PresentingAGoneMediatedAdFailsThePresentation) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"GADRTBMediationInterstitialAdRenderer", "RTB interstitial presentation error : Mediated Ad Nil."},
+        {"GADRTBMediationRewardBasedVideoAdRenderer", "RTB rewarded presentation error : Mediated Ad Nil."},
+        {"GADMediationAppOpenAdRenderer", "RTB app open presentation error : Mediated Ad Nil."},
+        {"GADMediationRewardedAdRenderer", "RTB rewarded presentation error : Mediated Ad Nil."},
+    };
+    for (const auto& [renderer, text] : cases) {
+        SCOPED_TRACE(renderer);
+        resetScript(Answer::Ad);
+        RenderAnswers answers;
+        Loaded loaded = load(renderer, configuration(), answers);
+        ASSERT_NE(loaded.content, nullptr);
+        auto controller = loaded.content->adController();
+        // The content keeps the mediated ad as a monitor; without its monitors the ad is gone.
+        loaded.content->nilOutMonitors();
+        resetScript(Answer::Ad);
+        Notifications notifications({"com.zivire.mt.ad.present.fail.did", "com.zivire.ad.adapter.present.fail.did",
+                                     "com.zivire.ad.adapter-present-tell.did"});
+        controller->present();
+        ASSERT_TRUE(adstest::waitUntil([&] { return notifications.all().size() == 2; }));
+        EXPECT_EQ(notifications.names(), (std::vector<std::string>{"com.zivire.mt.ad.present.fail.did",
+                                                                   "com.zivire.ad.adapter.present.fail.did"}));
+        for (const GADNotification& notification : notifications.all()) {
+            auto error = notification.userInfoObject<GADErrorObject>("error");
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->error.domain(), "com.zivire.vorov.internal");
+            EXPECT_EQ(error->error.code(), 22);
+            EXPECT_EQ(error->error.localizedDescription(), text);
+            EXPECT_EQ(notification.object, loaded.content);
+        }
+        std::lock_guard guard(scriptLock());
+        EXPECT_EQ(script().presents, 0);
+    }
+}
+
+TEST(FullScreenRenderer, PresentTellsTheAdapterAndTheImpressionFollows) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"GADRTBMediationInterstitialAdRenderer",
+         {"com.zivire.ad.adapter-present-tell.did", "com.zivire.ad.one-pixel-impression.did"}},
+        {"GADRTBMediationRewardBasedVideoAdRenderer",
+         {"com.zivire.ad.adapter-present-tell.did", "com.zivire.ad.one-pixel-impression.did"}},
+        {"GADMediationAppOpenAdRenderer",
+         {"com.zivire.ad.adapter-present-tell.did", "com.zivire.ad.one-pixel-impression.did"}},
+        // The rewarded renderer records its impression when the adapter presents.
+        {"GADMediationRewardedAdRenderer", {}},
+    };
+    for (const auto& [renderer, expectedNames] : cases) {
+        SCOPED_TRACE(renderer);
+        const std::vector<std::string> expected = expectedNames;
+        resetScript(Answer::Ad);
+        RenderAnswers answers;
+        Loaded loaded = load(renderer, configuration(), answers);
+        ASSERT_NE(loaded.content, nullptr);
+        Notifications notifications({"com.zivire.ad.adapter-present-tell.did", "com.zivire.ad.one-pixel-impression.did"});
+        loaded.content->adController()->present();
+        ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() == expected.size(); }));
+        // The impression is posted from another queue, maybe before the tell's other observers ran.
+        std::vector<std::string> names = notifications.names();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, expected);
+        // A second present tell does not record a second impression.
+        loaded.content->adController()->present();
+        EXPECT_EQ(notifications.count("com.zivire.ad.one-pixel-impression.did"), expected.empty() ? 0u : 1u);
+        std::lock_guard guard(scriptLock());
+        EXPECT_EQ(script().presents, 2);
+        EXPECT_NE(script().lastConfiguration->viewControllerProvider(), nullptr);
+    }
+}
+
+TEST(FullScreenRenderer, ClicksCountOnceExceptForTheRewardedRenderer) {
+    const std::pair<const char*, size_t> cases[] = {
+        {"GADRTBMediationInterstitialAdRenderer", 1},
+        {"GADRTBMediationRewardBasedVideoAdRenderer", 1},
+        {"GADMediationAppOpenAdRenderer", 1},
+        {"GADMediationRewardedAdRenderer", 2},
+    };
+    for (const auto& [renderer, clicks] : cases) {
+        SCOPED_TRACE(renderer);
+        resetScript(Answer::Ad);
+        RenderAnswers answers;
+        Loaded loaded = load(renderer, configuration(), answers);
+        ASSERT_NE(loaded.events, nullptr);
+        Notifications notifications({"com.zivire.ad.adapter-click.did", "com.zivire.ad.click.did"});
+        loaded.events->reportClick();
+        loaded.events->reportClick();
+        EXPECT_EQ(notifications.count("com.zivire.ad.adapter-click.did"), 2u);
+        EXPECT_EQ(notifications.count("com.zivire.ad.click.did"), clicks);
+    }
+}
+
+TEST(FullScreenRenderer, RewardedReportsBecomeRewardAndVideoEvents) {
+    struct Case {
+        const char* renderer;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"GADRTBMediationRewardBasedVideoAdRenderer",
+         {"com.zivire.mt.ad.present.will", "com.zivire.mt.rewarded-video.start.did",
+          "com.zivire.mt.rewarded-video.complete.did", "com.zivire.mt.reward.grant.did",
+          "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did"}},
+        {"GADMediationRewardedAdRenderer",
+         {"com.zivire.ad.one-pixel-impression.did", "com.zivire.mt.ad.present.will",
+          "com.zivire.mt.rewarded-video.start.did", "com.zivire.mt.rewarded-video.complete.did",
+          "com.zivire.mt.reward.grant.did", "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did"}},
+        // Interstitials have no reward: their reward and video reports post nothing.
+        {"GADRTBMediationInterstitialAdRenderer",
+         {"com.zivire.mt.ad.present.will", "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        resetScript(Answer::Ad);
+        RenderAnswers answers;
+        Loaded loaded = load(c.renderer, configuration(), answers);
+        auto events = std::dynamic_pointer_cast<GADMediationRewardedAdEventDelegate>(loaded.events);
+        ASSERT_NE(events, nullptr);
+        Notifications notifications({"com.zivire.ad.one-pixel-impression.did", "com.zivire.mt.ad.present.will",
+                                     "com.zivire.mt.rewarded-video.start.did", "com.zivire.mt.rewarded-video.complete.did",
+                                     "com.zivire.mt.reward.grant.did", "com.zivire.mt.presenter.dismiss.will",
+                                     "com.zivire.mt.presenter.dismiss.did"});
+        events->willPresentFullScreenView();
+        events->didStartVideo();
+        events->didEndVideo();
+        events->didRewardUser();
+        events->willDismissFullScreenView();
+        events->didDismissFullScreenView();
+        ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() >= c.expected.size(); }));
+        EXPECT_EQ(notifications.names(), c.expected);
+        for (const GADNotification& notification : notifications.all()) {
+            if (notification.name != "com.zivire.mt.reward.grant.did") continue;
+            GADRewardInfo info = GADRewardInfo::fromNotification(notification);
+            ASSERT_NE(info.reward, nullptr);
+            EXPECT_EQ(info.reward->type(), "coins");
+        }
+    }
+}

@@ -1,0 +1,196 @@
+// Renderers of legacy adapters: the connector callbacks and what they become.
+
+#include <gtest/gtest.h>
+
+#include "AdsTestEnvironment.h"
+#include "TestMediationClasses.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/formats/banner/GADBannerAd.h"
+#include "ads/formats/fullscreen/GADFullScreenAdContent.h"
+#include "ads/mediation/render/GADMediationRenderers.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/kit/UIView.h"
+
+using platform::Value;
+using namespace mediationtest;
+
+namespace {
+
+class ErrorEvents {
+public:
+    ErrorEvents() {
+        GADSetErrorEventObserverForTesting([shared = shared_](const std::string& message) {
+            std::lock_guard guard(shared->lock);
+            shared->messages.push_back(message);
+        });
+    }
+    ~ErrorEvents() { GADSetErrorEventObserverForTesting(nullptr); }
+    std::vector<std::string> messages() const {
+        std::lock_guard guard(shared_->lock);
+        return shared_->messages;
+    }
+
+private:
+    struct Shared {
+        std::mutex lock;
+        std::vector<std::string> messages;
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+Value::Dictionary legacyConfiguration() {
+    return {{"adapters", Value::array({Value("TestLegacyAdapter")})},
+            {"data", Value::dictionary({{"pubid", "pub-1"}})},
+            {"test_mode_enabled", Value(true)},
+            {"ad_sizes", Value::array({Value::dictionary({{"width", Value(int64_t{320})}, {"height", Value(int64_t{50})}})})},
+            {"container_sizes",
+             Value::array({Value::dictionary({{"width", Value(int64_t{320})}, {"height", Value(int64_t{50})}})})}};
+}
+
+std::shared_ptr<GADAdRendering> render(const char* rendererClass, RenderAnswers& answers) {
+    registerTestClasses();
+    GADRegisterMediationRenderers();
+    auto renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(rendererClass));
+    renderer->renderWithServerTransaction(makeTransaction(), legacyConfiguration(), answers.completion());
+    return renderer;
+}
+
+std::shared_ptr<GADMAdNetworkConnector> connector() {
+    std::lock_guard guard(scriptLock());
+    return script().connector.lock();
+}
+
+}  // namespace
+
+TEST(LegacyRenderer, ConnectorAnswersTheRequestValues) {
+    resetScript(Answer::Never);
+    RenderAnswers answers;
+    auto renderer = render("GADMediationBannerAdRenderer", answers);
+    ASSERT_TRUE(adstest::waitUntil([] { return connector() != nullptr; }));
+    auto request = connector();
+    EXPECT_EQ(request->publisherId(), "pub-1");
+    EXPECT_EQ(request->credentials(), (Value::Dictionary{{"pubid", Value("pub-1")}}));
+    EXPECT_TRUE(request->testMode());
+    EXPECT_GE(request->adVolume(), 0.0f);
+    EXPECT_LE(request->adVolume(), 1.0f);
+}
+
+TEST(LegacyRenderer, BannerFailureAfterItsLoadAnswersOnceAndInvalidates) {
+    resetScript(Answer::Ad);
+    RenderAnswers answers;
+    auto renderer = render("GADMediationBannerAdRenderer", answers);
+    ASSERT_TRUE(answers.waitForCount(1));
+    ASSERT_TRUE(answers.ads(0).has_value());
+    auto banner = std::dynamic_pointer_cast<GADBannerAd>(answers.ads(0)->at(0));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(answers.metadata(0).adNetworkClassName, "TestLegacyAdapter");
+    Notifications notifications({"com.zivire.ad.invalidated"});
+    connector()->adapterDidFailAd(legacyAdapter(), std::nullopt);
+    connector()->adapterDidFailAd(legacyAdapter(), platform::Error("com.test.network", 3));
+    EXPECT_EQ(answers.count(), 1u);
+    EXPECT_EQ(notifications.count("com.zivire.ad.invalidated"), 2u);
+    EXPECT_EQ(notifications.all().at(0).object, banner);
+}
+
+TEST(LegacyRenderer, ASecondBannerViewRefreshesInPlace) {
+    resetScript(Answer::Ad);
+    RenderAnswers answers;
+    auto renderer = render("GADMediationBannerAdRenderer", answers);
+    ASSERT_TRUE(answers.waitForCount(1));
+    Notifications notifications({"com.zivire.mediation-banner.refresh.did"});
+    auto second = platform::UIView::make<platform::UIView>(platform::CGRectMake(0, 0, 320, 50));
+    connector()->adapterDidReceiveAdView(legacyAdapter(), second);
+    EXPECT_EQ(answers.count(), 1u);
+    EXPECT_EQ(notifications.count("com.zivire.mediation-banner.refresh.did"), 1u);
+    EXPECT_NE(second->superview(), nullptr);
+}
+
+TEST(LegacyRenderer, BannerClickReportsCountOnce) {
+    resetScript(Answer::Ad);
+    RenderAnswers answers;
+    auto renderer = render("GADMediationBannerAdRenderer", answers);
+    ASSERT_TRUE(answers.waitForCount(1));
+    Notifications notifications({"com.zivire.ad.click.did", "com.zivire.ad.adapter-click.did",
+                                 "com.zivire.mt.ad.present.will", "com.zivire.mt.ad.application-leave.will"});
+    connector()->adapterDidGetAdClick(legacyAdapter());
+    connector()->adapterWillPresentFullScreenModal(legacyAdapter());
+    connector()->adapterWillLeaveApplication(legacyAdapter());
+    ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() == 4; }));
+    EXPECT_EQ(notifications.count("com.zivire.ad.click.did"), 1u);
+    EXPECT_EQ(notifications.count("com.zivire.ad.adapter-click.did"), 1u);
+}
+
+TEST(LegacyRenderer, FailuresBeforeTheLoadAnswerWithTheirError) {
+    const std::pair<Answer, std::pair<std::string, int64_t>> cases[] = {
+        {Answer::Error, {"com.test.network", 7}},
+        {Answer::Neither, {"com.zivire.vorov.internal", 1}},
+    };
+    for (const char* rendererClass : {"GADMediationBannerAdRenderer", "GADMediationInterstitialAdRenderer"}) {
+        for (const auto& [answer, error] : cases) {
+            SCOPED_TRACE(rendererClass);
+            resetScript(answer);
+            RenderAnswers answers;
+            auto renderer = render(rendererClass, answers);
+            ASSERT_TRUE(answers.waitForCount(1));
+            EXPECT_FALSE(answers.ads(0).has_value());
+            ASSERT_TRUE(answers.errors(0).has_value());
+            EXPECT_EQ(answers.errors(0)->at(0).domain(), error.first);
+            EXPECT_EQ(answers.errors(0)->at(0).code(), error.second);
+        }
+    }
+}
+
+TEST(LegacyRenderer, InterstitialLoadsPresentsAndReportsItsScreen) {
+    resetScript(Answer::Ad);
+    RenderAnswers answers;
+    auto renderer = render("GADMediationInterstitialAdRenderer", answers);
+    ASSERT_TRUE(answers.waitForCount(1));
+    auto content = std::dynamic_pointer_cast<GADFullScreenAdContent>(answers.ads(0)->at(0));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->adFormat(), 1);
+    Notifications notifications({"com.zivire.ad.one-pixel-impression.did", "com.zivire.mt.ad.present.will",
+                                 "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did",
+                                 "com.zivire.ad.invalidated"});
+    content->adController()->present();
+    connector()->adapterWillPresentInterstitial(legacyAdapter());
+    connector()->adapterWillDismissInterstitial(legacyAdapter());
+    connector()->adapterDidDismissInterstitial(legacyAdapter());
+    connector()->adapterDidFailAd(legacyAdapter(), std::nullopt);
+    connector()->adapterDidReceiveInterstitial(legacyAdapter());
+    ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() == 5; }));
+    EXPECT_EQ(notifications.names(),
+              (std::vector<std::string>{"com.zivire.ad.one-pixel-impression.did", "com.zivire.mt.ad.present.will",
+                                        "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did",
+                                        "com.zivire.ad.invalidated"}));
+    EXPECT_EQ(answers.count(), 1u);
+    std::lock_guard guard(scriptLock());
+    EXPECT_EQ(script().presents, 1);
+}
+
+TEST(LegacyRenderer, CallbacksOfAnotherFormatAreLoggedNotActedOn) {
+    resetScript(Answer::Ad);
+    RenderAnswers answers;
+    auto renderer = render("GADMediationInterstitialAdRenderer", answers);
+    ASSERT_TRUE(answers.waitForCount(1));
+    ErrorEvents events;
+    connector()->adapterDidReceiveAdView(legacyAdapter(), nullptr);
+    connector()->adapterWillPresentFullScreenModal(legacyAdapter());
+    connector()->adapterClickDidOccurInBanner(legacyAdapter(), nullptr);
+    EXPECT_EQ(events.messages(),
+              (std::vector<std::string>{
+                  "Adapter calling banner callback. Adapter: TestLegacyAdapter, Renderer: GADMediationInterstitialAdRenderer.",
+                  "Adapter calling banner callback. Adapter: TestLegacyAdapter, Renderer: GADMediationInterstitialAdRenderer.",
+                  "Mediation adapter TestLegacyAdapter is using deprecated API "
+                  "-[GADMediatedAdRenderer adapter:clickDidOccurInBanner:]"}));
+}
+
+TEST(LegacyRenderer, TheAdapterIsToldToStopWhenItsRendererGoes) {
+    resetScript(Answer::Error);
+    {
+        RenderAnswers answers;
+        auto renderer = render("GADMediationBannerAdRenderer", answers);
+        ASSERT_TRUE(answers.waitForCount(1));
+    }
+    std::lock_guard guard(scriptLock());
+    EXPECT_TRUE(script().stoppedBeingDelegate);
+}

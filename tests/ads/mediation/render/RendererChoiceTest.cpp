@@ -1,0 +1,104 @@
+// The unified mediation renderers' choice of the renderer that really renders.
+
+#include <gtest/gtest.h>
+
+#include "TestMediationClasses.h"
+#include "ads/mediation/render/GADMediationRenderers.h"
+#include "ads/mediation/render/GADUnifiedMediationAdRenderer.h"
+#include "ads/request/render/GADRendererTable.h"
+#include "platform/foundation/ClassRegistry.h"
+
+using platform::Value;
+
+TEST(RendererChoice, BannerPickerChoosesByLinkedClassesAndFlags) {
+    mediationtest::registerTestClasses();
+    struct Case {
+        const char* name;
+        Value::Dictionary configuration;
+        const char* renderer;
+    };
+    const Value customEvent = Value::dictionary({{"class_name", "TestCustomEventBanner"}});
+    const Value missingEvent = Value::dictionary({{"class_name", "NoSuchEvent"}});
+    const Case cases[] = {
+        {"custom event response with its class", {{"custom_event_response", Value(true)}, {"data", customEvent},
+          {"adapters", Value::array({Value("TestLegacyAdapter")})}}, "GADCustomEventBannerAdRenderer"},
+        {"custom event response without its class", {{"custom_event_response", Value(true)}, {"data", missingEvent},
+          {"adapters", Value::array({Value("TestLegacyAdapter")})}}, "GADRTBMediationBannerAdRenderer"},
+        {"only a legacy adapter", {{"adapters", Value::array({Value("TestLegacyAdapter")})}}, "GADMediationBannerAdRenderer"},
+        {"both, new protocol preferred", {{"prefer_new_protocol", Value(true)},
+          {"adapters", Value::array({Value("TestLegacyAdapter"), Value("TestBiddingAdapter")})}}, "GADRTBMediationBannerAdRenderer"},
+        {"both, new protocol not preferred", {{"prefer_new_protocol", Value(false)},
+          {"adapters", Value::array({Value("TestLegacyAdapter"), Value("TestBiddingAdapter")})}}, "GADMediationBannerAdRenderer"},
+        {"no adapter linked", {{"adapters", Value::array({Value("Missing")})}}, "GADRTBMediationBannerAdRenderer"},
+        {"custom event class but no custom event response", {{"data", customEvent}}, "GADRTBMediationBannerAdRenderer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationBannerChoices(), c.configuration), c.renderer);
+    }
+}
+
+TEST(RendererChoice, EachPickerNamesItsFormatsRenderers) {
+    const Value::Dictionary noAdapter{};
+    EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationInterstitialChoices(), noAdapter),
+              "GADRTBMediationInterstitialAdRenderer");
+    EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationNativeChoices(), noAdapter),
+              "GADRTBMediationNativeAdRenderer");
+    const Value::Dictionary legacy{{"adapters", Value::array({Value("TestLegacyAdapter")})}};
+    mediationtest::registerTestClasses();
+    EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationInterstitialChoices(), legacy),
+              "GADMediationInterstitialAdRenderer");
+}
+
+TEST(RendererChoice, PickerHandsTheRequestOnAndKeepsTheLastPick) {
+    mediationtest::registerTestClasses();
+    GADRegisterMediationRenderers();
+    mediationtest::resetScript(mediationtest::Answer::Never);
+    auto picker = std::make_shared<GADUnifiedMediationInterstitialAdRenderer>();
+    mediationtest::RenderAnswers answers;
+    picker->renderWithServerTransaction(mediationtest::makeTransaction(),
+                                        {{"adapters", Value::array({Value("TestLegacyAdapter")})}}, answers.completion());
+    auto first = picker->secondaryRenderer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->className(), "GADMediationInterstitialAdRenderer");
+    picker->renderWithServerTransaction(mediationtest::makeTransaction(),
+                                        {{"adapters", Value::array({Value("TestBiddingAdapter")})}}, answers.completion());
+    EXPECT_EQ(picker->secondaryRenderer()->className(), "GADRTBMediationInterstitialAdRenderer");
+    EXPECT_NE(picker->secondaryRenderer(), first);
+}
+
+TEST(RendererChoice, APickedRendererTheProcessLacksAnswersAtOnce) {
+    mediationtest::registerTestClasses();
+    GADRegisterMediationRenderers();
+    auto picker = std::make_shared<GADUnifiedMediationNativeAdRenderer>();
+    mediationtest::RenderAnswers answers;
+    picker->renderWithServerTransaction(mediationtest::makeTransaction(), {}, answers.completion());
+    ASSERT_EQ(answers.count(), 1u);
+    EXPECT_FALSE(answers.ads(0).has_value());
+    ASSERT_TRUE(answers.errors(0).has_value());
+    EXPECT_EQ(answers.errors(0)->at(0).code(), 8);
+}
+
+TEST(RendererChoice, RendererTableNamesReachTheMediationRenderers) {
+    GADRegisterMediationRenderers();
+    const std::pair<const char*, const char*> cases[] = {
+        {"ThirdPartyUnifiedRendererBanner", "GADUnifiedMediationBannerAdRenderer"},
+        {"ThirdPartyUnifiedRendererInterstitial", "GADUnifiedMediationInterstitialAdRenderer"},
+        {"ThirdPartyUnifiedRendererNative", "GADUnifiedMediationNativeAdRenderer"},
+        {"RtbRendererBanner", "GADRTBMediationBannerAdRenderer"},
+        {"RtbRendererInterstitial", "GADRTBMediationInterstitialAdRenderer"},
+        {"RtbRendererRewarded", "GADRTBMediationRewardBasedVideoAdRenderer"},
+        {"ThirdPartyRendererRewardedAd", "GADMediationRewardedAdRenderer"},
+        {"ThirdPartyRendererRewarded", "GADMediationRewardedAdRenderer"},
+        {"ThirdPartyRendererAppOpen", "GADMediationAppOpenAdRenderer"},
+        {"ThirdPartyRendererBanner", "GADMediationBannerAdRenderer"},
+        {"ThirdPartyRendererInterstitial", "GADMediationInterstitialAdRenderer"},
+    };
+    for (const auto& [name, className] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(GADRendererClassForAdConfiguration({{"renderers", Value::array({Value(name)})}}), className);
+        auto renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(className));
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->className(), className);
+    }
+}

@@ -1,0 +1,354 @@
+#include "TestMediationClasses.h"
+
+#include <mutex>
+
+#include "AdsTestEnvironment.h"
+#include "ads/mediation/config/GADMediationAdConfiguration.h"
+#include "ads/mediation/registry/GADAdapterClassBuilder.h"
+#include "ads/request/load/GADServerRequest.h"
+#include "ads/request/load/GADTargeting.h"
+#include "ads/request/render/GADServerTransaction.h"
+#include "platform/ui/kit/UIView.h"
+
+namespace mediationtest {
+
+namespace {
+
+platform::Error networkError() { return platform::Error::withDescription("com.test.network", 7, "No fill from network."); }
+
+class TestMediatedBannerAd : public platform::Object, public GADMediationBannerAd {
+public:
+    TestMediatedBannerAd() : view_(platform::UIView::make<platform::UIView>(platform::CGRectMake(0, 0, 320, 50))) {}
+    std::shared_ptr<platform::UIView> view() override { return view_; }
+    bool implementsChangeAdSize() const override {
+        std::lock_guard guard(scriptLock());
+        return script().changesSize;
+    }
+    void changeAdSizeTo(const GADAdSize& adSize) override {
+        std::lock_guard guard(scriptLock());
+        script().sizeChanges.push_back(adSize);
+    }
+
+private:
+    std::shared_ptr<platform::UIView> view_;
+};
+
+class TestMediatedFullScreenAd : public platform::Object,
+                                 public GADMediationInterstitialAd,
+                                 public GADMediationRewardedAd,
+                                 public GADMediationAppOpenAd {
+public:
+    void presentFromViewController(const std::shared_ptr<platform::UIViewController>&) override {
+        std::lock_guard guard(scriptLock());
+        ++script().presents;
+    }
+};
+
+class TestBiddingAdapter : public platform::Object, public GADMediationAdapter {
+public:
+    void loadBannerForAdConfiguration(std::shared_ptr<GADMediationBannerAdConfiguration> configuration,
+                                      GADMediationBannerLoadCompletionHandler completion) override {
+        answer(kGADLoadBannerSelector, configuration, completion, std::make_shared<TestMediatedBannerAd>());
+    }
+    void loadInterstitialForAdConfiguration(std::shared_ptr<GADMediationInterstitialAdConfiguration> configuration,
+                                            GADMediationInterstitialLoadCompletionHandler completion) override {
+        answer(kGADLoadInterstitialSelector, configuration, completion, std::make_shared<TestMediatedFullScreenAd>());
+    }
+    void loadRewardedAdForAdConfiguration(std::shared_ptr<GADMediationRewardedAdConfiguration> configuration,
+                                          GADMediationRewardedLoadCompletionHandler completion) override {
+        answer(kGADLoadRewardedSelector, configuration, completion, std::make_shared<TestMediatedFullScreenAd>());
+    }
+    void loadRewardedInterstitialAdForAdConfiguration(std::shared_ptr<GADMediationRewardedAdConfiguration> configuration,
+                                                      GADMediationRewardedLoadCompletionHandler completion) override {
+        answer(kGADLoadRewardedInterstitialSelector, configuration, completion,
+               std::make_shared<TestMediatedFullScreenAd>());
+    }
+    void loadAppOpenAdForAdConfiguration(std::shared_ptr<GADMediationAppOpenAdConfiguration> configuration,
+                                         GADMediationAppOpenLoadCompletionHandler completion) override {
+        answer(kGADLoadAppOpenSelector, configuration, completion, std::make_shared<TestMediatedFullScreenAd>());
+    }
+
+private:
+    template <typename Configuration, typename Completion, typename Ad>
+    void answer(const char* selector, const std::shared_ptr<Configuration>& configuration, const Completion& completion,
+                const std::shared_ptr<Ad>& ad) {
+        Answer answer;
+        {
+            std::lock_guard guard(scriptLock());
+            script().lastSelector = selector;
+            script().lastConfiguration = configuration;
+            script().mediatedAd = ad;
+            answer = script().answer;
+        }
+        switch (answer) {
+            case Answer::Ad: {
+                auto delegate = completion(ad, std::nullopt);
+                std::lock_guard guard(scriptLock());
+                script().delegate = delegate;
+                return;
+            }
+            case Answer::Error: completion(nullptr, networkError()); return;
+            case Answer::Neither: completion(nullptr, std::nullopt); return;
+            case Answer::Never: return;
+        }
+    }
+};
+
+class TestLegacyAdapter : public platform::Object, public GADMAdNetworkAdapter {
+public:
+    void initWithGADMAdNetworkConnector(const std::shared_ptr<GADMAdNetworkConnector>& connector) override {
+        connector_ = connector;
+        std::lock_guard guard(scriptLock());
+        script().connector = connector;
+    }
+    void getBannerWithSize(const GADAdSize&) override {
+        answer([this](GADMAdNetworkConnector& connector) {
+            connector.adapterDidReceiveAdView(*this, platform::UIView::make<platform::UIView>(platform::CGRectMake(0, 0, 320, 50)));
+        });
+    }
+    void getInterstitial() override {
+        answer([this](GADMAdNetworkConnector& connector) { connector.adapterDidReceiveInterstitial(*this); });
+    }
+    void presentInterstitialFromRootViewController(const std::shared_ptr<platform::UIViewController>&) override {
+        std::lock_guard guard(scriptLock());
+        ++script().presents;
+    }
+    void stopBeingDelegate() override {
+        std::lock_guard guard(scriptLock());
+        script().stoppedBeingDelegate = true;
+    }
+    bool implementsChangeAdSize() const override {
+        std::lock_guard guard(scriptLock());
+        return script().changesSize;
+    }
+    void changeAdSizeTo(const GADAdSize& adSize) override {
+        std::lock_guard guard(scriptLock());
+        script().sizeChanges.push_back(adSize);
+    }
+
+private:
+    void answer(const std::function<void(GADMAdNetworkConnector&)>& deliver) {
+        Answer answer;
+        {
+            std::lock_guard guard(scriptLock());
+            answer = script().answer;
+        }
+        auto connector = connector_.lock();
+        if (!connector) return;
+        switch (answer) {
+            case Answer::Ad: deliver(*connector); return;
+            case Answer::Error: connector->adapterDidFailAd(*this, networkError()); return;
+            case Answer::Neither: connector->adapterDidFailAd(*this, std::nullopt); return;
+            case Answer::Never: return;
+        }
+    }
+
+    std::weak_ptr<GADMAdNetworkConnector> connector_;
+};
+
+class TestNotAnEvent : public platform::Object {};
+
+Answer recordCustomEventRequest(const std::optional<std::string>& parameter, const std::optional<std::string>& label,
+                                std::shared_ptr<const GADCustomEventRequest> request) {
+    std::lock_guard guard(scriptLock());
+    script().parameter = parameter;
+    script().label = label;
+    script().customEventRequest = std::move(request);
+    return script().answer;
+}
+
+class TestCustomEventBanner : public platform::Object, public GADCustomEventBanner {
+public:
+    void setDelegate(const std::shared_ptr<GADCustomEventBannerDelegate>& delegate) override {
+        delegate_ = delegate;
+        std::lock_guard guard(scriptLock());
+        script().bannerDelegate = delegate;
+        script().bannerEvent = this;
+    }
+    void requestBannerAd(const GADAdSize&, const std::optional<std::string>& parameter,
+                         const std::optional<std::string>& label,
+                         std::shared_ptr<const GADCustomEventRequest> request) override {
+        const Answer answer = recordCustomEventRequest(parameter, label, std::move(request));
+        auto delegate = delegate_.lock();
+        if (!delegate) return;
+        switch (answer) {
+            case Answer::Ad:
+                delegate->customEventBannerDidReceiveAd(
+                    *this, platform::UIView::make<platform::UIView>(platform::CGRectMake(0, 0, 320, 50)));
+                return;
+            case Answer::Error: delegate->customEventBannerDidFailAd(*this, networkError()); return;
+            case Answer::Neither: delegate->customEventBannerDidFailAd(*this, std::nullopt); return;
+            case Answer::Never: return;
+        }
+    }
+
+private:
+    std::weak_ptr<GADCustomEventBannerDelegate> delegate_;
+};
+
+class TestCustomEventInterstitial : public platform::Object, public GADCustomEventInterstitial {
+public:
+    void setDelegate(const std::shared_ptr<GADCustomEventInterstitialDelegate>& delegate) override {
+        delegate_ = delegate;
+        std::lock_guard guard(scriptLock());
+        script().interstitialDelegate = delegate;
+        script().interstitialEvent = this;
+    }
+    void requestInterstitialAdWithParameter(const std::optional<std::string>& parameter,
+                                            const std::optional<std::string>& label,
+                                            std::shared_ptr<const GADCustomEventRequest> request) override {
+        const Answer answer = recordCustomEventRequest(parameter, label, std::move(request));
+        auto delegate = delegate_.lock();
+        if (!delegate) return;
+        switch (answer) {
+            case Answer::Ad: delegate->customEventInterstitialDidReceiveAd(this); return;
+            case Answer::Error: delegate->customEventInterstitialDidFailAd(*this, networkError()); return;
+            case Answer::Neither: delegate->customEventInterstitialDidFailAd(*this, std::nullopt); return;
+            case Answer::Never: return;
+        }
+    }
+    void presentFromRootViewController(const std::shared_ptr<platform::UIViewController>&) override {
+        std::lock_guard guard(scriptLock());
+        ++script().presents;
+    }
+
+private:
+    std::weak_ptr<GADCustomEventInterstitialDelegate> delegate_;
+};
+
+}  // namespace
+
+void registerTestClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& registry = platform::ClassRegistry::shared();
+        GADAdapterClassBuilder::forType<TestBiddingAdapter>("TestBiddingAdapter")
+            .conformsTo(kGADMediationAdapterProtocol)
+            .implements(kGADLoadBannerSelector)
+            .implements(kGADLoadInterstitialSelector)
+            .implements(kGADLoadRewardedSelector)
+            .implements(kGADLoadRewardedInterstitialSelector)
+            .implements(kGADLoadAppOpenSelector)
+            .registerIn(registry);
+        GADAdapterClassBuilder::forType<TestLegacyAdapter>("TestLegacyAdapter")
+            .conformsTo(kGADMAdNetworkAdapterProtocol)
+            .implements(kGADGetBannerSelector)
+            .implements(kGADGetInterstitialSelector)
+            .registerIn(registry);
+        GADAdapterClassBuilder::forType<TestLegacyAdapter>("TestOldLegacyAdapter")
+            .conformsTo(kGADMAdNetworkAdapterProtocol)
+            .registerIn(registry);
+        GADAdapterClassBuilder::forType<TestLegacyAdapter>("TestRedirectingAdapter")
+            .conformsTo(kGADMAdNetworkAdapterProtocol)
+            .classMethod<GADMAdNetworkAdapterClassName>(kGADMainAdapterClassSelector,
+                                                        [] { return std::string("TestLegacyAdapter"); })
+            .registerIn(registry);
+        GADAdapterClassBuilder::forType<TestCustomEventBanner>("TestCustomEventBanner")
+            .conformsTo(kGADCustomEventBannerProtocol)
+            .registerIn(registry);
+        GADAdapterClassBuilder::forType<TestCustomEventInterstitial>("TestCustomEventInterstitial")
+            .conformsTo(kGADCustomEventInterstitialProtocol)
+            .registerIn(registry);
+        GADAdapterClassBuilder::forType<TestNotAnEvent>("TestNotAnEvent").registerIn(registry);
+    });
+}
+
+AdapterScript& script() {
+    static AdapterScript shared;
+    return shared;
+}
+
+std::mutex& scriptLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void resetScript(Answer answer) {
+    std::lock_guard guard(scriptLock());
+    script() = AdapterScript{};
+    script().answer = answer;
+}
+
+GADMAdNetworkAdapter& legacyAdapter() {
+    static TestLegacyAdapter adapter;
+    return adapter;
+}
+
+std::shared_ptr<GADServerTransaction> makeTransaction() {
+    auto request = GADServerRequest::make(GADTargeting::make(nullptr, std::string("unit-mediation")));
+    return std::make_shared<GADServerTransaction>(request, nullptr);
+}
+
+GADRenderCompletion RenderAnswers::completion() {
+    auto lock = lock_;
+    auto answers = answers_;
+    return [lock, answers](std::optional<GADAds> ads, std::optional<GADErrors> errors, GADAdRenderingMetadata metadata) {
+        std::lock_guard guard(*lock);
+        answers->push_back({std::move(ads), std::move(errors), std::move(metadata)});
+    };
+}
+
+size_t RenderAnswers::count() const {
+    std::lock_guard guard(*lock_);
+    return answers_->size();
+}
+
+bool RenderAnswers::waitForCount(size_t wanted) const {
+    return adstest::waitUntil([&] { return count() >= wanted; });
+}
+
+std::optional<GADAds> RenderAnswers::ads(size_t index) const {
+    std::lock_guard guard(*lock_);
+    return answers_->at(index).ads;
+}
+
+std::optional<GADErrors> RenderAnswers::errors(size_t index) const {
+    std::lock_guard guard(*lock_);
+    return answers_->at(index).errors;
+}
+
+GADAdRenderingMetadata RenderAnswers::metadata(size_t index) const {
+    std::lock_guard guard(*lock_);
+    return answers_->at(index).metadata;
+}
+
+void RenderAnswers::clear() {
+    std::lock_guard guard(*lock_);
+    answers_->clear();
+}
+
+Notifications::Notifications(std::vector<std::string> names) {
+    for (const std::string& name : names) {
+        auto shared = shared_;
+        tokens_.push_back(GADNotificationCenter::sharedInstance()->addObserverForName(
+            name, nullptr, nullptr, [shared](const GADNotification& notification) {
+                std::lock_guard guard(shared->lock);
+                shared->received.push_back(notification);
+            }));
+    }
+}
+
+Notifications::~Notifications() {
+    for (auto& token : tokens_) GADNotificationCenter::sharedInstance()->removeEventObserver(token);
+}
+
+std::vector<std::string> Notifications::names() const {
+    std::lock_guard guard(shared_->lock);
+    std::vector<std::string> names;
+    for (const auto& notification : shared_->received) names.push_back(notification.name);
+    return names;
+}
+
+size_t Notifications::count(const std::string& name) const {
+    std::lock_guard guard(shared_->lock);
+    size_t count = 0;
+    for (const auto& notification : shared_->received) count += notification.name == name;
+    return count;
+}
+
+std::vector<GADNotification> Notifications::all() const {
+    std::lock_guard guard(shared_->lock);
+    return shared_->received;
+}
+
+}  // namespace mediationtest

@@ -1,0 +1,110 @@
+#pragma once
+// Adapters of the tests' own, registered by name, and the helpers the renderer tests share: a
+// render request, the recorded render answers and the recorded bus notifications.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/mediation/protocols/GADCustomEventBanner.h"
+#include "ads/mediation/protocols/GADCustomEventInterstitial.h"
+#include "ads/mediation/protocols/GADMAdNetworkAdapter.h"
+#include "ads/mediation/protocols/GADMAdNetworkConnector.h"
+#include "ads/mediation/protocols/GADMediationAdapter.h"
+#include "ads/request/render/GADAdRendering.h"
+
+namespace platform {
+class UIView;
+}
+class GADMediationAdConfiguration;
+class GADServerTransaction;
+
+namespace mediationtest {
+
+// "TestBiddingAdapter" (new protocol, every load selector), "TestLegacyAdapter" (connector
+// protocol, banner and interstitial), "TestOldLegacyAdapter" (connector protocol, no selector),
+// "TestRedirectingAdapter" (names TestLegacyAdapter as its main class), "TestCustomEventBanner"
+// and "TestCustomEventInterstitial" (custom events), "TestNotAnEvent" (a class of no protocol).
+void registerTestClasses();
+
+enum class Answer { Ad, Error, Neither, Never };
+
+// What the test adapters do, shared by all their instances; reset by each test.
+struct AdapterScript {
+    Answer answer = Answer::Ad;
+    bool changesSize = false;
+    std::string lastSelector;
+    std::shared_ptr<GADMediationAdConfiguration> lastConfiguration;
+    std::weak_ptr<GADMediationAdEventDelegate> delegate;
+    std::vector<GADAdSize> sizeChanges;
+    int presents = 0;
+    // The mediated ads, so that a test can drop them.
+    std::shared_ptr<platform::Object> mediatedAd;
+    // Legacy adapter: its connector and whether it was told to stop.
+    std::weak_ptr<GADMAdNetworkConnector> connector;
+    bool stoppedBeingDelegate = false;
+    // Custom events: what they were asked with, and their delegates.
+    std::optional<std::string> parameter;
+    std::optional<std::string> label;
+    std::shared_ptr<const GADCustomEventRequest> customEventRequest;
+    std::weak_ptr<GADCustomEventBannerDelegate> bannerDelegate;
+    std::weak_ptr<GADCustomEventInterstitialDelegate> interstitialDelegate;
+    GADCustomEventBanner* bannerEvent = nullptr;
+    GADCustomEventInterstitial* interstitialEvent = nullptr;
+};
+AdapterScript& script();
+std::mutex& scriptLock();
+void resetScript(Answer answer = Answer::Ad);
+// A legacy adapter instance for direct connector calls.
+GADMAdNetworkAdapter& legacyAdapter();
+
+std::shared_ptr<GADServerTransaction> makeTransaction();
+
+// The answers a renderer gave.
+class RenderAnswers {
+public:
+    RenderAnswers() = default;
+    ~RenderAnswers() { clear(); }
+    RenderAnswers(const RenderAnswers&) = delete;
+    RenderAnswers& operator=(const RenderAnswers&) = delete;
+    GADRenderCompletion completion();
+    size_t count() const;
+    bool waitForCount(size_t count) const;
+    std::optional<GADAds> ads(size_t index) const;
+    std::optional<GADErrors> errors(size_t index) const;
+    GADAdRenderingMetadata metadata(size_t index) const;
+    // Drops the answers: a renderer keeps its completion, and with it whatever the completion keeps.
+    void clear();
+
+private:
+    struct Answered {
+        std::optional<GADAds> ads;
+        std::optional<GADErrors> errors;
+        GADAdRenderingMetadata metadata;
+    };
+    std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<Answered>> answers_ = std::make_shared<std::vector<Answered>>();
+};
+
+// Records the named notifications, from any sender, while it lives.
+class Notifications {
+public:
+    explicit Notifications(std::vector<std::string> names);
+    ~Notifications();
+    std::vector<std::string> names() const;
+    size_t count(const std::string& name) const;
+    std::vector<GADNotification> all() const;
+
+private:
+    struct Shared {
+        std::mutex lock;
+        std::vector<GADNotification> received;
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::vector<std::shared_ptr<GADObserverToken>> tokens_;
+};
+
+}  // namespace mediationtest
