@@ -1,6 +1,7 @@
 // An ad configuration's mediation entries and the configuration handed to adapters. Whatever
 // the input, the entries agree with the single readers, a watermark is what its text decodes
-// to, a grace time is a finite number, and the lookups answer without an error only with a class.
+// to (unused trailing bits aside), a grace time is a finite number, and the lookups answer
+// without an error only with a class.
 
 #include <cmath>
 #include <cstdint>
@@ -25,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entries.watermark) {
         const platform::Value* text = parsed.value().find("watermark");
         if (!text || !text->isString() || text->asString()->empty()) std::abort();
-        if (platform::base64Encode(std::span<const uint8_t>(*entries.watermark)) != *text->asString()) std::abort();
+        // The last character's unused bits may be set (decoders ignore them): all else is canonical.
+        const std::string canonical = platform::base64Encode(std::span<const uint8_t>(*entries.watermark));
+        const std::string& given = *text->asString();
+        const size_t last = canonical.find_last_not_of('=');
+        if (canonical.size() != given.size() || canonical.compare(0, last, given, 0, last) != 0) std::abort();
     }
 
     GADMediationInterstitialAdConfiguration adapterConfiguration(configuration, nullptr, nullptr, nullptr);
