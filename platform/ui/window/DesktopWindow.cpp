@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -246,18 +247,14 @@ void DesktopWindow::present(const std::vector<PixelRect>& damage) {
         const int x = int(std::floor(r.x / scale_)), y = int(std::floor(r.y / scale_));
         const GdkRectangle box{x, y, int(std::ceil((r.x + r.width) / scale_)) - x,
                                int(std::ceil((r.y + r.height) / scale_)) - y};
-        bool nearPage = false;
-        for (const auto& placement : canvas_->placements()) {
-            const CGRect page = placement.visible;
-            nearPage |= page.size.width > 0 && page.size.height > 0 && box.x < page.origin.x + page.size.width + 1 &&
-                        page.origin.x - 1 < box.x + box.width && box.y < page.origin.y + page.size.height + 1 &&
-                        page.origin.y - 1 < box.y + box.height;
-        }
+        const CGRect points{{double(box.x), double(box.y)}, {double(box.width), double(box.height)}};
+        const bool nearPage = std::ranges::any_of(canvas_->placements(), [&](const auto& placement) {
+            return !CGRectIsEmpty(placement.visible) && CGRectIntersectsRect(CGRectInset(placement.visible, -1, -1), points);
+        });
         if (direct && !nearPage) cairo_region_union_rectangle(region, &box);
         else gtk_widget_queue_draw_area(widgets_->area, box.x, box.y, box.width, box.height);
     }
-    auto* surface = static_cast<cairo_surface_t*>(canvas_->surface());
-    if (surface && !cairo_region_is_empty(region)) {
+    if (canvas_->surface() && !cairo_region_is_empty(region)) {
         int ax = 0;
         int ay = 0;
         gtk_widget_translate_coordinates(widgets_->area, widgets_->window, 0, 0, &ax, &ay);
@@ -265,9 +262,7 @@ void DesktopWindow::present(const std::vector<PixelRect>& damage) {
         GdkDrawingContext* context = gdk_window_begin_draw_frame(shown, region);
         cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
         cairo_translate(cr, ax, ay);
-        cairo_scale(cr, 1 / scale_, 1 / scale_);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_paint(cr);
+        paintPicture(cr);
         gdk_window_end_draw_frame(shown, context);
         gdk_display_flush(gdk_window_get_display(shown));
     }
