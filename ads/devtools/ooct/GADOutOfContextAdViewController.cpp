@@ -2,11 +2,15 @@
 
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/ui/GADLayoutHelpers.h"
+#include "ads/devtools/ooct/GADOutOfContextNativeAdLayout.h"
+#include "ads/devtools/ooct/GADOutOfContextNativeAdView.h"
 #include "ads/formats/banner/GADBannerView.h"
+#include "ads/native/ad/GADNativeAd.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADCloseButtonMonitor.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "platform/ui/kit/UIView.h"
+#include "platform/ui/kit/layout/UILayoutGuide.h"
 
 std::shared_ptr<GADOutOfContextAdViewController> GADOutOfContextAdViewController::make() {
     auto controller = std::make_shared<GADOutOfContextAdViewController>();
@@ -47,7 +51,29 @@ void GADOutOfContextAdViewController::configureWithBannerView(const std::shared_
     GADCenterViewInSuperview(bannerView_);
 }
 
+void GADOutOfContextAdViewController::configureWithNativeAd(const std::shared_ptr<GADNativeAd>& nativeAd) {
+    resetViewController();
+    if (!nativeAd) return;
+    const auto layout = GADOutOfContextNativeAdLayout::fromSettings();
+    outOfContextNativeAdView_ = GADOutOfContextNativeAdView::make(nativeAd);
+    auto adView = outOfContextNativeAdView_;
+    view()->addSubview(adView);
+    adView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    auto safeArea = view()->safeAreaLayoutGuide();
+    const double edge = layout.screenEdgeMargin;
+    platform::NSLayoutConstraint::activateConstraints({
+        adView->topAnchor().constraintEqualToAnchor(closeButton_->bottomAnchor(), layout.closeButtonMargin),
+        adView->rightAnchor().constraintEqualToAnchor(safeArea->rightAnchor(), -edge),
+        adView->bottomAnchor().constraintLessThanOrEqualToAnchor(safeArea->bottomAnchor(), -edge),
+        adView->leftAnchor().constraintEqualToAnchor(safeArea->leftAnchor(), edge),
+    });
+    view()->layoutIfNeeded();
+    adView->setNativeAd(nativeAd);
+}
+
 void GADOutOfContextAdViewController::resetViewController() {
     if (bannerView_) bannerView_->removeFromSuperview();
     bannerView_.reset();
+    if (outOfContextNativeAdView_) outOfContextNativeAdView_->removeFromSuperview();
+    outOfContextNativeAdView_.reset();
 }

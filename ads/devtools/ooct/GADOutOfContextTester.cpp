@@ -3,7 +3,6 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/ui/GADMainWindow.h"
 #include "ads/devtools/ooct/GADOutOfContextAdViewController.h"
@@ -17,6 +16,7 @@
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/loader/GADAdLoaderAdTypes.h"
+#include "ads/native/ad/GADNativeAd.h"
 #include "ads/request/loader/GADLoaderNativeAds.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "platform/core/DispatchQueue.h"
@@ -176,8 +176,9 @@ void GADOutOfContextTester::showOutOfContextAdWithAdUnitID(const std::string& ad
         top->presentViewController(viewController_, true);
     } else if (auto native = std::dynamic_pointer_cast<GADNativeAd>(ad)) {
         record(native->responseInfo());
-        GADLogger::sharedInstance().logFeature(
-            "", nullptr, "<Zivire> Out-of-context tester cannot show native ads: the native ad view is not available.");
+        if (!top) return;
+        viewController_->configureWithNativeAd(native);
+        top->presentViewController(viewController_, true);
     } else if (auto interstitial = std::dynamic_pointer_cast<GADInterstitialAd>(ad)) {
         record(interstitial->responseInfo());
         if (top) interstitial->presentFromRootViewController(top);

@@ -1,9 +1,10 @@
 #pragma once
 // Loads a test ad of any format for any ad unit on behalf of the ad inspector, keeps the last
-// ad loaded for each unit and shows it outside the application's own placements: a banner in the
-// tester's full-screen controller, the full-screen formats through their own presentation. Every
-// request carries the origin "inspector_ooct", by which the inspector recognises these loads, and
-// every show records the response's server request ID so that the inspector can mark it.
+// ad loaded for each unit and shows it outside the application's own placements: a banner or a
+// native ad in the tester's full-screen controller, the full-screen formats through their own
+// presentation. Every request carries the origin "inspector_ooct", by which the inspector
+// recognises these loads, and every show records the response's server request ID so that the
+// inspector can mark it.
 //
 // Contract:
 //  - Main thread only; completions run on the main thread, each exactly once.
@@ -18,9 +19,7 @@
 //    an earlier banner of the unit (its refresh, say) is reported as an unfinishable load.
 //  - Ads are handed out as platform::Object, the common base of GADBannerView, GADNativeAd and
 //    the full-screen ads.
-//  - Native ads load through the ad loader (square media asked for by default), but a show only
-//    records the ID and logs that nothing is shown: the native ad view the tester would fill is
-//    not part of this SDK yet.
+//  - Native ads load through the ad loader (square media asked for by default).
 
 #include <functional>
 #include <map>

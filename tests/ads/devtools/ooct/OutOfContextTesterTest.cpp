@@ -20,8 +20,13 @@
 #include "ads/formats/fullscreen/GADInterstitialAd.h"
 #include "ads/formats/fullscreen/GADRewardedAd.h"
 #include "ads/formats/fullscreen/GADRewardedInterstitialAd.h"
+#include "ads/devtools/ooct/GADOutOfContextNativeAdView.h"
+#include "ads/native/ad/GADNativeAd.h"
+#include "ads/native/media/GADMediaView.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UILabel.h"
+#include "platform/ui/kit/UIStackView.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -293,6 +298,62 @@ TEST_F(OutOfContextTester, ANativeLoadAsksForSquareMediaAndAFailedLoadKeepsNothi
     tester_->showOutOfContextAdWithAdUnitID("ooct-native");
     finishTransition();
     EXPECT_EQ(presented(), nullptr);
+}
+
+// The text shown in a section of the tester's native ad view.
+std::optional<std::string> sectionText(const std::shared_ptr<platform::UIView>& section) {
+    auto stack = std::dynamic_pointer_cast<platform::UIStackView>(section);
+    if (!stack || stack->arrangedSubviews().size() != 2) return std::nullopt;
+    auto label = std::dynamic_pointer_cast<platform::UILabel>(stack->arrangedSubviews()[1]);
+    return label ? label->text() : std::nullopt;
+}
+
+TEST_F(OutOfContextTester, AShownNativeAdFillsTheTestersNativeViewBelowTheCloseButton) {
+    setSettings({{"native_ad_html_url", Value(server().baseURL() + "/mads/static/mad/sdk/native/production/native_ads.html")}});
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "ooct-native-shown", "answer": "native_app_install"})");
+    auto outcome = load("ooct-native-shown", "native");
+    ASSERT_FALSE(outcome->error) << outcome->error->localizedDescription();
+    auto ad = std::dynamic_pointer_cast<GADNativeAd>(outcome->ad);
+    ASSERT_TRUE(ad);
+    const std::string shownID = serverRequestID(ad->responseInfo());
+    ASSERT_FALSE(shownID.empty());
+
+    tester_->showOutOfContextAdWithAdUnitID("ooct-native-shown");
+    finishTransition();
+    auto controller = tester_->outOfContextAdViewController();
+    ASSERT_EQ(presented(), controller);
+    EXPECT_TRUE(tester_->didShowOutOfContextAdWithServerRequestID(shownID));
+    auto adView = controller->outOfContextNativeAdView();
+    ASSERT_TRUE(adView);
+    EXPECT_EQ(adView->superview(), controller->view());
+    EXPECT_EQ(adView->nativeAdProvider(), ad);
+    EXPECT_EQ(adView->nativeAd(), ad) << "the ad is set on the view";
+    EXPECT_EQ(sectionText(adView->headlineView()), "Sonvale Radio Deluxe");
+    EXPECT_EQ(sectionText(adView->bodyView()), "Every station of the valley, one tap away.");
+    ASSERT_TRUE(adView->mediaView());
+    EXPECT_EQ(adView->mediaView()->mediaContent(), ad->mediaContent());
+
+    pump();
+    controller->view()->layoutIfNeeded();
+    const auto closeButton = controller->closeButton()->frame();
+    const auto card = adView->frame();
+    EXPECT_DOUBLE_EQ(card.origin.y, closeButton.origin.y + closeButton.size.height + 10) << "10 points below the close button";
+    EXPECT_EQ(card.origin.x, 15);
+    EXPECT_EQ(card.size.width, controller->view()->bounds().size.width - 30) << "15 points from either side";
+    // The first image, 1200 x 627, as wide as the card's stack allows and as tall as its shape
+    // makes it; the card as tall as its content.
+    const auto media = adView->mediaView()->frame();
+    EXPECT_EQ(media.size.width, card.size.width - 30);
+    EXPECT_NEAR(media.size.height, media.size.width * 627 / 1200, 0.5);
+    const auto stack = adView->mainStackView()->frame();
+    EXPECT_DOUBLE_EQ(card.size.height, stack.size.height + 30);
+    EXPECT_DOUBLE_EQ(adView->mediaView()->superview()->frame().size.height, media.size.height);
+
+    controller->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
+    finishTransition();
+    EXPECT_EQ(presented(), nullptr);
+    EXPECT_EQ(adView->superview(), nullptr) << "the native view left the closed controller";
+    EXPECT_EQ(controller->outOfContextNativeAdView(), nullptr);
 }
 
 TEST_F(OutOfContextTester, OnlyTheBannerOfTheRunningLoadFinishesIt) {
