@@ -24,6 +24,19 @@ constexpr UIColor kTitleColor = UIColor::colorWithWhite(1.0 / 3);
 constexpr float kRequiredPriority = 1000;
 constexpr float kDefaultHorizontalPriority = 750;
 
+// The stacks from `view` up to the ad view measure their arranged views again, and the ad view's
+// container places it again for its new height.
+void remeasureStacksAbove(UIView& view) {
+    for (auto above = view.superview(); above; above = above->superview()) {
+        above->invalidateIntrinsicContentSize();
+        above->setNeedsLayout();
+        if (dynamic_cast<GADOutOfContextNativeAdView*>(above.get())) {
+            if (auto container = above->superview()) container->setNeedsLayout();
+            return;
+        }
+    }
+}
+
 // Holds the media view and is as tall as it. The stacks around it lay it out by frames, so it
 // tells them the media view's height, once constraints have placed that, as its own intrinsic
 // height.
@@ -39,12 +52,7 @@ public:
         const double height = mediaView ? mediaView->frame().size.height : 0;
         if (height == height_) return;
         height_ = height;
-        // Every stack up to the ad view measures its arranged views again.
-        for (auto view = superview(); view; view = view->superview()) {
-            view->invalidateIntrinsicContentSize();
-            view->setNeedsLayout();
-            if (dynamic_cast<GADOutOfContextNativeAdView*>(view.get())) break;
-        }
+        remeasureStacksAbove(*this);
     }
 
 private:
@@ -153,6 +161,9 @@ void GADOutOfContextNativeAdView::build() {
                                 layout.headlineCompressionResistance, layout);
     auto body = textSection(layout.bodyTitle, ad ? ad->body() : std::nullopt, layout.bodyLines,
                             layout.bodyCompressionResistance, layout);
+    for (const auto& section : {headline, body}) {
+        textLabels_.push_back(std::static_pointer_cast<UILabel>(section->arrangedSubviews().back()));
+    }
     auto mediaView = std::make_shared<GADMediaView>();
     auto media = mediaSection(mediaView, ad ? ad->mediaContent() : nullptr, layout);
 
@@ -163,4 +174,15 @@ void GADOutOfContextNativeAdView::build() {
     setHeadlineView(headline);
     setBodyView(body);
     setMediaView(mediaView);
+}
+
+void GADOutOfContextNativeAdView::layoutSubviews() {
+    GADNativeAdView::layoutSubviews();
+    // Texts wrap at the stack's width, so that each section is as tall as its lines.
+    const double width = mainStackView_->bounds().size.width;
+    for (const auto& label : textLabels_) {
+        if (label->preferredMaxLayoutWidth() == width) continue;
+        label->setPreferredMaxLayoutWidth(width);
+        remeasureStacksAbove(*label);
+    }
 }

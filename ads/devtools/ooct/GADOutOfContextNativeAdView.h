@@ -7,13 +7,15 @@
 // Main thread only.
 
 #include <memory>
+#include <vector>
 
 #include "ads/native/views/GADNativeAdView.h"
 
 class GADNativeAd;
 namespace platform {
+class UILabel;
 class UIStackView;
-}
+}  // namespace platform
 
 class GADOutOfContextNativeAdView : public GADNativeAdView {
 public:
@@ -23,10 +25,14 @@ public:
     const std::shared_ptr<GADNativeAd>& nativeAdProvider() const { return nativeAdProvider_; }
     const std::shared_ptr<platform::UIStackView>& mainStackView() const { return mainStackView_; }
 
+    void layoutSubviews() override;
+
 private:
     explicit GADOutOfContextNativeAdView(std::shared_ptr<GADNativeAd> nativeAd);
     void build();
 
     std::shared_ptr<GADNativeAd> nativeAdProvider_;
     std::shared_ptr<platform::UIStackView> mainStackView_;
+    // The headline's and the body's, which wrap at the stack's width.
+    std::vector<std::shared_ptr<platform::UILabel>> textLabels_;
 };

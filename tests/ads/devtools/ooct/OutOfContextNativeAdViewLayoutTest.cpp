@@ -190,4 +190,21 @@ TEST_F(OutOfContextNativeAdViewLayout, TheViewIsBuiltFromTheLayoutSettings) {
     }
 }
 
+TEST_F(OutOfContextNativeAdViewLayout, ALongTextWrapsAtTheStacksWidthAndItsSectionGrows) {
+    // Twelve words of 43.3 points at 13 points with 3.6-point spaces: five to a 270-point line.
+    std::string text = "mmmm";
+    for (int i = 1; i < 12; ++i) text += " mmmm";
+    pageroad::setSettings({{"ooct_native_ad_view_text_when_empty", Value(text)}});
+    auto view = GADOutOfContextNativeAdView::make(nullptr);
+    view->setFrame({{0, 0}, {300, 600}});
+    pump();
+    view->layoutIfNeeded();
+    auto body = labelAt(view->bodyView(), 1);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->preferredMaxLayoutWidth(), 270);
+    // Three lines of 15.6 points, rounded up.
+    EXPECT_EQ(body->frame().size.height, 47);
+    EXPECT_EQ(labelAt(view->headlineView(), 1)->frame().size.height, 47);
+}
+
 }  // namespace
