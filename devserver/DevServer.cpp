@@ -261,7 +261,8 @@ void DevServer::Impl::serve(const httplib::Request& in, httplib::Response& out, 
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        log.push_back({request.method, request.path, request.query, request.headers, request.body, tls});
+        log.push_back({request.method, request.path, request.query, request.headers, request.body, tls,
+                       std::chrono::steady_clock::now()});
     }
     const auto fault = takeFault(request.path);
     if (fault && fault->neverAnswer) {

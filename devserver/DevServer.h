@@ -29,6 +29,7 @@
 // called from any thread. stop() (or the destructor) wakes every delayed, dripping or
 // never-answering request and waits for the workers.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -105,6 +106,7 @@ struct LoggedRequest {
     platform::HTTPHeaderFields headers;
     std::string body;
     bool tls = false;
+    std::chrono::steady_clock::time_point receivedAt;  // when its head and body had arrived
 };
 
 class DevServer {
