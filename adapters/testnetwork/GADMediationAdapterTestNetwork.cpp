@@ -83,6 +83,13 @@ void GADMediationAdapterTestNetwork::loadRewardedAdForAdConfiguration(
     testnetwork::FullScreenAd::loadRewarded(std::move(adConfiguration), std::move(completionHandler));
 }
 
+void GADMediationAdapterTestNetwork::loadRewardedInterstitialAdForAdConfiguration(
+    std::shared_ptr<GADMediationRewardedAdConfiguration> adConfiguration,
+    GADMediationRewardedLoadCompletionHandler completionHandler) {
+    // The network shows rewarded interstitials as its rewarded ads: rewarded when closed.
+    testnetwork::FullScreenAd::loadRewarded(std::move(adConfiguration), std::move(completionHandler));
+}
+
 void GADMediationAdapterTestNetwork::loadAppOpenAdForAdConfiguration(
     std::shared_ptr<GADMediationAppOpenAdConfiguration> adConfiguration,
     GADMediationAppOpenLoadCompletionHandler completionHandler) {

@@ -11,6 +11,7 @@ extern "C" __attribute__((visibility("default"))) bool GADRegisterAdapterClasses
         .implements(kGADLoadBannerSelector)
         .implements(kGADLoadInterstitialSelector)
         .implements(kGADLoadRewardedSelector)
+        .implements(kGADLoadRewardedInterstitialSelector)
         .implements(kGADLoadAppOpenSelector)
         .setUp(&GADMediationAdapterTestNetwork::setUpWithConfiguration)
         .adapterVersion({1, 4, 0})

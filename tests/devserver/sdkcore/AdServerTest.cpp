@@ -94,6 +94,7 @@ TEST_F(AdServerTest, BidsForTheTestNetworkNameItsAdapterAndServer) {
         {"testnetwork_banner", "RtbRendererBanner"},
         {"testnetwork_interstitial", "RtbRendererInterstitial"},
         {"testnetwork_rewarded", "ThirdPartyRendererRewarded"},
+        {"testnetwork_rewarded_interstitial", "ThirdPartyRendererRewarded"},
         {"testnetwork_app_open", "ThirdPartyRendererAppOpen"},
     };
     for (const auto& [answer, renderer] : cases) {
