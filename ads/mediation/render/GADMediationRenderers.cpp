@@ -4,9 +4,11 @@
 
 #include "ads/mediation/render/GADCustomEventBannerAdRenderer.h"
 #include "ads/mediation/render/GADCustomEventInterstitialAdRenderer.h"
+#include "ads/mediation/render/GADCustomEventNativeAdRenderer.h"
 #include "ads/mediation/render/GADMediationBannerAdRenderer.h"
 #include "ads/mediation/render/GADMediationFullScreenAdRenderer.h"
 #include "ads/mediation/render/GADMediationInterstitialAdRenderer.h"
+#include "ads/mediation/render/GADMediationNativeAdRenderer.h"
 #include "ads/mediation/render/GADRTBMediationBannerAdRenderer.h"
 #include "ads/mediation/render/GADUnifiedMediationAdRenderer.h"
 
@@ -18,7 +20,9 @@ void GADRegisterMediationRenderers() {
         GADMediationFullScreenAdRenderer::registerClasses();
         GADMediationBannerAdRenderer::registerClass();
         GADMediationInterstitialAdRenderer::registerClass();
+        GADMediationNativeAdRenderer::registerClass();
         GADCustomEventBannerAdRenderer::registerClass();
         GADCustomEventInterstitialAdRenderer::registerClass();
+        GADCustomEventNativeAdRenderer::registerClass();
     });
 }

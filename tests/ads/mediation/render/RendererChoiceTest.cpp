@@ -93,6 +93,8 @@ TEST(RendererChoice, RendererTableNamesReachTheMediationRenderers) {
         {"ThirdPartyRendererAppOpen", "GADMediationAppOpenAdRenderer"},
         {"ThirdPartyRendererBanner", "GADMediationBannerAdRenderer"},
         {"ThirdPartyRendererInterstitial", "GADMediationInterstitialAdRenderer"},
+        {"ThirdPartyRendererNative", "GADMediationNativeAdRenderer"},
+        {"CustomEventRendererNative", "GADCustomEventNativeAdRenderer"},
     };
     for (const auto& [name, className] : cases) {
         SCOPED_TRACE(name);
