@@ -8,6 +8,7 @@
 #include "ads/mediation/render/GADMediationFullScreenAdRenderer.h"
 #include "ads/mediation/render/GADMediationInterstitialAdRenderer.h"
 #include "ads/mediation/render/GADRTBMediationBannerAdRenderer.h"
+#include "ads/mediation/render/GADRTBMediationNativeAdRenderer.h"
 #include "ads/mediation/render/GADUnifiedMediationAdRenderer.h"
 
 void GADRegisterMediationRenderers() {
@@ -15,6 +16,7 @@ void GADRegisterMediationRenderers() {
     std::call_once(once, [] {
         GADUnifiedMediationAdRenderer::registerClasses();
         GADRTBMediationBannerAdRenderer::registerClass();
+        GADRTBMediationNativeAdRenderer::registerClass();
         GADMediationFullScreenAdRenderer::registerClasses();
         GADMediationBannerAdRenderer::registerClass();
         GADMediationInterstitialAdRenderer::registerClass();
