@@ -12,6 +12,7 @@ extern "C" __attribute__((visibility("default"))) bool GADRegisterAdapterClasses
         .implements(kGADLoadInterstitialSelector)
         .implements(kGADLoadRewardedSelector)
         .implements(kGADLoadAppOpenSelector)
+        .implements(kGADLoadNativeSelector)
         .setUp(&GADMediationAdapterTestNetwork::setUpWithConfiguration)
         .adapterVersion({1, 4, 0})
         .adSDKVersion({7, 2, 0})
