@@ -13,6 +13,7 @@ extern "C" __attribute__((visibility("default"))) bool GADRegisterAdapterClasses
         .implements(kGADLoadRewardedSelector)
         .implements(kGADLoadRewardedInterstitialSelector)
         .implements(kGADLoadAppOpenSelector)
+        .implements(kGADLoadNativeSelector)
         .setUp(&GADMediationAdapterTestNetwork::setUpWithConfiguration)
         .adapterVersion({1, 4, 0})
         .adSDKVersion({7, 2, 0})

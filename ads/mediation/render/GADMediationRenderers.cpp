@@ -10,6 +10,7 @@
 #include "ads/mediation/render/GADMediationInterstitialAdRenderer.h"
 #include "ads/mediation/render/GADMediationNativeAdRenderer.h"
 #include "ads/mediation/render/GADRTBMediationBannerAdRenderer.h"
+#include "ads/mediation/render/GADRTBMediationNativeAdRenderer.h"
 #include "ads/mediation/render/GADUnifiedMediationAdRenderer.h"
 
 void GADRegisterMediationRenderers() {
@@ -17,6 +18,7 @@ void GADRegisterMediationRenderers() {
     std::call_once(once, [] {
         GADUnifiedMediationAdRenderer::registerClasses();
         GADRTBMediationBannerAdRenderer::registerClass();
+        GADRTBMediationNativeAdRenderer::registerClass();
         GADMediationFullScreenAdRenderer::registerClasses();
         GADMediationBannerAdRenderer::registerClass();
         GADMediationInterstitialAdRenderer::registerClass();
