@@ -2,6 +2,7 @@
 
 #include "adapters/testnetwork/TestNetworkCreative.h"
 #include "ads/mediation/config/GADMediationAdConfiguration.h"
+#include "ads/mediation/native/GADMediatedUnifiedNativeAdNotificationSource.h"
 #include "ads/mediation/registry/GADMediationCredentials.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/net/HTTPURLResponse.h"
@@ -43,32 +44,53 @@ bool flagAt(const platform::Value::Dictionary& credentials, const char* key) {
 
 }  // namespace
 
+bool NativeAd::sdkCountsEvents(const platform::Value::Dictionary& credentials) {
+    return flagAt(credentials, "sdk_counts_events");
+}
+
 void NativeAd::load(std::shared_ptr<GADMediationNativeAdConfiguration> configuration,
                     GADMediationNativeLoadCompletionHandler completionHandler) {
     const platform::Value::Dictionary credentials =
         configuration && configuration->credentials() ? configuration->credentials()->settings() : platform::Value::Dictionary{};
-    const bool sdkCountsEvents = flagAt(credentials, "sdk_counts_events");
+    fetch(credentials, [completionHandler](std::shared_ptr<NativeAd> ad, std::optional<platform::Error> error) {
+        if (!ad) {
+            completionHandler(nullptr, error);
+            return;
+        }
+        ad->delegate_ = completionHandler(ad, std::nullopt);
+    });
+}
+
+void NativeAd::loadReportingThroughNotifications(const platform::Value::Dictionary& credentials, Completion completion) {
+    fetch(credentials, [completion](std::shared_ptr<NativeAd> ad, std::optional<platform::Error> error) {
+        if (ad) ad->reportsThroughNotifications_ = true;
+        completion(std::move(ad), std::move(error));
+    });
+}
+
+void NativeAd::fetch(const platform::Value::Dictionary& credentials, Completion completion) {
+    const bool countedBySDK = sdkCountsEvents(credentials);
     fetchAnswer<NativeCreative>(
         credentials, nativeCreativeFromAnswer,
-        [completionHandler, sdkCountsEvents](std::optional<NativeCreative> creative, std::optional<platform::Error> error) {
+        [completion, countedBySDK](std::optional<NativeCreative> creative, std::optional<platform::Error> error) {
             if (!creative) {
-                completionHandler(nullptr, error);
+                completion(nullptr, error);
                 return;
             }
             auto ad = std::make_shared<NativeAd>();
             ad->creative_ = *creative;
-            ad->sdkCountsEvents_ = sdkCountsEvents;
-            auto failed = [completionHandler] {
-                completionHandler(nullptr, platform::Error::withDescription(kCreativeErrorDomain, 5,
-                                                                            "The ad's images could not be loaded."));
+            ad->sdkCountsEvents_ = countedBySDK;
+            auto failed = [completion] {
+                completion(nullptr, platform::Error::withDescription(kCreativeErrorDomain, 5,
+                                                                     "The ad's images could not be loaded."));
             };
-            fetchImage(ad->creative_.iconURL, [ad, completionHandler, failed](std::shared_ptr<GADNativeAdImage> icon) {
+            fetchImage(ad->creative_.iconURL, [ad, completion, failed](std::shared_ptr<GADNativeAdImage> icon) {
                 if (!icon) return failed();
                 ad->icon_ = std::move(icon);
-                fetchImage(ad->creative_.imageURL, [ad, completionHandler, failed](std::shared_ptr<GADNativeAdImage> image) {
+                fetchImage(ad->creative_.imageURL, [ad, completion, failed](std::shared_ptr<GADNativeAdImage> image) {
                     if (!image) return failed();
                     ad->image_ = std::move(image);
-                    ad->delegate_ = completionHandler(ad, std::nullopt);
+                    completion(ad, std::nullopt);
                 });
             });
         });
@@ -103,8 +125,25 @@ void NativeAd::recordImpression() {
     if (impressionRecorded_) return;
     impressionRecorded_ = true;
     ping(creative_.impressionURL);
-    if (sdkCountsEvents_) return;
-    if (auto delegate = delegate_.lock()) delegate->reportImpression();
+    if (!sdkCountsEvents_) reportImpression();
+}
+
+void NativeAd::reportImpression() {
+    if (reportsThroughNotifications_) {
+        GADMediatedUnifiedNativeAdNotificationSource::mediatedNativeAdDidRecordImpression(
+            std::static_pointer_cast<NativeAd>(shared_from_this()));
+    } else if (auto delegate = delegate_.lock()) {
+        delegate->reportImpression();
+    }
+}
+
+void NativeAd::reportClick() {
+    if (reportsThroughNotifications_) {
+        GADMediatedUnifiedNativeAdNotificationSource::mediatedNativeAdDidRecordClick(
+            std::static_pointer_cast<NativeAd>(shared_from_this()));
+    } else if (auto delegate = delegate_.lock()) {
+        delegate->reportClick();
+    }
 }
 
 void NativeAd::tapped(platform::UIGestureRecognizer& recognizer) {
@@ -116,7 +155,7 @@ void NativeAd::tapped(platform::UIGestureRecognizer& recognizer) {
         if (!assetView || assetView->isHidden()) continue;
         if (!platform::CGRectContainsPoint(assetView->convertRectToView(assetView->bounds(), adView.get()), point)) continue;
         ping(creative_.clickURL);
-        if (auto delegate = delegate_.lock()) delegate->reportClick();
+        reportClick();
         return;
     }
 }

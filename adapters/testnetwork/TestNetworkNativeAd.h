@@ -6,6 +6,7 @@
 // "sdk_counts_events" true it leaves both to the SDK and pings when the SDK tells it.
 // Main thread only.
 
+#include <functional>
 #include <memory>
 
 #include "adapters/testnetwork/TestNetworkNativeCreative.h"
@@ -20,9 +21,16 @@ namespace testnetwork {
 
 class NativeAd : public GADMediatedUnifiedNativeAd, public GADMediationNativeAd {
 public:
+    using Completion = std::function<void(std::shared_ptr<NativeAd> ad, std::optional<platform::Error> error)>;
+
     // What the adapter's loadNativeAdForAdConfiguration does.
     static void load(std::shared_ptr<GADMediationNativeAdConfiguration> configuration,
                      GADMediationNativeLoadCompletionHandler completionHandler);
+    // For the legacy adapter and the custom event, which have no event delegate: the ad reports
+    // its events through the mediated native ad notifications.
+    static void loadReportingThroughNotifications(const platform::Value::Dictionary& credentials, Completion completion);
+    // Whether the credentials leave impressions and clicks to the SDK ("sdk_counts_events").
+    static bool sdkCountsEvents(const platform::Value::Dictionary& credentials);
     ~NativeAd() override;
 
     std::optional<std::string> headline() const override { return creative_.headline; }
@@ -52,6 +60,9 @@ public:
                                        const std::shared_ptr<platform::UIViewController>& viewController) override;
 
 private:
+    static void fetch(const platform::Value::Dictionary& credentials, Completion completion);
+    void reportImpression();
+    void reportClick();
     void recordImpression();
     void tapped(platform::UIGestureRecognizer& recognizer);
     void stopWatchingTaps();
@@ -61,6 +72,7 @@ private:
     std::shared_ptr<GADNativeAdImage> image_;
     bool sdkCountsEvents_ = false;
     bool impressionRecorded_ = false;
+    bool reportsThroughNotifications_ = false;
     std::weak_ptr<GADMediationNativeAdEventDelegate> delegate_;
     std::weak_ptr<platform::UIView> adView_;
     std::vector<std::pair<std::string, std::weak_ptr<platform::UIView>>> clickableViews_;

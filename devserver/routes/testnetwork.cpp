@@ -40,7 +40,7 @@ void add_testnetwork(DevServer& server) {
         {"/testnetwork/native", &testnetwork::TestNetworkServer::nativeAdForUnit},
     };
     for (const auto& [path, adForUnit] : adRoutes) {
-        server.addRoute("GET", path, [&network, adForUnit](const Request& request, Response& response) {
+        server.addRoute("GET", path, [&network, adForUnit = adForUnit](const Request& request, Response& response) {
             auto unit = request.param("unit");
             if (!unit || unit->empty()) return response.setJSON(R"({"error":"missing unit"})", 400);
             int status = 200;
