@@ -49,9 +49,26 @@ std::string pixelSize(const std::shared_ptr<GADNativeAdImage>& image) {
     return picture ? std::to_string(picture->pixelWidth()) + "x" + std::to_string(picture->pixelHeight()) : "none";
 }
 
+class TestNetworkNativeAds : public TestNetworkAds {
+protected:
+    // Loads one native ad of the ad server's answer and waits for the loader to finish.
+    std::shared_ptr<LoaderDelegate> load(const std::string& serverAnswer) {
+        const std::string adUnit = "unit-" + serverAnswer;
+        answer(adUnit, serverAnswer);
+        loader_ = GADAdLoader::make(adUnit, window_->rootViewController(), {"6"}, std::nullopt);
+        auto delegate = std::make_shared<LoaderDelegate>();
+        loader_->setDelegate(delegate);
+        loader_->loadRequest(nullptr);
+        EXPECT_TRUE(pageroad::waitFor([&] { return delegate->finishes == 1; }, 60));
+        return delegate;
+    }
+
+    std::shared_ptr<GADAdLoader> loader_;
+};
+
 }  // namespace
 
-TEST_F(TestNetworkAds, NativeAdsOfTheLegacyAdapterAndTheCustomEventReachTheLoader) {
+TEST_F(TestNetworkNativeAds, NativeAdsOfTheLegacyAdapterAndTheCustomEventReachTheLoader) {
     const struct {
         const char* answer;
         const char* placement;
@@ -62,13 +79,8 @@ TEST_F(TestNetworkAds, NativeAdsOfTheLegacyAdapterAndTheCustomEventReachTheLoade
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        const std::string adUnit = std::string("unit-") + c.answer;
-        answer(adUnit, c.answer);
-        auto loader = GADAdLoader::make(adUnit, window_->rootViewController(), {"6"}, std::nullopt);
-        auto delegate = std::make_shared<LoaderDelegate>();
-        loader->setDelegate(delegate);
-        loader->loadRequest(nullptr);
-        ASSERT_TRUE(pageroad::waitFor([&] { return delegate->finishes == 1; }, 60));
+        auto delegate = load(c.answer);
+        ASSERT_EQ(delegate->finishes, 1);
         EXPECT_EQ(delegate->errors, std::vector<std::string>{});
         ASSERT_EQ(delegate->ads.size(), 1u);
         const auto& ad = delegate->ads.front();
@@ -107,5 +119,19 @@ TEST_F(TestNetworkAds, NativeAdsOfTheLegacyAdapterAndTheCustomEventReachTheLoade
         EXPECT_EQ(adDelegate->heard, (std::vector<std::string>{"impression", "click"}));
         adView->setNativeAd(nullptr);
         adView->removeFromSuperview();
+    }
+}
+
+TEST_F(TestNetworkNativeAds, ANativeNoFillOfTheNetworkFailsTheLoad) {
+    for (const char* placement : {"tn-native-legacy", "tn-native-custom-event"}) {
+        pageroad::control("POST", "/testnetwork/control/unit",
+                          std::string(R"({"unit": ")") + placement + R"(", "answer": "no_fill"})");
+    }
+    for (const char* serverAnswer : {"testnetwork_native_legacy", "testnetwork_native_custom_event"}) {
+        SCOPED_TRACE(serverAnswer);
+        auto delegate = load(serverAnswer);
+        EXPECT_TRUE(delegate->ads.empty());
+        // The network's failure ends the mediation chain: the application sees no fill.
+        EXPECT_EQ(delegate->errors, std::vector<std::string>{"Request Error: No ad to show."});
     }
 }
