@@ -39,8 +39,8 @@ void add_testnetwork(DevServer& server) {
         {"/testnetwork/ad", &testnetwork::TestNetworkServer::adForUnit},
         {"/testnetwork/native", &testnetwork::TestNetworkServer::nativeAdForUnit},
     };
-    for (const auto& [path, adForUnit] : adRoutes) {
-        server.addRoute("GET", path, [&network, adForUnit = adForUnit](const Request& request, Response& response) {
+    for (const auto& route : adRoutes) {
+        server.addRoute("GET", route.first, [&network, adForUnit = route.second](const Request& request, Response& response) {
             auto unit = request.param("unit");
             if (!unit || unit->empty()) return response.setJSON(R"({"error":"missing unit"})", 400);
             int status = 200;
