@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "AdsTestEnvironment.h"
+#include "AdsUITest.h"
 #include "TestMediatedNativeAd.h"
 #include "TestMediationClasses.h"
 #include "ads/core/settings/GADSettings.h"
@@ -16,6 +17,8 @@
 #include "ads/mediation/render/GADUnifiedMediationAdRenderer.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/options/GADNativeAdImageAdLoaderOptions.h"
+#include "ads/native/tracking/GADNativeAdViewTracker.h"
+#include "ads/native/tracking/GADNativeAssetViewTracker.h"
 #include "platform/foundation/ClassRegistry.h"
 
 using platform::Value;
@@ -73,36 +76,46 @@ public:
     }
 };
 
+void registerNativeAdapter() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GADAdapterClassBuilder::forType<TestNativeBiddingAdapter>("TestNativeBiddingAdapter")
+            .conformsTo(kGADMediationAdapterProtocol)
+            .implements(kGADLoadNativeSelector)
+            .registerIn(platform::ClassRegistry::shared());
+    });
+    registerTestClasses();
+    GADRegisterMediationRenderers();
+    nativeScript() = NativeScript{};
+}
+
+Value::Dictionary configuration(const char* adapter = "TestNativeBiddingAdapter") {
+    return {{"adapters", Value::array({Value(adapter)})},
+            {"data", Value::dictionary({{"placement", "tides"}})},
+            {"options", Value::dictionary({{"native", Value::dictionary({{"disable_image_loading", true}})}})}};
+}
+
+// The loaded ad of a render by the named renderer, which `renderer` keeps.
+std::shared_ptr<GADInternalNativeAd> load(const Value::Dictionary& adConfiguration, RenderAnswers& answers,
+                                          std::shared_ptr<GADAdRendering>& renderer,
+                                          const char* rendererClass = kGADRTBMediationNativeAdRendererClassName) {
+    renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(rendererClass));
+    renderer->renderWithServerTransaction(makeTransaction(), adConfiguration, answers.completion());
+    if (!answers.waitForCount(1) || !answers.ads(0)) return nullptr;
+    return std::dynamic_pointer_cast<GADInternalNativeAd>(answers.ads(0)->at(0));
+}
+
 class BiddingNativeRendererTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            GADAdapterClassBuilder::forType<TestNativeBiddingAdapter>("TestNativeBiddingAdapter")
-                .conformsTo(kGADMediationAdapterProtocol)
-                .implements(kGADLoadNativeSelector)
-                .registerIn(platform::ClassRegistry::shared());
-        });
-        registerTestClasses();
-        GADRegisterMediationRenderers();
-        nativeScript() = NativeScript{};
-    }
+    void SetUp() override { registerNativeAdapter(); }
     void TearDown() override {
         nativeScript() = NativeScript{};
         GADSettings::sharedInstance()->resetToDefaults();
     }
 
-    static Value::Dictionary configuration(const char* adapter = "TestNativeBiddingAdapter") {
-        return {{"adapters", Value::array({Value(adapter)})},
-                {"data", Value::dictionary({{"placement", "tides"}})},
-                {"options", Value::dictionary({{"native", Value::dictionary({{"disable_image_loading", true}})}})}};
-    }
     std::shared_ptr<GADInternalNativeAd> load(const Value::Dictionary& adConfiguration,
                                               const char* rendererClass = kGADRTBMediationNativeAdRendererClassName) {
-        renderer_ = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(rendererClass));
-        renderer_->renderWithServerTransaction(makeTransaction(), adConfiguration, answers_.completion());
-        if (!answers_.waitForCount(1) || !answers_.ads(0)) return nullptr;
-        return std::dynamic_pointer_cast<GADInternalNativeAd>(answers_.ads(0)->at(0));
+        return ::load(adConfiguration, answers_, renderer_, rendererClass);
     }
     static std::vector<std::string> kinds(const std::shared_ptr<GADInternalNativeAd>& ad, std::vector<std::string> wanted) {
         std::vector<std::string> found;
@@ -167,10 +180,9 @@ TEST_F(BiddingNativeRendererTest, FailuresAnswerWithTheirError) {
         SCOPED_TRACE(c.name);
         nativeScript().answer = c.answer;
         RenderAnswers answers;
-        auto renderer = std::dynamic_pointer_cast<GADAdRendering>(
-            platform::ClassRegistry::shared().create(kGADRTBMediationNativeAdRendererClassName));
-        renderer->renderWithServerTransaction(makeTransaction(), configuration(c.adapter), answers.completion());
-        ASSERT_TRUE(answers.waitForCount(1));
+        std::shared_ptr<GADAdRendering> renderer;
+        EXPECT_FALSE(::load(configuration(c.adapter), answers, renderer));
+        ASSERT_EQ(answers.count(), 1u);
         EXPECT_FALSE(answers.ads(0).has_value());
         ASSERT_TRUE(answers.errors(0).has_value());
         ASSERT_EQ(answers.errors(0)->size(), 1u);
@@ -286,6 +298,55 @@ TEST_F(BiddingNativeRendererTest, TheNativePickerSendsANewProtocolAdapterHere) {
     auto ad = load(configuration(), kGADUnifiedMediationNativeAdRendererClassName);
     ASSERT_TRUE(ad);
     EXPECT_EQ(ad->assets()->headline(), std::optional<std::string>("Tide tables"));
+}
+
+// Taps on the ad's view, with the ad registered in a window.
+class BiddingNativeTapTest : public adstest::AdsUITest {
+protected:
+    void SetUp() override {
+        AdsUITest::SetUp();
+        registerNativeAdapter();
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"track_view_next_runloop", Value(false)}});
+    }
+    void TearDown() override {
+        nativeScript() = NativeScript{};
+        GADSettings::sharedInstance()->resetToDefaults();
+        AdsUITest::TearDown();
+    }
+};
+
+TEST_F(BiddingNativeTapTest, TapsAreTheSDKsUnlessTheAdapterSaysItHandlesClicks) {
+    struct Case {
+        const char* name;
+        std::optional<bool> adapterHandlesClicks;
+        size_t unapprovedClicks;
+    } cases[] = {
+        {"adapter handles clicks", true, 0},
+        {"adapter does not", false, 1},
+        {"adapter does not say", std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nativeScript().clicksHandled = c.adapterHandlesClicks;
+        RenderAnswers answers;
+        std::shared_ptr<GADAdRendering> renderer;
+        auto ad = load(configuration(), answers, renderer);
+        ASSERT_TRUE(ad);
+        auto window = makeWindow(makeScene());
+        auto adView = platform::UIView::make(platform::CGRectMake(0, 100, 300, 250));
+        auto headline = platform::UIView::make(platform::CGRectMake(10, 10, 200, 30));
+        window->addSubview(adView);
+        adView->addSubview(headline);
+        auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+        tracker->registerClickableAssetViews({{"3001", headline}}, {});
+        GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad);
+        Notifications notifications({"com.zivire.native-ad.unapproved-click.did"});
+        clock_->advance(1);
+        window->tap(platform::CGPointMake(50, 125));
+        EXPECT_EQ(notifications.count("com.zivire.native-ad.unapproved-click.did"), c.unapprovedClicks);
+        GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad);
+        answers.clear();
+    }
 }
 
 }  // namespace
