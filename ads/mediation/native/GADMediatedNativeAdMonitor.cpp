@@ -109,7 +109,10 @@ void GADMediatedNativeAdMonitor::postOnMainThread(const char* name) const {
     if (auto ad = internalNativeAd_.lock()) GADPostNotificationOnMainThread(name, ad);
 }
 
+// Without the native page, which confirms our own native ads' events, nothing else would tell the
+// ad's delegate of an impression or a click the SDK counted for the adapter.
 void GADMediatedNativeAdMonitor::handleFirstPartyImpressionEvent() {
+    postOnMainThread(kGADAdImpressionRecordDid);
     auto ad = mediatedNativeAd_.lock();
     if (ad && ad->implementsDidRecordImpression()) ad->didRecordImpression();
 }
@@ -123,6 +126,7 @@ void GADMediatedNativeAdMonitor::handleThirdPartyImpressionEvent() {
 
 void GADMediatedNativeAdMonitor::handleFirstPartyClickEvent(const GADNotification& notification) {
     GADPostNotification(kGADClickNotification, internalNativeAd_.lock());
+    postOnMainThread(kGADAdClickRecordDid);
     auto ad = mediatedNativeAd_.lock();
     if (!ad || !ad->implementsDidRecordClick()) return;
     const platform::Value* name =

@@ -202,7 +202,8 @@ TEST_F(MediatedNativeAdTest, EverySDKClickGoesToTheAdapterWithTheTappedAsset) {
     unapprovedClick();
     unapprovedClick();
     GADMediatedUnifiedNativeAdNotificationSource::mediatedNativeAdDidRecordClick(mediated_);
-    EXPECT_EQ(posts.posts(), (std::vector<std::string>{"com.zivire.ad.click.did ad", "com.zivire.ad.click.did ad"}));
+    EXPECT_EQ(posts.posts(), (std::vector<std::string>{"com.zivire.ad.click.did ad", "com.zivire.mt.ad.click.record.did ad",
+                                                       "com.zivire.ad.click.did ad", "com.zivire.mt.ad.click.record.did ad"}));
     EXPECT_EQ(mediated_->calls, (std::vector<std::string>{"click 3001 view", "click 3001 view"}));
 }
 
@@ -224,7 +225,8 @@ TEST_F(MediatedNativeAdTest, ImpressionsGoOneWayOrTheOther) {
         Posts posts(names, ad_, mediated_);
         GADPostNotification("com.zivire.ad.impression.did", ad_);
         GADMediatedUnifiedNativeAdNotificationSource::mediatedNativeAdDidRecordImpression(mediated_);
-        EXPECT_TRUE(posts.posts().empty());
+        // The delegate hears the SDK's own count; the adapter's report is not its concern here.
+        EXPECT_EQ(posts.posts(), (std::vector<std::string>{"com.zivire.mt.ad.impression.record.did ad"}));
         EXPECT_EQ(mediated_->calls, (std::vector<std::string>{"impression"}));
     }
 }
