@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ads/mediation/native/GADMediatedUnifiedNativeAd.h"
+#include "ads/mediation/native/GADMediatedNativeAdCalls.h"
 #include "ads/video/controller/GADAdVideoController.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIImageView.h"
@@ -18,12 +18,12 @@ GADMediatedMediaContent::GADMediatedMediaContent(const std::shared_ptr<GADMediat
 bool GADMediatedMediaContent::isValidTimeInterval(double seconds) { return std::isfinite(seconds) && seconds >= 0; }
 
 bool GADMediatedMediaContent::adapterHasVideo(const std::shared_ptr<GADMediatedUnifiedNativeAd>& ad) const {
-    return ad && ad->hasVideoContent().value_or(false);
+    return GADAskMediatedNativeAd(ad, &GADMediatedUnifiedNativeAd::hasVideoContent).value_or(false);
 }
 
 std::shared_ptr<UIView> GADMediatedMediaContent::currentMediaView() const {
     auto ad = mediatedNativeAd_.lock();
-    if (adapterHasVideo(ad)) return ad->mediaView();
+    if (adapterHasVideo(ad)) return GADAskMediatedNativeAd(ad, &GADMediatedUnifiedNativeAd::mediaView);
     std::lock_guard guard(lock_);
     if (!mainImageView_) {
         mainImageView_ = std::make_shared<UIImageView>(mainImage_ ? mainImage_->image() : nullptr);
@@ -42,8 +42,8 @@ std::shared_ptr<GADAdVideoController> GADMediatedMediaContent::videoController()
         if (!videoController_) videoController_ = GADAdVideoController::make(ad);
         controller = videoController_;
     }
-    if (ad) {
-        if (auto hasVideo = ad->hasVideoContent()) controller->setHasVideoContent(*hasVideo);
+    if (auto hasVideo = GADAskMediatedNativeAd(ad, &GADMediatedUnifiedNativeAd::hasVideoContent)) {
+        controller->setHasVideoContent(*hasVideo);
     }
     return controller;
 }
@@ -55,7 +55,7 @@ CGSize GADMediatedMediaContent::intrinsicContentSize() const {
 
 double GADMediatedMediaContent::aspectRatio() const {
     auto ad = mediatedNativeAd_.lock();
-    if (adapterHasVideo(ad)) return ad->mediaContentAspectRatio().value_or(0);
+    if (adapterHasVideo(ad)) return GADAskMediatedNativeAd(ad, &GADMediatedUnifiedNativeAd::mediaContentAspectRatio).value_or(0);
     return mainImageAspectRatio_.load();
 }
 
@@ -69,12 +69,12 @@ double validTime(std::optional<double> seconds) {
 
 double GADMediatedMediaContent::duration() const {
     auto ad = mediatedNativeAd_.lock();
-    return ad ? validTime(ad->duration()) : 0;
+    return validTime(GADAskMediatedNativeAd(ad, &GADMediatedUnifiedNativeAd::duration));
 }
 
 double GADMediatedMediaContent::currentTime() const {
     auto ad = mediatedNativeAd_.lock();
-    return ad ? validTime(ad->currentTime()) : 0;
+    return validTime(GADAskMediatedNativeAd(ad, &GADMediatedUnifiedNativeAd::currentTime));
 }
 
 std::shared_ptr<GADNativeAdImage> GADMediatedMediaContent::mainImage() const {

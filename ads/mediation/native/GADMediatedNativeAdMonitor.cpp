@@ -6,7 +6,7 @@
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/measure/impression/GADOnePixelImpressionMonitor.h"
-#include "ads/mediation/native/GADMediatedUnifiedNativeAd.h"
+#include "ads/mediation/native/GADMediatedNativeAdCalls.h"
 #include "ads/mediation/native/GADMediatedUnifiedNativeAdNotificationSource.h"
 #include "ads/mediation/render/GADMediationNotifications.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
@@ -45,8 +45,12 @@ std::shared_ptr<GADMediatedNativeAdMonitor> GADMediatedNativeAdMonitor::make(
 GADMediatedNativeAdMonitor::~GADMediatedNativeAdMonitor() {
     std::shared_ptr<UIView> view = trackedView_.lock();
     std::shared_ptr<GADMediatedUnifiedNativeAd> ad = adWhileTracked_;
-    if (!view || !ad || !ad->implementsDidUntrackView()) return;
-    GADRunOnMainThread([ad, view] { ad->didUntrackView(view); });
+    if (!view || !ad) return;
+    GADRunOnMainThread([ad, view] {
+        GADCallAdapter([&] {
+            if (ad->implementsDidUntrackView()) ad->didUntrackView(view);
+        });
+    });
 }
 
 void GADMediatedNativeAdMonitor::observe(const std::shared_ptr<GADInternalNativeAd>& internalNativeAd,
@@ -88,7 +92,7 @@ void GADMediatedNativeAdMonitor::observe(const std::shared_ptr<GADInternalNative
                                   withNotification(&GADMediatedNativeAdMonitor::handleTrackViewNotification));
     observers_.addObserverForName(kGADNativeAdUntrackViewNotification, internalNativeAd, nullptr,
                                   withNotification(&GADMediatedNativeAdMonitor::handleUntrackViewNotification));
-    if (!mediatedNativeAd || !mediatedNativeAd->hasVideoContent().value_or(false)) return;
+    if (!GADAskMediatedNativeAd(mediatedNativeAd, &GADMediatedUnifiedNativeAd::hasVideoContent).value_or(false)) return;
     const std::pair<const char*, Handler> videoEvents[] = {
         {kGADMediatedNativePlayVideoDid, &GADMediatedNativeAdMonitor::handleMediatedNativeAdDidPlayVideo},
         {kGADMediatedNativePauseVideoDid, &GADMediatedNativeAdMonitor::handleMediatedNativeAdDidPauseVideo},
@@ -114,7 +118,10 @@ void GADMediatedNativeAdMonitor::postOnMainThread(const char* name) const {
 void GADMediatedNativeAdMonitor::handleFirstPartyImpressionEvent() {
     postOnMainThread(kGADAdImpressionRecordDid);
     auto ad = mediatedNativeAd_.lock();
-    if (ad && ad->implementsDidRecordImpression()) ad->didRecordImpression();
+    if (!ad) return;
+    GADCallAdapter([&] {
+        if (ad->implementsDidRecordImpression()) ad->didRecordImpression();
+    });
 }
 
 void GADMediatedNativeAdMonitor::handleThirdPartyImpressionEvent() {
@@ -128,12 +135,15 @@ void GADMediatedNativeAdMonitor::handleFirstPartyClickEvent(const GADNotificatio
     GADPostNotification(kGADClickNotification, internalNativeAd_.lock());
     postOnMainThread(kGADAdClickRecordDid);
     auto ad = mediatedNativeAd_.lock();
-    if (!ad || !ad->implementsDidRecordClick()) return;
+    if (!ad) return;
     const platform::Value* name =
         GADObjectForKeyOfClass(&notification.userInfo, kGADTappedAssetNameKey, platform::Value::Type::String);
     const std::string assetName = name ? name->stringValue() : std::string();
-    ad->didRecordClickOnAssetWithName(assetName, notification.userInfoObject<UIView>(kGADTappedAssetViewKey),
-                                      presentingViewController());
+    auto tappedView = notification.userInfoObject<UIView>(kGADTappedAssetViewKey);
+    auto viewController = presentingViewController();
+    GADCallAdapter([&] {
+        if (ad->implementsDidRecordClick()) ad->didRecordClickOnAssetWithName(assetName, tappedView, viewController);
+    });
 }
 
 void GADMediatedNativeAdMonitor::handleThirdPartyClickEvent() {
@@ -160,9 +170,17 @@ void GADMediatedNativeAdMonitor::handleTrackViewNotification(const GADNotificati
         trackedView_ = view;
         adWhileTracked_ = view ? ad : nullptr;
     }
-    if (!ad || !ad->implementsDidRenderInView()) return;
-    ad->didRenderInView(view, assetViewsAt(notification, kGADNativeAdClickableAssetViewsKey),
-                        assetViewsAt(notification, kGADNativeAdNonclickableAssetViewsKey), presentingViewController());
+    if (!ad) return;
+    const auto clickable = assetViewsAt(notification, kGADNativeAdClickableAssetViewsKey);
+    const auto nonclickable = assetViewsAt(notification, kGADNativeAdNonclickableAssetViewsKey);
+    auto viewController = presentingViewController();
+    bool rendered = false;
+    GADCallAdapter([&] {
+        if (!ad->implementsDidRenderInView()) return;
+        ad->didRenderInView(view, clickable, nonclickable, viewController);
+        rendered = true;
+    });
+    if (!rendered) return;
     if (auto internalAd = internalNativeAd_.lock()) GADPostNotification(kGADMediatedNativeDidRenderInViewDid, internalAd);
 }
 
@@ -175,7 +193,10 @@ void GADMediatedNativeAdMonitor::handleUntrackViewNotification(const GADNotifica
         kept = std::move(adWhileTracked_);
     }
     auto ad = mediatedNativeAd_.lock();
-    if (ad && ad->implementsDidUntrackView()) ad->didUntrackView(view);
+    if (!ad) return;
+    GADCallAdapter([&] {
+        if (ad->implementsDidUntrackView()) ad->didUntrackView(view);
+    });
 }
 
 std::shared_ptr<GADAdVideoController> GADMediatedNativeAdMonitor::internalVideoController() const {

@@ -136,8 +136,12 @@ std::shared_ptr<GADMediationNativeAdEventDelegate> GADRTBMediationNativeAdRender
             mediatedAd_ = mediatedObject;
             if (mediationConfiguration_) mediationConfiguration_->setViewControllerProvider(ad->rootViewControllerProvider());
         }
-        const bool handlesImpressions = mediatedAd->handlesUserImpressions().value_or(false);
-        const bool handlesClicks = mediatedAd->handlesUserClicks().value_or(false);
+        bool handlesImpressions = false;
+        bool handlesClicks = false;
+        GADCallAdapter([&] {
+            handlesImpressions = mediatedAd->handlesUserImpressions().value_or(false);
+            handlesClicks = mediatedAd->handlesUserClicks().value_or(false);
+        });
         ad->addMonitor(std::static_pointer_cast<GADRTBMediationNativeAdRenderer>(shared_from_this()));
         ad->addMonitor(adapter);
         auto unified = std::static_pointer_cast<GADMediatedUnifiedNativeAd>(mediatedObject);

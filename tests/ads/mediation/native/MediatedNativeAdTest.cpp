@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
@@ -311,3 +312,55 @@ TEST_F(MediatedNativeAdTest, VideoEventsReachTheVideoControllerOnlyForAnAdWithVi
 }
 
 }  // namespace
+
+namespace {
+
+// An adapter's native ad whose every call throws, as outside code may.
+struct ThrowingMediatedNativeAd : TestMediatedNativeAd {
+    [[noreturn]] static void fail() { throw std::runtime_error("adapter fault"); }
+    std::optional<std::string> headline() const override { fail(); }
+    std::optional<GADNativeAdImages> images() const override { fail(); }
+    std::optional<std::string> body() const override { fail(); }
+    std::shared_ptr<GADNativeAdImage> icon() const override { fail(); }
+    std::optional<std::string> advertiser() const override { fail(); }
+    std::optional<platform::Value::Dictionary> extraAssets() const override { fail(); }
+    bool implementsDidRenderInView() const override { fail(); }
+    void didRecordImpression() override { fail(); }
+    void didRecordClickOnAssetWithName(const std::string&, const std::shared_ptr<UIView>&,
+                                       const std::shared_ptr<UIViewController>&) override {
+        fail();
+    }
+    void didUntrackView(const std::shared_ptr<UIView>&) override { fail(); }
+    std::shared_ptr<UIView> mediaView() const override { fail(); }
+    std::optional<bool> hasVideoContent() const override { fail(); }
+    std::optional<double> duration() const override { fail(); }
+};
+
+}  // namespace
+
+TEST_F(MediatedNativeAdTest, WhatTheAdaptersObjectThrowsIsCaughtAndItsAssetsReadAsNone) {
+    mediated_ = std::make_shared<ThrowingMediatedNativeAd>();
+    mediated_->optionalMethods = true;
+    makeAd(false, false);
+    Posts posts({"com.zivire.ad.click.did", "com.zivire.mediated-native.did-render-in-view.did"}, ad_, mediated_);
+    auto assets = ad_->assets();
+    EXPECT_EQ(assets->headline(), std::nullopt);
+    EXPECT_EQ(assets->body(), std::nullopt);
+    EXPECT_EQ(assets->images(), std::nullopt);
+    EXPECT_FALSE(assets->icon());
+    EXPECT_EQ(assets->extraAssets(), std::nullopt);
+    EXPECT_EQ(assets->callToAction(), std::optional<std::string>("Open"));
+    auto content = assets->mediaContent();
+    ASSERT_TRUE(content);
+    EXPECT_FALSE(content->mainImage());
+    EXPECT_DOUBLE_EQ(content->duration(), 0.0);
+
+    track();
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    unapprovedClick();
+    GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
+    ad_.reset();
+    pump();
+    // The click still counts; the view the adapter failed to take is not reported as rendered.
+    EXPECT_EQ(posts.posts(), (std::vector<std::string>{"com.zivire.ad.click.did ad"}));
+}
