@@ -27,6 +27,7 @@
 class GADAdMediaContent;
 class GADEventContext;
 class GADHTMLMediaContent;
+class GADImmersiveVideoMediaContent;
 class GADJSContext;
 class GADMediaContentDisplaying;
 class GADWebViewController;
@@ -60,6 +61,9 @@ private:
     void renderImages();
     void renderAttribution();
     void renderMediaContent();
+    void renderImmersiveVideoMediaContent();
+    void renderHTMLMediaContent(const platform::Value::Dictionary& HTMLConfiguration);
+    void renderStandardMediaContent();
     void loadAdVerificationWebView();
     // Enters the asset group at once; the returned handler stores what the ad finally shows.
     std::function<void(std::optional<platform::Error>, std::shared_ptr<GADWebViewController>)>
@@ -88,6 +92,7 @@ private:
     // Main thread.
     std::shared_ptr<GADAdMediaContent> mediaContent_;
     std::shared_ptr<GADHTMLMediaContent> HTMLMediaContent_;
+    std::shared_ptr<GADImmersiveVideoMediaContent> immersiveMediaContent_;
     std::shared_ptr<GADMediaContentDisplaying> renderedMediaContent_;
     std::shared_ptr<GADWebViewController> mediaContentWebViewController_;
     std::shared_ptr<GADWebViewController> adVerificationWebViewController_;
