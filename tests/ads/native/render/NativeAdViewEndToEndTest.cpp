@@ -8,6 +8,7 @@
 #include "ads/native/ad/GADNativeAd.h"
 #include "ads/native/ad/GADNativeAdAssets.h"
 #include "ads/native/media/GADImageMediaContent.h"
+#include "ads/native/media/GADImmersiveVideoMediaContent.h"
 #include "ads/native/media/GADMediaContent.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/native/tracking/GADNativeAdViewTracker.h"
@@ -240,6 +241,22 @@ TEST_F(NativeAdViewEndToEnd, TheVideoMediaPlaysInTheMediaViewAndItsFramesReachTh
 
     // It plays: the page passes the player's time on.
     EXPECT_TRUE(advanceUntil(clock, [&] { return media->currentTime() > 0.3; }));
+}
+
+// The application plays an immersive video itself, from the source its extra assets carry.
+TEST_F(NativeAdViewEndToEnd, AnImmersiveVideoShowsNothingInTheMediaViewAndHandsOverItsSource) {
+    auto ad = load("native_immersive");
+    ASSERT_TRUE(ad);
+    adView_->setNativeAd(ad);
+    window_->layoutIfNeeded();
+
+    ASSERT_TRUE(ad->mediaContent());
+    EXPECT_TRUE(std::dynamic_pointer_cast<GADImmersiveVideoMediaContent>(ad->mediaContent()->internalMediaContent()));
+    EXPECT_EQ(mediaView_->mediaContent(), ad->mediaContent());
+    EXPECT_EQ(mediaView_->contentView(), nullptr);
+    EXPECT_EQ(ad->extraAssets(), (Value::Dictionary{{"orientation", Value("portrait")},
+                                                    {"background", Value("#0b3d2e")},
+                                                    {"mediaUrl", Value(server().baseURL() + "/videos/green.mp4")}}));
 }
 
 // The impression carries the signal module's value of the registered ad view, unless the
