@@ -1,7 +1,8 @@
 #pragma once
 // The SDK's own renderer of one native ad: builds the internal native ad from the ad's native
-// JSON, loads its icon, images, custom images and attribution icons in parallel, then its native
-// ad page (shared under the ad's "ad_mid", else its own), attaches the ad's monitors and answers.
+// JSON, loads its icon, images, custom images, attribution icons and media (immersive video, HTML,
+// or the native video page, falling back to the first image) in parallel, then its native ad page
+// (shared under the ad's "ad_mid", else its own), attaches the ad's monitors and answers.
 // One renderer renders one ad.
 //
 // Contract:
