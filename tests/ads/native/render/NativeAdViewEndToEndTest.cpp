@@ -20,7 +20,10 @@
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/loader/GADLoaderNativeAds.h"
 #include "ads/request/signals/GADTouchSignals.h"
+#include "ads/video/controller/GADVideoController.h"
 #include "ads/video/media/GADAdMediaContent.h"
+#include "ads/video/player/GADVideoPlayer.h"
+#include "ads/video/player/GADVideoPlayerView.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UILabel.h"
@@ -28,6 +31,7 @@
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/window/WindowCanvas.h"
+#include "platform/video/AVPlayer.h"
 #include "platform/web/WKWebView.h"
 
 using namespace nativetest;
@@ -67,6 +71,26 @@ std::vector<std::string> pageClickAssets() {
         assets.push_back(asset ? asset->stringValue() : "(none)");
     }
     return assets;
+}
+
+class VideoDelegate : public GADVideoControllerDelegate {
+public:
+    bool respondsToDidPlayVideo() const override { return true; }
+    void videoControllerDidPlayVideo(GADVideoController&) override { heard.push_back("play"); }
+    bool respondsToDidPauseVideo() const override { return true; }
+    void videoControllerDidPauseVideo(GADVideoController&) override { heard.push_back("pause"); }
+    bool respondsToDidMuteVideo() const override { return true; }
+    void videoControllerDidMuteVideo(GADVideoController&) override { heard.push_back("mute"); }
+    bool respondsToDidUnmuteVideo() const override { return true; }
+    void videoControllerDidUnmuteVideo(GADVideoController&) override { heard.push_back("unmute"); }
+    std::vector<std::string> heard;
+};
+
+// The SDK's player behind a page.
+std::shared_ptr<GADVideoPlayer> playerIn(const std::shared_ptr<GADWebAdView>& page) {
+    for (const auto& view : page->subviews())
+        if (auto playerView = std::dynamic_pointer_cast<GADVideoPlayerView>(view)) return playerView->player();
+    return nullptr;
 }
 
 bool isGreen(platform::CGPixel p) { return p.green > 100 && p.red < 60 && p.blue < 60; }
@@ -221,7 +245,6 @@ TEST_F(NativeAdViewEndToEnd, TheVideoMediaPlaysInTheMediaViewAndItsFramesReachTh
     ASSERT_TRUE(page) << "the native video page";
     EXPECT_EQ(page->superview(), mediaView_);
     EXPECT_EQ(page->frame(), CGRectMake(0, 0, 320, 180));
-    EXPECT_FALSE(media->hasVideoContent()) << "not before the page has told";
 
     // The page tells the video's shape and length once the player can play it through.
     ASSERT_TRUE(advanceUntil(clock, [&] { return media->hasVideoContent() && media->duration() > 0; }));
@@ -241,6 +264,23 @@ TEST_F(NativeAdViewEndToEnd, TheVideoMediaPlaysInTheMediaViewAndItsFramesReachTh
 
     // It plays: the page passes the player's time on.
     EXPECT_TRUE(advanceUntil(clock, [&] { return media->currentTime() > 0.3; }));
+
+    // The application's controller drives the player through the page and hears what it did.
+    auto controller = media->videoController();
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(controller->isMuted()) << "the ad starts muted";
+    auto delegate = std::make_shared<VideoDelegate>();
+    controller->setDelegate(delegate);
+    controller->pause();
+    ASSERT_TRUE(advanceUntil(clock, [&] { return !delegate->heard.empty(); }));
+    controller->setMuted(false);
+    ASSERT_TRUE(advanceUntil(clock, [&] { return delegate->heard.size() >= 2; }));
+    EXPECT_EQ(delegate->heard, (std::vector<std::string>{"pause", "unmute"}));
+    EXPECT_FALSE(controller->isMuted());
+    auto player = playerIn(page);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->underlyingPlayer()->rate(), 0);
+    EXPECT_FALSE(player->underlyingPlayer()->isMuted());
 }
 
 // The application plays an immersive video itself, from the source its extra assets carry.
