@@ -120,6 +120,7 @@ void FrameSurvey::survey(const CALayer& root, const CGAffineTransform& toDevice,
     located_ = &located;
     placements_.clear();
     marks_.clear();
+    presentations_.clear();
     visit(root, {toDevice, {0, 0, double(width), double(height)}, 0, 0}, true);
 
     compare();
@@ -136,6 +137,21 @@ PixelRect FrameSurvey::extent(const CALayer& layer) const {
     PixelRect all;
     for (; it != previous_.end() && it->layer == &layer; ++it) all = unite(all, it->extent);
     return all;
+}
+
+const CALayer* FrameSurvey::presented(const CALayer& model) const {
+    auto it = presentations_.find(&model);
+    return it == presentations_.end() ? nullptr : it->second.get();
+}
+
+// Only an animated layer's presentation differs from its model; making one costs a copy, made
+// once a survey (a replicator's sublayers are visited once per copy).
+const CALayer& FrameSurvey::valuesOf(const CALayer& model) {
+    if (!model.hasAnimations()) return model;
+    if (const CALayer* seen = presented(model)) return *seen;
+    auto presentation = model.presentationLayer();
+    if (!presentation) return model;
+    return *presentations_.emplace(&model, std::move(presentation)).first->second;
 }
 
 // Both surveys sorted by layer and drawing, walked side by side: a drawing with another key or
@@ -172,9 +188,7 @@ void FrameSurvey::compare() {
 }
 
 FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& context, bool record) {
-    // Only an animated layer's presentation differs from its model; making one costs a copy.
-    auto presented = !model.hasAnimations() ? nullptr : model.presentationLayer();
-    const CALayer& layer = presented ? *presented : model;
+    const CALayer& layer = valuesOf(model);
     if (layer.isHidden() || layer.opacity() <= 0) return {};
     const CGRect b = layer.bounds();
     const CGPoint position = layer.position(), anchor = layer.anchorPoint();

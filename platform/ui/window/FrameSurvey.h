@@ -8,6 +8,8 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/util/Geometry.h"
@@ -46,6 +48,9 @@ public:
     // Where the last survey found the drawings of `layer`'s tree (its own pixels and its
     // sublayers'); the whole surface for a layer it did not survey (a mask).
     PixelRect extent(const CALayer& layer) const;
+    // The values of an animated layer as the last survey saw them (null for one it did not
+    // see animated), so that a frame paints what it surveyed without computing them again.
+    const CALayer* presented(const CALayer& model) const;
 
 private:
     // One drawing of a layer (a replicator's sublayers are drawn once per copy), in drawing order.
@@ -62,12 +67,14 @@ private:
         PixelRect extent;
     };
     Visit visit(const CALayer& model, const Context& context, bool record);
+    const CALayer& valuesOf(const CALayer& model);
     void compare();
 
     // Kept between frames so that a frame allocates nothing once the tree is steady.
     std::vector<Mark> marks_, previous_;
     std::vector<PixelRect> damage_;
     std::vector<Placement> placements_;
+    std::unordered_map<const CALayer*, std::shared_ptr<CALayer>> presentations_;
     const std::vector<const CALayer*>* located_ = nullptr;
     PixelRect surface_;
     double scale_ = 1;

@@ -423,9 +423,11 @@ struct WindowCanvas::State {
         // A tree wholly outside the damage would be clipped away pixel by pixel.
         const PixelRect extent = survey.extent(model);
         if (std::none_of(painted.begin(), painted.end(), [&](const PixelRect& r) { return r.intersects(extent); })) return;
-        // Only an animated layer's presentation differs from its model; making one costs a copy.
-        auto presented = !model.hasAnimations() ? nullptr : model.presentationLayer();
-        const CALayer& layer = presented ? *presented : model;
+        // The animated values the survey damaged by, not later ones: the frame paints what it
+        // surveyed.
+        const CALayer* surveyed = model.hasAnimations() ? survey.presented(model) : nullptr;
+        auto presented = model.hasAnimations() && !surveyed ? model.presentationLayer() : nullptr;
+        const CALayer& layer = surveyed ? *surveyed : presented ? *presented : model;
         if (layer.isHidden() || layer.opacity() <= 0) return;
         const CGRect b = layer.bounds();
         const CGPoint position = layer.position(), anchor = layer.anchorPoint();
