@@ -336,14 +336,14 @@ struct WindowCanvas::State {
         cairo_pattern_destroy(pattern);
     }
 
-    // What a view draws of its own (see ViewDrawing).
-    void drawView(cairo_t* cr, const ViewDrawing& drawing, CGRect b) {
+    // What a view draws of its own (see ViewDrawing); an image at `imageAlpha`.
+    void drawView(cairo_t* cr, const ViewDrawing& drawing, CGRect b, double imageAlpha = 1) {
         switch (drawing.kind) {
             case ViewDrawing::Kind::Text:
                 drawText(cr, drawing.text, *drawing.font, drawing.color, b, drawing.alignment);
                 break;
             case ViewDrawing::Kind::Image:
-                drawImage(cr, drawing.image, drawing.imageRect, 1);
+                drawImage(cr, drawing.image, drawing.imageRect, imageAlpha);
                 break;
             case ViewDrawing::Kind::Symbol:
                 drawSymbol(cr, drawing.text, drawing.color, b);
@@ -439,7 +439,23 @@ struct WindowCanvas::State {
         cairo_transform(cr, &m);
         cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
 
-        const bool grouped = layer.opacity() < 1 || model.mask();
+        const bool shadowed = layer.shadowColor() && layer.shadowOpacity() > 0;
+        const auto& background = layer.backgroundColor();
+        const bool filled = background && background->alpha > 0;
+        const bool bordered = layer.borderWidth() > 0 && layer.borderColor().alpha > 0;
+        const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
+        const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
+        if (view && view->layer().get() != &model) view = nullptr;
+        const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
+        const ViewDrawing symbol = view ? buttonSymbol(*view, b) : ViewDrawing{};
+        // A layer that draws one image and nothing else (a faded backdrop) paints it at its
+        // opacity: a group would cost a surface and another pass over its pixels, for the same.
+        const bool loneImage = !model.mask() && model.sublayers().empty() && !shadowed && !filled && !bordered &&
+                               !gradient && symbol.kind == ViewDrawing::Kind::None &&
+                               (layer.contents() ? content.kind == ViewDrawing::Kind::None
+                                                 : content.kind == ViewDrawing::Kind::Image);
+        const double imageAlpha = loneImage ? layer.opacity() : 1;
+        const bool grouped = (layer.opacity() < 1 || model.mask()) && !loneImage;
         if (grouped) {
             // A group is a surface as large as the clip: cut it to what the tree draws.
             cairo_matrix_t matrix;
@@ -452,16 +468,12 @@ struct WindowCanvas::State {
         }
         const double radius = layer.cornerRadius();
 
-        if (layer.shadowColor() && layer.shadowOpacity() > 0) drawShadow(cr, layer, b, radius);
-        if (const auto& c = layer.backgroundColor(); c && c->alpha > 0) {
+        if (shadowed) drawShadow(cr, layer, b, radius);
+        if (filled) {
             roundedRect(cr, b, radius);
-            setColor(cr, *c);
+            setColor(cr, *background);
             cairo_fill(cr);
         }
-        const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
-        const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
-        if (view && view->layer().get() != &model) view = nullptr;
-        const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
         // Masking to the bounds clips the layer's own contents as well as its sublayers; a layer
         // with neither (a visualiser's bar) skips the clip, which costs more than its fill.
         cairo_save(cr);
@@ -475,12 +487,12 @@ struct WindowCanvas::State {
             drawGradient(cr, *gradient, b);
             cairo_new_path(cr);
         }
-        if (const auto& contents = layer.contents()) drawImage(cr, contents, b, 1);
-        if (view) drawView(cr, content, b);
+        if (const auto& contents = layer.contents()) drawImage(cr, contents, b, imageAlpha);
+        if (view) drawView(cr, content, b, imageAlpha);
 
         drawSublayers(cr, model, layer, b);
         cairo_restore(cr);
-        if (view) drawView(cr, buttonSymbol(*view, b), b);
+        if (view) drawView(cr, symbol, b);
 
         if (layer.borderWidth() > 0 && layer.borderColor().alpha > 0) {
             const double w = layer.borderWidth();
