@@ -5,6 +5,8 @@
 // clipping, group opacity and masks, its order among its siblings). The boxes whose keys differ
 // from the last survey's, with those of layers gone, are the damage: the only pixels a frame
 // must paint again. A survey also finds where the located layers lie (embedded widgets' places).
+// While no layer changes (only animations move), a survey takes the last one's findings for each
+// subtree that nothing in it animates and that lies where it lay, without visiting it again.
 // Main thread only.
 
 #include <cstdint>
@@ -65,8 +67,30 @@ private:
     struct Visit {
         uint64_t key = 0;  // of the whole tree
         PixelRect extent;
+        bool animated = false;  // some layer of the tree has animations
+    };
+    // What the last visit of a layer's tree found, where (its context), and its marks and
+    // placements among the last survey's, in visiting order.
+    struct Memo {
+        uint64_t survey = 0;
+        CGAffineTransform toDevice{};
+        double clip[4]{};
+        uint64_t inherited = 0;
+        Visit visit;
+        size_t marks = 0, marksEnd = 0, placements = 0, placementsEnd = 0;
+    };
+    struct MemoKey {
+        const CALayer* layer;
+        uint64_t drawing;
+        bool operator==(const MemoKey&) const = default;
+    };
+    struct MemoHash {
+        size_t operator()(const MemoKey& k) const;
     };
     Visit visit(const CALayer& model, const Context& context, bool record);
+    // The last survey's findings for a tree that is as it was, appended to this survey's.
+    const Visit* reuse(const CALayer& model, const Context& context);
+    void remember(const CALayer& model, const Context& context, const Visit& visit, size_t marks, size_t placements);
     const CALayer& valuesOf(const CALayer& model);
     void compare();
 
@@ -75,6 +99,13 @@ private:
     std::vector<PixelRect> damage_;
     std::vector<Placement> placements_;
     std::unordered_map<const CALayer*, std::shared_ptr<CALayer>> presentations_;
+    std::unordered_map<MemoKey, Memo, MemoHash> memos_;
+    // The last survey's marks and placements in visiting order (marks_ is sorted to compare).
+    std::vector<Mark> visited_;
+    std::vector<Placement> previousPlacements_;
+    std::vector<const CALayer*> previousLocated_;
+    uint64_t surveys_ = 0, changes_ = 0;
+    bool steady_ = false;  // no layer changed since the last survey, which is reused where it holds
     const std::vector<const CALayer*>* located_ = nullptr;
     PixelRect surface_;
     double scale_ = 1;
