@@ -2,6 +2,8 @@
 
 #include "adapters/testnetwork/TestNetworkBannerAd.h"
 #include "adapters/testnetwork/TestNetworkBehaviour.h"
+#include "adapters/testnetwork/TestNetworkCreative.h"
+#include "adapters/testnetwork/TestNetworkNativeAd.h"
 #include "adapters/testnetwork/TestNetworkFullScreenAd.h"
 #include "adapters/testnetwork/TestNetworkToken.h"
 #include "ads/mediation/registry/GADMediationServerConfiguration.h"
@@ -9,10 +11,7 @@
 
 namespace {
 
-std::string textAt(const platform::Value::Dictionary& settings, const char* key) {
-    auto it = settings.find(key);
-    return it != settings.end() && it->second.isString() ? *it->second.asString() : std::string();
-}
+using testnetwork::textAt;
 
 // The first credentials' settings; the network configures one entry per format alike.
 platform::Value::Dictionary firstSettings(const std::vector<std::shared_ptr<const GADMediationCredentials>>& credentials) {
@@ -81,6 +80,19 @@ void GADMediationAdapterTestNetwork::loadRewardedAdForAdConfiguration(
     std::shared_ptr<GADMediationRewardedAdConfiguration> adConfiguration,
     GADMediationRewardedLoadCompletionHandler completionHandler) {
     testnetwork::FullScreenAd::loadRewarded(std::move(adConfiguration), std::move(completionHandler));
+}
+
+void GADMediationAdapterTestNetwork::loadRewardedInterstitialAdForAdConfiguration(
+    std::shared_ptr<GADMediationRewardedAdConfiguration> adConfiguration,
+    GADMediationRewardedLoadCompletionHandler completionHandler) {
+    // The network shows rewarded interstitials as its rewarded ads: rewarded when closed.
+    testnetwork::FullScreenAd::loadRewarded(std::move(adConfiguration), std::move(completionHandler));
+}
+
+void GADMediationAdapterTestNetwork::loadNativeAdForAdConfiguration(
+    std::shared_ptr<GADMediationNativeAdConfiguration> adConfiguration,
+    GADMediationNativeLoadCompletionHandler completionHandler) {
+    testnetwork::NativeAd::load(std::move(adConfiguration), std::move(completionHandler));
 }
 
 void GADMediationAdapterTestNetwork::loadAppOpenAdForAdConfiguration(

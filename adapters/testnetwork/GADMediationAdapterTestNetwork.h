@@ -25,6 +25,10 @@ public:
                                             GADMediationInterstitialLoadCompletionHandler completionHandler) override;
     void loadRewardedAdForAdConfiguration(std::shared_ptr<GADMediationRewardedAdConfiguration> adConfiguration,
                                           GADMediationRewardedLoadCompletionHandler completionHandler) override;
+    void loadRewardedInterstitialAdForAdConfiguration(std::shared_ptr<GADMediationRewardedAdConfiguration> adConfiguration,
+                                                      GADMediationRewardedLoadCompletionHandler completionHandler) override;
+    void loadNativeAdForAdConfiguration(std::shared_ptr<GADMediationNativeAdConfiguration> adConfiguration,
+                                        GADMediationNativeLoadCompletionHandler completionHandler) override;
     void loadAppOpenAdForAdConfiguration(std::shared_ptr<GADMediationAppOpenAdConfiguration> adConfiguration,
                                          GADMediationAppOpenLoadCompletionHandler completionHandler) override;
 };

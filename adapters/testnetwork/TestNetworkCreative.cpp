@@ -14,7 +14,9 @@ platform::Error failure(int64_t code, std::string description) {
     return platform::Error::withDescription(kCreativeErrorDomain, code, std::move(description));
 }
 
-std::string text(const platform::Value::Dictionary& dictionary, const char* key) {
+}  // namespace
+
+std::string textAt(const platform::Value::Dictionary& dictionary, const char* key) {
     auto found = dictionary.find(key);
     return found != dictionary.end() && found->second.isString() ? *found->second.asString() : std::string();
 }
@@ -24,21 +26,23 @@ bool isWebURL(const std::string& text) {
     return url && (url->scheme() == "https" || url->scheme() == "http");
 }
 
-}  // namespace
-
 std::optional<Creative> creativeFromAnswer(std::string_view body) {
     auto parsed = platform::Value::fromJSON(body);
     if (!parsed || !parsed.value().isDictionary()) return std::nullopt;
     const platform::Value::Dictionary& answer = *parsed.value().asDictionary();
-    Creative creative{text(answer, "html"), text(answer, "impression_url"), text(answer, "click_url")};
+    Creative creative{textAt(answer, "html"), textAt(answer, "impression_url"), textAt(answer, "click_url")};
     if (creative.html.empty() || !isWebURL(creative.impressionURL) || !isWebURL(creative.clickURL)) return std::nullopt;
     return creative;
 }
 
 void fetchCreative(const platform::Value::Dictionary& credentials, CreativeCompletion completion) {
-    auto components = platform::URLComponents::fromString(text(credentials, "ad_url"));
-    const std::string placement = text(credentials, "placement");
-    if (!components || placement.empty() || !isWebURL(text(credentials, "ad_url"))) {
+    fetchAnswer<Creative>(credentials, creativeFromAnswer, std::move(completion));
+}
+
+void fetchAnswer(const platform::Value::Dictionary& credentials, BodyCompletion completion) {
+    auto components = platform::URLComponents::fromString(textAt(credentials, "ad_url"));
+    const std::string placement = textAt(credentials, "placement");
+    if (!components || placement.empty() || !isWebURL(textAt(credentials, "ad_url"))) {
         completion(std::nullopt, failure(1, "No ad URL or placement."));
         return;
     }
@@ -51,7 +55,7 @@ void fetchCreative(const platform::Value::Dictionary& credentials, CreativeCompl
     auto task = platform::URLSession::shared()->dataTask(
         *url, [completion](std::optional<std::vector<uint8_t>> data, std::shared_ptr<const platform::HTTPURLResponse> response,
                            std::optional<platform::Error> error) {
-            std::optional<Creative> creative;
+            std::optional<std::string> body;
             std::optional<platform::Error> outcome;
             if (error) {
                 outcome = error;
@@ -60,10 +64,9 @@ void fetchCreative(const platform::Value::Dictionary& credentials, CreativeCompl
             } else if (!response || response->statusCode() != 200 || !data) {
                 outcome = failure(2, "The ad server failed.");
             } else {
-                creative = creativeFromAnswer(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-                if (!creative) outcome = failure(4, "Unreadable ad.");
+                body = std::string(data->begin(), data->end());
             }
-            platform::DispatchQueue::main()->async([completion, creative, outcome] { completion(creative, outcome); });
+            platform::DispatchQueue::main()->async([completion, body, outcome] { completion(body, outcome); });
         });
     task->resume();
 }

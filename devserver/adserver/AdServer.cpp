@@ -49,7 +49,9 @@ bool AdServer::isKnownAnswer(std::string_view name) {
            isOneOf(name, {"native_app_install", "native_content", "native_custom_template", "native_required_asset_missing",
                            "native_images_disabled", "native_multiple", "native_image_order", "native_html_media"}) ||
            // The test network's bids (devserver/testnetwork).
-           isOneOf(name, {"testnetwork_banner", "testnetwork_interstitial", "testnetwork_rewarded", "testnetwork_app_open"}) ||
+           isOneOf(name, {"testnetwork_banner", "testnetwork_interstitial", "testnetwork_rewarded",
+                           "testnetwork_rewarded_interstitial", "testnetwork_app_open", "testnetwork_native",
+                           "testnetwork_native_legacy", "testnetwork_native_custom_event"}) ||
            // The video creative (fixtures/creatives/video-banner.js, its video: devserver/videos/).
            name == "video_banner";
 }

@@ -36,8 +36,12 @@
 // "native_html_media" (an "html_config" media with a fallback image).
 // The test network's bids (mediation entries naming its adapter, "GADMediationAdapterTestNetwork",
 // with its credentials and the ad URL of its server): "testnetwork_banner" (320x50,
-// "RtbRendererBanner"), "testnetwork_interstitial", "testnetwork_rewarded" (3 "coins") and
-// "testnetwork_app_open".
+// "RtbRendererBanner"), "testnetwork_interstitial", "testnetwork_rewarded" (3 "coins"),
+// "testnetwork_rewarded_interstitial" (5 "gems"), "testnetwork_app_open" and "testnetwork_native"
+// ("RtbRendererNative", its native ad route); and, through the native picker
+// ("ThirdPartyUnifiedRendererNative"), "testnetwork_native_legacy" (its legacy adapter,
+// "GADMAdapterTestNetworkLegacy") and "testnetwork_native_custom_event" (its custom event,
+// "TestNetworkNativeCustomEvent", the credentials as the JSON server parameter).
 // Without an answer set for its ad unit, a request gets "rewarded" for the rewarded formats,
 // "interstitial" for the other full-screen formats, "banner_300x250" when it asks for a 300x250
 // banner and "banner" otherwise. Any answer may be

@@ -18,24 +18,37 @@ platform::Result<Value::Dictionary> dictionaryBody(std::string_view body) {
 
 }  // namespace
 
-std::optional<Value> TestNetworkServer::adForUnit(const std::string& unit, const std::string& baseURL, int& status) const {
+bool TestNetworkServer::fillsUnit(const std::string& unit, int& status) const {
     UnitAnswer answer = UnitAnswer::Ad;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto it = answers_.find(unit); it != answers_.end()) answer = it->second;
     }
-    if (answer == UnitAnswer::NoFill) {
-        status = 204;
-        return std::nullopt;
-    }
-    if (answer == UnitAnswer::Error) {
-        status = 500;
-        return std::nullopt;
-    }
-    status = 200;
+    status = answer == UnitAnswer::NoFill ? 204 : answer == UnitAnswer::Error ? 500 : 200;
+    return answer == UnitAnswer::Ad;
+}
+
+std::optional<Value> TestNetworkServer::adForUnit(const std::string& unit, const std::string& baseURL, int& status) const {
+    if (!fillsUnit(unit, status)) return std::nullopt;
     return Value::dictionary({
         {"unit", Value(unit)},
         {"html", Value("<html><body style=\"margin:0;background:#1b6e3a\"><p>Test network ad for " + unit + "</p></body></html>")},
+        {"impression_url", Value(baseURL + "/testnetwork/impression?unit=" + unit)},
+        {"click_url", Value(baseURL + "/testnetwork/click?unit=" + unit)},
+    });
+}
+
+std::optional<Value> TestNetworkServer::nativeAdForUnit(const std::string& unit, const std::string& baseURL,
+                                                        int& status) const {
+    if (!fillsUnit(unit, status)) return std::nullopt;
+    return Value::dictionary({
+        {"unit", Value(unit)},
+        {"headline", Value("Test network native ad")},
+        {"body", Value("A native ad from the test network for " + unit + ".")},
+        {"call_to_action", Value("Visit")},
+        {"advertiser", Value("Test Network")},
+        {"icon_url", Value(baseURL + "/testnetwork/image/icon.png")},
+        {"image_url", Value(baseURL + "/testnetwork/image/main.png")},
         {"impression_url", Value(baseURL + "/testnetwork/impression?unit=" + unit)},
         {"click_url", Value(baseURL + "/testnetwork/click?unit=" + unit)},
     });

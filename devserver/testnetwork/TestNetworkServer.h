@@ -21,6 +21,10 @@ public:
     // The ad for the unit: {"unit", "html", "impression_url", "click_url"}, built on `baseURL`;
     // none for a unit told to give no fill (status 204) or an error (status 500, `status`).
     std::optional<platform::Value> adForUnit(const std::string& unit, const std::string& baseURL, int& status) const;
+    // The native ad for the unit: {"unit", "headline", "body", "call_to_action", "advertiser",
+    // "icon_url", "image_url", "impression_url", "click_url"}; the pictures are
+    // /testnetwork/image/icon.png and main.png. No fill and errors as adForUnit.
+    std::optional<platform::Value> nativeAdForUnit(const std::string& unit, const std::string& baseURL, int& status) const;
     // {"valid": false} or {"valid": true, "app_key", "placement"}.
     static platform::Value checkToken(const std::string& token);
 
@@ -36,6 +40,9 @@ public:
     void reset();
 
 private:
+    // Whether the unit is answered with an ad; `status` the HTTP status of the answer.
+    bool fillsUnit(const std::string& unit, int& status) const;
+
     mutable std::mutex mutex_;
     std::map<std::string, UnitAnswer> answers_;
     platform::Value::Dictionary mediation_;

@@ -34,6 +34,7 @@
 #include "ads/devtools/inspector/GADInspector.h"
 #include "ads/devtools/network/GADNetworkLogger.h"
 #include "ads/measure/performance/GADPerformanceMetrics.h"
+#include "ads/measure/performance/GADPerformanceSample.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequestConfiguration.h"
 #include "ads/request/signals/GADDevice.h"
@@ -323,13 +324,7 @@ void GADApplication::startPerformanceMetricsCollection() {
     std::shared_ptr<GADPerformanceMetrics> sample = performanceMetrics_;
     if (!sample || sample->hasStarted() || GADApplicationStateEvents::sharedInstance()->applicationInBackground()) return;
     if (static_cast<double>(platform::randomUniform(1000)) > std::trunc(probability * 1000) || !(interval > 0)) return;
-    sample->start();
-    GADDispatchAfter(GADDispatchTimeFromInterval(interval), platform::DispatchQueue::main(), [sample] {
-        if (!sample->hasStarted()) return;
-        sample->stop();
-        platform::Value::Dictionary userInfo{{"performance_metrics", platform::Value(sample->dictionaryRepresentation())}};
-        GADPostNotification(kGADCollectMetricsDidNotification, GADEventContext::rootContext(), &userInfo);
-    });
+    GADCollectPerformanceSample(sample, interval, kGADCollectMetricsDidNotification);
 }
 
 std::string GADApplication::inAppPreviewCreativeToken() const {

@@ -35,3 +35,10 @@ GADMediationBannerAdConfiguration::GADMediationBannerAdConfiguration(
     : GADMediationAdConfiguration(std::move(adConfiguration), std::move(targeting), std::move(credentials),
                                   std::move(extras)),
       adSize_(adSize) {}
+
+GADMediationNativeAdConfiguration::GADMediationNativeAdConfiguration(
+    Options options, platform::Value::Dictionary adConfiguration, std::shared_ptr<GADTargeting> targeting,
+    std::shared_ptr<const GADMediationCredentials> credentials, std::shared_ptr<GADAdNetworkExtras> extras)
+    : GADMediationAdConfiguration(std::move(adConfiguration), std::move(targeting), std::move(credentials),
+                                  std::move(extras)),
+      options_(std::move(options)) {}

@@ -16,6 +16,7 @@
 namespace platform {
 class UIViewController;
 }
+class GADAdLoaderOptions;
 class GADAdNetworkExtras;
 class GADMediationCredentials;
 class GADRootViewControllerProvider;
@@ -64,6 +65,19 @@ public:
 
 private:
     const GADAdSize adSize_;
+};
+
+class GADMediationNativeAdConfiguration : public GADMediationAdConfiguration {
+public:
+    using Options = std::vector<std::shared_ptr<GADAdLoaderOptions>>;
+    GADMediationNativeAdConfiguration(Options options, platform::Value::Dictionary adConfiguration,
+                                      std::shared_ptr<GADTargeting> targeting,
+                                      std::shared_ptr<const GADMediationCredentials> credentials,
+                                      std::shared_ptr<GADAdNetworkExtras> extras);
+    const Options& options() const { return options_; }
+
+private:
+    const Options options_;
 };
 
 class GADMediationInterstitialAdConfiguration : public GADMediationAdConfiguration {

@@ -16,9 +16,13 @@ std::shared_ptr<GADTargeting> GADMediationTargeting(const GADServerTransaction& 
     return request ? request->targeting() : nullptr;
 }
 
-std::shared_ptr<GADEventContext> GADMediationAdContext(const GADServerTransaction& transaction) {
+std::shared_ptr<GADEventContext> GADMediationRequestContext(const GADServerTransaction& transaction) {
     const auto& request = transaction.renderingRequest();
-    return GADEventContext::make(request ? request->context() : GADEventContext::rootContext(), "ad");
+    return request ? request->context() : GADEventContext::rootContext();
+}
+
+std::shared_ptr<GADEventContext> GADMediationAdContext(const GADServerTransaction& transaction) {
+    return GADEventContext::make(GADMediationRequestContext(transaction), "ad");
 }
 
 std::shared_ptr<GADMediationAdapter> GADMediationAdapterForClass(const GADServerTransaction& transaction,

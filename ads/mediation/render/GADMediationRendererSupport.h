@@ -24,6 +24,8 @@ class GADTargeting;
 
 // The server request's targeting; none when the request is of another kind.
 std::shared_ptr<GADTargeting> GADMediationTargeting(const GADServerTransaction& transaction);
+// The server request's context (the root context without a request).
+std::shared_ptr<GADEventContext> GADMediationRequestContext(const GADServerTransaction& transaction);
 // A child "ad" of the server request's context.
 std::shared_ptr<GADEventContext> GADMediationAdContext(const GADServerTransaction& transaction);
 

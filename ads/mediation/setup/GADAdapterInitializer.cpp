@@ -1,6 +1,7 @@
 #include "ads/mediation/setup/GADAdapterInitializer.h"
 
 #include "ads/core/dispatch/GADClockHelpers.h"
+#include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/dispatch/GADOperation.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
@@ -10,6 +11,8 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/start/GADMobileAds.h"
 #include "ads/core/storage/GADCLDCache.h"
+#include "ads/measure/performance/GADPerformanceMetrics.h"
+#include "ads/measure/performance/GADPerformanceSample.h"
 #include "ads/mediation/registry/GADAdapterInstances.h"
 #include "ads/mediation/registry/GADMediationServerConfiguration.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
@@ -61,7 +64,14 @@ void GADAdapterInitializer::startWithMediationInitializationEnabled(bool enabled
         auto self = weakSelf.lock();
         if (!self || self->startTimestamp_) return;
         self->startTimestamp_ = platform::Clock::current().now();
-        const bool setUpEnabled = enabled && GADSettings::sharedInstance()->boolForKey("gads:adapter_init:enabled");
+        const std::shared_ptr<GADSettings>& settings = GADSettings::sharedInstance();
+        const bool setUpEnabled = enabled && settings->boolForKey("gads:adapter_init:enabled");
+        if (settings->boolForKey("gads:adapter_init:collect_metrics") && GADEventLogger::sharedInstance()->synchronousEnabled()) {
+            const double interval = settings->doubleForKey("gads:adapter_init:metrics_interval");
+            GADRunOnMainThread([interval] {
+                GADCollectPerformanceSample(GADPerformanceMetrics::make(), interval, kGADSDKSetUpCollectMetricsDidNotification);
+            });
+        }
         if (!setUpEnabled) {
             self->adapterDidBecomeReady(kGADMobileAdsAdapterName);
             self->completionGroup_.leave();

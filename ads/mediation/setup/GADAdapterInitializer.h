@@ -13,6 +13,9 @@
 //    times out, and does not hold up the others or the start's completion.
 //  - Adapters may call back on any thread, once; a success after the time-out still turns the
 //    adapter ready.
+//  - With "gads:adapter_init:collect_metrics" on and event logging sampled in, the first start
+//    also takes one performance sample of "gads:adapter_init:metrics_interval" seconds, whether
+//    or not adapters are set up.
 
 #include <functional>
 #include <memory>
@@ -29,6 +32,7 @@ class GADOperation;
 
 inline constexpr const char* kGADSDKSetUpWillNotification = "com.zivire.ruz-sdk.set-up.will";
 inline constexpr const char* kGADSDKSetUpDidNotification = "com.zivire.ruz-sdk.set-up.did";
+inline constexpr const char* kGADSDKSetUpCollectMetricsDidNotification = "com.zivire.ruz-sdk.set-up.collect-metrics.did";
 inline constexpr const char* kGADAdapterSetUpWillNotification = "com.zivire.mediation-adapter.set-up.will";
 inline constexpr const char* kGADAdapterSetUpDidNotification = "com.zivire.mediation-adapter.set-up.did";
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <tuple>
 
 #include "PageTestFixture.h"
 #include "devserver/adserver/AdRequestDecoder.h"
@@ -90,13 +91,15 @@ TEST_F(AdServerTest, AnswersByFormatAndByAdUnit) {
 }
 
 TEST_F(AdServerTest, BidsForTheTestNetworkNameItsAdapterAndServer) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"testnetwork_banner", "RtbRendererBanner"},
-        {"testnetwork_interstitial", "RtbRendererInterstitial"},
-        {"testnetwork_rewarded", "ThirdPartyRendererRewarded"},
-        {"testnetwork_app_open", "ThirdPartyRendererAppOpen"},
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"testnetwork_banner", "RtbRendererBanner", "/testnetwork/ad"},
+        {"testnetwork_interstitial", "RtbRendererInterstitial", "/testnetwork/ad"},
+        {"testnetwork_rewarded", "ThirdPartyRendererRewarded", "/testnetwork/ad"},
+        {"testnetwork_rewarded_interstitial", "ThirdPartyRendererRewarded", "/testnetwork/ad"},
+        {"testnetwork_app_open", "ThirdPartyRendererAppOpen", "/testnetwork/ad"},
+        {"testnetwork_native", "RtbRendererNative", "/testnetwork/native"},
     };
-    for (const auto& [answer, renderer] : cases) {
+    for (const auto& [answer, renderer, adPath] : cases) {
         SCOPED_TRACE(answer);
         postControl(serverURL("/adserver/control/answer"),
                     parse(std::string(R"({"ad_unit": "tn-unit", "answer": ")") + answer + "\"}"));
@@ -105,7 +108,7 @@ TEST_F(AdServerTest, BidsForTheTestNetworkNameItsAdapterAndServer) {
         EXPECT_EQ(*ad.find("renderers"), Value(Value::Array{Value(renderer)}));
         EXPECT_EQ(*ad.find("adapters"), parse(R"(["GADMediationAdapterTestNetwork"])"));
         EXPECT_EQ(*ad.find("bid_response"), Value("tn-bid-45"));
-        EXPECT_EQ(*ad.find("data")->find("ad_url"), Value(serverURL("/testnetwork/ad")));
+        EXPECT_EQ(*ad.find("data")->find("ad_url"), Value(serverURL(adPath)));
     }
 }
 

@@ -50,6 +50,24 @@ TEST(TestNetworkServer, AnswersEachUnitAsTold) {
     EXPECT_TRUE(server.adForUnit("u-empty", "http://127.0.0.1:9", status));
 }
 
+TEST(TestNetworkServer, NativeAdsFollowTheSameUnitAnswers) {
+    testnetwork::TestNetworkServer server;
+    ASSERT_TRUE(server.applyUnitRequest(R"({"unit": "u-empty", "answer": "no_fill"})"));
+    int status = 0;
+    auto ad = server.nativeAdForUnit("u-1", "http://127.0.0.1:9", status);
+    EXPECT_EQ(status, 200);
+    ASSERT_TRUE(ad);
+    EXPECT_EQ(*ad, *Value::fromJSON(R"({
+        "unit": "u-1", "headline": "Test network native ad", "body": "A native ad from the test network for u-1.",
+        "call_to_action": "Visit", "advertiser": "Test Network",
+        "icon_url": "http://127.0.0.1:9/testnetwork/image/icon.png",
+        "image_url": "http://127.0.0.1:9/testnetwork/image/main.png",
+        "impression_url": "http://127.0.0.1:9/testnetwork/impression?unit=u-1",
+        "click_url": "http://127.0.0.1:9/testnetwork/click?unit=u-1"})"));
+    EXPECT_FALSE(server.nativeAdForUnit("u-empty", "http://127.0.0.1:9", status));
+    EXPECT_EQ(status, 204);
+}
+
 TEST(TestNetworkServer, MediationEntriesReplaceThoseOfTheSettings) {
     testnetwork::TestNetworkServer server;
     ASSERT_TRUE(server.applyMediationRequest(

@@ -23,15 +23,6 @@ Value::Dictionary customEventConfiguration(const char* className) {
     return {{"data", Value::dictionary({{"class_name", className}, {"parameter", "server-parameter"}, {"label", "L1"}})}};
 }
 
-std::shared_ptr<GADAdRendering> render(const char* rendererClass, const Value::Dictionary& configuration,
-                                       RenderAnswers& answers) {
-    registerTestClasses();
-    GADRegisterMediationRenderers();
-    auto renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(rendererClass));
-    renderer->renderWithServerTransaction(makeTransaction(), configuration, answers.completion());
-    return renderer;
-}
-
 }  // namespace
 
 TEST(CustomEventRequest, ExtrasOfTheLabelAndKeywords) {
@@ -57,7 +48,7 @@ TEST(CustomEventRequest, ExtrasOfTheLabelAndKeywords) {
 TEST(CustomEventRenderer, BannerAnswersForEveryViewWithANewBanner) {
     resetScript(Answer::Ad);
     RenderAnswers answers;
-    auto renderer = render("GADCustomEventBannerAdRenderer", customEventConfiguration("TestCustomEventBanner"), answers);
+    auto renderer = renderWith("GADCustomEventBannerAdRenderer", customEventConfiguration("TestCustomEventBanner"), answers);
     ASSERT_TRUE(answers.waitForCount(1));
     EXPECT_EQ(answers.metadata(0).adNetworkClassName, "GADMAdapterCustomEvents");
     std::shared_ptr<GADCustomEventBannerDelegate> delegate;
@@ -91,7 +82,7 @@ TEST(CustomEventRenderer, InterstitialDecidesOnceAndInvalidatesOnALateFailure) {
     resetScript(Answer::Ad);
     RenderAnswers answers;
     auto renderer =
-        render("GADCustomEventInterstitialAdRenderer", customEventConfiguration("TestCustomEventInterstitial"), answers);
+        renderWith("GADCustomEventInterstitialAdRenderer", customEventConfiguration("TestCustomEventInterstitial"), answers);
     ASSERT_TRUE(answers.waitForCount(1));
     auto content = std::dynamic_pointer_cast<GADFullScreenAdContent>(answers.ads(0)->at(0));
     ASSERT_NE(content, nullptr);
@@ -137,7 +128,7 @@ TEST(CustomEventRenderer, FailuresAnswerWithTheirError) {
         SCOPED_TRACE(c.name);
         resetScript(c.answer);
         RenderAnswers answers;
-        auto renderer = render(c.renderer, customEventConfiguration(c.className), answers);
+        auto renderer = renderWith(c.renderer, customEventConfiguration(c.className), answers);
         ASSERT_TRUE(answers.waitForCount(1));
         EXPECT_FALSE(answers.ads(0).has_value());
         ASSERT_TRUE(answers.errors(0).has_value());

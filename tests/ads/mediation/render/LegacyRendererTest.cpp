@@ -4,7 +4,6 @@
 
 #include "AdsTestEnvironment.h"
 #include "TestMediationClasses.h"
-#include "ads/core/logging/GADEventLog.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
@@ -16,28 +15,6 @@ using namespace mediationtest;
 
 namespace {
 
-class ErrorEvents {
-public:
-    ErrorEvents() {
-        GADSetErrorEventObserverForTesting([shared = shared_](const std::string& message) {
-            std::lock_guard guard(shared->lock);
-            shared->messages.push_back(message);
-        });
-    }
-    ~ErrorEvents() { GADSetErrorEventObserverForTesting(nullptr); }
-    std::vector<std::string> messages() const {
-        std::lock_guard guard(shared_->lock);
-        return shared_->messages;
-    }
-
-private:
-    struct Shared {
-        std::mutex lock;
-        std::vector<std::string> messages;
-    };
-    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-};
-
 Value::Dictionary legacyConfiguration() {
     return {{"adapters", Value::array({Value("TestLegacyAdapter")})},
             {"data", Value::dictionary({{"pubid", "pub-1"}})},
@@ -48,11 +25,7 @@ Value::Dictionary legacyConfiguration() {
 }
 
 std::shared_ptr<GADAdRendering> render(const char* rendererClass, RenderAnswers& answers) {
-    registerTestClasses();
-    GADRegisterMediationRenderers();
-    auto renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(rendererClass));
-    renderer->renderWithServerTransaction(makeTransaction(), legacyConfiguration(), answers.completion());
-    return renderer;
+    return renderWith(rendererClass, legacyConfiguration(), answers);
 }
 
 std::shared_ptr<GADMAdNetworkConnector> connector() {

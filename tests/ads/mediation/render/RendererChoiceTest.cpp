@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "TestMediationClasses.h"
+#include "ads/mediation/protocols/GADCustomEventNativeAd.h"
+#include "ads/mediation/protocols/GADMAdNetworkAdapter.h"
+#include "ads/mediation/protocols/GADMediationAdapter.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
 #include "ads/mediation/render/GADUnifiedMediationAdRenderer.h"
 #include "ads/request/render/GADRendererTable.h"
@@ -70,7 +73,15 @@ TEST(RendererChoice, PickerHandsTheRequestOnAndKeepsTheLastPick) {
 TEST(RendererChoice, APickedRendererTheProcessLacksAnswersAtOnce) {
     mediationtest::registerTestClasses();
     GADRegisterMediationRenderers();
-    auto picker = std::make_shared<GADUnifiedMediationNativeAdRenderer>();
+    static const GADUnifiedMediationChoices choices{
+        {kGADMAdNetworkAdapterProtocol, kGADGetNativeAdSelector},
+        {kGADMediationAdapterProtocol, kGADLoadNativeSelector},
+        kGADCustomEventNativeAdProtocol,
+        "NoSuchCustomEventRenderer",
+        "NoSuchNewProtocolRenderer",
+        "NoSuchLegacyRenderer",
+    };
+    auto picker = std::make_shared<GADUnifiedMediationAdRenderer>(choices);
     mediationtest::RenderAnswers answers;
     picker->renderWithServerTransaction(mediationtest::makeTransaction(), {}, answers.completion());
     ASSERT_EQ(answers.count(), 1u);
@@ -87,12 +98,15 @@ TEST(RendererChoice, RendererTableNamesReachTheMediationRenderers) {
         {"ThirdPartyUnifiedRendererNative", "GADUnifiedMediationNativeAdRenderer"},
         {"RtbRendererBanner", "GADRTBMediationBannerAdRenderer"},
         {"RtbRendererInterstitial", "GADRTBMediationInterstitialAdRenderer"},
+        {"RtbRendererNative", "GADRTBMediationNativeAdRenderer"},
         {"RtbRendererRewarded", "GADRTBMediationRewardBasedVideoAdRenderer"},
         {"ThirdPartyRendererRewardedAd", "GADMediationRewardedAdRenderer"},
         {"ThirdPartyRendererRewarded", "GADMediationRewardedAdRenderer"},
         {"ThirdPartyRendererAppOpen", "GADMediationAppOpenAdRenderer"},
         {"ThirdPartyRendererBanner", "GADMediationBannerAdRenderer"},
         {"ThirdPartyRendererInterstitial", "GADMediationInterstitialAdRenderer"},
+        {"ThirdPartyRendererNative", "GADMediationNativeAdRenderer"},
+        {"CustomEventRendererNative", "GADCustomEventNativeAdRenderer"},
     };
     for (const auto& [name, className] : cases) {
         SCOPED_TRACE(name);

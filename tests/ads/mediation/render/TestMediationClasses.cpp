@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
+#include "TestMediatedNativeAd.h"
 #include "ads/mediation/config/GADMediationAdConfiguration.h"
 #include "ads/mediation/registry/GADAdapterClassBuilder.h"
+#include "ads/mediation/render/GADMediationRenderers.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADServerTransaction.h"
@@ -113,6 +115,25 @@ public:
         std::lock_guard guard(scriptLock());
         ++script().presents;
     }
+    void getNativeAdWithAdTypes(const std::vector<std::string>& adTypes,
+                                const std::vector<std::shared_ptr<GADAdLoaderOptions>>& options) override {
+        {
+            std::lock_guard guard(scriptLock());
+            script().nativeAdTypes = adTypes;
+            script().nativeOptionCount = options.size();
+        }
+        answer([this](GADMAdNetworkConnector& connector) {
+            connector.adapterDidReceiveMediatedUnifiedNativeAd(*this, scriptedNativeAd());
+        });
+    }
+    std::optional<bool> handlesUserImpressions() const override {
+        std::lock_guard guard(scriptLock());
+        return script().handlesImpressions;
+    }
+    std::optional<bool> handlesUserClicks() const override {
+        std::lock_guard guard(scriptLock());
+        return script().handlesClicks;
+    }
     void stopBeingDelegate() override {
         std::lock_guard guard(scriptLock());
         script().stoppedBeingDelegate = true;
@@ -216,7 +237,61 @@ private:
     std::weak_ptr<GADCustomEventInterstitialDelegate> delegate_;
 };
 
+class TestCustomEventNativeAd : public platform::Object, public GADCustomEventNativeAd {
+public:
+    void setDelegate(const std::shared_ptr<GADCustomEventNativeAdDelegate>& delegate) override {
+        delegate_ = delegate;
+        std::lock_guard guard(scriptLock());
+        script().nativeDelegate = delegate;
+        script().nativeEvent = this;
+    }
+    void requestNativeAdWithParameter(const std::optional<std::string>& parameter,
+                                      std::shared_ptr<const GADCustomEventRequest> request,
+                                      const std::vector<std::string>& adTypes,
+                                      const std::vector<std::shared_ptr<GADAdLoaderOptions>>& options,
+                                      const std::shared_ptr<platform::UIViewController>&) override {
+        const Answer answer = recordCustomEventRequest(parameter, std::nullopt, std::move(request));
+        {
+            std::lock_guard guard(scriptLock());
+            script().nativeAdTypes = adTypes;
+            script().nativeOptionCount = options.size();
+        }
+        auto delegate = delegate_.lock();
+        if (!delegate) return;
+        switch (answer) {
+            case Answer::Ad: delegate->customEventNativeAdDidReceiveMediatedUnifiedNativeAd(*this, scriptedNativeAd()); return;
+            case Answer::Error: delegate->customEventNativeAdDidFailToLoadWithError(*this, networkError()); return;
+            case Answer::Neither: delegate->customEventNativeAdDidFailToLoadWithError(*this, std::nullopt); return;
+            case Answer::Never: return;
+        }
+    }
+    bool handlesUserClicks() const override {
+        std::lock_guard guard(scriptLock());
+        return script().handlesClicks.value_or(false);
+    }
+    bool handlesUserImpressions() const override {
+        std::lock_guard guard(scriptLock());
+        return script().handlesImpressions.value_or(false);
+    }
+
+private:
+    std::weak_ptr<GADCustomEventNativeAdDelegate> delegate_;
+};
+
 }  // namespace
+
+std::shared_ptr<platform::Object> scriptedNativeAd() {
+    std::lock_guard guard(scriptLock());
+    std::shared_ptr<platform::Object> ad = script().nativeAdToDeliver.value_or(nullptr);
+    if (!script().nativeAdToDeliver) ad = std::make_shared<nativetest::TestMediatedNativeAd>();
+    script().mediatedAd = ad;
+    return ad;
+}
+
+GADCustomEventNativeAd& nativeCustomEvent() {
+    static TestCustomEventNativeAd customEvent;
+    return customEvent;
+}
 
 void registerTestClasses() {
     static std::once_flag once;
@@ -234,6 +309,7 @@ void registerTestClasses() {
             .conformsTo(kGADMAdNetworkAdapterProtocol)
             .implements(kGADGetBannerSelector)
             .implements(kGADGetInterstitialSelector)
+            .implements(kGADGetNativeAdSelector)
             .registerIn(registry);
         GADAdapterClassBuilder::forType<TestLegacyAdapter>("TestOldLegacyAdapter")
             .conformsTo(kGADMAdNetworkAdapterProtocol)
@@ -248,6 +324,9 @@ void registerTestClasses() {
             .registerIn(registry);
         GADAdapterClassBuilder::forType<TestCustomEventInterstitial>("TestCustomEventInterstitial")
             .conformsTo(kGADCustomEventInterstitialProtocol)
+            .registerIn(registry);
+        GADAdapterClassBuilder::forType<TestCustomEventNativeAd>("TestCustomEventNativeAd")
+            .conformsTo(kGADCustomEventNativeAdProtocol)
             .registerIn(registry);
         GADAdapterClassBuilder::forType<TestNotAnEvent>("TestNotAnEvent").registerIn(registry);
     });
@@ -277,6 +356,15 @@ GADMAdNetworkAdapter& legacyAdapter() {
 std::shared_ptr<GADServerTransaction> makeTransaction() {
     auto request = GADServerRequest::make(GADTargeting::make(nullptr, std::string("unit-mediation")));
     return std::make_shared<GADServerTransaction>(request, nullptr);
+}
+
+std::shared_ptr<GADAdRendering> renderWith(const std::string& rendererClass, const platform::Value::Dictionary& configuration,
+                                           RenderAnswers& answers) {
+    registerTestClasses();
+    GADRegisterMediationRenderers();
+    auto renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(rendererClass));
+    if (renderer) renderer->renderWithServerTransaction(makeTransaction(), configuration, answers.completion());
+    return renderer;
 }
 
 GADRenderCompletion RenderAnswers::completion() {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "ads/mediation/protocols/GADCustomEventBanner.h"
 #include "ads/mediation/protocols/GADCustomEventInterstitial.h"
+#include "ads/mediation/protocols/GADCustomEventNativeAd.h"
 #include "ads/mediation/protocols/GADMAdNetworkAdapter.h"
 #include "ads/mediation/protocols/GADMAdNetworkConnector.h"
 #include "ads/mediation/protocols/GADMediationAdapter.h"
@@ -25,9 +27,10 @@ class GADServerTransaction;
 namespace mediationtest {
 
 // "TestBiddingAdapter" (new protocol, every load selector), "TestLegacyAdapter" (connector
-// protocol, banner and interstitial), "TestOldLegacyAdapter" (connector protocol, no selector),
-// "TestRedirectingAdapter" (names TestLegacyAdapter as its main class), "TestCustomEventBanner"
-// and "TestCustomEventInterstitial" (custom events), "TestNotAnEvent" (a class of no protocol).
+// protocol, banner, interstitial and native), "TestOldLegacyAdapter" (connector protocol, no
+// selector), "TestRedirectingAdapter" (names TestLegacyAdapter as its main class),
+// "TestCustomEventBanner", "TestCustomEventInterstitial" and "TestCustomEventNativeAd" (custom
+// events), "TestNotAnEvent" (a class of no protocol).
 void registerTestClasses();
 
 enum class Answer { Ad, Error, Neither, Never };
@@ -54,12 +57,25 @@ struct AdapterScript {
     std::weak_ptr<GADCustomEventInterstitialDelegate> interstitialDelegate;
     GADCustomEventBanner* bannerEvent = nullptr;
     GADCustomEventInterstitial* interstitialEvent = nullptr;
+    std::weak_ptr<GADCustomEventNativeAdDelegate> nativeDelegate;
+    GADCustomEventNativeAd* nativeEvent = nullptr;
+    // Native: what the network says it counts itself, what it was asked with, and, when set,
+    // the object it delivers instead of a new test native ad (which may be null).
+    std::optional<bool> handlesImpressions;
+    std::optional<bool> handlesClicks;
+    std::vector<std::string> nativeAdTypes;
+    size_t nativeOptionCount = 0;
+    std::optional<std::shared_ptr<platform::Object>> nativeAdToDeliver;
 };
 AdapterScript& script();
 std::mutex& scriptLock();
 void resetScript(Answer answer = Answer::Ad);
 // A legacy adapter instance for direct connector calls.
 GADMAdNetworkAdapter& legacyAdapter();
+// A native custom event instance for direct delegate calls.
+GADCustomEventNativeAd& nativeCustomEvent();
+// The native ad object the script says the network delivers; recorded as the mediated ad.
+std::shared_ptr<platform::Object> scriptedNativeAd();
 
 std::shared_ptr<GADServerTransaction> makeTransaction();
 
@@ -87,6 +103,34 @@ private:
     };
     std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();
     std::shared_ptr<std::vector<Answered>> answers_ = std::make_shared<std::vector<Answered>>();
+};
+
+// Registers the test classes and the mediation renderers, then renders the configuration with a
+// new renderer of the class; the caller keeps the renderer.
+std::shared_ptr<GADAdRendering> renderWith(const std::string& rendererClass, const platform::Value::Dictionary& configuration,
+                                           RenderAnswers& answers);
+
+// Records the error events posted while it lives.
+class ErrorEvents {
+public:
+    ErrorEvents() {
+        GADSetErrorEventObserverForTesting([shared = shared_](const std::string& message) {
+            std::lock_guard guard(shared->lock);
+            shared->messages.push_back(message);
+        });
+    }
+    ~ErrorEvents() { GADSetErrorEventObserverForTesting(nullptr); }
+    std::vector<std::string> messages() const {
+        std::lock_guard guard(shared_->lock);
+        return shared_->messages;
+    }
+
+private:
+    struct Shared {
+        std::mutex lock;
+        std::vector<std::string> messages;
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 // Records the named notifications, from any sender, while it lives.

@@ -8,6 +8,10 @@
 
 #include "AdsTestEnvironment.h"
 #include "MediationTestConfiguration.h"
+#include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADEventLogger.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/mediation/registry/GADAdapterClassBuilder.h"
 #include "ads/mediation/registry/GADMediationServerConfiguration.h"
 #include "ads/mediation/setup/GADAdapterInitializer.h"
@@ -168,6 +172,82 @@ TEST(AdapterInitializer, DisabledSetUpReportsOnlyTheSDKReady) {
     });
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return done.load(); }));
     EXPECT_EQ(summary(*status), (std::map<std::string, std::string>{{"GADMobileAds", "1|(none)|0"}}));
+}
+
+namespace {
+
+void applySettings(const Value::Dictionary& values) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(values);
+    GADSettings::sharedInstance()->flush();
+}
+
+}  // namespace
+
+TEST(AdapterInitializer, FirstStartSamplesPerformanceWhenAskedAndLoggingIsSampledIn) {
+    platform::VirtualClock::Scope clock;
+    std::mutex lock;
+    std::vector<std::shared_ptr<platform::Object>> objects;
+    std::vector<Value::Dictionary> userInfos;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADSDKSetUpCollectMetricsDidNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& notification) {
+                                     std::lock_guard<std::mutex> guard(lock);
+                                     objects.push_back(notification.object);
+                                     userInfos.push_back(notification.userInfo);
+                                 });
+    auto posted = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return objects.size();
+    };
+    applySettings({{"logger_reporting_probability", Value("2")}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
+    ASSERT_TRUE(GADEventLogger::sharedInstance()->synchronousEnabled());
+
+    struct Case {
+        const char* name;
+        bool collect;
+    };
+    for (const Case& c : {Case{"metrics off", false}, Case{"metrics on", true}}) {
+        SCOPED_TRACE(c.name);
+        applySettings({{"gads:adapter_init:collect_metrics", Value(c.collect)},
+                       {"gads:adapter_init:metrics_interval", Value(int64_t(5))}});
+        auto initializer = GADAdapterInitializer::make();
+        std::atomic<int> completions{0};
+        // Set-up disabled: the sample does not depend on it.
+        initializer->startWithMediationInitializationEnabled(false, [&](const GADInitializationStatus&) { ++completions; });
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return completions.load() == 1; }));
+        // The sample starts on the main queue, queued before the start completed.
+        while (platform::RunLoop::main().pump()) {
+        }
+        clock->advance(4.9);
+        platform::RunLoop::main().pump();
+        EXPECT_EQ(posted(), 0u);
+        clock->advance(0.1);
+        if (!c.collect) {
+            platform::RunLoop::main().pump();
+            EXPECT_EQ(posted(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return posted() == 1; }));
+        // A second start takes no second sample.
+        initializer->startWithMediationInitializationEnabled(false, [&](const GADInitializationStatus&) { ++completions; });
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return completions.load() == 2; }));
+        while (platform::RunLoop::main().pump()) {
+        }
+        clock->advance(5);
+        platform::RunLoop::main().pump();
+        EXPECT_EQ(posted(), 1u);
+    }
+    ASSERT_EQ(posted(), 1u);
+    EXPECT_EQ(objects.front(), GADEventContext::rootContext());
+    auto metrics = userInfos.front().find("performance_metrics");
+    ASSERT_NE(metrics, userInfos.front().end());
+    ASSERT_TRUE(metrics->second.isDictionary());
+    EXPECT_TRUE(metrics->second.find("df"));
+    EXPECT_TRUE(metrics->second.find("im"));
+
+    applySettings({{"logger_reporting_probability", Value("-1")}, {"gads:adapter_init:collect_metrics", Value(false)}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
 }
 
 TEST(AdapterStatus, DescriptionShowsStateAndReasonWithoutABlank) {

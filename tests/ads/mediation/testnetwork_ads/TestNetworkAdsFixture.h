@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/DesktopWindow.h"
 #include "platform/web/WKWebView.h"
 
 namespace mediationtest {
@@ -86,6 +88,26 @@ protected:
         bool done = false;
         webView->evaluateJavaScript(script, [&](platform::Result<platform::Value>) { done = true; });
         EXPECT_TRUE(pageroad::waitFor([&] { return done; }));
+    }
+
+    // Whether the window's picture shows the colour (within 3 per channel) at the point (window
+    // points); true without a display, where nothing can be seen.
+    bool showsColourAt(platform::CGPoint point, platform::CGPixel colour) const {
+        if (!platform::DesktopWindow::displayAvailable()) return true;
+        auto desktop = platform::DesktopWindow::make(window_, {});
+        if (!desktop) return false;
+        desktop->start();
+        const bool shown = pageroad::waitFor([&] {
+            desktop->redraw();
+            auto shot = desktop->screenshot();
+            if (!shot) return false;
+            const platform::CGPixel seen =
+                shot->pixel(size_t(point.x * desktop->scale()), size_t(point.y * desktop->scale()));
+            return std::abs(seen.red - colour.red) <= 3 && std::abs(seen.green - colour.green) <= 3 &&
+                   std::abs(seen.blue - colour.blue) <= 3;
+        });
+        desktop->stop();
+        return shown;
     }
 
     std::shared_ptr<platform::UIWindow> window_;

@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "TestNetworkAdsFixture.h"
 #include "ads/formats/banner/GADBannerView.h"
 #include "ads/formats/banner/GADBannerViewDelegate.h"
-#include "platform/ui/window/DesktopWindow.h"
 
 using namespace mediationtest;
 using Names = std::vector<std::string>;
@@ -20,11 +18,6 @@ namespace {
 
 // The network's page background, #1b6e3a.
 constexpr platform::CGPixel kPageColour{0x1b, 0x6e, 0x3a, 255};
-
-bool near(platform::CGPixel a, platform::CGPixel b, int tolerance) {
-    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
-           std::abs(a.blue - b.blue) <= tolerance;
-}
 
 class RecordingBannerDelegate : public GADBannerViewDelegate {
 public:
@@ -61,23 +54,9 @@ TEST_F(TestNetworkAds, TheBannerShowsTheNetworksPageWithImpressionAndClickPings)
     EXPECT_EQ(webView->bounds().size.width, 320);
     EXPECT_EQ(webView->bounds().size.height, 50);
 
-    // The page draws itself over the window's picture, inside the banner's frame.
-    if (platform::DesktopWindow::displayAvailable()) {
-        auto desktop = platform::DesktopWindow::make(window_, {});
-        ASSERT_TRUE(desktop);
-        desktop->start();
-        const platform::CGRect frame = webView->convertRectToView(webView->bounds(), nullptr);
-        // Right of the page's text, inside the page.
-        const platform::CGPoint inPage{frame.origin.x + 310, frame.origin.y + 5};
-        std::shared_ptr<const platform::CGImage> shot;
-        EXPECT_TRUE(pageroad::waitFor([&] {
-            desktop->redraw();
-            shot = desktop->screenshot();
-            return shot && near(shot->pixel(size_t(inPage.x * desktop->scale()), size_t(inPage.y * desktop->scale())),
-                                kPageColour, 3);
-        }));
-        desktop->stop();
-    }
+    // The page draws itself over the window's picture, inside the banner's frame, right of its text.
+    const platform::CGRect frame = webView->convertRectToView(webView->bounds(), nullptr);
+    EXPECT_TRUE(showsColourAt({frame.origin.x + 310, frame.origin.y + 5}, kPageColour));
 
     // Two taps: each pings the network and reaches the delegate.
     runInPage(webView, "document.body.click();");

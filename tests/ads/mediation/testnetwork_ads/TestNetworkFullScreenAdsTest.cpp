@@ -1,7 +1,7 @@
-// The test network's full-screen ads through the application's interstitial, rewarded and
-// app-open ads: each bid renders the network's page, presented over the window's root and
-// closed by its close control, with the delegate hearing every step and the network's server
-// the impression and the tap; a rewarded ad rewards once.
+// The test network's full-screen ads through the application's interstitial, rewarded,
+// rewarded interstitial and app-open ads: each bid renders the network's page, presented over
+// the window's root and closed by its close control, with the delegate hearing every step and
+// the network's server the impression and the tap; a rewarded kind rewards once.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "ads/formats/fullscreen/GADFullScreenContentDelegate.h"
 #include "ads/formats/fullscreen/GADInterstitialAd.h"
 #include "ads/formats/fullscreen/GADRewardedAd.h"
+#include "ads/formats/fullscreen/GADRewardedInterstitialAd.h"
 
 using namespace mediationtest;
 using Names = std::vector<std::string>;
@@ -67,6 +68,28 @@ protected:
         EXPECT_FALSE(window_->rootViewController()->presentedViewController());
     }
 
+    // Presents a rewarded kind of ad with the reward the server set, taps and closes it.
+    template <typename Ad>
+    void presentRewardedAndClose(const std::shared_ptr<Ad>& ad, const std::string& placement, const std::string& rewardType,
+                                 const std::string& rewardAmount) {
+        ASSERT_TRUE(ad);
+        ASSERT_TRUE(ad->adReward());
+        EXPECT_EQ(ad->adReward()->type(), rewardType);
+        EXPECT_EQ(ad->adReward()->amountString(), rewardAmount);
+        int rewards = 0;
+        size_t callsAtReward = 0;
+        ad->presentFromRootViewController(window_->rootViewController(), [&] {
+            ++rewards;
+            callsAtReward = delegate_->calls.size();
+        });
+        tapAndClose(placement);
+        // A rewarded ad's impression is made as it is about to be presented.
+        EXPECT_EQ(delegate_->calls, (Names{"impression", "will present", "click", "will dismiss", "did dismiss"}));
+        EXPECT_EQ(rewards, 1);
+        // Rewarded before the dismissal begins.
+        EXPECT_EQ(callsAtReward, 3u);
+    }
+
     std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
 };
 
@@ -91,21 +114,10 @@ TEST_F(TestNetworkFullScreenAds, AnAppOpenAdIsPresentedTappedAndClosed) {
 }
 
 TEST_F(TestNetworkFullScreenAds, ARewardedAdRewardsOnceWhenClosed) {
-    auto ad = load<GADRewardedAd>("tn-rewarded-unit", "testnetwork_rewarded");
-    ASSERT_TRUE(ad);
-    ASSERT_TRUE(ad->adReward());
-    EXPECT_EQ(ad->adReward()->type(), "coins");
-    EXPECT_EQ(ad->adReward()->amountString(), "3");
-    int rewards = 0;
-    size_t callsAtReward = 0;
-    ad->presentFromRootViewController(window_->rootViewController(), [&] {
-        ++rewards;
-        callsAtReward = delegate_->calls.size();
-    });
-    tapAndClose("tn-rewarded");
-    // A rewarded ad's impression is made as it is about to be presented.
-    EXPECT_EQ(delegate_->calls, (Names{"impression", "will present", "click", "will dismiss", "did dismiss"}));
-    EXPECT_EQ(rewards, 1);
-    // Rewarded before the dismissal begins.
-    EXPECT_EQ(callsAtReward, 3u);
+    presentRewardedAndClose(load<GADRewardedAd>("tn-rewarded-unit", "testnetwork_rewarded"), "tn-rewarded", "coins", "3");
+}
+
+TEST_F(TestNetworkFullScreenAds, ARewardedInterstitialAdRewardsOnceWhenClosed) {
+    presentRewardedAndClose(load<GADRewardedInterstitialAd>("tn-rewarded-interstitial-unit", "testnetwork_rewarded_interstitial"),
+                            "tn-rewarded-interstitial", "gems", "5");
 }
