@@ -47,7 +47,8 @@ bool AdServer::isKnownAnswer(std::string_view name) {
            isOneOf(name, {"omid_banner", "omid_interstitial", "omid_native", "omid_mraid_expand"}) ||
            // The native ads (their images and page: devserver/routes/native_ads.cpp).
            isOneOf(name, {"native_app_install", "native_content", "native_custom_template", "native_required_asset_missing",
-                           "native_images_disabled", "native_multiple", "native_image_order", "native_html_media"}) ||
+                           "native_images_disabled", "native_multiple", "native_image_order", "native_html_media",
+                           "native_video_media", "native_immersive"}) ||
            // The test network's bids (devserver/testnetwork).
            isOneOf(name, {"testnetwork_banner", "testnetwork_interstitial", "testnetwork_rewarded",
                            "testnetwork_rewarded_interstitial", "testnetwork_app_open", "testnetwork_native",

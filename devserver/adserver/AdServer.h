@@ -33,7 +33,9 @@
 // "native_required_asset_missing" (a required icon that answers 404), "native_images_disabled"
 // (image loading off), "native_multiple" (three ads for four asked, the second without a
 // renderer), "native_image_order" (a slow image, a fast one and a missing one) and
-// "native_html_media" (an "html_config" media with a fallback image).
+// "native_html_media" (an "html_config" media with a fallback image), "native_video_media" (a
+// "video" played on the native video page, /videos/green.mp4, muted, with a fallback image)
+// and "native_immersive" (an immersive video of the same file, with extra assets).
 // The test network's bids (mediation entries naming its adapter, "GADMediationAdapterTestNetwork",
 // with its credentials and the ad URL of its server): "testnetwork_banner" (320x50,
 // "RtbRendererBanner"), "testnetwork_interstitial", "testnetwork_rewarded" (3 "coins"),

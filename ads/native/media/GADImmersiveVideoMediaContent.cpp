@@ -18,6 +18,12 @@ GADImmersiveVideoMediaContent::GADImmersiveVideoMediaContent(Value::Dictionary a
     if (auto video = adConfiguration_.find("video"); video != adConfiguration_.end()) videoConfiguration_ = video->second;
 }
 
+GADImmersiveVideoMediaContent::~GADImmersiveVideoMediaContent() {
+    // The last owner may be a block on another queue; the page's view still ends on the main thread.
+    if (DispatchQueue::isMainThread() || !nativeVideoJSAdView_) return;
+    DispatchQueue::main()->async([view = std::move(nativeVideoJSAdView_)]() mutable { view.reset(); });
+}
+
 void GADImmersiveVideoMediaContent::loadNativeVideoJS(Completion completion) {
     std::weak_ptr<GADImmersiveVideoMediaContent> weakSelf =
         std::static_pointer_cast<GADImmersiveVideoMediaContent>(shared_from_this());

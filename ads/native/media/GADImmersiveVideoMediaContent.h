@@ -22,6 +22,7 @@ public:
     using Completion = std::function<void(std::optional<std::string> sourceURL, std::optional<platform::Error> error)>;
 
     GADImmersiveVideoMediaContent(platform::Value::Dictionary adConfiguration, std::shared_ptr<GADEventContext> eventContext);
+    ~GADImmersiveVideoMediaContent() override;
 
     // Loads on the main thread.
     void loadNativeVideoJS(Completion completion);

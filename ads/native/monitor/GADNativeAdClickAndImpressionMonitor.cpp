@@ -2,11 +2,14 @@
 
 #include <cmath>
 
+#include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/monitor/GADNativeClickParameters.h"
 #include "ads/native/script/GADNativeAdContext.h"
+#include "ads/native/tracking/GADNativeAdViewTracker.h"
 #include "ads/native/views/GADNativeViewSignals.h"
+#include "ads/request/signals/GADTouchSignals.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/ui/kit/UIView.h"
@@ -107,6 +110,14 @@ void GADNativeAdClickAndImpressionMonitor::handleImpression(const GADNotificatio
         parameters = GADNativeAdViewSignalsForNativeAd(ad);
     }
     if (!adConfiguration_.empty()) parameters["ad"] = Value(adConfiguration_);
+    if (GADSettings::sharedInstance()->boolForKey("native_view_signals_enabled")) {
+        // Only an ad shown in a registered view has a view to describe.
+        std::string viewSignals;
+        if (GADTouchSignals::sharedInstance().writeViewValue(viewSignals,
+                                                             GADNativeAdViewTracker::sharedInstance()->adViewForNativeAd(ad))) {
+            parameters["view_signals"] = Value(std::move(viewSignals));
+        }
+    }
     nativeAdContext_->handleImpression(parameters);
 }
 

@@ -8,6 +8,8 @@
 //  - Every handler runs on the main thread (main operation queue) and does nothing once the ad
 //    is gone; the ad is held weakly, the page context strongly.
 //  - Lives as long as the ad that keeps it as a monitor.
+//  - An impression carries "view_signals", the signal module's opaque value of the ad's
+//    registered view, unless "native_view_signals_enabled" is off or the ad has no view.
 
 #include <memory>
 

@@ -18,6 +18,7 @@
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/media/GADImageMediaContent.h"
+#include "ads/native/media/GADImmersiveVideoMediaContent.h"
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/native/tracking/GADNativeAdViewMonitor.h"
 #include "ads/native/tracking/GADNativeClickConfirmingViewMonitor.h"
@@ -237,19 +238,51 @@ void GADInlineSingleNativeAdRenderer::renderMediaContent() {
     std::weak_ptr<platform::Object> weakSelf = weak_from_this();
     GADRunOnMainThread([weakSelf, group = assetLoadingGroup_]() mutable {
         if (auto self = std::static_pointer_cast<GADInlineSingleNativeAdRenderer>(weakSelf.lock())) {
-            const Value::Dictionary* html = dictionaryAt(self->adConfiguration_, "html_config");
-            if (html) {
-                self->HTMLMediaContent_ = GADHTMLMediaContent::make(self->internalNativeAd_, self->adConfiguration_, *html);
-                self->HTMLMediaContent_->loadMediaContentWithCompletionHandler(
-                    self->mediaContentLoadCompletionFallingBackToImage(self->HTMLMediaContent_));
+            if (GADConfigurationBool(self->adConfiguration_, "is_immersive_video")) {
+                self->renderImmersiveVideoMediaContent();
+            } else if (const Value::Dictionary* html = dictionaryAt(self->adConfiguration_, "html_config")) {
+                self->renderHTMLMediaContent(*html);
             } else {
-                self->mediaContent_ = GADAdMediaContent::make(self->internalNativeAd_, self->adConfiguration_);
-                self->mediaContent_->loadVideoWithCompletionHandler(
-                    self->mediaContentLoadCompletionFallingBackToImage(self->mediaContent_));
+                self->renderStandardMediaContent();
             }
         }
         group.leave();
     });
+}
+
+void GADInlineSingleNativeAdRenderer::renderImmersiveVideoMediaContent() {
+    assetLoadingGroup_.enter();
+    auto content = std::make_shared<GADImmersiveVideoMediaContent>(adConfiguration_, adContext_);
+    std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    std::weak_ptr<GADImmersiveVideoMediaContent> weakContent = content;
+    content->loadNativeVideoJS([weakSelf, weakContent, group = assetLoadingGroup_](
+                                   std::optional<std::string> mediaURL, std::optional<platform::Error> error) mutable {
+        auto self = std::static_pointer_cast<GADInlineSingleNativeAdRenderer>(weakSelf.lock());
+        auto loaded = weakContent.lock();
+        if (!self || !loaded) return group.leave();
+        if (error) {
+            self->reportError(std::move(*error));
+            return group.leave();
+        }
+        Value::Dictionary extraAssets = GADConfigurationDictionary(self->adConfiguration_, kGADNativeAssetExtraAssets);
+        extraAssets["mediaUrl"] = Value(mediaURL.value_or(""));
+        self->storeAsset(kGADNativeAssetExtraAssets, std::move(extraAssets));
+        self->renderedMediaContent_ = loaded;
+        self->storeAsset(kGADNativeAssetMediaContent, std::shared_ptr<GADMediaContentDisplaying>(loaded));
+        group.leave();
+    });
+    // The content's page answers through the content, which the renderer keeps until then.
+    immersiveMediaContent_ = std::move(content);
+}
+
+void GADInlineSingleNativeAdRenderer::renderHTMLMediaContent(const Value::Dictionary& HTMLConfiguration) {
+    HTMLMediaContent_ = GADHTMLMediaContent::make(internalNativeAd_, adConfiguration_, HTMLConfiguration);
+    HTMLMediaContent_->loadMediaContentWithCompletionHandler(mediaContentLoadCompletionFallingBackToImage(HTMLMediaContent_));
+}
+
+void GADInlineSingleNativeAdRenderer::renderStandardMediaContent() {
+    mediaContent_ = GADAdMediaContent::make(internalNativeAd_, adConfiguration_);
+    mediaContent_->loadVideoWithCompletionHandler(mediaContentLoadCompletionFallingBackToImage(mediaContent_));
 }
 
 std::function<void(std::optional<platform::Error>, std::shared_ptr<GADWebViewController>)>

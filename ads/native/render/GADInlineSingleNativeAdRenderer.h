@@ -1,7 +1,8 @@
 #pragma once
 // The SDK's own renderer of one native ad: builds the internal native ad from the ad's native
-// JSON, loads its icon, images, custom images and attribution icons in parallel, then its native
-// ad page (shared under the ad's "ad_mid", else its own), attaches the ad's monitors and answers.
+// JSON, loads its icon, images, custom images, attribution icons and media (immersive video, HTML,
+// or the native video page, falling back to the first image) in parallel, then its native ad page
+// (shared under the ad's "ad_mid", else its own), attaches the ad's monitors and answers.
 // One renderer renders one ad.
 //
 // Contract:
@@ -27,6 +28,7 @@
 class GADAdMediaContent;
 class GADEventContext;
 class GADHTMLMediaContent;
+class GADImmersiveVideoMediaContent;
 class GADJSContext;
 class GADMediaContentDisplaying;
 class GADWebViewController;
@@ -60,6 +62,9 @@ private:
     void renderImages();
     void renderAttribution();
     void renderMediaContent();
+    void renderImmersiveVideoMediaContent();
+    void renderHTMLMediaContent(const platform::Value::Dictionary& HTMLConfiguration);
+    void renderStandardMediaContent();
     void loadAdVerificationWebView();
     // Enters the asset group at once; the returned handler stores what the ad finally shows.
     std::function<void(std::optional<platform::Error>, std::shared_ptr<GADWebViewController>)>
@@ -88,6 +93,7 @@ private:
     // Main thread.
     std::shared_ptr<GADAdMediaContent> mediaContent_;
     std::shared_ptr<GADHTMLMediaContent> HTMLMediaContent_;
+    std::shared_ptr<GADImmersiveVideoMediaContent> immersiveMediaContent_;
     std::shared_ptr<GADMediaContentDisplaying> renderedMediaContent_;
     std::shared_ptr<GADWebViewController> mediaContentWebViewController_;
     std::shared_ptr<GADWebViewController> adVerificationWebViewController_;

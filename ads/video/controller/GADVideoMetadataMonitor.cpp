@@ -1,6 +1,7 @@
 #include "ads/video/controller/GADVideoMetadataMonitor.h"
 
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/render/mraid/GADMRAIDParameters.h"
 #include "ads/video/controller/GADAdVideoController.h"
 #include "platform/core/DispatchQueue.h"
 
@@ -22,15 +23,16 @@ std::string className(const Value& value) {
     }
 }
 
-// Calls `apply` with the value under `key` when it can be read; reports it otherwise.
+// Calls `apply` with the value under `key` when it can be read; reports it otherwise. A page's
+// action arrives with its parameter names lower-cased.
 template <typename Apply>
 void readKey(const Value::Dictionary& parameters, const char* key, const char* error, Apply apply) {
-    auto found = parameters.find(key);
-    if (found == parameters.end()) return;
-    if (readable(found->second)) {
-        apply(found->second);
+    const Value* found = GADMRAIDParameterValue(&parameters, key);
+    if (!found) return;
+    if (readable(*found)) {
+        apply(*found);
     } else {
-        GADLogErrorEventWithFormat(nullptr, error, className(found->second));
+        GADLogErrorEventWithFormat(nullptr, error, className(*found));
     }
 }
 

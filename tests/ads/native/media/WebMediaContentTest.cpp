@@ -2,6 +2,7 @@
 // in a media view.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -248,6 +249,16 @@ TEST_F(ImmersiveVideoTest, ThePageHandsBackTheVideoSourceOnceOrTheLoadFails) {
     EXPECT_EQ(result->error->code(), 22);
     EXPECT_EQ(result->error->localizedDescription(),
               "Invalid video support URL when loading immersive video media content.");
+
+    // The last owner may be a block on another queue: the page's view still ends on the main
+    // thread (a UI call off it would be reported).
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    DispatchQueue::global(QoS::Default)->async([content = std::move(content), released]() mutable {
+        content.reset();
+        *released = true;
+    });
+    ASSERT_TRUE(adstest::waitUntil([&] { return released->load(); }));
+    pump();
 }
 
 }  // namespace

@@ -217,6 +217,7 @@ TEST_F(LoaderNativeAds, APublisherImpressionGoesToThePageAndBack) {
     const auto calls = nativePageCalls("zivire.vira.nativeAds.handleImpression");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(*calls[0].find("provided_signals"), *Value::fromJSON(R"({"slot": "top"})"));
+    EXPECT_FALSE(calls[0].find("view_signals")) << "no registered ad view to describe";
 }
 
 TEST_F(LoaderNativeAds, MutingPingsTheDefaultReasonOnce) {

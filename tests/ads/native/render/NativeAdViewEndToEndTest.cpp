@@ -1,5 +1,6 @@
 // Native ads loaded through the ad loader and shown in a native ad view in a window: the
-// impression, taps on assets and on the AdChoices badge, and the ad's media in the media view.
+// impression and its view signals, taps on assets and on the AdChoices badge, and the ad's media
+// (HTML, or a video whose frames reach the window) in the media view.
 #include <gtest/gtest.h>
 
 #include "NativeRenderSupport.h"
@@ -7,6 +8,7 @@
 #include "ads/native/ad/GADNativeAd.h"
 #include "ads/native/ad/GADNativeAdAssets.h"
 #include "ads/native/media/GADImageMediaContent.h"
+#include "ads/native/media/GADImmersiveVideoMediaContent.h"
 #include "ads/native/media/GADMediaContent.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/native/tracking/GADNativeAdViewTracker.h"
@@ -17,11 +19,19 @@
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/loader/GADLoaderNativeAds.h"
+#include "ads/request/signals/GADTouchSignals.h"
+#include "ads/video/controller/GADVideoController.h"
+#include "ads/video/media/GADAdMediaContent.h"
+#include "ads/video/player/GADVideoPlayer.h"
+#include "ads/video/player/GADVideoPlayerView.h"
+#include "platform/core/Clock.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/WindowCanvas.h"
+#include "platform/video/AVPlayer.h"
 #include "platform/web/WKWebView.h"
 
 using namespace nativetest;
@@ -61,6 +71,41 @@ std::vector<std::string> pageClickAssets() {
         assets.push_back(asset ? asset->stringValue() : "(none)");
     }
     return assets;
+}
+
+class VideoDelegate : public GADVideoControllerDelegate {
+public:
+    bool respondsToDidPlayVideo() const override { return true; }
+    void videoControllerDidPlayVideo(GADVideoController&) override { heard.push_back("play"); }
+    bool respondsToDidPauseVideo() const override { return true; }
+    void videoControllerDidPauseVideo(GADVideoController&) override { heard.push_back("pause"); }
+    bool respondsToDidMuteVideo() const override { return true; }
+    void videoControllerDidMuteVideo(GADVideoController&) override { heard.push_back("mute"); }
+    bool respondsToDidUnmuteVideo() const override { return true; }
+    void videoControllerDidUnmuteVideo(GADVideoController&) override { heard.push_back("unmute"); }
+    std::vector<std::string> heard;
+};
+
+// The SDK's player behind a page.
+std::shared_ptr<GADVideoPlayer> playerIn(const std::shared_ptr<GADWebAdView>& page) {
+    for (const auto& view : page->subviews())
+        if (auto playerView = std::dynamic_pointer_cast<GADVideoPlayerView>(view)) return playerView->player();
+    return nullptr;
+}
+
+bool isGreen(platform::CGPixel p) { return p.green > 100 && p.red < 60 && p.blue < 60; }
+
+// Pumps until `done`, moving the virtual clock on a little each time, 30 s in all at most.
+template <typename Done>
+bool advanceUntil(platform::VirtualClock::Scope& clock, Done done) {
+    double advanced = 0;
+    return waitFor([&] {
+        if (advanced < 30) {
+            clock->advance(0.05);
+            advanced += 0.05;
+        }
+        return done();
+    }, 60);
 }
 
 class NativeAdViewEndToEnd : public ::testing::Test {
@@ -181,15 +226,103 @@ TEST_F(NativeAdViewEndToEnd, TheHTMLMediaPlaysInTheMediaView) {
     ASSERT_TRUE(webAdView) << "the HTML media's own web ad view";
     EXPECT_EQ(webAdView->superview(), mediaView_);
     EXPECT_EQ(adChoices_->adChoicesContentView(), nullptr) << "no attribution, no badge";
-    std::string text;
-    EXPECT_TRUE(waitFor([&] {
-        auto answer = std::make_shared<std::optional<std::string>>();
-        webAdView->webViewController()->webView()->evaluateJavaScript(
-            "document.body ? document.body.innerText : ''",
-            [answer](platform::Result<Value> result) { *answer = result ? result.value().stringValue() : ""; });
-        waitFor([&] { return answer->has_value(); }, 10);
-        text = answer->value_or("");
-        return text == "Live from the valley";
-    }, 30));
-    EXPECT_EQ(text, "Live from the valley");
+    const Value text = pageValueUntil(webAdView, "document.body ? document.body.innerText : ''",
+                                      [](const Value& v) { return v.stringValue() == "Live from the valley"; });
+    EXPECT_EQ(text.stringValue(), "Live from the valley");
+}
+
+TEST_F(NativeAdViewEndToEnd, TheVideoMediaPlaysInTheMediaViewAndItsFramesReachTheWindow) {
+    platform::VirtualClock::Scope clock;
+    auto ad = load("native_video_media");
+    ASSERT_TRUE(ad);
+    adView_->setNativeAd(ad);
+    window_->layoutIfNeeded();
+
+    auto media = ad->mediaContent();
+    ASSERT_TRUE(media);
+    ASSERT_TRUE(std::dynamic_pointer_cast<GADAdMediaContent>(media->internalMediaContent())) << "the video, not the image";
+    auto page = std::dynamic_pointer_cast<GADWebAdView>(mediaView_->contentView());
+    ASSERT_TRUE(page) << "the native video page";
+    EXPECT_EQ(page->superview(), mediaView_);
+    EXPECT_EQ(page->frame(), CGRectMake(0, 0, 320, 180));
+
+    // The page tells the video's shape and length once the player can play it through.
+    ASSERT_TRUE(advanceUntil(clock, [&] { return media->hasVideoContent() && media->duration() > 0; }));
+    EXPECT_NEAR(media->aspectRatio(), 1.333, 0.001);
+    // The sound's last frame runs a little past the picture's three seconds.
+    EXPECT_NEAR(media->duration(), 3.04, 0.01);
+    EXPECT_TRUE(media->videoController());
+
+    // 160 x 120 fitted in the media view's 320 x 180 is 240 x 180, from window point 40, 160.
+    platform::WindowCanvas canvas;
+    ASSERT_TRUE(advanceUntil(clock, [&] { return canvas.paint(*window_, 1) && isGreen(canvas.snapshot()->pixel(160, 250)); }));
+    const auto picture = canvas.snapshot();
+    for (auto [x, y] : std::vector<std::pair<size_t, size_t>>{{45, 165}, {275, 165}, {45, 335}, {275, 335}})
+        EXPECT_TRUE(isGreen(picture->pixel(x, y))) << x << ", " << y;
+    for (auto [x, y] : std::vector<std::pair<size_t, size_t>>{{30, 250}, {290, 250}, {160, 150}, {160, 350}})
+        EXPECT_FALSE(isGreen(picture->pixel(x, y))) << x << ", " << y;
+
+    // It plays: the page passes the player's time on.
+    EXPECT_TRUE(advanceUntil(clock, [&] { return media->currentTime() > 0.3; }));
+
+    // The application's controller drives the player through the page and hears what it did.
+    auto controller = media->videoController();
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(controller->isMuted()) << "the ad starts muted";
+    auto delegate = std::make_shared<VideoDelegate>();
+    controller->setDelegate(delegate);
+    controller->pause();
+    ASSERT_TRUE(advanceUntil(clock, [&] { return !delegate->heard.empty(); }));
+    controller->setMuted(false);
+    ASSERT_TRUE(advanceUntil(clock, [&] { return delegate->heard.size() >= 2; }));
+    EXPECT_EQ(delegate->heard, (std::vector<std::string>{"pause", "unmute"}));
+    EXPECT_FALSE(controller->isMuted());
+    auto player = playerIn(page);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->underlyingPlayer()->rate(), 0);
+    EXPECT_FALSE(player->underlyingPlayer()->isMuted());
+}
+
+// The application plays an immersive video itself, from the source its extra assets carry.
+TEST_F(NativeAdViewEndToEnd, AnImmersiveVideoShowsNothingInTheMediaViewAndHandsOverItsSource) {
+    auto ad = load("native_immersive");
+    ASSERT_TRUE(ad);
+    adView_->setNativeAd(ad);
+    window_->layoutIfNeeded();
+
+    ASSERT_TRUE(ad->mediaContent());
+    EXPECT_TRUE(std::dynamic_pointer_cast<GADImmersiveVideoMediaContent>(ad->mediaContent()->internalMediaContent()));
+    EXPECT_EQ(mediaView_->mediaContent(), ad->mediaContent());
+    EXPECT_EQ(mediaView_->contentView(), nullptr);
+    EXPECT_EQ(ad->extraAssets(), (Value::Dictionary{{"orientation", Value("portrait")},
+                                                    {"background", Value("#0b3d2e")},
+                                                    {"mediaUrl", Value(server().baseURL() + "/videos/green.mp4")}}));
+}
+
+// The impression carries the signal module's value of the registered ad view, unless the
+// setting turns it off.
+TEST_F(NativeAdViewEndToEnd, TheImpressionCarriesTheAdViewsViewSignals) {
+    platform::VirtualClock::Scope clock;
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "on" : "off");
+        control("POST", "/native/control/reset", "{}");
+        pageroad::setSettings({{"native_view_signals_enabled", Value(enabled)}});
+        auto ad = load("native_app_install");
+        ASSERT_TRUE(ad);
+        adView_->setNativeAd(ad);
+        window_->layoutIfNeeded();
+        ASSERT_TRUE(advanceUntil(clock, [] { return !nativePageCalls("zivire.vira.nativeAds.handleImpression").empty(); }));
+        const auto impression = nativePageCalls("zivire.vira.nativeAds.handleImpression").at(0);
+        EXPECT_TRUE(impression.find("ad_view_signal")) << "the view signal dictionary either way";
+        const Value* viewSignals = impression.find("view_signals");
+        if (!enabled) {
+            EXPECT_FALSE(viewSignals);
+        } else {
+            ASSERT_TRUE(viewSignals && viewSignals->isString());
+            auto record = GADTouchSignals::decodeToken(viewSignals->stringValue());
+            ASSERT_TRUE(record);
+            EXPECT_EQ(Value(*record).find("vf")->toJSON(), "[0,100,320,300]") << "the ad view's frame in the window";
+        }
+        adView_->setNativeAd(nullptr);
+    }
 }

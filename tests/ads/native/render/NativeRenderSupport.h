@@ -7,9 +7,12 @@
 
 #include "PageRoadSupport.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/render/web/GADWebAdView.h"
+#include "ads/render/web/GADWebViewController.h"
 #include "ads/request/render/GADAdRendering.h"
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
+#include "platform/web/WKWebView.h"
 
 namespace nativetest {
 
@@ -17,11 +20,13 @@ using pageroad::control;
 using pageroad::server;
 using pageroad::waitFor;
 
-// The SDK's native ad page is the devserver's, its controls back to their defaults.
+// The SDK's native ad page and native video page are the devserver's, its controls back to
+// their defaults.
 inline void pointAtNativePage() {
     pageroad::pointAtDevserver();
     pageroad::setSettings(
-        {{"native_ad_html_url", platform::Value(server().baseURL() + "/mads/static/mad/sdk/native/production/native_ads.html")}});
+        {{"native_ad_html_url", platform::Value(server().baseURL() + "/mads/static/mad/sdk/native/production/native_ads.html")},
+         {"native_ad_video_support_url", platform::Value(server().baseURL() + "/vorov/sdkloader/native_video.html")}});
     control("POST", "/native/control/reset", "{}");
 }
 
@@ -84,6 +89,24 @@ inline platform::Value::Array nativePageCalls(const std::string& function) {
         if (name && argument && name->stringValue() == function) found.push_back(*argument);
     }
     return found;
+}
+
+// The value of a script in the page of a web ad view, read again until `done` holds or the wait
+// ends; the last reading.
+template <typename Done>
+platform::Value pageValueUntil(const std::shared_ptr<GADWebAdView>& view, const std::string& script, Done done) {
+    platform::Value last;
+    if (!view) return last;
+    waitFor([&] {
+        // Shared with the completion, which may come after a timed-out wait.
+        auto answer = std::make_shared<std::optional<platform::Value>>();
+        view->webViewController()->webView()->evaluateJavaScript(
+            script, [answer](platform::Result<platform::Value> result) { *answer = result ? result.value() : platform::Value(); });
+        waitFor([&] { return answer->has_value(); }, 10);
+        last = answer->value_or(platform::Value());
+        return done(last);
+    }, 30);
+    return last;
 }
 
 }  // namespace nativetest

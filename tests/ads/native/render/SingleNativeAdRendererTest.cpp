@@ -1,12 +1,15 @@
-// The single native ad renderer against the devserver's images and native ad page: the assets it
-// builds, the images it loads (and in which order), and how it fails.
+// The single native ad renderer against the devserver's images, native ad page and native video
+// page: the assets it builds, the images it loads (and in which order), its media, and how it fails.
 #include <gtest/gtest.h>
 
 #include "NativeRenderSupport.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/media/GADImageMediaContent.h"
+#include "ads/native/media/GADImmersiveVideoMediaContent.h"
+#include "ads/native/media/GADMediaContent.h"
 #include "ads/native/render/GADInlineSingleNativeAdRenderer.h"
 #include "ads/native/script/GADNativeAdContext.h"
+#include "ads/video/media/GADAdMediaContent.h"
 #include "platform/ui/kit/UIImage.h"
 
 using namespace nativetest;
@@ -283,5 +286,74 @@ TEST_F(SingleNativeAdRenderer, AMeasuredAdLoadsItsVerificationPageAndIsMeasuredT
         ASSERT_NE(activeView + 1, kinds.end());
         EXPECT_EQ(*(activeView + 1) == "GADAdVerificationNativeMonitor", c.measured);
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "GADAdVerificationNativeMonitor"), c.measured ? 1 : 0);
+    }
+}
+
+// A "video" goes to the native video page, whose web view also carries the ad's measurement.
+TEST_F(SingleNativeAdRenderer, AVideoAdGetsItsVideoPageAsMediaAndIsMeasuredThroughIt) {
+    auto ad = onlyAd(*render(configuration(R"({"type": "native", "template_id": 6, "headline": "A video",
+        "images": [{"url": "{{BASE_URL}}/native/image/16x9.png"}],
+        "video": {"src": "{{BASE_URL}}/videos/green.mp4", "startMuted": true},
+        "enable_omid": true, "omid_settings": {"omid_partner_name": "Sonvale Native",
+                                               "omid_html": "<!DOCTYPE html><html><body>verification</body></html>"}})")));
+    ASSERT_TRUE(ad);
+    auto media = std::dynamic_pointer_cast<GADAdMediaContent>(ad->assets()->mediaContent());
+    ASSERT_TRUE(media) << "the video page's media, not the image";
+    auto page = std::dynamic_pointer_cast<GADWebAdView>(media->mediaView());
+    ASSERT_TRUE(page);
+    const std::string expected = R"([{"src":")" + server().baseURL() + R"(/videos/green.mp4","startMuted":true}])";
+    EXPECT_EQ(pageValueUntil(page, "JSON.stringify(window.rendered)", [&](const Value& v) { return v.stringValue() == expected; })
+                  .stringValue(),
+              expected);
+    EXPECT_TRUE(media->videoController()) << "the page's video is followed by the content's controller";
+    EXPECT_FALSE(ad->assets()->extraAssets()) << "only immersive videos have extra assets";
+
+    // A video ad loads no verification page of its own: it is measured through the video page.
+    const auto kinds = ad->monitorKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "GADAdVerificationNativeMonitor"), 1);
+}
+
+TEST_F(SingleNativeAdRenderer, AnImmersiveVideoHandsBackItsSourceAsTheMediaURLExtraAsset) {
+    // Immersive wins over an HTML media.
+    auto ad = onlyAd(*render(configuration(R"({"type": "native", "template_id": 6, "headline": "Immersive",
+        "is_immersive_video": true, "video": {"src": "{{BASE_URL}}/videos/green.mp4"},
+        "html_config": {"html": "<html></html>", "width": 320, "height": 180},
+        "extra_assets": {"orientation": "portrait"}})")));
+    ASSERT_TRUE(ad);
+    auto content = std::dynamic_pointer_cast<GADImmersiveVideoMediaContent>(ad->assets()->mediaContent());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(ad->assets()->extraAssets(),
+              (Value::Dictionary{{"orientation", Value("portrait")}, {"mediaUrl", Value(server().baseURL() + "/videos/green.mp4")}}));
+
+    auto facade = std::make_shared<GADMediaContent>();
+    facade->setInternalMediaContent(content);
+    EXPECT_FALSE(facade->hasVideoContent()) << "the application plays the source itself";
+    EXPECT_EQ(facade->mainImage(), nullptr);
+    EXPECT_EQ(facade->aspectRatio(), 0);
+    EXPECT_EQ(facade->duration(), 0);
+}
+
+// Nothing asks for the media, yet an immersive video that fails fails the render with its error.
+TEST_F(SingleNativeAdRenderer, AnImmersiveVideoThatFailsFailsTheRender) {
+    struct Case {
+        const char* name;
+        const char* supportURL;
+        const char* configuration;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no video", nullptr, R"({"is_immersive_video": true})", "Video configuration must not be nil."},
+        {"no page", "", R"({"is_immersive_video": true, "video": {"src": "{{BASE_URL}}/videos/green.mp4"}})",
+         "Invalid video support URL when loading immersive video media content."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.supportURL) pageroad::setSettings({{"native_ad_video_support_url", Value(c.supportURL)}});
+        auto answers = render(configuration(c.configuration));
+        ASSERT_EQ(answers->count(), 1u);
+        EXPECT_TRUE(answers->answers[0].ads.empty());
+        ASSERT_EQ(answers->answers[0].errors.size(), 1u);
+        EXPECT_EQ(answers->answers[0].errors[0].code(), 22);
+        EXPECT_EQ(answers->answers[0].errors[0].localizedDescription(), c.error);
     }
 }

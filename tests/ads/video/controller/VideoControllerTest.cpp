@@ -111,6 +111,18 @@ TEST_F(VideoControllers, MetadataIsReadAndUnreadableValuesAreReported) {
     EXPECT_EQ(controller->currentTime(), 3.25);
 }
 
+// A page's actions reach the monitor with their parameter names lower-cased.
+TEST_F(VideoControllers, MetadataFromAPageIsReadUnderLowerCasedNames) {
+    report(kGADVideoMetaActionNotification,
+           R"({"duration": "3.04", "aspectratio": "1.3333", "playbackstate": "1"})");
+    report(kGADVideoTimeUpdateActionNotification, R"({"currenttime": "0.75"})");
+    EXPECT_FLOAT_EQ(controller->duration(), 3.04f);
+    EXPECT_EQ(controller->aspectRatio(), 1.3333);
+    EXPECT_EQ(controller->videoPlaybackState(), 1);
+    EXPECT_EQ(controller->currentTime(), 0.75);
+    EXPECT_TRUE(errorEvents.empty());
+}
+
 TEST_F(VideoControllers, CommandsGoToTheCreative) {
     controller->setInitialStateWithConfigurations(std::nullopt);
     controller->play();
