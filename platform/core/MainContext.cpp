@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -58,8 +59,13 @@ gboolean deadlineCheck(GSource* source) {
     return wait && *wait <= 0 ? TRUE : FALSE;
 }
 
+std::atomic<QueueSource*> mainQueueSource{nullptr};  // attached from whichever thread came first
+
+// The blocks of the deadlines just handed to the main queue run in the same turn: waiting for the
+// queue's source would cost another poll of the loop for every timer that fires.
 gboolean deadlineDispatch(GSource* source, GSourceFunc, gpointer) {
     (*reinterpret_cast<DeadlineSource*>(source)->fireDue)();
+    if (QueueSource* queue = mainQueueSource.load(); queue && (*queue->hasWork)()) (*queue->drain)();
     return G_SOURCE_CONTINUE;
 }
 
@@ -82,6 +88,7 @@ void MainContext::attachQueueSource(std::function<bool()> hasWork, std::function
         auto* qs = reinterpret_cast<QueueSource*>(source);
         qs->hasWork = new std::function<bool()>(std::move(hasWork));
         qs->drain = new std::function<void()>(std::move(drain));
+        mainQueueSource = qs;
         attach(source, "main dispatch queue");
     });
 }

@@ -101,8 +101,10 @@ struct RunLoop::Impl {
     // One turn: dispatch what is ready; when nothing is and a fast-forwarding virtual clock is
     // installed and every queue is idle, jump to the next deadline; otherwise sleep until a
     // source is ready or someone wakes the loop (a main-queue block, a deadline, stop()).
-    // Returns whether a source ran.
+    // Returns whether a source ran. Without fast-forwarding a turn polls once: a look without
+    // waiting before each sleep would double the polls of a loop woken thirty times a second.
     bool step() {
+        if (!DispatchRuntime::fastForwarding()) return g_main_context_iteration(context, TRUE);
         if (g_main_context_iteration(context, FALSE)) return true;
         if (DispatchRuntime::fastForwarding() && DispatchQueue::allIdle() &&
             static_cast<VirtualClock&>(Clock::current()).advanceToNextDeadline()) {

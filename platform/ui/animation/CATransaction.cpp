@@ -22,6 +22,7 @@ struct State {
     std::map<size_t, std::function<void()>> observers;
     size_t nextObserver = 1;
     uint64_t commits = 0;
+    uint64_t changes = 0;
 };
 
 State& state() {
@@ -102,6 +103,7 @@ size_t CATransaction::addCommitObserver(std::function<void()> observer) {
 void CATransaction::removeCommitObserver(size_t token) { state().observers.erase(token); }
 
 uint64_t CATransaction::commitCount() { return state().commits; }
+uint64_t CATransaction::changeCount() { return state().changes; }
 
 std::vector<std::shared_ptr<CATransactionGroup>> CATransaction::openGroups() {
     std::vector<std::shared_ptr<CATransactionGroup>> out;
@@ -111,6 +113,7 @@ std::vector<std::shared_ptr<CATransactionGroup>> CATransaction::openGroups() {
 
 void CATransaction::layerDidChange() {
     auto& s = state();
+    ++s.changes;
     if (s.implicitScheduled) return;
     s.implicitScheduled = true;
     DispatchQueue::main()->async([] {

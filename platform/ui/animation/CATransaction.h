@@ -43,6 +43,8 @@ public:
     static void removeCommitObserver(size_t token);
     // Number of commits so far (changes by one per commit).
     static uint64_t commitCount();
+    // Number of changes to layers so far, counted as they are made (before their commit).
+    static uint64_t changeCount();
 
     // Internal: groups of the open transactions (innermost last) and change notification.
     static std::vector<std::shared_ptr<CATransactionGroup>> openGroups();

@@ -16,6 +16,7 @@
 #include "platform/ui/window/SurfacePixels.h"
 #include "platform/ui/window/WidgetPlacer.h"
 #include "platform/ui/window/WindowCanvas.h"
+#include "platform/ui/window/WindowPixels.h"
 
 namespace platform {
 
@@ -31,7 +32,9 @@ struct DesktopWindow::Widgets {
     GtkWidget* area = nullptr;
     std::unique_ptr<WidgetPlacer> placer;
     GtkGesture* twoFingerDrag = nullptr;
+    WindowPixels pixels;
     ~Widgets() {
+        pixels.reset();
         placer.reset();
         if (twoFingerDrag) g_object_unref(twoFingerDrag);
         if (window) gtk_widget_destroy(window);
@@ -113,6 +116,10 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
     g_signal_connect(w.window, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer) {
         unsyncFrames(gtk_widget_get_window(window));
     }), nullptr);
+    // Its X window goes (the widgets' destruction runs this while they still hold the pixels).
+    g_signal_connect(w.window, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer pixels) {
+        static_cast<WindowPixels*>(pixels)->reset();
+    }), &w.pixels);
     g_signal_connect(w.window, "map-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
         // The keys come to the window as it shows, also on a display without a window manager,
         // where they would otherwise follow the pointer.
@@ -209,6 +216,7 @@ void DesktopWindow::stop() {
     observer_ = 0;
     if (link_) link_->invalidate();
     link_.reset();
+    if (widgets_) widgets_->pixels.reset();
     if (widgets_ && widgets_->window) gtk_widget_hide(widgets_->window);
 }
 
@@ -259,11 +267,22 @@ void DesktopWindow::present(const std::vector<PixelRect>& damage) {
         int ay = 0;
         gtk_widget_translate_coordinates(widgets_->area, widgets_->window, 0, 0, &ax, &ay);
         cairo_region_translate(region, ax, ay);
-        GdkDrawingContext* context = gdk_window_begin_draw_frame(shown, region);
-        cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
-        cairo_translate(cr, ax, ay);
-        paintPicture(cr);
-        gdk_window_end_draw_frame(shown, context);
+        // The picture is opaque: drawn on the window's own pixels, it needs no buffer in between.
+        if (cairo_surface_t* pixels = widgets_->pixels.of(shown)) {
+            cairo_t* cr = cairo_create(pixels);
+            gdk_cairo_region(cr, region);
+            cairo_clip(cr);
+            cairo_translate(cr, ax, ay);
+            paintPicture(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(pixels);
+        } else {
+            GdkDrawingContext* context = gdk_window_begin_draw_frame(shown, region);
+            cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
+            cairo_translate(cr, ax, ay);
+            paintPicture(cr);
+            gdk_window_end_draw_frame(shown, context);
+        }
         gdk_display_flush(gdk_window_get_display(shown));
     }
     cairo_region_destroy(region);

@@ -8,6 +8,7 @@
 #include "platform/ui/animation/CAGradientLayer.h"
 #include "platform/ui/animation/CALayer.h"
 #include "platform/ui/animation/CAReplicatorLayer.h"
+#include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/window/ViewDrawing.h"
 
@@ -118,9 +119,19 @@ void FrameSurvey::survey(const CALayer& root, const CGAffineTransform& toDevice,
     surface_ = surface;
     scale_ = scale;
     located_ = &located;
+    ++surveys_;
+    const uint64_t changes = CATransaction::changeCount();
+    steady_ = !forgotten_ && changes == changes_ && located == previousLocated_;
+    changes_ = changes;
+    previousLocated_ = located;
+    std::swap(previousPlacements_, placements_);
     placements_.clear();
     marks_.clear();
+    presentations_.clear();
     visit(root, {toDevice, {0, 0, double(width), double(height)}, 0, 0}, true);
+    visited_ = marks_;
+    // A survey that visited the whole tree drops what it did not find (layers gone).
+    if (!steady_) std::erase_if(memos_, [this](const auto& entry) { return entry.second.survey != surveys_; });
 
     compare();
     std::swap(previous_, marks_);
@@ -136,6 +147,50 @@ PixelRect FrameSurvey::extent(const CALayer& layer) const {
     PixelRect all;
     for (; it != previous_.end() && it->layer == &layer; ++it) all = unite(all, it->extent);
     return all;
+}
+
+const CALayer* FrameSurvey::presented(const CALayer& model) const {
+    auto it = presentations_.find(&model);
+    return it == presentations_.end() ? nullptr : it->second.get();
+}
+
+// Only an animated layer's presentation differs from its model; making one costs a copy, made
+// once a survey (a replicator's sublayers are visited once per copy).
+const CALayer& FrameSurvey::valuesOf(const CALayer& model) {
+    if (!model.hasAnimations()) return model;
+    if (const CALayer* seen = presented(model)) return *seen;
+    auto presentation = model.presentationLayer();
+    if (!presentation) return model;
+    return *presentations_.emplace(&model, std::move(presentation)).first->second;
+}
+
+size_t FrameSurvey::MemoHash::operator()(const MemoKey& k) const {
+    return size_t(mix(uint64_t(reinterpret_cast<uintptr_t>(k.layer)) ^ mix(k.drawing)));
+}
+
+const FrameSurvey::Visit* FrameSurvey::reuse(const CALayer& model, const Context& context) {
+    if (!steady_) return nullptr;
+    auto it = memos_.find({&model, context.drawing});
+    if (it == memos_.end()) return nullptr;
+    Memo& memo = it->second;
+    const Box& clip = context.clip;
+    if (memo.survey + 1 != surveys_ || memo.visit.animated || memo.inherited != context.inherited ||
+        !CGAffineTransformEqualToTransform(memo.toDevice, context.toDevice) || memo.clip[0] != clip.x0 ||
+        memo.clip[1] != clip.y0 || memo.clip[2] != clip.x1 || memo.clip[3] != clip.y1)
+        return nullptr;
+    const size_t marks = marks_.size(), placements = placements_.size();
+    marks_.insert(marks_.end(), visited_.begin() + std::ptrdiff_t(memo.marks), visited_.begin() + std::ptrdiff_t(memo.marksEnd));
+    placements_.insert(placements_.end(), previousPlacements_.begin() + std::ptrdiff_t(memo.placements),
+                       previousPlacements_.begin() + std::ptrdiff_t(memo.placementsEnd));
+    memo = {surveys_, memo.toDevice, {clip.x0, clip.y0, clip.x1, clip.y1}, memo.inherited, memo.visit,
+            marks, marks_.size(), placements, placements_.size()};
+    return &memo.visit;
+}
+
+void FrameSurvey::remember(const CALayer& model, const Context& context, const Visit& visit, size_t marks, size_t placements) {
+    const Box& clip = context.clip;
+    memos_[{&model, context.drawing}] = {surveys_, context.toDevice, {clip.x0, clip.y0, clip.x1, clip.y1}, context.inherited,
+                                         visit, marks, marks_.size(), placements, placements_.size()};
 }
 
 // Both surveys sorted by layer and drawing, walked side by side: a drawing with another key or
@@ -172,10 +227,12 @@ void FrameSurvey::compare() {
 }
 
 FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& context, bool record) {
-    // Only an animated layer's presentation differs from its model; making one costs a copy.
-    auto presented = !model.hasAnimations() ? nullptr : model.presentationLayer();
-    const CALayer& layer = presented ? *presented : model;
-    if (layer.isHidden() || layer.opacity() <= 0) return {};
+    if (record)
+        if (const Visit* found = reuse(model, context)) return *found;
+    const size_t firstMark = marks_.size(), firstPlacement = placements_.size();
+    const CALayer& layer = valuesOf(model);
+    // A tree hidden by an animation shows again without a change to any layer.
+    if (layer.isHidden() || layer.opacity() <= 0) return {.animated = model.hasAnimations()};
     const CGRect b = layer.bounds();
     const CGPoint position = layer.position(), anchor = layer.anchorPoint();
     CGAffineTransform m = CGAffineTransformTranslate(context.toDevice, position.x, position.y);
@@ -226,9 +283,14 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     Context inner{m, layer.masksToBounds() ? context.clip.intersect(bounds) : context.clip, context.inherited, context.drawing};
     Key group{context.inherited};
     group.add(m).add(inner.clip.x0).add(inner.clip.y0).add(inner.clip.x1).add(inner.clip.y1);
+    bool animated = model.hasAnimations();
     if (layer.opacity() < 1 || model.mask()) {
         group.add(layer.opacity());
-        if (const auto& mask = model.mask()) group.add(visit(*mask, {m, context.clip, 0, 0}, false).key);
+        if (const auto& mask = model.mask()) {
+            const Visit masked = visit(*mask, {m, context.clip, 0, 0}, false);
+            group.add(masked.key);
+            animated = animated || masked.animated;
+        }
         key.add(group.value);
     }
     const uint64_t ownKey = key.value;
@@ -255,10 +317,15 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
             const Visit sub = visit(*sublayers[j], copy, record);
             tree.add(sub.key);
             extent = unite(extent, sub.extent);
+            animated = animated || sub.animated;
         }
     }
-    if (record) marks_[index].extent = extent;
-    return {tree.value, extent};
+    const Visit found{tree.value, extent, animated};
+    if (record) {
+        marks_[index].extent = extent;
+        remember(model, context, found, firstMark, firstPlacement);
+    }
+    return found;
 }
 
 }  // namespace platform

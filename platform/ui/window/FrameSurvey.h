@@ -5,9 +5,13 @@
 // clipping, group opacity and masks, its order among its siblings). The boxes whose keys differ
 // from the last survey's, with those of layers gone, are the damage: the only pixels a frame
 // must paint again. A survey also finds where the located layers lie (embedded widgets' places).
+// While no layer changes (only animations move), a survey takes the last one's findings for each
+// subtree that nothing in it animates and that lies where it lay, without visiting it again.
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/util/Geometry.h"
@@ -46,6 +50,9 @@ public:
     // Where the last survey found the drawings of `layer`'s tree (its own pixels and its
     // sublayers'); the whole surface for a layer it did not survey (a mask).
     PixelRect extent(const CALayer& layer) const;
+    // The values of an animated layer as the last survey saw them (null for one it did not
+    // see animated), so that a frame paints what it surveyed without computing them again.
+    const CALayer* presented(const CALayer& model) const;
 
 private:
     // One drawing of a layer (a replicator's sublayers are drawn once per copy), in drawing order.
@@ -60,14 +67,45 @@ private:
     struct Visit {
         uint64_t key = 0;  // of the whole tree
         PixelRect extent;
+        bool animated = false;  // some layer of the tree has animations
+    };
+    // What the last visit of a layer's tree found, where (its context), and its marks and
+    // placements among the last survey's, in visiting order.
+    struct Memo {
+        uint64_t survey = 0;
+        CGAffineTransform toDevice{};
+        double clip[4]{};
+        uint64_t inherited = 0;
+        Visit visit;
+        size_t marks = 0, marksEnd = 0, placements = 0, placementsEnd = 0;
+    };
+    struct MemoKey {
+        const CALayer* layer;
+        uint64_t drawing;
+        bool operator==(const MemoKey&) const = default;
+    };
+    struct MemoHash {
+        size_t operator()(const MemoKey& k) const;
     };
     Visit visit(const CALayer& model, const Context& context, bool record);
+    // The last survey's findings for a tree that is as it was, appended to this survey's.
+    const Visit* reuse(const CALayer& model, const Context& context);
+    void remember(const CALayer& model, const Context& context, const Visit& visit, size_t marks, size_t placements);
+    const CALayer& valuesOf(const CALayer& model);
     void compare();
 
     // Kept between frames so that a frame allocates nothing once the tree is steady.
     std::vector<Mark> marks_, previous_;
     std::vector<PixelRect> damage_;
     std::vector<Placement> placements_;
+    std::unordered_map<const CALayer*, std::shared_ptr<CALayer>> presentations_;
+    std::unordered_map<MemoKey, Memo, MemoHash> memos_;
+    // The last survey's marks and placements in visiting order (marks_ is sorted to compare).
+    std::vector<Mark> visited_;
+    std::vector<Placement> previousPlacements_;
+    std::vector<const CALayer*> previousLocated_;
+    uint64_t surveys_ = 0, changes_ = 0;
+    bool steady_ = false;  // no layer changed since the last survey, which is reused where it holds
     const std::vector<const CALayer*>* located_ = nullptr;
     PixelRect surface_;
     double scale_ = 1;

@@ -151,6 +151,22 @@ struct WindowCanvas::State {
         uint64_t lastUsed;
     };
     std::map<std::string, CachedShadow> shadows;
+    // Images as scaled onto the picture, by image and placing (scale and offset in device
+    // pixels): filtering a scaled image is the costly part of painting over it (a backdrop
+    // under the moving bars). The rendering is made when a placing comes again, so that an
+    // image that moves is not rendered whole every frame.
+    struct ScaledKey {
+        const CGImage* image;
+        double xx, yy, x0, y0;
+        auto operator<=>(const ScaledKey&) const = default;
+    };
+    struct CachedScaled {
+        std::weak_ptr<const CGImage> image;
+        cairo_surface_t* rendering;  // null until the placing comes again
+        int x, y;                    // where it goes on the picture
+        uint64_t lastUsed;
+    };
+    std::map<ScaledKey, CachedScaled> scaled;
     std::vector<const CALayer*> located;
     FrameSurvey survey;
     std::vector<PixelRect> painted;
@@ -168,6 +184,8 @@ struct WindowCanvas::State {
         for (auto& [key, entry] : images) cairo_surface_destroy(entry.surface);
         for (auto& [key, entry] : texts) g_object_unref(entry.layout);
         for (auto& [key, entry] : shadows) cairo_surface_destroy(entry.mask);
+        for (auto& [key, entry] : scaled)
+            if (entry.rendering) cairo_surface_destroy(entry.rendering);
         if (surface) cairo_surface_destroy(surface);
         g_object_unref(pango);
     }
@@ -232,6 +250,9 @@ struct WindowCanvas::State {
         sweepUnused(images, paints, [](CachedImage& e) { cairo_surface_destroy(e.surface); });
         sweepUnused(texts, paints, [](CachedText& e) { g_object_unref(e.layout); });
         sweepUnused(shadows, paints, [](CachedShadow& e) { cairo_surface_destroy(e.mask); });
+        sweepUnused(scaled, paints, [](CachedScaled& e) {
+            if (e.rendering) cairo_surface_destroy(e.rendering);
+        });
     }
 
     // Text in `box`, centred vertically, aligned across. Labels break and measure their lines
@@ -303,18 +324,63 @@ struct WindowCanvas::State {
     }
 
     // The image filling `r`.
-    void drawImage(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGRect r, double alpha) {
-        if (r.size.width <= 0 || r.size.height <= 0 || image->width() == 0 || image->height() == 0) return;
-        cairo_save(cr);
-        cairo_translate(cr, r.origin.x, r.origin.y);
-        cairo_scale(cr, r.size.width / double(image->width()), r.size.height / double(image->height()));
-        // Padded, so that the edges keep their colour when scaled up, and cut to the picture.
+    // Padded, so that the edges keep their colour when scaled up, and cut to the picture.
+    void paintScaled(cairo_t* cr, const std::shared_ptr<const CGImage>& image, double alpha) {
         cairo_rectangle(cr, 0, 0, double(image->width()), double(image->height()));
         cairo_clip(cr);
         cairo_set_source_surface(cr, imageSurface(image), 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint_with_alpha(cr, alpha);
+    }
+
+    // The image scaled as `toDevice` places it on the picture, cut to the picture; null while
+    // the placing is new or turned.
+    const CachedScaled* scaledRendering(const std::shared_ptr<const CGImage>& image, const cairo_matrix_t& toDevice) {
+        if (toDevice.xy != 0 || toDevice.yx != 0 || !(toDevice.xx > 0) || !(toDevice.yy > 0)) return nullptr;
+        const ScaledKey key{image.get(), toDevice.xx, toDevice.yy, toDevice.x0, toDevice.y0};
+        auto [it, added] = scaled.try_emplace(key, CachedScaled{image, nullptr, 0, 0, paints});
+        CachedScaled& entry = it->second;
+        if (!added && entry.image.lock() != image) {
+            if (entry.rendering) cairo_surface_destroy(entry.rendering);
+            entry = {image, nullptr, 0, 0, paints};
+            added = true;
+        }
+        entry.lastUsed = paints;
+        if (added) return nullptr;
+        if (entry.rendering) return &entry;
+        const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+        const double x0 = std::max(0.0, std::floor(toDevice.x0)), y0 = std::max(0.0, std::floor(toDevice.y0));
+        const double x1 = std::min(double(width), std::ceil(toDevice.x0 + toDevice.xx * double(image->width())));
+        const double y1 = std::min(double(height), std::ceil(toDevice.y0 + toDevice.yy * double(image->height())));
+        if (!(x1 > x0 && y1 > y0)) return nullptr;
+        entry.x = int(x0);
+        entry.y = int(y0);
+        entry.rendering = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(x1 - x0), int(y1 - y0));
+        cairo_t* r = cairo_create(entry.rendering);
+        cairo_matrix_t m = toDevice;
+        m.x0 -= x0;
+        m.y0 -= y0;
+        cairo_set_matrix(r, &m);
+        paintScaled(r, image, 1);
+        cairo_destroy(r);
+        return &entry;
+    }
+
+    void drawImage(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGRect r, double alpha) {
+        if (r.size.width <= 0 || r.size.height <= 0 || image->width() == 0 || image->height() == 0) return;
+        cairo_save(cr);
+        cairo_translate(cr, r.origin.x, r.origin.y);
+        cairo_scale(cr, r.size.width / double(image->width()), r.size.height / double(image->height()));
+        cairo_matrix_t toDevice;
+        cairo_get_matrix(cr, &toDevice);
+        if (const CachedScaled* rendered = scaledRendering(image, toDevice)) {
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, rendered->rendering, rendered->x, rendered->y);
+            cairo_paint_with_alpha(cr, alpha);
+        } else {
+            paintScaled(cr, image, alpha);
+        }
         cairo_restore(cr);
     }
 
@@ -336,14 +402,14 @@ struct WindowCanvas::State {
         cairo_pattern_destroy(pattern);
     }
 
-    // What a view draws of its own (see ViewDrawing).
-    void drawView(cairo_t* cr, const ViewDrawing& drawing, CGRect b) {
+    // What a view draws of its own (see ViewDrawing); an image at `imageAlpha`.
+    void drawView(cairo_t* cr, const ViewDrawing& drawing, CGRect b, double imageAlpha = 1) {
         switch (drawing.kind) {
             case ViewDrawing::Kind::Text:
                 drawText(cr, drawing.text, *drawing.font, drawing.color, b, drawing.alignment);
                 break;
             case ViewDrawing::Kind::Image:
-                drawImage(cr, drawing.image, drawing.imageRect, 1);
+                drawImage(cr, drawing.image, drawing.imageRect, imageAlpha);
                 break;
             case ViewDrawing::Kind::Symbol:
                 drawSymbol(cr, drawing.text, drawing.color, b);
@@ -423,9 +489,11 @@ struct WindowCanvas::State {
         // A tree wholly outside the damage would be clipped away pixel by pixel.
         const PixelRect extent = survey.extent(model);
         if (std::none_of(painted.begin(), painted.end(), [&](const PixelRect& r) { return r.intersects(extent); })) return;
-        // Only an animated layer's presentation differs from its model; making one costs a copy.
-        auto presented = !model.hasAnimations() ? nullptr : model.presentationLayer();
-        const CALayer& layer = presented ? *presented : model;
+        // The animated values the survey damaged by, not later ones: the frame paints what it
+        // surveyed.
+        const CALayer* surveyed = model.hasAnimations() ? survey.presented(model) : nullptr;
+        auto presented = model.hasAnimations() && !surveyed ? model.presentationLayer() : nullptr;
+        const CALayer& layer = surveyed ? *surveyed : presented ? *presented : model;
         if (layer.isHidden() || layer.opacity() <= 0) return;
         const CGRect b = layer.bounds();
         const CGPoint position = layer.position(), anchor = layer.anchorPoint();
@@ -437,7 +505,23 @@ struct WindowCanvas::State {
         cairo_transform(cr, &m);
         cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
 
-        const bool grouped = layer.opacity() < 1 || model.mask();
+        const bool shadowed = layer.shadowColor() && layer.shadowOpacity() > 0;
+        const auto& background = layer.backgroundColor();
+        const bool filled = background && background->alpha > 0;
+        const bool bordered = layer.borderWidth() > 0 && layer.borderColor().alpha > 0;
+        const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
+        const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
+        if (view && view->layer().get() != &model) view = nullptr;
+        const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
+        const ViewDrawing symbol = view ? buttonSymbol(*view, b) : ViewDrawing{};
+        // A layer that draws one image and nothing else (a faded backdrop) paints it at its
+        // opacity: a group would cost a surface and another pass over its pixels, for the same.
+        const bool loneImage = !model.mask() && model.sublayers().empty() && !shadowed && !filled && !bordered &&
+                               !gradient && symbol.kind == ViewDrawing::Kind::None &&
+                               (layer.contents() ? content.kind == ViewDrawing::Kind::None
+                                                 : content.kind == ViewDrawing::Kind::Image);
+        const double imageAlpha = loneImage ? layer.opacity() : 1;
+        const bool grouped = (layer.opacity() < 1 || model.mask()) && !loneImage;
         if (grouped) {
             // A group is a surface as large as the clip: cut it to what the tree draws.
             cairo_matrix_t matrix;
@@ -450,16 +534,12 @@ struct WindowCanvas::State {
         }
         const double radius = layer.cornerRadius();
 
-        if (layer.shadowColor() && layer.shadowOpacity() > 0) drawShadow(cr, layer, b, radius);
-        if (const auto& c = layer.backgroundColor(); c && c->alpha > 0) {
+        if (shadowed) drawShadow(cr, layer, b, radius);
+        if (filled) {
             roundedRect(cr, b, radius);
-            setColor(cr, *c);
+            setColor(cr, *background);
             cairo_fill(cr);
         }
-        const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
-        const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
-        if (view && view->layer().get() != &model) view = nullptr;
-        const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
         // Masking to the bounds clips the layer's own contents as well as its sublayers; a layer
         // with neither (a visualiser's bar) skips the clip, which costs more than its fill.
         cairo_save(cr);
@@ -473,12 +553,12 @@ struct WindowCanvas::State {
             drawGradient(cr, *gradient, b);
             cairo_new_path(cr);
         }
-        if (const auto& contents = layer.contents()) drawImage(cr, contents, b, 1);
-        if (view) drawView(cr, content, b);
+        if (const auto& contents = layer.contents()) drawImage(cr, contents, b, imageAlpha);
+        if (view) drawView(cr, content, b, imageAlpha);
 
         drawSublayers(cr, model, layer, b);
         cairo_restore(cr);
-        if (view) drawView(cr, buttonSymbol(*view, b), b);
+        if (view) drawView(cr, symbol, b);
 
         if (layer.borderWidth() > 0 && layer.borderColor().alpha > 0) {
             const double w = layer.borderWidth();

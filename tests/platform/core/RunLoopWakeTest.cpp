@@ -1,6 +1,7 @@
 // The main loop sleeps until there is work: these tests count how often the main thread went to
 // sleep, and stop a loop that nothing woke with a watchdog, so that a missing wake fails instead
 // of hanging.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -96,6 +97,54 @@ TEST(RunLoopWakeTest, RunUntilSeesAConditionChangedByAThreadThatDoesNotWakeIt) {
     });
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return flag.load(); }, kBound));
     other.join();
+}
+
+// Counts the main context's polls while alive.
+class PollCounter {
+public:
+    PollCounter() : previous_(g_main_context_get_poll_func(nullptr)) {
+        polls_ = 0;
+        forward_ = previous_;
+        g_main_context_set_poll_func(nullptr, &PollCounter::poll);
+    }
+    ~PollCounter() { g_main_context_set_poll_func(nullptr, previous_); }
+    int polls() const { return polls_; }
+
+private:
+    static gint poll(GPollFD* fds, guint count, gint timeout) {
+        ++polls_;
+        return forward_(fds, count, timeout);
+    }
+    static inline int polls_ = 0;
+    static inline GPollFunc forward_ = nullptr;
+    GPollFunc previous_;
+};
+
+TEST(RunLoopWakeTest, ADueDeadlinesBlockRunsInTheTurnThatFiresIt) {
+    bool ran = false;
+    DeadlineScheduler::shared().schedule(RealClock().monotonic() - 1, DispatchQueue::main(), [&] { ran = true; });
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(ran);
+}
+
+TEST(RunLoopWakeTest, ARunPollsOncePerWake) {
+    struct Case {
+        const char* name;
+        TimeInterval delay;  // of the block that stops the run
+        int maxPolls;
+    };
+    // A loop that looked without waiting before each sleep, or that ran a fired deadline's block
+    // a turn later, would poll two and three times.
+    const Case cases[] = {{"deadline already due", -1, 1}, {"deadline after a sleep", 0.02, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunLoop::main().pump();  // takes the wake that the last stop() left
+        DeadlineScheduler::shared().schedule(RealClock().monotonic() + c.delay, DispatchQueue::main(),
+                                             [] { RunLoop::main().stop(); });
+        PollCounter counter;
+        ASSERT_TRUE(runUntilStoppedWithin(kBound));
+        EXPECT_LE(counter.polls(), c.maxPolls);
+    }
 }
 
 TEST(RunLoopWakeTest, RunWakesForAMainQueueDeadlineScheduledFromAnotherThread) {

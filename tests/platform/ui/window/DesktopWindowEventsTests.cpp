@@ -2,6 +2,8 @@
 // click, a key and the window manager's close request.
 #include <gtk/gtk.h>
 
+#include <cmath>
+
 #include "../UITestSupport.h"
 #include "WindowTestSupport.h"
 #include "platform/ui/kit/UIControl.h"
@@ -113,6 +115,48 @@ TEST_F(DesktopWindowEventsTest, AClickOnTheScreenTapsTheButtonUnderIt) {
     click(drawingArea(), 300, 300, GDK_BUTTON_RELEASE);
     pump();
     EXPECT_EQ(taps, 1);
+}
+
+// What a frame painted, read back from the display: the window's pixels as the X server has them.
+TEST_F(DesktopWindowEventsTest, FramesShowOnTheDisplay) {
+    auto view = UIView::make(CGRect{{10, 10}, {50, 50}});
+    window_->rootViewController()->view()->addSubview(view);
+    auto shownAt = [&](int x, int y) {
+        GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gtk_widget_get_window(toplevel_), x, y, 1, 1);
+        if (!pixel) return CGPixel{};
+        const guchar* p = gdk_pixbuf_get_pixels(pixel);
+        const CGPixel shown{p[0], p[1], p[2], 255};
+        g_object_unref(pixel);
+        return shown;
+    };
+    struct Step {
+        const char* what;
+        CGRect frame;
+        UIColor colour;
+        CGSize windowSize;  // none: as it is
+        CGPixel expected;
+    };
+    const Step steps[] = {
+        {"red", {{10, 10}, {50, 50}}, UIColor::colorWithRGBA(1, 0, 0), {}, {255, 0, 0, 255}},
+        {"blue", {{10, 10}, {50, 50}}, UIColor::colorWithRGBA(0, 0, 1), {}, {0, 0, 255, 255}},
+        {"green past the old size", {{450, 900}, {20, 20}}, UIColor::colorWithRGBA(0, 1, 0), {500, 1000}, {0, 255, 0, 255}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.windowSize.width > 0) {
+            desktop_->requestSize(step.windowSize);
+            ASSERT_TRUE(pumpUntilDisplayed([&] {
+                return std::abs(window_->bounds().size.width - step.windowSize.width) < 0.5;
+            }));
+        }
+        view->setFrame(step.frame);
+        view->setBackgroundColor(step.colour);
+        pump();
+        advance(0.05);
+        const int x = int(CGRectGetMidX(step.frame)), y = int(CGRectGetMidY(step.frame));
+        EXPECT_TRUE(pumpUntilDisplayed([&] { return shownAt(x, y) == step.expected; }))
+            << "shown " << int(shownAt(x, y).red) << "," << int(shownAt(x, y).green) << "," << int(shownAt(x, y).blue);
+    }
 }
 
 TEST_F(DesktopWindowEventsTest, KeysAndTheCloseRequestReachTheirHandlers) {

@@ -23,6 +23,13 @@ protected:
         }
         return {x0, y0, x1 - x0, y1 - y0};
     }
+    static void animate(UIView& view, const char* keyPath, double from, double to, double duration) {
+        auto animation = CABasicAnimation::animationWithKeyPath(keyPath);
+        animation->setFromValue(from);
+        animation->setToValue(to);
+        animation->setDuration(duration);
+        view.layer()->addAnimation(animation, keyPath);
+    }
     // The picture painted over the earlier ones is the one a fresh canvas paints whole.
     void expectSameAsAFreshPaint() {
         WindowCanvas fresh;
@@ -128,11 +135,7 @@ TEST_F(WindowCanvasDamageTest, AMovingLayerPaintsItsOwnStripFrameAfterFrame) {
     strip->setClipsToBounds(true);
     auto mover = addView({{0, 0}, {40, 20}}, UIColor::colorWithRGBA(1, 0, 0), strip);
     paint();
-    auto slide = CABasicAnimation::animationWithKeyPath("position.x");
-    slide->setFromValue(20.0);
-    slide->setToValue(300.0);
-    slide->setDuration(1);
-    mover->layer()->addAnimation(slide, "slide");
+    animate(*mover, "position.x", 20, 300, 1);
     for (int frame = 0; frame < 10; ++frame) {
         SCOPED_TRACE(frame);
         advance(0.05);
@@ -141,6 +144,35 @@ TEST_F(WindowCanvasDamageTest, AMovingLayerPaintsItsOwnStripFrameAfterFrame) {
         EXPECT_GE(box.y, 99);
         EXPECT_LE(box.y + box.height, 121);
         EXPECT_LE(box.width, 80) << "the old and the new place only";
+        expectSameAsAFreshPaint();
+    }
+}
+
+// Frames where only animations move take the still parts of the tree from the frame before; each
+// must still paint what moved, what rides on it, what an animation shows again, and a change
+// made between two frames.
+TEST_F(WindowCanvasDamageTest, FramesWhereOnlyAnimationsMoveStillPaintEverythingThatChanged) {
+    auto still = addView({{250, 600}, {100, 100}}, UIColor::colorWithRGBA(0, 1, 0));
+    auto stillChild = addView({{10, 10}, {30, 30}}, UIColor::colorWithRGBA(0, 0, 1), still);
+    auto carrier = addView({{0, 100}, {40, 40}}, UIColor::colorWithRGBA(1, 0, 0));
+    addView({{50, 10}, {20, 20}}, UIColor::colorWithWhite(0), carrier);  // rides beside the carrier
+    auto host = addView({{100, 300}, {60, 60}}, std::nullopt);
+    auto fader = addView({{0, 0}, {60, 60}}, UIColor::colorWithRGBA(1, 0, 1), host);
+    paint();
+    animate(*carrier, "position.x", 20, 300, 1);
+    animate(*fader, "opacity", -1, 1, 0.5);  // unseen for its first quarter second, then fading in
+    for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE(frame);
+        advance(0.05);
+        if (frame == 6) {
+            // Changed and painted before the change commits.
+            stillChild->setBackgroundColor(UIColor::colorWithRGBA(1, 1, 0));
+            ASSERT_TRUE(canvas_.paint(*window_, 1));
+            EXPECT_TRUE(damageBox().intersects({260, 610, 30, 30}));
+        } else {
+            paint();
+            EXPECT_FALSE(damageBox().intersects({250, 600, 100, 100})) << "the still view";
+        }
         expectSameAsAFreshPaint();
     }
 }

@@ -1,5 +1,7 @@
 // The window's picture as pixels: what each kind of layer and view paints, at known points.
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "CanvasTestSupport.h"
 #include "platform/ui/animation/CAGradientLayer.h"
@@ -117,6 +119,95 @@ TEST_F(WindowCanvasTest, ImagesFollowTheirContentMode) {
         ASSERT_TRUE(image);
         expectPixels(*image, c.expected);
         view->removeFromSuperview();
+    }
+}
+
+TEST_F(WindowCanvasTest, FadedImagesShowWhatLiesUnderThem) {
+    // 20 x 10 red pixels.
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 20 * 10; ++i) rgba.insert(rgba.end(), {255, 0, 0, 255});
+    const auto red = UIImage::imageWithCGImage(CGImage::make(20, 10, rgba));
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<UIView>()> make;  // a 100 x 100 view at 0.6
+        std::optional<UIColor> under;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        {"an image view over black",
+         [&] { return std::make_shared<UIImageView>(red); },
+         UIColor::colorWithWhite(0),
+         {{"the image", 50, 50, {153, 0, 0, 255}}}},
+        {"a layer's contents over white",
+         [&] {
+             auto view = UIView::make(CGRect{{0, 0}, {100, 100}});
+             view->layer()->setContents(red->cgImage());
+             return view;
+         },
+         std::nullopt,
+         {{"the image", 50, 50, {255, 102, 102, 255}}}},
+        {"an image fitted over its view's own blue, over white",
+         [&] {
+             auto view = std::make_shared<UIImageView>(red);
+             view->setContentMode(UIViewContentMode::ScaleAspectFit);
+             view->setBackgroundColor(UIColor::colorWithRGBA(0, 0, 1));
+             return view;
+         },
+         std::nullopt,
+         {{"the image", 50, 50, {255, 102, 102, 255}}, {"the blue above it", 50, 10, {102, 102, 255, 255}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto under = addView({{0, 0}, {100, 100}}, c.under);
+        auto view = c.make();
+        view->setFrame({{0, 0}, {100, 100}});
+        view->setAlpha(0.6);
+        under->addSubview(view);
+        const auto image = paint();
+        ASSERT_TRUE(image);
+        expectPixels(*image, c.expected);
+        under->removeFromSuperview();
+    }
+}
+
+TEST_F(WindowCanvasTest, AScaledImagePaintedAgainShowsTheSamePixels) {
+    // 20 x 10 pixels: red on the left half, blue on the right; shown 100 x 100 at 1 and 2 pixels
+    // a point, wholly and faded. Its part under a cover is painted again as the cover goes.
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x < 10 ? 255 : 0), 0, uint8_t(x < 10 ? 0 : 255), 255});
+    const auto pixels = UIImage::imageWithCGImage(CGImage::make(20, 10, rgba));
+    struct Case {
+        double alpha, scale;
+        CGPixel left, right;
+    };
+    const Case cases[] = {
+        {1, 1, kRed, kBlue},
+        {0.6, 1, {255, 102, 102, 255}, {102, 102, 255, 255}},
+        {1, 2, kRed, kBlue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "alpha " << c.alpha << ", scale " << c.scale);
+        auto view = std::make_shared<UIImageView>(pixels);
+        view->setFrame({{10, 10}, {100, 100}});
+        view->setAlpha(c.alpha);
+        root_->addSubview(view);
+        auto cover = addView({{40, 40}, {40, 40}}, UIColor::colorWithWhite(0));
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            cover->setHidden(false);
+            paint(c.scale);
+            cover->setHidden(true);
+            const auto image = paint(c.scale);
+            ASSERT_TRUE(image);
+            const int at = int(c.scale);
+            expectPixels(*image, {{"left under the cover", 45 * at, 60 * at, c.left},
+                                  {"right under the cover", 75 * at, 60 * at, c.right},
+                                  {"the cover's first pixel", 40 * at, 40 * at, c.left}});
+        }
+        view->removeFromSuperview();
+        cover->removeFromSuperview();
     }
 }
 
