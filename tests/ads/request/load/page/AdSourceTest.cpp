@@ -76,12 +76,12 @@ TEST_F(AdSourceTest, SourceLoopTable) {
     const std::vector<Case> cases = {
         {"no sources", "[]", {}, "com.zivire.vorov.internal", 22,
          "No server transactions or errors provided by any server transaction source."},
-        {"a source with nothing", R"(["TestSourceA"])", {{"TestSourceA", {"empty"}}}, "com.zivire.vorov.internal", 22,
+        {"a source with nothing", R"(["TestSourceA"])", {{"TestSourceA", testroad::scriptOfMode("empty")}}, "com.zivire.vorov.internal", 22,
          "No server transactions or errors provided by any server transaction source."},
         {"two failures report the second", R"(["TestSourceA", "TestSourceB"])",
-         {{"TestSourceA", {"fail", {}, {}, 31}}, {"TestSourceB", {"fail", {}, {}, 32}}}, "test.source", 32, nullptr},
+         {{"TestSourceA", testroad::scriptOfMode("fail", 31)}, {"TestSourceB", testroad::scriptOfMode("fail", 32)}}, "test.source", 32, nullptr},
         {"a missing and an uncreatable class are skipped", R"(["NoSuchSourceClass", "TestSourceUncreatable", "TestSourceC"])",
-         {{"TestSourceC", {"fail", {}, {}, 33}}}, "test.source", 33, nullptr},
+         {{"TestSourceC", testroad::scriptOfMode("fail", 33)}}, "test.source", 33, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +138,7 @@ TEST_F(AdSourceTest, ANoFillRenderGivesTheRenderersError) {
 }
 
 TEST_F(AdSourceTest, ASilentSourceTimesOutOnTheVirtualClock) {
-    testroad::scriptSource("TestSourceA", {"silent"});
+    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("silent"));
     useSources(R"(["TestSourceA"])");
     setSettings({{"server_transaction_source_timeout", Value("30")}});
     platform::VirtualClock::Scope clock;
@@ -158,7 +158,7 @@ TEST_F(AdSourceTest, ASilentSourceTimesOutOnTheVirtualClock) {
 }
 
 TEST_F(AdSourceTest, TheDelegateRefusesOnlyWithAnError) {
-    testroad::scriptSource("TestSourceA", {"fail", {}, {}, 41});
+    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", 41));
     useSources(R"(["TestSourceA"])");
     for (bool withError : {true, false}) {
         SCOPED_TRACE(withError ? "refused with an error" : "no without an error");
@@ -208,7 +208,7 @@ TEST_F(AdSourceTest, AnUnreadableAdStringIsInvalid) {
 }
 
 TEST_F(AdSourceTest, WaitingForTheConfigurationEndsAtItsTimeOut) {
-    testroad::scriptSource("TestSourceA", {"fail", {}, {}, 51});
+    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", 51));
     useSources(R"(["TestSourceA"])");
     // No configuration in the cache, and none arriving: the page never answers its fetch.
     GADSQLStorage::sharedInstance()->setString("", "cld_cache_creation");
@@ -237,7 +237,7 @@ TEST_F(AdSourceTest, WaitingForTheConfigurationEndsAtItsTimeOut) {
 }
 
 TEST_F(AdSourceTest, NoWaitWithoutAWaitSetting) {
-    testroad::scriptSource("TestSourceA", {"fail", {}, {}, 52});
+    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", 52));
     useSources(R"(["TestSourceA"])");
     GADSQLStorage::sharedInstance()->setString("", "cld_cache_creation");
     platform::VirtualClock::Scope clock;

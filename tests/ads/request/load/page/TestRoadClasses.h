@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ads/request/load/GADServerTransactionSource.h"
 #include "ads/request/render/GADAdRendering.h"
@@ -25,6 +26,14 @@ struct SourceScript {
     // Answered instead of `configuration` to nested loads (origin "recursive"), when set.
     std::optional<platform::Value::Dictionary> nestedConfiguration;
 };
+
+// A source that does only what `mode` says ("fail" with error `code`).
+inline SourceScript scriptOfMode(std::string mode, int64_t code = 0) {
+    SourceScript script;
+    script.mode = std::move(mode);
+    script.code = code;
+    return script;
+}
 
 // Sources "TestSourceA", "TestSourceB" and "TestSourceC", scripted by name.
 void scriptSource(const std::string& name, SourceScript script);

@@ -65,7 +65,7 @@ protected:
     void SetUp() override {
         pointAtDevserver();
         testroad::registerTestClasses();
-        testroad::scriptSource("TestSourceA", {"fail", {}, {}, 61});
+        testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", 61));
         setSettings({{"server_transaction_sources", Value(R"(["TestSourceA"])")}});
     }
     void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
