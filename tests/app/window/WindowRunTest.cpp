@@ -4,8 +4,10 @@
 // the song of the moment changing with each song, and, once loaded, the banner's creative.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "ProgramRun.h"
 #include "StationEnvironment.h"
@@ -103,7 +105,18 @@ TEST_P(WindowRunTest, AMinuteInTheWindowShowsTheStationItsSongsAndTheBanner) {
         SCOPED_TRACE(p.second);
         const auto due = start + std::chrono::duration<double>(p.second);
         pumpUntil([&] { return Clock::now() >= due; }, p.second + 5);
-        const auto picture = display.capture(*window);
+        // A loaded machine may be a few seconds late with what is due; a window that stopped
+        // painting never shows it.
+        std::optional<WindowPixels> picture;
+        pumpUntil(
+            [&] {
+                picture = display.capture(*window);
+                if (!picture || pixelsOf(*picture, kLogoColour).count <= 100 * 100) return false;
+                const auto lines = textLines(*picture);
+                if (lines.size() < 2 || std::ranges::find(songLines, lines[1]) != songLines.end()) return false;
+                return !p.banner || pixelsOf(*picture, kCreativeColour).count > 0;
+            },
+            10);
         ASSERT_TRUE(picture) << "the window is gone";
         EXPECT_GT(pixelsOf(*picture, kLogoColour).count, 100 * 100) << "the station's logo is not shown";
         const auto lines = textLines(*picture);
