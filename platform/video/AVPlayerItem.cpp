@@ -90,6 +90,8 @@ void AVPlayerItem::attach(const std::shared_ptr<AVPlayer>& player, bool play) {
     events.error = [weak](const Error& error) {
         if (auto self = weak.lock()) self->fail(error);
     };
+    // Before the pipeline asks for its first bytes.
+    asset_->itemStartedReading();
     auto pipeline = MediaPipeline::make(*asset_, MediaPipeline::Purpose::Playback, std::move(events));
     if (!pipeline) {
         // Reported from the main queue like every other failure, never inside the call that
@@ -97,6 +99,7 @@ void AVPlayerItem::attach(const std::shared_ptr<AVPlayer>& player, bool play) {
         DispatchQueue::main()->async([weak, error = pipeline.error()] {
             if (auto self = weak.lock()) self->fail(error);
         });
+        asset_->itemStoppedReading();
         return;
     }
     pipeline_ = std::move(pipeline.value());
@@ -114,7 +117,10 @@ void AVPlayerItem::detach() {
     }
     player_.reset();
     wantsToPlay_ = false;
-    pipeline_.reset();
+    if (pipeline_) {
+        pipeline_.reset();
+        asset_->itemStoppedReading();
+    }
     change("playbackBufferFull", bufferFull_, false);
     change("playbackLikelyToKeepUp", likelyToKeepUp_, false);
     change("loadedTimeRanges", loadedTimeRanges_, {});

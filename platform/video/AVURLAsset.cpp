@@ -59,7 +59,7 @@ void AVURLAsset::loadValuesAsynchronouslyForKeys(std::vector<std::string>, std::
 void AVURLAsset::startProbe() {
     {
         std::lock_guard lock(mutex_);
-        if (state_ != State::Loading) return;
+        if (state_ != State::Loading || readingItems_ > 0 || probe_) return;
     }
     std::weak_ptr<AVURLAsset> weak = std::static_pointer_cast<AVURLAsset>(shared_from_this());
     MediaPipeline::Events events;
@@ -124,11 +124,35 @@ void AVURLAsset::finishWaiters() {
         waiters.swap(waiters_);
     }
     for (auto& waiter : waiters) DispatchQueue::global()->async(std::move(waiter));
-    // The probe has served; it goes from the main thread, after the handler that got here.
-    if (probe_) {
-        auto probe = std::make_shared<std::unique_ptr<MediaPipeline>>(std::move(probe_));
-        DispatchQueue::main()->async([probe] { probe->reset(); });
+    // The probe has served; it goes from the main thread, after the handler that got here. Until
+    // then it is the asset's, so that an item starting to read stops it at once.
+    std::weak_ptr<AVURLAsset> weak = std::static_pointer_cast<AVURLAsset>(shared_from_this());
+    DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock()) self->probe_.reset();
+    });
+}
+
+void AVURLAsset::itemStartedReading() {
+    {
+        std::lock_guard lock(mutex_);
+        ++readingItems_;
     }
+    probe_.reset();
+}
+
+void AVURLAsset::itemStoppedReading() {
+    bool restart = false;
+    {
+        std::lock_guard lock(mutex_);
+        --readingItems_;
+        restart = readingItems_ == 0 && state_ == State::Loading;
+    }
+    if (!restart) return;
+    // The item went before it learned anything: the keys still wait for an answer.
+    std::weak_ptr<AVURLAsset> weak = std::static_pointer_cast<AVURLAsset>(shared_from_this());
+    DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock()) self->startProbe();
+    });
 }
 
 AVKeyValueStatus AVURLAsset::statusOfValueForKey(const std::string& key, Error* error) const {

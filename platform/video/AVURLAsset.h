@@ -2,8 +2,9 @@
 // A video at a URL: a file, an http(s) resource (read through our URL session with ranged
 // requests), or any other scheme, whose bytes the resource loader's delegate supplies.
 // Creating one reads nothing. Loading its keys ("duration", "tracks", "playable") runs a probe
-// pipeline that reads the header and decodes up to the first frame; a video that cannot be
-// read or decoded fails every key with the error, and a key of no meaning here always fails.
+// pipeline that reads the header and decodes up to the first frame (while an item of the asset
+// reads it, the item's pipeline answers instead); a video that cannot be read or decoded fails
+// every key with the error, and a key of no meaning here always fails.
 //
 // Contract: thread-safe. Completions of key loading run once each, on a background queue.
 // Values read before their key has loaded are empty (an invalid duration, no tracks).
@@ -56,9 +57,15 @@ public:
     void failLoading(const Error& error);
 
 private:
+    friend class AVPlayerItem;
     explicit AVURLAsset(platform::URL url);
     void startProbe();
     void finishWaiters();
+    // Main thread: an item's pipeline reads the video and learns its facts for the asset. While
+    // one does, the probe stands down: a resource loader's delegate may serve one request at a
+    // time and fail the one it had for the newcomer.
+    void itemStartedReading();
+    void itemStoppedReading();
 
     const platform::URL url_;
     const std::shared_ptr<AVAssetResourceLoader> resourceLoader_;
@@ -68,6 +75,7 @@ private:
     double duration_ = 0;                                             // guarded
     std::vector<std::shared_ptr<AVAssetTrack>> tracks_;               // guarded
     std::vector<std::function<void()>> waiters_;                      // guarded
+    int readingItems_ = 0;                                            // guarded
     std::unique_ptr<MediaPipeline> probe_;                            // main thread
 };
 

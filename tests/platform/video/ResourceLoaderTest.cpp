@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "VideoTestSupport.h"
@@ -21,7 +22,9 @@ class MemoryDelegate : public AVAssetResourceLoaderDelegate {
 public:
     // HoldShort answers like a delegate that downloads as it goes: a request reaching past the
     // bytes that exist gets those and stays open, waiting for bytes that never come.
-    enum class Mode { Serve, Refuse, Fail, FailAfterFirst, HoldShort };
+    // OneAtATime keeps requests open, unanswered, until released, and fails the one it holds
+    // when another comes.
+    enum class Mode { Serve, Refuse, Fail, FailAfterFirst, HoldShort, OneAtATime };
     MemoryDelegate(std::vector<uint8_t> bytes, Mode mode) : bytes_(std::move(bytes)), mode_(mode) {}
 
     struct Asked {
@@ -41,6 +44,44 @@ public:
             request->finishLoadingWithError(Error::withDescription("test.delegate", 7, "no bytes here"));
             return true;
         }
+        if (mode_ == Mode::OneAtATime && !released_) {
+            std::erase_if(held_, [](const auto& old) { return old->isCancelled(); });
+            for (const auto& old : std::exchange(held_, {})) {
+                ++replaced_;
+                old->finishLoadingWithError(Error::withDescription("test.delegate", 11, "replaced"));
+            }
+            held_.push_back(request);
+            return true;
+        }
+        serve(request);
+        return true;
+    }
+    void didCancelLoadingRequest(AVAssetResourceLoader&, const std::shared_ptr<AVAssetResourceLoadingRequest>&) override {
+        std::lock_guard lock(mutex_);
+        ++cancelled_;
+    }
+    // Serves the requests held and all that come after.
+    void release() {
+        queue_->async([this] {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+            for (const auto& request : std::exchange(held_, {}))
+                if (!request->isCancelled()) serve(request);
+        });
+    }
+    std::vector<Asked> asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    int replaced() {
+        std::lock_guard lock(mutex_);
+        return replaced_;
+    }
+    std::shared_ptr<DispatchQueue> queue_;
+
+private:
+    void serve(const std::shared_ptr<AVAssetResourceLoadingRequest>& request) {
+        auto* data = request->dataRequest();
         if (auto* info = request->contentInformationRequest()) {
             info->setContentType("public.mpeg-4");
             info->setContentLength(int64_t(bytes_.size()));
@@ -54,25 +95,16 @@ public:
         data->respondWithData(bytes_.data() + middle, size_t(end - middle));
         if (mode_ == Mode::HoldShort && wantedEnd > end) held_.push_back(request);
         else request->finishLoading();
-        return true;
     }
-    void didCancelLoadingRequest(AVAssetResourceLoader&, const std::shared_ptr<AVAssetResourceLoadingRequest>&) override {
-        std::lock_guard lock(mutex_);
-        ++cancelled_;
-    }
-    std::vector<Asked> asked() {
-        std::lock_guard lock(mutex_);
-        return asked_;
-    }
-    std::shared_ptr<DispatchQueue> queue_;
 
-private:
     std::mutex mutex_;
     std::vector<uint8_t> bytes_;
     Mode mode_;
     std::vector<Asked> asked_;
     std::vector<std::shared_ptr<AVAssetResourceLoadingRequest>> held_;
     int cancelled_ = 0;
+    bool released_ = false;
+    int replaced_ = 0;
 };
 
 struct DelegatePlayback {
@@ -136,6 +168,41 @@ TEST(VideoResourceLoader, ADelegateThatFailsOrRefusesFailsTheItem) {
         ASSERT_TRUE(runUntil([&] { return p.item->status() != AVPlayerItemStatus::Unknown; }));
         EXPECT_EQ(p.item->status(), AVPlayerItemStatus::Failed);
         EXPECT_EQ(p.player->rate(), 0.0f);
+    }
+}
+
+TEST(VideoResourceLoader, AnItemReadingStandsInForTheAssetsProbe) {
+    // A delegate may serve one request at a time: the asset's probe and an item played at once
+    // must not both have one open, or the one left waiting fails.
+    for (const bool itemLeavesEarly : {false, true}) {
+        SCOPED_TRACE(itemLeavesEarly ? "the item goes before it has read anything" : "the item plays");
+        auto delegate = std::make_shared<MemoryDelegate>(videotest::videoBytes("red.mp4"), MemoryDelegate::Mode::OneAtATime);
+        delegate->queue_ = DispatchQueue::makeSerial("video.test.loader");
+        auto asset = AVURLAsset::make("video://cdn.example/clips/red.mp4");
+        asset->resourceLoader()->setDelegate(delegate, delegate->queue_);
+        auto loaded = std::make_shared<std::atomic<bool>>(false);
+        asset->loadValuesAsynchronouslyForKeys({"duration", "tracks"}, [loaded] { *loaded = true; });
+        ASSERT_TRUE(runUntil([&] { return delegate->asked().size() == 1; }));
+        auto item = AVPlayerItem::make(asset);
+        auto player = AVPlayer::make(item);
+        player->play();
+        ASSERT_TRUE(runUntil([&] { return delegate->asked().size() == 2; }));
+        if (itemLeavesEarly) {
+            player->replaceCurrentItem(nullptr);
+            // The probe takes up the reading again, from the start.
+            ASSERT_TRUE(runUntil([&] { return delegate->asked().size() == 3; }));
+            EXPECT_TRUE(delegate->asked()[2].information);
+            EXPECT_EQ(delegate->asked()[2].offset, 0);
+        }
+        delegate->release();
+        ASSERT_TRUE(runUntil([&] { return loaded->load(); }));
+        EXPECT_EQ(delegate->replaced(), 0);
+        EXPECT_EQ(asset->statusOfValueForKey("duration"), AVKeyValueStatus::Loaded);
+        EXPECT_TRUE(asset->duration().isValid());
+        if (!itemLeavesEarly) {
+            ASSERT_TRUE(runUntil([&] { return item->status() != AVPlayerItemStatus::Unknown; }));
+            EXPECT_EQ(item->status(), AVPlayerItemStatus::ReadyToPlay);
+        }
     }
 }
 
