@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NativeAdRecorders.h"
 #include "TestNetworkAdsFixture.h"
 #include "ads/native/ad/GADNativeAd.h"
 #include "ads/native/ad/GADNativeAdDelegate.h"
@@ -25,37 +26,15 @@ namespace {
 // The network's main picture, #c2410c.
 constexpr platform::CGPixel kImageColour{0xc2, 0x41, 0x0c, 255};
 
-class LoaderDelegate : public GADNativeAdLoaderDelegate {
-public:
-    void adLoaderDidReceiveNativeAd(GADAdLoader&, std::shared_ptr<GADNativeAd> ad) override { ads.push_back(ad); }
-    void adLoaderDidFailToReceiveAdWithError(GADAdLoader&, const platform::Error& error) override {
-        errors.push_back(error.localizedDescription());
-    }
-    bool respondsToDidFinishLoading() const override { return true; }
-    void adLoaderDidFinishLoading(GADAdLoader&) override { finished = true; }
-
-    std::vector<std::shared_ptr<GADNativeAd>> ads;
-    Names errors;
-    bool finished = false;
-};
-
-class AdDelegate : public GADNativeAdDelegate {
-public:
-    bool respondsTo(GADNativeAdCallback) const override { return true; }
-    void nativeAdDidRecordClick(GADNativeAd&) override { heard.push_back("click"); }
-    void nativeAdDidRecordImpression(GADNativeAd&) override { heard.push_back("impression"); }
-    Names heard;
-};
-
 }  // namespace
 
 TEST_F(TestNetworkAds, TheNativeAdShowsTheNetworksAssetsWithImpressionAndClickPings) {
     answer("tn-native-view", "testnetwork_native");
     auto loader = GADAdLoader::make("tn-native-view", window_->rootViewController(), {"6"}, std::nullopt);
-    auto loaderDelegate = std::make_shared<LoaderDelegate>();
+    auto loaderDelegate = std::make_shared<adstest::NativeLoaderRecorder>();
     loader->setDelegate(loaderDelegate);
     loader->loadRequest(nullptr);
-    ASSERT_TRUE(pageroad::waitFor([&] { return loaderDelegate->finished; }, 60));
+    ASSERT_TRUE(pageroad::waitFor([&] { return loaderDelegate->finishes > 0; }, 60));
     EXPECT_EQ(loaderDelegate->errors, Names{});
     ASSERT_EQ(loaderDelegate->ads.size(), 1u);
     auto ad = loaderDelegate->ads.front();
@@ -64,7 +43,7 @@ TEST_F(TestNetworkAds, TheNativeAdShowsTheNetworksAssetsWithImpressionAndClickPi
     EXPECT_EQ(ad->callToAction(), std::optional<std::string>("Visit"));
     ASSERT_TRUE(ad->icon() && ad->icon()->image());
     EXPECT_EQ(ad->icon()->image()->size(), platform::CGSizeMake(64, 64));
-    auto delegate = std::make_shared<AdDelegate>();
+    auto delegate = std::make_shared<adstest::NativeAdRecorder>();
     ad->setDelegate(delegate);
 
     auto adView = std::make_shared<GADNativeAdView>(platform::CGRectMake(0, 100, 320, 300));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NativeAdRecorders.h"
 #include "TestNetworkAdsFixture.h"
 #include "ads/native/ad/GADNativeAd.h"
 #include "ads/native/views/GADNativeAdView.h"
@@ -22,28 +23,6 @@ using namespace mediationtest;
 
 namespace {
 
-class LoaderDelegate : public GADNativeAdLoaderDelegate {
-public:
-    void adLoaderDidReceiveNativeAd(GADAdLoader&, std::shared_ptr<GADNativeAd> ad) override { ads.push_back(ad); }
-    void adLoaderDidFailToReceiveAdWithError(GADAdLoader&, const platform::Error& error) override {
-        errors.push_back(error.localizedDescription());
-    }
-    bool respondsToDidFinishLoading() const override { return true; }
-    void adLoaderDidFinishLoading(GADAdLoader&) override { ++finishes; }
-
-    std::vector<std::shared_ptr<GADNativeAd>> ads;
-    std::vector<std::string> errors;
-    int finishes = 0;
-};
-
-class AdDelegate : public GADNativeAdDelegate {
-public:
-    bool respondsTo(GADNativeAdCallback) const override { return true; }
-    void nativeAdDidRecordClick(GADNativeAd&) override { heard.push_back("click"); }
-    void nativeAdDidRecordImpression(GADNativeAd&) override { heard.push_back("impression"); }
-    std::vector<std::string> heard;
-};
-
 std::string pixelSize(const std::shared_ptr<GADNativeAdImage>& image) {
     auto picture = image ? image->image() : nullptr;
     return picture ? std::to_string(picture->pixelWidth()) + "x" + std::to_string(picture->pixelHeight()) : "none";
@@ -52,11 +31,11 @@ std::string pixelSize(const std::shared_ptr<GADNativeAdImage>& image) {
 class TestNetworkNativeAds : public TestNetworkAds {
 protected:
     // Loads one native ad of the ad server's answer and waits for the loader to finish.
-    std::shared_ptr<LoaderDelegate> load(const std::string& serverAnswer) {
+    std::shared_ptr<adstest::NativeLoaderRecorder> load(const std::string& serverAnswer) {
         const std::string adUnit = "unit-" + serverAnswer;
         answer(adUnit, serverAnswer);
         loader_ = GADAdLoader::make(adUnit, window_->rootViewController(), {"6"}, std::nullopt);
-        auto delegate = std::make_shared<LoaderDelegate>();
+        auto delegate = std::make_shared<adstest::NativeLoaderRecorder>();
         loader_->setDelegate(delegate);
         loader_->loadRequest(nullptr);
         EXPECT_TRUE(pageroad::waitFor([&] { return delegate->finishes == 1; }, 60));
@@ -99,7 +78,7 @@ TEST_F(TestNetworkNativeAds, NativeAdsOfTheLegacyAdapterAndTheCustomEventReachTh
         const std::string unitQuery = std::string("unit=") + c.placement;
         EXPECT_EQ(pingsTo("/testnetwork/impression", unitQuery), 0u);
 
-        auto adDelegate = std::make_shared<AdDelegate>();
+        auto adDelegate = std::make_shared<adstest::NativeAdRecorder>();
         ad->setDelegate(adDelegate);
         auto adView = std::make_shared<GADNativeAdView>(platform::CGRectMake(0, 100, 320, 200));
         auto headline = std::make_shared<platform::UILabel>(platform::CGRectMake(10, 10, 200, 30));

@@ -3,6 +3,7 @@
 // (HTML, or a video whose frames reach the window) in the media view.
 #include <gtest/gtest.h>
 
+#include "NativeAdRecorders.h"
 #include "NativeRenderSupport.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/ad/GADNativeAd.h"
@@ -39,28 +40,6 @@ using platform::CGRectMake;
 using platform::Value;
 
 namespace {
-
-class LoaderDelegate : public GADNativeAdLoaderDelegate {
-public:
-    void adLoaderDidReceiveNativeAd(GADAdLoader&, std::shared_ptr<GADNativeAd> ad) override { ads.push_back(ad); }
-    void adLoaderDidFailToReceiveAdWithError(GADAdLoader&, const platform::Error& error) override {
-        errors.push_back(error.localizedDescription());
-    }
-    bool respondsToDidFinishLoading() const override { return true; }
-    void adLoaderDidFinishLoading(GADAdLoader&) override { finished = true; }
-
-    std::vector<std::shared_ptr<GADNativeAd>> ads;
-    std::vector<std::string> errors;
-    bool finished = false;
-};
-
-class AdDelegate : public GADNativeAdDelegate {
-public:
-    bool respondsTo(GADNativeAdCallback) const override { return true; }
-    void nativeAdDidRecordClick(GADNativeAd&) override { heard.push_back("click"); }
-    void nativeAdDidRecordImpression(GADNativeAd&) override { heard.push_back("impression"); }
-    std::vector<std::string> heard;
-};
 
 // The "asset" of every click the native page received, in order.
 std::vector<std::string> pageClickAssets() {
@@ -143,10 +122,10 @@ protected:
         const std::string adUnit = "native-view-" + answer;
         control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": ")" + answer + R"("})");
         loader_ = GADAdLoader::make(adUnit, nullptr, {"6"}, std::nullopt);
-        auto delegate = std::make_shared<LoaderDelegate>();
+        auto delegate = std::make_shared<adstest::NativeLoaderRecorder>();
         loader_->setDelegate(delegate);
         loader_->loadRequest(nullptr);
-        EXPECT_TRUE(waitFor([&] { return delegate->finished; }, 60));
+        EXPECT_TRUE(waitFor([&] { return delegate->finishes > 0; }, 60));
         EXPECT_EQ(delegate->errors, std::vector<std::string>{});
         return delegate->ads.size() == 1 ? delegate->ads[0] : nullptr;
     }
@@ -170,7 +149,7 @@ protected:
 TEST_F(NativeAdViewEndToEnd, AShownAdReportsOneImpressionAndItsTapsReachThePageAndTheDelegate) {
     auto ad = load("native_app_install");
     ASSERT_TRUE(ad);
-    auto delegate = std::make_shared<AdDelegate>();
+    auto delegate = std::make_shared<adstest::NativeAdRecorder>();
     ad->setDelegate(delegate);
     adView_->setNativeAd(ad);
     window_->layoutIfNeeded();
