@@ -606,7 +606,7 @@ TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndLaterViewsStillWork) {
     auto webView = makeWebView();
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>doomed</p>"));
     std::optional<Result<Value>> pending;
-    webView->callAsyncJavaScript("return new Promise(() => {});", {}, nullptr, nullptr,
+    webView->callAsyncJavaScript("return new Promise(r => { window.kept = r; });", {}, nullptr, nullptr,
                                  [&](Result<Value> r) { pending.emplace(std::move(r)); });
     webView->terminateWebContentProcess();
     ASSERT_TRUE(waitFor([&] { return delegate->has("terminate") && pending.has_value(); }));

@@ -138,6 +138,8 @@ TEST_F(SDKCoreCallsTest, APageThatNeverAnswersGivesCodeTwoAfterTenVirtualSeconds
         page_->adDictionaryFromSignals({}, outcome.completion());
         // The call reaches the page before time moves.
         advance(clock.clock(), 0);
+        // A collection in the page in between must not end the call early.
+        evaluate(page_, "for (let i = 0; i < 3000000; i++) { window.junk = {a: [i, i]}; } 1");
         advance(clock.clock(), 9.9);
         EXPECT_FALSE(outcome.done);
         advance(clock.clock(), 0.1);

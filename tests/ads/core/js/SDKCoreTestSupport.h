@@ -42,6 +42,8 @@ window.mode = 'answer';
 window.calls = {};
 window.savedStates = [];
 window.constants = {};
+// A silent call's promise stays reachable: the engine fails a collected one at once.
+window.unanswered = [];
 function post(url) { window.webkit.messageHandlers.gadRARUHandler.postMessage(url); }
 function answerFor(name, argument) {
   if (name.indexOf('getSdkConstants') >= 0) return window.constants;
@@ -58,7 +60,7 @@ function plain(name) {
 function named(name) {
   return function(x) {
     window.calls[name] = x;
-    if (window.mode === 'silent') return new Promise(function() {});
+    if (window.mode === 'silent') return new Promise(function(resolve) { window.unanswered.push(resolve); });
     if (window.mode === 'fail') return {success: false, error: 'failed ' + name};
     return answerFor(name, x);
   };
