@@ -91,8 +91,9 @@ ui::View ContentView::oneColumn() {
     const double side = isPad() ? 270 : 250;
     const auto screen = platform::UIScreen::mainScreen()->bounds().size;
     std::vector<ui::View> nowPlaying{stationNameView()};
-    if (auto line = nowPlayingLine(0.85 * std::min(screen.width, screen.height), -15)) nowPlaying.push_back(*line);
-    nowPlaying.push_back(controlsRow(ui::Font::caption()));
+    // Named, so that the line coming or going leaves the controls' views (and a press on one) alone.
+    if (auto line = nowPlayingLine(0.85 * std::min(screen.width, screen.height), -15)) nowPlaying.push_back(line->id("line"));
+    nowPlaying.push_back(controlsRow(ui::Font::caption()).id("controls"));
     return ui::VStack({
                           ui::Spacer(0),
                           ui::VStack({logoView().frame(side, side).accessibilityIdentifier(kStationLogoView), visualiser()}, ui::HorizontalAlignment::Center, 20)
@@ -113,8 +114,8 @@ ui::View ContentView::twoColumns(double w) {
     const double leftWidth = std::max(1.0, 0.38 * w);
     std::vector<ui::View> right{visualiser().padding(-25, ui::EdgeTop).padding(0, ui::EdgeBottom),
                                 banner(), stationNameView()};
-    if (auto line = nowPlayingLine(std::min(0.5 * w, 300.0), -10)) right.push_back(*line);
-    right.push_back(controlsRow(ui::Font::callout()));
+    if (auto line = nowPlayingLine(std::min(0.5 * w, 300.0), -10)) right.push_back(line->id("line"));
+    right.push_back(controlsRow(ui::Font::callout()).id("controls"));
     return ui::HStack({
                           ui::VStack({logoView().frame(ui::FrameSpec{.maxWidth = logoMaxWidth}).accessibilityIdentifier(kStationLogoView)})
                               .frame(leftWidth, std::nullopt)

@@ -8,10 +8,14 @@
 // 320x50 in a shown offscreen window with software drawing, as the application shows its banner
 // at the terminal, and every REFRESH seconds shows it again in a new view (with a process of its
 // own) that replaces the old one once loaded, as a banner refresh does. It prints "creative shown"
-// when a view has loaded. The comparison scripts measure the application beside both programs.
+// when a view has loaded. Each --page adds a web view of its own process that keeps showing that
+// address, as the application keeps its other pages (its SDK's pages, the consent form, a
+// preloaded full-screen creative): the comparison scripts run it so to measure the memory floor of
+// the web processes the application holds. The comparison scripts measure the application beside
+// these programs.
 //
 //   plain_stream_player --url URL [--cacert FILE] [--seconds N] [--sink autoaudiosink|fakesink]
-//   plain_web_player    ... --creative FILE --base URL [--refresh SECONDS]
+//   plain_web_player    ... --creative FILE --base URL [--refresh SECONDS] [--page URL]...
 #include <curl/curl.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -29,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,6 +45,7 @@ struct Options {
     std::string creativeFile;
     std::string creativeBase;
     unsigned refreshSeconds = 0;
+    std::vector<std::string> pages;
 };
 
 struct Player {
@@ -144,6 +150,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.creativeBase = value;
         } else if (name == "--refresh") {
             options.refreshSeconds = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+        } else if (name == "--page") {
+            options.pages.push_back(value);
 #endif
         } else {
             return false;
@@ -178,18 +186,24 @@ void onCreativeLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     std::fflush(stdout);
 }
 
-gboolean showCreative(gpointer data) {
-    auto* creative = static_cast<Creative*>(data);
+// A software-drawn view of its own process, shown in an offscreen window.
+WebKitWebView* shownView(int width, int height) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GtkWidget* view = webkit_web_view_new_with_settings(settings);
     g_object_unref(settings);
     GtkWidget* window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(window), view);
-    gtk_widget_set_size_request(view, 320, 50);
+    gtk_widget_set_size_request(view, width, height);
     gtk_widget_show_all(window);
+    return WEBKIT_WEB_VIEW(view);
+}
+
+gboolean showCreative(gpointer data) {
+    auto* creative = static_cast<Creative*>(data);
+    WebKitWebView* view = shownView(320, 50);
     g_signal_connect(view, "load-changed", G_CALLBACK(onCreativeLoaded), creative);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), creative->html.c_str(), creative->base.c_str());
+    webkit_web_view_load_html(view, creative->html.c_str(), creative->base.c_str());
     return G_SOURCE_CONTINUE;
 }
 
@@ -200,6 +214,8 @@ bool startCreative(const Options& options, Creative& creative) {
     creative.base = options.creativeBase;
     creative.refreshSeconds = options.refreshSeconds;
     showCreative(&creative);
+    // Screen-sized, as a full-screen ad or the consent form is.
+    for (const auto& page : options.pages) webkit_web_view_load_uri(shownView(320, 480), page.c_str());
     return true;
 }
 #endif
@@ -212,7 +228,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s --url URL [--cacert FILE] [--seconds N] [--sink autoaudiosink|fakesink]%s\n",
                      argv[0],
 #ifdef PLAIN_PLAYER_WEB_VIEWS
-                     " --creative FILE --base URL [--refresh SECONDS]"
+                     " --creative FILE --base URL [--refresh SECONDS] [--page URL]..."
 #else
                      ""
 #endif

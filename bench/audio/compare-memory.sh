@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the application costs a listener in memory: the proportional set size (PSS) summed over
 # its whole process tree (the program and its web engine processes) after WINDOW seconds of steady
-# playback, beside the plain GStreamer player on the same stream and beside that player with one
-# plain web view showing the same banner creative (refreshed as often as the banner): all against
+# playback, beside the plain GStreamer player on the same stream, beside that player with one
+# plain web view showing the same banner creative (refreshed as often as the banner) and beside it
+# with a plain web view for each page the application keeps in a process of its own: all against
 # one devserver, alternating, ROUNDS times, the application as it is after the first launch
 # (tracking answered, consent given, its banner shown and refreshed). Prints each round and the
 # medians. See listener-runs.sh for how each is taken.
@@ -23,3 +24,4 @@ print_medians "tree PSS" 2 " MB"
 echo "PSS by process in the last round:"
 echo " sonvale:" && cat "$work/app.pss"
 echo " plain player with web view:" && cat "$work/web.pss"
+echo " plain player with four web views:" && cat "$work/floor.pss"

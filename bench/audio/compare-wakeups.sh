@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the application costs a listener in processor time, beside the plain GStreamer player on
-# the same stream and beside that player with one plain web view showing the same banner creative
-# (refreshed as often as the banner): all against one devserver, alternating, ROUNDS times, the
+# the same stream, beside that player with one plain web view showing the same banner creative
+# (refreshed as often as the banner) and beside it with a plain web view for each page the
+# application keeps in a process of its own: all against one devserver, alternating, ROUNDS times, the
 # application as it is after the first launch (tracking answered, consent given, its banner shown
 # and refreshed). Prints each round and the medians: processor use of each whole process tree
 # (the program and its web engine processes) over WINDOW seconds of steady playback, the

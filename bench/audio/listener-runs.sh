@@ -1,10 +1,12 @@
 # Sourced by the comparison scripts after station.sh: the application as a listener has it after
-# the first launch, beside the plain player and beside the plain player with one plain web view
-# showing the same banner creative, each measured as a whole process tree (the program and every
-# process it started: the web engine's among them).
+# the first launch, beside the plain player, beside the plain player with one plain web view
+# showing the same banner creative, and beside that player with plain web views for every page the
+# application keeps in a web process of its own (the SDK's pages, the consent form, the preloaded
+# full-screen creative): the floor of what its web processes cost. Each is measured as a whole
+# process tree (the program and every process it started: the web engine's among them).
 #
-# listener_rounds ROUNDS WINDOW runs the three programs in turns, ROUNDS times, and writes one line
-# a run to $work/app, $work/plain and $work/web:
+# listener_rounds ROUNDS WINDOW runs the four programs in turns, ROUNDS times, and writes one line
+# a run to $work/app, $work/plain, $work/web and $work/floor:
 #   cpu%  pss_mb  refresh_cpu_s  first_audio_s  shown_s  main_switches/s  all_switches/s
 # cpu% is the tree's processor use over WINDOW seconds of steady playback, from 6 s after the
 # banner's refresh (the creative's, for the plain web view); pss_mb the tree's proportional memory
@@ -229,7 +231,9 @@ listener_rounds() {
   local rounds=$1
   window=$2
   first_launch
-  : >"$work/app" && : >"$work/plain" && : >"$work/web"
+  : >"$work/app" && : >"$work/plain" && : >"$work/web" && : >"$work/floor"
+  # The application's full-screen creative, as the devserver serves it.
+  jq -r '.ads[0].ad.ad_html' "$top/devserver/fixtures/adserver/interstitial.json" >"$work/interstitial.html"
   local round
   for round in $(seq "$rounds"); do
     rm -rf "$work/data" && cp -a "$work/listener" "$work/data"
@@ -248,10 +252,17 @@ listener_rounds() {
     cp "$work/refresh.processes" "$work/web.refresh"
     cp "$work/steady.processes" "$work/web.steady"
     cp "$work/pss.processes" "$work/web.pss"
+    measure_run "$work/floor" "$creative_line" \
+      "$dir/bench/audio/plain_web_player" --url "$stream" --cacert "$ca" --seconds 600 --sink autoaudiosink \
+      --creative "$creative" --base "$creative_base" --refresh "$refresh_interval" \
+      --page "$http_base/mads/static/sdk/native/sdk-core-v40.html" --page "$http_base/consent/form/" \
+      --page "file://$work/interstitial.html"
+    cp "$work/pss.processes" "$work/floor.pss"
     echo "round $round (cpu% pss_mb refresh_cpu_s first_audio_s shown_s main/s all/s):"
-    echo "  sonvale                    $(tail -1 "$work/app")"
-    echo "  plain player               $(tail -1 "$work/plain")"
-    echo "  plain player with web view $(tail -1 "$work/web")"
+    echo "  sonvale                      $(tail -1 "$work/app")"
+    echo "  plain player                 $(tail -1 "$work/plain")"
+    echo "  plain player with web view   $(tail -1 "$work/web")"
+    echo "  plain player with four views $(tail -1 "$work/floor")"
   done
 }
 
@@ -261,11 +272,14 @@ median_of() {
     awk '{v[NR] = $1} END {if (!NR) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 
-# "name: sonvale A  plain B (ratio)  plain with web view C (ratio)" for column `n`.
+# "name: sonvale A  plain B (ratio)  plain with web view C (ratio)  with four views D (ratio)" for
+# column `n`.
 print_medians() {
   local name=$1 column=$2 unit=$3
   awk -v n="$name" -v u="$unit" -v a="$(median_of "$work/app" "$column")" -v p="$(median_of "$work/plain" "$column")" \
-    -v w="$(median_of "$work/web" "$column")" 'BEGIN {
-      printf "median %-22s sonvale %7s%s  plain player %7s%s (ratio %s)  plain player with web view %7s%s (ratio %s)\n",
-        n ":", a, u, p, u, (p + 0 > 0 ? sprintf("%.2f", a / p) : "-"), w, u, (w + 0 > 0 ? sprintf("%.2f", a / w) : "-")}'
+    -v w="$(median_of "$work/web" "$column")" -v f="$(median_of "$work/floor" "$column")" '
+    function ratio(b) { return b + 0 > 0 ? sprintf("%.2f", a / b) : "-" }
+    BEGIN {
+      printf "median %-22s sonvale %7s%s  plain player %7s%s (ratio %s)  plain player with web view %7s%s (ratio %s)  with four views %7s%s (ratio %s)\n",
+        n ":", a, u, p, u, ratio(p), w, u, ratio(w), f, u, ratio(f)}'
 }

@@ -36,6 +36,10 @@ TEST_F(NowPlayingTest, StreamTitlesReachTheScrollingLine) {
                                       {2.5, "Second Artist - A song whose title is far too long for the line"}});
     launchToMainScreen();
     EXPECT_FALSE(find(app::kNowPlayingLine));  // no title yet, no line and no space for it
+    // A press on the menu button held while the first title arrives still opens the menu.
+    const auto menu = find(app::kMenuButton);
+    ASSERT_TRUE(menu);
+    const auto press = app_.window->beginTouch(menu->convertPointToView({menu->bounds().size.width / 2, menu->bounds().size.height / 2}, nullptr));
     ASSERT_TRUE(waitUntilPlaying());
 
     std::shared_ptr<MarqueeLabel> label;
@@ -49,6 +53,11 @@ TEST_F(NowPlayingTest, StreamTitlesReachTheScrollingLine) {
     // update on, a short title while playing stands still, centred.
     app_.host->update();
     EXPECT_TRUE(label->labelize());
+    EXPECT_TRUE(find(app::kMenuButton) == menu) << "the controls were made again";
+    app_.window->endTouch(press);
+    EXPECT_TRUE(screen()->showingBottomSheet());
+    ASSERT_TRUE(tap(app::kCloseButton));
+    advance(1);
 
     ASSERT_TRUE(pumpUntil([&] {
         app_.host->update();
