@@ -223,6 +223,29 @@ TEST_F(Presentation, ChildrenAndResponderChain) {
 }
 
 
+// A form answered at once (a key pressed as it slides in) leaves with its presentation's and its
+// dismissal's completions run.
+TEST_F(Presentation, ADismissalDuringThePresentationEndsIt) {
+    for (bool fromPresented : {false, true}) {
+        SCOPED_TRACE(fromPresented);
+        auto modal = make("modal");
+        modal->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        log_.clear();
+        root_->presentViewController(modal, true, [&] { log_.push_back("presented"); });
+        advance(kTransitionDuration / 2);
+        (fromPresented ? std::static_pointer_cast<UIViewController>(modal) : root_)
+            ->dismissViewControllerAnimated(true, [&] { log_.push_back("dismissed"); });
+        advance(kTransitionDuration * 2);
+        pump();
+        std::vector<std::string> completions;
+        for (auto& line : log_)
+            if (line.find('.') == std::string::npos) completions.push_back(line);
+        EXPECT_EQ(completions, (std::vector<std::string>{"presented", "dismissed"}));
+        EXPECT_EQ(root_->presentedViewController(), nullptr);
+        EXPECT_EQ(modal->view()->window(), nullptr);
+    }
+}
+
 // A menu shown full screen with an alert over it, as a debug menu puts one up.
 class OverlappingTransitions : public Presentation {
 protected:
