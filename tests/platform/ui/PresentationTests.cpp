@@ -27,6 +27,13 @@ protected:
     std::shared_ptr<LoggingController> make(const std::string& name) {
         return std::make_shared<LoggingController>(name, &log_);
     }
+    // The completions noted, without the appearance callbacks.
+    std::vector<std::string> completions() const {
+        std::vector<std::string> out;
+        for (auto& line : log_)
+            if (line.find('.') == std::string::npos) out.push_back(line);
+        return out;
+    }
     std::vector<std::string> log_;
     std::shared_ptr<LoggingController> root_;
     std::shared_ptr<UIWindow> window_;
@@ -237,10 +244,7 @@ TEST_F(Presentation, ADismissalDuringThePresentationEndsIt) {
             ->dismissViewControllerAnimated(true, [&] { log_.push_back("dismissed"); });
         advance(kTransitionDuration * 2);
         pump();
-        std::vector<std::string> completions;
-        for (auto& line : log_)
-            if (line.find('.') == std::string::npos) completions.push_back(line);
-        EXPECT_EQ(completions, (std::vector<std::string>{"presented", "dismissed"}));
+        EXPECT_EQ(completions(), (std::vector<std::string>{"presented", "dismissed"}));
         EXPECT_EQ(root_->presentedViewController(), nullptr);
         EXPECT_EQ(modal->view()->window(), nullptr);
     }
@@ -271,13 +275,6 @@ protected:
     }
     std::function<void()> note(const std::string& line) {
         return [this, line] { log_.push_back(line); };
-    }
-    // The completions noted, without the appearance callbacks.
-    std::vector<std::string> completions() const {
-        std::vector<std::string> out;
-        for (auto& line : log_)
-            if (line.find('.') == std::string::npos) out.push_back(line);
-        return out;
     }
     // What the window holds besides the root's view.
     std::vector<std::shared_ptr<UIView>> leftInWindow() const {
