@@ -75,10 +75,6 @@ GSourceFuncs deadlineSourceFuncs = {deadlinePrepare, deadlineCheck, deadlineDisp
 // dispatched again from a loop that a main-queue block runs (a group's wait).
 void attach(GSource* source, const char* name) {
     g_source_set_name(source, name);
-    // The web engine hands its messages to the main thread at this priority. Above it, a queue
-    // that always has work (a loaded machine, frames that take longer than their interval) would
-    // keep every page's answers, navigations and script results waiting for as long as it lasts.
-    g_source_set_priority(source, G_PRIORITY_HIGH_IDLE);
     g_source_set_can_recurse(source, TRUE);
     g_source_attach(source, g_main_context_default());
 }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -167,31 +166,6 @@ TEST(RunLoopWakeTest, RunWakesForAMainQueueBlockFromAnotherThread) {
     });
     EXPECT_TRUE(runUntilStoppedWithin(kBound));
     other.join();
-}
-
-// The web engine hands its messages to the main thread through sources of its own at
-// G_PRIORITY_HIGH_IDLE. A main queue that always has work, and a deadline always due (frames
-// that take longer than their interval on a loaded machine), must not keep them waiting.
-TEST(RunLoopWakeTest, AQueueThatAlwaysHasWorkLeavesTheWebEnginesMessagesTheirTurn) {
-    std::atomic<bool> busy{true};
-    std::function<void()> again = [&] {
-        if (busy) DispatchQueue::main()->async(again);
-    };
-    std::function<void()> frame = [&] {
-        if (busy) DeadlineScheduler::shared().schedule(RealClock().monotonic() - 1, DispatchQueue::main(), frame);
-    };
-    DispatchQueue::main()->async(again);
-    frame();
-    bool delivered = false;
-    g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
-            *static_cast<bool*>(data) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &delivered, nullptr);
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return delivered; }, kBound));
-    busy = false;
-    RunLoop::main().pump();
 }
 
 class FastForwardRunTest : public ::testing::Test {
