@@ -229,7 +229,6 @@ TEST_F(Presentation, ChildrenAndResponderChain) {
     EXPECT_TRUE(root_->childViewControllers().empty());
 }
 
-
 // A form answered at once (a key pressed as it slides in) leaves with its presentation's and its
 // dismissal's completions run.
 TEST_F(Presentation, ADismissalDuringThePresentationEndsIt) {
