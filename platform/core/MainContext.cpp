@@ -11,27 +11,83 @@ namespace platform {
 
 namespace {
 
-struct QueueSource {
-    GSource base;
-    std::function<bool()>* hasWork;
-    std::function<void()>* drain;
+// Whose turn it is on the main thread. GLib dispatches only the most urgent ready priority in a
+// turn of the loop, and on a loaded machine the main queue always has blocks (a frame that takes
+// longer than its interval posts the next before the loop polls again): the web engine's messages
+// and the toolkit's painting, a notch below the queue, would wait as long as the load lasts. So
+// a drain that leaves blocks behind makes the queue stand aside until the loop has nothing else
+// ready (the queue's lowest-priority source then runs it) or, at the latest, kLongestStandAside
+// later, so that nothing more urgent that is always ready starves the queue in turn.
+class QueueTurns {
+public:
+    QueueTurns(std::function<bool()> hasWork, std::function<void()> drain)
+        : hasWork_(std::move(hasWork)), drain_(std::move(drain)) {}
+
+    // Whether the queue's own source may run it now; else, how long until it may (ms, or -1).
+    bool mayRun(gint* timeout) {
+        *timeout = -1;
+        if (!hasWork_()) return false;
+        if (!standingAside_) return true;
+        gint64 left = standingAsideSince_ + kLongestStandAside - g_get_monotonic_time();
+        if (left <= 0) return true;
+        *timeout = static_cast<gint>((left + 999) / 1000);
+        return false;
+    }
+    // Whether the queue stands aside with blocks waiting: the stand-in source's turn, when the
+    // loop has nothing more urgent.
+    bool waiting() {
+        if (standingAside_ && !hasWork_()) standingAside_ = false;
+        return standingAside_;
+    }
+    void run() {
+        standingAside_ = false;
+        drain_();
+        if (hasWork_()) {
+            standingAside_ = true;
+            standingAsideSince_ = g_get_monotonic_time();
+        }
+    }
+
+private:
+    static constexpr gint64 kLongestStandAside = 10'000;  // microseconds
+
+    std::function<bool()> hasWork_;
+    std::function<void()> drain_;
+    bool standingAside_ = false;  // read and written by the main thread only
+    gint64 standingAsideSince_ = 0;
 };
 
-gboolean queuePrepare(GSource* source, gint* timeout) {
-    *timeout = -1;
-    return (*reinterpret_cast<QueueSource*>(source)->hasWork)() ? TRUE : FALSE;
-}
+std::atomic<QueueTurns*> queueTurns{nullptr};  // attached from whichever thread came first
+
+struct QueueSource {
+    GSource base;
+    QueueTurns* turns;
+};
+
+QueueTurns& turnsOf(GSource* source) { return *reinterpret_cast<QueueSource*>(source)->turns; }
+
+gboolean queuePrepare(GSource* source, gint* timeout) { return turnsOf(source).mayRun(timeout) ? TRUE : FALSE; }
 
 gboolean queueCheck(GSource* source) {
-    return (*reinterpret_cast<QueueSource*>(source)->hasWork)() ? TRUE : FALSE;
+    gint unused;
+    return turnsOf(source).mayRun(&unused) ? TRUE : FALSE;
 }
 
 gboolean queueDispatch(GSource* source, GSourceFunc, gpointer) {
-    (*reinterpret_cast<QueueSource*>(source)->drain)();
+    turnsOf(source).run();
     return G_SOURCE_CONTINUE;
 }
 
 GSourceFuncs queueSourceFuncs = {queuePrepare, queueCheck, queueDispatch, nullptr, nullptr, nullptr};
+
+gboolean waitingPrepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return turnsOf(source).waiting() ? TRUE : FALSE;
+}
+
+gboolean waitingCheck(GSource* source) { return turnsOf(source).waiting() ? TRUE : FALSE; }
+
+GSourceFuncs waitingSourceFuncs = {waitingPrepare, waitingCheck, queueDispatch, nullptr, nullptr, nullptr};
 
 struct DeadlineSource {
     GSource base;
@@ -59,24 +115,31 @@ gboolean deadlineCheck(GSource* source) {
     return wait && *wait <= 0 ? TRUE : FALSE;
 }
 
-std::atomic<QueueSource*> mainQueueSource{nullptr};  // attached from whichever thread came first
-
-// The blocks of the deadlines just handed to the main queue run in the same turn: waiting for the
-// queue's source would cost another poll of the loop for every timer that fires.
+// The blocks of the deadlines just handed to the main queue run in the same turn, unless the queue
+// stands aside: waiting for the queue's source would cost another poll of the loop for every
+// timer that fires.
 gboolean deadlineDispatch(GSource* source, GSourceFunc, gpointer) {
     (*reinterpret_cast<DeadlineSource*>(source)->fireDue)();
-    if (QueueSource* queue = mainQueueSource.load(); queue && (*queue->hasWork)()) (*queue->drain)();
+    gint unused;
+    if (QueueTurns* turns = queueTurns.load(); turns && turns->mayRun(&unused)) turns->run();
     return G_SOURCE_CONTINUE;
 }
 
 GSourceFuncs deadlineSourceFuncs = {deadlinePrepare, deadlineCheck, deadlineDispatch, nullptr, nullptr, nullptr};
 
-// Both sources live as long as the process, like the main queue they serve; they may be
+// The sources live as long as the process, like the main queue they serve; they may be
 // dispatched again from a loop that a main-queue block runs (a group's wait).
-void attach(GSource* source, const char* name) {
+void attach(GSource* source, const char* name, gint priority = G_PRIORITY_DEFAULT) {
     g_source_set_name(source, name);
+    g_source_set_priority(source, priority);
     g_source_set_can_recurse(source, TRUE);
     g_source_attach(source, g_main_context_default());
+}
+
+void attachQueue(GSourceFuncs* funcs, QueueTurns* turns, const char* name, gint priority) {
+    GSource* source = g_source_new(funcs, sizeof(QueueSource));
+    reinterpret_cast<QueueSource*>(source)->turns = turns;
+    attach(source, name, priority);
 }
 
 }  // namespace
@@ -84,12 +147,10 @@ void attach(GSource* source, const char* name) {
 void MainContext::attachQueueSource(std::function<bool()> hasWork, std::function<void()> drain) {
     static std::once_flag once;
     std::call_once(once, [&] {
-        GSource* source = g_source_new(&queueSourceFuncs, sizeof(QueueSource));
-        auto* qs = reinterpret_cast<QueueSource*>(source);
-        qs->hasWork = new std::function<bool()>(std::move(hasWork));
-        qs->drain = new std::function<void()>(std::move(drain));
-        mainQueueSource = qs;
-        attach(source, "main dispatch queue");
+        auto* turns = new QueueTurns(std::move(hasWork), std::move(drain));
+        queueTurns = turns;
+        attachQueue(&queueSourceFuncs, turns, "main dispatch queue", G_PRIORITY_DEFAULT);
+        attachQueue(&waitingSourceFuncs, turns, "main dispatch queue standing aside", G_PRIORITY_LOW);
     });
 }
 
