@@ -16,7 +16,7 @@ namespace {
 // longer than its interval posts the next before the loop polls again): the web engine's messages
 // and the toolkit's painting, a notch below the queue, would wait as long as the load lasts. So
 // a drain that leaves blocks behind makes the queue stand aside until the loop has nothing else
-// ready (the queue's lowest-priority source then runs it) or, at the latest, kLongestStandAside
+// ready (the queue's low-priority source then runs it) or, at the latest, kLongestStandAside
 // later, so that nothing more urgent that is always ready starves the queue in turn.
 class QueueTurns {
 public:
@@ -33,8 +33,8 @@ public:
         *timeout = static_cast<gint>((left + 999) / 1000);
         return false;
     }
-    // Whether the queue stands aside with blocks waiting: the stand-in source's turn, when the
-    // loop has nothing more urgent.
+    // Whether the queue stands aside with blocks waiting: then its low-priority source runs it in
+    // the first turn that has nothing more urgent.
     bool waiting() {
         if (standingAside_ && !hasWork_()) standingAside_ = false;
         return standingAside_;
