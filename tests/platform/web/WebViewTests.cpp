@@ -420,10 +420,13 @@ TEST_F(WebViewTest, ThePageIsVisibleWhileTheViewIsShownInAWindow) {
         step.change();
         EXPECT_TRUE(pageAnswers(*webView, state, Value(step.expected))) << step.what;
     }
-    // The page heard every change; duplicates would mean a window mapped twice.
-    auto heard = evaluate(*webView, "visibility.join(' ')");
-    ASSERT_TRUE(heard.ok());
-    EXPECT_EQ(heard.value(), Value("hidden visible hidden visible hidden visible"));
+    // The page heard every change; duplicates would mean a window mapped twice. The event is a
+    // task queued after the state changed, so the last one may still be on its way.
+    const std::string heard = "visibility.join(' ')";
+    if (!pageAnswers(*webView, heard, Value("hidden visible hidden visible hidden visible"))) {
+        auto last = evaluate(*webView, heard);
+        ADD_FAILURE() << "the page heard: " << (last.ok() ? last.value().stringValue() : "nothing");
+    }
 
     // A hidden page keeps running.
     webView->setHidden(true);

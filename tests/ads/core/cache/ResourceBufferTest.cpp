@@ -23,9 +23,12 @@ std::shared_ptr<GADResourceBuffer> bufferFor(const std::string& path, const std:
                                    GADResourceBuffer::FileRemoval::Keep);
 }
 
+// Generous: a sanitized build moves tens of megabytes in about a second alone, but takes nine on
+// a machine running the whole suite beside it.
 bool waitForCompletion(const std::shared_ptr<GADResourceBuffer>& buffer, const BusRecorder& recorder) {
     return adstest::waitUntil(
-        [&] { return recorder.last(kGADResourceBufferCompletedNotification).has_value() && buffer->completed(); });
+        [&] { return recorder.last(kGADResourceBufferCompletedNotification).has_value() && buffer->completed(); },
+        60);
 }
 
 std::vector<uint8_t> bytes(std::initializer_list<int> values) { return std::vector<uint8_t>(values.begin(), values.end()); }
