@@ -23,15 +23,11 @@ public:
     QueueTurns(std::function<bool()> hasWork, std::function<void()> drain)
         : hasWork_(std::move(hasWork)), drain_(std::move(drain)) {}
 
-    // Whether the queue's own source may run it now; else, how long until it may (ms, or -1).
-    bool mayRun(gint* timeout) {
-        *timeout = -1;
+    // Whether the queue's own source may run it now. While it may not, the low-priority source
+    // is ready, so the loop never sleeps past the end of the stand-aside.
+    bool mayRun() {
         if (!hasWork_()) return false;
-        if (!standingAside_) return true;
-        gint64 left = standingAsideSince_ + kLongestStandAside - g_get_monotonic_time();
-        if (left <= 0) return true;
-        *timeout = static_cast<gint>((left + 999) / 1000);
-        return false;
+        return !standingAside_ || g_get_monotonic_time() - standingAsideSince_ >= kLongestStandAside;
     }
     // Whether the queue stands aside with blocks waiting: then its low-priority source runs it in
     // the first turn that has nothing more urgent.
@@ -66,12 +62,12 @@ struct QueueSource {
 
 QueueTurns& turnsOf(GSource* source) { return *reinterpret_cast<QueueSource*>(source)->turns; }
 
-gboolean queuePrepare(GSource* source, gint* timeout) { return turnsOf(source).mayRun(timeout) ? TRUE : FALSE; }
-
-gboolean queueCheck(GSource* source) {
-    gint unused;
-    return turnsOf(source).mayRun(&unused) ? TRUE : FALSE;
+gboolean queuePrepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return turnsOf(source).mayRun() ? TRUE : FALSE;
 }
+
+gboolean queueCheck(GSource* source) { return turnsOf(source).mayRun() ? TRUE : FALSE; }
 
 gboolean queueDispatch(GSource* source, GSourceFunc, gpointer) {
     turnsOf(source).run();
@@ -120,8 +116,7 @@ gboolean deadlineCheck(GSource* source) {
 // timer that fires.
 gboolean deadlineDispatch(GSource* source, GSourceFunc, gpointer) {
     (*reinterpret_cast<DeadlineSource*>(source)->fireDue)();
-    gint unused;
-    if (QueueTurns* turns = queueTurns.load(); turns && turns->mayRun(&unused)) turns->run();
+    if (QueueTurns* turns = queueTurns.load(); turns && turns->mayRun()) turns->run();
     return G_SOURCE_CONTINUE;
 }
 
