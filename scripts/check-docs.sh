@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Checks that what the documents name in code spans exists, so that a reader on a fresh clone can
+# follow them: README.md, docs/*.md and every folder's README.md. Read are inline code spans and
+# the lines of ```sh blocks; checked are
+#  - paths: tokens with a '/' whose first part is a top-level entry of the repository (or of the
+#    document's folder), and names ending in .md, .sh, .cmake, .json or .js, which must be a file
+#    somewhere in the tree; a path under build/<flavour>/ must mirror a source folder;
+#  - build targets: `fuzz_*` and `bench_*` names, and the targets after `scripts/build.sh
+#    <flavour>`, against the CMakeLists (the flavour against build.sh's three).
+# Placeholders (<target>, *, …, $VAR) end a path: what comes before them is checked. A code span
+# that breaks across lines is reported, since its tokens would not be checked.
+#   scripts/check-docs.sh        (exit 1 and one line per fault when something is missing)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+mapfile -t docs < <({ [ -f README.md ] && echo README.md
+  find . \( -path ./build -o -path ./.git \) -prune -o \( -path './docs/*.md' -o -name README.md \) -type f -print |
+    sed 's|^\./||' | grep -vx README.md; } | sort -u)
+
+declare -A targets=()
+while read -r name; do targets[$name]=1; done < <(
+  find . \( -path ./build -o -path ./.git \) -prune -o \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -print |
+    xargs grep -hoE '(NAME +|add_executable\(|add_library\(|add_custom_target\()[A-Za-z0-9_]+' |
+    sed -E 's/^(NAME +|add_executable\(|add_library\(|add_custom_target\()//' | sort -u)
+
+faults=0
+fault() { echo "$1:$2: $3"; faults=$((faults + 1)); }
+
+declare -A file_names=()
+while read -r name; do file_names[$name]=1; done < <(
+  find . \( -path ./build -o -path ./.git \) -prune -o -type f -printf '%f\n' | sort -u)
+
+check_target() {  # doc line name
+  [ -n "${targets[$3]:-}" ] || fault "$1" "$2" "no build target \`$3\` in any CMakeLists"
+}
+
+check_path() {  # doc line token
+  local doc=$1 line=$2 token=$3 here path first rest
+  here=.
+  [[ $doc == */* ]] && here=${doc%/*}
+  [[ $token == *://* || $token == /* ]] && return 0
+  # What comes before a placeholder.
+  path=${token%%[<*\$\{\[?#:]*}
+  path=${path%%…*}
+  if [ "$path" != "$token" ]; then
+    [[ $path == */* ]] || return 0
+    path=${path%/*}/
+  fi
+  path=${path#./}
+  [ -n "$path" ] || return 0
+  if [[ $path == build/* ]]; then
+    rest=${path#build/}
+    case ${rest%%/*} in
+      debug-asan|release|bench) ;;
+      *) [[ $rest == */* ]] && fault "$doc" "$line" "\`$token\`: no build flavour ${rest%%/*}"; return 0 ;;
+    esac
+    rest=${rest#*/}
+    [[ $rest == */* ]] || return 0
+    [ -d "${rest%/*}" ] || fault "$doc" "$line" "\`$token\`: no source folder ${rest%/*} for this build folder"
+    [[ ${rest##*/} =~ ^(fuzz|bench)_[a-z0-9_]+$ ]] && check_target "$doc" "$line" "${rest##*/}"
+    return 0
+  fi
+  if [[ $path == */* ]]; then
+    first=${path%%/*}
+    if [ -e "$first" ]; then
+      [ -e "$path" ] || fault "$doc" "$line" "\`$token\` does not exist"
+    elif [ -e "$here/$first" ]; then
+      [ -e "$here/$path" ] || fault "$doc" "$line" "\`$token\` does not exist (in $here)"
+    fi
+  elif [[ $path =~ \.(md|sh|cmake|json|js)$ ]]; then
+    [ -e "$here/$path" ] || [ -n "${file_names[$path]:-}" ] || fault "$doc" "$line" "no file \`$token\` in the tree"
+  fi
+}
+
+check_span() {  # doc line text
+  local doc=$1 line=$2 i token flavour
+  local -a tokens
+  read -r -a tokens <<<"${3//=/ }"
+  for ((i = 0; i < ${#tokens[@]}; i++)); do
+    token=${tokens[i]}
+    token=${token#[\(\"\']}
+    token=${token%[\)\"\',;.]}
+    token=${token%[\)\"\',;:]}
+    if [[ $token == scripts/build.sh ]]; then
+      flavour=${tokens[i + 1]:-}
+      case $flavour in
+        debug-asan|release|bench|'') ;;
+        *) fault "$doc" "$line" "\`scripts/build.sh $flavour\`: the flavour is debug-asan, release or bench" ;;
+      esac
+      for ((i = i + 2; i < ${#tokens[@]}; i++)); do
+        [[ ${tokens[i]} =~ ^[A-Za-z0-9_]+$ ]] || break
+        check_target "$doc" "$line" "${tokens[i]}"
+      done
+      ((i--)) || true
+      check_path "$doc" "$line" scripts/build.sh
+    elif [[ $token =~ ^(fuzz|bench)_[a-z0-9_]+$ ]]; then
+      check_target "$doc" "$line" "$token"
+    elif [[ $token == */* || $token =~ \.(md|sh|cmake|json|js)$ ]]; then
+      check_path "$doc" "$line" "$token"
+    fi
+  done
+}
+
+for doc in "${docs[@]}"; do
+  while IFS=$'\t' read -r line kind text; do
+    case $kind in
+      broken) fault "$doc" "$line" "a code span breaks across lines: keep it on one line" ;;
+      span) check_span "$doc" "$line" "$text" ;;
+    esac
+  done < <(awk '
+    /^[ \t]*```/ {
+      if (!fence) { fence = 1; lang = $0; sub(/^[ \t]*```/, "", lang); gsub(/[ \t]/, "", lang); shell = (lang == "sh" || lang == "bash") }
+      else fence = 0
+      next
+    }
+    fence { if (shell) { s = $0; sub(/(^|[ \t])#.*$/, "", s); print FNR "\tspan\t" s }; next }
+    {
+      s = $0
+      if (gsub(/`/, "`", s) % 2) print FNR "\tbroken\t"
+      while (match(s, /`[^`]+`/)) { print FNR "\tspan\t" substr(s, RSTART + 1, RLENGTH - 2); s = substr(s, RSTART + RLENGTH) }
+    }' "$doc")
+done
+
+if [ "$faults" -gt 0 ]; then
+  echo "$faults fault(s) in ${#docs[@]} documents" >&2
+  exit 1
+fi
+echo "checked ${#docs[@]} documents: every path and target they name exists"
