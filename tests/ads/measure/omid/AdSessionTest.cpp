@@ -11,6 +11,7 @@
 #include "OMIDTestSupport.h"
 #include "ads/measure/omid/GADOMIDActivityMonitor.h"
 #include "ads/measure/omid/GADOMIDAdSessionRegistry.h"
+#include "ads/measure/omid/GADOMIDAdSessionStatePublisher.h"
 #include "ads/measure/omid/GADOMIDError.h"
 #include "ads/measure/omid/GADOMIDSDK.h"
 #include "ads/measure/omid/GADOMIDTreeWalker.h"
@@ -48,7 +49,7 @@ TEST_F(AdSession, InitComesFirstThenTheStartCommandsThenFinish) {
     EXPECT_EQ(callNames(s), (Names{"init", "setLastActivity", "setDeviceVolume", "startSession", "setState"}));
     const auto started = calls(s);
     EXPECT_EQ(started[4], R"(setState("foregrounded","S1"))");
-    EXPECT_EQ(started[2], R"(setDeviceVolume(1,"S1"))") << "0.2f text, a number to the script";
+    EXPECT_EQ(started[2], R"(setDeviceVolume(1,"S1"))");
     EXPECT_EQ(started[3].rfind(R"(startSession("S1",{"adSessionType":"native",)", 0), 0u) << started[3];
     s->finish();
     s->finish();
@@ -56,6 +57,30 @@ TEST_F(AdSession, InitComesFirstThenTheStartCommandsThenFinish) {
     EXPECT_EQ(callNames(s),
               (Names{"init", "setLastActivity", "setDeviceVolume", "startSession", "setState", "finishSession"}));
     EXPECT_EQ(calls(s).back(), R"(finishSession("S1"))");
+}
+
+// Keeps each statement as it was written, before any script parses it.
+class StatementRecorder : public GADOMIDCommandPublisher {
+public:
+    void publishCommand(const std::string& statement) override { statements.push_back(statement); }
+    std::vector<std::string> statements;
+};
+
+TEST(AdSessionStatePublisher, TheDeviceVolumeIsWrittenWithTwoDecimals) {
+    struct Case {
+        double volume;
+        const char* text;
+    };
+    const Case cases[] = {{0.5, "0.50"}, {1, "1.00"}, {0, "0.00"}, {0.75, "0.75"}, {0.333, "0.33"}, {0.666, "0.67"}};
+    auto recorder = std::make_shared<StatementRecorder>();
+    GADOMIDAdSessionStatePublisher publisher(recorder, "S1");
+    for (const Case& c : cases) publisher.publishDeviceVolume(c.volume);
+    ASSERT_EQ(recorder->statements.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(recorder->statements[i],
+                  std::string("(function(){if(this.omidBridge!==undefined){this.omidBridge.setDeviceVolume(") + cases[i].text +
+                      ",'S1')}})()");
+    }
 }
 
 TEST_F(AdSession, ActivatingAgainInstallsNothingTwice) {

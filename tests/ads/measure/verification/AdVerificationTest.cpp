@@ -3,11 +3,13 @@
 // dismissals, the delayed release of the measured web view, and the native ad's monitor.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AdsTestEnvironment.h"
+#include "net/NetTestSupport.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -326,6 +328,54 @@ TEST_F(NativeAdVerification, APartnerNameRenamesEveryLaterSessionAndKeepsTheVers
     GADPostNotification("com.zivire.ad.attached-format.did", otherAd);
     ASSERT_TRUE(web->reporter()->adSession());
     EXPECT_EQ(web->reporter()->adSession()->context()->partner()->name(), "Sonvale Native");
+}
+
+TEST_F(NativeAdVerification, TheMeasuredPageHearsOfTheImpressionAndOfAVideoAdsClicks) {
+    adstest::allowNetworking();
+    bool loaded = false;
+    std::optional<platform::Error> loadError;
+    adView_->loadHTMLString("<script>var heard = []; function VIRA_ReceiveMessage(name) { heard.push(name); }</script>",
+                            std::nullopt, [&](std::optional<platform::Error> error) {
+                                loadError = error;
+                                loaded = true;
+                            });
+    ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 20));
+    ASSERT_FALSE(loadError) << loadError->localizedDescription();
+    const std::shared_ptr<platform::WKWebView> page = adView_->webViewController()->webView();
+    // What the page heard, read after everything sent to it before.
+    auto heard = [&] {
+        auto answer = std::make_shared<std::optional<Value>>();
+        page->evaluateJavaScript("heard.join(' ')", [answer](platform::Result<Value> result) {
+            *answer = result ? result.value() : Value();
+        });
+        adstest::waitUntil([&] { return answer->has_value(); }, 10);
+        return answer->value_or(Value()).stringValue();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> makeMonitor;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"web ad", [&] { makeMonitor(); }, "onSdkLoaded onSdkImpression"},
+        {"native video ad", [&] { makeNativeMonitor(std::nullopt, true, 1); },
+         "onSdkLoaded onSdkImpression onSdkAdUserInteractionClick"},
+        {"native display ad", [&] { makeNativeMonitor(std::nullopt, true, 0); }, "onSdkLoaded onSdkImpression"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ad_ = std::make_shared<GADAdContent>(GADEventContext::rootContext());
+        c.makeMonitor();
+        GADPostNotification("com.zivire.ad.impression.did", ad_);
+        GADPostNotification("com.zivire.mt.ad.click.record.did", ad_);
+        const std::string expected = c.heard;
+        EXPECT_TRUE(adstest::waitUntil([&] { return heard().size() >= expected.size(); }, 20));
+        EXPECT_EQ(heard(), expected);
+        page->evaluateJavaScript("heard = []");
+        monitor_.reset();
+        nativeMonitor_.reset();
+        ASSERT_TRUE(adstest::waitUntil([&] { return activeSessions().empty(); }, 5));
+    }
 }
 
 TEST_F(NativeAdVerification, WithoutAMeasurementWebViewNothingBegins) {

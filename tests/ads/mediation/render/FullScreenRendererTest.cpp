@@ -13,6 +13,7 @@
 #include "ads/mediation/config/GADMediationAdConfiguration.h"
 #include "ads/mediation/registry/GADMediationCredentials.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
 
 using platform::Value;
@@ -179,8 +180,14 @@ TEST(FullScreenRenderer, PresentTellsTheAdapterAndTheImpressionFollows) {
         std::vector<std::string> names = notifications.names();
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, expected);
-        // A second present tell does not record a second impression.
+        // A second present tell does not record a second impression: once the tell has been heard
+        // and the queues that would carry another impression have run out, there is still one.
         loaded.content->adController()->present();
+        const size_t tells = expected.empty() ? 0u : 2u;
+        ASSERT_TRUE(adstest::waitUntil([&] {
+            return notifications.count("com.zivire.ad.adapter-present-tell.did") == tells &&
+                   platform::DispatchQueue::waitForWorkersIdle(1);
+        }));
         EXPECT_EQ(notifications.count("com.zivire.ad.one-pixel-impression.did"), expected.empty() ? 0u : 1u);
         std::lock_guard guard(scriptLock());
         EXPECT_EQ(script().presents, 2);

@@ -4,6 +4,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "TestMediationClasses.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
@@ -44,8 +45,21 @@ TEST(LegacyRenderer, ConnectorAnswersTheRequestValues) {
     EXPECT_EQ(request->publisherId(), "pub-1");
     EXPECT_EQ(request->credentials(), (Value::Dictionary{{"pubid", Value("pub-1")}}));
     EXPECT_TRUE(request->testMode());
-    EXPECT_GE(request->adVolume(), 0.0f);
-    EXPECT_LE(request->adVolume(), 1.0f);
+
+    // The application's volume, held to 0 to 1, and its mute, as they are when asked.
+    struct Case {
+        float applicationVolume;
+        bool muted;
+        float adVolume;
+    };
+    const Case cases[] = {{0.25f, false, 0.25f}, {1.5f, true, 1.0f}, {-0.5f, false, 0.0f}, {1.0f, false, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.applicationVolume);
+        GADMobileAds::sharedInstance().setApplicationVolume(c.applicationVolume);
+        GADMobileAds::sharedInstance().setApplicationMuted(c.muted);
+        EXPECT_EQ(request->adVolume(), c.adVolume);
+        EXPECT_EQ(request->adMuted(), c.muted);
+    }
 }
 
 TEST(LegacyRenderer, BannerFailureAfterItsLoadAnswersOnceAndInvalidates) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 
 #include "AdsTestEnvironment.h"
@@ -12,6 +15,7 @@
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLogger.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "ads/mediation/registry/GADAdapterClassBuilder.h"
 #include "ads/mediation/registry/GADMediationServerConfiguration.h"
 #include "ads/mediation/setup/GADAdapterInitializer.h"
@@ -160,6 +164,123 @@ TEST(AdapterInitializer, AnAdapterThatBlocksInItsSetUpTimesOutAndHoldsUpNothingE
                GADAdapterInitializationState::Ready;
     }));
     EXPECT_EQ(initializer->status().adapterStatusesByClassName.at("InitTestABlocking").latency(), 35);
+}
+
+TEST(AdapterInitializer, WithoutAdapterSettingsTheSDKIsNotReadyUntilTheyCome) {
+    const std::string reason = GADMobileAds::sharedInstance().zuvedoRivudiVavAppID()
+                                   ? "Could not retrieve application configuration data."
+                                   : "Application is missing a valid GADApplicationIdentifier.";
+    registerAdapter("InitTestLateConfigured", [](auto, GADMediationAdapterSetUpCompletionBlock done) { done(std::nullopt); });
+    struct Case {
+        const char* name;
+        std::function<void(platform::VirtualClock&)> withoutSettings;
+        int latency;
+    };
+    const Case cases[] = {
+        {"no answer within the time-out", [](platform::VirtualClock& clock) { clock.advance(10); }, 10},
+        {"an answer without adapter settings",
+         [](platform::VirtualClock&) { mediationtest::publishConfiguration(R"({"initializer_settings": {}})"); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::VirtualClock::Scope clock;
+        mediationtest::publishConfiguration(R"({"initializer_settings": {}})");
+        auto initializer = GADAdapterInitializer::make();
+        Started started;
+        start(*initializer, started);
+        // The fetch waits for the configuration from here.
+        ASSERT_TRUE(adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); }));
+        EXPECT_EQ(started.count(), 0u);
+        c.withoutSettings(clock.clock());
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return started.count() == 1; }));
+        const std::string late = std::to_string(c.latency);
+        EXPECT_EQ(summary(started.last()), (std::map<std::string, std::string>{{"GADMobileAds", "0|" + reason + "|" + late}}));
+
+        // Settings that come later still set the adapters up and make the SDK ready.
+        mediationtest::publishConfiguration(R"({"initializer_settings": {"config": {"InitTestLateConfigured": {}}}})");
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return initializer->status().adapterStatusesByClassName.size() == 2; }));
+        ASSERT_TRUE(adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); }));
+        EXPECT_EQ(summary(initializer->status()), (std::map<std::string, std::string>{
+                                                      {"GADMobileAds", "1|(none)|" + late},
+                                                      {"InitTestLateConfigured", "1|(none)|" + late},
+                                                  }));
+    }
+}
+
+TEST(AdapterInitializer, EachSetUpIsAnnouncedWithItsLatencyAndARaisingAdapterIsNotCalledAgain) {
+    platform::VirtualClock::Scope clock;
+    std::atomic<int> raisingCalls{0};
+    registerAdapter("InitTestAnnouncedSlow", [](auto, GADMediationAdapterSetUpCompletionBlock done) {
+        platform::DispatchQueue::global()->after(2, [done] { done(std::nullopt); });
+    });
+    registerAdapter("InitTestAnnouncedFailing", [](auto, GADMediationAdapterSetUpCompletionBlock done) {
+        done(platform::Error::withDescription("network", 3, "Missing app key."));
+    });
+    registerAdapter("InitTestAnnouncedRaising", [&](auto, GADMediationAdapterSetUpCompletionBlock) {
+        ++raisingCalls;
+        throw std::runtime_error("set-up exploded");
+    });
+    mediationtest::publishConfiguration(R"({"initializer_settings": {"config": {
+        "InitTestAnnouncedSlow": {}, "InitTestAnnouncedFailing": {}, "InitTestAnnouncedRaising": {}}}})");
+
+    // "<name> <adapter class of the context, or -> <user info>", in any order.
+    std::mutex lock;
+    std::vector<std::string> heard;
+    GADObserverCollection observers;
+    for (const char* name : {kGADSDKSetUpWillNotification, kGADSDKSetUpDidNotification, kGADAdapterSetUpWillNotification,
+                             kGADAdapterSetUpDidNotification}) {
+        observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr, [&](const GADNotification& n) {
+            auto context = std::dynamic_pointer_cast<GADEventContext>(n.object);
+            const Value::Dictionary contextInfo = context ? context->userInfo() : Value::Dictionary{};
+            auto adapter = contextInfo.find("ancn");
+            Value::Dictionary info = n.userInfo;
+            info.erase("timestamp");
+            std::lock_guard<std::mutex> guard(lock);
+            heard.push_back(n.name + " " + (adapter == contextInfo.end() ? "-" : adapter->second.stringValue()) + " " +
+                            Value(info).toJSON());
+        });
+    }
+    auto announced = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::string> sorted = heard;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first start" : "a later start in the same process");
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            heard.clear();
+        }
+        auto initializer = GADAdapterInitializer::make();
+        Started started;
+        start(*initializer, started);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return initializer->status().adapterStatusesByClassName.size() == 4; }));
+        ASSERT_TRUE(adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); }));
+        clock->advance(2);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return started.count() == 1; }));
+        ASSERT_TRUE(adstest::waitUntil([&] { return announced().size() == 8; }));
+        const std::string raised =
+            round == 0 ? "Adapter raised an exception during setup. Adapter: InitTestAnnouncedRaising, Exception: set-up exploded"
+                       : "Adapter previously raised an exception. Not attempting setup. Adapter Name: InitTestAnnouncedRaising";
+        std::vector<std::string> expected{
+            "com.zivire.mediation-adapter.set-up.did InitTestAnnouncedFailing "
+            R"({"error":"Missing app key.","latency":0})",
+            "com.zivire.mediation-adapter.set-up.did InitTestAnnouncedRaising " + Value(Value::Dictionary{
+                {"error", Value(raised)}, {"latency", Value(int64_t{0})}}).toJSON(),
+            R"(com.zivire.mediation-adapter.set-up.did InitTestAnnouncedSlow {"latency":2000})",
+            "com.zivire.mediation-adapter.set-up.will InitTestAnnouncedFailing {}",
+            "com.zivire.mediation-adapter.set-up.will InitTestAnnouncedRaising {}",
+            "com.zivire.mediation-adapter.set-up.will InitTestAnnouncedSlow {}",
+            R"(com.zivire.ruz-sdk.set-up.did - {"latency":2000})",
+            "com.zivire.ruz-sdk.set-up.will - {}",
+        };
+        EXPECT_EQ(announced(), expected);
+        EXPECT_EQ(summary(started.last()).at("InitTestAnnouncedRaising"), "0|Adapter failed to initialize. " + raised + "|0");
+        EXPECT_EQ(raisingCalls.load(), 1);
+    }
 }
 
 TEST(AdapterInitializer, DisabledSetUpReportsOnlyTheSDKReady) {

@@ -10,6 +10,7 @@
 #include "ads/devtools/inspector/GADInspector.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
+#include "platform/core/Clock.h"
 #include "platform/foundation/ClassRegistry.h"
 
 using platform::Value;
@@ -22,7 +23,7 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
     control("POST", "/testnetwork/control/reset", "{}");
     control("POST", "/testnetwork/control/mediation", R"({
       "initializer_settings": {"config": {"GADMediationAdapterTestNetwork":
-          {"data": [{"format": "banner", "data": {"app_key": "tn-app-1"}}]}}},
+          {"data": [{"format": "banner", "data": {"app_key": "tn-app-1", "setup_behaviour": "late", "setup_delay": 0.5}}]}}},
       "ad_unit_id_settings": [{"ad_unit_id": "/local/banner", "format": "banner", "mediation_config":
           {"ad_networks": [{"rtb_adapters": ["GADMediationAdapterTestNetwork"],
                             "data": {"app_key": "tn-app-1", "placement": "radio-banner"}}]}}],
@@ -31,7 +32,9 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
     })");
     ASSERT_FALSE(platform::ClassRegistry::shared().classExists(kTestNetworkAdapter));
 
+    const double before = platform::Clock::current().monotonic();
     const std::optional<GADInitializationStatus> started = mediationtest::startWithAdapters();
+    const double took = platform::Clock::current().monotonic() - before;
     ASSERT_TRUE(started.has_value());
     EXPECT_TRUE(platform::ClassRegistry::shared().conformsToProtocol(kTestNetworkAdapter, "GADRTBAdapter"));
 
@@ -42,8 +45,10 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
     EXPECT_FALSE(adapter.statusDescription());
     EXPECT_EQ(adapter.adapterVersion(), "1.4.0");
     EXPECT_EQ(adapter.SDKVersion(), "7.2.0");
-    EXPECT_GT(adapter.latency(), 0);
-    EXPECT_LT(adapter.latency(), 60);
+    // Seconds from the start to the adapter's late answer: no less than its delay, no more than
+    // the start took as this test saw it.
+    EXPECT_GE(adapter.latency(), 0.5);
+    EXPECT_LE(adapter.latency(), took);
     const std::string description = adapter.description();
     EXPECT_EQ(description.substr(description.size() - std::string("; state = Ready>").size()), "; state = Ready>");
     EXPECT_EQ(statuses.at("GADMobileAds").state(), GADAdapterInitializationState::Ready);

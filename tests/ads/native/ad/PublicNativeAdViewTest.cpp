@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AdsTestEnvironment.h"
+#include "ConsoleLines.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/ad/GADNativeAd.h"
@@ -21,6 +22,10 @@ using platform::UIView;
 using platform::Value;
 
 namespace {
+
+constexpr const char* kNotEnabledForAccount =
+    "error <Zivire> Your account must be enabled to use this feature. Talk to your account manager to request this "
+    "feature for your account. In the meantime, this method is a no-op.";
 
 class PublicNativeAdView : public ::testing::Test {
 protected:
@@ -78,15 +83,21 @@ TEST_F(PublicNativeAdView, RegistrationIsANoOpWithoutPermissionOrForTheSDKsOwnAd
         const char* what;
         bool allowed;
         std::shared_ptr<UIView> adView;
+        std::string console;  // the start of the one line
     };
     const Case cases[] = {
-        {"account not enabled", false, UIView::make()},
-        {"the SDK's own native ad view", true, std::make_shared<GADNativeAdView>()},
+        {"account not enabled", false, UIView::make(), kNotEnabledForAccount},
+        {"the SDK's own native ad view", true, std::make_shared<GADNativeAdView>(),
+         "error <Zivire> Not allowed to register VoRov native ad view: <GADNativeAdView: 0x"},
     };
     for (const auto& c : cases) {
         makeAd(c.allowed, attributed());
         auto adChoices = std::make_shared<GADAdChoicesView>();
+        platform::LogCapture capture;
         ad_->registerAdView(c.adView, {{"3013", adChoices}}, {});
+        const auto lines = consoleLines(capture);
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(lines[0].substr(0, c.console.size()), c.console) << c.what;
         EXPECT_EQ(registeredView(), nullptr) << c.what;
         EXPECT_FALSE(ad_->internalNativeAd()->viewAwareAPIUsed()) << c.what;
         EXPECT_EQ(adChoices->adChoicesContentView(), nullptr) << c.what;
@@ -98,8 +109,10 @@ TEST_F(PublicNativeAdView, UnregisteringWithoutPermissionKeepsTheRegistration) {
     auto adView = UIView::make();
     auto tracker = std::make_shared<GADNativeAssetViewTracker>();
     GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_->internalNativeAd());
+    platform::LogCapture capture;
     ad_->unregisterAdView();
     EXPECT_EQ(registeredView(), adView);
+    EXPECT_EQ(consoleLines(capture), std::vector<std::string>{kNotEnabledForAccount});
 }
 
 TEST_F(PublicNativeAdView, TheMediaContentWrapsTheAssetsMediaAndOnlyMediaViewsTakeIt) {
@@ -111,8 +124,15 @@ TEST_F(PublicNativeAdView, TheMediaContentWrapsTheAssetsMediaAndOnlyMediaViewsTa
     auto media = std::make_shared<GADMediaView>();
     ad_->updateMediaView(media);
     EXPECT_EQ(media->mediaContent(), ad_->mediaContent());
-    ad_->updateMediaView(UIView::make());  // not a media view: nothing to do
-    ad_->updateMediaView(nullptr);
+
+    // Other views get nothing, and leave the media view as it was.
+    auto plain = UIView::make();
+    auto adChoices = std::make_shared<GADAdChoicesView>();
+    for (const auto& other : std::vector<std::shared_ptr<UIView>>{plain, adChoices, nullptr}) ad_->updateMediaView(other);
+    EXPECT_TRUE(plain->subviews().empty());
+    EXPECT_TRUE(adChoices->subviews().empty());
+    EXPECT_EQ(adChoices->adChoicesContentView(), nullptr);
+    EXPECT_EQ(media->mediaContent(), ad_->mediaContent());
 }
 
 TEST_F(PublicNativeAdView, WithoutAttributionThereIsNoAdChoicesBadge) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AdsTestEnvironment.h"
+#include "ConsoleLines.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/native/ad/GADCustomNativeAd.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
@@ -46,6 +47,10 @@ private:
     std::vector<std::shared_ptr<GADObserverToken>> tokens_;
 };
 
+constexpr const char* kNotEnabled =
+    "error <Zivire> This feature has not been enabled for your account and is a no-op. If you are interested in using "
+    "this feature, reach out to your account manager.";
+
 template <typename Ad>
 std::shared_ptr<Ad> publicAd(const std::shared_ptr<GADInternalNativeAd>& internal) {
     auto ad = std::make_shared<Ad>();
@@ -61,33 +66,47 @@ TEST(PublicNativeAd, PublisherReportsNeedTheServersPermissionAndValidData) {
         const char* configuration;
         std::function<void(GADNativeAd&)> report;
         std::vector<std::string> posts;
+        std::vector<std::string> console;
     };
-    const char* allowed = R"({"allow_pub_event_reporting": {"click_reporting": true, "impression_reporting": true}})";
+    const char* allowed =
+        R"({"allow_pub_event_reporting": {"click_reporting": true, "impression_reporting": true, "touch_reporting": true}})";
     const Case cases[] = {
         {"click", allowed,
          [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": {"asset_id": "3001"}, "x": 1})")); },
          {"com.zivire.native-ad.unapproved-click.did "
-          R"({"environment":{"provided_signals":{"click_signal":{"asset_id":"3001"},"x":1}},"tapped_asset_name":"3001"})"}},
-        {"click not allowed", "{}",
-         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": {"asset_id": "3001"}})")); }, {}},
-        {"click without data", allowed, [](GADNativeAd& ad) { ad.performClickWithData(std::nullopt); }, {}},
-        {"click signal not a dictionary", allowed,
-         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": "3001"})")); }, {}},
-        {"asset id not a text", allowed,
-         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": {"asset_id": 3001}})")); }, {}},
-        {"impression", allowed, [](GADNativeAd& ad) { EXPECT_TRUE(ad.recordImpressionWithData(json(R"({"a": 1})"))); },
-         {R"(com.zivire.ad.one-pixel-impression.did {"environment":{"provided_signals":{"a":1}}})"}},
-        {"impression not allowed", "{}", [](GADNativeAd& ad) { EXPECT_FALSE(ad.recordImpressionWithData(json("{}"))); }, {}},
-        {"impression without data", allowed, [](GADNativeAd& ad) { EXPECT_FALSE(ad.recordImpressionWithData(std::nullopt)); },
+          R"({"environment":{"provided_signals":{"click_signal":{"asset_id":"3001"},"x":1}},"tapped_asset_name":"3001"})"},
          {}},
+        {"click not allowed", "{}",
+         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": {"asset_id": "3001"}})")); }, {},
+         {kNotEnabled}},
+        {"click without data", allowed, [](GADNativeAd& ad) { ad.performClickWithData(std::nullopt); }, {},
+         {"error <Zivire> clickData cannot be nil."}},
+        {"click signal not a dictionary", allowed,
+         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": "3001"})")); }, {},
+         {"error <Zivire> GADNativeAdConstantClickSignal must be a nonnull dictionary."}},
+        {"asset id not a text", allowed,
+         [](GADNativeAd& ad) { ad.performClickWithData(json(R"({"click_signal": {"asset_id": 3001}})")); }, {},
+         {"error <Zivire> GADNativeAdConstantClickAssetID must be a nonnull string."}},
+        {"impression", allowed, [](GADNativeAd& ad) { EXPECT_TRUE(ad.recordImpressionWithData(json(R"({"a": 1})"))); },
+         {R"(com.zivire.ad.one-pixel-impression.did {"environment":{"provided_signals":{"a":1}}})"}, {}},
+        {"impression not allowed", "{}", [](GADNativeAd& ad) { EXPECT_FALSE(ad.recordImpressionWithData(json("{}"))); }, {},
+         {kNotEnabled}},
+        {"impression without data", allowed, [](GADNativeAd& ad) { EXPECT_FALSE(ad.recordImpressionWithData(std::nullopt)); },
+         {}, {"error <Zivire> impressionData cannot be nil."}},
+        {"touch not allowed", "{}", [](GADNativeAd& ad) { ad.reportTouchEventWithData(json(R"({"x": 1, "y": 2, "duration_ms": 3})")); },
+         {}, {kNotEnabled}},
+        {"touch without data", allowed, [](GADNativeAd& ad) { ad.reportTouchEventWithData(std::nullopt); }, {},
+         {"error <Zivire> touchData cannot be nil."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto internal = internalAd("6", c.configuration);
         PostRecorder recorder(internal);
         auto ad = publicAd<GADNativeAd>(internal);
+        platform::LogCapture capture;
         c.report(*ad);
         EXPECT_EQ(recorder.posts, c.posts);
+        EXPECT_EQ(consoleLines(capture), c.console);
     }
 }
 
@@ -96,11 +115,16 @@ TEST(PublicNativeAd, CustomClickGesturesNeedTheServerAndThePublisher) {
         const char* configuration;
         bool enable;
         size_t posts;
+        std::vector<std::string> console;
     };
     const Case cases[] = {
-        {R"({"allow_custom_click_gesture": true})", true, 1},
-        {R"({"allow_custom_click_gesture": true})", false, 0},
-        {"{}", true, 0},
+        {R"({"allow_custom_click_gesture": true})", true, 1, {}},
+        {R"({"allow_custom_click_gesture": true})", false, 0,
+         {"error <Zivire> You must enable custom click gesture in order to use this feature. Otherwise, this method is a "
+          "no-op."}},
+        {"{}", true, 0,
+         {"error <Zivire> The custom click gesture feature is not enabled for your VoRov account. Talk to your account "
+          "manager to request this feature for your account. In the meantime, this method is a no-op."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.configuration) + (c.enable ? " enabled" : ""));
@@ -108,7 +132,9 @@ TEST(PublicNativeAd, CustomClickGesturesNeedTheServerAndThePublisher) {
         PostRecorder recorder(internal);
         auto ad = publicAd<GADNativeAd>(internal);
         if (c.enable) ad->enableCustomClickGestures();
+        platform::LogCapture capture;
         ad->recordCustomClickGesture();
+        EXPECT_EQ(consoleLines(capture), c.console);
         ASSERT_EQ(recorder.posts.size(), c.posts);
         if (c.posts) {
             EXPECT_EQ(recorder.posts[0],
@@ -140,7 +166,12 @@ TEST(PublicCustomNativeAd, ClicksOnlyOnItsAssetsAndTellsOfTheClickHandler) {
     EXPECT_EQ(ad->availableAssetKeys(), (std::vector<std::string>{"_c", "A", "b"}));
     EXPECT_EQ(ad->formatID(), "");
 
-    ad->performClickOnAssetWithKey("missing");
+    {
+        platform::LogCapture capture;
+        ad->performClickOnAssetWithKey("missing");
+        EXPECT_EQ(consoleLines(capture),
+                  std::vector<std::string>{"error <Zivire> Asset is unavailable. Cannot perform click on \"missing\"."});
+    }
     ad->performClickOnAssetWithKey("A");
     ad->setCustomClickHandler([](const std::string&) {});
     ad->performClickOnAssetWithKey("b");
@@ -164,6 +195,7 @@ TEST(PublicCustomNativeAd, MeasurementStartsOnceAndNotForVideo) {
         auto internal = internalAd("3", c.configuration);
         PostRecorder recorder(internal);
         GADDisplayAdMeasurement measurement(internal);
+        platform::LogCapture capture;
         for (int i = 0; i < 2; ++i) {
             std::optional<platform::Error> error;
             EXPECT_EQ(measurement.startWithError(error), c.started);
@@ -174,6 +206,8 @@ TEST(PublicCustomNativeAd, MeasurementStartsOnceAndNotForVideo) {
             }
         }
         EXPECT_EQ(recorder.posts.size(), c.posts);
+        const std::vector<std::string> again{"default <Zivire> Open measurement has started for this native custom template ad already."};
+        EXPECT_EQ(consoleLines(capture), c.started ? again : std::vector<std::string>{}) << "said by the second start";
         auto ad = publicAd<GADCustomNativeAd>(internal);
         EXPECT_EQ(ad->displayAdMeasurement() != nullptr, c.started) << "a display ad gets its measurement";
     }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "NativeRenderSupport.h"
+#include "tests/ads/request/render/PingSink.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/native/ad/GADCustomNativeAd.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
@@ -13,6 +14,7 @@
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/loader/GADLoaderNativeAds.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIView.h"
 
@@ -47,6 +49,7 @@ class AdDelegate : public GADNativeAdDelegate, public GADNativeAdUnconfirmedClic
 public:
     bool respondsTo(GADNativeAdCallback) const override { return true; }
     void nativeAdDidRecordClick(GADNativeAd&) override { heard.push_back("click"); }
+    void nativeAdDidRecordSwipeGestureClick(GADNativeAd&) override { heard.push_back("swipe"); }
     void nativeAdDidRecordImpression(GADNativeAd&) override { heard.push_back("impression"); }
     void nativeAdIsMuted(GADNativeAd&) override { heard.push_back("muted"); }
     void nativeAdDidReceiveUnconfirmedClickOnAssetID(GADNativeAd&, const std::optional<std::string>& assetID) override {
@@ -206,6 +209,53 @@ TEST_F(LoaderNativeAds, AnUnconfirmedClickIsConfirmedByTheConfirmingView) {
     EXPECT_EQ(nativePageCalls("zivire.vira.nativeAds.handleClick").size(), 1u) << "the confirmation is no new click";
 }
 
+TEST_F(LoaderNativeAds, SwipesAndTapsBesideAPendingUnconfirmedClick) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        bool pending;            // an unconfirmed click waits for its confirmation
+        const char* asset;
+        int64_t clickType;       // 2: a custom click gesture
+        bool onConfirmingView;   // else on a view of another asset
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"a swipe is recorded as a click and a swipe", "native_app_install", false, "3099", 2, false, {"click", "swipe"}},
+        {"a tap elsewhere cancels the pending click and is sent on", "native_content", true, "3001", 0, false,
+         {"unconfirmed 3002", "cancelled", "unconfirmed 3001"}},
+        {"a swipe on the confirming view neither confirms nor cancels", "native_content", true, "3099", 2, true,
+         {"unconfirmed 3002", "unconfirmed 3099"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("POST", "/native/control/reset", "{}");
+        auto ad = loadOne(c.answer);
+        ASSERT_TRUE(ad);
+        auto delegate = std::make_shared<AdDelegate>();
+        ad->setDelegate(delegate);
+        ad->setUnconfirmedClickDelegate(delegate);
+        auto internal = ad->internalNativeAd();
+        auto confirming = std::make_shared<platform::UIView>();
+        if (c.pending) {
+            ad->postDidReceiveUnapprovedClickNotificationWithUserInfo({{"tapped_asset_name", Value("3002")}});
+            ASSERT_TRUE(waitFor([&] { return !delegate->heard.empty(); }));
+            ad->registerClickConfirmingView(confirming);
+        }
+        GADPostNotification(kGADNativeAdUnapprovedClickDid, internal,
+                            Value::Dictionary{{"tapped_asset_name", Value(c.asset)}, {"click_type", Value(c.clickType)}},
+                            GADUserInfoObjects{{"tapped_asset_view", c.onConfirmingView ? confirming : std::make_shared<platform::UIView>()}});
+        ASSERT_TRUE(waitFor([&] { return delegate->heard.size() >= c.heard.size(); }));
+        EXPECT_EQ(delegate->heard, c.heard);
+        EXPECT_TRUE(nativePageCalls("sendMessageToNativeJs").empty()) << "nothing was confirmed";
+        const auto clicks = nativePageCalls("zivire.vira.nativeAds.handleClick");
+        ASSERT_FALSE(clicks.empty());
+        const Value* click = clicks.back().find("click");
+        ASSERT_TRUE(click);
+        EXPECT_EQ(click->find("asset")->stringValue(), c.asset);
+        EXPECT_EQ(*click->find("is_custom_click_gesture"), Value(c.clickType == 2));
+    }
+}
+
 TEST_F(LoaderNativeAds, APublisherImpressionGoesToThePageAndBack) {
     auto ad = loadOne("native_app_install");
     ASSERT_TRUE(ad);
@@ -221,25 +271,21 @@ TEST_F(LoaderNativeAds, APublisherImpressionGoesToThePageAndBack) {
 }
 
 TEST_F(LoaderNativeAds, MutingPingsTheDefaultReasonOnce) {
-    control("POST", "/sink/pings/clear");
+    rendertest::PingSink sink;
     auto ad = loadOne("native_app_install");
     ASSERT_TRUE(ad);
     auto delegate = std::make_shared<AdDelegate>();
     ad->setDelegate(delegate);
     ad->muteThisAdWithReason(nullptr);
     ad->muteThisAdWithReason(ad->muteThisAdReasons()->at(0));
-    ASSERT_TRUE(waitFor([&] {
-        auto pings = control("GET", "/sink/pings");
-        for (const auto& ping : pings.isArray() ? *pings.asArray() : Value::Array{}) {
-            if (ping.find("path")->stringValue() == "/sink/ping/mute") return true;
-        }
-        return false;
-    }));
-    std::vector<std::string> queries;
-    const Value pings = control("GET", "/sink/pings");
-    for (const auto& ping : *pings.asArray()) {
-        if (ping.find("path")->stringValue() == "/sink/ping/mute") queries.push_back(ping.find("query")->stringValue());
+    std::vector<std::string> mutes;
+    for (const std::string& ping : sink.settledPings()) {
+        if (ping.rfind("/sink/ping/mute", 0) == 0) mutes.push_back(ping);
     }
-    EXPECT_EQ(queries, std::vector<std::string>{"reason=default"});
+    EXPECT_EQ(mutes, std::vector<std::string>{"/sink/ping/mute?reason=default"});
+    // Both calls were made before this block was queued behind whatever they queued.
+    bool drained = false;
+    platform::DispatchQueue::main()->async([&] { drained = true; });
+    ASSERT_TRUE(waitFor([&] { return drained; }));
     EXPECT_EQ(delegate->heard, std::vector<std::string>{"muted"});
 }

@@ -110,7 +110,7 @@ TEST_F(NativeAdContext, EmptyArgumentsAreRefusedWithError22) {
 TEST_F(NativeAdContext, AKeyedSharedContextSendsItsKeyWithEverySDKEvent) {
     struct Case {
         std::optional<std::string> key;
-        const char* expected;  // the event's parameters as the page received them, without the SDK's own
+        const char* expected;  // the event's parameters as the page received them, without the SDK's own two
     };
     const Case cases[] = {
         {"mid-7", R"({"ad_mid": "mid-7", "volume": {"level": 3}})"},
@@ -125,11 +125,12 @@ TEST_F(NativeAdContext, AKeyedSharedContextSendsItsKeyWithEverySDKEvent) {
         context->dispatchSDKEvent("onVolumeChange", Value::Dictionary{{"volume", Value(Value::Dictionary{{"level", Value(3)}})}});
         ASSERT_TRUE(waitFor([&] { return !nativePageCalls("onVolumeChange").empty(); }));
         Value received = nativePageCalls("onVolumeChange")[0];
-        Value expected = *Value::fromJSON(c.expected);
-        for (const auto& [key, value] : *received.asDictionary()) {
-            if (!expected.find(key)) received.erase(key);
-        }
-        EXPECT_EQ(received, expected);
+        // The SDK's own entries of every event.
+        EXPECT_EQ(*received.find("version"), Value("vira-sdk-i-v12.1.0"));
+        EXPECT_TRUE(received.find("device") && received.find("device")->isString());
+        received.erase("version");
+        received.erase("device");
+        EXPECT_EQ(received, *Value::fromJSON(c.expected));
     }
 }
 

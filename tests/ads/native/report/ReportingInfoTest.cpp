@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "NativeRenderSupport.h"
+#include "tests/ads/native/ad/ConsoleLines.h"
 #include "ads/native/report/GADReportingInfo.h"
 #include "ads/request/signals/GADTouchSignals.h"
 #include "platform/ui/kit/UIView.h"
@@ -180,6 +182,54 @@ TEST_F(ReportingInfo, FailuresOfTheViewAndThePageAnswerWithTheirText) {
         auto info = GADReportingInfo::make(c.withView ? view_ : nullptr, {{"3001", headline_}});
         EXPECT_EQ(updateImpressions(info, {"https://ads.sonvale.test/imp"})->error, c.impressionError);
         EXPECT_EQ(updateClicks(info, {"https://ads.sonvale.test/aclk?ai=1"})->error, c.clickError);
+    }
+}
+
+TEST_F(ReportingInfo, WhatIsLeftAloneOrRefusedIsSaidOnTheConsole) {
+    auto info = GADReportingInfo::make(view_, {});
+    auto gone = GADReportingInfo::make(nullptr, {});
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> lines;  // the start of each line, in order
+    };
+    const Case cases[] = {
+        {"impressions", [&] { updateImpressions(info, {"https://ads.sonvale.test/imp?ms=old", "https://other.example/imp"}); },
+         {"default <Zivire> URL has already been updated: https://ads.sonvale.test/imp?ms=old in ",
+          "default <Zivire> URL is not a Zivire URL: https://other.example/imp in "}},
+        {"clicks", [&] { updateClicks(info, {"https://ads.sonvale.test/aclk?ms=x&ai=2", "https://other.example/c"}); },
+         {"default <Zivire> URL has already been updated: https://ads.sonvale.test/aclk?ms=x&ai=2.",
+          "default <Zivire> URL is not a Zivire URL: https://other.example/c."}},
+        {"no completion handler",
+         [&] {
+             info->updateImpressionURLs(urls({"https://ads.sonvale.test/imp"}), nullptr);
+             info->updateClickURLs(urls({"https://ads.sonvale.test/aclk?ai=1"}), nullptr);
+             info->updateClickURL(*platform::URL::fromString("https://ads.sonvale.test/aclk?ai=1"), nullptr);
+         },
+         {"error <Zivire> Must provide a nonnull completion handler to -[GADReportingInfo "
+          "updateImpressionURLs:completionHandler:].",
+          "error <Zivire> Must provide a nonnull completion handler to -[GADReportingInfo updateClickURLs:completionHandler:].",
+          "error <Zivire> Must provide a nonnull completion handler to -[GADReportingInfo updateClickURL:completionHandler:]."}},
+        {"recording without a view",
+         [&] {
+             gone->recordImpressionWithURLs(urls({"https://ads.sonvale.test/imp"}));
+             gone->recordClickWithURLs(urls({"https://ads.sonvale.test/aclk?ai=1"}));
+         },
+         {"error <Zivire> An error occurred while recording an impression: View was deallocated. Could not update "
+          "impression URLs..",
+          "error <Zivire> An error occurred while recording a click: View was deallocated. Could not update click URL.."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::LogCapture capture;
+        c.act();
+        std::vector<std::string> lines;
+        EXPECT_TRUE(waitFor([&] {
+            lines = consoleLines(capture);
+            return lines.size() >= c.lines.size();
+        }));
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(0, c.lines[i].size()), c.lines[i]);
     }
 }
 

@@ -90,9 +90,19 @@ protected:
     platform::VirtualClock::Scope clock_;
 };
 
-TEST_F(PAWController, MalformedRequestsGetTheirErrorRepliesOnceWhenRegisteredTwice) {
+TEST_F(PAWController, ASecondRegistrationOfAWebViewAddsNothing) {
+    Page page;
+    for (int i = 0; i < 2; ++i) GADMobileAds::sharedInstance().registerWebView(page.webView);
+    std::vector<std::string> sources;
+    for (const auto& script : page.webView->configuration().userContentController()->userScripts()) {
+        sources.push_back(script.source());
+    }
+    EXPECT_EQ(sources, std::vector<std::string>{"window.webkit.messageHandlers.getAppLevelSig.postMessage({})"})
+        << "the page would ask for the application's signals at every load as often as it was registered";
+}
+
+TEST_F(PAWController, MalformedRequestsGetTheirErrorReplies) {
     Page page = registeredPage();
-    GADMobileAds::sharedInstance().registerWebView(page.webView);
     EXPECT_EQ(page.ask("getRuzViewSignals", "'v-1'"), "posted");
     EXPECT_EQ(page.ask("getRuzClickSignals", "{paw_id: ''}"), "posted");
     EXPECT_EQ(page.ask("getRuzClickSignals", "{paw_id: 'c-1'}"), "posted");
@@ -137,7 +147,9 @@ TEST_F(PAWController, ViewSignalsCarryAReportedTouchAndTheirLatencyEvent) {
     EXPECT_EQ(record->at("ul"), Value::array({Value(10.0), Value(21.0)}));
     EXPECT_EQ(record->at("ut").integerValue() - record->at("dt").integerValue(), 100);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_TRUE(events[0].contains("latency"));
+    // Whole milliseconds between the ask and the signal, on a clock that did not move meanwhile.
+    ASSERT_TRUE(events[0].contains("latency"));
+    EXPECT_EQ(events[0].at("latency"), Value(int64_t{0}));
 }
 
 TEST_F(PAWController, TheSwitchOffLeavesTheWebViewUnregistered) {

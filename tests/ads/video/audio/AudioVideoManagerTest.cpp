@@ -3,6 +3,8 @@
 // resume) when the last video stops. Checked on the session's journal of calls.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,19 @@ protected:
         return completions == 1 && onMain;
     }
 
+    // True when the call's completion ran once, without error, and no second time after.
+    bool completesOnceWithoutError(const std::function<void(GADAudioSession::Completion)>& call) {
+        int completions = 0;
+        std::optional<platform::Error> seen;
+        call([&](const std::optional<platform::Error>& error) {
+            ++completions;
+            seen = error;
+        });
+        adstest::waitUntil([&] { return completions > 0; });
+        settle();
+        return completions == 1 && !seen;
+    }
+
     std::shared_ptr<AVAudioSession> session = AVAudioSession::sharedInstance();
     std::shared_ptr<GADAudioVideoManager> manager = GADAudioVideoManager::make();
     size_t startOfTest = 0;
@@ -181,32 +196,42 @@ TEST_F(AudioVideoManager, WithoutDeactivationTheRestoreOnlySetsTheState) {
     EXPECT_TRUE(session->isActive());
 }
 
-TEST_F(AudioVideoManager, AnApplicationManagedSessionIsNeverTouchedButCompletionsRun) {
-    GADMobileAds::sharedInstance().audioVideoManager()->setAudioSessionIsApplicationManaged(true);
+TEST_F(AudioVideoManager, AManagerToldTheApplicationManagesTheSessionNeverTouchesIt) {
+    // The flag on this manager alone: the session's own check reads the SDK's shared manager.
+    manager->setAudioSessionIsApplicationManaged(true);
+    ASSERT_FALSE(GADMobileAds::sharedInstance().audioVideoManager()->audioSessionIsApplicationManaged());
     auto player = std::make_shared<FakePlayer>("A");
+    session->setSecondaryAudioShouldBeSilencedHint(true);
     EXPECT_TRUE(change(player, true, false));
     EXPECT_TRUE(change(player, true, true));
     EXPECT_TRUE(change(player, false, true));
-    int resumed = 0;
-    GADAudioSession::sharedInstance()->resumeBackgroundAppAudioIfInterrupted(
-        [&](const std::optional<platform::Error>& error) { resumed += error ? 10 : 1; });
-    adstest::waitUntil([&] { return resumed > 0; });
-    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(calls(), Calls{});
+    EXPECT_EQ(player->events, std::vector<std::string>{});
+    EXPECT_EQ(manager->playingVideoCount(), 0u);
+}
+
+TEST_F(AudioVideoManager, AnApplicationManagedSessionIsNeverTouchedButCompletionsRun) {
+    GADMobileAds::sharedInstance().audioVideoManager()->setAudioSessionIsApplicationManaged(true);
+    const auto& audio = GADAudioSession::sharedInstance();
+    struct Case {
+        const char* name;
+        std::function<void(GADAudioSession::Completion)> call;
+    };
+    const Case cases[] = {
+        {"solo", [&](auto done) { audio->setMixable(false, nullptr, std::move(done)); }},
+        {"mixable", [&](auto done) { audio->setMixable(true, platform::DispatchQueue::main(), std::move(done)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(completesOnceWithoutError(c.call));
+    }
     EXPECT_EQ(calls(), Calls{});
 }
 
 TEST_F(AudioVideoManager, SetMixableCompletesOnceWithoutError) {
     // The system refuses nothing the SDK asks for; the completion still runs once without error.
-    int completions = 0;
-    std::optional<platform::Error> seen;
-    GADAudioSession::sharedInstance()->setMixable(false, nullptr, [&](const std::optional<platform::Error>& error) {
-        ++completions;
-        seen = error;
-    });
-    adstest::waitUntil([&] { return completions > 0; });
-    settle();
-    EXPECT_EQ(completions, 1);
-    EXPECT_FALSE(seen);
+    EXPECT_TRUE(completesOnceWithoutError(
+        [](auto done) { GADAudioSession::sharedInstance()->setMixable(false, nullptr, std::move(done)); }));
     GADAudioSession::sharedInstance()->restoreState();
     EXPECT_EQ(calls(), (Calls{kSolo, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}));
 }

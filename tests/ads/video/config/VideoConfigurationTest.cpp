@@ -120,11 +120,13 @@ TEST(VideoConfiguration, LaterBufferChangesApplyOnlyTheNamesGiven) {
     EXPECT_EQ(configuration->precacheMaxBufferBytes(), 8388608);
 }
 
-TEST(VideoConfiguration, AnUpdateAfterTheConfigurationIsGoneDoesNothing) {
+TEST(VideoConfiguration, APendingUpdateDoesNotKeepTheConfiguration) {
     auto configuration = GADVideoConfiguration::make();
+    std::weak_ptr<GADVideoConfiguration> weak = configuration;
     configuration->updateDynamicConfigurationWithDictionary(parse(R"({"minBufferMs": 10})"));
     configuration.reset();
-    // Drains the lock queue's pending work without a configuration to apply it to.
+    EXPECT_TRUE(weak.expired());
+    // The update still runs, with nothing left to apply it to.
     EXPECT_TRUE(adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); }));
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "AdsTestEnvironment.h"
 #include "VideoPlayerTestSupport.h"
 #include "VideoTestSupport.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "ads/video/audio/GADAudioSession.h"
 #include "ads/video/config/GADVideoConfiguration.h"
 #include "ads/video/loader/GADAssetLoadingVideoPlayerItem.h"
@@ -17,6 +19,7 @@
 #include "ads/video/player/GADVideoPlayer.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/foundation/FileLocations.h"
 #include "platform/video/AVAssetResourceLoader.h"
 #include "platform/video/AVPlayer.h"
 #include "platform/video/AVPlayerItem.h"
@@ -199,6 +202,33 @@ TEST_F(VideoPlayer, ASeekAloneKeepsThePlayingStateAndMovesTheVideo) {
     EXPECT_EQ(sessionCalls(), Calls{});
 }
 
+TEST_F(VideoPlayer, ASeekTellsTheAudioManagerThePlayingStateItKeeps) {
+    auto player = makePlayer(server.url("/blue.mp4"));
+    const auto& underlying = player->underlyingPlayer();
+    player->playUserInitiated(true);
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f && sessionCalls().size() == 2; }));
+    // The manager loses count of the player, as if it had gone: the session is given back.
+    const auto& manager = GADMobileAds::sharedInstance().audioVideoManager();
+    manager->playerWillDealloc(player->playerID());
+    ASSERT_TRUE(adstest::waitUntil([&] { return sessionCalls().size() == 5; }));
+
+    // The seek alone tells the manager again that a video plays with sound, which takes the
+    // session solo again.
+    player->seekToTime(5);
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        return sessionCalls().size() == 7 && platform::video::CMTimeGetSeconds(underlying->currentTime()) >= 5.0;
+    }));
+    EXPECT_EQ(sessionCalls(), (Calls{"setCategory:AVAudioSessionCategorySoloAmbient withOptions:0",
+                                     "setMode:AVAudioSessionModeDefault", "setActive:NO withOptions:1",
+                                     "setCategory:AVAudioSessionCategoryPlayback withOptions:0",
+                                     "setMode:AVAudioSessionModeDefault",
+                                     "setCategory:AVAudioSessionCategorySoloAmbient withOptions:0",
+                                     "setMode:AVAudioSessionModeDefault"}));
+    EXPECT_EQ(underlying->rate(), 1.0f);
+    player->pauseUserInitiated(false);
+    ASSERT_TRUE(adstest::waitUntil([&] { return sessionCalls().size() == 10; }));
+}
+
 TEST_F(VideoPlayer, MomentaryPausesNestAndOnlyTheLastResumePlays) {
     auto player = makePlayer(server.url("/blue.mp4"));
     player->playUserInitiated(false);
@@ -277,6 +307,77 @@ TEST_F(VideoPlayer, ANewRequestEndsTheOneBeforeUnlessConcurrentRequestsAreAllowe
     EXPECT_EQ(endings[0]->localizedDescription(), "Video asset loader's loading cancelled by new request.");
     EXPECT_TRUE(endings[2]) << "another scheme is not the item's to serve";
     resourceLoader->cancel(second);
+}
+
+TEST_F(VideoPlayer, RequestsTheItemCannotServeEndWithTheirCode) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* perAd;
+        bool noFileCanBeMade;
+        int64_t code;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"no file can be made for a download", "/red.mp4", "{}", true, 13,
+         "Video asset loading failed to create buffer for downloading video."},
+        {"every download fails", "/missing.mp4", R"({"assetLoadingPlayerItemMaxDataLoadingFailedAttempts": 1})", false, 14,
+         "Video asset loading failed to load assets. Too many bad request."},
+    };
+    const auto& settings = GADSettings::sharedInstance();
+    const bool concurrent = settings->boolForKey("multi_av_assets");
+    const std::filesystem::path downloads =
+        std::filesystem::path(platform::FileLocations::cachesDirectory()) / "VoRov" / kGADVideoAssetDirectoryName;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errorEvents.clear();
+        auto configuration = GADVideoConfiguration::make(*Value::fromJSON(c.perAd).value().asDictionary());
+        const auto url = *platform::URL::fromString(server.url(c.path));
+        auto loader = GADVideoAssetLoader::make(url, nullptr, configuration);
+        if (c.noFileCanBeMade) {
+            // A folder where nobody, not even root, can make a file.
+            std::filesystem::remove_all(downloads);
+            std::filesystem::create_directory_symlink("/proc", downloads);
+            platform::Error error;
+            EXPECT_FALSE(loader->getResourceBuffer(0, &error));
+            EXPECT_EQ(error.code(), 9);
+            EXPECT_EQ(error.localizedDescription().rfind("Fail to create file with empty content at URL file:///", 0), 0u)
+                << error.localizedDescription();
+            EXPECT_NE(error.localizedDescription().find("/VideoAsset/video_asset_"), std::string::npos)
+                << error.localizedDescription();
+        }
+        // The player's own pipeline asks beside this test's request.
+        settings->addEntriesFromDictionary({{"multi_av_assets", true}});
+        auto item = GADAssetLoadingVideoPlayerItem::make(url, loader, configuration, false, false);
+        settings->addEntriesFromDictionary({{"multi_av_assets", concurrent}});
+        auto player = GADVideoPlayer::make(view, item, view, configuration, GADEventContext::rootContext());
+        ASSERT_TRUE(player);
+        item->setPlayer(player);
+        std::optional<platform::Error> ending;
+        bool ended = false;
+        platform::video::AVAssetResourceLoadingRequest::Receiver receiver;
+        receiver.finished = [&](const std::optional<platform::Error>& error) {
+            ending = error;
+            ended = true;
+        };
+        item->playerItem()->asset()->resourceLoader()->submit(platform::video::AVAssetResourceLoadingRequest::make(
+            platform::URLRequest(*platform::URL::fromString(std::string("video://127.0.0.1") + c.path)), false, 0, 100, false,
+            std::move(receiver)));
+        EXPECT_TRUE(adstest::waitUntil([&] { return ended; }, 20));
+        if (c.noFileCanBeMade) std::filesystem::remove(downloads);
+        ASSERT_TRUE(ending);
+        EXPECT_EQ(ending->domain(), "com.zivire.vorov.internal");
+        EXPECT_EQ(ending->code(), c.code);
+        EXPECT_EQ(ending->localizedDescription(), c.description);
+        if (c.noFileCanBeMade) {
+            ASSERT_FALSE(errorEvents.empty());
+            EXPECT_EQ(errorEvents.back().rfind("Error getting resource buffer for rendering video data. Error: Fail to create "
+                                               "file with empty content at URL file:///",
+                                               0),
+                      0u)
+                << errorEvents.back();
+        }
+    }
 }
 
 }  // namespace
