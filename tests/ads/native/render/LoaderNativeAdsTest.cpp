@@ -244,7 +244,7 @@ TEST_F(LoaderNativeAds, SwipesAndTapsBesideAPendingUnconfirmedClick) {
         GADPostNotification(kGADNativeAdUnapprovedClickDid, internal,
                             Value::Dictionary{{"tapped_asset_name", Value(c.asset)}, {"click_type", Value(c.clickType)}},
                             GADUserInfoObjects{{"tapped_asset_view", c.onConfirmingView ? confirming : std::make_shared<platform::UIView>()}});
-        ASSERT_TRUE(waitFor([&] { return delegate->heard.size() >= c.heard.size(); }));
+        EXPECT_TRUE(waitFor([&] { return delegate->heard.size() >= c.heard.size(); }));
         EXPECT_EQ(delegate->heard, c.heard);
         EXPECT_TRUE(nativePageCalls("sendMessageToNativeJs").empty()) << "nothing was confirmed";
         const auto clicks = nativePageCalls("zivire.vira.nativeAds.handleClick");

@@ -90,15 +90,20 @@ protected:
     platform::VirtualClock::Scope clock_;
 };
 
-TEST_F(PAWController, ASecondRegistrationOfAWebViewAddsNothing) {
-    Page page;
-    for (int i = 0; i < 2; ++i) GADMobileAds::sharedInstance().registerWebView(page.webView);
-    std::vector<std::string> sources;
-    for (const auto& script : page.webView->configuration().userContentController()->userScripts()) {
-        sources.push_back(script.source());
+TEST_F(PAWController, RegisteringAWebViewTwiceHooksItOnceAndKeepsNothingOfIt) {
+    std::weak_ptr<platform::WKWebView> gone;
+    {
+        Page page;
+        for (int i = 0; i < 2; ++i) GADMobileAds::sharedInstance().registerWebView(page.webView);
+        std::vector<std::string> sources;
+        for (const auto& script : page.webView->configuration().userContentController()->userScripts()) {
+            sources.push_back(script.source());
+        }
+        EXPECT_EQ(sources, std::vector<std::string>{"window.webkit.messageHandlers.getAppLevelSig.postMessage({})"});
+        gone = page.webView;
     }
-    EXPECT_EQ(sources, std::vector<std::string>{"window.webkit.messageHandlers.getAppLevelSig.postMessage({})"})
-        << "the page would ask for the application's signals at every load as often as it was registered";
+    // The application's web view goes when the application lets it go.
+    EXPECT_TRUE(gone.expired());
 }
 
 TEST_F(PAWController, MalformedRequestsGetTheirErrorReplies) {
