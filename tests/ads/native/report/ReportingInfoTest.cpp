@@ -17,6 +17,9 @@ using platform::Value;
 namespace {
 
 constexpr const char* kFreshProcessVariable = "SONVALE_NATIVE_REPORT_PAGE_MISSING";
+// The first update with asset views loads the shared native ad page in a web process of its own,
+// which takes some 20 s on a machine running other sanitized builds and tests beside.
+constexpr double kPageBound = 90;
 
 struct Outcome {
     bool done = false;
@@ -67,13 +70,13 @@ protected:
     std::shared_ptr<Outcome> updateImpressions(const std::shared_ptr<GADReportingInfo>& info, const std::vector<std::string>& texts) {
         auto outcome = std::make_shared<Outcome>();
         info->updateImpressionURLs(urls(texts), recordInto(outcome));
-        EXPECT_TRUE(waitFor([&] { return outcome->done; }));
+        EXPECT_TRUE(waitFor([&] { return outcome->done; }, kPageBound));
         return outcome;
     }
     std::shared_ptr<Outcome> updateClicks(const std::shared_ptr<GADReportingInfo>& info, const std::vector<std::string>& texts) {
         auto outcome = std::make_shared<Outcome>();
         info->updateClickURLs(urls(texts), recordInto(outcome));
-        EXPECT_TRUE(waitFor([&] { return outcome->done; }));
+        EXPECT_TRUE(waitFor([&] { return outcome->done; }, kPageBound));
         return outcome;
     }
 
