@@ -70,8 +70,10 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
 
     auto targeting = GADTargeting::make(std::make_shared<GADRequest>(), std::string("/local/banner"));
     targeting->setAdTypes(GADRequest::Strings{"banner"});
+    const double loadStarted = platform::Clock::current().monotonic();
     auto outcome = startLoad(GADAdSource::make(), targeting);
     ASSERT_TRUE(waitFor([&] { return outcome->done; }, 60));
+    const double loadTook = platform::Clock::current().monotonic() - loadStarted;
 
     const Value signals = signalsOfLastAdRequest("/local/banner");
     const Value* rtb = signals.find("rtb");
@@ -81,7 +83,10 @@ TEST(TestNetworkEndToEnd, StartSetsTheAdapterUpAndABannerRequestCarriesItsBid) {
     EXPECT_EQ(entry.find("name")->stringValue(), kTestNetworkAdapter);
     EXPECT_EQ(entry.find("adapter_version")->stringValue(), "1.4.0");
     EXPECT_EQ(entry.find("sdk_version")->stringValue(), "7.2.0");
-    EXPECT_TRUE(entry.find("latency") && entry.find("latency")->isInteger());
+    // Whole milliseconds the network took to answer, within the load as this test saw it.
+    ASSERT_TRUE(entry.find("latency") && entry.find("latency")->isInteger());
+    EXPECT_GE(entry.find("latency")->integerValue(), 0);
+    EXPECT_LE(entry.find("latency")->integerValue(), static_cast<int64_t>(loadTook * 1000));
     EXPECT_FALSE(entry.find("signal_error"));
     const Value* token = entry.find("signals");
     ASSERT_TRUE(token && token->isString());
