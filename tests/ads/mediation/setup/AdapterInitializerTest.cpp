@@ -127,11 +127,12 @@ TEST(AdapterInitializer, StatusesOfEveryKindOfAdapter) {
 TEST(AdapterInitializer, AnAdapterThatBlocksInItsSetUpTimesOutAndHoldsUpNothingElse) {
     platform::VirtualClock::Scope clock;
     // A timed platform wait parks the worker: the virtual clock does not wait for it to finish.
-    platform::DispatchSemaphore release;
-    std::atomic<bool> entered{false};
-    registerAdapter("InitTestABlocking", [&](auto, GADMediationAdapterSetUpCompletionBlock done) {
-        entered = true;
-        release.wait(1e6);
+    // Shared with the adapter, which stays registered after the test.
+    auto release = std::make_shared<platform::DispatchSemaphore>();
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    registerAdapter("InitTestABlocking", [release, entered](auto, GADMediationAdapterSetUpCompletionBlock done) {
+        *entered = true;
+        release->wait(1e6);
         done(std::nullopt);
     });
     registerAdapter("InitTestBReady", [](auto, GADMediationAdapterSetUpCompletionBlock done) { done(std::nullopt); });
@@ -142,7 +143,7 @@ TEST(AdapterInitializer, AnAdapterThatBlocksInItsSetUpTimesOutAndHoldsUpNothingE
     Started started;
     start(*initializer, started);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] {
-        return entered && initializer->status().adapterStatusesByClassName.at("InitTestBReady").state() ==
+        return *entered && initializer->status().adapterStatusesByClassName.at("InitTestBReady").state() ==
                               GADAdapterInitializationState::Ready;
     }));
     clock->advance(30);
@@ -158,7 +159,7 @@ TEST(AdapterInitializer, AnAdapterThatBlocksInItsSetUpTimesOutAndHoldsUpNothingE
 
     // Its late success still counts.
     clock->advance(5);
-    release.signal();
+    release->signal();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] {
         return initializer->status().adapterStatusesByClassName.at("InitTestABlocking").state() ==
                GADAdapterInitializationState::Ready;
@@ -210,15 +211,15 @@ TEST(AdapterInitializer, WithoutAdapterSettingsTheSDKIsNotReadyUntilTheyCome) {
 
 TEST(AdapterInitializer, EachSetUpIsAnnouncedWithItsLatencyAndARaisingAdapterIsNotCalledAgain) {
     platform::VirtualClock::Scope clock;
-    std::atomic<int> raisingCalls{0};
+    auto raisingCalls = std::make_shared<std::atomic<int>>(0);
     registerAdapter("InitTestAnnouncedSlow", [](auto, GADMediationAdapterSetUpCompletionBlock done) {
         platform::DispatchQueue::global()->after(2, [done] { done(std::nullopt); });
     });
     registerAdapter("InitTestAnnouncedFailing", [](auto, GADMediationAdapterSetUpCompletionBlock done) {
         done(platform::Error::withDescription("network", 3, "Missing app key."));
     });
-    registerAdapter("InitTestAnnouncedRaising", [&](auto, GADMediationAdapterSetUpCompletionBlock) {
-        ++raisingCalls;
+    registerAdapter("InitTestAnnouncedRaising", [raisingCalls](auto, GADMediationAdapterSetUpCompletionBlock) {
+        ++*raisingCalls;
         throw std::runtime_error("set-up exploded");
     });
     mediationtest::publishConfiguration(R"({"initializer_settings": {"config": {
@@ -279,7 +280,7 @@ TEST(AdapterInitializer, EachSetUpIsAnnouncedWithItsLatencyAndARaisingAdapterIsN
         };
         EXPECT_EQ(announced(), expected);
         EXPECT_EQ(summary(started.last()).at("InitTestAnnouncedRaising"), "0|Adapter failed to initialize. " + raised + "|0");
-        EXPECT_EQ(raisingCalls.load(), 1);
+        EXPECT_EQ(raisingCalls->load(), 1);
     }
 }
 
