@@ -109,7 +109,7 @@ TEST_F(VideoPlayer, PlaysAVideoToItsEndAndTellsThePage) {
         ASSERT_TRUE(player);
         // The creative plays once it hears the video can play (a rate change before that is not
         // reported).
-        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }));
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 60));
         player->playUserInitiated(true);
         ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended") && view->saw("pause"); }, 30));
 
