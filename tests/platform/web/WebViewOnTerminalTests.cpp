@@ -112,6 +112,21 @@ TEST_F(WebViewOnTerminal, KeysClickInThePageAndItsChangesAreRedrawn) {
     EXPECT_EQ(delegate->decisions.back().type, WKNavigationType::LinkActivated);
 }
 
+TEST_F(WebViewOnTerminal, APageWhoseProcessEndedDrawsAsEmptyUntilTheNextLoad) {
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kForm));
+    screen->start();
+    ASSERT_TRUE(shows("[1 Accept]"));
+
+    webView->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate"); }));
+    ASSERT_TRUE(waitFor([&] { return written.back().find("Consent needed") == std::string::npos; })) << written.back();
+    EXPECT_EQ(written.back().find("Accept"), std::string::npos) << written.back();
+    EXPECT_FALSE(screen->handleKey('1')) << "a dead page has no controls";
+
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>Next ad</p>"));
+    ASSERT_TRUE(shows("Next ad"));
+}
+
 TEST_F(WebViewOnTerminal, AnOpaqueSheetOverThePageHidesItsTextAndWhatCoversAllOfItTakesItsKeys) {
     ASSERT_TRUE(loadAndWait(*webView, *delegate, kForm));
     screen->start();
