@@ -40,6 +40,7 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
     const bool containerIsFluid = GADAdSizeIsFluid(containerSize);
     const bool collapsible = GADBoolForKey(&adConfiguration, "is_collapsible");
     const GADInlineCreative creative = GADInlineCreativeFromConfiguration(adConfiguration);
+    if (failWithoutHTML(creative, completionHandler)) return;
     const GADAdRenderingMetadata metadata = GADInlineRenderingMetadata();
     auto self = std::static_pointer_cast<GADInlineBannerAdRenderer>(shared_from_this());
     platform::DispatchQueue::main()->async([=] {

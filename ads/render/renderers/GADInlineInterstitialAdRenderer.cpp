@@ -98,6 +98,7 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
     const std::shared_ptr<const GADServerTransaction>& transaction, const platform::Value::Dictionary& adConfiguration,
     GADRenderCompletion completionHandler) {
     const GADInlineCreative creative = GADInlineCreativeFromConfiguration(adConfiguration);
+    if (failWithoutHTML(creative, completionHandler)) return;
     auto self = std::static_pointer_cast<GADInlineInterstitialAdRenderer>(shared_from_this());
     platform::DispatchQueue::main()->async([=] {
         const GADAdRenderingMetadata metadata = GADInlineRenderingMetadata();

@@ -15,6 +15,7 @@
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/foundation/JSONNesting.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/net/HTTPURLResponse.h"
 
@@ -95,6 +96,15 @@ void GADNetworkServerTransactionSource::handleServerResponse(std::shared_ptr<con
                                                              platform::Value::Data body,
                                                              const std::shared_ptr<GADServerRequest>& serverRequest,
                                                              Completion completion) {
+    // An answer nested beyond what the SDK can read could never come back from the page as a
+    // result (the page's own writer gives up on it and the call would only time out): it fails
+    // here, at once.
+    if (platform::jsonNestsTooDeeply(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()))) {
+        answer(std::move(completion), nullptr, {},
+               GADErrorWithCode(GADErrorServerError,
+                                "The ad server's answer could not be read: too many nested arrays or dictionaries."));
+        return;
+    }
     int64_t statusCode = 200;
     platform::Value::Dictionary headers;
     if (response) {
