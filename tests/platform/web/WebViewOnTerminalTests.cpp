@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "WebTestSupport.h"
+#include "platform/core/Clock.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/terminal/TerminalScreen.h"
 #include "platform/web/WKWebView.h"
@@ -125,6 +126,19 @@ TEST_F(WebViewOnTerminal, APageWhoseProcessEndedDrawsAsEmptyUntilTheNextLoad) {
 
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>Next ad</p>"));
     ASSERT_TRUE(shows("Next ad"));
+}
+
+TEST_F(WebViewOnTerminal, AWebProcessStuckInALoopIsEndedSomeSecondsAfterTheEngineCallsItUnresponsive) {
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, R"(<button onclick="for (;;) {}">Spin</button>)"));
+    screen->start();
+    ASSERT_TRUE(shows("[1 Spin]"));
+    VirtualClock::Scope clock;
+    EXPECT_TRUE(screen->handleKey('1'));
+    // The engine finds the page unresponsive on its own time; the grace after it runs on ours.
+    EXPECT_TRUE(waitFor([&] {
+        clock->advance(1);
+        return delegate->has("terminate");
+    }));
 }
 
 TEST_F(WebViewOnTerminal, AnOpaqueSheetOverThePageHidesItsTextAndWhatCoversAllOfItTakesItsKeys) {
