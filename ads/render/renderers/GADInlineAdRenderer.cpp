@@ -20,7 +20,7 @@ bool GADInlineAdRenderer::failWithoutHTML(const GADInlineCreative& creative, con
 
 void GADInlineAdRenderer::loadCreative(const std::shared_ptr<GADWebAdView>& webAdView, const GADInlineCreative& creative,
                                        const GADRenderCompletion& completion, std::function<void()> loaded) {
-    adLoadMonitor_ = GADAdLoadMonitor::make(webAdView, [completion, loaded](std::optional<platform::Error> error) {
+    adLoadMonitor_ = GADAdLoadMonitor::make(webAdView, [completion, loaded = std::move(loaded)](std::optional<platform::Error> error) {
         if (error) {
             completion(std::nullopt, GADErrors{*error}, GADInlineRenderingMetadata());
             return;

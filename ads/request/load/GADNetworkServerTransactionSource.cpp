@@ -123,14 +123,14 @@ void GADNetworkServerTransactionSource::handleServerResponse(std::shared_ptr<con
                 answer(std::move(completion), nullptr, {}, failure);
                 return;
             }
-            const std::string bodyText(body.begin(), body.end());
+            const std::string_view bodyText(reinterpret_cast<const char*>(body.data()), body.size());
             std::optional<std::string> text;
-            if (GADIsValidUTF8(bodyText)) text = bodyText;
+            if (GADIsValidUTF8(bodyText)) text.emplace(bodyText);
             GADSDKCoreNormalizationSource source{serverRequest->signals(), serverRequest->baseURL(),
                                                  std::nullopt, serverRequest->postBodyString()};
             if (auto request = serverRequest->URLRequest()) source.requestURL = request->url();
             page->normalizeAdBody(
-                text, headers, statusCode, source,
+                std::move(text), headers, statusCode, source,
                 [page, serverRequest, response, body = std::move(body), completion = std::move(completion)](
                     std::optional<platform::Value::Dictionary> result, std::optional<platform::Error> error) mutable {
                     post(kGADServerRequestNormalizeDid, serverRequest);
@@ -138,7 +138,8 @@ void GADNetworkServerTransactionSource::handleServerResponse(std::shared_ptr<con
                         answer(std::move(completion), nullptr, {}, std::move(error));
                         return;
                     }
-                    auto normalized = GADNormalizedAnswerFromValue(platform::Value(result.value_or(platform::Value::Dictionary{})));
+                    auto normalized = GADNormalizedAnswerFromValue(
+                        platform::Value(std::move(result).value_or(platform::Value::Dictionary{})));
                     std::shared_ptr<GADServerTransaction> transaction;
                     if (normalized.firstResponse) {
                         auto serverResponse = std::make_shared<const GADServerResponse>(
