@@ -13,11 +13,12 @@ set(SONVALE_TEST_ENV
   "LIBGL_ALWAYS_SOFTWARE=1")
 
 # A static library made of the sources that sit in the given folders (not recursive), so that
-# each folder's code is one unit that other folders link against.
-# sonvale_library(NAME name DIRS dir... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# each folder's code is one unit that other folders link against, and of the single files that
+# SOURCES names (a library cut out of another folder's files).
+# sonvale_library(NAME name [DIRS dir...] [SOURCES file...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 function(sonvale_library)
-  cmake_parse_arguments(A "" "NAME" "DIRS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  set(sources)
+  cmake_parse_arguments(A "" "NAME" "DIRS;SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  set(sources ${A_SOURCES})
   foreach(d ${A_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
     list(APPEND sources ${s})
@@ -94,6 +95,7 @@ endfunction()
 # sonvale_fuzzer(NAME name SOURCE file LIBS ...)
 function(sonvale_fuzzer)
   cmake_parse_arguments(A "" "NAME;SOURCE" "LIBS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY SONVALE_FUZZERS ${A_NAME})
   set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${A_NAME})
   if(SONVALE_LIBFUZZER)
     add_executable(${A_NAME} ${A_SOURCE})

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/DataEncoding.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/JSONNesting.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -268,6 +269,30 @@ Result<Value> Value::fromJSON(std::string_view text) {
     std::string debug = builder.message().empty() ? "Invalid JSON" : builder.message();
     info.emplace("NSDebugDescription", Value(std::move(debug)));
     return Error(kCocoaErrorDomain, kPropertyListReadCorruptError, std::move(info));
+}
+
+bool jsonNestsTooDeeply(std::string_view text) {
+    size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
 }
 
 std::string Value::toJSON(JSONStyle style) const {

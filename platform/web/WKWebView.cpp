@@ -153,6 +153,10 @@ constexpr const char* kTitleWorld = "sonvale-title";
 // How often one navigation is retried after the engine cancelled it on its own.
 constexpr int kEngineCancelRetries = 3;
 
+// How long a web process the engine calls unresponsive (it has not answered the last input for a
+// few seconds) may stay so before it is ended, as a browser ends a page stuck in a loop.
+constexpr double kUnresponsiveProcessGrace = 5;
+
 }  // namespace
 
 struct WKWebView::Impl {
@@ -196,6 +200,10 @@ struct WKWebView::Impl {
     // engine's content manager the controller made for this view.
     std::unique_ptr<web::FrameChannel> frames = std::make_unique<web::FrameChannel>();
     void* contentManager = nullptr;
+
+    // Bumped each time the engine calls the web process unresponsive, so that the end of one
+    // grace period acts only if no answer came in between.
+    uint64_t unresponsiveSpells = 0;
 
     std::optional<platform::URL> url;
     std::string title;
@@ -484,6 +492,21 @@ struct WKWebView::Impl {
         if (auto delegate = impl->navigationDelegate.lock()) delegate->webViewWebContentProcessDidTerminate(*self);
     }
 
+    static void onResponsiveness(WebKitWebView* view, GParamSpec*, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        if (webkit_web_view_get_is_web_process_responsive(view)) return;
+        const uint64_t spell = ++impl->unresponsiveSpells;
+        std::weak_ptr<WKWebView> weak = impl->lockOwner();
+        DispatchQueue::main()->after(kUnresponsiveProcessGrace, [weak, spell] {
+            auto self = weak.lock();
+            if (!self) return;
+            Impl& current = *self->impl_;
+            if (current.unresponsiveSpells != spell || webkit_web_view_get_is_web_process_responsive(current.view)) return;
+            webLog().notice("Ending a web process that stopped answering.");
+            webkit_web_view_terminate_web_process(current.view);
+        });
+    }
+
     static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* engineAction, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         auto delegate = impl->uiDelegate.lock();
@@ -692,6 +715,7 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     g_signal_connect(impl.view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data);
     g_signal_connect(impl.view, "load-failed-with-tls-errors", G_CALLBACK(Impl::onTLSError), data);
     g_signal_connect(impl.view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data);
+    g_signal_connect(impl.view, "notify::is-web-process-responsive", G_CALLBACK(Impl::onResponsiveness), data);
     g_signal_connect(impl.view, "create", G_CALLBACK(Impl::onCreate), data);
     g_signal_connect(impl.view, "notify::uri", G_CALLBACK(Impl::onURI), data);
     g_signal_connect(impl.view, "notify::title", G_CALLBACK(Impl::onTitle), data);

@@ -20,8 +20,6 @@ GADSDKCoreContext::ConstantsSignalsProvider gConstantsSignalsProvider;
 
 bool switchOn(const char* key) { return GADSettings::sharedInstance()->boolForKey(key); }
 
-Value textOrNull(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
-
 }  // namespace
 
 std::shared_ptr<GADSDKCoreContext> GADSDKCoreContext::make() {
@@ -53,7 +51,7 @@ void GADSDKCoreContext::call(const char* plainName, const char* namedName, bool 
     }
 }
 
-void GADSDKCoreContext::normalizeAdBody(const std::optional<std::string>& body,
+void GADSDKCoreContext::normalizeAdBody(std::optional<std::string> body,
                                         const std::optional<Value::Dictionary>& headers, int64_t statusCode,
                                         const GADSDKCoreNormalizationSource& serverRequest, Completion completion) {
     Value::Dictionary request;
@@ -67,10 +65,15 @@ void GADSDKCoreContext::normalizeAdBody(const std::optional<std::string>& body,
             request["ad_request_post_body"] = Value(*serverRequest.postBodyString);
         }
     }
-    Value::Dictionary response{
-        {"status", Value(statusCode)}, {"headers", headers ? Value(*headers) : Value()}, {"body", textOrNull(body)}};
-    call("zivire.vira.response.normalize", "VIRA_normalizeResponse", switchOn("normalize_async_js"),
-         Value(Value::Dictionary{{"request", Value(std::move(request))}, {"response", Value(std::move(response))}}),
+    // Built by moves: the body (a creative of megabytes) is not copied on its way to the page.
+    Value::Dictionary response;
+    response["status"] = Value(statusCode);
+    response["headers"] = headers ? Value(*headers) : Value();
+    response["body"] = body ? Value(std::move(*body)) : Value();
+    Value::Dictionary argument;
+    argument["request"] = Value(std::move(request));
+    argument["response"] = Value(std::move(response));
+    call("zivire.vira.response.normalize", "VIRA_normalizeResponse", switchOn("normalize_async_js"), Value(std::move(argument)),
          std::move(completion));
 }
 

@@ -64,7 +64,7 @@ public:
     const std::shared_ptr<GADJSContext>& jsContext() const { return context_; }
     const std::shared_ptr<GADPersistentStateMonitor>& persistentStateMonitor() const { return persistentStateMonitor_; }
 
-    void normalizeAdBody(const std::optional<std::string>& body,
+    void normalizeAdBody(std::optional<std::string> body,
                          const std::optional<platform::Value::Dictionary>& headers, int64_t statusCode,
                          const GADSDKCoreNormalizationSource& serverRequest, Completion completion);
     void adDictionaryFromSignals(const platform::Value::Dictionary& signals, Completion completion);

@@ -71,7 +71,7 @@ platform::Value::Dictionary GADActionURLHandler::userInfoForRequest(const platfo
     if (sourceURL) userInfo[kGADActionSourceURLKey] = platform::Value(sourceURL->absoluteString());
     platform::Value::Dictionary parameters;
     for (auto& [key, value] : GADQueryParametersFromURL(request.url(), GADQueryNameCase::LowerCased)) {
-        parameters[key] = platform::Value(value);
+        parameters[key] = platform::Value(std::move(value));
     }
     userInfo[kGADActionParametersKey] = platform::Value(std::move(parameters));
     return userInfo;

@@ -13,6 +13,10 @@ class GADAdLoadMonitor;
 
 class GADInlineAdRenderer : public GADAdRendering {
 protected:
+    // A creative without HTML text (absent, or a number, a list, …) cannot be shown: the render
+    // fails at once, on the main queue, instead of showing an empty page as a loaded ad. Returns
+    // whether it failed.
+    static bool failWithoutHTML(const GADInlineCreative& creative, const GADRenderCompletion& completion);
     // Loads the creative into the web ad view; `loaded` is called once with nothing when the page,
     // its assets and every delayed page load of the creative are done, else with the first error
     // (which then reaches `completion` with no ads). Main thread.

@@ -39,10 +39,14 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
     const bool adIsFluid = GADAdSizeIsFluid(adSize);
     const bool containerIsFluid = GADAdSizeIsFluid(containerSize);
     const bool collapsible = GADBoolForKey(&adConfiguration, "is_collapsible");
-    const GADInlineCreative creative = GADInlineCreativeFromConfiguration(adConfiguration);
+    // Shared, not copied, by the blocks below: the creative's HTML may be megabytes.
+    const auto creative = std::make_shared<const GADInlineCreative>(GADInlineCreativeFromConfiguration(adConfiguration));
+    if (failWithoutHTML(*creative, completionHandler)) return;
+    const auto configuration = std::make_shared<const platform::Value::Dictionary>(adConfiguration);
     const GADAdRenderingMetadata metadata = GADInlineRenderingMetadata();
     auto self = std::static_pointer_cast<GADInlineBannerAdRenderer>(shared_from_this());
     platform::DispatchQueue::main()->async([=] {
+        const platform::Value::Dictionary& adConfiguration = *configuration;
         auto context = GADInlineAdContext(transaction);
         auto webAdView = GADCreateWebAdViewForAdConfiguration(adConfiguration, "banner", context);
         auto videoController = GADAdVideoController::make(webAdView);
@@ -80,7 +84,7 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
             container->setView(sizedView);
         }
 
-        GADInlineAddSafeBrowsingMonitor(bannerAd, transaction, creative, adConfiguration);
+        GADInlineAddSafeBrowsingMonitor(bannerAd, transaction, *creative, adConfiguration);
         auto clickProtection = GADInlineClickProtection(bannerAd, adView, adConfiguration);
         const platform::Value::Dictionary storeKitParameters =
             GADInlineDictionary(adConfiguration, "app_store_parameters");
@@ -103,10 +107,10 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
         GADInlineAddAdVerificationMonitor(bannerAd, webAdView, nullptr, "banner", adConfiguration);
 
         auto loaded = [=] {
-            const platform::Value::Dictionary options = GADInlineDictionary(adConfiguration, "options");
+            const platform::Value::Dictionary options = GADInlineDictionary(*configuration, "options");
             const platform::Value::Dictionary video = GADInlineDictionary(options, "video");
             if (!video.empty()) videoController->setInitialStateWithConfigurations(video);
-            GADAddBannerViewMonitors(bannerAd, webAdView, adView, adConfiguration);
+            GADAddBannerViewMonitors(bannerAd, webAdView, adView, *configuration);
             GADInlineAddApplicationVolumeMonitor(bannerAd, webAdView);
             if (!adIsFluid) {
                 completionHandler(GADAds{bannerAd}, std::nullopt, metadata);
@@ -117,6 +121,6 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
                 completionHandler(GADAds{bannerAd}, std::nullopt, metadata);
             });
         };
-        self->loadCreative(webAdView, creative, completionHandler, loaded);
+        self->loadCreative(webAdView, *creative, completionHandler, std::move(loaded));
     });
 }

@@ -97,9 +97,13 @@ void GADInlineInterstitialAdRenderer::registerClass() {
 void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
     const std::shared_ptr<const GADServerTransaction>& transaction, const platform::Value::Dictionary& adConfiguration,
     GADRenderCompletion completionHandler) {
-    const GADInlineCreative creative = GADInlineCreativeFromConfiguration(adConfiguration);
+    // Shared, not copied, by the blocks below: the creative's HTML may be megabytes.
+    const auto creative = std::make_shared<const GADInlineCreative>(GADInlineCreativeFromConfiguration(adConfiguration));
+    if (failWithoutHTML(*creative, completionHandler)) return;
+    const auto configuration = std::make_shared<const platform::Value::Dictionary>(adConfiguration);
     auto self = std::static_pointer_cast<GADInlineInterstitialAdRenderer>(shared_from_this());
     platform::DispatchQueue::main()->async([=] {
+        const platform::Value::Dictionary& adConfiguration = *configuration;
         const GADAdRenderingMetadata metadata = GADInlineRenderingMetadata();
         auto context = GADInlineAdContext(transaction);
         auto webAdView = GADCreateWebAdViewForAdConfiguration(adConfiguration, "interstitial", context);
@@ -120,7 +124,7 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
         webAdView->bufferNotificationsUntilAdAvailableToDelegate(content);
 
         content->addMonitor(GADOrientationMonitor::make(webAdView, viewController));
-        GADInlineAddSafeBrowsingMonitor(content, transaction, creative, adConfiguration);
+        GADInlineAddSafeBrowsingMonitor(content, transaction, *creative, adConfiguration);
         auto clickProtection = GADInlineClickProtection(content, webAdView, adConfiguration);
         const platform::Value::Dictionary storeKitParameters =
             GADInlineDictionary(adConfiguration, "app_store_parameters");
@@ -149,17 +153,17 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
                                           adConfiguration);
 
         auto loaded = [=] {
-            GADVideoPingMonitor::addMonitorToAd(content, adConfiguration);
+            GADVideoPingMonitor::addMonitorToAd(content, *configuration);
             GADInlineAddApplicationVolumeMonitor(content, webAdView);
             content->addMonitor(GADPresentationMonitor::make(webAdView, viewController));
-            GADRewardedEventMonitor::addMonitorToAd(content, adConfiguration, webAdView);
-            content->setReward(GADAdRewardFromResponse(adConfiguration, std::nullopt, std::nullopt).reward);
+            GADRewardedEventMonitor::addMonitorToAd(content, *configuration, webAdView);
+            content->setReward(GADAdRewardFromResponse(*configuration, std::nullopt, std::nullopt).reward);
             content->addMonitor(GADViewVisibilityMonitor::make(webAdView, content));
             content->addMonitor(GADAdVisibilityMonitor::make(content, content));
             content->addMonitor(GADScreenNameReporter::make(viewController, capitalised(adType)));
             content->addMonitor(GADOnePixelImpressionMonitor::make(content));
             completionHandler(GADAds{content}, std::nullopt, metadata);
         };
-        self->loadCreative(webAdView, creative, completionHandler, loaded);
+        self->loadCreative(webAdView, *creative, completionHandler, std::move(loaded));
     });
 }

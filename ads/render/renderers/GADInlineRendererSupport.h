@@ -24,7 +24,7 @@ class GADWebAdView;
 inline constexpr const char* kGADInlineRendererAdNetworkClassName = "GADMAdapterZivireVoRovAds";
 
 struct GADInlineCreative {
-    std::string html;                  // "ad" → "ad_html"
+    std::optional<std::string> html;   // "ad" → "ad_html"; none when absent or not text
     std::optional<platform::URL> baseURL;  // "ad" → "ad_base_url"
 };
 

@@ -137,8 +137,10 @@ void GADJSFunction::callWithArguments(const std::optional<platform::Value>& argu
         }
         return;
     }
-    const std::string script = "setTimeout(function(){" + functionName_ + "(" + *json + ");}, 1);";
-    platform::DispatchQueue::main()->async([self, script] { self->context_->evaluateScript(script); });
+    std::string script = "setTimeout(function(){" + functionName_ + "(" + *json + ");}, 1);";
+    json.reset();
+    platform::DispatchQueue::main()->async(
+        [self, script = std::move(script)] { self->context_->evaluateScript(script); });
 }
 
 void GADJSFunction::callFunctionWithName(const std::string& name, const platform::Value& argument, Completion completion) {

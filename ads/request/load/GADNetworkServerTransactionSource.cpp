@@ -15,6 +15,7 @@
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/foundation/JSONNesting.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/net/HTTPURLResponse.h"
 
@@ -95,6 +96,15 @@ void GADNetworkServerTransactionSource::handleServerResponse(std::shared_ptr<con
                                                              platform::Value::Data body,
                                                              const std::shared_ptr<GADServerRequest>& serverRequest,
                                                              Completion completion) {
+    // An answer nested beyond what the SDK can read could never come back from the page as a
+    // result (the page's own writer gives up on it and the call would only time out): it fails
+    // here, at once.
+    if (platform::jsonNestsTooDeeply(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()))) {
+        answer(std::move(completion), nullptr, {},
+               GADErrorWithCode(GADErrorServerError,
+                                "The ad server's answer could not be read: too many nested arrays or dictionaries."));
+        return;
+    }
     int64_t statusCode = 200;
     platform::Value::Dictionary headers;
     if (response) {
@@ -113,14 +123,14 @@ void GADNetworkServerTransactionSource::handleServerResponse(std::shared_ptr<con
                 answer(std::move(completion), nullptr, {}, failure);
                 return;
             }
-            const std::string bodyText(body.begin(), body.end());
+            const std::string_view bodyText(reinterpret_cast<const char*>(body.data()), body.size());
             std::optional<std::string> text;
-            if (GADIsValidUTF8(bodyText)) text = bodyText;
+            if (GADIsValidUTF8(bodyText)) text.emplace(bodyText);
             GADSDKCoreNormalizationSource source{serverRequest->signals(), serverRequest->baseURL(),
                                                  std::nullopt, serverRequest->postBodyString()};
             if (auto request = serverRequest->URLRequest()) source.requestURL = request->url();
             page->normalizeAdBody(
-                text, headers, statusCode, source,
+                std::move(text), headers, statusCode, source,
                 [page, serverRequest, response, body = std::move(body), completion = std::move(completion)](
                     std::optional<platform::Value::Dictionary> result, std::optional<platform::Error> error) mutable {
                     post(kGADServerRequestNormalizeDid, serverRequest);
@@ -128,7 +138,8 @@ void GADNetworkServerTransactionSource::handleServerResponse(std::shared_ptr<con
                         answer(std::move(completion), nullptr, {}, std::move(error));
                         return;
                     }
-                    auto normalized = GADNormalizedAnswerFromValue(platform::Value(result.value_or(platform::Value::Dictionary{})));
+                    auto normalized = GADNormalizedAnswerFromValue(
+                        platform::Value(std::move(result).value_or(platform::Value::Dictionary{})));
                     std::shared_ptr<GADServerTransaction> transaction;
                     if (normalized.firstResponse) {
                         auto serverResponse = std::make_shared<const GADServerResponse>(

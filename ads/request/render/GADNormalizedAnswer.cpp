@@ -1,10 +1,13 @@
 #include "ads/request/render/GADNormalizedAnswer.h"
 
-GADNormalizedAnswer GADNormalizedAnswerFromValue(const platform::Value& answer) {
+GADNormalizedAnswer GADNormalizedAnswerFromValue(platform::Value answer) {
     GADNormalizedAnswer normalized;
-    if (const platform::Value* responses = answer.find("responses"); responses && responses->isArray()) {
-        const platform::Value::Array& list = *responses->asArray();
-        if (!list.empty() && list.front().isDictionary()) normalized.firstResponse = *list.front().asDictionary();
+    if (platform::Value::Dictionary* dictionary = answer.asDictionary()) {
+        auto responses = dictionary->find("responses");
+        platform::Value::Array* list = responses == dictionary->end() ? nullptr : responses->second.asArray();
+        if (list && !list->empty() && list->front().isDictionary()) {
+            normalized.firstResponse = std::move(*list->front().asDictionary());
+        }
     }
     const platform::Value* actions = answer.find("actions");
     if (!actions || !actions->isArray()) return normalized;

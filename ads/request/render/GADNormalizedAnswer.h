@@ -21,4 +21,5 @@ struct GADNormalizedAnswer {
     std::vector<GADServerResponseAction> actions;
 };
 
-GADNormalizedAnswer GADNormalizedAnswerFromValue(const platform::Value& answer);
+// Takes the answer by value: its first response (with the creatives in it) is moved out, not copied.
+GADNormalizedAnswer GADNormalizedAnswerFromValue(platform::Value answer);

@@ -3,18 +3,21 @@
 #include <string>
 
 #include "ads/core/dispatch/GADServerInterval.h"
+#include "ads/core/logging/GADLogger.h"
 
 namespace {
 
 struct BoundedKey {
     const char* key;
     GADIntervalRange range;
+    // What zero or less turns off, for the console; none when nothing is turned off.
+    const char* offWhenNonPositive = nullptr;
 };
 
 // Seconds, except the render time-out in milliseconds. Zero or less keeps its meaning: no
 // refresh, no preload delay, an invalid render time-out.
 constexpr BoundedKey kCommonKeys[] = {
-    {"refresh_interval", {30, 3600}},
+    {"refresh_interval", {30, 3600}, "refresh"},
     {"refresh_load_delay_time_interval", {0, 3600}},
 };
 constexpr BoundedKey kAdConfigurationKeys[] = {
@@ -28,9 +31,20 @@ void bound(platform::Value::Dictionary& dictionary, const BoundedKey (&keys)[N])
     for (const BoundedKey& entry : keys) {
         auto it = dictionary.find(entry.key);
         if (it == dictionary.end()) continue;
+        if (it->second.isNull()) {
+            GADLogger::sharedInstance().logFeature("0", "error", "<Zivire> Ignoring server value of %@: null is not a finite number.",
+                                                   std::string(entry.key));
+            dictionary.erase(it);
+            continue;
+        }
         std::optional<platform::Value> value =
             GADBoundedServerIntervalValue(entry.key, it->second, entry.range, GADIntervalText::Ignored);
         if (value) {
+            if (entry.offWhenNonPositive && value->isNumber() && !value->isBool() && value->doubleValue() <= 0) {
+                GADLogger::sharedInstance().logFeature("0", "default", "<Zivire> Server value of %@ is %f: %@ is off.",
+                                                       std::string(entry.key), value->doubleValue(),
+                                                       std::string(entry.offWhenNonPositive));
+            }
             it->second = std::move(*value);
         } else {
             dictionary.erase(it);

@@ -114,6 +114,7 @@ PageTextChannel::PageTextChannel(WebKitWebView* view, WebKitUserContentManager* 
     const std::string signal = "script-message-received::" + handlerName_;
     g_signal_connect(manager_, signal.c_str(), G_CALLBACK(onMessage), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
 }
 
 PageTextChannel::~PageTextChannel() {
@@ -124,6 +125,13 @@ PageTextChannel::~PageTextChannel() {
 
 void PageTextChannel::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) static_cast<PageTextChannel*>(data)->install();
+}
+
+void PageTextChannel::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* channel = static_cast<PageTextChannel*>(data);
+    if (channel->text_.items.empty()) return;
+    channel->text_ = {};
+    CATransaction::layerDidChange();
 }
 
 void PageTextChannel::install() {

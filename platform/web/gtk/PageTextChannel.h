@@ -14,6 +14,8 @@
 // Activating a control scrolls it into view and presses and releases the primary button at the
 // middle of its first box, so the page's own handlers run and a link navigates as a click does
 // (through the navigation delegate, a user gesture).
+//
+// A page whose web process has ended shows nothing, until a later load brings a page again.
 
 #include <webkit2/webkit2.h>
 
@@ -40,6 +42,7 @@ private:
     void install();
     void click(double x, double y);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
     static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
 
     WebKitWebView* view_;

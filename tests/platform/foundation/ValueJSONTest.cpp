@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/JSONNesting.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -100,6 +101,39 @@ TEST(ValueJSONTest, NestingUpToTheLimitIsAccepted) {
         v = &(*v->asArray())[0];
     }
     EXPECT_EQ(depth, 512u);
+}
+
+TEST(ValueJSONTest, TheNestingCheckAgreesWithTheReaderWithoutReadingValues) {
+    auto deep = [](int levels, const std::string& open, const std::string& close) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += open;
+        s += "1";
+        for (int i = 0; i < levels; ++i) s += close;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool tooDeep;
+    };
+    const Case cases[] = {
+        {"512 arrays", deep(512, "[", "]"), false},
+        {"513 arrays", deep(513, "[", "]"), true},
+        {"513 dictionaries", deep(513, "{\"a\":", "}"), true},
+        {"100,000 levels", deep(100000, "[", "]"), true},
+        {"many siblings, shallow", [] {
+             std::string s = "[";
+             for (int i = 0; i < 2000; ++i) s += "[{}],";
+             return s + "[]]";
+         }(), false},
+        {"brackets inside strings", "[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]", false},
+        {"plain text", "not json at all", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::jsonNestsTooDeeply(c.text), c.tooDeep);
+        if (!c.tooDeep && c.name != std::string("plain text")) EXPECT_TRUE(Value::fromJSON(c.text).ok());
+    }
 }
 
 TEST(ValueJSONTest, RoundTripsThroughBothStyles) {

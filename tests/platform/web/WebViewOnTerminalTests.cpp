@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "WebTestSupport.h"
+#include "platform/core/Clock.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/terminal/TerminalScreen.h"
 #include "platform/web/WKWebView.h"
@@ -110,6 +111,34 @@ TEST_F(WebViewOnTerminal, KeysClickInThePageAndItsChangesAreRedrawn) {
     ASSERT_TRUE(waitFor([&] { return delegate->decisions.size() > before; }));
     EXPECT_EQ(delegate->decisions.back().url, "consent://action?name=dismiss");
     EXPECT_EQ(delegate->decisions.back().type, WKNavigationType::LinkActivated);
+}
+
+TEST_F(WebViewOnTerminal, APageWhoseProcessEndedDrawsAsEmptyUntilTheNextLoad) {
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kForm));
+    screen->start();
+    ASSERT_TRUE(shows("[1 Accept]"));
+
+    webView->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate"); }));
+    ASSERT_TRUE(waitFor([&] { return written.back().find("Consent needed") == std::string::npos; })) << written.back();
+    EXPECT_EQ(written.back().find("Accept"), std::string::npos) << written.back();
+    EXPECT_FALSE(screen->handleKey('1')) << "a dead page has no controls";
+
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>Next ad</p>"));
+    ASSERT_TRUE(shows("Next ad"));
+}
+
+TEST_F(WebViewOnTerminal, AWebProcessStuckInALoopIsEndedSomeSecondsAfterTheEngineCallsItUnresponsive) {
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, R"(<button onclick="for (;;) {}">Spin</button>)"));
+    screen->start();
+    ASSERT_TRUE(shows("[1 Spin]"));
+    VirtualClock::Scope clock;
+    EXPECT_TRUE(screen->handleKey('1'));
+    // The engine finds the page unresponsive on its own time; the grace after it runs on ours.
+    EXPECT_TRUE(waitFor([&] {
+        clock->advance(1);
+        return delegate->has("terminate");
+    }));
 }
 
 TEST_F(WebViewOnTerminal, AnOpaqueSheetOverThePageHidesItsTextAndWhatCoversAllOfItTakesItsKeys) {

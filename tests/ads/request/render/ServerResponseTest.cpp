@@ -3,10 +3,12 @@
 #include <limits>
 
 #include "ads/core/app/GADApplication.h"
+#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/render/GADNormalizedAnswer.h"
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerResponseActions.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -58,6 +60,42 @@ TEST(ServerResponse, IntervalsAndTimeOutsAreHeldToTheirRanges) {
     EXPECT_EQ(Value(response.common()), json("{}"));
     ASSERT_EQ(response.adConfigurations().size(), 1u);
     EXPECT_EQ(Value(response.adConfigurations()[0]), json("{}"));
+}
+
+// What the console says of a refresh interval the server turns refresh off with, or sends as
+// null (how a number too large for a double reaches the SDK through the page's JSON).
+TEST(ServerResponse, ARefreshIntervalThatTurnsRefreshOffOrIsNoNumberIsSaidOnTheConsole) {
+    struct Case {
+        const char* configuration;
+        const char* common;
+        const char* line;  // nullptr: no line about refresh_interval
+    };
+    const Case cases[] = {
+        {R"({"common": {"refresh_interval": 0}})", R"({"refresh_interval": 0})",
+         "<Zivire> Server value of refresh_interval is 0.000000: refresh is off."},
+        {R"({"common": {"refresh_interval": -5}})", R"({"refresh_interval": -5})",
+         "<Zivire> Server value of refresh_interval is -5.000000: refresh is off."},
+        {R"({"common": {"refresh_interval": null}})", R"({})",
+         "<Zivire> Ignoring server value of refresh_interval: null is not a finite number."},
+        {R"({"common": {"refresh_interval": 45}})", R"({"refresh_interval": 45})", nullptr},
+        {R"({"common": {"refresh_load_delay_time_interval": 0}})", R"({"refresh_load_delay_time_interval": 0})", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configuration);
+        platform::LogCapture log;
+        GADServerResponse response(dictionary(c.configuration), nullptr, {});
+        EXPECT_EQ(Value(response.common()), json(c.common));
+        GADLogger::sharedInstance().loggingQueue()->sync([] {});
+        std::vector<std::string> lines;
+        for (const auto& entry : log.entries()) {
+            if (entry.message.find("refresh") != std::string::npos) lines.push_back(entry.message);
+        }
+        if (c.line) {
+            EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+    }
 }
 
 TEST(ServerResponse, CommonAndAdConfigurationsReadEmptyWhenMissingOrMistyped) {

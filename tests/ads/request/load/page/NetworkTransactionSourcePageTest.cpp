@@ -11,6 +11,7 @@
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
+#include "platform/core/Clock.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -117,6 +118,24 @@ TEST_F(NetworkTransactionSourcePageTest, AnAdStringNeverTouchesTheNetwork) {
     EXPECT_EQ(*sent->find("body"), Value(adString));
     const Value* headers = sent->find("headers");
     EXPECT_TRUE(!headers || headers->isNull() || headers->count() == 0);
+}
+
+TEST_F(NetworkTransactionSourcePageTest, AnAnswerNestedTooDeeplyFailsAtOnceWithoutThePage) {
+    const std::string adString = R"({"request_id":"q2","common":{"deep":)" + std::string(100000, '[') +
+                                 std::string(100000, ']') + "},\"ads\":[]}";
+    auto request = preparedRequest("unit-deep", GADAdInfo{adString, std::nullopt, std::nullopt});
+    const size_t normalizationsBefore = pageCallArguments("ormalize").size();
+    // On a clock that does not move, a call the page never answers could only hang.
+    platform::VirtualClock::Scope clock;
+    auto answer = transact(request);
+    ASSERT_TRUE(answer->done);
+    EXPECT_FALSE(answer->transaction);
+    ASSERT_TRUE(answer->error);
+    EXPECT_EQ(answer->error->domain(), "com.zivire.vorov");
+    EXPECT_EQ(answer->error->code(), 3);
+    EXPECT_EQ(answer->error->localizedDescription(),
+              "The ad server's answer could not be read: too many nested arrays or dictionaries.");
+    EXPECT_EQ(pageCallArguments("ormalize").size(), normalizationsBefore);
 }
 
 TEST_F(NetworkTransactionSourcePageTest, FailuresTable) {
