@@ -138,7 +138,7 @@ void GADInternalBannerView::loadRequest(std::shared_ptr<GADRequest> request) {
         view->refreshRequest_ = request->copy();
         view->refreshAdSize_ = view->adSize();
         auto targeting = GADTargeting::make(view->refreshRequest_, view->adUnitID_, view->rootViewController_.lock(),
-                                            std::optional<std::string>());
+                                            view->targetingAdSize(), std::optional<std::string>());
         view->addSignalSources(targeting);
         view->loadWithTargeting(targeting, nullptr);
     });
@@ -450,7 +450,7 @@ void GADInternalBannerView::refreshTimerFired() {
 
 void GADInternalBannerView::refresh() {
     if (GADApplicationStateEvents::sharedInstance()->applicationInBackground() || requestInProgress_) return;
-    auto targeting = GADTargeting::make(refreshRequest_, adUnitID_, rootViewController_.lock(),
+    auto targeting = GADTargeting::make(refreshRequest_, adUnitID_, rootViewController_.lock(), targetingAdSize(),
                                         std::optional<std::string>(kGADRefreshRequestOrigin));
     addSignalSources(targeting);
     loadWithTargeting(targeting, [](const std::optional<platform::Error>&) {});

@@ -123,17 +123,18 @@ bool GADOMIDStateWatcher::appIsActive() const {
 
 void GADOMIDStateWatcher::adSessionDidBecomeActive(const std::shared_ptr<GADOMIDAdSession>& session) {
     GADOMIDAppState state = stateOf(platform::UIApplication::sharedApplication()->applicationState());
-    if (auto container = session->windowContainer()) {
-        auto found = appStateCache_.find({container});
-        // A container without an entry counts as foregrounded.
-        state = found == appStateCache_.end() ? GADOMIDAppState::Foregrounded : found->second;
-    }
+    if (auto container = session->windowContainer()) state = recordedState(container);
     session->statePublisher()->publishAppState(state);
 }
 
-void GADOMIDStateWatcher::updateWithAppState(GADOMIDAppState state, const std::shared_ptr<platform::Object>& container) {
+GADOMIDAppState GADOMIDStateWatcher::recordedState(const std::shared_ptr<platform::Object>& container) const {
     auto found = appStateCache_.find({container});
-    if (found != appStateCache_.end() && found->second == state) return;
+    // A container without an entry counts as foregrounded.
+    return found == appStateCache_.end() ? GADOMIDAppState::Foregrounded : found->second;
+}
+
+void GADOMIDStateWatcher::updateWithAppState(GADOMIDAppState state, const std::shared_ptr<platform::Object>& container) {
+    if (recordedState(container) == state) return;
     appStateCache_[{container}] = state;
     const auto& finder = GADOMIDPictureInPictureFinder::sharedInstance();
     const auto pipContainer = finder.pipWindowContainer();

@@ -37,7 +37,8 @@ public:
 
     void setDelegate(std::weak_ptr<GADOMIDStateWatcherDelegate> delegate) { delegate_ = std::move(delegate); }
 
-    // A container's change: recorded, sent to its sessions, and the delegate told.
+    // A container's change: recorded, sent to its sessions, and the delegate told. A container
+    // not seen before counts as foregrounded, so its activation is no change.
     void updateWithAppState(GADOMIDAppState state, const std::shared_ptr<platform::Object>& container);
 
 private:
@@ -45,6 +46,7 @@ private:
     void observeAppStateNotifications();
     void observeDeviceVolume();
     void observePhoneLockState();
+    GADOMIDAppState recordedState(const std::shared_ptr<platform::Object>& container) const;
     void observe(const char* name, std::function<void(const platform::Notification&)> handler);
 
     bool isLocked_ = false;

@@ -69,12 +69,13 @@ void GADOMIDTreeWalker::doWalk() {
         return;
     }
     // Each scene's sessions, in registry order, the picture-in-picture session under the scene
-    // that shows it; a session whose scene cannot be told is not walked.
+    // that shows it. Sessions whose scene cannot be told are walked together without one, so
+    // that their scripts learn their ads left the screen.
     std::map<GADOMIDObjectKey<platform::Object>, std::vector<std::shared_ptr<GADOMIDAdSession>>> sceneSessions;
     if (pipContainer) sceneSessions[{pipContainer}] = pipSessions;
     for (const auto& session : sessions) {
         if (pipContainer && std::find(pipSessions.begin(), pipSessions.end(), session) != pipSessions.end()) continue;
-        if (auto container = session->windowContainer()) sceneSessions[{container}].push_back(session);
+        sceneSessions[{session->windowContainer()}].push_back(session);
     }
     for (const auto& [container, inScene] : sceneSessions) doWalkWithAdSessions(inScene, container.object);
 }

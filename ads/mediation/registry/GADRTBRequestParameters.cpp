@@ -20,7 +20,6 @@ std::shared_ptr<GADRTBRequestParameters> GADRTBRequestParameters::make(const std
         configuration = std::make_shared<GADRTBMediationSignalsConfiguration>(
             GADRTBAdapterManager::CredentialsList{std::make_shared<GADMediationCredentials>(format, platform::Value::Dictionary{})});
     }
-    // The targeting carries no banner size yet: bidding adapters see a zero size.
     return std::make_shared<GADRTBRequestParameters>(configuration, targeting->networkExtrasForAdapterClass(adapterClassName),
-                                                     GADAdSize{});
+                                                     targeting->adSize());
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The label that marks a test ad: small white text on a dark band at the top of the creative.
+// The badge that marks a test ad: light text on a dark rounded plate with a soft shadow, centred
+// at the top of the creative. Its text sits inside fixed insets, which its size includes.
 // Main thread only.
 
 #include <memory>
@@ -12,9 +13,16 @@ inline constexpr const char* kGADTestLabelDefaultText = "Test mode";
 
 class GADTestLabel : public platform::UILabel {
 public:
-    explicit GADTestLabel(const std::string& text);
+    static constexpr platform::UIEdgeInsets kTextInsets{8, 16, 8, 16};
+
+    GADTestLabel() = default;
+
+    platform::CGRect textDrawingRect(platform::CGRect bounds) const override;
+    // The text's size plus the insets; the intrinsic content size follows it.
+    platform::CGSize sizeThatFits(platform::CGSize size) const override;
 };
 
-// A label for the web view showing the text ("Test mode" when none), not yet added to a view.
-std::shared_ptr<GADTestLabel> GADCreateTestLabel(const std::shared_ptr<platform::UIView>& webView,
+// A label showing the text ("Test mode" when none), sized, centred across the host view's bounds
+// 4 points below their top, not yet added to a view.
+std::shared_ptr<GADTestLabel> GADCreateTestLabel(const std::shared_ptr<platform::UIView>& hostView,
                                                  const std::optional<std::string>& text);

@@ -87,7 +87,7 @@ void GADRecursiveAdRenderer::renderWithServerTransaction(const std::shared_ptr<c
     }
 
     auto targeting = GADTargeting::make(request, GADStringForKey(dictionaryEntry(adConfiguration, "data"), "pubid"),
-                                        nullptr, std::optional<std::string>(kRecursiveOrigin));
+                                        nullptr, GADAdSizeInvalid, std::optional<std::string>(kRecursiveOrigin));
     targeting->setSignalSource(std::string("as"), GADRequestSizeSignalSource(adSizeFromServerResponse(adConfiguration)));
     targeting->setSignalSource(std::string("pac"), GADParentAdSignalSource(&common, &adConfiguration, &signals));
     GADAddCommonSignalSources(targeting);

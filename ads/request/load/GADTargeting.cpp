@@ -82,9 +82,10 @@ std::shared_ptr<GADTargeting> GADTargeting::make(const std::shared_ptr<const GAD
 std::shared_ptr<GADTargeting> GADTargeting::make(const std::shared_ptr<const GADRequest>& request,
                                                  const std::optional<std::string>& adUnitID,
                                                  const std::shared_ptr<platform::UIViewController>& rootViewController,
-                                                 const std::optional<std::string>& requestOrigin) {
+                                                 const GADAdSize& adSize, const std::optional<std::string>& requestOrigin) {
     auto targeting = make(request, adUnitID);
     targeting->updateRootViewController(rootViewController);
+    targeting->adSize_ = adSize;
     if (requestOrigin && !requestOrigin->empty()) targeting->requestOrigin_ = requestOrigin;
     return targeting;
 }

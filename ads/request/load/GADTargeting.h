@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/formats/banner/GADAdSize.h"
 #include "ads/request/load/GADAdInfo.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/signals/GADSignalSource.h"
@@ -46,11 +47,12 @@ public:
                                               const std::optional<std::string>& adUnitID,
                                               const std::shared_ptr<platform::UIViewController>& rootViewController,
                                               std::optional<std::set<std::string>> nativeAdTypes);
-    // The first form with the root view controller; a non-empty origin replaces the request's.
+    // The first form with the root view controller and the requested size; a non-empty origin
+    // replaces the request's.
     static std::shared_ptr<GADTargeting> make(const std::shared_ptr<const GADRequest>& request,
                                               const std::optional<std::string>& adUnitID,
                                               const std::shared_ptr<platform::UIViewController>& rootViewController,
-                                              const std::optional<std::string>& requestOrigin);
+                                              const GADAdSize& adSize, const std::optional<std::string>& requestOrigin);
     // An ad string to render: its query info's ad unit ("slotname") and ad types come along.
     // A string whose query info the SDK does not hold (or no longer) leaves adInfo() empty.
     static std::shared_ptr<GADTargeting> makeWithAdResponseString(const std::string& adResponseString);
@@ -105,6 +107,9 @@ public:
     const std::optional<std::string>& adUnitID() const { return adUnitID_; }
     void setAdUnitID(std::optional<std::string> adUnitID) { adUnitID_ = std::move(adUnitID); }
     std::shared_ptr<platform::UIWindowScene> scene() const { return scene_.lock(); }
+    // The requested size; the invalid size unless the format gives one.
+    const GADAdSize& adSize() const { return adSize_; }
+    void setAdSize(const GADAdSize& adSize) { adSize_ = adSize; }
 
 private:
     GADTargeting();
@@ -133,4 +138,5 @@ private:
     std::optional<std::set<std::string>> nativeAdTypes_;
     std::optional<std::string> adUnitID_;
     std::weak_ptr<platform::UIWindowScene> scene_;
+    GADAdSize adSize_ = GADAdSizeInvalid;
 };

@@ -38,6 +38,7 @@ std::shared_ptr<GADTargeting> baseTargeting(const GADSignalRequest& request, GAD
 std::shared_ptr<GADTargeting> GADTargetingForAnySignalRequest(const GADSignalRequest& request) {
     if (const auto* banner = dynamic_cast<const GADBannerSignalRequest*>(&request)) {
         auto targeting = baseTargeting(request, {request.adType()});
+        targeting->setAdSize(banner->adSize);
         GADAddInlineAdaptiveSlotSignalSource(targeting, banner->adSize);
         GADAddAdSizeSignalSource(targeting, banner->adSize);
         GADAddValidAdSizesSignalSource(targeting, banner->adSizes);

@@ -73,6 +73,10 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override;
 
+    // Where in `bounds` the text is laid out and drawn: all of them, unless a label with insets
+    // of its own draws in less.
+    virtual CGRect textDrawingRect(CGRect bounds) const { return bounds; }
+
     // Whether the label's own text is drawn in its bounds. A label that shows its text through
     // views of its own (copies it moves) answers false, so the text is not drawn twice.
     virtual bool drawsText() const { return true; }

@@ -91,10 +91,11 @@ ViewDrawing viewContent(const UIView& view, CGRect bounds) {
         ViewDrawing drawing;
         drawing.kind = ViewDrawing::Kind::Text;
         drawing.font = label->effectiveFont();
-        drawing.text = labelLines(*label, *text, bounds);
+        drawing.textBox = label->textDrawingRect(bounds);
+        drawing.text = labelLines(*label, *text, drawing.textBox);
         drawing.alignment = label->textAlignment();
         drawing.color = label->textColor().value_or(UIColor::colorWithWhite(0)).cgColor();
-        drawing.extent = textExtent(drawing.text, *drawing.font, bounds);
+        drawing.extent = textExtent(drawing.text, *drawing.font, drawing.textBox);
         return drawing;
     }
     if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {

@@ -21,6 +21,8 @@ struct ViewDrawing {
     Kind kind = Kind::None;
     // Text: the lines shown, broken by the label's own text model. Symbol: the symbol's name.
     std::string text;
+    // Text: the rectangle the lines are drawn in (the label's text rectangle).
+    CGRect textBox{};
     std::optional<UIFont> font;
     NSTextAlignment alignment = NSTextAlignment::Left;
     CGColor color{};

@@ -406,7 +406,7 @@ struct WindowCanvas::State {
     void drawView(cairo_t* cr, const ViewDrawing& drawing, CGRect b, double imageAlpha = 1) {
         switch (drawing.kind) {
             case ViewDrawing::Kind::Text:
-                drawText(cr, drawing.text, *drawing.font, drawing.color, b, drawing.alignment);
+                drawText(cr, drawing.text, *drawing.font, drawing.color, drawing.textBox, drawing.alignment);
                 break;
             case ViewDrawing::Kind::Image:
                 drawImage(cr, drawing.image, drawing.imageRect, imageAlpha);

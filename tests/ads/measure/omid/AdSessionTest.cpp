@@ -14,6 +14,7 @@
 #include "ads/measure/omid/GADOMIDAdSessionStatePublisher.h"
 #include "ads/measure/omid/GADOMIDError.h"
 #include "ads/measure/omid/GADOMIDSDK.h"
+#include "ads/measure/omid/GADOMIDStateWatcher.h"
 #include "ads/measure/omid/GADOMIDTreeWalker.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/util/UUID.h"
@@ -132,6 +133,43 @@ TEST_F(AdSession, TheWalkPausesWhileTheApplicationIsInactive) {
         if (call.rfind("setState", 0) == 0) states.push_back(call);
     EXPECT_EQ(states, (Names{R"(setState("foregrounded","S1"))", R"(setState("backgrounded","S1"))",
                              R"(setState("foregrounded","S1"))"}));
+}
+
+class RecordingWatcherDelegate : public GADOMIDStateWatcherDelegate {
+public:
+    void appDidBecomeActive() override { told.push_back("active"); }
+    void appDidResignActive() override { told.push_back("inactive"); }
+    Names told;
+};
+
+TEST_F(AdSession, AContainerWithoutARecordedStateCountsAsForegrounded) {
+    auto s = session("S1");
+    s->start();
+    // A watcher of its own, never started, has recorded no container yet.
+    auto watcher = std::make_shared<GADOMIDStateWatcher>(registry());
+    auto delegate = std::make_shared<RecordingWatcherDelegate>();
+    watcher->setDelegate(delegate);
+    struct Step {
+        GADOMIDAppState state;
+        Names heard;  // by the session's scripts
+        Names told;   // to the delegate; the application stays active throughout
+    };
+    const Step steps[] = {
+        {GADOMIDAppState::Foregrounded, {}, {}},
+        {GADOMIDAppState::Foregrounded, {}, {}},
+        {GADOMIDAppState::Backgrounded, {R"(setState("backgrounded","S1"))"}, {"active"}},
+        {GADOMIDAppState::Backgrounded, {}, {}},
+        {GADOMIDAppState::Foregrounded, {R"(setState("foregrounded","S1"))"}, {"active"}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const size_t before = calls(s).size();
+        delegate->told.clear();
+        watcher->updateWithAppState(steps[i].state, platform::UIApplication::sharedApplication());
+        const auto received = calls(s);
+        EXPECT_EQ(Names(received.begin() + before, received.end()), steps[i].heard);
+        EXPECT_EQ(delegate->told, steps[i].told);
+    }
 }
 
 TEST_F(AdSession, SessionsAreHeldWeaklyUntilStarted) {

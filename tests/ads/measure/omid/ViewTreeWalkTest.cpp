@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "InfoPlistScope.h"
 #include "OMIDTestSupport.h"
 #include "ads/measure/omid/GADOMIDSDK.h"
 #include "ads/measure/omid/GADOMIDTreeWalker.h"
@@ -146,6 +147,29 @@ TEST_F(ViewTreeWalk, AdsThatAreNotVisibleGetANodeOfTheirOwn) {
     EXPECT_FALSE(noView.find("clipsToBounds")->boolValue());
     nextWalk();
     EXPECT_EQ(waitForStates(hidden, 3).size(), 3u) << "a lone hidden ad's state is sent on every walk";
+}
+
+TEST_F(ViewTreeWalk, AnAdThatLeavesEveryWindowOfAMultiSceneApplicationIsNotAttached) {
+    platform::testing::InfoPlistScope info(R"({"UIApplicationSceneManifest": {"UIApplicationSupportsMultipleScenes": true}})");
+    ASSERT_TRUE(platform::UIApplication::sharedApplication()->supportsMultipleScenes());
+    // With two scenes, an ad outside every window belongs to neither.
+    auto otherScene = platform::UIWindowScene::make();
+    otherScene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    auto s = session("S1", adView_);
+    startAll();
+    const Value shown = waitForStates(s, 1).front();
+    EXPECT_EQ(child(child(child(shown, 0), 0), 0).find("adSessionId")->stringValue(), "S1");
+
+    adView_->removeFromSuperview();
+    ASSERT_EQ(s->windowContainer(), nullptr);
+    nextWalk();
+    const auto states = waitForStates(s, 2);
+    ASSERT_EQ(states.size(), 2u) << testing::PrintToString(omidtest::calls(s));
+    ASSERT_EQ(states[1].find("childViews")->count(), 1u);
+    const Value& node = child(states[1], 0);
+    EXPECT_EQ(node.find("notVisibleReason")->stringValue(), "notAttached");
+    EXPECT_EQ(node.find("adSessionId")->stringValue(), "S1");
+    EXPECT_EQ(node.find("noOutputDevice")->integerValue(), 0);
 }
 
 TEST_F(ViewTreeWalk, AnObstructionOfTwoSessionsIsOneNodeForBoth) {

@@ -208,6 +208,34 @@ TEST(RTBAdapterSignalSource, GathersOnceAndNotWithoutAKnownFormat) {
     EXPECT_FALSE(signals[2]);
 }
 
+TEST(RTBRequestParameters, CarryTheTargetingsAdSize) {
+    registerAdapters();
+    struct Case {
+        const char* name;
+        std::optional<GADAdSize> requested;  // none: a targeting made without a size
+        double width, height;
+        uint64_t flags;
+    };
+    const Case cases[] = {
+        {"banner", GADAdSize{{320, 50}, 0}, 320, 50, 0},
+        {"inline adaptive", GADAdSize{{360, 0}, 0x80}, 360, 0, 0x80},
+        {"no size", std::nullopt, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto targeting = c.requested ? GADTargeting::make(nullptr, std::string("/1/radio/banner"), nullptr, *c.requested,
+                                                          std::nullopt)
+                                     : GADTargeting::make(nullptr, std::string("/1/radio/banner"));
+        targeting->setAdTypes(std::vector<std::string>{"banner"});
+        auto parameters = GADRTBRequestParameters::make(targeting, "BidTestSignals");
+        ASSERT_TRUE(parameters);
+        const GADAdSize size = parameters->adSize();
+        EXPECT_EQ(size.size.width, c.width);
+        EXPECT_EQ(size.size.height, c.height);
+        EXPECT_EQ(size.flags, c.flags);
+    }
+}
+
 TEST(ServerRequestAdapters, LiveAndFailingSourcesFromTheSignalAdapters) {
     platform::VirtualClock::Scope clock;
     registerAdapters();

@@ -103,6 +103,21 @@ TEST(SignalRequest, TargetingPerFormat) {
     }
 }
 
+TEST(SignalRequest, OnlyABannerRequestGivesTheTargetingItsSize) {
+    GADBannerSignalRequest banner("requester_type_8");
+    banner.adSize = GADAdSize{{300, 250}, 0};
+    auto bannerTargeting = GADTargetingForAnySignalRequest(banner);
+    EXPECT_EQ(bannerTargeting->adSize().size.width, 300);
+    EXPECT_EQ(bannerTargeting->adSize().size.height, 250);
+    EXPECT_EQ(bannerTargeting->adSize().flags, 0u);
+
+    GADRewardedSignalRequest rewarded("requester_type_8");
+    auto rewardedTargeting = GADTargetingForAnySignalRequest(rewarded);
+    EXPECT_EQ(rewardedTargeting->adSize().size.width, -1);
+    EXPECT_EQ(rewardedTargeting->adSize().size.height, -1);
+    EXPECT_EQ(rewardedTargeting->adSize().flags, 0u);
+}
+
 TEST(SignalRequest, ACopySharesNoFields) {
     GADNativeSignalRequest original("requester_type_2");
     original.fields().setKeywords(GADRequest::Strings{"radio"});

@@ -246,8 +246,33 @@ TEST_F(Targeting, AnEmptyOriginKeepsTheRequestsOwn) {
     };
     const Case cases[] = {{std::nullopt, "from-request"}, {"", "from-request"}, {"from-format", "from-format"}};
     for (const Case& c : cases) {
-        auto targeting = GADTargeting::make(request, "u", nullptr, c.origin);
+        auto targeting = GADTargeting::make(request, "u", nullptr, GADAdSizeBanner, c.origin);
         EXPECT_EQ(targeting->requestOrigin(), std::optional<std::string>(c.expected));
+    }
+}
+
+TEST_F(Targeting, TheAdSizeIsTheFormatsOrTheInvalidSize) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<GADTargeting> targeting;
+        double width, height;
+        uint64_t flags;
+    };
+    const Case cases[] = {
+        {"no size given", GADTargeting::make(GADRequest::request(), "u"), -1, -1, 0},
+        {"loader form", GADTargeting::make(GADRequest::request(), "u", nullptr, std::optional<std::set<std::string>>()), -1,
+         -1, 0},
+        {"banner", GADTargeting::make(GADRequest::request(), "u", nullptr, GADAdSize{{320, 50}, 0}, std::nullopt), 320, 50,
+         0},
+        {"adaptive", GADTargeting::make(nullptr, "u", nullptr, GADAdSize{{360, 57}, 0x40}, std::string("arr")), 360, 57,
+         0x40},
+        {"ad string", GADTargeting::makeWithAdResponseString("not an ad string"), -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.targeting->adSize().size.width, c.width);
+        EXPECT_EQ(c.targeting->adSize().size.height, c.height);
+        EXPECT_EQ(c.targeting->adSize().flags, c.flags);
     }
 }
 
