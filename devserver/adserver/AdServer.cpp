@@ -44,7 +44,8 @@ bool AdServer::isKnownAnswer(std::string_view name) {
            isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance",
                            "mraid_compliance_interstitial", "mraid_medium_rectangle"}) ||
            // The measured creatives (fixtures/omid/).
-           isOneOf(name, {"omid_banner", "omid_interstitial", "omid_native", "omid_mraid_expand"}) ||
+           isOneOf(name, {"omid_banner", "omid_interstitial", "omid_native", "omid_native_session_service",
+                           "omid_mraid_expand"}) ||
            // The native ads (their images and page: devserver/routes/native_ads.cpp).
            isOneOf(name, {"native_app_install", "native_content", "native_custom_template", "native_required_asset_missing",
                            "native_images_disabled", "native_multiple", "native_image_order", "native_html_media",

@@ -82,6 +82,7 @@ void GADAdVerificationNativeMonitor::sendEvent(const std::string& name) {
 
 void GADAdVerificationNativeMonitor::adDidMakeImpression() {
     beginAdSession();
+    reporter_->reportImpression();
     sendEvent("onSdkLoaded");
     sendEvent("onSdkImpression");
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Measures one native ad through its measurement web view: the session begins at attachment
 // (unless the attachment asks to skip it), at the start-measurement notice, when the application
-// registers the ad's view, or at the impression; the native ad names the view to measure. The
-// measurement page hears "onSdkLoaded", "onSdkImpression" and, for video ads, clicks.
+// registers the ad's view, or at the impression; the native ad names the view to measure. A session
+// whose impression the SDK owns reports its loaded event when it begins and the impression when
+// the SDK counts it. The measurement page hears "onSdkLoaded", "onSdkImpression" and, for video
+// ads, clicks.
 // Main thread only.
 //
 // The native ad object passes its own media type in: the monitor reads nothing else of it.

@@ -66,12 +66,22 @@ void GADAdVerificationReporter::beginAdSession() {
                          ? verification->adSessionForWebViewController(*webViewController_, mediaType_, contentURL_,
                                                                        impressionType_, adType_)
                          : nullptr;
+        const bool sdkOwnsImpression = adSession_ && adSession_->configuration() &&
+                                       adSession_->configuration()->impressionOwner() == GADOMIDOwner::Native;
+        adEvents_ = sdkOwnsImpression ? verification->adEventsForSession(adSession_) : nullptr;
     }
     if (auto obstruction = friendlyObstructionView_.lock()) {
         addFriendlyObstructionInSession(obstruction, GADOMIDFriendlyObstructionPurpose::Other, "Other", nullptr);
         friendlyObstructionView_.reset();
     }
-    if (!useJavaScriptSessionService_ && adSession_) adSession_->start();
+    if (useJavaScriptSessionService_ || !adSession_) return;
+    adSession_->start();
+    // Verification scripts expect a loaded event for every measured ad, ahead of its impression.
+    if (adEvents_) adEvents_->loaded(nullptr);
+}
+
+void GADAdVerificationReporter::reportImpression() {
+    if (adEvents_) adEvents_->impressionOccurred(nullptr);
 }
 
 void GADAdVerificationReporter::endAdSession() {
@@ -80,6 +90,7 @@ void GADAdVerificationReporter::endAdSession() {
     if (!useJavaScriptSessionService_) {
         if (adSession_) adSession_->finish();
         adSession_ = nullptr;
+        adEvents_ = nullptr;
         if (!controller) return;
         // The controller rides along until the delay is over, then goes with the block.
         const double delay = GADSettings::sharedInstance()->doubleForKey(kWebViewDeallocateTimeoutSetting);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/measure/omid/GADOMIDAdEvents.h"
 #include "ads/measure/omid/GADOMIDAdSession.h"
 #include "ads/measure/omid/GADOMIDJavaScriptSessionService.h"
 #include "ads/measure/verification/GADAdVerificationMonitoredView.h"
@@ -36,8 +37,11 @@ public:
                                                            GADAdVerificationReporterParameters parameters);
 
     // Makes and starts a new session (without the service) and registers the friendly
-    // obstruction view the first time.
+    // obstruction view the first time. A session whose impression the SDK counts reports its
+    // loaded event here, once.
     void beginAdSession();
+    // The SDK counted the impression: a session whose impression the SDK owns reports it.
+    void reportImpression();
     // Finishes measurement; the web view lives on for a moment so the scripts can send their last
     // events.
     void endAdSession();
@@ -66,6 +70,8 @@ private:
     void logError(const char* format, const platform::Error& error) const;
 
     std::shared_ptr<GADOMIDAdSession> adSession_;
+    // Only for a session whose impression owner is the SDK.
+    std::shared_ptr<GADOMIDAdEvents> adEvents_;
     std::shared_ptr<GADOMIDJavaScriptSessionService> javaScriptSessionService_;
     std::vector<std::shared_ptr<GADAdVerificationMonitoredView>> monitoredViews_;
     GADObserverCollection observers_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "HTTP.h"
 #include "OmidTestSupport.h"
 
@@ -19,6 +21,10 @@ std::string fetch(const std::string& path) {
     return answer.body;
 }
 
+std::shared_ptr<JSValue> argument(const std::vector<std::shared_ptr<JSValue>>& arguments, size_t index) {
+    return index < arguments.size() ? arguments[index] : nullptr;
+}
+
 }  // namespace
 
 LightContext::LightContext() : context_(JSContext::make()) {
@@ -26,21 +32,42 @@ LightContext::LightContext() : context_(JSContext::make()) {
         ADD_FAILURE() << "script exception: " << exception.toString();
     });
     context_->evaluateScript("this.omidNative = {};");
-    context_->setHostFunction("__setTimeout", [this](JSContext& context, const std::vector<std::shared_ptr<JSValue>>& arguments) {
-        if (!arguments.empty()) timers_.push_back(arguments[0]);
-        return JSValue::valueWithObject(Value(static_cast<int64_t>(timers_.size())), context.shared_from_this());
-    });
-    context_->setHostFunction("__sendUrl", [this](JSContext&, const std::vector<std::shared_ptr<JSValue>>& arguments) {
-        if (!arguments.empty()) pings_.push_back({arguments[0]->toString(), arguments.size() > 1 ? arguments[1] : nullptr});
+    auto schedule = [this](bool repeating) {
+        return [this, repeating](JSContext& context, const std::vector<std::shared_ptr<JSValue>>& arguments) {
+            if (!arguments.empty()) timers_.push_back({++lastTimerId_, arguments[0], repeating});
+            return JSValue::valueWithObject(Value(lastTimerId_), context.shared_from_this());
+        };
+    };
+    auto cancel = [this](JSContext&, const std::vector<std::shared_ptr<JSValue>>& arguments) {
+        auto id = argument(arguments, 0);
+        if (id && id->isNumber()) {
+            const auto number = static_cast<int64_t>(id->toDouble());
+            std::erase_if(timers_, [&](const Timer& timer) { return timer.id == number; });
+        }
         return std::shared_ptr<JSValue>();
-    });
-    context_->evaluateScript("omidNative.setTimeout = __setTimeout; omidNative.sendUrl = __sendUrl;");
+    };
+    auto request = [this](bool download) {
+        return [this, download](JSContext&, const std::vector<std::shared_ptr<JSValue>>& arguments) {
+            if (!arguments.empty())
+                requests_.push_back({arguments[0]->toString(), argument(arguments, 1), argument(arguments, 2), download});
+            return std::shared_ptr<JSValue>();
+        };
+    };
+    context_->setHostFunction("__setTimeout", schedule(false));
+    context_->setHostFunction("__setInterval", schedule(true));
+    context_->setHostFunction("__clearTimeout", cancel);
+    context_->setHostFunction("__sendUrl", request(false));
+    context_->setHostFunction("__download", request(true));
+    context_->evaluateScript(
+        "omidNative.setTimeout = __setTimeout; omidNative.setInterval = __setInterval;"
+        "omidNative.clearTimeout = __clearTimeout; omidNative.clearInterval = __clearTimeout;"
+        "omidNative.sendUrl = __sendUrl; omidNative.downloadJavaScriptResource = __download;");
     evaluate(fetch("/fixtures/omid/omid-service.js"));
 }
 
 void LightContext::evaluate(const std::string& script) {
     context_->evaluateScript(script);
-    sendPings();
+    sendRequests();
 }
 
 void LightContext::injectVerificationScript(const std::string& injectionId) {
@@ -50,11 +77,16 @@ void LightContext::injectVerificationScript(const std::string& injectionId) {
 }
 
 void LightContext::runTimers() {
-    while (!timers_.empty()) {
-        auto due = std::move(timers_);
-        timers_.clear();
-        for (auto& timer : due) timer->callWithArguments({});
-        sendPings();
+    while (std::any_of(timers_.begin(), timers_.end(), [](const Timer& timer) { return !timer.repeating; })) {
+        auto due = timers_;
+        std::erase_if(timers_, [](const Timer& timer) { return !timer.repeating; });
+        for (auto& timer : due) {
+            // A timer cleared by an earlier callback of this round stays quiet.
+            const bool live = !timer.repeating || std::any_of(timers_.begin(), timers_.end(),
+                                                              [&](const Timer& other) { return other.id == timer.id; });
+            if (live) timer.callback->callWithArguments({});
+        }
+        sendRequests();
     }
 }
 
@@ -63,12 +95,20 @@ Value LightContext::json(const std::string& expression) {
     return text && text->isString() ? sdkcoretest::parse(text->toString()) : Value();
 }
 
-void LightContext::sendPings() {
-    auto due = std::move(pings_);
-    pings_.clear();
-    for (auto& ping : due) {
-        EXPECT_EQ(sdkcoretest::send(ping.url).status, 200) << ping.url;
-        if (ping.onSuccess && ping.onSuccess->isFunction()) ping.onSuccess->callWithArguments({});
+void LightContext::sendRequests() {
+    auto due = std::move(requests_);
+    requests_.clear();
+    for (auto& request : due) {
+        const auto answer = sdkcoretest::send(request.url);
+        if (!request.download) EXPECT_EQ(answer.status, 200) << request.url;
+        const bool ok = answer.status == 200;
+        const auto& callback = ok ? request.onSuccess : request.onFailure;
+        if (!callback || !callback->isFunction()) continue;
+        if (request.download && ok) {
+            callback->callWithArguments({Value(answer.body)});
+        } else {
+            callback->callWithArguments({});
+        }
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // A bare script context set up as the light executor sets up a native session's: "omidNative"
-// with timers and pings, then the devserver's service script, then verification scripts wrapped
-// with their injection identifier. Timers run only when the test says so; pings are sent to the
-// devserver after each evaluation, outside the script engine.
+// with timers, pings and downloads, then the devserver's service script, then verification
+// scripts wrapped with their injection identifier. Timers run only when the test says so; pings
+// and downloads go to the devserver after each evaluation, outside the script engine.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,25 +18,34 @@ namespace omidtest {
 class LightContext {
 public:
     LightContext();
-    // Runs a script (a command statement) and sends the pings it made.
+    // Runs a script (a command statement) and sends the pings and downloads it asked for.
     void evaluate(const std::string& script);
     // Downloads the devserver's verification script and runs it as an injected resource.
     void injectVerificationScript(const std::string& injectionId);
-    // Fires the pending timers, and the ones they set, in order.
+    // Fires the pending one-shot timers, and the ones they set, in order; each round also fires
+    // every interval once.
     void runTimers();
     // A global's value as JSON.
     platform::Value json(const std::string& expression);
 
 private:
-    void sendPings();
+    void sendRequests();
 
     std::shared_ptr<platform::JSContext> context_;
-    std::vector<std::shared_ptr<platform::JSValue>> timers_;
-    struct Ping {
+    struct Timer {
+        int64_t id;
+        std::shared_ptr<platform::JSValue> callback;
+        bool repeating;
+    };
+    std::vector<Timer> timers_;
+    int64_t lastTimerId_ = 0;
+    struct Request {
         std::string url;
         std::shared_ptr<platform::JSValue> onSuccess;
+        std::shared_ptr<platform::JSValue> onFailure;
+        bool download;
     };
-    std::vector<Ping> pings_;
+    std::vector<Request> requests_;
 };
 
 }  // namespace omidtest

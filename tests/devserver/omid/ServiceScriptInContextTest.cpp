@@ -112,10 +112,11 @@ TEST_F(ServiceScriptInContextTest, AWholeSessionReachesTheVerificationScriptInOr
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(withoutTimestamp(events[i]), parse(expected[i])) << events[i].toJSON();
 }
 
-TEST_F(ServiceScriptInContextTest, AScriptThatArrivesLateGetsTheStartAndTheImpressionFirst) {
+TEST_F(ServiceScriptInContextTest, AScriptThatArrivesLateGetsTheStartAndThePastEventsInTheirOrderFirst) {
     LightContext context;
     start(context);
     context.evaluate(command("setNativeViewHierarchy", std::string(kViewState) + ",'sess-1'"));
+    context.evaluate(command("publishLoadedEvent", "null,'sess-1'"));
     context.evaluate(command("publishImpressionEvent", "'sess-1'"));
     // Injected without an identifier: its parameters come by vendor key.
     context.injectVerificationScript("");
@@ -123,8 +124,8 @@ TEST_F(ServiceScriptInContextTest, AScriptThatArrivesLateGetsTheStartAndTheImpre
     context.evaluate(command("publishMediaEvent", "'pause',null,'sess-1'"));  // the replay goes first
     context.runTimers();
 
-    const auto events = recordedEvents(4);
-    EXPECT_EQ(typesOf(events), (std::vector<std::string>{"sessionStart", "impression", "geometryChange", "pause"}));
+    const auto events = recordedEvents(5);
+    EXPECT_EQ(typesOf(events), (std::vector<std::string>{"sessionStart", "geometryChange", "loaded", "impression", "pause"}));
     ASSERT_GE(events.size(), 1u);
     EXPECT_EQ(*events[0].find("data"), parse(startData("parameters-by-vendor")));
 }
@@ -197,6 +198,46 @@ TEST_F(ServiceScriptInContextTest, CommandsThatCannotBeReadAreIgnored) {
               parse(R"(["sessionStart","geometryChange"])"));
     // The view state without a node for the ad: not found, once.
     EXPECT_EQ(context.json("omidVerificationLog[1].data.adView.reasons"), parse(R"(["notFound"])"));
+}
+
+}  // namespace
+}  // namespace omidtest
+
+namespace omidtest {
+namespace {
+
+TEST_F(ServiceScriptInContextTest, AnImpressionWaitsForTheAdsFirstPlacement) {
+    const std::string viewState = std::string(kViewState) + ",'sess-1'";
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;  // after the verification script is in
+        const char* expected;  // the event types, and the impression's reasons
+    };
+    const std::vector<Case> cases = {
+        {"published before the first view state",
+         {command("init", std::string(kConfiguration) + ",'sess-1'"),
+          command("startSession", std::string("'sess-1',") + kContext + ",{},{}"), command("publishImpressionEvent", "'sess-1'"),
+          command("setNativeViewHierarchy", viewState)},
+         R"([["sessionStart","geometryChange","impression"],["obstructed"]])"},
+        {"published and placed before the start",
+         {command("init", std::string(kConfiguration) + ",'sess-1'"), command("publishImpressionEvent", "'sess-1'"),
+          command("setNativeViewHierarchy", viewState), command("startSession", std::string("'sess-1',") + kContext + ",{},{}")},
+         R"([["sessionStart","geometryChange","impression"],["obstructed"]])"},
+        {"never placed before the finish",
+         {command("init", std::string(kConfiguration) + ",'sess-1'"),
+          command("startSession", std::string("'sess-1',") + kContext + ",{},{}"), command("publishImpressionEvent", "'sess-1'"),
+          command("finishSession", "'sess-1'")},
+         R"([["sessionStart","impression","sessionFinish"],["notFound"]])"},
+    };
+    for (const auto& c : cases) {
+        LightContext context;
+        context.injectVerificationScript(kInjectionId);
+        for (const auto& statement : c.commands) context.evaluate(statement);
+        EXPECT_EQ(context.json("[omidVerificationLog.map(function (e) { return e.type; }),"
+                               " omidVerificationLog.filter(function (e) { return e.type === 'impression'; })[0].data.adView.reasons]"),
+                  parse(c.expected))
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -386,3 +386,23 @@ TEST_F(NativeAdVerification, WithoutAMeasurementWebViewNothingBegins) {
 }
 
 }  // namespace
+
+TEST_F(NativeAdVerification, TheSDKReportsLoadedAtTheStartAndTheImpressionWhenItCountsOneWhereItOwnsThem) {
+    struct Case {
+        int64_t mediaType;
+        bool sdkOwnsImpression;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        makeNativeMonitor(std::nullopt, true, c.mediaType);
+        GADPostNotification("com.zivire.ad.attached-format.did", ad_);
+        ASSERT_TRUE(nativeSession());
+        const auto& filter = nativeSession()->eventFilter();
+        EXPECT_EQ(filter.acceptAnyEvent(kGADOMIDEventLoaded), c.sdkOwnsImpression) << c.mediaType;
+        EXPECT_FALSE(filter.acceptAnyEvent(kGADOMIDEventImpression)) << c.mediaType;
+        GADPostNotification("com.zivire.ad.impression.did", ad_);
+        EXPECT_EQ(filter.acceptAnyEvent(kGADOMIDEventImpression | kGADOMIDEventLoaded), c.sdkOwnsImpression)
+            << c.mediaType;
+        nativeMonitor_.reset();
+        adstest::waitUntil([&] { return activeSessions().empty(); }, 5);
+    }
+}
