@@ -1,7 +1,9 @@
 // A measured banner in a real banner view in a window, from the devserver: the verification
-// script in its page sees the session start with the SDK's context, the impression, geometry that
-// follows the banner out of a scroll view and back, and the finish when the banner goes; an MRAID
-// expand moves the measured geometry to the full screen and back.
+// script that its creative hands over (isolated in a frame of the page) sees the session start
+// with the SDK's context, the creative's loaded event and impression (with the banner's geometry),
+// geometry that follows the banner under a covering view, out of a scroll view and back, and the
+// finish when the banner goes; an MRAID expand moves the measured geometry to the full screen and
+// back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,8 +74,11 @@ TEST_F(BannerMeasurement, SessionImpressionGeometryThroughAScrollAndFinish) {
         }
         return impression && geometry;
     });
-    ASSERT_FALSE(list.empty());
+    ASSERT_GE(list.size(), 4u);
     EXPECT_EQ(typeOf(list.front()), "sessionStart") << "the start comes first";
+    EXPECT_EQ(typeOf(list[1]), "loaded") << "the creative reports it at the start";
+    EXPECT_EQ(field(list[1], "data"), json(R"({"impressionType":"beginToRender","creativeType":"htmlDisplay","mediaType":"display"})"));
+    EXPECT_EQ(field(field(list.front(), "data"), "verificationParameters"), Value("banner-parameters"));
     const Value context = field(field(list.front(), "data"), "context");
     EXPECT_EQ(field(context, "adSessionType"), Value("html"));
     EXPECT_EQ(field(context, "environment"), Value("app"));
@@ -84,12 +89,32 @@ TEST_F(BannerMeasurement, SessionImpressionGeometryThroughAScrollAndFinish) {
     EXPECT_EQ(field(field(list.front(), "data"), "impressionType"), Value("beginToRender"));
     EXPECT_EQ(field(field(list.front(), "data"), "creativeType"), Value("htmlDisplay"));
     size_t impressions = 0;
-    for (const auto& event : list) impressions += typeOf(event) == "impression";
+    for (const auto& event : list) {
+        if (typeOf(event) != "impression") continue;
+        ++impressions;
+        const Value adView = field(field(event, "data"), "adView");
+        EXPECT_EQ(field(adView, "geometry"), json(R"({"x":35,"y":400,"width":320,"height":50})")) << "placed";
+        EXPECT_EQ(field(adView, "percentageInView"), Value(100));
+    }
     EXPECT_EQ(impressions, 1u);
     const Value shown = lastAdView(list);
     EXPECT_EQ(field(shown, "geometry"), json(R"({"x":35,"y":400,"width":320,"height":50})"));
     EXPECT_EQ(field(shown, "percentageInView"), Value(100));
     EXPECT_EQ(field(shown, "reasons"), json("[]"));
+
+    // A view over the banner's left half, then gone.
+    auto cover = platform::UIView::make(platform::CGRect{{35, 400}, {160, 50}});
+    window_->rootViewController()->view()->addSubview(cover);
+    list = eventsUntil(page_, [](const std::vector<Value>& read) {
+        return field(lastAdView(read), "percentageInView") == Value(50);
+    });
+    EXPECT_EQ(field(lastAdView(list), "reasons"), json(R"(["obstructed"])"));
+    EXPECT_EQ(field(field(lastAdView(list), "onScreenGeometry"), "obstructions"),
+              json(R"([{"x":35,"y":400,"width":160,"height":50}])"));
+    cover->removeFromSuperview();
+    list = eventsUntil(page_, [](const std::vector<Value>& read) {
+        return field(lastAdView(read), "percentageInView") == Value(100);
+    });
 
     // Above the scroll view's top, still on the screen: clipped away by the scroll view.
     scroll->setContentOffset({0, 250});

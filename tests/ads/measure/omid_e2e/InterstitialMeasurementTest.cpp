@@ -1,6 +1,7 @@
-// A measured interstitial from the devserver, presented in a window: the verification script in
-// its page sees the session start with the SDK's context, the full-screen geometry with the close
-// button as a friendly obstruction, the impression, and the finish once the ad is let go.
+// A measured interstitial from the devserver, presented in a window: the verification script that
+// its creative hands over sees the session start with the SDK's context, the creative's loaded
+// event, the full-screen geometry with the close button as a friendly obstruction, the impression
+// with that geometry, and the finish once the ad is let go.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,9 +49,15 @@ TEST_F(InterstitialMeasurement, SessionFullScreenGeometryImpressionAndFinish) {
         for (const auto& event : read) impression = impression || typeOf(event) == "impression";
         return impression && field(lastAdView(read), "percentageInView") == Value(100);
     });
-    ASSERT_FALSE(list.empty());
+    ASSERT_GE(list.size(), 4u);
     EXPECT_EQ(typeOf(list.front()), "sessionStart");
+    EXPECT_EQ(typeOf(list[1]), "loaded");
     const Value data = field(list.front(), "data");
+    EXPECT_EQ(field(data, "verificationParameters"), Value("interstitial-parameters"));
+    for (const auto& event : list) {
+        if (typeOf(event) != "impression") continue;
+        EXPECT_EQ(field(field(field(event, "data"), "adView"), "geometry"), json(R"({"x":0,"y":0,"width":390,"height":844})"));
+    }
     EXPECT_EQ(field(field(data, "context"), "adSessionType"), Value("html"));
     EXPECT_EQ(field(field(data, "context"), "omidNativeInfo"),
               json(R"({"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"})"));

@@ -1,7 +1,8 @@
 #pragma once
 // What the measured-ad tests share: a window on the devserver, and the events the verification
-// script recorded in a creative's page, read from the page itself (which the test keeps alive
-// past the ad's release, to see the last events).
+// script recorded in a creative's page or, where the session isolates it, in its frame of that
+// page, read from the page itself (which the test keeps alive past the ad's release, to see the
+// last events).
 
 #include <memory>
 #include <string>
@@ -13,21 +14,31 @@ namespace omide2e {
 
 class MeasuredWindowTest : public mraide2e::MRAIDWindowTest {
 protected:
-    // The verification script's events so far, in the order it received them.
-    static std::vector<platform::Value> events(const std::shared_ptr<platform::WKWebView>& page) {
+    // A script's value in the page.
+    static platform::Value inPage(const std::shared_ptr<platform::WKWebView>& page, const std::string& script) {
         struct Answer {
             bool done = false;
-            std::string text;
+            platform::Value value;
         };
+        // Shared with the completion, which may come after a timed-out wait.
         auto answer = std::make_shared<Answer>();
-        page->evaluateJavaScript("JSON.stringify(window.omidVerificationLog || [])",
-                                 [answer](platform::Result<platform::Value> result) {
-                                     if (result.ok()) answer->text = result->stringValue();
-                                     answer->done = true;
-                                 });
+        page->evaluateJavaScript(script, [answer](platform::Result<platform::Value> result) {
+            if (result.ok()) answer->value = *result;
+            answer->done = true;
+        });
         adstest::waitUntil([&] { return answer->done; }, 30);
+        return answer->value;
+    }
+    // The verification script's events so far, in the order it received them.
+    static std::vector<platform::Value> events(const std::shared_ptr<platform::WKWebView>& page) {
+        const platform::Value text = inPage(page,
+                                            "JSON.stringify(window.omidVerificationLog || (function () {"
+                                            "  for (var i = 0; i < frames.length; i++) {"
+                                            "    try { if (Array.isArray(frames[i].omidVerificationLog)) return frames[i].omidVerificationLog; }"
+                                            "    catch (e) {} }"
+                                            "})() || [])");
         std::vector<platform::Value> list;
-        auto parsed = platform::Value::fromJSON(answer->text);
+        auto parsed = platform::Value::fromJSON(text.stringValue());
         if (parsed && parsed->isArray()) list = *parsed->asArray();
         return list;
     }

@@ -118,17 +118,7 @@ protected:
         GADSettings::sharedInstance()->resetToDefaults();
     }
 
-    std::shared_ptr<GADNativeAd> load(const std::string& answer) {
-        const std::string adUnit = "native-view-" + answer;
-        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": ")" + answer + R"("})");
-        loader_ = GADAdLoader::make(adUnit, nullptr, {"6"}, std::nullopt);
-        auto delegate = std::make_shared<adstest::NativeLoaderRecorder>();
-        loader_->setDelegate(delegate);
-        loader_->loadRequest(nullptr);
-        EXPECT_TRUE(waitFor([&] { return delegate->finishes > 0; }, 60));
-        EXPECT_EQ(delegate->errors, std::vector<std::string>{});
-        return delegate->ads.size() == 1 ? delegate->ads[0] : nullptr;
-    }
+    std::shared_ptr<GADNativeAd> load(const std::string& answer) { return loadNativeAnswer(answer, loader_); }
 
     // A point in the window at the middle of the view.
     platform::CGPoint middleOf(const std::shared_ptr<platform::UIView>& view) {

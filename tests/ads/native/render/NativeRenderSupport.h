@@ -5,10 +5,17 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "NativeAdRecorders.h"
 #include "PageRoadSupport.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/native/ad/GADNativeAd.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
+#include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/render/GADAdRendering.h"
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
@@ -28,6 +35,20 @@ inline void pointAtNativePage() {
         {{"native_ad_html_url", platform::Value(server().baseURL() + "/mads/static/mad/sdk/native/production/native_ads.html")},
          {"native_ad_video_support_url", platform::Value(server().baseURL() + "/vorov/sdkloader/native_video.html")}});
     control("POST", "/native/control/reset", "{}");
+}
+
+// The one native ad of the ad server's `answer`, loaded for template 6 through an ad loader that
+// `loader` keeps afterwards.
+inline std::shared_ptr<GADNativeAd> loadNativeAnswer(const std::string& answer, std::shared_ptr<GADAdLoader>& loader) {
+    const std::string adUnit = "native-view-" + answer;
+    control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": ")" + answer + R"("})");
+    loader = GADAdLoader::make(adUnit, nullptr, {"6"}, std::nullopt);
+    auto delegate = std::make_shared<adstest::NativeLoaderRecorder>();
+    loader->setDelegate(delegate);
+    loader->loadRequest(nullptr);
+    EXPECT_TRUE(waitFor([&] { return delegate->finishes > 0; }, 60));
+    EXPECT_EQ(delegate->errors, std::vector<std::string>{});
+    return delegate->ads.size() == 1 ? delegate->ads[0] : nullptr;
 }
 
 // Replaces {{BASE_URL}} in a configuration's JSON text and parses it.
