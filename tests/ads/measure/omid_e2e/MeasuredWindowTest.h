@@ -51,21 +51,22 @@ protected:
         for (const auto& event : list) types.push_back(typeOf(event));
         return types;
     }
-    // Lets the walk run (time moves a fifth of a second a step, three seconds at most, far below
-    // any refresh) until the page's events satisfy `done`; gives the last reading.
+    // Lets the walk run (time moves a fifth of a second a step, `seconds` at most: three by
+    // default, far below any refresh) until the page's events satisfy `done`; gives the last
+    // reading.
     template <typename Done>
-    std::vector<platform::Value> eventsUntil(const std::shared_ptr<platform::WKWebView>& page, Done done) {
+    std::vector<platform::Value> eventsUntil(const std::shared_ptr<platform::WKWebView>& page, Done done, double seconds = 3) {
         std::vector<platform::Value> list;
         double advanced = 0;
         pageroad::waitFor([&] {
-            if (advanced < 3) {
+            if (advanced < seconds) {
                 clock_->advance(0.2);
                 advanced += 0.2;
             }
             pump();
             list = events(page);
             return done(list);
-        });
+        }, 60);
         return list;
     }
     // The last geometryChange's ad view, or null.

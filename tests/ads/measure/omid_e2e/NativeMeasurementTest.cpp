@@ -23,6 +23,9 @@ using namespace pageroad;
 
 namespace {
 
+// Enough virtual time for the SDK to count a native impression.
+constexpr double kImpressionTime = 30;
+
 class NativeMeasurement : public omide2e::MeasuredWindowTest {
 protected:
     void SetUp() override {
@@ -40,23 +43,6 @@ protected:
             return page != nullptr;
         }, 60);
         return page;
-    }
-
-    // As eventsUntil, with time enough for a native impression (thirty seconds at most).
-    template <typename Done>
-    std::vector<Value> nativeEventsUntil(const std::shared_ptr<platform::WKWebView>& page, Done done) {
-        std::vector<Value> list;
-        double advanced = 0;
-        waitFor([&] {
-            if (advanced < 30) {
-                clock_->advance(0.1);
-                advanced += 0.1;
-            }
-            pump();
-            list = events(page);
-            return done(list);
-        }, 60);
-        return list;
     }
 
     static size_t count(const std::vector<Value>& list, const std::string& type) {
@@ -82,9 +68,12 @@ TEST_F(NativeMeasurement, TheVerificationScriptSeesTheSessionThatTheSDKReports) 
     ASSERT_TRUE(page);
     EXPECT_EQ(inPage(page, "window.omidVerificationLog === undefined"), Value(true)) << "in a frame of its own";
 
-    auto list = nativeEventsUntil(page, [](const std::vector<Value>& read) {
-        return count(read, "impression") == 1 && field(lastAdView(read), "percentageInView") == Value(100);
-    });
+    auto list = eventsUntil(
+        page,
+        [](const std::vector<Value>& read) {
+            return count(read, "impression") == 1 && field(lastAdView(read), "percentageInView") == Value(100);
+        },
+        kImpressionTime);
     ASSERT_GE(list.size(), 4u);
     EXPECT_EQ(typeOf(list[0]), "sessionStart");
     EXPECT_EQ(typeOf(list[1]), "loaded");
@@ -106,12 +95,12 @@ TEST_F(NativeMeasurement, TheVerificationScriptSeesTheSessionThatTheSDKReports) 
     // The upper half of the ad view covered, then uncovered.
     auto cover = platform::UIView::make(platform::CGRect{{0, 100}, {320, 150}});
     window_->addSubview(cover);
-    list = nativeEventsUntil(page, [](const std::vector<Value>& read) {
+    list = eventsUntil(page, [](const std::vector<Value>& read) {
         return field(lastAdView(read), "percentageInView") == Value(50);
     });
     EXPECT_EQ(field(lastAdView(list), "reasons"), json(R"(["obstructed"])"));
     cover->removeFromSuperview();
-    list = nativeEventsUntil(page, [](const std::vector<Value>& read) {
+    list = eventsUntil(page, [](const std::vector<Value>& read) {
         return field(lastAdView(read), "percentageInView") == Value(100);
     });
 
@@ -122,7 +111,7 @@ TEST_F(NativeMeasurement, TheVerificationScriptSeesTheSessionThatTheSDKReports) 
     headline.reset();
     ad.reset();
     loader_.reset();
-    list = nativeEventsUntil(page, [](const std::vector<Value>& read) {
+    list = eventsUntil(page, [](const std::vector<Value>& read) {
         return !read.empty() && typeOf(read.back()) == "sessionFinish";
     });
     ASSERT_FALSE(list.empty());
