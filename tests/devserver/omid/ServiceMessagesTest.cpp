@@ -90,7 +90,8 @@ TEST_F(ServiceMessagesTest, AVerificationClientsRequestsAreAnsweredWithTheirGuid
     context.evaluate("send('y', 'VerificationService.clearInterval', ['every']);"
                      "send('after', 'VerificationService.setTimeout', [10]);");
     context.runTimers();
-    // Nothing to answer: unknown methods and faces, and messages that cannot be read.
+    // Nothing to answer, and nothing thrown at the sender: unknown methods and faces, messages that
+    // cannot be read, arguments that cannot be copied.
     context.evaluate("send('u1', 'VerificationService.noSuchMethod', []); send('u2', 'Elsewhere.addEventListener', ['impression']);"
                      "send('u3', 'VerificationService', ['impression']); send('u4', 'VerificationService.toString', []);"
                      "service.handleExportedMessage({ omid_message_method: 'VerificationService.sendUrl', omid_message_args: [''] }, client);"
@@ -98,7 +99,10 @@ TEST_F(ServiceMessagesTest, AVerificationClientsRequestsAreAnsweredWithTheirGuid
                      "  omid_message_args: 'not a list' }, client);"
                      "service.handleExportedMessage('not a message', client); service.handleExportedMessage(null, client);"
                      "service.handleExportedMessage({ omid_message_guid: 'u6', omid_message_method: 'VerificationService.sendUrl',"
-                     "  omid_message_args: [''] }, {});");
+                     "  omid_message_args: [''] }, {});"
+                     "var cyclic = {}; cyclic.self = cyclic;"
+                     "send('u7', 'SessionService.injectVerificationScriptResources', [[{ resourceUrl: 'https://example.com/v.js',"
+                     "  verificationParameters: cyclic }]]);");
     context.evaluate(command("finishSession", "'sess-1'"));
 
     const std::string start =
