@@ -43,7 +43,7 @@ void GADNativeAdViewTracker::registerAdView(const std::shared_ptr<UIView>& adVie
         return;
     }
     const uint64_t id = nextPendingID_++;
-    pending_.push_back({nativeAd, id});
+    pending_.push_back({nativeAd, adView, id});
     std::weak_ptr<GADNativeAdViewTracker> weakSelf = weak_from_this();
     std::weak_ptr<UIView> weakView = adView;
     std::weak_ptr<GADInternalNativeAd> weakAd = nativeAd;
@@ -98,6 +98,22 @@ void GADNativeAdViewTracker::removeAdViewForNativeAd(const std::shared_ptr<GADIn
         auto ad = p.ad.lock();
         return !ad || ad == nativeAd;
     });
+    unpairAndAnnounce(nativeAd);
+}
+
+void GADNativeAdViewTracker::removeAdView(const std::shared_ptr<UIView>& adView,
+                                          const std::shared_ptr<GADInternalNativeAd>& nativeAd) {
+    if (!nativeAd) return;
+    std::erase_if(pending_, [&](const Pending& p) {
+        auto ad = p.ad.lock();
+        return !ad || (ad == nativeAd && p.view.lock() == adView);
+    });
+    auto current = adViewForNativeAd(nativeAd);
+    if (current && current != adView) return;
+    unpairAndAnnounce(nativeAd);
+}
+
+void GADNativeAdViewTracker::unpairAndAnnounce(const std::shared_ptr<GADInternalNativeAd>& nativeAd) {
     auto view = adViewForNativeAd(nativeAd);
     setOverlay(view, nullptr);
     postUntrack(nativeAd, view);

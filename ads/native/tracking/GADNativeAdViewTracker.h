@@ -7,8 +7,10 @@
 // Contract:
 //  - With track_view_next_runloop on (the default) a registration runs on a later turn of the
 //    main run loop, so that an application can finish connecting its asset views first.
-//  - A removal runs at once and cancels the ad's registrations still waiting to run: the ad
-//    must not come back into a view that no longer shows it.
+//  - A removal runs at once. Made for the ad as a whole, it cancels every registration of the
+//    ad still waiting to run; made by one view that gives the ad up, it cancels only the ad's
+//    waiting registration into that view, and leaves a pairing with another view alone: the ad
+//    may be moving on to another view in the same turn.
 // Main thread only.
 
 #include <cstdint>
@@ -35,6 +37,9 @@ public:
                         const std::shared_ptr<GADNativeAssetViewTracker>& assetViewTracker,
                         const std::shared_ptr<GADInternalNativeAd>& nativeAd);
     void removeAdViewForNativeAd(const std::shared_ptr<GADInternalNativeAd>& nativeAd);
+    // `adView` gives the ad up; null stands for a view that is already gone.
+    void removeAdView(const std::shared_ptr<platform::UIView>& adView,
+                      const std::shared_ptr<GADInternalNativeAd>& nativeAd);
     std::shared_ptr<platform::UIView> adViewForNativeAd(const std::shared_ptr<GADInternalNativeAd>& nativeAd) const;
 
 private:
@@ -44,11 +49,13 @@ private:
     };
     struct Pending {
         std::weak_ptr<GADInternalNativeAd> ad;
+        std::weak_ptr<platform::UIView> view;
         uint64_t id;
     };
     void registerAdViewInternal(const std::shared_ptr<platform::UIView>& adView,
                                 const std::shared_ptr<GADNativeAssetViewTracker>& assetViewTracker,
                                 const std::shared_ptr<GADInternalNativeAd>& nativeAd);
+    void unpairAndAnnounce(const std::shared_ptr<GADInternalNativeAd>& nativeAd);
     std::shared_ptr<GADInternalNativeAd> adForView(const platform::UIView* view) const;
     void unpair(const platform::UIView* view, const GADInternalNativeAd* ad);
     void prune();

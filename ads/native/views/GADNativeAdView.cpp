@@ -48,12 +48,7 @@ GADNativeAdView::~GADNativeAdView() {
     if (nativeValidatorView_) nativeValidatorView_->removeFromSuperview();
     auto ad = nativeAd_ ? nativeAd_->internalNativeAd() : nullptr;
     if (!ad) return;
-    GADRunOnMainThread([ad] {
-        // Only when the ad is still ours: it may have moved to another view meanwhile.
-        if (!GADNativeAdViewTracker::sharedInstance()->adViewForNativeAd(ad)) {
-            GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad);
-        }
-    });
+    GADRunOnMainThread([ad] { GADNativeAdViewTracker::sharedInstance()->removeAdView(nullptr, ad); });
 }
 
 std::shared_ptr<GADNativeAdView> GADNativeAdView::self() {
@@ -117,7 +112,7 @@ void GADNativeAdView::setNativeAd(const std::shared_ptr<GADNativeAdViewContent>&
             GADNativeAdViewTracker::sharedInstance()->registerAdView(me, me->assetViewTracker_, internalAd);
             me->assetViewTracker_->configureUserInteractionForAssetViews();
         } else if (previousInternalAd) {
-            GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(previousInternalAd);
+            GADNativeAdViewTracker::sharedInstance()->removeAdView(me, previousInternalAd);
         }
     });
     updateAdChoicesView();

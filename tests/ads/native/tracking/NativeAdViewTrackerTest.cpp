@@ -185,6 +185,53 @@ TEST_F(NativeAdViewTrackerTest, ARemovalBeforeADeferredRegistrationHasRunCancels
     registry().removeAdViewForNativeAd(other);
 }
 
+TEST_F(NativeAdViewTrackerTest, AViewThatGivesTheAdUpCancelsOnlyItsOwnWaitingRegistration) {
+    enum class Before { Nothing, ShownInA, MovedToB };
+    enum class GivesUp { ViewA, ViewAFreed };
+    struct Case {
+        const char* what;
+        Before before;
+        bool registersIntoB;  // in the same turn as the giving up, before it
+        GivesUp givesUp;
+        std::vector<std::string> notices;  // from the giving up on
+        bool trackedInB;
+    };
+    const Case cases[] = {
+        {"B takes the ad, then A gives it up", Before::ShownInA, true, GivesUp::ViewA,
+         {"untrack X A", "track X B"}, true},
+        {"B takes the ad, then A is freed", Before::ShownInA, true, GivesUp::ViewAFreed,
+         {"untrack X ", "track X B"}, true},
+        {"A gives up an ad that has moved on to B", Before::MovedToB, false, GivesUp::ViewA, {}, true},
+        {"A is freed after the ad moved on to B", Before::MovedToB, false, GivesUp::ViewAFreed, {}, true},
+        {"A gives up an ad whose registration into A still waits", Before::Nothing, false, GivesUp::ViewA,
+         {"untrack X "}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ad = makeAd("X");
+        auto viewA = makeView("A");
+        auto viewB = makeView("B");
+        registry().registerAdView(viewA, std::make_shared<GADNativeAssetViewTracker>(), ad);
+        if (c.before != Before::Nothing) pump();
+        if (c.before == Before::MovedToB) {
+            registry().registerAdView(viewB, std::make_shared<GADNativeAssetViewTracker>(), ad);
+            pump();
+        }
+        notices_.clear();
+        if (c.registersIntoB) registry().registerAdView(viewB, std::make_shared<GADNativeAssetViewTracker>(), ad);
+        if (c.givesUp == GivesUp::ViewA) {
+            registry().removeAdView(viewA, ad);
+        } else {
+            viewA.reset();
+            registry().removeAdView(nullptr, ad);
+        }
+        pump();
+        EXPECT_EQ(summary(), c.notices);
+        EXPECT_EQ(registry().adViewForNativeAd(ad), c.trackedInB ? viewB : nullptr);
+        registry().removeAdViewForNativeAd(ad);
+    }
+}
+
 TEST_F(NativeAdViewTrackerTest, ThePairingKeepsNobodyAliveAndVanishesWithoutANotice) {
     setDeferred(false);
     auto ad = makeAd("X");

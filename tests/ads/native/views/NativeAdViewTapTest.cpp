@@ -267,6 +267,36 @@ TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadline
     EXPECT_EQ(tapName(CGPointMake(50, 125)), "");
 }
 
+TEST_F(NativeAdViewTapTest, AnAdHandedToAnotherNativeAdViewInOneTurnIsTrackedThere) {
+    enum class OldView { SetToNil, Freed };
+    for (OldView old : {OldView::SetToNil, OldView::Freed}) {
+        SCOPED_TRACE(old == OldView::SetToNil ? "the old view set to nil" : "the old view freed");
+        makeAd();
+        auto nativeAd = std::make_shared<FakeNativeAd>();
+        nativeAd->ad = ad_;
+        auto oldView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 100));
+        auto newView = std::make_shared<GADNativeAdView>(CGRectMake(0, 300, 320, 100));
+        window_->addSubview(oldView);
+        window_->addSubview(newView);
+        oldView->setNativeAd(nativeAd);
+        ASSERT_TRUE(adstest::waitUntil([&] { return monitor_->trackedView() == oldView; }));
+
+        // A list reusing its cells: the new cell takes the ad before the old one lets go.
+        newView->setNativeAd(nativeAd);
+        if (old == OldView::SetToNil) {
+            oldView->setNativeAd(nullptr);
+        } else {
+            oldView->removeFromSuperview();
+            oldView.reset();
+        }
+        pump();
+        EXPECT_EQ(GADNativeAdViewTracker::sharedInstance()->adViewForNativeAd(ad_), newView);
+        EXPECT_EQ(monitor_->trackedView(), newView);
+        newView->removeFromSuperview();
+        GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
+    }
+}
+
 }  // namespace
 
 namespace {
