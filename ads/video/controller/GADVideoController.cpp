@@ -112,6 +112,7 @@ bool GADVideoController::areCustomControlsEnabled() const {
 
 bool GADVideoController::isClickToExpandEnabled() const {
     GADLogPublicAPICall("-[GADVideoController isClickToExpandEnabled]", nullptr);
-    auto controller = internalVideoController_;
+    // The swap of the inner controller happens on the lock queue: take it from there.
+    auto controller = internalVideoController();
     return controller && controller->clickToExpandEnabled();
 }

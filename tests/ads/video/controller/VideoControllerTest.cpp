@@ -2,6 +2,9 @@
 // to the creative as "pubVideoCmd", and the application's controller follows one ad at a time.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "AdsTestEnvironment.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADObserverCollection.h"
@@ -204,6 +207,31 @@ TEST_F(VideoControllers, TheApplicationsControllerFollowsOneAdAtATime) {
     report(kGADVideoMetaActionNotification, R"({"playbackState": 1})");
     report(kGADVideoMetaActionNotification, R"({"playbackState": 4})");
     EXPECT_EQ(delegate->ended.size(), 1u) << "the previous ad's video is no longer heard";
+}
+
+TEST_F(VideoControllers, ClickToExpandIsReadSafelyWhileAnotherThreadSwapsTheAdsController) {
+    // The application asks from its own thread while the SDK moves the controller from one ad
+    // to the next: every answer belongs to one whole controller, and none of them is read after
+    // it was released (the sanitizer run would stop here otherwise).
+    auto publicController = GADVideoController::make();
+    std::atomic<bool> swapping{true};
+    std::thread sdk([&] {
+        for (int i = 0; i < 5000; ++i) {
+            auto next = GADAdVideoController::make(page);
+            next->setInitialStateWithConfigurations(Value::Dictionary{{"clickToExpandRequested", Value(true)}});
+            next->setClickToExpandEnabled(i % 2 == 0);
+            publicController->setInternalVideoController(next);
+        }
+        publicController->setInternalVideoController(nullptr);
+        swapping = false;
+    });
+    size_t enabled = 0;
+    while (swapping) {
+        if (publicController->isClickToExpandEnabled()) ++enabled;
+    }
+    sdk.join();
+    EXPECT_FALSE(publicController->isClickToExpandEnabled());
+    EXPECT_GT(enabled, 0u) << "controllers that allow it answer yes";
 }
 
 }  // namespace
