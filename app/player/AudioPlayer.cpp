@@ -248,8 +248,10 @@ void AudioPlayer::handleSessionCategoryChange() {
         yieldedToSoloAudio_ = true;  // after pause(), which settles earlier ones
         return;
     }
-    if (category != platform::AVAudioSessionCategoryPlayback) return;
-    // Whoever gave the category back deactivated the session on the way.
+    // A muted ad video leaves the session ambient and mixable; the last video gives the player's
+    // own category back. Either way no ad video is heard any more.
+    if (category != platform::AVAudioSessionCategoryPlayback && category != platform::AVAudioSessionCategoryAmbient) return;
+    // Whoever gave the category back may have deactivated the session on the way.
     const bool resume = yieldedToSoloAudio_;
     if ((resume || isPlaying()) && !session->isActive()) {
         if (auto error = session->setActive(true, 0)) {

@@ -14,9 +14,11 @@
 // resumes only when it was playing as the interruption began and the system says it should.
 //
 // The audio session is shared with the ad SDK: when an ad video with sound makes it solo, the
-// stream pauses as for an interruption, and when the session gets the player's own category back
-// (the last ad video stopped), the player activates it again and plays on, unless the user
-// paused or played meanwhile. Muted ad videos leave the session mixable and the stream playing.
+// stream pauses as for an interruption, and as soon as no ad video with sound plays any more (the
+// video was muted, which makes the session ambient and mixable, or the last one stopped and the
+// session got the player's own category back), the player activates the session again when it
+// must and plays on, unless the user paused or played meanwhile. Muted ad videos leave the
+// session mixable and the stream playing.
 //
 // Cover art: at most one lookup starts per 2.0 s; a title that arrives sooner is looked up once
 // the interval has passed (the latest title then), never dropped. Results of a lookup, logo or

@@ -251,6 +251,43 @@ TEST(AudioPlayerPlayback, YieldsToAnAdVideoWithSoundAndPlaysOnAfterIt) {
     }
 }
 
+TEST(AudioPlayerPlayback, PlaysWheneverNoAdVideoWithSoundPlays) {
+    const auto& session = AVAudioSession::sharedInstance();
+    const auto& manager = GADMobileAds::sharedInstance().audioVideoManager();
+    Playing p;
+    ASSERT_TRUE(apptest::pumpUntil([&] { return ready(*p.player); }));
+    auto video = std::make_shared<AdVideo>();
+    struct Step {
+        const char* what;
+        bool videoPlaying;
+        bool videoMuted;
+        const char* category;  // the session's once the step has settled
+        bool radioPlaying;
+    };
+    const Step steps[] = {
+        {"the video plays with sound", true, false, platform::AVAudioSessionCategorySoloAmbient, false},
+        {"the video is muted while it plays", true, true, platform::AVAudioSessionCategoryAmbient, true},
+        {"the video gets its sound back", true, false, platform::AVAudioSessionCategorySoloAmbient, false},
+        {"the video is muted again", true, true, platform::AVAudioSessionCategoryAmbient, true},
+        {"the muted video stops", false, true, platform::AVAudioSessionCategoryPlayback, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        bool applied = false;
+        manager->playerWillChangeState(video, step.videoPlaying, step.videoMuted, false, platform::DispatchQueue::main(),
+                                       [&] { applied = true; });
+        ASSERT_TRUE(apptest::pumpUntil([&] { return applied; }));
+        manager->playerDidChangeState(video, step.videoPlaying, step.videoMuted, false);
+        ASSERT_TRUE(apptest::pumpUntil([&] {
+            return session->category() == step.category && session->isActive() &&
+                   p.player->isPlaying() == step.radioPlaying;
+        })) << session->category();
+        apptest::drainMainQueue();
+        EXPECT_EQ(p.player->isPlaying(), step.radioPlaying);
+        EXPECT_EQ(p.player->player()->rate(), step.radioPlaying ? 1.0f : 0.0f);
+    }
+}
+
 TEST(AudioPlayerPlayback, LosingTheOutputPausesAndNothingElseActs) {
     using Reason = platform::AVAudioSessionRouteChangeReason;
     const platform::AVAudioSessionRouteDescription headphones{{{platform::AVAudioSessionPortHeadphones, "Headphones", "h"}}};
