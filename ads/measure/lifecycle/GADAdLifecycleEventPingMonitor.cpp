@@ -238,13 +238,18 @@ void GADAdLifecycleEventPingMonitor::pingURLStrings(const std::vector<std::strin
     if (settings->boolForKey("view_signals_enabled") && analyticsEvent == kImpressionAnalyticsEvent) {
         // The view signal reads the view tree, which belongs to the main thread.
         GADRunOnMainThread([self, urls, send] {
-            std::shared_ptr<platform::UIView> view;
-            if (GADSettings::sharedInstance()->boolForKey("gesture_view_api_enabled")) {
-                std::lock_guard guard(self->lock_);
-                view = self->adView_.lock();
-            }
             std::string signal;
-            const bool built = GADTouchSignals::sharedInstance().writeViewValue(signal, view);
+            bool built = false;
+            if (GADSettings::sharedInstance()->boolForKey("gesture_view_api_enabled")) {
+                std::shared_ptr<platform::UIView> view;
+                {
+                    std::lock_guard guard(self->lock_);
+                    view = self->adView_.lock();
+                }
+                built = GADTouchSignals::sharedInstance().writeViewValue(signal, view);
+            } else {
+                built = GADTouchSignals::sharedInstance().writeViewValueWithoutView(signal);
+            }
             std::vector<platform::URL> signed_;
             for (const platform::URL& url : urls) {
                 if (built && GADIsHostInDomainList(url)) {

@@ -119,7 +119,7 @@ void GADReportingInfo::updateImpressionURLsWithNAS(const std::vector<platform::U
                                                    const URLsCompletion& completion) {
     std::string signal;
     const bool written = usesViewAPI() ? GADTouchSignals::sharedInstance().writeViewValue(signal, view())
-                                       : GADTouchSignals::sharedInstance().writeViewValue(signal, nullptr);
+                                       : GADTouchSignals::sharedInstance().writeViewValueWithoutView(signal);
     if (!written) return completion(std::nullopt, failure("Could not update impression URLs."));
     std::vector<platform::URL> updated;
     for (const auto& url : urls) {

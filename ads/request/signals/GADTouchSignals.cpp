@@ -141,26 +141,28 @@ bool GADTouchSignals::appendClickEntry(std::string& text, const std::string& ai,
     return true;
 }
 
+Value::Dictionary GADTouchSignals::lockedTouchRecord() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return touchRecord();
+}
+
 bool GADTouchSignals::writeViewValue(std::string& output, const std::shared_ptr<platform::UIView>& adView) const {
     if (!adView) return false;
-    Value::Dictionary record;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        record = touchRecord();
-    }
+    Value::Dictionary record = lockedTouchRecord();
     record["vf"] = viewRecord(adView);
     output = encode(record);
+    return true;
+}
+
+bool GADTouchSignals::writeViewValueWithoutView(std::string& output) const {
+    output = encode(lockedTouchRecord());
     return true;
 }
 
 bool GADTouchSignals::writeClickValue(std::string& output, const std::string& clickString,
                                       const std::shared_ptr<platform::UIView>& adView) const {
     if (clickString.empty()) return false;
-    Value::Dictionary record;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        record = touchRecord();
-    }
+    Value::Dictionary record = lockedTouchRecord();
     record["c"] = Value(clickString);
     if (adView) record["vf"] = viewRecord(adView);
     output = encode(record);

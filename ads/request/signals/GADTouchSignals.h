@@ -48,7 +48,10 @@ public:
     bool appendGestureEntry(std::string& text) const;
     // The view, when given, adds its frame in window points and whether the last touch began in it.
     bool appendClickEntry(std::string& text, const std::string& ai, const std::shared_ptr<platform::UIView>& view) const;
+    // False when the ad view is gone: there is no view to describe.
     bool writeViewValue(std::string& output, const std::shared_ptr<platform::UIView>& adView) const;
+    // The view value of the touches alone, for callers that are not to describe a view.
+    bool writeViewValueWithoutView(std::string& output) const;
     bool writeClickValue(std::string& output, const std::string& clickString,
                          const std::shared_ptr<platform::UIView>& adView) const;
     // An identifier substitute handed to the user (or none, when it was withdrawn).
@@ -59,6 +62,7 @@ public:
 
 private:
     platform::Value::Dictionary touchRecord() const;
+    platform::Value::Dictionary lockedTouchRecord() const;
     static platform::Value viewRecord(const std::shared_ptr<platform::UIView>& view);
     static std::string encode(const platform::Value::Dictionary& record);
 

@@ -11,6 +11,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADPingsBufferManager.h"
 #include "ads/core/network/GADNetwork.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/formats/fullscreen/GADFullScreenAd.h"
 #include "ads/measure/lifecycle/GADAdLifecycleEventPingMonitor.h"
@@ -73,6 +74,30 @@ TEST_F(LifecyclePings, LoadAndOnePixelPingOnceClicksEveryTimeAndARefreshPingsBot
     waitForPings();
     EXPECT_EQ(sorted(pings()), (std::vector<std::string>{"/sink/ping/load?r=1", "/sink/ping/load?r=1",
                                                           "/sink/ping/px?r=1", "/sink/ping/px?r=1"}));
+}
+
+TEST_F(LifecyclePings, TheLoadPingCarriesTheViewSignalWithTheViewAPIOffToo) {
+    // The monitor has no ad view: with the view API on there is no view to describe, off the
+    // signal describes none anyway.
+    struct Case {
+        bool viewAPI;
+        bool signed_;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.viewAPI ? "view API on" : "view API off");
+        sinktest::clearPings();
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"gesture_view_api_enabled", Value(c.viewAPI)},
+             {"as_domains", Value(Value::Array{Value(adstest::serverURL("/").host().value_or(""))})}});
+        auto monitor = monitorFor({{url("/sink/ping/load")}, {}, {}, {}, {}});
+        post("com.zivire.ad.attached-format.did");
+        waitForPings();
+        const auto lines = pings();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("/sink/ping/load?ms=", 0) == 0, c.signed_) << lines[0];
+        EXPECT_EQ(lines[0] == "/sink/ping/load", !c.signed_) << lines[0];
+    }
+    GADSettings::sharedInstance()->resetToDefaults();
 }
 
 TEST_F(LifecyclePings, SessionMacrosAreFilledAndADoubledAtSignKeepsItsText) {

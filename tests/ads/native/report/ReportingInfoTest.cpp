@@ -124,6 +124,33 @@ TEST_F(ReportingInfo, AssetViewsAddTheNativeAdSignalFromThePage) {
     EXPECT_EQ(maskedAll(clicks->urls), std::vector<std::string>{"https://ads.sonvale.test/aclk?ai=abc&ms=<ms>&nas=<nas>"});
 }
 
+TEST_F(ReportingInfo, WithTheViewAPIOffTheSignalsDescribeNoViewButStillCome) {
+    // The "ms" value of a URL, decoded.
+    auto signalOf = [](const std::string& url) {
+        const size_t at = url.find("ms=");
+        if (at == std::string::npos) return Value();
+        const size_t end = url.find('&', at);
+        auto record = GADTouchSignals::decodeToken(url.substr(at + 3, (end == std::string::npos ? url.size() : end) - at - 3));
+        return record ? Value(*record) : Value();
+    };
+    for (bool viewAPI : {true, false}) {
+        SCOPED_TRACE(viewAPI ? "view API on" : "view API off");
+        pageroad::setSettings({{"gesture_view_api_enabled", Value(viewAPI)}});
+        auto info = GADReportingInfo::make(view_, {});
+        auto impressions = updateImpressions(info, {"https://ads.sonvale.test/imp"});
+        EXPECT_EQ(impressions->error, "");
+        ASSERT_EQ(maskedAll(impressions->urls), std::vector<std::string>{"https://ads.sonvale.test/imp?ms=<ms>"});
+        auto clicks = updateClicks(info, {"https://ads.sonvale.test/aclk?ai=abc"});
+        EXPECT_EQ(clicks->error, "");
+        ASSERT_EQ(maskedAll(clicks->urls), std::vector<std::string>{"https://ads.sonvale.test/aclk?ai=abc&ms=<ms>"});
+        for (const auto& url : {impressions->urls[0], clicks->urls[0]}) {
+            const Value signal = signalOf(url);
+            ASSERT_TRUE(signal.isDictionary()) << url;
+            EXPECT_EQ(signal.find("vf") != nullptr, viewAPI) << url << ": the ad view's frame only with the view API";
+        }
+    }
+}
+
 TEST_F(ReportingInfo, ClickUpdatesFailAsAWhole) {
     auto info = GADReportingInfo::make(view_, {});
     struct Case {

@@ -111,6 +111,13 @@ TEST_F(TouchSignals, ViewAndClickValuesAndUserPreferenceEvents) {
     EXPECT_EQ(viewRecord.at("up"), Value::array({Value::dictionary({{"t", Value(7)}, {"id", Value("a1b2")}, {"ts", Value(1000000)}}),
                                                  Value::dictionary({{"t", Value(8)}, {"ts", Value(1000000)}})}));
 
+    // Without a view: the touches alone, no frame.
+    std::string withoutView;
+    ASSERT_TRUE(signals_.writeViewValueWithoutView(withoutView));
+    const auto withoutViewRecord = GADTouchSignals::decodeToken(withoutView).value_or(Value::Dictionary());
+    EXPECT_FALSE(withoutViewRecord.contains("vf"));
+    EXPECT_TRUE(withoutViewRecord.contains("tb"));
+
     std::string click;
     EXPECT_FALSE(signals_.writeClickValue(click, "", adView_));
     ASSERT_TRUE(signals_.writeClickValue(click, "https://ads.example/click?ai=1", adView_));
