@@ -156,6 +156,34 @@ void GADMRAIDActionMonitor::didLoadMRAID() {
     }
 }
 
+class GADMRAIDActionMonitor::ChangeScope {
+public:
+    explicit ChangeScope(GADMRAIDActionMonitor& monitor) : monitor_(monitor) { ++monitor_.changeDepth_; }
+    ~ChangeScope() {
+        if (--monitor_.changeDepth_ == 0) monitor_.sendChange();
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    GADMRAIDActionMonitor& monitor_;
+};
+
+void GADMRAIDActionMonitor::sendSDKEvent(const std::string& name, Value::Dictionary parameters) {
+    ChangeScope change(*this);
+    changeEvents_.emplace_back(name, std::move(parameters));
+}
+
+void GADMRAIDActionMonitor::sendChange() {
+    stateInChange_ = false;
+    auto gathered = std::exchange(changeEvents_, {});
+    auto webAdView = webAdView_.lock();
+    if (!webAdView || gathered.empty()) return;
+    std::vector<GADWebAdView::SDKEvent> events;
+    for (auto& [name, parameters] : gathered) events.push_back({std::move(name), std::move(parameters)});
+    webAdView->dispatchSDKEvents(events);
+}
+
 void GADMRAIDActionMonitor::postSDKReadyEventWhenSwappableViewAddedToWindow() {
     auto swappableView = configuration_->swappableView();
     if (!swappableView) return;
@@ -179,10 +207,9 @@ void GADMRAIDActionMonitor::postSDKReadyEventWhenSwappableViewAddedToWindow() {
 
 void GADMRAIDActionMonitor::postSDKReadyEvent() {
     SDKReadyObservers_.reset();
+    ChangeScope change(*this);
     notifyPositionAndState();
-    if (auto webAdView = webAdView_.lock()) {
-        webAdView->dispatchSDKEvent("onReadyEventReceived", Value::Dictionary{{"js", Value(kGADSDKRequestIdentifier)}});
-    }
+    sendSDKEvent("onReadyEventReceived", Value::Dictionary{{"js", Value(kGADSDKRequestIdentifier)}});
 }
 
 void GADMRAIDActionMonitor::notifyDeviceFeatures() {
@@ -230,6 +257,8 @@ CGRect GADMRAIDActionMonitor::frameInUsableArea(const std::shared_ptr<platform::
 }
 
 void GADMRAIDActionMonitor::updatePosition() {
+    ChangeScope change(*this);
+    const size_t before = changeEvents_.size();
     const CGRect usable = usableFrame();
     if (!(usable == usableInterfaceFrame_)) {
         usableInterfaceFrame_ = usable;
@@ -242,7 +271,7 @@ void GADMRAIDActionMonitor::updatePosition() {
         const CGRect relative = offsetRect(webFrame, -usable.origin.x, -usable.origin.y);
         if (!GADRectEqualToRectRounded(relative, creativeWebViewFrame_)) {
             creativeWebViewFrame_ = relative;
-            webAdView->dispatchSDKEvent("onSizeChanged", rectParameters(relative));
+            sendSDKEvent("onSizeChanged", rectParameters(relative));
         }
     }
     const CGRect referenceFrame = frameInUsableArea(configuration_->referenceView());
@@ -250,10 +279,13 @@ void GADMRAIDActionMonitor::updatePosition() {
         const CGRect relative = offsetRect(referenceFrame, -usable.origin.x, -usable.origin.y);
         if (!GADRectEqualToRectRounded(relative, defaultAdFrame_)) {
             defaultAdFrame_ = relative;
-            webAdView->dispatchSDKEvent("onDefaultPositionReceived", rectParameters(relative));
+            sendSDKEvent("onDefaultPositionReceived", rectParameters(relative));
         }
     }
     notifyExposure();
+    // A place that comes with a new state (an expand or a resize being presented) goes out with
+    // it, or the creative would read the old state at the new place.
+    if (changeEvents_.size() > before && currentMRAIDState() != toldState_) notifyCurrentMRAIDState();
 }
 
 void GADMRAIDActionMonitor::notifyExposure() {
@@ -271,7 +303,7 @@ void GADMRAIDActionMonitor::notifyExposure() {
     exposedRect_ = visible;
     Value::Dictionary parameters{{"exposedPercentage", Value(percentage)}};
     if (percentage > 0) parameters["visibleRectangle"] = Value(rectParameters(visible));
-    webAdView->dispatchSDKEvent(kGADMRAIDExposureChangedEvent, parameters);
+    sendSDKEvent(kGADMRAIDExposureChangedEvent, parameters);
 }
 
 void GADMRAIDActionMonitor::notifyOrientationToCreative() {
@@ -304,9 +336,10 @@ std::string GADMRAIDActionMonitor::currentMRAIDState() const {
 }
 
 void GADMRAIDActionMonitor::notifyCurrentMRAIDState() {
-    if (auto webAdView = webAdView_.lock()) {
-        webAdView->dispatchSDKEvent("onStateChanged", Value::Dictionary{{"state", Value(currentMRAIDState())}});
-    }
+    ChangeScope change(*this);
+    toldState_ = currentMRAIDState();
+    stateInChange_ = true;
+    sendSDKEvent("onStateChanged", Value::Dictionary{{"state", Value(toldState_)}});
 }
 
 void GADMRAIDActionMonitor::restoreBannerState() {
@@ -318,8 +351,9 @@ void GADMRAIDActionMonitor::restoreBannerState() {
 
 void GADMRAIDActionMonitor::notifyPositionAndState() {
     // The creative reads its place in its state listener: the place goes first.
+    ChangeScope change(*this);
     updatePosition();
-    notifyCurrentMRAIDState();
+    if (!stateInChange_) notifyCurrentMRAIDState();
 }
 
 void GADMRAIDActionMonitor::handleResizeAction(const GADNotification& notification) {
@@ -399,16 +433,14 @@ void GADMRAIDActionMonitor::handleResizeAction(const GADNotification& notificati
 }
 
 void GADMRAIDActionMonitor::resizeDidPresent(const GADMRAIDResizeProperties& properties) {
+    ChangeScope change(*this);
     notifyPositionAndState();
     // The requested size is news only when the frame the creative was just told differs.
     const platform::CGSize size = properties.size();
     const CGRect told{creativeWebViewFrame_.origin, size};
     if (GADRectEqualToRectRounded(told, creativeWebViewFrame_)) return;
     creativeWebViewFrame_ = told;
-    if (auto webAdView = webAdView_.lock()) {
-        webAdView->dispatchSDKEvent("onSizeChanged",
-                                    Value::Dictionary{{"width", Value(size.width)}, {"height", Value(size.height)}});
-    }
+    sendSDKEvent("onSizeChanged", Value::Dictionary{{"width", Value(size.width)}, {"height", Value(size.height)}});
 }
 
 void GADMRAIDActionMonitor::observeResizePresenter(const std::shared_ptr<GADMRAIDResizePresenter>& presenter) {

@@ -13,14 +13,18 @@
 //  - Position reports are change-driven: "onSizeChanged", "onDefaultPositionReceived" and
 //    "onExposureChanged" go out only when what they say moved (rounded), "onScreenInfoChanged"
 //    only when the usable frame or the orientation changed.
-//  - A state change reaches the creative after the position it belongs to.
+//  - A state change reaches the creative after the position it belongs to, in one script
+//    evaluation with it.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/render/mraid/GADMRAIDResizePresenter.h"
+#include "platform/foundation/Value.h"
 #include "platform/util/Geometry.h"
 
 class GADAdContent;
@@ -104,6 +108,13 @@ private:
     void resizeDidPresent(const GADMRAIDResizeProperties& properties);
     void observeResizePresenter(const std::shared_ptr<GADMRAIDResizePresenter>& presenter);
 
+    // The SDK events of one change (a position report, a state change, the ready event) reach
+    // the page in one evaluation, so that the creative hears of no part of the change before its
+    // getters know all of it. Scopes nest; the outermost one sends what was gathered.
+    class ChangeScope;
+    void sendSDKEvent(const std::string& name, platform::Value::Dictionary parameters);
+    void sendChange();
+
     std::weak_ptr<GADAdContent> ad_;
     std::weak_ptr<GADWebAdView> webAdView_;
     std::shared_ptr<GADExpandActionMonitorConfiguration> configuration_;
@@ -122,5 +133,9 @@ private:
     std::weak_ptr<GADFullScreenAdViewController> expandablePresenter_;
     std::unique_ptr<GADObserverCollection> expandableObservers_;
     bool shouldUseCachedSafeAreaInsets_ = false;
+    int changeDepth_ = 0;
+    std::string toldState_;       // the last state sent to the creative
+    bool stateInChange_ = false;  // the change being gathered holds the state
+    std::vector<std::pair<std::string, platform::Value::Dictionary>> changeEvents_;
     std::weak_ptr<GADMRAIDActionMonitor> weakSelf_;
 };

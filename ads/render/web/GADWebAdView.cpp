@@ -192,20 +192,31 @@ void GADWebAdView::asyncEvaluateFunction(const std::string& name, const std::opt
 }
 
 void GADWebAdView::dispatchSDKEvent(const std::string& name, const std::optional<Value::Dictionary>& parameters) {
-    Value::Dictionary merged = GADSDKEventParameters(parameters);
+    dispatchSDKEvents({{name, parameters}});
+}
+
+void GADWebAdView::dispatchSDKEvents(const std::vector<SDKEvent>& events) {
+    if (events.empty()) return;
     const auto limit = static_cast<size_t>(
         std::max<int64_t>(0, GADSettings::sharedInstance()->integerForKey("wv_max_queued_scripts")));
     if (eventQueue_->isSuspended() && eventQueue_->operationCount() >= limit) {
-        GADLogErrorEventWithFormat(context(), "Event queue is full. Dropping the event.\nname: %@\nparameters: %@",
-                                   name, parameters ? Value(*parameters) : Value());
+        for (const auto& event : events) {
+            GADLogErrorEventWithFormat(context(), "Event queue is full. Dropping the event.\nname: %@\nparameters: %@",
+                                       event.name, event.parameters ? Value(*event.parameters) : Value());
+        }
         return;
+    }
+    std::string script;
+    for (const auto& event : events) {
+        const std::string call = GADJSReceiveMessageScript(event.name, GADSDKEventParameters(event.parameters));
+        script += events.size() == 1 ? call : "try { " + call + " } catch (e) {}\n";
     }
     // The operation only hands over to the main queue, where the view lives; one operation at a
     // time on a serial hand-over keeps the events in dispatch order.
     std::weak_ptr<GADWebAdView> weakSelf = sharedWebAdView();
-    eventQueue_->addOperation([weakSelf, name, merged = std::move(merged)] {
-        platform::DispatchQueue::main()->async([weakSelf, name, merged] {
-            if (auto self = weakSelf.lock()) self->asyncEvaluateFunction(name, merged);
+    eventQueue_->addOperation([weakSelf, script = std::move(script)] {
+        platform::DispatchQueue::main()->async([weakSelf, script] {
+            if (auto self = weakSelf.lock()) self->evaluateScript(script);
         });
     });
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/render/views/GADView.h"
@@ -72,6 +73,14 @@ public:
                                const std::optional<platform::Value::Dictionary>& parameters) override;
     void dispatchSDKEvent(const std::string& name,
                           const std::optional<platform::Value::Dictionary>& parameters) override;
+    // Several SDK events that belong to one change, in one script evaluation and in this order:
+    // the page has taken all of them in before anything it defers to its next microtask runs.
+    // One creative handler that throws stops none of the others.
+    struct SDKEvent {
+        std::string name;
+        std::optional<platform::Value::Dictionary> parameters;
+    };
+    void dispatchSDKEvents(const std::vector<SDKEvent>& events);
 
     // Holds the creative's buffered actions until "com.zivire.ad.attached-format.did" from the ad.
     void bufferNotificationsUntilAdAvailableToDelegate(const std::shared_ptr<platform::Object>& ad);

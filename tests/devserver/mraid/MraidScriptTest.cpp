@@ -277,6 +277,53 @@ TEST_F(MraidScriptTest, TheAdBecomesViewableOnceItsPlacesAreKnown) {
         ["exposureChange", 100, {"x": 0, "y": 0, "width": 390, "height": 844}, null]])"));
 }
 
+TEST_F(MraidScriptTest, TheMessagesOfOneChangeAreAllTakenInBeforeAnyEventFires) {
+    // The host sends an expand, and later its end, as one evaluation of several messages; every
+    // listener reads every getter.
+    auto page = bannerPage();
+    page->startAsBanner();
+    page->hostEvent("onAdVisibilityChanged", R"({"visible": "1"})");
+    page->evaluate(
+        "window.read = [];"
+        "['sizeChange', 'stateChange', 'exposureChange'].forEach(function (name) {"
+        "  mraid.addEventListener(name, function () {"
+        "    read.push([name, mraid.getState(), mraid.getCurrentPosition(), mraid.getMaxSize(), mraid.getScreenSize(),"
+        "               mraid.isViewable()]); }); });"
+        "true");
+    struct Change {
+        const char* what;
+        const char* messages;
+        // What every listener reads: state, current position, max size, screen size, viewable.
+        const char* read;
+    };
+    const Change changes[] = {
+        {"expand",
+         "VIRA_ReceiveMessage('onScreenInfoChanged', {width: 320, height: 480, maxSizeWidth: 320, maxSizeHeight: 480});"
+         "VIRA_ReceiveMessage('onSizeChanged', {x: 0, y: 0, width: 320, height: 480});"
+         "VIRA_ReceiveMessage('onExposureChanged', {exposedPercentage: 100,"
+         "                                          visibleRectangle: {x: 0, y: 0, width: 320, height: 480}});"
+         "VIRA_ReceiveMessage('onStateChanged', {state: 'expanded'}); true",
+         R"("expanded", {"x": 0, "y": 0, "width": 320, "height": 480}, {"width": 320, "height": 480},
+            {"width": 320, "height": 480}, true)"},
+        {"close",
+         "VIRA_ReceiveMessage('onScreenInfoChanged', {width: 320, height: 480, maxSizeWidth: 320, maxSizeHeight: 460});"
+         "VIRA_ReceiveMessage('onSizeChanged', {x: 0, y: 100, width: 320, height: 50});"
+         "VIRA_ReceiveMessage('onExposureChanged', {exposedPercentage: 100,"
+         "                                          visibleRectangle: {x: 0, y: 0, width: 320, height: 50}});"
+         "VIRA_ReceiveMessage('onStateChanged', {state: 'default'}); true",
+         R"("default", {"x": 0, "y": 100, "width": 320, "height": 50}, {"width": 320, "height": 460},
+            {"width": 320, "height": 480}, true)"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        page->evaluate("window.read = []; true");
+        ASSERT_TRUE(page->evaluate(change.messages).ok());
+        const std::string read = change.read;
+        EXPECT_EQ(page->json("window.read"), parse("[[\"sizeChange\", " + read + "], [\"stateChange\", " + read +
+                                                   "], [\"exposureChange\", " + read + "]]"));
+    }
+}
+
 TEST_F(MraidScriptTest, TakesItsPlacementFromTheNameItWasLoadedUnderAndItsStateFromTheHost) {
     struct Case {
         const char* scriptName;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -282,6 +283,59 @@ TEST_F(MRAIDEndToEnd, AtEachStateChangeThePlaceAndMaxSizeAreThoseOfTheNewState) 
                   ["size", 320, 50, 320, 50],
                   ["default", {"x": 35, "y": 13, "width": 320, "height": 50}, {"width": 390, "height": 763}]])")
                   .value());
+}
+
+TEST_F(MRAIDEndToEnd, AtEveryEventOfAnExpandAndACloseEveryGetterReadsTheNewState) {
+    size_t at = 0;
+    auto creative = readyCreative("mraid_expand", at);
+    ASSERT_TRUE(creative);
+    // Every handler reads every getter; the exposure handler adds what it was told.
+    inCreative(creative,
+               "window.heard = {};"
+               "['sizeChange', 'stateChange', 'exposureChange'].forEach(function (name) {"
+               "  mraid.addEventListener(name, function () {"
+               "    var seen = {event: name, state: mraid.getState(), position: mraid.getCurrentPosition(),"
+               "                maxSize: mraid.getMaxSize(), screenSize: mraid.getScreenSize()};"
+               "    if (name === 'exposureChange') seen.exposure = [arguments[0], arguments[1]];"
+               "    (heard[window.phase] = heard[window.phase] || []).push(seen); }); });"
+               "true");
+    const Value expanded = Value::fromJSON(R"({"state": "expanded", "position": {"x": 0, "y": 0, "width": 390, "height": 844},
+        "maxSize": {"width": 390, "height": 844}, "screenSize": {"width": 390, "height": 844},
+        "exposure": [100, {"x": 0, "y": 0, "width": 390, "height": 844}]})").value();
+    const Value collapsed = Value::fromJSON(R"({"state": "default", "position": {"x": 35, "y": 13, "width": 320, "height": 50},
+        "maxSize": {"width": 390, "height": 763}, "screenSize": {"width": 390, "height": 844},
+        "exposure": [100, {"x": 0, "y": 0, "width": 320, "height": 50}]})").value();
+    struct Phase {
+        const char* name;
+        std::function<void()> act;
+        const char* stateLine;
+        const Value& expected;
+    };
+    const Phase phases[] = {
+        {"expand", [&] { tapZone(creative, 0, 3); }, "stateChange expanded", expanded},
+        {"close", [&] { inCreative(creative, "mraid.close()"); }, "stateChange default", collapsed},
+    };
+    for (const auto& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        inCreative(creative, std::string("window.phase = '") + phase.name + "'; true");
+        phase.act();
+        at = expectLines(creative, at, {phase.stateLine});
+        settle();
+        const Value heard = Value::fromJSON(inCreative(creative, std::string("JSON.stringify(heard['") + phase.name + "'] || [])")
+                                                .stringValue())
+                                .value();
+        ASSERT_TRUE(heard.isArray());
+        std::vector<std::string> events;
+        for (const Value& seen : *heard.asArray()) {
+            const std::string event = seen.find("event")->stringValue();
+            events.push_back(event);
+            for (const char* getter : {"state", "position", "maxSize", "screenSize"}) {
+                EXPECT_EQ(*seen.find(getter), *phase.expected.find(getter)) << "at " << event << ", " << getter;
+            }
+            if (event == "exposureChange") EXPECT_EQ(*seen.find("exposure"), *phase.expected.find("exposure"));
+        }
+        EXPECT_EQ(events, (std::vector<std::string>{"sizeChange", "stateChange", "exposureChange"}));
+    }
 }
 
 TEST_F(MRAIDEndToEnd, TheHostsCloseRegionEndsAnExpandWhoseCreativeDrawsNoCloseControl) {
