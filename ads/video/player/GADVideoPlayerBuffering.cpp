@@ -109,11 +109,11 @@ void GADVideoPlayer::momentarilyPauseAndExecuteBlock(std::function<void(std::fun
         platform::runOnMainThread([weak] {
             auto strong = weak.lock();
             if (!strong) return;
-            --strong->numberOfBlocksMomentarilyPausedPlayer_;
-            if (strong->playing_ && strong->numberOfBlocksMomentarilyPausedPlayer_ == 0) {
-                strong->player_->play();
-                strong->isObservingPlayerRate_ = true;
-            }
+            if (--strong->numberOfBlocksMomentarilyPausedPlayer_ != 0) return;
+            if (strong->playing_) strong->player_->play();
+            // Also when the creative paused meanwhile: its next play must be heard, and a stall
+            // after it handled.
+            strong->isObservingPlayerRate_ = true;
         });
     });
 }
