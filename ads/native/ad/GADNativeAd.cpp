@@ -10,6 +10,7 @@
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
+#include "ads/native/media/GADImmersiveVideoMediaContent.h"
 #include "ads/native/media/GADMediaContent.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/native/tracking/GADNativeAdViewTracker.h"
@@ -227,6 +228,12 @@ bool GADNativeAd::recordImpressionWithData(const std::optional<Value::Dictionary
     GADPostNotification(kGADOnePixelImpressionDid, ad,
                         Value::Dictionary{{"environment", Value(Value::Dictionary{{"provided_signals", Value(*data)}})}});
     return true;
+}
+
+void GADNativeAd::recordEvent(const Value::Dictionary& event) {
+    auto immersive = std::dynamic_pointer_cast<GADImmersiveVideoMediaContent>(internalMediaContent());
+    if (!immersive) return;
+    GADRunOnMainThread([immersive, event] { immersive->recordEvent(event); });
 }
 
 void GADNativeAd::muteThisAdWithReason(const std::shared_ptr<GADMuteThisAdReason>& reason) {

@@ -78,6 +78,9 @@ public:
     void performClickWithData(const std::optional<platform::Value::Dictionary>& data);
     void reportTouchEventWithData(const std::optional<platform::Value::Dictionary>& data);
     bool recordImpressionWithData(const std::optional<platform::Value::Dictionary>& data);
+    // An immersive video's player event, passed to its page (on the main thread); nothing for
+    // other media.
+    void recordEvent(const platform::Value::Dictionary& event);
 
     // A null reason mutes with the default reason's URL.
     void muteThisAdWithReason(const std::shared_ptr<GADMuteThisAdReason>& reason);
