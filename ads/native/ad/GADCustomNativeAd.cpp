@@ -12,7 +12,11 @@
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/native/ad/GADNativeAd.h"
 #include "ads/native/script/GADNativeAdContext.h"
-#include "ads/native/settings/GADNativeAdSettings.h"
+#include "ads/native/media/GADMediaContent.h"
+#include "ads/native/media/GADMediaContentDisplaying.h"
+#include "ads/request/render/GADAdNetworkResponseInfo.h"
+#include "ads/request/render/GADResponseInfo.h"
+#include "ads/video/controller/GADAdVideoController.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -35,24 +39,20 @@ void GADCustomNativeAd::registerClass() {
 }
 
 GADCustomNativeAd::GADCustomNativeAd()
-    : lockQueue_(GADCreateDispatchQueue("com.zivire.vorov.n.custom-template-ad", GADQueueAttribute::Serial,
+    : GADPublicNativeAd("GADCustomNativeAd", kGADNativeAdTypeCustom),
+      lockQueue_(GADCreateDispatchQueue("com.zivire.vorov.n.custom-template-ad", GADQueueAttribute::Serial,
                                         GADQualityOfService::UserInitiated)) {}
-
-GADCustomNativeAd::~GADCustomNativeAd() {
-    if (mediaContentStatusReported_ && !mediaContentRendered_) {
-        GADNativeAdSettings::sharedInstance().mediaViewUnavailableToRenderMediaContentForAdType(kGADNativeAdTypeCustom);
-    }
-}
-
-void GADCustomNativeAd::logAPI(const char* selector) const {
-    GADLogPublicAPICall(selector, internalNativeAd() ? internalNativeAd()->context() : nullptr);
-}
 
 void GADCustomNativeAd::initWithInternalNativeAd(std::shared_ptr<GADInternalNativeAd> internalAd,
                                                  std::shared_ptr<const GADResponseInfo> responseInfo) {
     GADPublicNativeAd::initWithInternalNativeAd(std::move(internalAd), std::move(responseInfo));
     auto ad = internalNativeAd();
-    if (ad && ad->nativeAdFeatures().mediaType() != 1) displayAdMeasurement_ = std::make_shared<GADDisplayAdMeasurement>(ad);
+    auto content = internalMediaContent();
+    auto videoController = content ? content->videoController() : nullptr;
+    if (!videoController || !videoController->hasVideoContent()) {
+        displayAdMeasurement_ = std::make_shared<GADDisplayAdMeasurement>(ad);
+    }
+    mediaContent()->setInternalCustomNativeAd(ad);
     observeInternalAd();
 }
 
@@ -104,11 +104,6 @@ void GADCustomNativeAd::observeInternalAd() {
 std::optional<GADNativeCustomAssets> GADCustomNativeAd::customAssets() const {
     auto assets = internalNativeAd() ? internalNativeAd()->assets() : nullptr;
     return assets ? assets->customAssets() : std::nullopt;
-}
-
-std::shared_ptr<GADMediaContentDisplaying> GADCustomNativeAd::internalMediaContent() const {
-    auto assets = internalNativeAd() ? internalNativeAd()->assets() : nullptr;
-    return assets ? assets->mediaContent() : nullptr;
 }
 
 std::shared_ptr<GADNativeAdImage> GADCustomNativeAd::imageForKey(const std::string& key) const {
@@ -168,9 +163,10 @@ void GADCustomNativeAd::setCustomClickHandler(ClickHandler handler) {
     lockQueue_->async([this, keep, handler = std::move(handler)] { customClickHandler_ = handler; });
 }
 
-void GADCustomNativeAd::reportIsMediaContentRendered(bool rendered) {
-    mediaContentStatusReported_ = true;
-    mediaContentRendered_ = rendered;
+std::optional<std::string> GADCustomNativeAd::adNetworkClassName() const {
+    const auto& info = storedResponseInfo();
+    auto loaded = info ? info->loadedAdNetworkResponseInfo() : nullptr;
+    return loaded ? loaded->adNetworkClassName() : std::nullopt;
 }
 
 std::string GADCustomNativeAd::description() const {

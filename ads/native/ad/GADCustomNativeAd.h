@@ -1,7 +1,8 @@
 #pragma once
 // The custom native ad (type "3") as the application receives it: assets read by the keys of
 // the publisher's own format, clicks and impressions the publisher reports, an optional click
-// handler of its own, and Open Measurement for display ads.
+// handler of its own, and Open Measurement for display ads. Its media content carries the ad, so
+// that a media view showing its video has the video measured there.
 //
 // Contract:
 //  - The click handler is guarded by a serial queue and always runs on the main queue.
@@ -35,7 +36,6 @@ public:
     static void registerClass();
 
     GADCustomNativeAd();
-    ~GADCustomNativeAd() override;
     void initWithInternalNativeAd(std::shared_ptr<GADInternalNativeAd> internalAd,
                                   std::shared_ptr<const GADResponseInfo> responseInfo) override;
 
@@ -45,7 +45,8 @@ public:
     // case-insensitive order.
     std::vector<std::string> availableAssetKeys() const;
     std::string formatID() const;
-    std::shared_ptr<GADMediaContentDisplaying> internalMediaContent() const;
+    // The class name of the network that loaded the ad, when known.
+    std::optional<std::string> adNetworkClassName() const;
 
     void performClickOnAssetWithKey(const std::string& key);
     void recordImpression();
@@ -58,7 +59,6 @@ public:
     }
     std::shared_ptr<GADCustomNativeAdDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<GADCustomNativeAdDelegate>& delegate) { delegate_ = delegate; }
-    void reportIsMediaContentRendered(bool rendered);
 
     // "<GADCustomNativeAd: 0x..., availableAssetKeys:[a, b]>".
     std::string description() const;
@@ -66,11 +66,8 @@ public:
 private:
     void observeInternalAd();
     std::optional<GADNativeCustomAssets> customAssets() const;
-    void logAPI(const char* selector) const;
 
     GADObserverCollection observers_;
-    bool mediaContentStatusReported_ = false;
-    bool mediaContentRendered_ = false;
     std::shared_ptr<GADDisplayAdMeasurement> displayAdMeasurement_;
     std::shared_ptr<platform::DispatchQueue> lockQueue_;
     ClickHandler customClickHandler_;  // lock queue

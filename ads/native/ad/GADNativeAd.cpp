@@ -10,13 +10,12 @@
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
+#include "ads/native/media/GADImmersiveVideoMediaContent.h"
 #include "ads/native/media/GADMediaContent.h"
 #include "ads/native/media/GADMediaView.h"
-#include "ads/native/settings/GADNativeAdSettings.h"
 #include "ads/native/tracking/GADNativeAdViewTracker.h"
 #include "ads/native/tracking/GADNativeAssetViewTracker.h"
 #include "ads/native/views/GADAdChoicesView.h"
-#include "ads/native/views/GADNativeAdAttributionView.h"
 #include "ads/native/views/GADNativeAdView.h"
 #include "ads/request/render/GADAdValue.h"
 #include "ads/request/signals/GADTouchSignals.h"
@@ -58,25 +57,14 @@ void GADNativeAd::registerClass() {
 }
 
 GADNativeAd::GADNativeAd()
-    : lockQueue_(GADCreateDispatchQueue("com.zivire.vorov.n.mobile-ads", GADQueueAttribute::Serial,
+    : GADPublicNativeAd("GADNativeAd", kGADNativeAdTypeUnified),
+      lockQueue_(GADCreateDispatchQueue("com.zivire.vorov.n.mobile-ads", GADQueueAttribute::Serial,
                                         GADQualityOfService::UserInitiated)) {}
-
-GADNativeAd::~GADNativeAd() {
-    if (mediaContentStatusReported_ && !mediaContentRendered_) {
-        GADNativeAdSettings::sharedInstance().mediaViewUnavailableToRenderMediaContentForAdType(kGADNativeAdTypeUnified);
-    }
-}
 
 void GADNativeAd::initWithInternalNativeAd(std::shared_ptr<GADInternalNativeAd> internalAd,
                                            std::shared_ptr<const GADResponseInfo> responseInfo) {
     GADPublicNativeAd::initWithInternalNativeAd(std::move(internalAd), std::move(responseInfo));
-    mediaContent_ = std::make_shared<GADMediaContent>();
-    mediaContent_->setInternalMediaContent(internalMediaContent());
     observeInternalAd();
-}
-
-void GADNativeAd::logAPI(const char* selector) const {
-    GADLogPublicAPICall(selector, internalNativeAd() ? internalNativeAd()->context() : nullptr);
 }
 
 void GADNativeAd::callDelegate(GADNativeAdCallback callback, const char* selector,
@@ -170,11 +158,6 @@ std::shared_ptr<GADNativeAdImage> GADNativeAd::adChoicesIcon() const {
     return internalNativeAd() ? internalNativeAd()->adChoicesIcon() : nullptr;
 }
 
-std::shared_ptr<GADMediaContentDisplaying> GADNativeAd::internalMediaContent() const {
-    auto assets = internalNativeAd() ? internalNativeAd()->assets() : nullptr;
-    return assets ? assets->mediaContent() : nullptr;
-}
-
 GADNativeAd::PaidEventHandler GADNativeAd::paidEventHandler() const {
     PaidEventHandler handler;
     lockQueue_->sync([&] { handler = paidEventHandler_; });
@@ -247,6 +230,12 @@ bool GADNativeAd::recordImpressionWithData(const std::optional<Value::Dictionary
     return true;
 }
 
+void GADNativeAd::recordEvent(const Value::Dictionary& event) {
+    auto immersive = std::dynamic_pointer_cast<GADImmersiveVideoMediaContent>(internalMediaContent());
+    if (!immersive) return;
+    GADRunOnMainThread([immersive, event] { immersive->recordEvent(event); });
+}
+
 void GADNativeAd::muteThisAdWithReason(const std::shared_ptr<GADMuteThisAdReason>& reason) {
     logAPI("-[GADNativeAd muteThisAdWithReason:]");
     auto ad = internalNativeAd();
@@ -303,20 +292,6 @@ void GADNativeAd::recordCustomClickGesture() {
                         Value::Dictionary{{"click_type", Value(kGADNativeClickTypeCustomGesture)}, {"tapped_asset_name", Value("3099")}});
 }
 
-void GADNativeAd::reportIsMediaContentRendered(bool rendered) {
-    mediaContentStatusReported_ = true;
-    mediaContentRendered_ = rendered;
-}
-
-std::shared_ptr<platform::UIView> GADNativeAd::adChoicesContentView() const {
-    if (adChoicesContentView_) return adChoicesContentView_;
-    auto assets = internalNativeAd() ? internalNativeAd()->assets() : nullptr;
-    if (!assets) return nullptr;
-    if (auto attribution = assets->attribution()) adChoicesContentView_ = GADNativeAdAttributionView::make(*attribution);
-    if (!adChoicesContentView_) adChoicesContentView_ = assets->adChoicesView();
-    return adChoicesContentView_;
-}
-
 void GADNativeAd::registerAdView(const std::shared_ptr<platform::UIView>& adView, const AssetViews& clickableAssetViews,
                                  const AssetViews& nonclickableAssetViews) {
     logAPI("-[GADNativeAd registerAdView:clickableAssetViews:nonclickableAssetViews:]");
@@ -356,5 +331,5 @@ void GADNativeAd::updateAdChoicesView(const std::shared_ptr<platform::UIView>& v
 }
 
 void GADNativeAd::updateMediaView(const std::shared_ptr<platform::UIView>& view) {
-    if (auto mediaView = std::dynamic_pointer_cast<GADMediaView>(view)) mediaView->setMediaContent(mediaContent_);
+    if (auto mediaView = std::dynamic_pointer_cast<GADMediaView>(view)) mediaView->setMediaContent(mediaContent());
 }

@@ -20,7 +20,6 @@
 #include "ads/native/ad/GADNativeAdAssetsDataSource.h"
 #include "ads/native/ad/GADNativeAdDelegate.h"
 #include "ads/native/ad/GADPublicNativeAd.h"
-#include "ads/native/views/GADNativeAdViewContent.h"
 
 namespace platform {
 class DispatchQueue;
@@ -32,7 +31,7 @@ class GADNativeAssetViewTracker;
 inline constexpr const char* kGADNativeAdCustomClickGestureDid = "com.zivire.native-ad.custom-click-gesture.did";
 inline constexpr const char* kGADOnePixelImpressionDid = "com.zivire.ad.one-pixel-impression.did";
 
-class GADNativeAd : public GADPublicNativeAd, public GADNativeAdViewContent {
+class GADNativeAd : public GADPublicNativeAd {
 public:
     using PaidEventHandler = std::function<void(const GADAdValue&)>;
 
@@ -40,7 +39,6 @@ public:
     static void registerClass();
 
     GADNativeAd();
-    ~GADNativeAd() override;
     void initWithInternalNativeAd(std::shared_ptr<GADInternalNativeAd> internalAd,
                                   std::shared_ptr<const GADResponseInfo> responseInfo) override;
 
@@ -56,14 +54,6 @@ public:
     std::optional<platform::Value::Dictionary> extraAssets() const;
     std::optional<GADMuteThisAdReasons> muteThisAdReasons() const;
     std::shared_ptr<GADNativeAdImage> adChoicesIcon() const;
-    std::shared_ptr<GADMediaContentDisplaying> internalMediaContent() const;
-
-    // GADNativeAdViewContent.
-    std::shared_ptr<GADInternalNativeAd> internalNativeAd() const override { return GADPublicNativeAd::internalNativeAd(); }
-    // Made once: the attribution badge, else the assets' own AdChoices view.
-    std::shared_ptr<platform::UIView> adChoicesContentView() const override;
-    std::shared_ptr<GADMediaContent> mediaContent() const override { return mediaContent_; }
-    void reportIsMediaContentRendered(bool rendered) override;
 
     // An application-owned ad view, where the account allows it; asset views are keyed by asset
     // ID ("3013" the AdChoices view, "3010" the media view).
@@ -88,6 +78,9 @@ public:
     void performClickWithData(const std::optional<platform::Value::Dictionary>& data);
     void reportTouchEventWithData(const std::optional<platform::Value::Dictionary>& data);
     bool recordImpressionWithData(const std::optional<platform::Value::Dictionary>& data);
+    // An immersive video's player event, passed to its page (on the main thread); nothing for
+    // other media.
+    void recordEvent(const platform::Value::Dictionary& event);
 
     // A null reason mutes with the default reason's URL.
     void muteThisAdWithReason(const std::shared_ptr<GADMuteThisAdReason>& reason);
@@ -100,14 +93,9 @@ public:
 private:
     void observeInternalAd();
     void callDelegate(GADNativeAdCallback callback, const char* selector, void (GADNativeAdDelegate::*method)(GADNativeAd&));
-    void logAPI(const char* selector) const;
 
     GADObserverCollection adObservers_;
-    std::shared_ptr<GADMediaContent> mediaContent_;
-    mutable std::shared_ptr<platform::UIView> adChoicesContentView_;
     std::shared_ptr<GADNativeAssetViewTracker> assetViewTracker_;
-    bool mediaContentStatusReported_ = false;
-    bool mediaContentRendered_ = false;
     std::atomic<bool> adMutedReported_{false};
     bool customClickGestureEnabledByPublisher_ = false;
     std::shared_ptr<GADNativeAdUnconfirmedClickDelegate> unconfirmedClickDelegate_;

@@ -1,7 +1,7 @@
 #include "ads/native/render/GADNativeWatermarkView.h"
 
 #include "platform/ui/kit/UIImage.h"
-#include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/kit/UIPatternView.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/util/Base64.h"
 
@@ -13,7 +13,7 @@ std::shared_ptr<platform::UIView> GADNativeWatermarkView::make(std::string_view 
     if (!bytes) return nullptr;
     auto image = platform::UIImage::imageWithData(*bytes, platform::UIScreen::mainScreen()->scale());
     if (!image) return nullptr;
-    auto view = std::make_shared<platform::UIImageView>(image);
+    auto view = std::make_shared<platform::UIPatternView>(image);
     view->setUserInteractionEnabled(false);
     return view;
 }

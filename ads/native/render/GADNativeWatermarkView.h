@@ -1,5 +1,6 @@
 #pragma once
-// The watermark a server may lay over a native ad: a PNG, tiled, that lets touches through.
+// The watermark a server may lay over a native ad: a PNG repeated over the ad view as a pattern,
+// at the image's own size, that lets touches through.
 
 #include <memory>
 #include <string_view>

@@ -21,8 +21,30 @@ std::shared_ptr<GADSignalRequest> GADSignalRequest::copy() const {
     return std::shared_ptr<GADSignalRequest>(new GADSignalRequest(*this));
 }
 
+namespace {
+
+// Merges each dictionary in turn; a missing one adds nothing.
+class OptionParameters {
+public:
+    void add(const std::optional<Value::Dictionary>& more) {
+        if (more) GADDictionaryDeepMerge(parameters_, *more);
+    }
+    void addVideoOptions(const std::optional<GADVideoOptions>& options) {
+        if (options) add(options->requestParameters());
+    }
+    Value::Dictionary take() { return std::move(parameters_); }
+
+private:
+    Value::Dictionary parameters_;
+};
+
+}  // namespace
+
 std::optional<Value::Dictionary> GADBannerSignalRequest::adOptionParameters() const {
-    return GADDisableImpressionHeaderParameter(manualImpressionEnabled).value_or(Value::Dictionary{});
+    OptionParameters parameters;
+    parameters.add(GADDisableImpressionHeaderParameter(manualImpressionEnabled));
+    parameters.addVideoOptions(videoOptions);
+    return parameters.take();
 }
 
 void GADNativeSignalRequest::enableSwipeGestureDirection(uint64_t direction, bool taps) {
@@ -32,16 +54,16 @@ void GADNativeSignalRequest::enableSwipeGestureDirection(uint64_t direction, boo
 }
 
 std::optional<Value::Dictionary> GADNativeSignalRequest::adOptionParameters() const {
-    Value::Dictionary parameters;
-    auto add = [&parameters](const std::optional<Value::Dictionary>& more) {
-        if (more) GADDictionaryDeepMerge(parameters, *more);
-    };
-    if (numberOfAds >= 1) add(GADMaxNumberOfAdsParameter(numberOfAds));
-    add(GADImageLoaderOptionsParameters(shouldRequestMultipleImages, disableImageLoading));
-    add(GADNativeMediaOrientationParameter(mediaAspectRatio));
-    if (preferredAdChoicesPosition >= 0) add(GADAdChoicesPositionParameter(preferredAdChoicesPosition));
-    add(GADCustomMuteParameter(customMuteThisAdRequested));
-    add(GADDisableImpressionHeaderParameter(enableManualImpressions));
-    if (enableSwipeGestureDirectionSignalCollection) add(GADSwipeGestureClickParameters(swipeGestureDirection, tapsAllowed));
-    return parameters;
+    OptionParameters parameters;
+    if (numberOfAds >= 1) parameters.add(GADMaxNumberOfAdsParameter(numberOfAds));
+    parameters.add(GADImageLoaderOptionsParameters(shouldRequestMultipleImages, disableImageLoading));
+    parameters.add(GADNativeMediaOrientationParameter(mediaAspectRatio));
+    if (preferredAdChoicesPosition >= 0) parameters.add(GADAdChoicesPositionParameter(preferredAdChoicesPosition));
+    parameters.add(GADCustomMuteParameter(customMuteThisAdRequested));
+    parameters.add(GADDisableImpressionHeaderParameter(enableManualImpressions));
+    if (enableSwipeGestureDirectionSignalCollection) {
+        parameters.add(GADSwipeGestureClickParameters(swipeGestureDirection, tapsAllowed));
+    }
+    parameters.addVideoOptions(videoOptions);
+    return parameters.take();
 }

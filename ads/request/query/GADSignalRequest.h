@@ -13,6 +13,7 @@
 
 #include "ads/formats/banner/GADAdSize.h"
 #include "ads/request/load/GADRequest.h"
+#include "ads/video/controller/GADVideoOptions.h"
 #include "platform/foundation/Value.h"
 
 class GADSignalRequest {
@@ -62,12 +63,13 @@ class GADBannerSignalRequest : public GADSignalRequest {
 public:
     explicit GADBannerSignalRequest(std::optional<std::string> signalType) : GADSignalRequest(std::move(signalType)) {}
     std::string adType() const override { return "banner"; }
-    // {"d_imp_hdr": "1"} with manual impressions.
+    // {"d_imp_hdr": "1"} with manual impressions, then the video options' keys.
     std::optional<platform::Value::Dictionary> adOptionParameters() const override;
     std::shared_ptr<GADSignalRequest> copy() const override { return std::make_shared<GADBannerSignalRequest>(*this); }
 
     bool manualImpressionEnabled = false;
     platform::Value::Array adSizes;
+    std::optional<GADVideoOptions> videoOptions;
     GADAdSize adSize{{-1, -1}, 0};
 };
 
@@ -90,6 +92,7 @@ public:
     int64_t mediaAspectRatio = 0;
     // -1: not set.
     int64_t preferredAdChoicesPosition = -1;
+    std::optional<GADVideoOptions> videoOptions;
     platform::Value::Array adSizes;
     std::set<std::string> adLoaderAdTypes;
     platform::Value::Array customNativeAdFormatIDs;

@@ -6,6 +6,7 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/signals/GADApplicationAudio.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
+#include "ads/video/audio/GADAudioSession.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/system/DeviceSignals.h"
@@ -37,7 +38,7 @@ struct CachedAudioSignals {
 
 std::vector<std::string> GADAudioPortCodes() {
     std::vector<std::string> codes;
-    for (const auto& output : platform::AVAudioSession::sharedInstance()->currentRoute().outputs) {
+    for (const auto& output : GADAudioSession::sharedInstance()->currentRoute().outputs) {
         const std::string type = output.portType.empty() ? "ruz_invalid" : output.portType;
         auto byType = portCodes().find(type);
         auto byName = portCodes().find(output.portName);
@@ -56,11 +57,10 @@ float GADClampFloat(float value, float minimum, float maximum) {
 
 GADDeviceAudioSignals::GADDeviceAudioSignals() {
     isOtherAudioPlaying_ = platform::DeviceSignals::otherAudioPlaying();
-    const std::optional<float> serverVolume = platform::DeviceSignals::outputVolume();
-    audioVolume_ = serverVolume.value_or(platform::AVAudioSession::sharedInstance()->outputVolume());
+    audioVolume_ = GADAudioSession::sharedInstance()->outputVolume();
     // Another client's stream is what the hint stands for on this machine; without a sound server
     // that answers, nothing is known of it.
-    if (serverVolume) shouldSilenceAudioValue_ = isOtherAudioPlaying_;
+    if (platform::DeviceSignals::outputVolume()) shouldSilenceAudioValue_ = isOtherAudioPlaying_;
     audioRoutePortNames_ = GADAudioPortCodes();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The audio signal "da": the output route as port codes, the output volume, whether other audio
-// plays and, when the sound server answered, whether secondary audio should be silenced, all read
-// from the machine when the object is made, and the application's own volume and mute read when
-// the signal is written. Made on the main queue; its values never change afterwards.
+// The audio signal "da": the output route as port codes and the output volume (both through the
+// SDK's audio session, which may answer from its cache), whether other audio plays and, when the
+// sound server answered, whether secondary audio should be silenced, all read when the object is
+// made, and the application's own volume and mute read when the signal is written. Made on the
+// main queue; its values never change afterwards.
 
 #include <memory>
 #include <optional>
@@ -36,7 +37,7 @@ private:
     std::vector<std::string> audioRoutePortNames_;
 };
 
-// One code per output of the current route, in the route's order.
+// One code per output of the audio session's current route, in the route's order.
 std::vector<std::string> GADAudioPortCodes();
 // The minimum below it, the maximum above it, else the value.
 float GADClampFloat(float value, float minimum, float maximum);

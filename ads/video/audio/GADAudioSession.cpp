@@ -4,12 +4,17 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/start/GADMobileAds.h"
 #include "ads/video/audio/GADAudioVideoManager.h"
+#include "platform/system/DeviceSignals.h"
 
 using platform::AVAudioSession;
 
 namespace {
 
 const std::shared_ptr<AVAudioSession>& systemSession() { return AVAudioSession::sharedInstance(); }
+
+// The session's volume stands for the hardware's: on this machine the sound server's, when one
+// answers.
+float systemOutputVolume() { return platform::DeviceSignals::outputVolume().value_or(systemSession()->outputVolume()); }
 
 // Runs the completion, when there is one, asynchronously on the queue (the main queue when none).
 void complete(const GADAudioSession::Completion& completion, const std::shared_ptr<platform::DispatchQueue>& queue,
@@ -117,16 +122,16 @@ bool GADAudioSession::wasOtherAppAudioInterrupted() const {
 }
 
 float GADAudioSession::outputVolume() {
-    if (!cacheOutputVolumeEnabled_) return systemSession()->outputVolume();
+    if (!cacheOutputVolumeEnabled_) return systemOutputVolume();
     if (!initializedCachedOutputVolume_.test_and_set()) {
         std::weak_ptr<GADAudioSession> weak = weak_from_this();
         outputKeyValueObserverController_ =
             std::make_unique<GADKeyValueObserverController>(systemSession(), "outputVolume", [weak] {
                 platform::runOnMainThread([weak] {
-                    if (auto self = weak.lock()) self->cachedOutputVolume_ = systemSession()->outputVolume();
+                    if (auto self = weak.lock()) self->cachedOutputVolume_ = systemOutputVolume();
                 });
             });
-        cachedOutputVolume_ = systemSession()->outputVolume();
+        cachedOutputVolume_ = systemOutputVolume();
     }
     return cachedOutputVolume_;
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/kit/UIColor.h"
 #include "platform/ui/kit/UIControl.h"
 #include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/kit/UIPatternView.h"
 
 namespace platform {
 
@@ -96,6 +97,16 @@ ViewDrawing viewContent(const UIView& view, CGRect bounds) {
         drawing.alignment = label->textAlignment();
         drawing.color = label->textColor().value_or(UIColor::colorWithWhite(0)).cgColor();
         drawing.extent = textExtent(drawing.text, *drawing.font, drawing.textBox);
+        return drawing;
+    }
+    if (auto* pattern = dynamic_cast<const UIPatternView*>(&view)) {
+        const auto& image = pattern->patternImage();
+        if (!image || !image->cgImage() || image->size().width <= 0 || image->size().height <= 0) return {};
+        ViewDrawing drawing;
+        drawing.kind = ViewDrawing::Kind::Pattern;
+        drawing.image = image->cgImage();
+        drawing.imageRect = {bounds.origin, image->size()};
+        drawing.extent = bounds;
         return drawing;
     }
     if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {

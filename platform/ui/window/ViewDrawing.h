@@ -1,6 +1,7 @@
 #pragma once
 // What a view draws of its own, beside its layer's values: a label's lines of text, an image
-// view's image or symbol, and a button's symbol (drawn over its sublayers). The painter draws
+// view's image or symbol, a pattern view's image repeated over its bounds, and a button's symbol
+// (drawn over its sublayers). The painter draws
 // from it, and its survey of the next frame keys and bounds it, so both read a view alike.
 
 #include <memory>
@@ -17,7 +18,7 @@
 namespace platform {
 
 struct ViewDrawing {
-    enum class Kind { None, Text, Image, Symbol };
+    enum class Kind { None, Text, Image, Pattern, Symbol };
     Kind kind = Kind::None;
     // Text: the lines shown, broken by the label's own text model. Symbol: the symbol's name.
     std::string text;
@@ -27,6 +28,7 @@ struct ViewDrawing {
     NSTextAlignment alignment = NSTextAlignment::Left;
     CGColor color{};
     // Image: the picture, its size in points, and the rectangle it fills (its content mode's).
+    // Pattern: the picture and the rectangle of its first copy, repeated over the bounds.
     std::shared_ptr<const CGImage> image;
     CGRect imageRect{};
     // Where its pixels may fall, in the layer's coordinates: text may run above and below its

@@ -384,6 +384,21 @@ struct WindowCanvas::State {
         cairo_restore(cr);
     }
 
+    // The image repeated over `b`, its first copy at `tile`.
+    void drawPattern(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGRect tile, CGRect b, double alpha) {
+        if (tile.size.width <= 0 || tile.size.height <= 0 || image->width() == 0 || image->height() == 0) return;
+        cairo_save(cr);
+        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+        cairo_clip(cr);
+        cairo_translate(cr, tile.origin.x, tile.origin.y);
+        cairo_scale(cr, tile.size.width / double(image->width()), tile.size.height / double(image->height()));
+        cairo_set_source_surface(cr, imageSurface(image), 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_restore(cr);
+    }
+
     void drawGradient(cairo_t* cr, const CAGradientLayer& g, CGRect b) {
         const auto& colors = g.colors();
         if (colors.empty()) return;
@@ -410,6 +425,9 @@ struct WindowCanvas::State {
                 break;
             case ViewDrawing::Kind::Image:
                 drawImage(cr, drawing.image, drawing.imageRect, imageAlpha);
+                break;
+            case ViewDrawing::Kind::Pattern:
+                drawPattern(cr, drawing.image, drawing.imageRect, b, imageAlpha);
                 break;
             case ViewDrawing::Kind::Symbol:
                 drawSymbol(cr, drawing.text, drawing.color, b);

@@ -19,6 +19,7 @@
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/render/web/GADJavascriptEvaluating.h"
 #include "devserver/DevServer.h"
+#include "platform/audio/AVAudioSession.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
@@ -203,6 +204,8 @@ TEST_F(ActiveViewMonitorTest, VolumeMonitorTellsTheCreativeTheAudioState) {
     overrides.outputVolume = 0.25f;
     overrides.otherAudioPlaying = true;
     platform::DeviceSignals::setOverridesForTesting(overrides);
+    // The session hears of the change, so its cached volume is read again.
+    platform::AVAudioSession::sharedInstance()->setOutputVolume(0.25f);
     volume->reportCurrentAudioState();
     ASSERT_TRUE(adstest::waitUntil([&] { return creative_->functions().size() == 1; }));
     auto [name, state] = creative_->functions().front();

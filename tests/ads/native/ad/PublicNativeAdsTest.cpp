@@ -208,7 +208,5 @@ TEST(PublicCustomNativeAd, MeasurementStartsOnceAndNotForVideo) {
         EXPECT_EQ(recorder.posts.size(), c.posts);
         const std::vector<std::string> again{"default <Zivire> Open measurement has started for this native custom template ad already."};
         EXPECT_EQ(consoleLines(capture), c.started ? again : std::vector<std::string>{}) << "said by the second start";
-        auto ad = publicAd<GADCustomNativeAd>(internal);
-        EXPECT_EQ(ad->displayAdMeasurement() != nullptr, c.started) << "a display ad gets its measurement";
     }
 }

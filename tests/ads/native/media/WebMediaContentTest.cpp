@@ -12,7 +12,10 @@
 #include "ProcessServer.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAd.h"
+#include "ads/native/ad/GADNativeAdAssets.h"
 #include "ads/native/media/GADImmersiveVideoMediaContent.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/render/web/GADWebAdView.h"
@@ -259,6 +262,34 @@ TEST_F(ImmersiveVideoTest, ThePageHandsBackTheVideoSourceOnceOrTheLoadFails) {
     });
     ASSERT_TRUE(adstest::waitUntil([&] { return released->load(); }));
     pump();
+}
+
+// The application passes the player's events of an immersive video to its page through the ad.
+TEST_F(ImmersiveVideoTest, TheAdsRecordedEventsReachThePage) {
+    auto content = std::make_shared<GADImmersiveVideoMediaContent>(
+        Value::Dictionary{{"video", Value(Value::Dictionary{{"src", Value("https://video.test.example/clip.mp4")}})}},
+        GADEventContext::rootContext());
+    auto loaded = std::make_shared<bool>(false);
+    content->loadNativeVideoJS([loaded](std::optional<std::string>, std::optional<Error>) { *loaded = true; });
+    ASSERT_TRUE(adstest::waitUntil([&] { return *loaded; }, 60));
+    ad_->setAssets(std::make_shared<GADNativeAdAssets>(
+        GADNativeAdAssetDictionary{{kGADNativeAssetMediaContent, std::shared_ptr<GADMediaContentDisplaying>(content)}}));
+    auto ad = std::make_shared<GADNativeAd>();
+    ad->initWithInternalNativeAd(ad_, nullptr);
+
+    // The page answers a player's "pause" with the playback state 3 (action parameter names
+    // arrive lower-cased).
+    std::vector<std::string> states;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.ad.action.received.videoMeta", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     const Value* parameters = n.userInfo.count("parameters") ? &n.userInfo.at("parameters") : nullptr;
+                                     const Value* state = parameters ? parameters->find("playbackstate") : nullptr;
+                                     if (state) states.push_back(state->stringValue());
+                                 });
+    ad->recordEvent({{"event", Value("pause")}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return !states.empty(); }, 60));
+    EXPECT_EQ(states, std::vector<std::string>{"3"});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Where the SDK places its views around a native ad view: the AdChoices corner and the
-// validator overlay.
+// Where the SDK places its views around a native ad view: the AdChoices corner, the validator
+// overlay and the watermark.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +8,13 @@
 
 #include "AdsUITest.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/native/render/GADNativeWatermarkView.h"
 #include "ads/native/views/GADNativeAdViewPlacement.h"
+#include "platform/ui/animation/CGImage.h"
+#include "platform/ui/kit/UIImage.h"
+#include "platform/ui/kit/UIPatternView.h"
+#include "platform/ui/kit/UIScreen.h"
+#include "platform/util/Base64.h"
 
 namespace {
 
@@ -87,6 +93,28 @@ TEST_F(PlacementTest, TheValidatorLiesBesideTheAdAndStaysOnScreen) {
         NSLayoutConstraint::deactivateConstraints(constraints);
         validator->removeFromSuperview();
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+TEST_F(PlacementTest, TheWatermarkRepeatsItsImageAndLetsTouchesThrough) {
+    auto picture = UIImage::imageWithCGImage(CGImage::make(4, 2, std::vector<uint8_t>(32, 200)));
+    ASSERT_TRUE(picture);
+    std::string text = base64Encode(*picture->pngData());
+    text.insert(8, "\n\t*");  // characters outside the alphabet are skipped
+    auto watermark = std::dynamic_pointer_cast<UIPatternView>(GADNativeWatermarkView::make(text));
+    ASSERT_TRUE(watermark) << "a pattern, not one stretched picture";
+    const double scale = UIScreen::mainScreen()->scale();
+    ASSERT_TRUE(watermark->patternImage());
+    EXPECT_EQ(watermark->patternImage()->size(), CGSizeMake(4 / scale, 2 / scale));
+    EXPECT_FALSE(watermark->isUserInteractionEnabled());
+
+    EXPECT_EQ(GADNativeWatermarkView::make(""), nullptr);
+    EXPECT_EQ(GADNativeWatermarkView::make(base64Encode(std::string_view("not a picture"))), nullptr);
 }
 
 }  // namespace

@@ -42,6 +42,17 @@ TEST(SignalRequest, NativeOptionParameters) {
          R"({"sccg_dir": 2, "sccg_tap": "1"})"},
         {"swipe without taps", [](GADNativeSignalRequest& r) { r.enableSwipeGestureDirection(8, false); },
          R"({"sccg_dir": 8})"},
+        {"video options as made", [](GADNativeSignalRequest& r) { r.videoOptions = GADVideoOptions(); },
+         R"({"video": {"startMuted": true, "customControlsRequested": false, "clickToExpandRequested": false}})"},
+        {"video options beside the others",
+         [](GADNativeSignalRequest& r) {
+             r.numberOfAds = 2;
+             r.videoOptions = GADVideoOptions();
+             r.videoOptions->setStartMuted(false);
+             r.videoOptions->setCustomControlsRequested(true);
+             r.videoOptions->setClickToExpandRequested(true);
+         },
+         R"({"max_num_ads": 2, "video": {"startMuted": false, "customControlsRequested": true, "clickToExpandRequested": true}})"},
     };
     for (const Case& c : cases) {
         GADNativeSignalRequest request("requester_type_1");
@@ -55,6 +66,10 @@ TEST(SignalRequest, BannerOptionParameters) {
     EXPECT_EQ(banner.adOptionParameters(), json("{}"));
     banner.manualImpressionEnabled = true;
     EXPECT_EQ(banner.adOptionParameters(), json(R"({"d_imp_hdr": "1"})"));
+    banner.videoOptions = GADVideoOptions();
+    banner.videoOptions->setCustomControlsRequested(true);
+    EXPECT_EQ(banner.adOptionParameters(),
+              json(R"({"d_imp_hdr": "1", "video": {"startMuted": true, "customControlsRequested": true, "clickToExpandRequested": false}})"));
 }
 
 TEST(SignalRequest, TargetingPerFormat) {
@@ -123,12 +138,15 @@ TEST(SignalRequest, ACopySharesNoFields) {
     original.fields().setKeywords(GADRequest::Strings{"radio"});
     original.setAdUnitID("unit-a");
     original.numberOfAds = 3;
+    original.videoOptions = GADVideoOptions();
     auto copy = original.copy();
     original.fields().setKeywords(GADRequest::Strings{"changed"});
     original.numberOfAds = 5;
+    original.videoOptions->setStartMuted(false);
     EXPECT_EQ(copy->fields().keywords(), std::optional<GADRequest::Strings>(GADRequest::Strings{"radio"}));
     EXPECT_EQ(copy->adUnitID(), std::optional<std::string>("unit-a"));
     EXPECT_EQ(copy->signalType(), std::optional<std::string>("requester_type_2"));
     EXPECT_EQ(copy->adType(), "native");
-    EXPECT_EQ(copy->adOptionParameters(), json(R"({"max_num_ads": 3})"));
+    EXPECT_EQ(copy->adOptionParameters(),
+              json(R"({"max_num_ads": 3, "video": {"startMuted": true, "customControlsRequested": false, "clickToExpandRequested": false}})"));
 }

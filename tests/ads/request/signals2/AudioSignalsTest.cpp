@@ -1,18 +1,27 @@
-// The audio signal "da": port codes of the route, volumes clamped, other audio, and the cache of
-// "audio_cache_time" on the virtual clock.
+// The audio signal "da": port codes of the route, volumes clamped, other audio, the cache of
+// "audio_cache_time" on the virtual clock, and the audio session's cached volume and route that it
+// reads, as "audio_cache_output_volume" and "audio_cache_current_route" set them.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include "AdsTestEnvironment.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/signals/GADApplicationAudio.h"
 #include "ads/request/signals/GADDeviceAudioSignals.h"
 #include "ads/request/signals/GADSignalSource.h"
+#include "ads/video/audio/GADAudioSession.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/system/DeviceSignals.h"
 
 namespace {
+
+// "on" or "off" in a child that makes the audio session with both cache settings so.
+constexpr const char* kAudioCacheChildVariable = "SONVALE_AUDIO_CACHE_CHILD";
 
 using platform::Value;
 
@@ -26,21 +35,47 @@ Value::Dictionary audioSignal() {
     return dictionary;
 }
 
-void setMachine(float volume, bool otherAudio) {
+// The sound server's answers, without a change the audio session hears of.
+void setSoundServer(float volume, bool otherAudio) {
     platform::DeviceSignalOverrides overrides;
     overrides.outputVolume = volume;
     overrides.otherAudioPlaying = otherAudio;
     platform::DeviceSignals::setOverridesForTesting(overrides);
 }
 
+// The machine's volume changes as the session sees it: its volume changes, so a cached one is read
+// again.
+void setMachine(float volume, bool otherAudio) {
+    setSoundServer(volume, otherAudio);
+    platform::AVAudioSession::sharedInstance()->setOutputVolume(volume);
+    EXPECT_TRUE(adstest::waitUntil([&] { return GADAudioSession::sharedInstance()->outputVolume() == volume; }));
+}
+
+// Whether this child's audio session caches; none outside such a child.
+std::optional<bool> cacheChild() {
+    const char* cache = std::getenv(kAudioCacheChildVariable);
+    return cache ? std::optional<bool>(std::strcmp(cache, "on") == 0) : std::nullopt;
+}
+
+// A route change, once the audio session has heard of it.
 void setRoute(std::vector<platform::AVAudioSessionPortDescription> outputs) {
+    const platform::AVAudioSessionRouteDescription route{outputs};
     platform::AVAudioSession::sharedInstance()->changeRoute({std::move(outputs)},
                                                             platform::AVAudioSessionRouteChangeReason::Unknown);
+    EXPECT_TRUE(adstest::waitUntil([&] { return GADAudioSession::sharedInstance()->currentRoute() == route; }));
 }
 
 class AudioSignals : public ::testing::Test {
 protected:
-    void SetUp() override { setMachine(0.5f, false); }
+    void SetUp() override {
+        // The session reads its cache settings once, when it is made.
+        if (cacheChild()) {
+            const bool cached = *cacheChild();
+            GADSettings::sharedInstance()->addEntriesFromDictionary(
+                {{"audio_cache_output_volume", Value(cached)}, {"audio_cache_current_route", Value(cached)}});
+        }
+        setMachine(0.5f, false);
+    }
     void TearDown() override {
         platform::DeviceSignals::resetForTesting();
         platform::AVAudioSession::sharedInstance()->resetForTesting();
@@ -97,6 +132,37 @@ TEST_F(AudioSignals, CachedValuesServeRequestsForTheCacheTime) {
     GADSettings::sharedInstance()->addEntriesFromDictionary({{"audio_cache_time", Value("0")}});
     setMachine(0.4f, false);
     EXPECT_EQ(audioSignal()["ios_output_volume"], Value(0.4f));
+}
+
+// Runs in a child whose audio session is made with both caches on or both off. (A route change
+// always reaches the session at once, so the cached route never lags behind here.)
+TEST_F(AudioSignals, SessionCacheServesTheVolumeTillTheSessionChanges) {
+    if (!cacheChild()) GTEST_SKIP() << "runs in a fresh process";
+    const bool cached = *cacheChild();
+    setMachine(0.2f, false);
+    setRoute({{"Headphones", "Wired", "1"}});
+    EXPECT_EQ(audioSignal()["ios_output_volume"], Value(0.2f));
+    EXPECT_EQ(audioSignal()["ios_audio_ports"], Value::array({Value("ruz_h")}));
+
+    // The sound server's volume changes without the session hearing of it: a cache keeps what it
+    // read.
+    setSoundServer(0.6f, false);
+    EXPECT_EQ(audioSignal()["ios_output_volume"], Value(cached ? 0.2f : 0.6f));
+
+    // Once the session's volume changes, both read the machine again.
+    platform::AVAudioSession::sharedInstance()->setOutputVolume(0.6f);
+    EXPECT_EQ(audioSignal()["ios_output_volume"], Value(0.6f));
+    setRoute({{"Speaker", "Speaker", "2"}});
+    EXPECT_EQ(audioSignal()["ios_audio_ports"], Value::array({Value("ruz_bis")}));
+}
+
+TEST(AudioSignalsInFreshProcesses, SessionCachesFollowTheirSettings) {
+    for (const char* cache : {"on", "off"}) {
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("AudioSignals.SessionCacheServesTheVolumeTillTheSessionChanges",
+                                                   kAudioCacheChildVariable, cache, output))
+            << cache << "\n" << output;
+    }
 }
 
 }  // namespace

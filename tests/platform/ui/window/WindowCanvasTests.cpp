@@ -8,6 +8,7 @@
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
+#include "platform/ui/kit/UIPatternView.h"
 #include "platform/ui/window/WindowCanvas.h"
 
 namespace platform::testing {
@@ -120,6 +121,26 @@ TEST_F(WindowCanvasTest, ImagesFollowTheirContentMode) {
         expectPixels(*image, c.expected);
         view->removeFromSuperview();
     }
+}
+
+TEST_F(WindowCanvasTest, APatternViewRepeatsItsImageAtItsOwnSize) {
+    // 20 x 10 pixels at scale 2, so 10 x 5 points: red on the left half, blue on the right.
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x < 10 ? 255 : 0), 0, uint8_t(x < 10 ? 0 : 255), 255});
+    auto view = std::make_shared<UIPatternView>(UIImage::imageWithCGImage(CGImage::make(20, 10, rgba), 2));
+    view->setFrame({{10, 10}, {100, 50}});
+    root_->addSubview(view);
+    const auto image = paint();
+    ASSERT_TRUE(image);
+    expectPixels(*image, {{"first copy, left", 12, 12, kRed},
+                          {"first copy, right", 17, 12, kBlue},
+                          {"second copy along", 22, 12, kRed},
+                          {"second row", 27, 17, kBlue},
+                          {"last copy", 103, 57, kRed},
+                          {"right of the view", 112, 12, kWhite},
+                          {"below the view", 12, 62, kWhite}});
 }
 
 TEST_F(WindowCanvasTest, FadedImagesShowWhatLiesUnderThem) {
