@@ -492,19 +492,32 @@ struct WKWebView::Impl {
         if (auto delegate = impl->navigationDelegate.lock()) delegate->webViewWebContentProcessDidTerminate(*self);
     }
 
+    // The grace runs on real time, not on the system's clock: it is about another process's real
+    // state, and a clock that skips ahead would end a page that was only slow on a loaded machine.
+    struct UnresponsiveSpell {
+        std::weak_ptr<WKWebView> owner;
+        uint64_t spell;
+    };
+
     static void onResponsiveness(WebKitWebView* view, GParamSpec*, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         if (webkit_web_view_get_is_web_process_responsive(view)) return;
-        const uint64_t spell = ++impl->unresponsiveSpells;
-        std::weak_ptr<WKWebView> weak = impl->lockOwner();
-        DispatchQueue::main()->after(kUnresponsiveProcessGrace, [weak, spell] {
-            auto self = weak.lock();
-            if (!self) return;
-            Impl& current = *self->impl_;
-            if (current.unresponsiveSpells != spell || webkit_web_view_get_is_web_process_responsive(current.view)) return;
-            webLog().notice("Ending a web process that stopped answering.");
-            webkit_web_view_terminate_web_process(current.view);
-        });
+        auto* spell = new UnresponsiveSpell{impl->lockOwner(), ++impl->unresponsiveSpells};
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(kUnresponsiveProcessGrace * 1000),
+                           &Impl::onUnresponsiveGraceEnded, spell,
+                           [](gpointer p) { delete static_cast<UnresponsiveSpell*>(p); });
+    }
+
+    static gboolean onUnresponsiveGraceEnded(gpointer data) {
+        auto* spell = static_cast<UnresponsiveSpell*>(data);
+        auto self = spell->owner.lock();
+        if (!self) return G_SOURCE_REMOVE;
+        Impl& current = *self->impl_;
+        if (current.unresponsiveSpells != spell->spell || webkit_web_view_get_is_web_process_responsive(current.view))
+            return G_SOURCE_REMOVE;
+        webLog().notice("Ending a web process that stopped answering.");
+        webkit_web_view_terminate_web_process(current.view);
+        return G_SOURCE_REMOVE;
     }
 
     static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* engineAction, gpointer data) {

@@ -132,13 +132,10 @@ TEST_F(WebViewOnTerminal, AWebProcessStuckInALoopIsEndedSomeSecondsAfterTheEngin
     ASSERT_TRUE(loadAndWait(*webView, *delegate, R"(<button onclick="for (;;) {}">Spin</button>)"));
     screen->start();
     ASSERT_TRUE(shows("[1 Spin]"));
-    VirtualClock::Scope clock;
     EXPECT_TRUE(screen->handleKey('1'));
-    // The engine finds the page unresponsive on its own time; the grace after it runs on ours.
-    EXPECT_TRUE(waitFor([&] {
-        clock->advance(1);
-        return delegate->has("terminate");
-    }));
+    // The engine finds the page unresponsive after some seconds of real time, and the grace after
+    // it runs on real time too.
+    EXPECT_TRUE(waitFor([&] { return delegate->has("terminate"); }, 60));
 }
 
 TEST_F(WebViewOnTerminal, AnOpaqueSheetOverThePageHidesItsTextAndWhatCoversAllOfItTakesItsKeys) {
