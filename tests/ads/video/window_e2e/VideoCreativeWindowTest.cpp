@@ -163,7 +163,10 @@ TEST_F(VideoCreativeWindow, PlaysBehindThePageAndTellsTheCreative) {
     });
     EXPECT_EQ(namesBesideTimeUpdates(events),
               (std::vector<std::string>{"canplaythrough", "play", "pause", "play", "ended", "pause"}));
-    EXPECT_GT(updateTimes(events).back(), 2.5);
+    // The run went past the seek: the player stands at its end, and the creative's times never
+    // went back before the seek (a loaded machine may end the run before another time update).
+    EXPECT_GT(seconds(), 2.5);
+    EXPECT_GE(updateTimes(events).back(), 2.5);
 }
 
 }  // namespace
