@@ -158,6 +158,11 @@ void WidgetPlacer::place(const std::vector<WindowCanvas::Placement>& placements)
         const bool covered = empty(visible);
         gtk_widget_set_opacity(h->clip, covered ? 0 : 1);
         gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layer_), h->clip, covered);
+        // Passing through lets only the clip's own window go: the page's window under it would
+        // still take the clicks meant for the views drawn over it.
+        cairo_region_t* nowhere = covered ? cairo_region_create() : nullptr;
+        gtk_widget_input_shape_combine_region(h->clip, nowhere);
+        if (nowhere) cairo_region_destroy(nowhere);
         if (covered) continue;
         const CGRect frame = found->frame;
         const int width = std::max(1, rounded(frame.size.width)), height = std::max(1, rounded(frame.size.height));

@@ -251,10 +251,19 @@ TEST_F(WebViewInDesktopWindowTest, ViewsPresentedOverThePageClipItOrHideIt) {
     ASSERT_TRUE(waitFor([&] { return (dimmed = shown({150, 150})) != kPageColour; }, 10));
     const RGB expected{16, 128, 48};  // the window's colour at 80 %
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(dimmed[i], expected[i], 2) << i;
+    // The page wholly under it takes no clicks: they go to the view drawn there.
+    auto dimButton = UIView::make<UIButton>(UIButtonType::System, CGRectMake(50, 100, 200, 150));
+    dimButton->addAction(UIControlEventTouchUpInside, [this](UIControl&) { taps_ += 10; });
+    dim->addSubview(dimButton);
+    click({150, 175});
+    ASSERT_TRUE(waitFor([&] { return taps_ == 11; }, 10)) << "taps: " << taps_;
+    EXPECT_EQ(answer("window.clicks"), Value(0));
 
     dim->removeFromSuperview();
     sheet->removeFromSuperview();
     ASSERT_TRUE(shows({150, 225}, kPageColour));
+    click({150, 175});
+    ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
 }
 
 TEST_F(WebViewInDesktopWindowTest, AClearPageShowsTheViewsBehindItsContent) {
