@@ -199,7 +199,17 @@ void AVPlayerItem::showFrame(std::shared_ptr<const CGImage> frame) {
     if (auto player = player_.lock()) player->itemDidShowFrame(*this, frame_);
 }
 
+void AVPlayerItem::setBufferStateForTesting(BufferStateForTesting state) {
+    bufferStateForTesting_ = std::move(state);
+    updateBuffering();
+}
+
 void AVPlayerItem::updateBuffering() {
+    if (bufferStateForTesting_) {
+        const auto& state = *bufferStateForTesting_;
+        publishBuffering(state.loadedTimeRanges, false, state.bufferEmpty, state.likelyToKeepUp);
+        return;
+    }
     if (!pipeline_) return;
     const auto b = pipeline_->buffering();
     const double now = CMTimeGetSeconds(currentTime());
@@ -215,10 +225,15 @@ void AVPlayerItem::updateBuffering() {
         if (end > start) ranges.push_back(CMTimeRangeMake(seconds(start), seconds(end - start)));
     }
     const bool ready = status_ == AVPlayerItemStatus::ReadyToPlay;
+    publishBuffering(std::move(ranges), ready && (b.full || b.complete), starved,
+                     ready && (b.complete || end - now >= kLikelyToKeepUpSeconds));
+}
+
+void AVPlayerItem::publishBuffering(std::vector<CMTimeRange> ranges, bool full, bool empty, bool likelyToKeepUp) {
     change("loadedTimeRanges", loadedTimeRanges_, std::move(ranges));
-    change("playbackBufferFull", bufferFull_, ready && (b.full || b.complete));
-    change("playbackBufferEmpty", bufferEmpty_, starved);
-    change("playbackLikelyToKeepUp", likelyToKeepUp_, ready && (b.complete || end - now >= kLikelyToKeepUpSeconds));
+    change("playbackBufferFull", bufferFull_, full);
+    change("playbackBufferEmpty", bufferEmpty_, empty);
+    change("playbackLikelyToKeepUp", likelyToKeepUp_, likelyToKeepUp);
     if (auto player = player_.lock()) player->itemBufferingDidChange(*this);
 }
 

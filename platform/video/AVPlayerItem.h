@@ -82,6 +82,17 @@ public:
 
     Value valueForKey(std::string_view key) const override;
 
+    // Buffer facts a test makes the item report in place of its pipeline's, so that a stall and
+    // the buffer that ends it come when the test says. Published at once, as a change of the
+    // item's own would be (observers and the player hear of it), and kept from then on; its time
+    // and everything else still come from the pipeline.
+    struct BufferStateForTesting {
+        std::vector<CMTimeRange> loadedTimeRanges;
+        bool likelyToKeepUp = false;
+        bool bufferEmpty = false;
+    };
+    void setBufferStateForTesting(BufferStateForTesting state);
+
 private:
     friend class AVPlayer;
     explicit AVPlayerItem(std::shared_ptr<AVURLAsset> asset);
@@ -94,6 +105,7 @@ private:
     void setPlaybackRate(float rate);
     void setVolume(float volume, bool muted);
     void updateBuffering();
+    void publishBuffering(std::vector<CMTimeRange> ranges, bool full, bool empty, bool likelyToKeepUp);
     bool hasEnded() const { return ended_; }
 
     void ready(double duration, int width, int height, double frameRate, double dataRate, bool hasVideo, bool hasAudio);
@@ -122,6 +134,7 @@ private:
     bool muted_ = false;
     // Where the item stands while it has no pipeline.
     double restingTime_ = 0;
+    std::optional<BufferStateForTesting> bufferStateForTesting_;
 };
 
 }  // namespace platform::video

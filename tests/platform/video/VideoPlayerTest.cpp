@@ -146,6 +146,43 @@ TEST(VideoPlayer, APausedItemWithAllItsBytesIsLikelyToKeepUp) {
     }
 }
 
+TEST(VideoPlayer, AnEmptyBufferStopsAPlayerThatDoesNotWaitAndHoldsOneThatDoes) {
+    for (bool waits : {true, false}) {
+        SCOPED_TRACE(waits ? "waits" : "does not wait");
+        Playback p(fileURL("red.mp4"));
+        p.player->setAutomaticallyWaitsToMinimizeStalling(waits);
+        ASSERT_TRUE(runUntil([&] { return p.settled(); }));
+        std::vector<std::vector<CMTimeRange>> heard;
+        auto observation = p.item->observe("loadedTimeRanges", KeyValueObservingOptions::None,
+                                           [&](const KeyValueChange&) { heard.push_back(p.item->loadedTimeRanges()); });
+        int ends = 0;
+        auto token = NotificationCenter::defaultCenter()->addObserver(
+            AVPlayerItemDidPlayToEndTimeNotification, p.item.get(), nullptr, [&](const Notification&) { ++ends; });
+
+        p.item->setBufferStateForTesting({{}, false, true});
+        EXPECT_TRUE(p.item->isPlaybackBufferEmpty());
+        p.player->play();
+        if (waits) {
+            EXPECT_EQ(p.player->timeControlStatus(), AVPlayerTimeControlStatus::WaitingToPlayAtSpecifiedRate);
+        } else {
+            ASSERT_TRUE(runUntil([&] { return p.player->rate() == 0.0f; }));
+            EXPECT_EQ(p.player->timeControlStatus(), AVPlayerTimeControlStatus::Paused);
+            EXPECT_EQ(ends, 0) << "stopped by the video's end, not by its empty buffer";
+        }
+
+        const std::vector<CMTimeRange> half{CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 2))};
+        p.item->setBufferStateForTesting({half, false, false});
+        EXPECT_EQ(p.item->loadedTimeRanges(), half);
+        ASSERT_FALSE(heard.empty()) << "observers were not told";
+        EXPECT_EQ(heard.back(), half);
+        EXPECT_FALSE(p.item->isPlaybackBufferEmpty());
+        EXPECT_EQ(p.player->rate(), waits ? 1.0f : 0.0f);
+        EXPECT_EQ(p.player->timeControlStatus(),
+                  waits ? AVPlayerTimeControlStatus::Playing : AVPlayerTimeControlStatus::Paused);
+        NotificationCenter::defaultCenter()->removeObserver(token);
+    }
+}
+
 TEST(VideoPlayer, SeeksAtNanosecondScaleAndPlaysOnFromThere) {
     Playback p(fileURL("red.mp4"));
     ASSERT_TRUE(runUntil([&] { return p.settled(); }));
