@@ -76,6 +76,8 @@ void GADVideoPlayer::handlePlayerItemDurationLoadUpdate() {
         return;
     }
     if (!isObservingPlayerItemLoadedTimeRanges_) return;
+    // The application's pause holds while it is inactive; becoming active plays again.
+    if (!appActive_) return;
     double bufferedAhead = 0;
     const auto& ranges = playerItem_->loadedTimeRanges();
     const auto current = playerItem_->currentTime();

@@ -201,6 +201,16 @@ TEST_F(VideoPlayerBuffering, NoWatchPlaysOnAVideoThatShouldStayPaused) {
              EXPECT_EQ(underlying()->rate(), 1.0f);
          },
          {"canplaythrough", "play", "pause", "play"}},
+        {"the application resigns active during a stall",
+         [&] {
+             runOutOfMedia();
+             postApplication(platform::UIApplicationWillResignActiveNotification);
+         },
+         [&] {
+             postApplication(platform::UIApplicationDidBecomeActiveNotification);
+             EXPECT_EQ(underlying()->rate(), 1.0f);
+         },
+         {"canplaythrough", "play", "pause", "play"}},
         {"the creative pauses during a stall",
          [&] {
              runOutOfMedia();
