@@ -76,8 +76,9 @@ void GADVideoPlayer::handlePlayerItemDurationLoadUpdate() {
         return;
     }
     if (!isObservingPlayerItemLoadedTimeRanges_) return;
-    // The application's pause holds while it is inactive; becoming active plays again.
-    if (!appActive_) return;
+    // The pause of an inactive application or of a momentary pause holds until its end, which
+    // plays again.
+    if (!appActive_ || numberOfBlocksMomentarilyPausedPlayer_ > 0) return;
     double bufferedAhead = 0;
     const auto& ranges = playerItem_->loadedTimeRanges();
     const auto current = playerItem_->currentTime();

@@ -187,6 +187,7 @@ TEST_F(VideoPlayerBuffering, WithThePlatformBufferingAStallIsLeftToIt) {
 
 TEST_F(VideoPlayerBuffering, NoWatchPlaysOnAVideoThatShouldStayPaused) {
     const auto& session = platform::AVAudioSession::sharedInstance();
+    std::function<void()> resume;
     struct Case {
         const char* name;
         std::function<void()> stop;
@@ -211,6 +212,17 @@ TEST_F(VideoPlayerBuffering, NoWatchPlaysOnAVideoThatShouldStayPaused) {
              EXPECT_EQ(underlying()->rate(), 1.0f);
          },
          {"canplaythrough", "play", "pause", "play"}},
+        {"a momentary pause during a stall",
+         [&] {
+             runOutOfMedia();
+             player->momentarilyPauseAndExecuteBlock([&](std::function<void()> block) { resume = std::move(block); });
+         },
+         [&] {
+             resume();
+             videotest::settle();
+             EXPECT_EQ(underlying()->rate(), 1.0f);
+         },
+         {"canplaythrough", "play", "pause"}},
         {"the creative pauses during a stall",
          [&] {
              runOutOfMedia();
