@@ -222,6 +222,7 @@ TEST_F(VideoPlayerBuffering, NoWatchPlaysOnAVideoThatShouldStayPaused) {
              videotest::settle();
              EXPECT_EQ(underlying()->rate(), 1.0f);
          },
+         // The rate is not watched while the momentary pause ends, so that play goes unreported.
          {"canplaythrough", "play", "pause"}},
         {"the creative pauses during a stall",
          [&] {
