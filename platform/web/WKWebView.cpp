@@ -544,6 +544,15 @@ struct WKWebView::Impl {
         return G_SOURCE_REMOVE;
     }
 
+    // With no panel of the application's to show them, a page's alert, confirm and prompt return
+    // at once (nothing, false, null) and a page may always be left: the engine's own dialog would
+    // hold the page until somebody answers it, in a view that may be nowhere to be seen.
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+        if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return TRUE;
+    }
+
     static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* engineAction, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         auto delegate = impl->uiDelegate.lock();
@@ -754,6 +763,7 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     g_signal_connect(impl.view, "load-failed-with-tls-errors", G_CALLBACK(Impl::onTLSError), data);
     g_signal_connect(impl.view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data);
     g_signal_connect(impl.view, "notify::is-web-process-responsive", G_CALLBACK(Impl::onResponsiveness), data);
+    g_signal_connect(impl.view, "script-dialog", G_CALLBACK(Impl::onScriptDialog), data);
     g_signal_connect(impl.view, "create", G_CALLBACK(Impl::onCreate), data);
     g_signal_connect(impl.view, "notify::uri", G_CALLBACK(Impl::onURI), data);
     g_signal_connect(impl.view, "notify::title", G_CALLBACK(Impl::onTitle), data);

@@ -266,6 +266,15 @@ TEST_F(WebViewTest, ScriptResultsAndErrors) {
     EXPECT_EQ(after.value(), Value(2));
 }
 
+// No panel of the application's shows them: nothing waits for an answer.
+TEST_F(WebViewTest, APagesAlertConfirmAndPromptReturnAtOnce) {
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>dialogs</p>"));
+    auto answers = evaluate(*webView, "[String(alert('a')), confirm('b'), prompt('c', 'd')]");
+    ASSERT_TRUE(answers.ok()) << answers.error().localizedDescription();
+    EXPECT_EQ(answers.value(), Value::array({Value("undefined"), Value(false), Value()}));
+}
+
 TEST_F(WebViewTest, AsyncCallsBindArgumentsAndAwaitPromises) {
     auto webView = makeWebView();
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<script>function VIRA_double(x) { return {doubled: x * 2}; }</script>"));
