@@ -12,10 +12,11 @@ namespace platform::web {
 
 namespace {
 
-// Probes by identifier: an answer may come after its probe is gone.
+// Probes by identifier: an answer may come after its probe is gone. Never destroyed: views that
+// static objects hold go at exit, after function statics.
 std::map<uint64_t, ProcessProbe*>& probes() {
-    static std::map<uint64_t, ProcessProbe*> all;
-    return all;
+    static auto* all = new std::map<uint64_t, ProcessProbe*>;
+    return *all;
 }
 
 uint64_t nextIdentifier = 0;
