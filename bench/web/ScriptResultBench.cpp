@@ -2,14 +2,23 @@
 // round trip on a plain WebKitGTK view loaded with the same page in a web process of its own (the
 // result left as the engine's value), for results of a few shapes; and the conversion of a
 // script context's value. Both sides wait with the same plain GLib loop, so the figures differ
-// only by the call's path.
+// only by the call's path. And what loaded pages cost while nothing happens, ours (whose web
+// processes are probed every few seconds) beside plain views.
 // Needs an X display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/core/RunLoop.h"
 #include "platform/web/JSContext.h"
@@ -184,5 +193,106 @@ void BM_JSValueToValue(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_JSValueToValue)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// Context switches (voluntary and not) and processor ticks of a process's threads, read from /proc.
+struct Usage {
+    long switches = 0;
+    long ticks = 0;
+};
+
+long switchesIn(const std::string& status) {
+    std::ifstream file(status);
+    long total = 0;
+    for (std::string line; std::getline(file, line);) {
+        auto colon = line.find(':');
+        if (colon != std::string::npos && line.find("ctxt_switches") != std::string::npos)
+            total += std::stol(line.substr(colon + 1));
+    }
+    return total;
+}
+
+// Fields after the command's closing parenthesis: state is the first, ppid the second, utime
+// and stime the twelfth and thirteenth.
+std::vector<std::string> statFields(const std::string& path) {
+    std::ifstream file(path);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> fields;
+    auto end = content.rfind(')');
+    if (end == std::string::npos) return fields;
+    std::istringstream rest(content.substr(end + 1));
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+Usage usageOf(const std::string& process) {
+    Usage usage;
+    DIR* tasks = opendir((process + "/task").c_str());
+    while (dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] != '.') usage.switches += switchesIn(process + "/task/" + entry->d_name + "/status");
+    }
+    if (tasks) closedir(tasks);
+    auto fields = statFields(process + "/stat");
+    if (fields.size() > 12) usage.ticks = std::stol(fields[11]) + std::stol(fields[12]);
+    return usage;
+}
+
+// The engine's processes: this program's children.
+std::map<std::string, Usage> childUsage() {
+    std::map<std::string, Usage> usage;
+    const std::string self = std::to_string(getpid());
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const std::string process = std::string("/proc/") + entry->d_name;
+        auto fields = statFields(process + "/stat");
+        if (fields.size() > 1 && fields[1] == self) usage[entry->d_name] = usageOf(process);
+    }
+    if (proc) closedir(proc);
+    return usage;
+}
+
+constexpr double kIdleSeconds = 10;
+
+// Argument 0: 1 for our web views, 0 for plain ones; argument 1: how many pages are loaded. The
+// run loop then runs idle; per second of it: the main thread's and the program's context switches,
+// and the engine's processes' context switches and processor time.
+void BM_IdleLoadedPages(benchmark::State& state) {
+    const bool ours = state.range(0) == 1;
+    state.SetLabel(ours ? "ours, probed" : "plain");
+    std::vector<std::shared_ptr<WKWebView>> webViews;
+    std::vector<std::unique_ptr<PlainView>> plainViews;
+    for (int64_t i = 0; i < state.range(1); ++i) {
+        if (!ours) {
+            plainViews.push_back(std::make_unique<PlainView>());
+        } else if (auto webView = loadedWebView()) {
+            webViews.push_back(std::move(webView));
+        } else {
+            state.SkipWithError("a page did not load");
+            return;
+        }
+    }
+    RunLoop::main().runFor(2);  // the loads' after-work
+    double mainSwitches = 0, programSwitches = 0, engineSwitches = 0, engineTicks = 0;
+    for (auto _ : state) {
+        const long mainBefore = switchesIn("/proc/thread-self/status");
+        const Usage programBefore = usageOf("/proc/self");
+        const auto engineBefore = childUsage();
+        RunLoop::main().runFor(kIdleSeconds);
+        mainSwitches += switchesIn("/proc/thread-self/status") - mainBefore;
+        programSwitches += usageOf("/proc/self").switches - programBefore.switches;
+        for (const auto& [pid, after] : childUsage()) {
+            auto before = engineBefore.find(pid);
+            if (before == engineBefore.end()) continue;
+            engineSwitches += after.switches - before->second.switches;
+            engineTicks += after.ticks - before->second.ticks;
+        }
+    }
+    const double seconds = kIdleSeconds * static_cast<double>(state.iterations());
+    state.counters["main_switches_per_s"] = mainSwitches / seconds;
+    state.counters["program_switches_per_s"] = programSwitches / seconds;
+    state.counters["engine_switches_per_s"] = engineSwitches / seconds;
+    state.counters["engine_cpu_ms_per_s"] = engineTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+}
+BENCHMARK(BM_IdleLoadedPages)->ArgsProduct({{0, 1}, {1, 4}})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

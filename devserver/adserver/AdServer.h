@@ -7,7 +7,8 @@
 //   "banner" (320x50 HTML creative, "FirstPartyRendererBanner", "refresh_interval" 60, load,
 //   one-pixel and click tracking URLs on the ping sink), "banner_300x250" (the same as a 300x250
 //   medium rectangle), "banner_flow_control" (a flow-control
-//   banner whose one-pixel URL is the flow-control endpoint's value reply),
+//   banner whose one-pixel URL is the flow-control endpoint's value reply), "banner_loop" (a 320x50
+//   creative whose script loops for ever as it loads, with a render time-out of 60 s),
 //   "interstitial" (HTML creative, "FirstPartyRendererInterstitial", its "ad_type" the first
 //   type the request asked for), "interstitial_actions" (a landscape interstitial whose creative
 //   closes itself and records the orientations it is told), "rewarded" (2.5 "coins", a reward

@@ -19,6 +19,7 @@
 #include "platform/web/gtk/JSCValueConversion.h"
 #include "platform/web/gtk/JavaScriptLiteral.h"
 #include "platform/web/gtk/PointerInput.h"
+#include "platform/web/gtk/ProcessProbe.h"
 #include "platform/web/gtk/RequestConversion.h"
 #include "platform/web/gtk/ScriptErrors.h"
 #include "platform/web/gtk/WebEngine.h"
@@ -122,12 +123,24 @@ void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data) {
         return;
     }
     if (!value) {
-        Error e = call->environment->processTerminations != call->terminationsAtStart
-                      ? makeWKError(WKErrorCode::WebContentProcessTerminated,
-                                    "The WKWebView's content process was terminated")
-                      : web::scriptError(error);
+        // The engine fails a call still open when its process ends as one of an unsupported result,
+        // before it tells of the end (in the same turn): such a failure is judged a turn later.
+        const bool perhapsEnded = error && error->domain == WEBKIT_JAVASCRIPT_ERROR &&
+                                  error->code == WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT;
+        auto judge = [environment = call->environment, atStart = call->terminationsAtStart,
+                      engineError = web::scriptError(error)] {
+            return environment->processTerminations != atStart
+                       ? makeWKError(WKErrorCode::WebContentProcessTerminated,
+                                     "The WKWebView's content process was terminated")
+                       : engineError;
+        };
         if (error) g_error_free(error);
-        call->completion(std::move(e));
+        if (perhapsEnded) {
+            DispatchQueue::main()->async(
+                [completion = std::move(call->completion), judge = std::move(judge)] { completion(judge()); });
+        } else {
+            call->completion(judge());
+        }
         return;
     }
     Result<Value> converted = web::valueFromJSC(value);
@@ -153,8 +166,9 @@ constexpr const char* kTitleWorld = "sonvale-title";
 // How often one navigation is retried after the engine cancelled it on its own.
 constexpr int kEngineCancelRetries = 3;
 
-// How long a web process the engine calls unresponsive (it has not answered the last input for a
-// few seconds) may stay so before it is ended, as a browser ends a page stuck in a loop.
+// How long a web process that stopped answering (the engine's notice after an unanswered input,
+// or a probe unanswered for a round) may stay so before it is ended, as a browser ends a page
+// stuck in a loop; a page busy for less than this keeps its process.
 constexpr double kUnresponsiveProcessGrace = 5;
 
 }  // namespace
@@ -201,9 +215,11 @@ struct WKWebView::Impl {
     std::unique_ptr<web::FrameChannel> frames = std::make_unique<web::FrameChannel>();
     void* contentManager = nullptr;
 
-    // Bumped each time the engine calls the web process unresponsive, so that the end of one
-    // grace period acts only if no answer came in between.
+    // Whether the web process has stopped answering, and a count bumped at each change, so that
+    // the end of a grace acts only if no answer came since it began.
+    bool unresponsive = false;
     uint64_t unresponsiveSpells = 0;
+    std::unique_ptr<web::ProcessProbe> probe;
 
     std::optional<platform::URL> url;
     std::string title;
@@ -384,6 +400,7 @@ struct WKWebView::Impl {
                 break;
             case WEBKIT_LOAD_COMMITTED:
                 impl->committed = true;
+                impl->probe->watch();
                 impl->frames->forget(makeWKError(WKErrorCode::JavaScriptInvalidFrameTarget,
                                                  "JavaScript execution targeted a frame that is gone"));
                 if (delegate) delegate->webViewDidCommitNavigation(*self, impl->currentNavigation);
@@ -485,6 +502,8 @@ struct WKWebView::Impl {
 
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
+        impl->probe->pause();
+        impl->processAnswers(true);  // nothing left to end
         ++impl->scripts->processTerminations;
         impl->frames->forget(
             makeWKError(WKErrorCode::WebContentProcessTerminated, "The WKWebView's content process was terminated"));
@@ -500,9 +519,17 @@ struct WKWebView::Impl {
     };
 
     static void onResponsiveness(WebKitWebView* view, GParamSpec*, gpointer data) {
-        auto* impl = static_cast<Impl*>(data);
-        if (webkit_web_view_get_is_web_process_responsive(view)) return;
-        auto* spell = new UnresponsiveSpell{impl->lockOwner(), ++impl->unresponsiveSpells};
+        static_cast<Impl*>(data)->processAnswers(webkit_web_view_get_is_web_process_responsive(view));
+    }
+
+    // What the engine and the probe report of the web process. A spell begins at the first report
+    // that it stopped answering, with its grace; any answer ends it.
+    void processAnswers(bool answers) {
+        if (answers == !unresponsive) return;
+        unresponsive = !answers;
+        ++unresponsiveSpells;
+        if (answers) return;
+        auto* spell = new UnresponsiveSpell{lockOwner(), unresponsiveSpells};
         g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(kUnresponsiveProcessGrace * 1000),
                            &Impl::onUnresponsiveGraceEnded, spell,
                            [](gpointer p) { delete static_cast<UnresponsiveSpell*>(p); });
@@ -511,13 +538,19 @@ struct WKWebView::Impl {
     static gboolean onUnresponsiveGraceEnded(gpointer data) {
         auto* spell = static_cast<UnresponsiveSpell*>(data);
         auto self = spell->owner.lock();
-        if (!self) return G_SOURCE_REMOVE;
-        Impl& current = *self->impl_;
-        if (current.unresponsiveSpells != spell->spell || webkit_web_view_get_is_web_process_responsive(current.view))
-            return G_SOURCE_REMOVE;
+        if (!self || self->impl_->unresponsiveSpells != spell->spell) return G_SOURCE_REMOVE;
         webLog().notice("Ending a web process that stopped answering.");
-        webkit_web_view_terminate_web_process(current.view);
+        webkit_web_view_terminate_web_process(self->impl_->view);
         return G_SOURCE_REMOVE;
+    }
+
+    // With no panel of the application's to show them, a page's alert, confirm and prompt return
+    // at once (nothing, false, null) and a page may always be left: the engine's own dialog would
+    // hold the page until somebody answers it, in a view that may be nowhere to be seen.
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+        if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return TRUE;
     }
 
     static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* engineAction, gpointer data) {
@@ -723,12 +756,14 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     impl.applySize(webView->bounds().size);
 
     Impl* data = &impl;
+    impl.probe = std::make_unique<web::ProcessProbe>(impl.view, [data](bool answered) { data->processAnswers(answered); });
     g_signal_connect(impl.view, "decide-policy", G_CALLBACK(Impl::onDecidePolicy), data);
     g_signal_connect(impl.view, "load-changed", G_CALLBACK(Impl::onLoadChanged), data);
     g_signal_connect(impl.view, "load-failed", G_CALLBACK(Impl::onLoadFailed), data);
     g_signal_connect(impl.view, "load-failed-with-tls-errors", G_CALLBACK(Impl::onTLSError), data);
     g_signal_connect(impl.view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data);
     g_signal_connect(impl.view, "notify::is-web-process-responsive", G_CALLBACK(Impl::onResponsiveness), data);
+    g_signal_connect(impl.view, "script-dialog", G_CALLBACK(Impl::onScriptDialog), data);
     g_signal_connect(impl.view, "create", G_CALLBACK(Impl::onCreate), data);
     g_signal_connect(impl.view, "notify::uri", G_CALLBACK(Impl::onURI), data);
     g_signal_connect(impl.view, "notify::title", G_CALLBACK(Impl::onTitle), data);
@@ -745,6 +780,7 @@ WKWebView::~WKWebView() {
     impl_->embedding.reset();
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(impl_->view), impl_.get());
+    impl_->probe.reset();
     page_.reset();
     text_.reset();
     impl_->configuration.userContentController()->detachWebView(impl_->contentManager);

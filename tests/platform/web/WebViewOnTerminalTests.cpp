@@ -128,6 +128,21 @@ TEST_F(WebViewOnTerminal, APageWhoseProcessEndedDrawsAsEmptyUntilTheNextLoad) {
     ASSERT_TRUE(shows("Next ad"));
 }
 
+// The engine asks before a page is left only once a person has used it.
+TEST_F(WebViewOnTerminal, APageAskingToStayIsLeftAllTheSame) {
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, R"(<button onclick="window.touched = true">Touch</button>
+<script>window.onbeforeunload = (event) => { event.preventDefault(); return 'Stay'; };</script>)"));
+    screen->start();
+    ASSERT_TRUE(shows("[1 Touch]"));
+    EXPECT_TRUE(screen->handleKey('1'));
+    ASSERT_TRUE(waitFor([&] {
+        auto touched = evaluate(*webView, "window.touched === true");
+        return touched.ok() && touched.value() == Value(true);
+    }));
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>Next ad</p>"));
+    ASSERT_TRUE(shows("Next ad"));
+}
+
 TEST_F(WebViewOnTerminal, AWebProcessStuckInALoopIsEndedSomeSecondsAfterTheEngineCallsItUnresponsive) {
     ASSERT_TRUE(loadAndWait(*webView, *delegate, R"(<button onclick="for (;;) {}">Spin</button>)"));
     screen->start();

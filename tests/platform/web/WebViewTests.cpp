@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "WebTestSupport.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/web/WKError.h"
 #include "platform/web/WKUserContentController.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/web/WKWebView.h"
+#include "platform/web/gtk/ProcessProbe.h"
 
 namespace {
 
@@ -262,6 +264,15 @@ TEST_F(WebViewTest, ScriptResultsAndErrors) {
     auto after = evaluate(*webView, "1 + 1");
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(after.value(), Value(2));
+}
+
+// No panel of the application's shows them: nothing waits for an answer.
+TEST_F(WebViewTest, APagesAlertConfirmAndPromptReturnAtOnce) {
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>dialogs</p>"));
+    auto answers = evaluate(*webView, "[String(alert('a')), confirm('b'), prompt('c', 'd')]");
+    ASSERT_TRUE(answers.ok()) << answers.error().localizedDescription();
+    EXPECT_EQ(answers.value(), Value::array({Value("undefined"), Value(false), Value()}));
 }
 
 TEST_F(WebViewTest, AsyncCallsBindArgumentsAndAwaitPromises) {
@@ -608,14 +619,22 @@ TEST_F(WebViewTest, EachWebViewHasItsOwnWebProcessButANewWindowSharesItsOpeners)
 TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndLaterViewsStillWork) {
     auto webView = makeWebView();
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>doomed</p>"));
+    // A promise never settled, and a script the page has not run yet because it is busy.
     std::optional<Result<Value>> pending;
     webView->callAsyncJavaScript("return new Promise(r => { window.kept = r; });", {}, nullptr, nullptr,
                                  [&](Result<Value> r) { pending.emplace(std::move(r)); });
-    webView->terminateWebContentProcess();
-    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate") && pending.has_value(); }));
-    ASSERT_FALSE(pending->ok());
-    EXPECT_EQ(pending->error().domain(), kWKErrorDomain);
-    EXPECT_EQ(pending->error().code(), 2) << pending->error().localizedDescription();
+    ASSERT_TRUE(evaluate(*webView, "setTimeout(() => { for (;;) {} }, 0); 1").ok());
+    std::optional<Result<Value>> queued;
+    webView->evaluateJavaScript("'never'", [&](Result<Value> r) { queued.emplace(std::move(r)); });
+    // Ended from the run loop, as the application ends it: there the engine fails the calls
+    // before it tells of the end.
+    DispatchQueue::main()->async([webView] { webView->terminateWebContentProcess(); });
+    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate") && pending && queued; }));
+    for (const auto* call : {&*pending, &*queued}) {
+        ASSERT_FALSE(call->ok());
+        EXPECT_EQ(call->error().domain(), kWKErrorDomain);
+        EXPECT_EQ(call->error().code(), 2) << call->error().localizedDescription();
+    }
 
     auto fresh = makeWebView();
     auto freshDelegate = std::make_shared<RecordingNavigationDelegate>();
@@ -624,6 +643,60 @@ TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndLaterViewsStillWork) {
     auto answer = evaluate(*fresh, "document.body.textContent");
     ASSERT_TRUE(answer.ok());
     EXPECT_EQ(answer.value(), Value("after"));
+}
+
+// Nothing touches these pages, so the engine never asks their processes whether they answer: the
+// view's own probe does, every few seconds. These run on real time, as the web process does.
+TEST_F(WebViewTest, AWebProcessLoopingWhileNobodyTouchesItsPageIsEndedAndTheOthersGoOn) {
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>spin</p>"));
+    auto other = makeWebView();
+    auto otherDelegate = std::make_shared<RecordingNavigationDelegate>();
+    other->setNavigationDelegate(otherDelegate);
+    ASSERT_TRUE(loadAndWait(*other, *otherDelegate, "<p>other</p>"));
+
+    ASSERT_TRUE(evaluate(*webView, "setTimeout(() => { for (;;) {} }, 0); 1").ok());
+    // Outlives a failed test: the view may answer after it.
+    auto stuck = std::make_shared<std::optional<Result<Value>>>();
+    webView->evaluateJavaScript("'never'", [stuck](Result<Value> r) { stuck->emplace(std::move(r)); });
+    auto meanwhile = evaluate(*other, "document.body.textContent");
+    ASSERT_TRUE(meanwhile.ok());
+    EXPECT_EQ(meanwhile.value(), Value("other"));
+    // Two rounds and the grace, some 9 s; the bound leaves room for a loaded machine.
+    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate"); }, 60));
+    ASSERT_TRUE(waitFor([&] { return stuck->has_value(); }));
+    ASSERT_FALSE((*stuck)->ok());
+    EXPECT_EQ((*stuck)->error().code(), 2) << (*stuck)->error().localizedDescription();
+    EXPECT_FALSE(otherDelegate->has("terminate"));
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>next</p>"));
+    EXPECT_EQ(evaluate(*webView, "document.body.textContent").value(), Value("next"));
+}
+
+TEST_F(WebViewTest, APageBusyForLessThanTheGraceKeepsItsProcess) {
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>busy</p>"));
+    // Longer than two rounds, so a probe goes unanswered, and shorter than the grace.
+    auto busy = evaluate(*webView, "const end = Date.now() + 4500; while (Date.now() < end) {} 'done'");
+    ASSERT_TRUE(busy.ok()) << busy.error().localizedDescription();
+    EXPECT_EQ(busy.value(), Value("done"));
+    // Past the end of any grace begun while it was busy.
+    EXPECT_FALSE(waitFor([&] { return delegate->has("terminate"); }, 6));
+    EXPECT_EQ(evaluate(*webView, "document.body.textContent").value(), Value("busy"));
+}
+
+TEST_F(WebViewTest, PagesAreProbedOnlyWhileTheirViewHasAPageInARunningProcess) {
+    ASSERT_FALSE(web::ProcessProbe::roundsRunning());
+    auto webView = makeWebView();
+    EXPECT_FALSE(web::ProcessProbe::roundsRunning());
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>probed</p>"));
+    EXPECT_TRUE(web::ProcessProbe::roundsRunning());
+    webView->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate"); }));
+    EXPECT_FALSE(web::ProcessProbe::roundsRunning());
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>probed again</p>"));
+    EXPECT_TRUE(web::ProcessProbe::roundsRunning());
+    webView.reset();
+    EXPECT_FALSE(web::ProcessProbe::roundsRunning());
 }
 
 // The engine can tell of a title after the load has ended (here one set by the load handler):

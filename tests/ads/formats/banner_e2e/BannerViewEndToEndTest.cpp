@@ -79,8 +79,8 @@ protected:
         AdsUITest::TearDown();
     }
 
-    // A loaded 320 x 50 banner in the window's root view.
-    std::shared_ptr<GADBannerView> loadedBanner(const std::string& adUnit, const std::string& answer = "banner") {
+    // A 320 x 50 banner in the window's root view, loading.
+    std::shared_ptr<GADBannerView> loadingBanner(const std::string& adUnit, const std::string& answer) {
         control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": ")" + answer + R"("})");
         auto banner = GADBannerView::make(GADAdSizeBanner);
         banner->setAdUnitID(adUnit);
@@ -88,6 +88,12 @@ protected:
         banner->setDelegate(delegate_);
         window_->rootViewController()->view()->addSubview(banner);
         banner->loadRequest(nullptr);
+        return banner;
+    }
+
+    // A loaded 320 x 50 banner in the window's root view.
+    std::shared_ptr<GADBannerView> loadedBanner(const std::string& adUnit, const std::string& answer = "banner") {
+        auto banner = loadingBanner(adUnit, answer);
         EXPECT_TRUE(waitFor([&] { return events_.size() >= 2; }));
         return banner;
     }
@@ -155,6 +161,25 @@ TEST_F(BannerViewEndToEnd, ShowsTheCreativeInTheWindowAndTellsTheDelegateBeforeA
     ASSERT_TRUE(banner->bannerView()->refreshTimer());
     EXPECT_EQ(banner->bannerView()->refreshTimer()->refreshInterval(), 60);
     EXPECT_EQ(banner->bannerView()->refreshLoadDelayInterval(), -1);
+}
+
+// Nobody touches a creative that loops as it loads: its web process is found not answering and
+// ended some seconds later (on real time), the load fails, and the banner takes the next ad.
+TEST_F(BannerViewEndToEnd, ALoopingCreativeFailsAndTheBannerTakesTheNextAd) {
+    auto banner = loadingBanner("banner-e2e-loop", "banner_loop");
+    ASSERT_TRUE(waitFor([&] { return !events_.empty(); }, 60));
+    EXPECT_EQ(events_, std::vector<std::string>{"bannerView:didFailToReceiveAdWithError: 11"});
+    EXPECT_FALSE(banner->bannerView()->bannerAd());
+
+    events_.clear();
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "banner-e2e-loop", "answer": "banner"})");
+    banner->loadRequest(nullptr);
+    ASSERT_TRUE(waitFor([&] { return events_.size() >= 2; }));
+    const std::vector<std::string> expected = {"bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did"};
+    EXPECT_EQ(events_, expected);
+    auto adView = webAdViewIn(banner->bannerView()->bannerAd()->adView());
+    ASSERT_TRUE(adView);
+    EXPECT_EQ(inCreative(adView, "document.getElementById('creative').textContent"), Value("Local banner"));
 }
 
 TEST_F(BannerViewEndToEnd, ACreativeStopRefreshActionIsLoggedAsInvalid) {
