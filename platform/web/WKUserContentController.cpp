@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/foundation/Log.h"
 #include "platform/web/WKScriptMessage.h"
@@ -175,7 +176,8 @@ struct WKUserContentController::Impl {
         }
     }
 
-    // Brings one manager in step: a channel for every served world, and the scripts.
+    // Brings one manager in step: a channel for every served world, the scripts for pages to come,
+    // and the handler names of the pages already loaded.
     void update(Attachment& a) {
         auto worlds = servedWorlds();
         for (const auto& w : worlds) {
@@ -191,6 +193,7 @@ struct WKUserContentController::Impl {
             }
             add(a.manager, web::frameScript(engineHandlerName(*world, ""), names, channelName(*world)),
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, false, *world);
+            a.frames->setHandlerNames(world, std::set<std::string>(names.begin(), names.end()));
         }
         for (const auto& s : scripts) {
             add(a.manager, s.source(),

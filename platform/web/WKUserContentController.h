@@ -5,7 +5,10 @@
 //  - Used on the main thread only.
 //  - User scripts are injected in the order they were added, into pages loaded after the change.
 //  - A handler registered under NAME in a world appears to that world's scripts as
-//    window.webkit.messageHandlers.NAME, in every frame of pages loaded after the registration.
+//    window.webkit.messageHandlers.NAME, in every frame of pages loaded after the registration
+//    and, shortly after it, in every frame already loaded whose world was served when it loaded
+//    (the page and default client worlds always are; another world is when it had a handler or a
+//    user script here). A removed handler's name goes from those frames the same way.
 //    Its messages arrive on the main thread, in the order they were posted. The controller keeps
 //    its handlers alive until they are removed (handlers refer to their owners weakly).
 //  - A removed handler receives nothing more, also from pages that were already loaded.

@@ -26,6 +26,15 @@ const std::string* stringAt(const Value& message, const char* key) {
     return v ? v->asString() : nullptr;
 }
 
+std::set<std::string> namesIn(const Value* list) {
+    std::set<std::string> names;
+    if (!list || !list->isArray()) return names;
+    for (const auto& item : *list->asArray()) {
+        if (const std::string* name = item.asString()) names.insert(*name);
+    }
+    return names;
+}
+
 }  // namespace
 
 // A frame's outstanding message in one world, and the commands waiting for it.
@@ -34,6 +43,7 @@ struct FrameChannel::Line {
     WebKitScriptMessageReply* reply = nullptr;
     JSCContext* context = nullptr;
     std::deque<Value> waiting;
+    std::set<std::string> names;  // the handler names the frame has in this world, or is told
 
     ~Line() { release(); }
     void keep(WebKitScriptMessageReply* r, JSCValue* message) {
@@ -65,9 +75,9 @@ bool FrameChannel::received(const std::shared_ptr<WKContentWorld>& world, JSCVal
         dropFrame(*token, frameGone());
         return false;
     }
-    if (const Value* hello = message.find("hello"); hello && hello->isBool() && hello->boolValue()) {
-        frames_[*token];  // what the frame says of itself comes with each of its messages
-    }
+    const Value* hello = message.find("hello");
+    const bool saysHello = hello && hello->isBool() && hello->boolValue();
+    if (saysHello) frames_[*token];  // what the frame says of itself comes with each of its messages
     auto frameIt = frames_.find(*token);
     if (frameIt == frames_.end()) return false;  // a frame we did not hear of, or one that is gone
 
@@ -92,8 +102,30 @@ bool FrameChannel::received(const std::shared_ptr<WKContentWorld>& world, JSCVal
     auto& line = frameIt->second.lines[world.get()];
     if (!line) line = std::make_unique<Line>();
     line->keep(reply, value);
+    if (saysHello) {
+        line->names = namesIn(message.find("names"));
+        // A handler added or removed while the frame was starting: its script had the names before.
+        if (auto it = handlerNames_.find(world.get()); it != handlerNames_.end()) tellNames(*line, it->second);
+    }
     sendWaiting(*line);
     return true;
+}
+
+void FrameChannel::setHandlerNames(const std::shared_ptr<WKContentWorld>& world, std::set<std::string> names) {
+    auto& current = handlerNames_[world.get()];
+    current = std::move(names);
+    for (auto& [token, frame] : frames_) {
+        if (auto it = frame.lines.find(world.get()); it != frame.lines.end()) tellNames(*it->second, current);
+    }
+}
+
+void FrameChannel::tellNames(Line& line, const std::set<std::string>& names) {
+    if (line.names == names) return;
+    line.names = names;
+    Value::Array list;
+    for (const auto& name : names) list.push_back(Value(name));
+    line.waiting.push_back(Value::dictionary({{"names", Value(std::move(list))}}));
+    sendWaiting(line);
 }
 
 void FrameChannel::run(const std::string& token, const std::shared_ptr<WKContentWorld>& world, std::string script,

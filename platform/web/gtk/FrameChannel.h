@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/foundation/Error.h"
@@ -37,6 +38,10 @@ public:
     void run(const std::string& token, const std::shared_ptr<WKContentWorld>& world, std::string script, bool await,
              Completion completion);
 
+    // The handler names of `world` are now `names`: every frame that has a line in that world and
+    // other names (now or when it says hello) is told the new ones.
+    void setHandlerNames(const std::shared_ptr<WKContentWorld>& world, std::set<std::string> names);
+
     // Every frame is gone (the main document was replaced, the process ended, the view went);
     // waiting calls complete with `error`.
     void forget(const Error& error);
@@ -52,10 +57,12 @@ private:
     };
 
     void sendWaiting(Line& line);
+    void tellNames(Line& line, const std::set<std::string>& names);
     void dropFrame(const std::string& token, const Error& error);
 
     std::map<std::string, Frame> frames_;
     std::map<uint64_t, Call> calls_;
+    std::map<const WKContentWorld*, std::set<std::string>> handlerNames_;
     uint64_t nextCall_ = 1;
 };
 

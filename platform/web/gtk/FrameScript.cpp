@@ -14,6 +14,7 @@ if (!h) return;
 var then = Promise.prototype.then, resolve = Promise.resolve.bind(Promise), indirectEval = eval;
 var clone = structuredClone;
 var dispatch = EventTarget.prototype.dispatchEvent, listen = EventTarget.prototype.addEventListener;
+var apply = Reflect.apply, create = Object.create, defineProperty = Object.defineProperty, freeze = Object.freeze;
 function ask(type) {
   var e = new Event('sonvale-frame-' + type, {cancelable: true});
   dispatch.call(document, e);
@@ -33,14 +34,36 @@ function about() {
           protocol: String(location.protocol).replace(/:$/, ''), host: String(location.hostname),
           port: Number(location.port) || 0};
 }
-names.forEach(function(n) {
-  var port = h[prefix + n];
-  if (!port) return;
-  var post = port.postMessage.bind(port);
-  Object.defineProperty(h, n, {configurable: true, value: Object.freeze({postMessage: function(b) {
-    var m = about(); m.body = b; post(m);
-  }})});
-});
+// The world's handler names, made to be exactly `list`: at the start, and again whenever the
+// application adds or removes a handler while the page is loaded.
+var defined = create(null);
+function define(list) {
+  var wanted = create(null);
+  for (var i = 0; i < list.length; i++) wanted[list[i]] = true;
+  for (var gone in defined) {
+    if (!wanted[gone]) { delete h[gone]; delete defined[gone]; }
+  }
+  for (var j = 0; j < list.length; j++) {
+    var n = list[j];
+    if (defined[n]) continue;
+    defineProperty(h, n, {configurable: true, value: freeze({postMessage: poster(n)})});
+    defined[n] = true;
+  }
+}
+// The engine's port is looked up at each post: a handler removed and added again has a new one.
+function poster(n) {
+  return function(b) {
+    var port = h[prefix + n];
+    if (!port) return;
+    var m = about(); m.body = b; apply(port.postMessage, port, [m]);
+  };
+}
+function definedNames() {
+  var list = [];
+  for (var n in defined) list[list.length] = n;
+  return list;
+}
+define(names);
 var line = h[channel];
 if (!line) return;
 var send = line.postMessage.bind(line);
@@ -52,6 +75,11 @@ function reply(m) {
 }
 function run(command) {
   if (!command || typeof command !== 'object') return;
+  if (command.names) {
+    define(command.names);
+    reply({frame: String(token)});
+    return;
+  }
   var call = command.call;
   var done = function(v) {
     // The engine drops a message it cannot copy without a word: check first.
@@ -66,6 +94,7 @@ function run(command) {
 listen.call(window, 'pagehide', function() { send({frame: String(token), gone: true}); });
 var hello = about();
 hello.hello = true;
+hello.names = definedNames();
 reply(hello);
 )JS";
 

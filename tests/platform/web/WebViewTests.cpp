@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "WebTestSupport.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/web/WKError.h"
@@ -109,6 +112,64 @@ TEST_F(WebViewTest, PagesCannotForgeOrReachRemovedHandlers) {
     evaluate(*webView, "try { window.webkit.messageHandlers.native.postMessage('late'); } catch (e) {} 1");
     evaluate(*webView, "1");  // one more round trip: a message would have arrived by now
     EXPECT_EQ(handler->messages.size(), 1u);
+}
+
+// In every frame: posts where it is to the handler "late" once that appears.
+const char* kPostToLateHandler =
+    "var lateTimer = setInterval(function() {"
+    "  var late = window.webkit.messageHandlers.late;"
+    "  if (!late) return;"
+    "  clearInterval(lateTimer);"
+    "  late.postMessage(window === window.top ? 'main' : 'frame');"
+    "}, 10);";
+
+TEST_F(WebViewTest, AHandlerAddedToALoadedPageReachesItsFramesAndGoesWhenRemoved) {
+    struct Case {
+        const char* what;
+        std::shared_ptr<WKContentWorld> world;
+    };
+    const Case cases[] = {
+        {"the page world", WKContentWorld::pageWorld()},
+        {"a world of its own", WKContentWorld::worldWithName("late-measurement")},
+    };
+    auto controller = configuration.userContentController();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->removeAllUserScripts();
+        controller->addUserScript(WKUserScript(kPostToLateHandler, WKUserScriptInjectionTime::AtDocumentStart, false, c.world));
+        auto late = std::make_shared<RecordingMessageHandler>();
+        auto webView = makeWebView();
+        ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>page</p><iframe srcdoc='<p>frame</p>'></iframe>"));
+        auto inWorld = [&](const std::string& script) {
+            std::optional<Result<Value>> result;
+            webView->evaluateJavaScript(script, nullptr, c.world, [&](Result<Value> r) { result.emplace(r); });
+            EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+            return result && result->ok() ? result->value() : Value("no answer");
+        };
+        const char* lateInBothFrames =
+            "[typeof window.webkit.messageHandlers.late, typeof frames[0].webkit.messageHandlers.late]";
+        ASSERT_EQ(inWorld(lateInBothFrames), Value::array({Value("undefined"), Value("undefined")}));
+
+        ASSERT_TRUE(controller->addScriptMessageHandler(late, c.world, "late"));
+        ASSERT_TRUE(waitFor([&] { return late->messages.size() >= 2; }));
+        std::map<std::string, std::string> urlByBody;
+        for (const auto& m : late->messages) {
+            EXPECT_EQ(m.world(), c.world);
+            EXPECT_EQ(m.frameInfo().isMainFrame(), m.body() == Value("main"));
+            urlByBody[m.body().stringValue()] = m.frameInfo().urlString();
+        }
+        EXPECT_EQ(urlByBody, (std::map<std::string, std::string>{{"main", "https://example.test/"}, {"frame", "about:srcdoc"}}));
+        if (!c.world->isPageWorld()) {
+            EXPECT_EQ(evaluate(*webView, "typeof window.webkit.messageHandlers.late").value(), Value("undefined"))
+                << "the page's own scripts do not see another world's handler";
+        }
+
+        controller->removeScriptMessageHandlerForName("late", c.world);
+        EXPECT_TRUE(waitFor([&] {
+            return inWorld(lateInBothFrames) == Value::array({Value("undefined"), Value("undefined")});
+        }));
+        EXPECT_EQ(late->messages.size(), 2u);
+    }
 }
 
 TEST_F(WebViewTest, EveryNavigationIsDecidedWithItsTypeAndCustomSchemesCanBeStopped) {
