@@ -23,16 +23,17 @@ void GADOMIDAdSessionStatePublisher::publish(const std::string& statement) {
     if (auto publisher = commandPublisher_.lock()) publisher->publishCommand(statement);
 }
 
-void GADOMIDAdSessionStatePublisher::publishNativeViewState(const std::optional<std::string>& hierarchyJSON,
+bool GADOMIDAdSessionStatePublisher::publishNativeViewState(const std::optional<std::string>& hierarchyJSON,
                                                             platform::TimeInterval timestamp) {
-    if (!(timestamp > timestamp_)) return;
+    if (!(timestamp > timestamp_)) return false;
     if (!hierarchyJSON) {
         publish(GADOMIDCommand::errorCommand(GADOMIDErrorType::Generic, "Bad view hierarchy data for GADOMID geometry event",
                                              adSessionId_));
-        return;
+        return true;
     }
     publish(GADOMIDCommand::commandWithName("setNativeViewHierarchy",
                                             {*hierarchyJSON, GADOMIDCommand::stringWithQuotesFromString(adSessionId_)}));
+    return true;
 }
 
 void GADOMIDAdSessionStatePublisher::publishAppState(GADOMIDAppState state) {

@@ -19,8 +19,8 @@ public:
     GADOMIDAdSessionStatePublisher(std::weak_ptr<GADOMIDCommandPublisher> commandPublisher, std::string adSessionId);
 
     // Sent only for a walk that began after the last change of the session's ad view; a tree
-    // that could not be written becomes an error command.
-    void publishNativeViewState(const std::optional<std::string>& hierarchyJSON, platform::TimeInterval timestamp);
+    // that could not be written becomes an error command. Answers whether anything was sent.
+    bool publishNativeViewState(const std::optional<std::string>& hierarchyJSON, platform::TimeInterval timestamp);
     void publishAppState(GADOMIDAppState state);
     void publishLockState(bool locked);
     // The volume as text with two decimals ("0.50").

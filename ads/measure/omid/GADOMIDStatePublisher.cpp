@@ -48,7 +48,10 @@ void GADOMIDStatePublisher::publishOnMainThread(const std::string& text, const s
                                      (receivers.count(identifier) || finder.exittedPip(identifier));
         if (!inThisContainer && !(isPipContainer && finder.enteredPip(identifier))) continue;
         session->setLastPublishedViewStateWasPopulated(true);
-        session->statePublisher()->publishNativeViewState(text, timestamp);
+        // A state of a walk that began before the ad view changed (or in the same instant) is not
+        // sent: the next walk sends its tree to the session even when nothing else changed, or the
+        // session would wait for its ad's first state until the ad moves.
+        if (!session->statePublisher()->publishNativeViewState(text, timestamp)) adContainerCache_.erase(identifier);
     }
 }
 

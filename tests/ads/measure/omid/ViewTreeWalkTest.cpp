@@ -193,6 +193,17 @@ TEST_F(ViewTreeWalk, AnObstructionOfTwoSessionsIsOneNodeForBoth) {
     EXPECT_EQ(obstruction.find("friendlyObstructionReason")->stringValue(), "Close");
 }
 
+// A creative's own session starts in the instant its ad view is set: that walk's state is not sent,
+// the next one's is, though the tree did not change.
+TEST_F(ViewTreeWalk, ASessionStartedAsItsAdViewIsSetGetsTheNextWalksState) {
+    auto s = session("S1", adView_);
+    s->start();
+    nextWalk();
+    const auto states = waitForStates(s, 1);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(child(child(child(states[0], 0), 0), 0).find("adSessionId")->stringValue(), "S1");
+}
+
 TEST_F(ViewTreeWalk, AnUnchangedTreeIsNotSentAgainUntilTheWalkRestarts) {
     auto s = session("S1", adView_);
     startAll();

@@ -1,8 +1,9 @@
-// A measured native ad from the devserver, shown in a native ad view in a window. The
-// verification script that the measurement page's creative hands over (isolated in a frame) sees
-// the session start with the SDK's context, the loaded event and the impression that the SDK
-// reports itself (the impression with the ad view's geometry), geometry while the ad view is
-// covered, and the finish once the ad goes.
+// Measured native ads from the devserver, shown in a native ad view in a window. The verification
+// script that the measurement page's creative hands over sees the session start with the SDK's
+// context, the loaded event and the impression (with the ad view's geometry), and the finish once
+// the ad goes: of the session the SDK runs and reports the impression of (isolated in a frame,
+// also seeing geometry while the ad view is covered), and of the session the page starts itself
+// through the SDK's JavaScript session service.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -51,19 +52,55 @@ protected:
         return found;
     }
 
+    // The native ad of `answer` in a native ad view at (0, 100), 320 x 300, in the window.
+    void show(const std::string& answer) {
+        adView_ = std::make_shared<GADNativeAdView>(platform::CGRectMake(0, 100, 320, 300));
+        headline_ = std::make_shared<platform::UILabel>(platform::CGRectMake(10, 10, 200, 30));
+        adView_->addSubview(headline_);
+        adView_->setHeadlineView(headline_);
+        window_->addSubview(adView_);
+        ad_ = nativetest::loadNativeAnswer(answer, loader_);
+        ASSERT_TRUE(ad_);
+        adView_->setNativeAd(ad_);
+        window_->layoutIfNeeded();
+    }
+    // The ad goes, with its view and its loader.
+    void release() {
+        adView_->setNativeAd(nullptr);
+        adView_->removeFromSuperview();
+        adView_.reset();
+        headline_.reset();
+        ad_.reset();
+        loader_.reset();
+    }
+    // The start (first) with the measurement page's context and the script's parameters, the
+    // loaded event (second), and every impression with the viewport and the ad view's geometry.
+    static void expectStartLoadedAndImpressions(const std::vector<Value>& list, const char* verificationParameters) {
+        const Value start = field(list[0], "data");
+        EXPECT_EQ(field(field(start, "context"), "adSessionType"), Value("javascript"));
+        EXPECT_EQ(field(field(start, "context"), "omidNativeInfo"),
+                  json(R"({"partnerName":"Sonvale Native","partnerVersion":"vira-sdk-i-v12.1.0"})"));
+        EXPECT_EQ(field(start, "verificationParameters"), Value(verificationParameters));
+        EXPECT_EQ(field(start, "creativeType"), Value("nativeDisplay"));
+        EXPECT_EQ(field(start, "impressionType"), Value("beginToRender"));
+        EXPECT_EQ(field(list[1], "data"),
+                  json(R"({"impressionType":"beginToRender","creativeType":"nativeDisplay","mediaType":"display"})"));
+        for (const auto& event : list) {
+            if (typeOf(event) != "impression") continue;
+            EXPECT_EQ(field(field(field(event, "data"), "adView"), "geometry"), json(R"({"x":0,"y":100,"width":320,"height":300})"));
+            EXPECT_EQ(field(field(event, "data"), "viewport"), json(R"({"width":390,"height":844})"));
+        }
+    }
+
     std::shared_ptr<GADAdLoader> loader_;
+    std::shared_ptr<GADNativeAdView> adView_;
+    std::shared_ptr<platform::UILabel> headline_;
+    std::shared_ptr<GADNativeAd> ad_;
 };
 
 TEST_F(NativeMeasurement, TheVerificationScriptSeesTheSessionThatTheSDKReports) {
-    auto adView = std::make_shared<GADNativeAdView>(platform::CGRectMake(0, 100, 320, 300));
-    auto headline = std::make_shared<platform::UILabel>(platform::CGRectMake(10, 10, 200, 30));
-    adView->addSubview(headline);
-    adView->setHeadlineView(headline);
-    window_->addSubview(adView);
-    auto ad = nativetest::loadNativeAnswer("omid_native", loader_);
-    ASSERT_TRUE(ad);
-    adView->setNativeAd(ad);
-    window_->layoutIfNeeded();
+    show("omid_native");
+    if (HasFatalFailure()) return;
     auto page = measuredPage();
     ASSERT_TRUE(page);
     EXPECT_EQ(inPage(page, "window.omidVerificationLog === undefined"), Value(true)) << "in a frame of its own";
@@ -77,20 +114,7 @@ TEST_F(NativeMeasurement, TheVerificationScriptSeesTheSessionThatTheSDKReports) 
     ASSERT_GE(list.size(), 4u);
     EXPECT_EQ(typeOf(list[0]), "sessionStart");
     EXPECT_EQ(typeOf(list[1]), "loaded");
-    const Value start = field(list[0], "data");
-    EXPECT_EQ(field(field(start, "context"), "adSessionType"), Value("javascript"));
-    EXPECT_EQ(field(field(start, "context"), "omidNativeInfo"),
-              json(R"({"partnerName":"Sonvale Native","partnerVersion":"vira-sdk-i-v12.1.0"})"));
-    EXPECT_EQ(field(start, "verificationParameters"), Value("native-parameters"));
-    EXPECT_EQ(field(start, "creativeType"), Value("nativeDisplay"));
-    EXPECT_EQ(field(start, "impressionType"), Value("beginToRender"));
-    EXPECT_EQ(field(list[1], "data"),
-              json(R"({"impressionType":"beginToRender","creativeType":"nativeDisplay","mediaType":"display"})"));
-    for (const auto& event : list) {
-        if (typeOf(event) != "impression") continue;
-        EXPECT_EQ(field(field(field(event, "data"), "adView"), "geometry"), json(R"({"x":0,"y":100,"width":320,"height":300})"));
-        EXPECT_EQ(field(field(event, "data"), "viewport"), json(R"({"width":390,"height":844})"));
-    }
+    expectStartLoadedAndImpressions(list, "native-parameters");
 
     // The upper half of the ad view covered, then uncovered.
     auto cover = platform::UIView::make(platform::CGRect{{0, 100}, {320, 150}});
@@ -105,17 +129,44 @@ TEST_F(NativeMeasurement, TheVerificationScriptSeesTheSessionThatTheSDKReports) 
     });
 
     // The ad goes: its session finishes.
-    adView->setNativeAd(nullptr);
-    adView->removeFromSuperview();
-    adView.reset();
-    headline.reset();
-    ad.reset();
-    loader_.reset();
+    release();
     list = eventsUntil(page, [](const std::vector<Value>& read) {
         return !read.empty() && typeOf(read.back()) == "sessionFinish";
     });
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(typeOf(list.back()), "sessionFinish");
+    EXPECT_EQ(count(list, "sessionStart"), 1u);
+    EXPECT_EQ(count(list, "loaded"), 1u);
+    EXPECT_EQ(count(list, "impression"), 1u);
+}
+
+// The page's own session client starts its session through the SDK's JavaScript session service,
+// which the SDK attaches once the page has loaded; the verification script, in the page itself
+// (the service's sessions do not isolate it), sees that session: its start, the creative's loaded
+// event and impression (with the ad view's geometry), and the finish once the ad goes.
+TEST_F(NativeMeasurement, ThePagesSessionClientStartsItsSessionThroughTheSessionService) {
+    show("omid_native_session_service");
+    if (HasFatalFailure()) return;
+    auto page = measuredPage();
+    ASSERT_TRUE(page) << "the page's session started";
+    auto list = eventsUntil(page, [](const std::vector<Value>& read) { return count(read, "impression") == 1; },
+                            kImpressionTime);
+    EXPECT_EQ(inPage(page, "Array.isArray(window.omidVerificationLog)"), Value(true)) << "in the page itself";
+    ASSERT_GE(list.size(), 4u);
+    EXPECT_EQ(typesOf({list.begin(), list.begin() + 4}),
+              (std::vector<std::string>{"sessionStart", "loaded", "geometryChange", "impression"}))
+        << "the impression waits for the first view state";
+    expectStartLoadedAndImpressions(list, "native-session-service-parameters");
+    const Value sessionId = field(list[0], "adSessionId");
+    EXPECT_EQ(sessionId.stringValue().rfind("omid-js-", 0), 0u) << "the page's own session: " << sessionId.stringValue();
+
+    release();
+    list = eventsUntil(page, [](const std::vector<Value>& read) {
+        return !read.empty() && typeOf(read.back()) == "sessionFinish";
+    });
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(typeOf(list.back()), "sessionFinish");
+    EXPECT_EQ(field(list.back(), "adSessionId"), sessionId);
     EXPECT_EQ(count(list, "sessionStart"), 1u);
     EXPECT_EQ(count(list, "loaded"), 1u);
     EXPECT_EQ(count(list, "impression"), 1u);
