@@ -117,6 +117,14 @@ struct WKUserContentController::Impl {
         return worlds;
     }
 
+    std::vector<std::string> handlerNames(const WKContentWorld& world) const {
+        std::vector<std::string> names;
+        for (const auto& r : registrations) {
+            if (r->world.get() == &world) names.push_back(r->name);
+        }
+        return names;
+    }
+
     static void received(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         auto* link = static_cast<Link*>(data);
         Registration* r = link->registration;
@@ -187,13 +195,14 @@ struct WKUserContentController::Impl {
         }
         webkit_user_content_manager_remove_all_scripts(a.manager);
         for (const auto& world : worlds) {
-            std::vector<std::string> names;
-            for (const auto& r : registrations) {
-                if (r->world == world) names.push_back(r->name);
-            }
-            add(a.manager, web::frameScript(engineHandlerName(*world, ""), names, channelName(*world)),
+            add(a.manager, web::frameScript(engineHandlerName(*world, ""), handlerNames(*world), channelName(*world)),
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, false, *world);
-            a.frames->setHandlerNames(world, std::set<std::string>(names.begin(), names.end()));
+        }
+        // Every world that was ever served, so that loaded frames lose a world's last handler too.
+        for (const auto& l : a.links) {
+            if (l->registration) continue;
+            auto names = handlerNames(*l->world);
+            a.frames->setHandlerNames(l->world, std::set<std::string>(names.begin(), names.end()));
         }
         for (const auto& s : scripts) {
             add(a.manager, s.source(),

@@ -79,8 +79,14 @@ Result<Value> await(const std::function<void(WKWebView::JavaScriptCompletion)>& 
 
 }  // namespace
 
-Result<Value> evaluate(WKWebView& webView, const std::string& script) {
-    return await([&](WKWebView::JavaScriptCompletion done) { webView.evaluateJavaScript(script, std::move(done)); });
+Result<Value> evaluate(WKWebView& webView, const std::string& script, const std::shared_ptr<WKContentWorld>& world) {
+    return await([&](WKWebView::JavaScriptCompletion done) {
+        if (world) {
+            webView.evaluateJavaScript(script, nullptr, world, std::move(done));
+        } else {
+            webView.evaluateJavaScript(script, std::move(done));
+        }
+    });
 }
 
 Result<Value> callAsync(WKWebView& webView, const std::string& body, const Value::Dictionary& arguments,

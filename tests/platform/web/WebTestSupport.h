@@ -61,8 +61,9 @@ public:
     }
 };
 
-// Runs a script in the page world and waits for its answer.
-platform::Result<platform::Value> evaluate(platform::WKWebView& webView, const std::string& script);
+// Runs a script in the main frame, in the page world or `world`, and waits for its answer.
+platform::Result<platform::Value> evaluate(platform::WKWebView& webView, const std::string& script,
+                                           const std::shared_ptr<platform::WKContentWorld>& world = nullptr);
 // callAsyncJavaScript, waited for.
 platform::Result<platform::Value> callAsync(platform::WKWebView& webView, const std::string& body,
                                             const platform::Value::Dictionary& arguments,

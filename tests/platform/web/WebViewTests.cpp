@@ -141,10 +141,8 @@ TEST_F(WebViewTest, AHandlerAddedToALoadedPageReachesItsFramesAndGoesWhenRemoved
         auto webView = makeWebView();
         ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>page</p><iframe srcdoc='<p>frame</p>'></iframe>"));
         auto inWorld = [&](const std::string& script) {
-            std::optional<Result<Value>> result;
-            webView->evaluateJavaScript(script, nullptr, c.world, [&](Result<Value> r) { result.emplace(r); });
-            EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
-            return result && result->ok() ? result->value() : Value("no answer");
+            auto result = evaluate(*webView, script, c.world);
+            return result.ok() ? result.value() : Value("no answer");
         };
         const char* lateInBothFrames =
             "[typeof window.webkit.messageHandlers.late, typeof frames[0].webkit.messageHandlers.late]";
@@ -170,6 +168,21 @@ TEST_F(WebViewTest, AHandlerAddedToALoadedPageReachesItsFramesAndGoesWhenRemoved
         }));
         EXPECT_EQ(late->messages.size(), 2u);
     }
+}
+
+TEST_F(WebViewTest, AWorldsOnlyHandlerGoesFromTheLoadedPageWhenRemoved) {
+    auto world = WKContentWorld::worldWithName("handler-only");
+    auto controller = configuration.userContentController();
+    ASSERT_TRUE(controller->addScriptMessageHandler(handler, world, "only"));
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>page</p>"));
+    auto only = [&] {
+        auto result = evaluate(*webView, "typeof window.webkit.messageHandlers.only", world);
+        return result.ok() ? result.value() : Value("no answer");
+    };
+    ASSERT_EQ(only(), Value("object"));
+    controller->removeScriptMessageHandlerForName("only", world);
+    EXPECT_TRUE(waitFor([&] { return only() == Value("undefined"); }));
 }
 
 TEST_F(WebViewTest, EveryNavigationIsDecidedWithItsTypeAndCustomSchemesCanBeStopped) {
