@@ -133,6 +133,7 @@ void FrameSurvey::survey(const CALayer& root, const CGAffineTransform& toDevice,
     // A survey that visited the whole tree drops what it did not find (layers gone).
     if (!steady_) std::erase_if(memos_, [this](const auto& entry) { return entry.second.survey != surveys_; });
 
+    findOverLocated();
     compare();
     std::swap(previous_, marks_);
 }
@@ -191,6 +192,29 @@ void FrameSurvey::remember(const CALayer& model, const Context& context, const V
     const Box& clip = context.clip;
     memos_[{&model, context.drawing}] = {surveys_, context.toDevice, {clip.x0, clip.y0, clip.x1, clip.y1}, context.inherited,
                                          visit, marks, marks_.size(), placements, placements_.size()};
+}
+
+// The marks are in painting order here (compare() sorts them), a tree's marks one after another.
+void FrameSurvey::findOverLocated() {
+    overLocated_.clear();
+    for (const Placement& placement : placements_) {
+        const CGRect& v = placement.visible;
+        const Box visible{v.origin.x * scale_, v.origin.y * scale_, (v.origin.x + v.size.width) * scale_,
+                          (v.origin.y + v.size.height) * scale_};
+        if (visible.empty()) continue;
+        const PixelRect page{int(std::ceil(visible.x0)), int(std::ceil(visible.y0)),
+                             int(std::floor(visible.x1)) - int(std::ceil(visible.x0)),
+                             int(std::floor(visible.y1)) - int(std::ceil(visible.y0))};
+        auto it = std::find_if(marks_.begin(), marks_.end(), [&](const Mark& m) { return m.layer == placement.layer; });
+        if (page.empty() || it == marks_.end()) continue;
+        for (auto over = it + std::ptrdiff_t(it->tree); over < marks_.end(); ++over) {
+            const PixelRect& box = over->box;
+            if (!box.intersects(page)) continue;
+            const int x0 = std::max(box.x, page.x), y0 = std::max(box.y, page.y);
+            overLocated_.push_back({x0, y0, std::min(box.x + box.width, page.x + page.width) - x0,
+                                    std::min(box.y + box.height, page.y + page.height) - y0});
+        }
+    }
 }
 
 // Both surveys sorted by layer and drawing, walked side by side: a drawing with another key or
@@ -323,6 +347,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     const Visit found{tree.value, extent, animated};
     if (record) {
         marks_[index].extent = extent;
+        marks_[index].tree = marks_.size() - index;
         remember(model, context, found, firstMark, firstPlacement);
     }
     return found;

@@ -57,7 +57,18 @@ public:
     void setLocatedLayers(std::vector<const CALayer*> layers);
     const std::vector<Placement>& placements() const;
 
+    // What is painted after a located layer's tree, over its visible part (a close button over
+    // an embedded page), painted again on a clear picture of its own: the window shows it above
+    // the pages. Where it has pixels (device pixels; none when nothing lies over a page), and what
+    // the last paint changed of it. Kept only while something lies over a page.
+    const std::vector<PixelRect>& overPages() const;
+    const std::vector<PixelRect>& overPagesDamage() const;
+    // That picture (a cairo image surface of the picture's size, clear where nothing lies over a
+    // page); null while nothing does.
+    void* overPagesSurface() const;
+
 private:
+    void paintOverPages(const CALayer& root, const void* toDevice);
     struct State;
     std::unique_ptr<State> state_;
 };
