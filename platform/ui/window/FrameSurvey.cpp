@@ -270,7 +270,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
     if (view && view->layer().get() != &model) view = nullptr;
     const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
-    const ViewDrawing symbol = view ? buttonSymbol(*view, b) : ViewDrawing{};
+    const ViewDrawing onTop = view ? buttonImage(*view, b) : ViewDrawing{};
     const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
     const auto& background = layer.backgroundColor();
 
@@ -279,7 +279,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     key.add(m).add(b).add(layer.opacity()).add(layer.masksToBounds()).add(layer.cornerRadius());
     key.add(background.has_value()).add(background.value_or(CGColor{}));
     key.add(layer.borderWidth()).add(layer.borderColor()).add(layer.contents().get());
-    key.add(content).add(symbol);
+    key.add(content).add(onTop);
     Box own;
     if ((background && background->alpha > 0) || (layer.borderWidth() > 0 && layer.borderColor().alpha > 0))
         own = bounds;
@@ -300,7 +300,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     if (content.kind != ViewDrawing::Kind::None) inside = inside.unite(deviceBox(m, content.extent));
     if (layer.masksToBounds()) inside = inside.intersect(bounds);
     own = own.unite(inside);
-    if (symbol.kind != ViewDrawing::Kind::None) own = own.unite(deviceBox(m, symbol.extent));
+    if (onTop.kind != ViewDrawing::Kind::None) own = own.unite(deviceBox(m, onTop.extent));
 
     // What the sublayers inherit: where they are drawn, the clip, and the group they are drawn
     // into (opacity and mask).

@@ -22,12 +22,15 @@ OverPagesPane::OverPagesPane(void* layer, std::function<void(void* cr)> paint)
     g_signal_connect(widget, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
         (*static_cast<const std::function<void(void*)>*>(data))(cr);
         return TRUE;
-    }), const_cast<std::function<void(void*)>*>(&paint_));
+    }), &paint_);
     gtk_overlay_add_overlay(GTK_OVERLAY(layer_), widget);
     // Only the pane's own window, shaped as the views, takes the pointer.
     gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layer_), widget, TRUE);
     gtk_widget_set_no_show_all(widget, TRUE);
 }
+
+// The widget goes with the window, after the pane.
+OverPagesPane::~OverPagesPane() { g_signal_handlers_disconnect_by_data(widget_, &paint_); }
 
 void OverPagesPane::update(const std::vector<PixelRect>& shape, const std::vector<PixelRect>& damage, double scale) {
     auto* widget = static_cast<GtkWidget*>(widget_);

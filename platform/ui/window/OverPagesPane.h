@@ -17,6 +17,7 @@ public:
     // `layer` is the window's GtkOverlay; `paint` paints the picture of what lies over the pages
     // into a cairo context (a cairo_t*) in window points.
     OverPagesPane(void* layer, std::function<void(void* cr)> paint);
+    ~OverPagesPane();
     OverPagesPane(const OverPagesPane&) = delete;
     OverPagesPane& operator=(const OverPagesPane&) = delete;
 
@@ -30,7 +31,7 @@ public:
 private:
     void* layer_;
     void* widget_;
-    const std::function<void(void* cr)> paint_;
+    std::function<void(void* cr)> paint_;
     bool shown_ = false;
 };
 

@@ -548,11 +548,11 @@ struct WindowCanvas::State {
         const auto* view = own ? dynamic_cast<const UIView*>(model.delegate().get()) : nullptr;
         if (view && view->layer().get() != &model) view = nullptr;
         const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
-        const ViewDrawing symbol = view ? buttonSymbol(*view, b) : ViewDrawing{};
+        const ViewDrawing onTop = view ? buttonImage(*view, b) : ViewDrawing{};
         // A layer that draws one image and nothing else (a faded backdrop) paints it at its
         // opacity: a group would cost a surface and another pass over its pixels, for the same.
         const bool loneImage = !model.mask() && model.sublayers().empty() && !shadowed && !filled && !bordered &&
-                               !gradient && symbol.kind == ViewDrawing::Kind::None &&
+                               !gradient && onTop.kind == ViewDrawing::Kind::None &&
                                (layer.contents() ? content.kind == ViewDrawing::Kind::None
                                                  : content.kind == ViewDrawing::Kind::Image);
         const double imageAlpha = loneImage ? layer.opacity() : 1;
@@ -593,7 +593,7 @@ struct WindowCanvas::State {
 
         drawSublayers(cr, model, layer, b);
         cairo_restore(cr);
-        if (view) drawView(cr, symbol, b);
+        if (view) drawView(cr, onTop, b);
 
         if (bordered) {
             const double w = layer.borderWidth();

@@ -9,7 +9,8 @@
 // blurred masks are kept while used), contents, gradient (gradient layers),
 // the text of a label (its font, colour, alignment and line count, centred vertically as a label
 // is), the image of an image view (in its content mode; symbol images as a glyph tinted with the
-// view's tint colour), the image of a pattern view repeated over its bounds, its sublayers (clipped when it masks to its bounds; a replicator's once per
+// view's tint colour), the image of a button without a title (in its middle at its size, smaller
+// where the button is), the image of a pattern view repeated over its bounds, its sublayers (clipped when it masks to its bounds; a replicator's once per
 // instance, at most 256), its mask's alpha and
 // its border, all at its opacity. Decoded images, text layouts and shadow masks are kept while
 // recent frames use them.

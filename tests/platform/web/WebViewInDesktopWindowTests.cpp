@@ -227,13 +227,15 @@ TEST_F(WebViewInDesktopWindowTest, ThePageTakesClicksAndKeysItselfAndTheRestOfTh
 
 TEST_F(WebViewInDesktopWindowTest, AViewAddedOverThePageShowsOverItAndTakesTheClicksThere) {
     // A round close button over the page's top-left corner, partly off it, as a full-screen ad
-    // places one over its page: a disc of radius 20 about (60, 110).
-    window_->addSubview(webView_);
+    // places one over its page in the same screen: a disc of radius 20 about (60, 110).
+    auto screen = UIView::make(window_->bounds());
+    window_->addSubview(screen);
+    screen->addSubview(webView_);
     auto button = UIView::make<UIButton>(UIButtonType::System, CGRectMake(40, 90, 40, 40));
     button->setBackgroundColor(colour(kContainerColour));
     button->layer()->setCornerRadius(20);
     button->addAction(UIControlEventTouchUpInside, [this](UIControl&) { ++taps_; });
-    window_->addSubview(button);
+    screen->addSubview(button);
     ASSERT_TRUE(shows({150, 175}, kPageColour));
     ASSERT_TRUE(shows({60, 110}, kContainerColour));
     struct Probe {
@@ -245,6 +247,7 @@ TEST_F(WebViewInDesktopWindowTest, AViewAddedOverThePageShowsOverItAndTakesTheCl
                             {"the disc's box beside the disc", {78, 128}, kPageColour},
                             {"the page beside the button", {90, 110}, kPageColour}};
     for (const auto& probe : probes) EXPECT_EQ(shown(probe.point), probe.expected) << probe.what;
+    EXPECT_FALSE(desktop_->redraw()) << "a still window paints nothing";
 
     click({60, 110});
     ASSERT_TRUE(waitFor([&] { return taps_ == 1; }, 10));
