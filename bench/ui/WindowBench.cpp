@@ -1,6 +1,7 @@
 // The desktop window's painting: one frame of a screen shaped like the main screen (background
 // gradient, a rounded logo with a shadow, labels, symbol buttons, visualiser bars) while its
-// now-playing line scrolls (what changed, and the whole picture), beside plain cairo and Pango
+// now-playing line scrolls (what changed, and the whole picture; with the logo standing for an
+// embedded page under a close button, as an ad's page lies), beside plain cairo and Pango
 // painting the same shapes whole; and how many
 // frames a still screen costs over ten seconds (the goal: none after the first).
 
@@ -38,6 +39,7 @@ struct MainScreenLike {
     std::shared_ptr<UIWindowScene> scene;
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<MarqueeLabel> title;
+    std::shared_ptr<UIView> logo;
 
     explicit MainScreenLike(bool scrolling) {
         scene = UIWindowScene::make();
@@ -54,7 +56,7 @@ struct MainScreenLike {
 
         std::vector<uint8_t> rgba(250 * 250 * 4);
         for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 0x20, rgba[i + 1] = 0x60, rgba[i + 2] = 0xc0, rgba[i + 3] = 255;
-        auto logo = std::make_shared<UIImageView>(UIImage::imageWithCGImage(CGImage::make(250, 250, rgba)));
+        logo = std::make_shared<UIImageView>(UIImage::imageWithCGImage(CGImage::make(250, 250, rgba)));
         logo->setFrame({{70, 120}, {250, 250}});
         logo->layer()->setCornerRadius(24);
         logo->layer()->setShadowColor(CGColor{0, 0, 0, 1});
@@ -94,11 +96,17 @@ struct MainScreenLike {
 // One frame: the clock moves a sixtieth of a second and what changed is painted again (the
 // scrolling line); with `whole`, the whole picture, as a frame after a resize is.
 void BM_PaintScrollingMainScreen(benchmark::State& state) {
-    const bool whole = state.range(0) != 0;
+    const bool whole = state.range(0) != 0, page = state.range(1) != 0;
     RunLoop::main();
     VirtualClock::Scope clock;
     MainScreenLike screen(true);
     WindowCanvas canvas;
+    if (page) {
+        auto close = UIView::make<UIButton>(UIButtonType::System, CGRect{{70, 120}, {52, 52}});
+        close->setImage(UIImage::systemImageNamed("xmark.circle.fill"), UIControlStateNormal);
+        screen.window->rootViewController()->view()->addSubview(close);
+        canvas.setLocatedLayers({screen.logo->layer().get()});
+    }
     clock->advance(2);  // past the label's first hold
     pump();
     canvas.paint(*screen.window, 1);
@@ -109,7 +117,10 @@ void BM_PaintScrollingMainScreen(benchmark::State& state) {
         canvas.paint(*screen.window, 1);
     }
 }
-BENCHMARK(BM_PaintScrollingMainScreen)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintScrollingMainScreen)
+    ->ArgNames({"whole", "page"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The same shapes painted with cairo and Pango directly: the floor for a frame.
 void BM_PlainCairoFrame(benchmark::State& state) {

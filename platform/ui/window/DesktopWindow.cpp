@@ -13,6 +13,7 @@
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/OverPagesPane.h"
 #include "platform/ui/window/SurfacePixels.h"
 #include "platform/ui/window/WidgetPlacer.h"
 #include "platform/ui/window/WindowCanvas.h"
@@ -26,16 +27,20 @@ struct DesktopWindow::Touch {
     bool pointerIsTwoFingers = false;  // the pointer's press was taken with Control
 };
 
-// The picture fills the window; the widgets of embedded views lie over it (see WidgetPlacer).
+// The picture fills the window; the widgets of embedded views lie over it (see WidgetPlacer), and
+// the views painted over those above them (see OverPagesPane).
 struct DesktopWindow::Widgets {
     GtkWidget* window = nullptr;
     GtkWidget* area = nullptr;
     std::unique_ptr<WidgetPlacer> placer;
+    std::unique_ptr<OverPagesPane> overPages;
+    size_t widgetsTaken = 0;  // by the placer, when the pane was last put above them
     GtkGesture* twoFingerDrag = nullptr;
     WindowPixels pixels;
     ~Widgets() {
         pixels.reset();
         placer.reset();
+        overPages.reset();
         if (twoFingerDrag) g_object_unref(twoFingerDrag);
         if (window) gtk_widget_destroy(window);
     }
@@ -80,6 +85,7 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
     gtk_container_add(GTK_CONTAINER(overlay), w.area);
     gtk_container_add(GTK_CONTAINER(w.window), overlay);
     w.placer = std::make_unique<WidgetPlacer>(overlay, [this](void* cr) { paintPicture(cr); });
+    w.overPages = std::make_unique<OverPagesPane>(overlay, [this](void* cr) { paintOverPages(cr); });
     const CGRect bounds = window->bounds();
     gtk_window_set_default_size(GTK_WINDOW(w.window), int(std::lround(bounds.size.width)),
                                 int(std::lround(bounds.size.height)));
@@ -87,20 +93,23 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
     g_signal_connect(w.area, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer data) -> gboolean {
         return self(data)->paintPicture(cr);
     }), this);
-    g_signal_connect(w.area, "button-press-event", G_CALLBACK(+[](GtkWidget* area, GdkEventButton* e, gpointer data) -> gboolean {
-        // Keys go back to the screen from a page that had them.
-        gtk_widget_grab_focus(area);
-        if (e->button == 1 && e->type == GDK_BUTTON_PRESS) self(data)->mouseDown({e->x, e->y});
-        return TRUE;
-    }), this);
-    g_signal_connect(w.area, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer data) -> gboolean {
-        if (e->state & GDK_BUTTON1_MASK) self(data)->mouseDragged({e->x, e->y});
-        return TRUE;
-    }), this);
-    g_signal_connect(w.area, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
-        if (e->button == 1) self(data)->mouseUp({e->x, e->y});
-        return TRUE;
-    }), this);
+    // The pane over the pages lies where the picture does: its clicks are the picture's.
+    for (auto* pointed : {w.area, static_cast<GtkWidget*>(w.overPages->widget())}) {
+        g_signal_connect(pointed, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
+            // Keys go back to the screen from a page that had them.
+            gtk_widget_grab_focus(self(data)->widgets_->area);
+            if (e->button == 1 && e->type == GDK_BUTTON_PRESS) self(data)->mouseDown({e->x, e->y});
+            return TRUE;
+        }), this);
+        g_signal_connect(pointed, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer data) -> gboolean {
+            if (e->state & GDK_BUTTON1_MASK) self(data)->mouseDragged({e->x, e->y});
+            return TRUE;
+        }), this);
+        g_signal_connect(pointed, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
+            if (e->button == 1) self(data)->mouseUp({e->x, e->y});
+            return TRUE;
+        }), this);
+    }
     connectTwoFingerPointer();
     g_signal_connect(w.area, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer data) {
         self(data)->sizeChanged({double(a->width), double(a->height)});
@@ -236,7 +245,13 @@ bool DesktopWindow::redraw() {
     // Widgets are shown only while the window is.
     if (widgets_ && observer_) canvas_->setLocatedLayers(widgets_->placer->gather(*window));
     if (!canvas_->paint(*window, scale_)) return false;
-    if (widgets_ && observer_) widgets_->placer->place(canvas_->placements());
+    if (widgets_ && observer_) {
+        auto& w = *widgets_;
+        w.placer->place(canvas_->placements());
+        if (w.placer->taken() != w.widgetsTaken) w.overPages->raise();
+        w.widgetsTaken = w.placer->taken();
+        w.overPages->update(canvas_->overPages(), canvas_->overPagesDamage(), scale_);
+    }
     if (canvas_->damage().empty()) return false;
     framesPainted_++;
     if (widgets_) present(canvas_->damage());
@@ -290,17 +305,24 @@ void DesktopWindow::present(const std::vector<PixelRect>& damage) {
 
 std::shared_ptr<const CGImage> DesktopWindow::snapshot() const { return canvas_->snapshot(); }
 
-bool DesktopWindow::paintPicture(void* context) const {
-    auto* surface = static_cast<cairo_surface_t*>(canvas_->surface());
+namespace {
+// A picture of device pixels, painted in window points.
+bool paintPixels(void* context, void* pixels, double scale) {
+    auto* surface = static_cast<cairo_surface_t*>(pixels);
     if (!surface) return false;
     auto* cr = static_cast<cairo_t*>(context);
     cairo_save(cr);
-    cairo_scale(cr, 1 / scale_, 1 / scale_);
+    cairo_scale(cr, 1 / scale, 1 / scale);
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
     return true;
 }
+}  // namespace
+
+bool DesktopWindow::paintPicture(void* cr) const { return paintPixels(cr, canvas_->surface(), scale_); }
+
+void DesktopWindow::paintOverPages(void* cr) const { paintPixels(cr, canvas_->overPagesSurface(), scale_); }
 
 std::shared_ptr<const CGImage> DesktopWindow::screenshot() const {
     if (!widgets_) return nullptr;

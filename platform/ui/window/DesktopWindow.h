@@ -12,7 +12,9 @@
 // Embedded widgets (web pages, see EmbeddedWidget.h) of views in the UIWindow lie over the
 // picture while started, placed and clipped where each frame painted their views; they draw
 // themselves and take the mouse and keys over them (keys while they have the focus, which a
-// press on the picture takes back). Stopping gives them back to their owners.
+// press on the picture takes back). Views painted after a page and over it (a close button,
+// a sheet) are shown above it and take the mouse there as the picture does. Stopping gives
+// the widgets back to their owners.
 //
 // Input: a mouse button pressed, dragged and released inside the window becomes one touch
 // through the UIWindow's hit testing (window points); with Control held at the press it becomes
@@ -89,6 +91,8 @@ private:
     void frame();
     // Paints the window's picture into a cairo context in window points; false before the first.
     bool paintPicture(void* cr) const;
+    // Paints what lies over the pages (see WindowCanvas::overPages()), clear elsewhere.
+    void paintOverPages(void* cr) const;
     void present(const std::vector<PixelRect>& damage);
     std::weak_ptr<UIWindow> window_;
     Options options_;

@@ -133,6 +133,7 @@ void FrameSurvey::survey(const CALayer& root, const CGAffineTransform& toDevice,
     // A survey that visited the whole tree drops what it did not find (layers gone).
     if (!steady_) std::erase_if(memos_, [this](const auto& entry) { return entry.second.survey != surveys_; });
 
+    findOverLocated();
     compare();
     std::swap(previous_, marks_);
 }
@@ -193,6 +194,29 @@ void FrameSurvey::remember(const CALayer& model, const Context& context, const V
                                          visit, marks, marks_.size(), placements, placements_.size()};
 }
 
+// The marks are in painting order here (compare() sorts them), a tree's marks one after another.
+void FrameSurvey::findOverLocated() {
+    overLocated_.clear();
+    for (const Placement& placement : placements_) {
+        const CGRect& v = placement.visible;
+        const Box visible{v.origin.x * scale_, v.origin.y * scale_, (v.origin.x + v.size.width) * scale_,
+                          (v.origin.y + v.size.height) * scale_};
+        if (visible.empty()) continue;
+        const PixelRect page{int(std::ceil(visible.x0)), int(std::ceil(visible.y0)),
+                             int(std::floor(visible.x1)) - int(std::ceil(visible.x0)),
+                             int(std::floor(visible.y1)) - int(std::ceil(visible.y0))};
+        auto it = std::find_if(marks_.begin(), marks_.end(), [&](const Mark& m) { return m.layer == placement.layer; });
+        if (page.empty() || it == marks_.end()) continue;
+        for (auto over = it + std::ptrdiff_t(it->tree); over < marks_.end(); ++over) {
+            const PixelRect& box = over->box;
+            if (!box.intersects(page)) continue;
+            const int x0 = std::max(box.x, page.x), y0 = std::max(box.y, page.y);
+            overLocated_.push_back({x0, y0, std::min(box.x + box.width, page.x + page.width) - x0,
+                                    std::min(box.y + box.height, page.y + page.height) - y0});
+        }
+    }
+}
+
 // Both surveys sorted by layer and drawing, walked side by side: a drawing with another key or
 // box, or found in one survey only, damages its boxes.
 void FrameSurvey::compare() {
@@ -246,7 +270,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
     if (view && view->layer().get() != &model) view = nullptr;
     const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
-    const ViewDrawing symbol = view ? buttonSymbol(*view, b) : ViewDrawing{};
+    const ViewDrawing onTop = view ? buttonImage(*view, b) : ViewDrawing{};
     const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
     const auto& background = layer.backgroundColor();
 
@@ -255,7 +279,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     key.add(m).add(b).add(layer.opacity()).add(layer.masksToBounds()).add(layer.cornerRadius());
     key.add(background.has_value()).add(background.value_or(CGColor{}));
     key.add(layer.borderWidth()).add(layer.borderColor()).add(layer.contents().get());
-    key.add(content).add(symbol);
+    key.add(content).add(onTop);
     Box own;
     if ((background && background->alpha > 0) || (layer.borderWidth() > 0 && layer.borderColor().alpha > 0))
         own = bounds;
@@ -276,7 +300,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     if (content.kind != ViewDrawing::Kind::None) inside = inside.unite(deviceBox(m, content.extent));
     if (layer.masksToBounds()) inside = inside.intersect(bounds);
     own = own.unite(inside);
-    if (symbol.kind != ViewDrawing::Kind::None) own = own.unite(deviceBox(m, symbol.extent));
+    if (onTop.kind != ViewDrawing::Kind::None) own = own.unite(deviceBox(m, onTop.extent));
 
     // What the sublayers inherit: where they are drawn, the clip, and the group they are drawn
     // into (opacity and mask).
@@ -323,6 +347,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     const Visit found{tree.value, extent, animated};
     if (record) {
         marks_[index].extent = extent;
+        marks_[index].tree = marks_.size() - index;
         remember(model, context, found, firstMark, firstPlacement);
     }
     return found;

@@ -45,6 +45,9 @@ public:
     // What changed between the last two surveys, in device pixels, clipped to the surface.
     const std::vector<PixelRect>& damage() const { return damage_; }
     const std::vector<Placement>& placements() const { return placements_; }
+    // The own pixels of the drawings painted after a located layer's tree where they fall on its
+    // visible part (what lies over an embedded page), in device pixels; none without located layers.
+    const std::vector<PixelRect>& overLocated() const { return overLocated_; }
     // The next survey's damage is the whole surface (a new surface, or one painted elsewhere).
     void forget();
     // Where the last survey found the drawings of `layer`'s tree (its own pixels and its
@@ -62,6 +65,7 @@ private:
         uint64_t key;
         PixelRect box;     // its own pixels
         PixelRect extent;  // its tree's
+        size_t tree = 1;   // its tree's marks, its own first, in visiting order
     };
     struct Context;
     struct Visit {
@@ -93,11 +97,13 @@ private:
     void remember(const CALayer& model, const Context& context, const Visit& visit, size_t marks, size_t placements);
     const CALayer& valuesOf(const CALayer& model);
     void compare();
+    void findOverLocated();
 
     // Kept between frames so that a frame allocates nothing once the tree is steady.
     std::vector<Mark> marks_, previous_;
     std::vector<PixelRect> damage_;
     std::vector<Placement> placements_;
+    std::vector<PixelRect> overLocated_;
     std::unordered_map<const CALayer*, std::shared_ptr<CALayer>> presentations_;
     std::unordered_map<MemoKey, Memo, MemoHash> memos_;
     // The last survey's marks and placements in visiting order (marks_ is sorted to compare).

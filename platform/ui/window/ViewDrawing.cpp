@@ -124,13 +124,23 @@ ViewDrawing viewContent(const UIView& view, CGRect bounds) {
     return {};
 }
 
-ViewDrawing buttonSymbol(const UIView& view, CGRect bounds) {
+ViewDrawing buttonImage(const UIView& view, CGRect bounds) {
     auto* button = dynamic_cast<const UIButton*>(&view);
     if (!button) return {};
     const auto image = button->currentImage();
     const auto title = button->titleLabel() ? button->titleLabel()->text() : std::nullopt;
-    if (!image || !image->isSymbolImage() || (title && !title->empty())) return {};
-    return symbol(image->symbolName(), view.tintColor().cgColor(), bounds);
+    if (!image || (title && !title->empty())) return {};
+    if (image->isSymbolImage()) return symbol(image->symbolName(), view.tintColor().cgColor(), bounds);
+    const CGSize size = image->size();
+    if (!image->cgImage() || size.width <= 0 || size.height <= 0) return {};
+    // At its own size in the middle, made smaller where the button is.
+    const bool fits = size.width <= bounds.size.width && size.height <= bounds.size.height;
+    ViewDrawing drawing;
+    drawing.kind = ViewDrawing::Kind::Image;
+    drawing.image = image->cgImage();
+    drawing.imageRect = placeImage(size, bounds, fits ? UIViewContentMode::Center : UIViewContentMode::ScaleAspectFit);
+    drawing.extent = drawing.imageRect;
+    return drawing;
 }
 
 }  // namespace platform

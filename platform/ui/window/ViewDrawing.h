@@ -38,8 +38,8 @@ struct ViewDrawing {
 
 // What the view of a layer draws under its sublayers, inside `bounds`.
 ViewDrawing viewContent(const UIView& view, CGRect bounds);
-// The symbol a button without a title draws over its sublayers.
-ViewDrawing buttonSymbol(const UIView& view, CGRect bounds);
+// The image (a symbol, or a picture) a button without a title draws over its sublayers.
+ViewDrawing buttonImage(const UIView& view, CGRect bounds);
 // The rectangle an image of `size` takes in `box` under a content mode.
 CGRect placeImage(CGSize size, CGRect box, UIViewContentMode mode);
 

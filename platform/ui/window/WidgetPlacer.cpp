@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -24,28 +23,12 @@ struct WidgetPlacer::Held {
     GtkWidget* widget;  // not owned: valid while `owner` lives
     GtkWidget* clip;
     std::shared_ptr<const CALayer> layer;
-    // What the window draws over the view (presented sheets and alerts), in window points.
-    std::vector<CGRect> covers;
     // What the widget was last given, so that a frame that moves nothing touches no widget.
     std::optional<std::pair<CGRect, CGRect>> placed;  // the visible part and the whole frame
 };
 
 namespace {
 int rounded(double v) { return int(std::lround(v)); }
-
-// The largest part of `r` left beside `cover` (a widget is clipped to one rectangle).
-CGRect uncovered(CGRect r, CGRect cover) {
-    const double left = r.origin.x, top = r.origin.y, right = left + r.size.width, bottom = top + r.size.height;
-    const double cl = cover.origin.x, ct = cover.origin.y, cr = cl + cover.size.width, cb = ct + cover.size.height;
-    if (cl >= right || cr <= left || ct >= bottom || cb <= top) return r;
-    const CGRect parts[] = {{{left, top}, {r.size.width, std::max(0.0, ct - top)}},
-                            {{left, cb}, {r.size.width, std::max(0.0, bottom - cb)}},
-                            {{left, top}, {std::max(0.0, cl - left), r.size.height}},
-                            {{cr, top}, {std::max(0.0, right - cr), r.size.height}}};
-    return *std::max_element(std::begin(parts), std::end(parts), [](const CGRect& a, const CGRect& b) {
-        return a.size.width * a.size.height < b.size.width * b.size.height;
-    });
-}
 }  // namespace
 
 WidgetPlacer::WidgetPlacer(void* layer, std::function<void(void* cr)> paintPicture)
@@ -108,7 +91,6 @@ std::vector<const CALayer*> WidgetPlacer::gather(const UIWindow& window) {
         Held& h = **it;
         auto owner = h.owner.lock();
         if (owner && wanted(owner) && gtk_widget_get_parent(h.widget) == h.clip) {
-            h.covers = window.framesAbove(*owner->embeddedView());
             ++it;
             continue;
         }
@@ -121,7 +103,7 @@ std::vector<const CALayer*> WidgetPlacer::gather(const UIWindow& window) {
         if (std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return h->key == w.get(); })) continue;
         auto* widget = static_cast<GtkWidget*>(w->toolkitWidget());
         auto held = std::make_unique<Held>(Held{w, w.get(), widget, gtk_layout_new(nullptr, nullptr),
-                                                w->embeddedView()->layer(), window.framesAbove(*w->embeddedView()), std::nullopt});
+                                                w->embeddedView()->layer(), std::nullopt});
         g_object_ref(widget);
         if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
         gtk_layout_put(GTK_LAYOUT(held->clip), widget, 0, 0);
@@ -131,6 +113,7 @@ std::vector<const CALayer*> WidgetPlacer::gather(const UIWindow& window) {
         gtk_widget_set_valign(held->clip, GTK_ALIGN_START);
         gtk_overlay_add_overlay(GTK_OVERLAY(layer_), held->clip);
         held_.push_back(std::move(held));
+        ++taken_;
     }
     std::vector<const CALayer*> layers;
     for (const auto& h : held_) layers.push_back(h->layer.get());
@@ -142,28 +125,16 @@ void WidgetPlacer::place(const std::vector<WindowCanvas::Placement>& placements)
         auto found = std::find_if(placements.begin(), placements.end(),
                                   [&](const WindowCanvas::Placement& p) { return p.layer == h->layer.get(); });
         auto empty = [](const CGRect& r) { return r.size.width < 0.5 || r.size.height < 0.5; };
-        CGRect visible = found == placements.end() ? CGRect{} : found->visible;
+        const CGRect visible = found == placements.end() ? CGRect{} : found->visible;
         if (empty(visible)) {
             gtk_widget_hide(h->clip);
             h->placed.reset();
             continue;
         }
-        for (const CGRect& cover : h->covers) visible = uncovered(visible, cover);
         const std::pair<CGRect, CGRect> placing{visible, found->frame};
         if (h->placed && CGRectEqualToRect(h->placed->first, visible) && CGRectEqualToRect(h->placed->second, found->frame))
             continue;
         h->placed = placing;
-        // A page wholly under a sheet or an alert stays shown, unseen and letting the pointer
-        // through: a page hidden once never draws again in its widget.
-        const bool covered = empty(visible);
-        gtk_widget_set_opacity(h->clip, covered ? 0 : 1);
-        gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layer_), h->clip, covered);
-        // Passing through lets only the clip's own window go: the page's window under it would
-        // still take the clicks meant for the views drawn over it.
-        cairo_region_t* nowhere = covered ? cairo_region_create() : nullptr;
-        gtk_widget_input_shape_combine_region(h->clip, nowhere);
-        if (nowhere) cairo_region_destroy(nowhere);
-        if (covered) continue;
         const CGRect frame = found->frame;
         const int width = std::max(1, rounded(frame.size.width)), height = std::max(1, rounded(frame.size.height));
         gtk_widget_set_size_request(h->widget, width, height);

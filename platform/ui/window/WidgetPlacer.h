@@ -2,10 +2,9 @@
 // The embedded widgets (see EmbeddedWidget.h) one desktop window shows: those whose view is in
 // the window's UIWindow are taken into the window's widget layer and placed, each frame, where
 // the painter drew their view's layer, clipped as the layer was and hidden where it was not
-// drawn; the others are let go of. The window's subviews above a widget's own (presented sheets
-// and alerts) lie over it: the widget is clipped to the largest part of its place beside them,
-// and hidden when none is left. A page is drawn over the picture beneath it, so where the page
-// is clear (a creative over its video) the views under its content show. Main thread only.
+// drawn; the others are let go of. A page is drawn over the picture beneath it, so where the page
+// is clear (a creative over its video) the views under its content show; views painted after it
+// are shown above it by the window (see OverPagesPane). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -34,6 +33,8 @@ public:
     // Gives every widget back to its owner.
     void releaseAll();
     size_t count() const;
+    // How many widgets were ever taken: a widget taken is put above the overlay's others.
+    size_t taken() const { return taken_; }
 
 private:
     struct Held;
@@ -41,6 +42,7 @@ private:
     void* layer_;
     const std::function<void(void* cr)> paintPicture_;
     std::vector<std::unique_ptr<Held>> held_;
+    size_t taken_ = 0;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/animation/CAGradientLayer.h"
@@ -170,6 +171,13 @@ struct WindowCanvas::State {
     std::vector<const CALayer*> located;
     FrameSurvey survey;
     std::vector<PixelRect> painted;
+    // What lies over the located layers (see overPages()): its picture, where it has pixels, and
+    // what the last paint changed.
+    cairo_surface_t* overPages = nullptr;
+    std::vector<PixelRect> overPagesShape, overPagesPainted;
+    // While painting what lies over them: the layers painted before a located layer's tree and
+    // that tree draw nothing of their own, those after draw as in the picture.
+    bool paintingOverPages = false, pastPage = false;
     uint64_t paints = 0;
     double scale = 1;
 
@@ -187,6 +195,7 @@ struct WindowCanvas::State {
         for (auto& [key, entry] : scaled)
             if (entry.rendering) cairo_surface_destroy(entry.rendering);
         if (surface) cairo_surface_destroy(surface);
+        if (overPages) cairo_surface_destroy(overPages);
         g_object_unref(pango);
     }
 
@@ -504,9 +513,16 @@ struct WindowCanvas::State {
     }
 
     void drawLayer(cairo_t* cr, const CALayer& model) {
-        // A tree wholly outside the damage would be clipped away pixel by pixel.
+        if (paintingOverPages && std::find(located.begin(), located.end(), &model) != located.end()) {
+            pastPage = true;
+            return;
+        }
+        // A tree wholly outside the damage would be clipped away pixel by pixel; over pages, one
+        // before the page may hold it.
         const PixelRect extent = survey.extent(model);
-        if (std::none_of(painted.begin(), painted.end(), [&](const PixelRect& r) { return r.intersects(extent); })) return;
+        if ((!paintingOverPages || pastPage) &&
+            std::none_of(painted.begin(), painted.end(), [&](const PixelRect& r) { return r.intersects(extent); }))
+            return;
         // The animated values the survey damaged by, not later ones: the frame paints what it
         // surveyed.
         const CALayer* surveyed = model.hasAnimations() ? survey.presented(model) : nullptr;
@@ -523,19 +539,20 @@ struct WindowCanvas::State {
         cairo_transform(cr, &m);
         cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
 
-        const bool shadowed = layer.shadowColor() && layer.shadowOpacity() > 0;
+        const bool own = !paintingOverPages || pastPage;
+        const bool shadowed = own && layer.shadowColor() && layer.shadowOpacity() > 0;
         const auto& background = layer.backgroundColor();
-        const bool filled = background && background->alpha > 0;
-        const bool bordered = layer.borderWidth() > 0 && layer.borderColor().alpha > 0;
-        const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
-        const auto* view = dynamic_cast<const UIView*>(model.delegate().get());
+        const bool filled = own && background && background->alpha > 0;
+        const bool bordered = own && layer.borderWidth() > 0 && layer.borderColor().alpha > 0;
+        const auto* gradient = own ? dynamic_cast<const CAGradientLayer*>(&layer) : nullptr;
+        const auto* view = own ? dynamic_cast<const UIView*>(model.delegate().get()) : nullptr;
         if (view && view->layer().get() != &model) view = nullptr;
         const ViewDrawing content = view ? viewContent(*view, b) : ViewDrawing{};
-        const ViewDrawing symbol = view ? buttonSymbol(*view, b) : ViewDrawing{};
+        const ViewDrawing onTop = view ? buttonImage(*view, b) : ViewDrawing{};
         // A layer that draws one image and nothing else (a faded backdrop) paints it at its
         // opacity: a group would cost a surface and another pass over its pixels, for the same.
         const bool loneImage = !model.mask() && model.sublayers().empty() && !shadowed && !filled && !bordered &&
-                               !gradient && symbol.kind == ViewDrawing::Kind::None &&
+                               !gradient && onTop.kind == ViewDrawing::Kind::None &&
                                (layer.contents() ? content.kind == ViewDrawing::Kind::None
                                                  : content.kind == ViewDrawing::Kind::Image);
         const double imageAlpha = loneImage ? layer.opacity() : 1;
@@ -571,14 +588,14 @@ struct WindowCanvas::State {
             drawGradient(cr, *gradient, b);
             cairo_new_path(cr);
         }
-        if (const auto& contents = layer.contents()) drawImage(cr, contents, b, imageAlpha);
+        if (const auto& contents = layer.contents(); contents && own) drawImage(cr, contents, b, imageAlpha);
         if (view) drawView(cr, content, b, imageAlpha);
 
         drawSublayers(cr, model, layer, b);
         cairo_restore(cr);
-        if (view) drawView(cr, symbol, b);
+        if (view) drawView(cr, onTop, b);
 
-        if (layer.borderWidth() > 0 && layer.borderColor().alpha > 0) {
+        if (bordered) {
             const double w = layer.borderWidth();
             roundedRect(cr, {{b.origin.x + w / 2, b.origin.y + w / 2}, {b.size.width - w, b.size.height - w}},
                         std::max(0.0, radius - w / 2));
@@ -591,7 +608,10 @@ struct WindowCanvas::State {
             cairo_pattern_t* content = cairo_pop_group(cr);
             if (const auto& mask = model.mask()) {
                 cairo_push_group(cr);
+                // A mask is drawn whole, wherever the page lies.
+                const bool overPages = std::exchange(paintingOverPages, false);
                 drawLayer(cr, *mask);
+                paintingOverPages = overPages;
                 cairo_pattern_t* alpha = cairo_pop_group(cr);
                 cairo_push_group(cr);
                 cairo_set_source(cr, content);
@@ -652,24 +672,98 @@ bool WindowCanvas::paint(const UIWindow& window, double scale) {
         state.painted.push_back({rect.x, rect.y, rect.width, rect.height});
     }
     cairo_region_destroy(region);
-    if (state.painted.empty()) return true;
+    // What lies over a page may change where the picture does not (the page moved under it).
+    state.overPagesPainted.clear();
+    if (state.painted.empty() && state.survey.overLocated() == state.overPagesShape) return true;
 
     ++state.paints;
     state.scale = scale;
-    cairo_t* cr = cairo_create(state.surface);
-    for (const PixelRect& r : state.painted) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr, 1, 1, 1);  // what shows where no view draws
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     const cairo_matrix_t m{toDevice.a, toDevice.b, toDevice.c, toDevice.d, toDevice.tx, toDevice.ty};
-    cairo_set_matrix(cr, &m);
-    state.drawLayer(cr, root);
-    cairo_destroy(cr);
-    cairo_surface_flush(state.surface);
+    if (!state.painted.empty()) {
+        cairo_t* cr = cairo_create(state.surface);
+        for (const PixelRect& r : state.painted) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgb(cr, 1, 1, 1);  // what shows where no view draws
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_matrix(cr, &m);
+        state.drawLayer(cr, root);
+        cairo_destroy(cr);
+        cairo_surface_flush(state.surface);
+    }
+    paintOverPages(root, &m);
     state.sweep();
     return true;
+}
+
+namespace {
+cairo_region_t* regionOf(const std::vector<PixelRect>& rects) {
+    cairo_region_t* region = cairo_region_create();
+    for (const PixelRect& r : rects) {
+        const cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
+        cairo_region_union_rectangle(region, &rect);
+    }
+    return region;
+}
+
+std::vector<PixelRect> rectsOf(const cairo_region_t* region) {
+    std::vector<PixelRect> rects;
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        rects.push_back({r.x, r.y, r.width, r.height});
+    }
+    return rects;
+}
+}  // namespace
+
+// Paints again what changed over the pages: the damage there, or all of it (and what was there
+// before) when its place changed.
+void WindowCanvas::paintOverPages(const CALayer& root, const void* toDevice) {
+    State& state = *state_;
+    const auto& shape = state.survey.overLocated();
+    if (shape.empty()) {
+        if (state.overPages) cairo_surface_destroy(state.overPages);
+        state.overPages = nullptr;
+        state.overPagesShape.clear();
+        return;
+    }
+    const int width = cairo_image_surface_get_width(state.surface), height = cairo_image_surface_get_height(state.surface);
+    const bool fresh = !state.overPages || cairo_image_surface_get_width(state.overPages) != width ||
+                       cairo_image_surface_get_height(state.overPages) != height;
+    if (fresh) {
+        if (state.overPages) cairo_surface_destroy(state.overPages);
+        state.overPages = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    const bool moved = fresh || shape != state.overPagesShape;
+    cairo_region_t* where = regionOf(shape);
+    cairo_region_t* changed = regionOf(moved ? state.overPagesShape : state.painted);
+    if (moved) cairo_region_union(changed, where);
+    else cairo_region_intersect(changed, where);
+    state.overPagesShape = shape;
+    state.overPagesPainted = rectsOf(changed);
+    if (!state.overPagesPainted.empty()) {
+        cairo_t* cr = cairo_create(state.overPages);
+        for (const PixelRect& r : state.overPagesPainted) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        for (const PixelRect& r : rectsOf(where)) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, static_cast<const cairo_matrix_t*>(toDevice));
+        std::swap(state.painted, state.overPagesPainted);
+        state.paintingOverPages = true;
+        state.pastPage = false;
+        state.drawLayer(cr, root);
+        state.paintingOverPages = false;
+        std::swap(state.painted, state.overPagesPainted);
+        cairo_destroy(cr);
+        cairo_surface_flush(state.overPages);
+    }
+    cairo_region_destroy(changed);
+    cairo_region_destroy(where);
 }
 
 const std::vector<PixelRect>& WindowCanvas::damage() const { return state_->painted; }
@@ -685,6 +779,10 @@ void* WindowCanvas::surface() const { return state_->surface; }
 
 void WindowCanvas::setLocatedLayers(std::vector<const CALayer*> layers) { state_->located = std::move(layers); }
 const std::vector<WindowCanvas::Placement>& WindowCanvas::placements() const { return state_->survey.placements(); }
+
+const std::vector<PixelRect>& WindowCanvas::overPages() const { return state_->overPagesShape; }
+const std::vector<PixelRect>& WindowCanvas::overPagesDamage() const { return state_->overPagesPainted; }
+void* WindowCanvas::overPagesSurface() const { return state_->overPages; }
 
 std::shared_ptr<const CGImage> WindowCanvas::snapshot() const { return pixelsOfSurface(state_->surface); }
 

@@ -9,7 +9,8 @@
 // blurred masks are kept while used), contents, gradient (gradient layers),
 // the text of a label (its font, colour, alignment and line count, centred vertically as a label
 // is), the image of an image view (in its content mode; symbol images as a glyph tinted with the
-// view's tint colour), the image of a pattern view repeated over its bounds, its sublayers (clipped when it masks to its bounds; a replicator's once per
+// view's tint colour), the image of a button without a title (in its middle at its size, smaller
+// where the button is), the image of a pattern view repeated over its bounds, its sublayers (clipped when it masks to its bounds; a replicator's once per
 // instance, at most 256), its mask's alpha and
 // its border, all at its opacity. Decoded images, text layouts and shadow masks are kept while
 // recent frames use them.
@@ -57,7 +58,18 @@ public:
     void setLocatedLayers(std::vector<const CALayer*> layers);
     const std::vector<Placement>& placements() const;
 
+    // What is painted after a located layer's tree, over its visible part (a close button over
+    // an embedded page), painted again on a clear picture of its own: the window shows it above
+    // the pages. Where it has pixels (device pixels; none when nothing lies over a page), and what
+    // the last paint changed of it. Kept only while something lies over a page.
+    const std::vector<PixelRect>& overPages() const;
+    const std::vector<PixelRect>& overPagesDamage() const;
+    // That picture (a cairo image surface of the picture's size, clear where nothing lies over a
+    // page); null while nothing does.
+    void* overPagesSurface() const;
+
 private:
+    void paintOverPages(const CALayer& root, const void* toDevice);
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -225,11 +225,49 @@ TEST_F(WebViewInDesktopWindowTest, ThePageTakesClicksAndKeysItselfAndTheRestOfTh
     EXPECT_EQ(answer("field.value"), Value("a"));
 }
 
-TEST_F(WebViewInDesktopWindowTest, ViewsPresentedOverThePageClipItOrHideIt) {
+TEST_F(WebViewInDesktopWindowTest, AViewAddedOverThePageShowsOverItAndTakesTheClicksThere) {
+    // A round close button over the page's top-left corner, partly off it, as a full-screen ad
+    // places one over its page in the same screen: a disc of radius 20 about (60, 110).
+    auto screen = UIView::make(window_->bounds());
+    window_->addSubview(screen);
+    screen->addSubview(webView_);
+    auto button = UIView::make<UIButton>(UIButtonType::System, CGRectMake(40, 90, 40, 40));
+    button->setBackgroundColor(colour(kContainerColour));
+    button->layer()->setCornerRadius(20);
+    button->addAction(UIControlEventTouchUpInside, [this](UIControl&) { ++taps_; });
+    screen->addSubview(button);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+    ASSERT_TRUE(shows({60, 110}, kContainerColour));
+    struct Probe {
+        const char* what;
+        CGPoint point;
+        RGB expected;
+    };
+    const Probe probes[] = {{"the disc beside the page", {45, 110}, kContainerColour},
+                            {"the disc's box beside the disc", {78, 128}, kPageColour},
+                            {"the page beside the button", {90, 110}, kPageColour}};
+    for (const auto& probe : probes) EXPECT_EQ(shown(probe.point), probe.expected) << probe.what;
+    EXPECT_FALSE(desktop_->redraw()) << "a still window paints nothing";
+
+    click({60, 110});
+    ASSERT_TRUE(waitFor([&] { return taps_ == 1; }, 10));
+    click({150, 200});
+    ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
+    EXPECT_EQ(taps_, 1);
+
+    // Moved off the page, the button leaves all of it to the page again.
+    button->setFrame(CGRectMake(300, 400, 40, 40));
+    ASSERT_TRUE(shows({60, 110}, kPageColour));
+    click({60, 110});
+    ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(2); }, 10));
+    EXPECT_EQ(taps_, 1);
+}
+
+TEST_F(WebViewInDesktopWindowTest, ViewsPresentedOverThePageShowOverIt) {
     window_->addSubview(webView_);
     ASSERT_TRUE(shows({150, 175}, kPageColour));
-    // A sheet over the page's lower part, from y 200: the page is shown above it only, and a
-    // click there reaches the sheet's button.
+    // A sheet over the page's lower part, from y 200: the page shows above it, and a click on
+    // the sheet reaches its button.
     auto sheet = UIView::make(CGRectMake(0, 200, 400, 400));
     sheet->setBackgroundColor(colour(kContainerColour));
     auto button = UIView::make<UIButton>(UIButtonType::System, CGRectMake(100, 10, 100, 40));
@@ -243,15 +281,15 @@ TEST_F(WebViewInDesktopWindowTest, ViewsPresentedOverThePageClipItOrHideIt) {
     ASSERT_TRUE(waitFor([&] { return taps_ == 1; }, 10));
     EXPECT_EQ(answer("window.clicks"), Value(0));
 
-    // An alert's dimming view over the whole window: no part of the page is left above it.
+    // An alert's dimming view over the whole window dims the page with the rest.
     auto dim = UIView::make(window_->bounds());
     dim->setBackgroundColor(UIColor::black().withAlphaComponent(0.2));
     window_->addSubview(dim);
     RGB dimmed{};
     ASSERT_TRUE(waitFor([&] { return (dimmed = shown({150, 150})) != kPageColour; }, 10));
-    const RGB expected{16, 128, 48};  // the window's colour at 80 %
+    const RGB expected{160, 32, 96};  // the page's colour at 80 %
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(dimmed[i], expected[i], 2) << i;
-    // The page wholly under it takes no clicks: they go to the view drawn there.
+    // The page under it takes no clicks: they go to the view drawn there.
     auto dimButton = UIView::make<UIButton>(UIButtonType::System, CGRectMake(50, 100, 200, 150));
     dimButton->addAction(UIControlEventTouchUpInside, [this](UIControl&) { taps_ += 10; });
     dim->addSubview(dimButton);

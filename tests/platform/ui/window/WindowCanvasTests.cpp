@@ -5,6 +5,7 @@
 
 #include "CanvasTestSupport.h"
 #include "platform/ui/animation/CAGradientLayer.h"
+#include "platform/ui/kit/UIControl.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
@@ -120,6 +121,37 @@ TEST_F(WindowCanvasTest, ImagesFollowTheirContentMode) {
         ASSERT_TRUE(image);
         expectPixels(*image, c.expected);
         view->removeFromSuperview();
+    }
+}
+
+TEST_F(WindowCanvasTest, AButtonShowsItsPictureInItsMiddle) {
+    // 20 x 10 pixels at scale 2 (10 x 5 points): red on the left half, blue on the right.
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x < 10 ? 255 : 0), 0, uint8_t(x < 10 ? 0 : 255), 255});
+    const auto picture = UIImage::imageWithCGImage(CGImage::make(20, 10, rgba), 2);
+    struct Case {
+        const char* what;
+        CGRect frame;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        {"at its size",
+         {{0, 0}, {50, 50}},
+         {{"left of the middle", 22, 25, kRed}, {"right of it", 27, 25, kBlue}, {"beside the picture", 18, 25, kWhite},
+          {"above it", 25, 21, kWhite}}},
+        {"made smaller to fit", {{0, 0}, {6, 50}}, {{"left", 1, 25, kRed}, {"right", 4, 25, kBlue}, {"above", 3, 22, kWhite}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto button = UIView::make<UIButton>(UIButtonType::Custom, c.frame);
+        button->setImage(picture, UIControlStateNormal);
+        root_->addSubview(button);
+        const auto image = paint();
+        ASSERT_TRUE(image);
+        expectPixels(*image, c.expected);
+        button->removeFromSuperview();
     }
 }
 

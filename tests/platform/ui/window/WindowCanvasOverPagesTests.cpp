@@ -1,0 +1,104 @@
+// What the painter paints after an embedded page's layer tree and over the page (a close button
+// over an ad's page): painted again on a clear picture of its own, which the window shows above
+// the page.
+#include <functional>
+
+#include "CanvasTestSupport.h"
+#include "platform/ui/window/SurfacePixels.h"
+
+namespace platform::testing {
+namespace {
+
+const UIColor kRed = UIColor::colorWithRGBA(1, 0, 0), kGreen = UIColor::colorWithRGBA(0, 1, 0),
+              kBlue = UIColor::colorWithRGBA(0, 0, 1);
+constexpr CGPixel kBlueShown{0, 0, 255, 255}, kClear{0, 0, 0, 0};
+
+class WindowCanvasOverPagesTest : public CanvasTest {
+protected:
+    // The page (red) at (50, 100), 200 x 150; a view under it (green) and one in it (under its
+    // content); a disc over its top-left corner (blue, radius 20 about (60, 110)), partly off
+    // it; a view after it beside it.
+    void SetUp() override {
+        CanvasTest::SetUp();
+        addView(CGRectMake(20, 80, 60, 60), kGreen);
+        page_ = addView(CGRectMake(50, 100, 200, 150), kRed);
+        addView(CGRectMake(100, 50, 50, 50), kGreen, page_);
+        disc_ = addView(CGRectMake(40, 90, 40, 40), kBlue);
+        disc_->layer()->setCornerRadius(20);
+        beside_ = addView(CGRectMake(300, 300, 40, 40), kBlue);
+        canvas_.setLocatedLayers({page_->layer().get()});
+    }
+    CGPixel over(size_t x, size_t y) const {
+        auto pixels = pixelsOfSurface(canvas_.overPagesSurface());
+        return pixels ? pixels->pixel(x, y) : CGPixel{1, 1, 1, 1};
+    }
+
+    std::shared_ptr<UIView> page_, disc_, beside_;
+};
+
+TEST_F(WindowCanvasOverPagesTest, ViewsPaintedAfterThePageShowOverItAndNothingElseDoes) {
+    paint();
+    // The disc's box (one pixel more on each side) on the page.
+    EXPECT_EQ(canvas_.overPages(), (std::vector<PixelRect>{{50, 100, 31, 31}}));
+    EXPECT_EQ(canvas_.overPagesDamage(), (std::vector<PixelRect>{{50, 100, 31, 31}}));
+    struct Probe {
+        const char* what;
+        size_t x, y;
+        CGPixel expected;
+    };
+    const Probe probes[] = {
+        {"the disc over the page", 60, 110, kBlueShown},
+        {"its box's corner, beside the disc", 78, 128, kClear},
+        {"the disc beside the page", 45, 110, kClear},
+        {"the view under the page", 30, 120, kClear},
+        {"the view in the page", 175, 175, kClear},
+        {"the page", 200, 200, kClear},
+        {"the view after the page, beside it", 320, 320, kClear},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(over(p.x, p.y), p.expected) << p.what;
+    // The window's picture has them all.
+    auto picture = canvas_.snapshot();
+    EXPECT_EQ(picture->pixel(60, 110), kBlueShown);
+    EXPECT_EQ(picture->pixel(200, 200), (CGPixel{255, 0, 0, 255}));
+}
+
+TEST_F(WindowCanvasOverPagesTest, OnlyWhatChangesOverThePageIsPaintedAgain) {
+    paint();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<PixelRect> shape, damage;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, {{50, 100, 31, 31}}, {}},
+        {"a view beside the page", [&] { beside_->setBackgroundColor(kGreen); }, {{50, 100, 31, 31}}, {}},
+        {"the disc's colour", [&] { disc_->setBackgroundColor(kGreen); }, {{50, 100, 31, 31}}, {{50, 100, 31, 31}}},
+        {"the disc moved along the page",
+         [&] { disc_->setFrame(CGRectMake(100, 90, 40, 40)); },
+         {{99, 100, 42, 31}},
+         {{50, 100, 31, 31}, {99, 100, 42, 31}}},
+        {"the page moved from under the disc",
+         [&] { page_->setFrame(CGRectMake(50, 300, 200, 150)); },
+         {},
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        paint();
+        EXPECT_EQ(canvas_.overPages(), step.shape);
+        EXPECT_EQ(canvas_.overPagesDamage(), step.damage);
+        EXPECT_EQ(canvas_.overPagesSurface() != nullptr, !step.shape.empty());
+    }
+    EXPECT_EQ(canvas_.snapshot()->pixel(120, 110), (CGPixel{0, 255, 0, 255}));
+}
+
+TEST_F(WindowCanvasOverPagesTest, WithoutLocatedLayersNothingIsOverAPage) {
+    canvas_.setLocatedLayers({});
+    paint();
+    EXPECT_TRUE(canvas_.overPages().empty());
+    EXPECT_EQ(canvas_.overPagesSurface(), nullptr);
+}
+
+}  // namespace
+}  // namespace platform::testing
