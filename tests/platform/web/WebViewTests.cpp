@@ -427,17 +427,19 @@ TEST_F(WebViewTest, ThePageIsVisibleWhileTheViewIsShownInAWindow) {
         {"into a window while hidden", [&] { window->addSubview(detached); }, "hidden"},
         {"shown in the window", [&] { webView->setHidden(false); }, "visible"},
     };
+    // The event is a task the page queues once its state has changed, and its listener reads the
+    // state when it runs: each step waits until the page has heard its change, or a late listener
+    // would record the next step's state.
+    const char* stateAndLastHeard = "[document.visibilityState, visibility[visibility.length - 1]]";
     for (const auto& step : steps) {
         step.change();
-        EXPECT_TRUE(pageAnswers(*webView, state, Value(step.expected))) << step.what;
+        EXPECT_TRUE(pageAnswers(*webView, stateAndLastHeard, Value::array({Value(step.expected), Value(step.expected)})))
+            << step.what;
     }
-    // The page heard every change; duplicates would mean a window mapped twice. The event is a
-    // task queued after the state changed, so the last one may still be on its way.
-    const std::string heard = "visibility.join(' ')";
-    if (!pageAnswers(*webView, heard, Value("hidden visible hidden visible hidden visible"))) {
-        auto last = evaluate(*webView, heard);
-        ADD_FAILURE() << "the page heard: " << (last.ok() ? last.value().stringValue() : "nothing");
-    }
+    // The page heard every change once; duplicates would mean a window mapped twice.
+    auto heard = evaluate(*webView, "visibility.join(' ')");
+    ASSERT_TRUE(heard.ok());
+    EXPECT_EQ(heard.value(), Value("hidden visible hidden visible hidden visible"));
 
     // A hidden page keeps running.
     webView->setHidden(true);
