@@ -21,8 +21,10 @@ inline constexpr std::chrono::seconds kFreshProcessLimit{90};
 const platform::Value::Dictionary& hostValues();
 const std::string& dataRoot();
 
-// Pumps the main run loop until the condition holds (bounded in real time).
-bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
+// Pumps the main run loop until the condition holds (bounded in real time). What is awaited is
+// mostly other processes' work (a web page's load, the devserver's answer), which takes several
+// times its usual second or two on a loaded machine: the default bound is far above that.
+bool waitUntil(const std::function<bool()>& condition, double seconds = 30);
 
 // Runs one test of this program (`test`, a gtest filter) in a fresh process whose environment
 // holds `variable`=`value`, for what happens once per process. True when the test ran and

@@ -2,6 +2,13 @@
 // results and errors, content worlds, geometry and the end of the web process.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "WebTestSupport.h"
 #include "platform/core/DispatchQueue.h"
@@ -699,6 +706,61 @@ TEST_F(WebViewTest, PagesAreProbedOnlyWhileTheirViewHasAPageInARunningProcess) {
     EXPECT_TRUE(web::ProcessProbe::roundsRunning());
     webView.reset();
     EXPECT_FALSE(web::ProcessProbe::roundsRunning());
+}
+
+// The engine's web processes among this program's children.
+std::set<pid_t> webProcesses() {
+    std::set<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat;
+        std::getline(std::ifstream(entry.path() / "stat"), stat);
+        // "pid (comm) state ppid ...": the name may hold spaces, the last ')' ends it.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(WebKitWebProces)") == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid()) {
+            found.insert(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+// Holds a process stopped for its lifetime, as a machine too busy to run it would.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~Stopped() { ::kill(pid_, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+TEST_F(WebViewTest, AWebProcessSlowToStartIsWaitedForNotEnded) {
+    const std::set<pid_t> before = webProcesses();
+    auto webView = makeWebView();
+    webView->loadHTMLString("<p>late but whole</p>", URL::fromString("https://example.test/"));
+    pid_t started = 0;
+    ASSERT_TRUE(waitFor([&] {
+        for (pid_t pid : webProcesses())
+            if (!before.count(pid)) started = pid;
+        return started != 0;
+    }));
+    {
+        Stopped held(started);
+        ASSERT_FALSE(delegate->has("start")) << "the process answered before it could be held";
+        // Longer than the engine takes to call the process unresponsive and the grace after it.
+        RunLoop::main().runFor(12);
+    }
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish") || delegate->has("terminate"); }));
+    EXPECT_FALSE(delegate->has("terminate"));
+    auto text = evaluate(*webView, "document.body.textContent");
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value(), Value("late but whole"));
 }
 
 // The engine can tell of a title after the load has ended (here one set by the load handler):
