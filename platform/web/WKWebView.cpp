@@ -219,6 +219,9 @@ struct WKWebView::Impl {
     // the end of a grace acts only if no answer came since it began.
     bool unresponsive = false;
     uint64_t unresponsiveSpells = 0;
+    // Whether the view's web process has answered since it was launched (a load event, or any
+    // answer); a process the engine relaunches starts unheard.
+    bool processAnswered = false;
     std::unique_ptr<web::ProcessProbe> probe;
 
     std::optional<platform::URL> url;
@@ -364,6 +367,7 @@ struct WKWebView::Impl {
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
+        impl->processAnswered = true;
         auto self = impl->lockOwner();
         auto delegate = impl->navigationDelegate.lock();
         if (event == WEBKIT_LOAD_STARTED && impl->heldLoad) {
@@ -504,6 +508,7 @@ struct WKWebView::Impl {
         auto* impl = static_cast<Impl*>(data);
         impl->probe->pause();
         impl->processAnswers(true);  // nothing left to end
+        impl->processAnswered = false;
         ++impl->scripts->processTerminations;
         impl->frames->forget(
             makeWKError(WKErrorCode::WebContentProcessTerminated, "The WKWebView's content process was terminated"));
@@ -525,6 +530,10 @@ struct WKWebView::Impl {
     // What the engine and the probe report of the web process. A spell begins at the first report
     // that it stopped answering, with its grace; any answer ends it.
     void processAnswers(bool answers) {
+        if (answers) processAnswered = true;
+        // Until the process has answered once, or has started the load asked of it, it may still
+        // be launching, which takes many seconds on a loaded machine: slow, not stuck.
+        if (!answers && (!processAnswered || awaitingStart)) return;
         if (answers == !unresponsive) return;
         unresponsive = !answers;
         ++unresponsiveSpells;

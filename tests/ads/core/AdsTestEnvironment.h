@@ -15,14 +15,17 @@ namespace adstest {
 inline constexpr const char* kSharedRootVariable = "SONVALE_ADS_TEST_SHARED_ROOT";
 
 // Far above a child's normal run, even on a loaded machine, and below the harness's own limit.
-inline constexpr std::chrono::seconds kFreshProcessLimit{90};
+inline constexpr std::chrono::seconds kFreshProcessLimit{150};
 
 // The Info.plist host values of the test bundle, by key ("AdServerHost", ...).
 const platform::Value::Dictionary& hostValues();
 const std::string& dataRoot();
 
-// Pumps the main run loop until the condition holds (bounded in real time).
-bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
+// Pumps the main run loop until the condition holds (bounded in real time). What is awaited is
+// mostly other processes' work (a web page's load, the devserver's answer), which takes several
+// times its usual few seconds on a loaded machine (a fresh process's first SDK Core page took
+// over 30 s beside a full parallel test run): the default bound is far above that.
+bool waitUntil(const std::function<bool()>& condition, double seconds = 60);
 
 // Runs one test of this program (`test`, a gtest filter) in a fresh process whose environment
 // holds `variable`=`value`, for what happens once per process. True when the test ran and

@@ -2,6 +2,13 @@
 // results and errors, content worlds, geometry and the end of the web process.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <map>
 #include <optional>
@@ -501,17 +508,19 @@ TEST_F(WebViewTest, ThePageIsVisibleWhileTheViewIsShownInAWindow) {
         {"into a window while hidden", [&] { window->addSubview(detached); }, "hidden"},
         {"shown in the window", [&] { webView->setHidden(false); }, "visible"},
     };
+    // The event is a task the page queues once its state has changed, and its listener reads the
+    // state when it runs: each step waits until the page has heard its change, or a late listener
+    // would record the next step's state.
+    const char* stateAndLastHeard = "[document.visibilityState, visibility[visibility.length - 1]]";
     for (const auto& step : steps) {
         step.change();
-        EXPECT_TRUE(pageAnswers(*webView, state, Value(step.expected))) << step.what;
+        EXPECT_TRUE(pageAnswers(*webView, stateAndLastHeard, Value::array({Value(step.expected), Value(step.expected)})))
+            << step.what;
     }
-    // The page heard every change; duplicates would mean a window mapped twice. The event is a
-    // task queued after the state changed, so the last one may still be on its way.
-    const std::string heard = "visibility.join(' ')";
-    if (!pageAnswers(*webView, heard, Value("hidden visible hidden visible hidden visible"))) {
-        auto last = evaluate(*webView, heard);
-        ADD_FAILURE() << "the page heard: " << (last.ok() ? last.value().stringValue() : "nothing");
-    }
+    // The page heard every change once; duplicates would mean a window mapped twice.
+    auto heard = evaluate(*webView, "visibility.join(' ')");
+    ASSERT_TRUE(heard.ok());
+    EXPECT_EQ(heard.value(), Value("hidden visible hidden visible hidden visible"));
 
     // A hidden page keeps running.
     webView->setHidden(true);
@@ -771,6 +780,61 @@ TEST_F(WebViewTest, PagesAreProbedOnlyWhileTheirViewHasAPageInARunningProcess) {
     EXPECT_TRUE(web::ProcessProbe::roundsRunning());
     webView.reset();
     EXPECT_FALSE(web::ProcessProbe::roundsRunning());
+}
+
+// The engine's web processes among this program's children.
+std::set<pid_t> webProcesses() {
+    std::set<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat;
+        std::getline(std::ifstream(entry.path() / "stat"), stat);
+        // "pid (comm) state ppid ...": the name may hold spaces, the last ')' ends it.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(WebKitWebProces)") == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid()) {
+            found.insert(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+// Holds a process stopped for its lifetime, as a machine too busy to run it would.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~Stopped() { ::kill(pid_, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+TEST_F(WebViewTest, AWebProcessSlowToStartIsWaitedForNotEnded) {
+    const std::set<pid_t> before = webProcesses();
+    auto webView = makeWebView();
+    webView->loadHTMLString("<p>late but whole</p>", URL::fromString("https://example.test/"));
+    pid_t started = 0;
+    ASSERT_TRUE(waitFor([&] {
+        for (pid_t pid : webProcesses())
+            if (!before.count(pid)) started = pid;
+        return started != 0;
+    }));
+    {
+        Stopped held(started);
+        ASSERT_FALSE(delegate->has("start")) << "the process answered before it could be held";
+        // Longer than the engine takes to call the process unresponsive and the grace after it.
+        RunLoop::main().runFor(12);
+    }
+    ASSERT_TRUE(waitFor([&] { return delegate->has("finish") || delegate->has("terminate"); }));
+    EXPECT_FALSE(delegate->has("terminate"));
+    auto text = evaluate(*webView, "document.body.textContent");
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value(), Value("late but whole"));
 }
 
 // The engine can tell of a title after the load has ended (here one set by the load handler):

@@ -57,7 +57,7 @@ protected:
     std::shared_ptr<GADSDKCoreContext> page() {
         const size_t before = answerCount();
         ask();
-        EXPECT_TRUE(adstest::waitUntil([&] { return answerCount() == before + 1; }, 20));
+        EXPECT_TRUE(adstest::waitUntil([&] { return answerCount() == before + 1; }));
         return takeAnswer(before).page;
     }
     size_t pageLoads() { return server().requestCount(kStandardPath); }
@@ -66,8 +66,7 @@ protected:
             [&] {
                 controller_->drainForTesting();
                 return pageLoads() == count;
-            },
-            20);
+            });
     }
     // The active page once its reload has been installed.
     std::shared_ptr<GADSDKCoreContext> waitForNewPage(const std::weak_ptr<GADSDKCoreContext>& old) {
@@ -79,8 +78,7 @@ protected:
                 current.reset();
                 current = controller_->SDKCoreContext();
                 return current && current != old.lock();
-            },
-            20);
+            });
         return current;
     }
 
@@ -94,7 +92,7 @@ protected:
 TEST_F(ControllerTest, ConcurrentAskersShareOneLoadAndLaterAskersGetThePageAtOnce) {
     ask();
     ask();
-    ASSERT_TRUE(adstest::waitUntil([&] { return answerCount() == 2; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return answerCount() == 2; }));
     auto first = takeAnswer(0);
     auto second = takeAnswer(1);
     ASSERT_TRUE(first.page);
@@ -112,7 +110,7 @@ TEST_F(ControllerTest, AFailedLoadAnswersEveryWaitingCallerAndTheNextAskLoadsAga
     server().setFault(kStandardPath, fault);
     ask();
     ask();
-    ASSERT_TRUE(adstest::waitUntil([&] { return answerCount() == 2; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return answerCount() == 2; }));
     for (size_t i = 0; i < 2; ++i) {
         auto answer = takeAnswer(i);
         EXPECT_FALSE(answer.page);
@@ -134,7 +132,7 @@ TEST_F(ControllerTest, ANewPageIsLoadedAfterTheRefreshIntervalAndAdoptedOnceTheO
     advance(clock.clock(), 1);
     ASSERT_TRUE(waitForPageLoads(2));
     // The refresh is installed, but the page in use stays the one handed out while it is held.
-    ASSERT_TRUE(adstest::waitUntil([&] { return controller_->newerSDKCoreContextWaitingForTesting(); }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return controller_->newerSDKCoreContextWaitingForTesting(); }));
     EXPECT_EQ(controller_->SDKCoreContext(), old);
     EXPECT_TRUE(controller_->newerSDKCoreContextWaitingForTesting());
     std::weak_ptr<GADSDKCoreContext> weakOld = old;

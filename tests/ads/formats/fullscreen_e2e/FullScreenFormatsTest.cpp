@@ -77,15 +77,21 @@ protected:
         if (answer) {
             control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": ")" + *answer + R"("})");
         }
-        std::shared_ptr<Ad> loaded;
-        bool done = false;
-        Ad::loadWithAdUnitID(adUnit, nullptr, [&](std::shared_ptr<Ad> ad, std::optional<platform::Error> error) {
-            EXPECT_FALSE(error) << error->localizedDescription();
-            loaded = ad;
-            done = true;
+        // Shared with the completion, which may come after a wait that gave up.
+        struct Outcome {
+            bool done = false;
+            std::shared_ptr<Ad> ad;
+            std::optional<platform::Error> error;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        Ad::loadWithAdUnitID(adUnit, nullptr, [outcome](std::shared_ptr<Ad> ad, std::optional<platform::Error> error) {
+            outcome->ad = ad;
+            outcome->error = error;
+            outcome->done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
-        return loaded;
+        EXPECT_TRUE(waitFor([&] { return outcome->done; }));
+        EXPECT_FALSE(outcome->error) << outcome->error->localizedDescription();
+        return outcome->ad;
     }
     std::shared_ptr<GADFullScreenAdViewController> shownController() const {
         return std::dynamic_pointer_cast<GADFullScreenAdViewController>(
@@ -249,12 +255,15 @@ TEST_F(FullScreenFormats, ALandscapeCreativeIsTurnedAndClosesItself) {
     auto controller = shownController();
     EXPECT_EQ(controller->forcedAdOrientation(), 3) << "landscape left in a portrait application";
     // Told portrait when its page loaded, then turned once the ad is on screen.
-    const std::string seen = "JSON.stringify(window.orientations)";
-    ASSERT_TRUE(waitFor([&] { return inCreative(controller->adView(), seen) != Value("[0]"); }));
     // The resize script fires the event again when the page's size follows the turn within its
-    // watch, which depends on how fast the page lays itself out.
-    const Value orientations = inCreative(controller->adView(), seen);
-    EXPECT_TRUE(orientations == Value("[0,90]") || orientations == Value("[0,90,90]")) << orientations.stringValue();
+    // watch, which depends on how fast the page lays itself out. A script that found no answer
+    // (null) is no sign of the turn either.
+    const std::string seen = "JSON.stringify(window.orientations)";
+    Value orientations;
+    EXPECT_TRUE(waitFor([&] {
+        orientations = inCreative(controller->adView(), seen);
+        return orientations == Value("[0,90]") || orientations == Value("[0,90,90]");
+    })) << orientations.stringValue();
     EXPECT_EQ(inCreative(controller->adView(), "window.orientation"), Value(90));
 
     inCreative(controller->adView(), "document.getElementById('close').click()");

@@ -88,9 +88,10 @@ inline platform::Value signalsOfLastAdRequest(const std::string& adUnit) {
     return found;
 }
 
-// Waits on the main loop until `done`; false on time-out.
+// Waits on the main loop until `done`; false on time-out. The bound is the ads tests' own, made
+// for real work on a loaded machine.
 template <typename Condition>
-bool waitFor(Condition done, double seconds = 30) {
+bool waitFor(Condition done, double seconds = 60) {
     return adstest::waitUntil(done, seconds);
 }
 

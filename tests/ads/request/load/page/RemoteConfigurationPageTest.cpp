@@ -25,17 +25,21 @@ namespace {
 constexpr const char* kTestAppID = "zv-app-pub-0000000000000000~0000000000";
 
 std::optional<platform::Error> fetchOnce() {
-    bool done = false;
-    std::optional<platform::Error> result;
+    // Shared with the completion, which may come after a wait that gave up.
+    struct Outcome {
+        bool done = false;
+        std::optional<platform::Error> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
     GADRemoteConfigurationSource::sharedInstance()->refreshWithCompletionHandler(
-        [&](std::optional<platform::Error> error) {
-            platform::DispatchQueue::main()->async([&, error] {
-                result = error;
-                done = true;
+        [outcome](std::optional<platform::Error> error) {
+            platform::DispatchQueue::main()->async([outcome, error] {
+                outcome->error = error;
+                outcome->done = true;
             });
         });
-    EXPECT_TRUE(waitFor([&] { return done; }));
-    return result;
+    EXPECT_TRUE(waitFor([&] { return outcome->done; }));
+    return outcome->error;
 }
 
 void clearStoredConfiguration() {
