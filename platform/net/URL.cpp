@@ -31,9 +31,7 @@ std::optional<URL> URL::fromString(std::string_view text) {
     if (!parts) return std::nullopt;
     URL::Storage url;
     url.relative = std::string(text);
-    url.absolute = url.relative;
-    url.relativeParts = *parts;
-    url.parts = std::move(*parts);
+    url.relativeParts = std::move(*parts);
     return URL(std::move(url));
 }
 
@@ -43,15 +41,13 @@ std::optional<URL> URL::fromString(std::string_view text, const URL& base) {
     if (text.empty() && base.absoluteString().empty()) return std::nullopt;
     URL::Storage url;
     url.relative = std::string(text);
-    url.relativeParts = *parts;
-    if (parts->scheme) {
-        // A string with a scheme stands on its own; the base is kept only for equality.
-        url.parts = *parts;
-        url.absolute = url.relative;
-    } else {
-        url.parts = resolveURLParts(*parts, base.parts());
-        url.absolute = joinURLParts(url.parts);
+    // A string with a scheme stands on its own; the base is kept only for equality.
+    if (!parts->scheme) {
+        URLParts resolved = resolveURLParts(*parts, base.parts());
+        std::string absolute = joinURLParts(resolved);
+        url.resolved = Resolved{std::move(absolute), std::move(resolved)};
     }
+    url.relativeParts = std::move(*parts);
     url.base = std::make_shared<const URL>(base);
     return URL(std::move(url));
 }
@@ -66,10 +62,8 @@ std::optional<URL> URL::fileURLWithPath(std::string_view absolutePath) {
 URL URL::absoluteURL() const {
     if (!storage_->base) return *this;
     URL::Storage url;
-    url.relative = storage_->absolute;
-    url.absolute = storage_->absolute;
-    url.relativeParts = storage_->parts;
-    url.parts = storage_->parts;
+    url.relative = absoluteString();
+    url.relativeParts = parts();
     return URL(std::move(url));
 }
 

@@ -30,37 +30,44 @@ public:
     URL& operator=(const URL&) = default;
 
     const std::string& relativeString() const { return storage_->relative; }
-    const std::string& absoluteString() const { return storage_->absolute; }
+    const std::string& absoluteString() const {
+        return storage_->resolved ? storage_->resolved->absolute : storage_->relative;
+    }
     const URL* baseURL() const { return storage_->base.get(); }
     URL absoluteURL() const;
 
-    std::optional<std::string> scheme() const { return storage_->parts.scheme; }
+    std::optional<std::string> scheme() const { return parts().scheme; }
     std::optional<std::string> host() const;
     std::optional<int> port() const;
     std::optional<std::string> user() const;
     std::optional<std::string> password() const;
     std::string path() const;
-    const std::string& percentEncodedPath() const { return storage_->parts.path; }
-    std::optional<std::string> query() const { return storage_->parts.query; }
-    std::optional<std::string> fragment() const { return storage_->parts.fragment; }
+    const std::string& percentEncodedPath() const { return parts().path; }
+    std::optional<std::string> query() const { return parts().query; }
+    std::optional<std::string> fragment() const { return parts().fragment; }
     // Everything after "scheme:" of the string (the whole string when it has no scheme).
     std::string resourceSpecifier() const;
     std::string lastPathComponent() const;
     bool isFileURL() const;
     bool hasHTTPScheme() const;  // http or https, in any case
 
-    const URLParts& parts() const { return storage_->parts; }
+    const URLParts& parts() const { return storage_->resolved ? storage_->resolved->parts : storage_->relativeParts; }
 
     bool operator==(const URL& other) const;
     bool operator!=(const URL& other) const { return !(*this == other); }
 
 private:
+    // The absolute URL, where it differs from the relative one.
+    struct Resolved {
+        std::string absolute;
+        URLParts parts;
+    };
+    // A URL that stands on its own keeps its text once (a page's message may be megabytes).
     struct Storage {
         std::string relative;
-        std::string absolute;
         std::shared_ptr<const URL> base;
         URLParts relativeParts;
-        URLParts parts;  // of the absolute URL
+        std::optional<Resolved> resolved;
     };
     explicit URL(Storage storage) : storage_(std::make_shared<const Storage>(std::move(storage))) {}
 

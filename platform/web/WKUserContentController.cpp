@@ -69,6 +69,18 @@ WKFrameInfo frameInfoFromEnvelope(const Value& envelope, const std::weak_ptr<WKW
     return info;
 }
 
+// The posted body, taken out of the frame script's envelope and converted on its own, so that a
+// large text (a page's answer of megabytes) is read once as itself rather than written out
+// inside the envelope's text first.
+Result<Value> takeBody(JSCValue* envelope) {
+    if (!envelope || !jsc_value_is_object(envelope)) return Value();
+    JSCValue* body = jsc_value_object_get_property(envelope, "body");
+    Result<Value> converted = web::valueFromJSC(body);
+    if (body) g_object_unref(body);
+    jsc_value_object_delete_property(envelope, "body");
+    return converted;
+}
+
 }  // namespace
 
 struct WKUserContentController::Impl {
@@ -128,15 +140,16 @@ struct WKUserContentController::Impl {
     static void received(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         auto* link = static_cast<Link*>(data);
         Registration* r = link->registration;
-        auto envelope = web::valueFromJSC(webkit_javascript_result_get_js_value(result));
+        JSCValue* posted = webkit_javascript_result_get_js_value(result);
+        auto body = takeBody(posted);
+        auto envelope = web::valueFromJSC(posted);
         const Value* main = envelope ? envelope->find("main") : nullptr;
         const Value* url = envelope ? envelope->find("url") : nullptr;
-        if (!envelope || !main || !main->isBool() || !url || !url->isString()) {
+        if (!body || !envelope || !main || !main->isBool() || !url || !url->isString()) {
             webLog().error("Dropped a script message for \"" + r->name + "\" that is not in the expected form");
             return;
         }
-        const Value* body = envelope->find("body");
-        WKScriptMessage message(r->name, body ? *body : Value(), frameInfoFromEnvelope(*envelope, link->attachment->webView),
+        WKScriptMessage message(r->name, std::move(body).value(), frameInfoFromEnvelope(*envelope, link->attachment->webView),
                                 r->world, link->attachment->webView);
         auto handler = r->handler;  // stays alive even if the handler removes itself
         auto owner = link->impl->owner->shared_from_this();

@@ -1,5 +1,7 @@
 #include "ads/core/events/GADNotificationCenter.h"
 
+#include <optional>
+
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -14,11 +16,15 @@ constexpr const char* kEventsUUIDKey = "_events_uuid";
 constexpr const char* kActionPrefix = "com.zivire.ad.action.received.";
 constexpr const char* kMainThreadPrefix = "com.zivire.mt";
 
+void stamp(platform::Value::Dictionary& userInfo) {
+    if (userInfo.find(kGADTimestampKey) == userInfo.end()) {
+        userInfo[kGADTimestampKey] = platform::Value(platform::Clock::current().now());
+    }
+}
+
 platform::Value::Dictionary stamped(const platform::Value::Dictionary* userInfo) {
     platform::Value::Dictionary info = userInfo ? *userInfo : platform::Value::Dictionary{};
-    if (info.find(kGADTimestampKey) == info.end()) {
-        info[kGADTimestampKey] = platform::Value(platform::Clock::current().now());
-    }
+    stamp(info);
     return info;
 }
 
@@ -34,6 +40,24 @@ GADNotification fromPlatform(const platform::Notification& n) {
         out.userInfoObjects.emplace(key, std::static_pointer_cast<platform::Object>(value));
     }
     return out;
+}
+
+// A bus post carries its SDK notification, made once: every observer reads that one instead of a
+// copy of its user info each (a page's answer in it may be megabytes).
+constexpr const char* kDeliveredNotificationKey = "_gad_notification";
+
+platform::Notification carrying(std::shared_ptr<GADNotification> delivered, std::shared_ptr<void> objectRef) {
+    platform::Notification n;
+    n.name = delivered->name;
+    n.object = delivered->sender;
+    n.objectRef = std::move(objectRef);
+    n.userInfoObjects.emplace(kDeliveredNotificationKey, std::move(delivered));
+    return n;
+}
+
+const GADNotification* deliveredNotification(const platform::Notification& n) {
+    auto it = n.userInfoObjects.find(kDeliveredNotificationKey);
+    return it == n.userInfoObjects.end() ? nullptr : static_cast<const GADNotification*>(it->second.get());
 }
 
 // The sender a platform poster attached to its notification, kept for the bus's observers (the
@@ -99,12 +123,13 @@ void GADNotificationCenter::registerRelays() {
             name, nullptr, nullptr, [weakSelf](const platform::Notification& n) {
                 std::shared_ptr<GADNotificationCenter> self = weakSelf.lock();
                 if (!self) return;
-                platform::Notification relayed;
-                relayed.name = n.name;
-                relayed.object = n.object;
-                relayed.objectRef = relayedSender(n);
-                relayed.userInfo = stamped(&n.userInfo);
-                self->center_->post(relayed);
+                auto relayed = std::make_shared<GADNotification>();
+                relayed->name = n.name;
+                relayed->sender = n.object;
+                std::shared_ptr<void> sender = relayedSender(n);
+                relayed->object = std::static_pointer_cast<platform::Object>(sender);
+                relayed->userInfo = stamped(&n.userInfo);
+                self->center_->post(carrying(std::move(relayed), std::move(sender)));
             }));
     }
 }
@@ -134,21 +159,31 @@ void GADNotificationCenter::postNotificationName(const std::string& name,
                                                  const platform::Value::Dictionary* userInfo,
                                                  const GADUserInfoObjects& userInfoObjects) {
     if (!object) return;
+    postNotificationName(name, object, stamped(userInfo), userInfoObjects);
+}
+
+void GADNotificationCenter::postNotificationName(const std::string& name,
+                                                 const std::shared_ptr<platform::Object>& object,
+                                                 platform::Value::Dictionary&& userInfo,
+                                                 const GADUserInfoObjects& userInfoObjects) {
+    if (!object) return;
     updateUnhandledObserverLoggingOnce();
-    platform::Notification notification;
-    notification.name = name;
-    notification.object = object.get();
-    notification.objectRef = object;
-    notification.userInfo = stamped(userInfo);
+    auto delivered = std::make_shared<GADNotification>();
+    delivered->name = name;
+    delivered->object = object;
+    delivered->sender = object.get();
+    delivered->userInfo = std::move(userInfo);
+    stamp(delivered->userInfo);
     for (const auto& [key, value] : userInfoObjects) {
-        if (value) notification.userInfoObjects.emplace(key, value);
+        if (value) delivered->userInfoObjects.emplace(key, value);
     }
 
     std::string eventID;
     if (enableUnhandledEventLogging_.load()) {
         eventID = platform::UUID().UUIDString();
-        notification.userInfo[kEventsUUIDKey] = platform::Value(eventID);
+        delivered->userInfo[kEventsUUIDKey] = platform::Value(eventID);
     }
+    platform::Notification notification = carrying(std::move(delivered), object);
 
     if (name.rfind(kMainThreadPrefix, 0) == 0 && !platform::DispatchQueue::isMainThread()) {
         GADLogErrorEventWithFormat(nullptr, "Main thread notification posted on a background thread. Name: %@", name);
@@ -186,10 +221,13 @@ std::shared_ptr<GADObserverToken> GADNotificationCenter::addObserverForName(
     // The mark of a handled action is taken on the posting thread, before a queued observer runs,
     // so the post's own check (queued after delivery) always sees it.
     auto wrapper = [weakSelf, named, block = std::move(block)](const platform::Notification& n) {
+        const GADNotification* delivered = deliveredNotification(n);
+        std::optional<GADNotification> made;
+        if (!delivered) delivered = &made.emplace(fromPlatform(n));
         if (named) {
             if (auto self = weakSelf.lock(); self && self->enableUnhandledEventLogging_.load()) {
-                auto it = n.userInfo.find(kEventsUUIDKey);
-                const std::string* id = it != n.userInfo.end() ? it->second.asString() : nullptr;
+                auto it = delivered->userInfo.find(kEventsUUIDKey);
+                const std::string* id = it != delivered->userInfo.end() ? it->second.asString() : nullptr;
                 if (id && !id->empty()) {
                     self->lockQueue_->async([weakSelf, eventID = *id] {
                         if (auto s = weakSelf.lock()) s->handledNotificationIDs_.insert(eventID);
@@ -197,7 +235,7 @@ std::shared_ptr<GADObserverToken> GADNotificationCenter::addObserverForName(
                 }
             }
         }
-        block(fromPlatform(n));
+        block(*delivered);
     };
     return std::make_shared<GADObserverToken>(
         center_->addObserver(name, object ? static_cast<const void*>(object.get()) : nullptr, std::move(queue),
@@ -219,6 +257,11 @@ void GADPostNotification(const std::string& name, const std::shared_ptr<platform
 }
 
 void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         platform::Value::Dictionary&& userInfo) {
+    GADNotificationCenter::sharedInstance()->postNotificationName(name, object, std::move(userInfo));
+}
+
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
                          const platform::Value::Dictionary& userInfo, const GADUserInfoObjects& userInfoObjects) {
     GADNotificationCenter::sharedInstance()->postNotificationName(name, object, &userInfo, userInfoObjects);
 }
@@ -226,7 +269,8 @@ void GADPostNotification(const std::string& name, const std::shared_ptr<platform
 void GADPostNotificationOnMainThread(const std::string& name, const std::shared_ptr<platform::Object>& object,
                                      platform::Value::Dictionary userInfo) {
     if (!object) return;
-    GADRunOnMainThread([name, object, userInfo = std::move(userInfo)] { GADPostNotification(name, object, &userInfo); });
+    GADRunOnMainThread(
+        [name, object, userInfo = std::move(userInfo)]() mutable { GADPostNotification(name, object, std::move(userInfo)); });
 }
 
 std::string GADNotificationDescription(const GADNotification& notification) {

@@ -7,7 +7,8 @@
 // Contract:
 //  - A post must name its object: a post without one does nothing at all.
 //  - Every delivered user info is a fresh dictionary holding "timestamp" (seconds since 1970,
-//    a double) unless the poster gave one, which is left unchanged.
+//    a double) unless the poster gave one, which is left unchanged. All observers of one post
+//    read the same notification: it is made once per post, not copied for each.
 //  - Observers without an operation queue run synchronously on the posting thread, during the
 //    post; observers with one run as operations on it (the poster waits for them).
 //  - A name beginning "com.zivire.mt" posted off the main thread is reported as an error event
@@ -70,6 +71,9 @@ public:
     void postNotificationName(const std::string& name, const std::shared_ptr<platform::Object>& object,
                               const platform::Value::Dictionary* userInfo = nullptr,
                               const GADUserInfoObjects& userInfoObjects = {});
+    // The same with a user info the bus may keep: it is not copied.
+    void postNotificationName(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                              platform::Value::Dictionary&& userInfo, const GADUserInfoObjects& userInfoObjects = {});
     // `name` empty: every name. `object` null: every poster. `queue` null: the posting thread.
     std::shared_ptr<GADObserverToken> addObserverForName(const std::string& name,
                                                          const std::shared_ptr<platform::Object>& object,
@@ -102,6 +106,8 @@ void GADPostNotification(const std::string& name, const std::shared_ptr<platform
                          const platform::Value::Dictionary* userInfo = nullptr);
 void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
                          const platform::Value::Dictionary& userInfo);
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         platform::Value::Dictionary&& userInfo);
 // Posts at once on the main thread, else asynchronously on the main queue; nothing without object.
 void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
                          const platform::Value::Dictionary& userInfo, const GADUserInfoObjects& userInfoObjects);

@@ -37,7 +37,7 @@ void GADSDKCoreContext::setJSContext(std::shared_ptr<GADJSContext> context) {
 
 std::shared_ptr<platform::Object> GADSDKCoreContext::messageSource() const { return context_; }
 
-void GADSDKCoreContext::call(const char* plainName, const char* namedName, bool named, const Value& argument,
+void GADSDKCoreContext::call(const char* plainName, const char* namedName, bool named, Value argument,
                              Completion completion) {
     auto function = context_ ? context_->functionWithName(plainName) : nullptr;
     if (!function) {
@@ -45,9 +45,9 @@ void GADSDKCoreContext::call(const char* plainName, const char* namedName, bool 
         return;
     }
     if (named) {
-        function->callFunctionWithName(namedName, argument, std::move(completion));
+        function->callFunctionWithName(namedName, std::move(argument), std::move(completion));
     } else {
-        function->callWithArguments(argument, std::move(completion));
+        function->callWithArguments(std::move(argument), std::move(completion));
     }
 }
 

@@ -94,7 +94,7 @@ public:
 
 private:
     GADSDKCoreContext() = default;
-    void call(const char* plainName, const char* namedName, bool named, const platform::Value& argument,
+    void call(const char* plainName, const char* namedName, bool named, platform::Value argument,
               Completion completion);
 
     std::shared_ptr<GADJSContext> context_;

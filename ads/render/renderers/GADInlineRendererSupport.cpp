@@ -14,12 +14,14 @@
 #include "ads/request/render/GADServerTransaction.h"
 
 GADInlineCreative GADInlineCreativeFromConfiguration(const platform::Value::Dictionary& adConfiguration) {
-    const platform::Value::Dictionary ad = GADInlineDictionary(adConfiguration, "ad");
+    // Read in place: the creative is the only copy of its text taken here.
+    const platform::Value* adValue = GADObjectForKeyOfClass(&adConfiguration, "ad", platform::Value::Type::Dictionary);
+    const platform::Value::Dictionary* ad = adValue ? adValue->asDictionary() : nullptr;
     GADInlineCreative creative;
-    if (const platform::Value* html = GADObjectForKeyOfClass(&ad, "ad_html", platform::Value::Type::String)) {
+    if (const platform::Value* html = GADObjectForKeyOfClass(ad, "ad_html", platform::Value::Type::String)) {
         creative.html = *html->asString();
     }
-    const platform::Value* base = GADObjectForKeyOfClass(&ad, "ad_base_url", platform::Value::Type::String);
+    const platform::Value* base = GADObjectForKeyOfClass(ad, "ad_base_url", platform::Value::Type::String);
     creative.baseURL = GADURLWithString(base ? std::optional<std::string>(*base->asString()) : std::nullopt);
     return creative;
 }

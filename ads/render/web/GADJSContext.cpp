@@ -88,14 +88,22 @@ void GADJSContext::loadWithRequest(const platform::URLRequest& request, LoadComp
 }
 
 void GADJSContext::evaluateScript(const std::string& script, GADScriptCompletion completion) {
+    // On the main thread the script is not copied into a block first: it may carry megabytes.
+    if (platform::DispatchQueue::isMainThread()) {
+        evaluateScriptOnMainThread(script, std::move(completion));
+        return;
+    }
     auto self = std::static_pointer_cast<GADJSContext>(shared_from_this());
-    GADRunOnMainThread([self, script, completion] {
-        if (self->bufferedScripts_) {
-            self->bufferedScripts_->push_back({script, completion});
-        } else {
-            self->webViewController_->asyncEvaluateJavaScriptFromString(script, ranCompletion(completion));
-        }
-    });
+    platform::DispatchQueue::main()->async(
+        [self, script, completion] { self->evaluateScriptOnMainThread(script, completion); });
+}
+
+void GADJSContext::evaluateScriptOnMainThread(const std::string& script, GADScriptCompletion completion) {
+    if (bufferedScripts_) {
+        bufferedScripts_->push_back({script, std::move(completion)});
+    } else {
+        webViewController_->asyncEvaluateJavaScriptFromString(script, ranCompletion(std::move(completion)));
+    }
 }
 
 void GADJSContext::asyncEvaluateFunction(const std::string& name,

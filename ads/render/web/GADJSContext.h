@@ -71,6 +71,7 @@ public:
                                                      platform::WKNavigationType navigationType) override;
 
 private:
+    void evaluateScriptOnMainThread(const std::string& script, GADScriptCompletion completion);
     GADJSContext(std::shared_ptr<GADEventContext> eventContext);
     void webViewDidFailWithError(const platform::Error& error);
     void dispatchActionRequest(const platform::URLRequest& request);

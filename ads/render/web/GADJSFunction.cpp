@@ -113,40 +113,48 @@ bool GADJSFunction::markCalled() {
 void GADJSFunction::storeCompletion(Completion completion) {
     // The wrapper keeps the function alive until it has answered.
     auto self = shared_from_this();
-    completionHandler_ = [self, completion](std::optional<platform::Value::Dictionary> result,
-                                            std::optional<platform::Error> error) {
+    completionHandler_ = [self, completion = std::move(completion)](std::optional<platform::Value::Dictionary> result,
+                                                                    std::optional<platform::Error> error) {
         completion(std::move(result), std::move(error));
     };
     startTimeoutTimerWithFunctionName(functionName_);
 }
 
-void GADJSFunction::callWithArguments(const std::optional<platform::Value>& arguments, Completion completion) {
+void GADJSFunction::callWithArguments(std::optional<platform::Value> arguments, Completion completion) {
     if (!markCalled()) return;
     platform::Value::Dictionary call;
-    if (arguments) call["args"] = *arguments;
+    if (arguments) call["args"] = std::move(*arguments);
+    arguments.reset();
     auto self = shared_from_this();
-    if (completion) {
+    const bool answers = static_cast<bool>(completion);
+    if (answers) {
         call["id"] = platform::Value(resultIdentifier_);
-        platform::DispatchQueue::main()->async([self, completion] { self->storeCompletion(completion); });
+        platform::DispatchQueue::main()->async(
+            [self, completion = std::move(completion)]() mutable { self->storeCompletion(std::move(completion)); });
     }
     platform::Error error;
-    std::optional<std::string> json = GADJSONStringFromObject(platform::Value(call), &error);
+    std::optional<std::string> json = GADJSONStringFromObject(platform::Value(std::move(call)), &error);
     if (!json) {
-        if (completion) {
+        if (answers) {
             platform::DispatchQueue::main()->async([self, error] { self->completeWithResult(std::nullopt, error); });
         }
         return;
     }
-    std::string script = "setTimeout(function(){" + functionName_ + "(" + *json + ");}, 1);";
+    // Built in place: the argument may be a creative of megabytes.
+    constexpr std::string_view kOpening = "setTimeout(function(){";
+    constexpr std::string_view kClosing = ");}, 1);";
+    std::string script;
+    script.reserve(kOpening.size() + functionName_.size() + 1 + json->size() + kClosing.size());
+    script.append(kOpening).append(functionName_).append("(").append(*json).append(kClosing);
     json.reset();
     platform::DispatchQueue::main()->async(
-        [self, script = std::move(script)] { self->context_->evaluateScript(script); });
+        [self, script = std::move(script)]() mutable { self->context_->evaluateScript(std::move(script)); });
 }
 
-void GADJSFunction::callFunctionWithName(const std::string& name, const platform::Value& argument, Completion completion) {
+void GADJSFunction::callFunctionWithName(const std::string& name, platform::Value argument, Completion completion) {
     if (!markCalled()) return;
     auto self = shared_from_this();
-    GADRunOnMainThread([self, name, argument, completion] {
+    GADRunOnMainThread([self, name, argument = std::move(argument), completion]() mutable {
         if (completion) {
             self->completionHandler_ = [self, completion](std::optional<platform::Value::Dictionary> result,
                                                           std::optional<platform::Error> error) {
@@ -158,7 +166,7 @@ void GADJSFunction::callFunctionWithName(const std::string& name, const platform
         if (!controller) return;
         std::weak_ptr<GADJSFunction> weakSelf = self;
         controller->webView()->callAsyncJavaScript(
-            "return " + name + "(x);", {{"x", argument}}, nullptr, platform::WKContentWorld::pageWorld(),
+            "return " + name + "(x);", {{"x", std::move(argument)}}, nullptr, platform::WKContentWorld::pageWorld(),
             [weakSelf, name](platform::Result<platform::Value> value) {
                 auto function = weakSelf.lock();
                 if (!function) return;

@@ -32,8 +32,8 @@ public:
     static std::shared_ptr<GADJSFunction> make(const std::string& functionName, std::shared_ptr<GADJSContext> context,
                                                const std::shared_ptr<platform::Object>& messageSource);
 
-    void callWithArguments(const std::optional<platform::Value>& arguments, Completion completion);
-    void callFunctionWithName(const std::string& name, const platform::Value& argument, Completion completion);
+    void callWithArguments(std::optional<platform::Value> arguments, Completion completion);
+    void callFunctionWithName(const std::string& name, platform::Value argument, Completion completion);
 
     const std::string& functionName() const { return functionName_; }
     const std::string& resultIdentifier() const { return resultIdentifier_; }

@@ -220,13 +220,13 @@ void GADWebViewController::didFinishLoadCompletelyWithError(const std::optional<
     completion(error);
 }
 
-void GADWebViewController::asyncEvaluateJavaScriptFromString(const std::string& script, EvaluationCompletion completion) {
+void GADWebViewController::asyncEvaluateJavaScriptFromString(std::string script, EvaluationCompletion completion) {
     if (script.empty()) {
         if (completion) completion(std::nullopt, GADInternalErrorWithCode(4));
         return;
     }
     std::weak_ptr<GADWebViewController> weakSelf = weak_from_this();
-    platform::DispatchQueue::main()->async([weakSelf, script, completion] {
+    platform::DispatchQueue::main()->async([weakSelf, script = std::move(script), completion] {
         auto self = weakSelf.lock();
         if (!self) return;
         self->webView_->evaluateJavaScript(script, [completion](platform::Result<platform::Value> result) {

@@ -50,7 +50,7 @@ public:
     void addUserScript(const std::string& script, int64_t injectionTime, bool forMainFrameOnly);
     void loadRequest(const platform::URLRequest& request);
     void loadHTMLString(const std::string& html, const std::optional<platform::URL>& baseURL, LoadCompletion completion);
-    void asyncEvaluateJavaScriptFromString(const std::string& script, EvaluationCompletion completion = nullptr);
+    void asyncEvaluateJavaScriptFromString(std::string script, EvaluationCompletion completion = nullptr);
     void resetLoadState();
 
     // The creative's messages, from the script message handler.

@@ -67,6 +67,24 @@ TEST(Bus, PostsCarryATimestampAndAFreshUserInfo) {
     EXPECT_EQ(received.notifications[0].object, poster);
 }
 
+// A page's answer in a user info may be megabytes: observers of one post, queued or not, read
+// the one notification of the post rather than a copy of its user info each.
+TEST(Bus, ObserversOfOnePostReadTheSameUserInfo) {
+    auto poster = std::make_shared<Poster>();
+    auto queue = platform::OperationQueue::make("bus-shared");
+    std::vector<const Value::Dictionary*> seen(3, nullptr);
+    GADObserverCollection observers;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        observers.addObserverForName("com.zivire.test.shared.did", GADObserverCollection::allObjects(),
+                                     i == 2 ? queue : nullptr,
+                                     [&seen, i](const GADNotification& n) { seen[i] = &n.userInfo; });
+    }
+    GADPostNotification("com.zivire.test.shared.did", poster, Value::Dictionary{{"result", Value("large")}});
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
+}
+
 TEST(Bus, APostWithoutObjectReachesNobody) {
     Received received;
     GADObserverCollection observers;

@@ -269,6 +269,32 @@ TEST_F(PageTest, TelemetryGoesToTheSinkWithoutAnAnswer) {
     for (const auto& url : page->actions()) EXPECT_EQ(url.find("id=logs-1"), std::string::npos) << url;
 }
 
+// Records live as long as the page and the devserver: a creative of megabytes in an answer to
+// normalise is recorded by its length, while the page still normalises the whole of it.
+TEST_F(PageTest, LongTextsAreRecordedByTheirLength) {
+    const std::string creative(70000, 'x');
+    const std::string body = R"({"ads": [{"ad": {"ad_html": ")" + creative + R"("}}]})";
+    const Value argument = Value::dictionary(
+        {{"request", Value::dictionary({{"signals", Value()}, {"base_url", Value()}})},
+         {"response", Value::dictionary({{"status", Value(200)}, {"headers", Value()}, {"body", Value(body)}})}});
+    const Value recordedArgument = parse(
+        R"({"request": {"signals": null, "base_url": null},
+            "response": {"status": 200, "headers": null, "body": "<70034 characters>"}})");
+    auto answer = page->callPlainAndWait("zivire.vira.response.normalize", argument, "long-1");
+    ASSERT_TRUE(answer.ok());
+    const Value& ad = answer->find("responses")->asArray()->front().find("ad_configs")->asArray()->front();
+    EXPECT_EQ(*ad.find("ad")->find("ad_html"), Value(creative));
+
+    EXPECT_EQ(getJSON(serverURL("/sdkcore/control/calls")),
+              Value(Value::Array{Value::dictionary({{"function", Value("zivire.vira.response.normalize")},
+                                                    {"form", Value("plain")},
+                                                    {"argument", recordedArgument}})}));
+    auto received = page->evaluate("JSON.stringify(sdkcoreTest.received)");
+    ASSERT_TRUE(received.ok());
+    EXPECT_EQ(*parse(*received->asString()).asArray()->front().find("argument")->find("response")->find("body"),
+              Value("<70034 characters>"));
+}
+
 TEST_F(PageTest, EveryCallIsRecordedWithItsFormAndArgument) {
     page->callPlainAndWait("zivire.vira.request.patchCSRB", parse(R"({"a": 1})"), "r1");
     page->callNamed("VIRA_PatchCSRB", parse(R"({"b": 2})"));

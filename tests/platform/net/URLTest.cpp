@@ -126,6 +126,18 @@ TEST(URLTest, RelativeURLReadsItsResolvedParts) {
     EXPECT_FALSE(URL::fromString("a b", *base));
 }
 
+// A URL that stands on its own (a page's message may be megabytes) keeps its text once.
+TEST(URLTest, AURLWithoutBaseKeepsItsTextOnce) {
+    auto url = URL::fromString("raru://sdkcore/result?id=1&result=%7B%7D");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(&url->absoluteString(), &url->relativeString());
+    auto base = URL::fromString("http://a/b");
+    ASSERT_TRUE(base);
+    auto withScheme = URL::fromString("raru://sdkcore/result?id=1", *base);
+    ASSERT_TRUE(withScheme);
+    EXPECT_EQ(&withScheme->absoluteString(), &withScheme->relativeString());
+}
+
 TEST(URLTest, ResourceSpecifierAndFileURLs) {
     EXPECT_EQ(URL::fromString("http://h/p?q")->resourceSpecifier(), "//h/p?q");
     EXPECT_EQ(URL::fromString("mailto:x@y")->resourceSpecifier(), "x@y");
