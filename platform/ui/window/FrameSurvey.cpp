@@ -194,9 +194,34 @@ void FrameSurvey::remember(const CALayer& model, const Context& context, const V
                                          visit, marks, marks_.size(), placements, placements_.size()};
 }
 
+namespace {
+// The parts of `r` outside `cut`.
+void subtract(const PixelRect& r, const PixelRect& cut, std::vector<PixelRect>& out) {
+    if (!r.intersects(cut)) {
+        out.push_back(r);
+        return;
+    }
+    const int right = r.x + r.width, bottom = r.y + r.height;
+    const int top = std::max(r.y, cut.y), low = std::min(bottom, cut.y + cut.height);
+    const PixelRect parts[] = {{r.x, r.y, r.width, cut.y - r.y},
+                               {r.x, cut.y + cut.height, r.width, bottom - (cut.y + cut.height)},
+                               {r.x, top, cut.x - r.x, low - top},
+                               {cut.x + cut.width, top, right - (cut.x + cut.width), low - top}};
+    for (const PixelRect& part : parts)
+        if (!part.empty()) out.push_back(part);
+}
+}  // namespace
+
 // The marks are in painting order here (compare() sorts them), a tree's marks one after another.
+// A view over one page that a later page covers lies under that page, so it is left out there;
+// a page's own tree is its engine's to draw.
 void FrameSurvey::findOverLocated() {
     overLocated_.clear();
+    struct Page {
+        size_t mark;
+        PixelRect box;
+    };
+    std::vector<Page> pages;
     for (const Placement& placement : placements_) {
         const CGRect& v = placement.visible;
         const Box visible{v.origin.x * scale_, v.origin.y * scale_, (v.origin.x + v.size.width) * scale_,
@@ -207,12 +232,29 @@ void FrameSurvey::findOverLocated() {
                              int(std::floor(visible.y1)) - int(std::ceil(visible.y0))};
         auto it = std::find_if(marks_.begin(), marks_.end(), [&](const Mark& m) { return m.layer == placement.layer; });
         if (page.empty() || it == marks_.end()) continue;
-        for (auto over = it + std::ptrdiff_t(it->tree); over < marks_.end(); ++over) {
-            const PixelRect& box = over->box;
-            if (!box.intersects(page)) continue;
-            const int x0 = std::max(box.x, page.x), y0 = std::max(box.y, page.y);
-            overLocated_.push_back({x0, y0, std::min(box.x + box.width, page.x + page.width) - x0,
-                                    std::min(box.y + box.height, page.y + page.height) - y0});
+        pages.push_back({size_t(it - marks_.begin()), page});
+    }
+    auto pageAt = [&](size_t mark) {
+        return std::any_of(pages.begin(), pages.end(), [&](const Page& p) { return p.mark == mark; });
+    };
+    for (const Page& page : pages) {
+        for (size_t over = page.mark + marks_[page.mark].tree; over < marks_.size(); ++over) {
+            if (pageAt(over)) {
+                over += marks_[over].tree - 1;
+                continue;
+            }
+            const PixelRect& box = marks_[over].box;
+            if (!box.intersects(page.box)) continue;
+            const int x0 = std::max(box.x, page.box.x), y0 = std::max(box.y, page.box.y);
+            std::vector<PixelRect> parts{{x0, y0, std::min(box.x + box.width, page.box.x + page.box.width) - x0,
+                                          std::min(box.y + box.height, page.box.y + page.box.height) - y0}};
+            for (const Page& later : pages) {
+                if (later.mark < over) continue;
+                std::vector<PixelRect> left;
+                for (const PixelRect& part : parts) subtract(part, later.box, left);
+                parts = std::move(left);
+            }
+            overLocated_.insert(overLocated_.end(), parts.begin(), parts.end());
         }
     }
 }

@@ -513,10 +513,8 @@ struct WindowCanvas::State {
     }
 
     void drawLayer(cairo_t* cr, const CALayer& model) {
-        if (paintingOverPages && std::find(located.begin(), located.end(), &model) != located.end()) {
-            pastPage = true;
-            return;
-        }
+        const bool page = paintingOverPages && std::find(located.begin(), located.end(), &model) != located.end();
+        if (page) pastPage = true;
         // A tree wholly outside the damage would be clipped away pixel by pixel; over pages, one
         // before the page may hold it.
         const PixelRect extent = survey.extent(model);
@@ -538,6 +536,15 @@ struct WindowCanvas::State {
         cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
         cairo_transform(cr, &m);
         cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
+        if (page) {
+            // What was painted before this page (over an earlier one) lies under it; its own tree
+            // is its engine's to draw.
+            cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            return;
+        }
 
         const bool own = !paintingOverPages || pastPage;
         const bool shadowed = own && layer.shadowColor() && layer.shadowOpacity() > 0;

@@ -93,6 +93,32 @@ TEST_F(WindowCanvasOverPagesTest, OnlyWhatChangesOverThePageIsPaintedAgain) {
     EXPECT_EQ(canvas_.snapshot()->pixel(120, 110), (CGPixel{0, 255, 0, 255}));
 }
 
+// A full-screen ad over the screen's banner: an opaque view covers the first page, a second page
+// lies on it, and its close button over that. What lies between the pages is under the second.
+TEST_F(WindowCanvasOverPagesTest, WhatLiesUnderALaterPageIsNotShownOverIt) {
+    auto cover = addView(CGRectMake(0, 0, 400, 600), UIColor::colorWithRGBA(0, 0, 0));
+    auto second = addView(CGRectMake(0, 0, 400, 600), kRed, cover);
+    auto close = addView(CGRectMake(10, 10, 20, 20), kBlue, cover);
+    close->layer()->setCornerRadius(10);
+    canvas_.setLocatedLayers({page_->layer().get(), second->layer().get()});
+    paint();
+    // Only the close button's box: the cover, the first page's own views and the second page
+    // itself lie under the second page.
+    EXPECT_EQ(canvas_.overPages(), (std::vector<PixelRect>{{9, 9, 22, 22}}));
+    struct Probe {
+        const char* what;
+        size_t x, y;
+        CGPixel expected;
+    };
+    const Probe probes[] = {
+        {"the close button", 20, 20, kBlueShown},
+        {"its box's corner, beside the button", 11, 11, kClear},
+        {"the first page, under the cover and the second page", 200, 200, kClear},
+        {"the first page's disc, under the second page", 60, 110, kClear},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(over(p.x, p.y), p.expected) << p.what;
+}
+
 TEST_F(WindowCanvasOverPagesTest, WithoutLocatedLayersNothingIsOverAPage) {
     canvas_.setLocatedLayers({});
     paint();
