@@ -33,6 +33,15 @@ protected:
         return pixels ? pixels->pixel(x, y) : CGPixel{1, 1, 1, 1};
     }
 
+    struct Probe {
+        const char* what;
+        size_t x, y;
+        CGPixel expected;
+    };
+    void expectOver(const std::vector<Probe>& probes) const {
+        for (const Probe& p : probes) EXPECT_EQ(over(p.x, p.y), p.expected) << p.what;
+    }
+
     std::shared_ptr<UIView> page_, disc_, beside_;
 };
 
@@ -41,12 +50,7 @@ TEST_F(WindowCanvasOverPagesTest, ViewsPaintedAfterThePageShowOverItAndNothingEl
     // The disc's box (one pixel more on each side) on the page.
     EXPECT_EQ(canvas_.overPages(), (std::vector<PixelRect>{{50, 100, 31, 31}}));
     EXPECT_EQ(canvas_.overPagesDamage(), (std::vector<PixelRect>{{50, 100, 31, 31}}));
-    struct Probe {
-        const char* what;
-        size_t x, y;
-        CGPixel expected;
-    };
-    const Probe probes[] = {
+    expectOver({
         {"the disc over the page", 60, 110, kBlueShown},
         {"its box's corner, beside the disc", 78, 128, kClear},
         {"the disc beside the page", 45, 110, kClear},
@@ -54,8 +58,7 @@ TEST_F(WindowCanvasOverPagesTest, ViewsPaintedAfterThePageShowOverItAndNothingEl
         {"the view in the page", 175, 175, kClear},
         {"the page", 200, 200, kClear},
         {"the view after the page, beside it", 320, 320, kClear},
-    };
-    for (const Probe& p : probes) EXPECT_EQ(over(p.x, p.y), p.expected) << p.what;
+    });
     // The window's picture has them all.
     auto picture = canvas_.snapshot();
     EXPECT_EQ(picture->pixel(60, 110), kBlueShown);
@@ -105,18 +108,12 @@ TEST_F(WindowCanvasOverPagesTest, WhatLiesUnderALaterPageIsNotShownOverIt) {
     // Only the close button's box: the cover, the first page's own views and the second page
     // itself lie under the second page.
     EXPECT_EQ(canvas_.overPages(), (std::vector<PixelRect>{{9, 9, 22, 22}}));
-    struct Probe {
-        const char* what;
-        size_t x, y;
-        CGPixel expected;
-    };
-    const Probe probes[] = {
+    expectOver({
         {"the close button", 20, 20, kBlueShown},
         {"its box's corner, beside the button", 11, 11, kClear},
         {"the first page, under the cover and the second page", 200, 200, kClear},
         {"the first page's disc, under the second page", 60, 110, kClear},
-    };
-    for (const Probe& p : probes) EXPECT_EQ(over(p.x, p.y), p.expected) << p.what;
+    });
 }
 
 TEST_F(WindowCanvasOverPagesTest, WithoutLocatedLayersNothingIsOverAPage) {
