@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     GADNotification notification;
     notification.name = "com.zivire.ad.action.received.open.expand";
-    notification.userInfo[kGADActionParametersKey] = platform::Value(parameters);
+    notification.userInfo = platform::Value::Dictionary{{kGADActionParametersKey, platform::Value(parameters)}};
     const platform::UIInterfaceOrientationMask requested = GADOrientationMaskFromActionNotification(notification);
     if (requested == 0 || (requested & ~kAll)) std::abort();
     return 0;

@@ -168,20 +168,39 @@ void GADNotificationCenter::postNotificationName(const std::string& name,
                                                  const GADUserInfoObjects& userInfoObjects) {
     if (!object) return;
     updateUnhandledObserverLoggingOnce();
+    stamp(userInfo);
+    std::string eventID;
+    if (enableUnhandledEventLogging_.load()) {
+        eventID = platform::UUID().UUIDString();
+        userInfo[kEventsUUIDKey] = platform::Value(eventID);
+    }
+    deliver(name, object, GADUserInfo(std::move(userInfo)), userInfoObjects, eventID);
+}
+
+void GADNotificationCenter::postNotificationName(const std::string& name,
+                                                 const std::shared_ptr<platform::Object>& object,
+                                                 const GADUserInfo& userInfo,
+                                                 const GADUserInfoObjects& userInfoObjects) {
+    if (!object) return;
+    updateUnhandledObserverLoggingOnce();
+    if (userInfo.contains(kGADTimestampKey) && !enableUnhandledEventLogging_.load()) {
+        deliver(name, object, userInfo, userInfoObjects, std::string());
+        return;
+    }
+    // The post adds to it: a user info of its own.
+    postNotificationName(name, object, platform::Value::Dictionary(userInfo.dictionary()), userInfoObjects);
+}
+
+void GADNotificationCenter::deliver(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                                    GADUserInfo userInfo, const GADUserInfoObjects& userInfoObjects,
+                                    const std::string& eventID) {
     auto delivered = std::make_shared<GADNotification>();
     delivered->name = name;
     delivered->object = object;
     delivered->sender = object.get();
     delivered->userInfo = std::move(userInfo);
-    stamp(delivered->userInfo);
     for (const auto& [key, value] : userInfoObjects) {
         if (value) delivered->userInfoObjects.emplace(key, value);
-    }
-
-    std::string eventID;
-    if (enableUnhandledEventLogging_.load()) {
-        eventID = platform::UUID().UUIDString();
-        delivered->userInfo[kEventsUUIDKey] = platform::Value(eventID);
     }
     platform::Notification notification = carrying(std::move(delivered), object);
 
@@ -262,6 +281,11 @@ void GADPostNotification(const std::string& name, const std::shared_ptr<platform
 }
 
 void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         const GADUserInfo& userInfo) {
+    GADNotificationCenter::sharedInstance()->postNotificationName(name, object, userInfo);
+}
+
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
                          const platform::Value::Dictionary& userInfo, const GADUserInfoObjects& userInfoObjects) {
     GADNotificationCenter::sharedInstance()->postNotificationName(name, object, &userInfo, userInfoObjects);
 }
@@ -275,6 +299,6 @@ void GADPostNotificationOnMainThread(const std::string& name, const std::shared_
 
 std::string GADNotificationDescription(const GADNotification& notification) {
     const std::string object = notification.object ? notification.object->className() : "(null)";
-    return "{name = " + notification.name + "; object = " + object +
-           "; userInfo = " + platform::Value(notification.userInfo).toJSON(platform::Value::JSONStyle::Compact) + "}";
+    return "{name = " + notification.name + "; object = " + object + "; userInfo = " +
+           platform::Value(notification.userInfo.dictionary()).toJSON(platform::Value::JSONStyle::Compact) + "}";
 }

@@ -6,9 +6,10 @@
 //
 // Contract:
 //  - A post must name its object: a post without one does nothing at all.
-//  - Every delivered user info is a fresh dictionary holding "timestamp" (seconds since 1970,
-//    a double) unless the poster gave one, which is left unchanged. All observers of one post
-//    read the same notification: it is made once per post, not copied for each.
+//  - Every delivered user info holds "timestamp" (seconds since 1970, a double) unless the
+//    poster gave one, which is left unchanged. All observers of one post read the same
+//    notification: it is made once per post, not copied for each. A repost of a delivered user
+//    info shares it with the first post.
 //  - Observers without an operation queue run synchronously on the posting thread, during the
 //    post; observers with one run as operations on it (the poster waits for them).
 //  - A name beginning "com.zivire.mt" posted off the main thread is reported as an error event
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/core/events/GADUserInfo.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
@@ -36,7 +38,7 @@ struct GADNotification {
     std::string name;
     std::shared_ptr<platform::Object> object;  // the SDK poster, or the relayed sender when attached
     const void* sender = nullptr;               // the poster's identity
-    platform::Value::Dictionary userInfo;
+    GADUserInfo userInfo;
     // User-info entries that are SDK objects (a presenter, a reward), by key.
     std::map<std::string, std::shared_ptr<platform::Object>, std::less<>> userInfoObjects;
 
@@ -74,6 +76,9 @@ public:
     // The same with a user info the bus may keep: it is not copied.
     void postNotificationName(const std::string& name, const std::shared_ptr<platform::Object>& object,
                               platform::Value::Dictionary&& userInfo, const GADUserInfoObjects& userInfoObjects = {});
+    // The same with another notification's user info: shared, not copied, when it has its timestamp.
+    void postNotificationName(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                              const GADUserInfo& userInfo, const GADUserInfoObjects& userInfoObjects = {});
     // `name` empty: every name. `object` null: every poster. `queue` null: the posting thread.
     std::shared_ptr<GADObserverToken> addObserverForName(const std::string& name,
                                                          const std::shared_ptr<platform::Object>& object,
@@ -93,6 +98,8 @@ public:
 private:
     GADNotificationCenter();
     void registerRelays();
+    void deliver(const std::string& name, const std::shared_ptr<platform::Object>& object, GADUserInfo userInfo,
+                 const GADUserInfoObjects& userInfoObjects, const std::string& eventID);
 
     std::shared_ptr<platform::NotificationCenter> center_;
     std::vector<platform::NotificationCenter::ObserverToken> observers_;
@@ -108,6 +115,8 @@ void GADPostNotification(const std::string& name, const std::shared_ptr<platform
                          const platform::Value::Dictionary& userInfo);
 void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
                          platform::Value::Dictionary&& userInfo);
+void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
+                         const GADUserInfo& userInfo);
 // Posts at once on the main thread, else asynchronously on the main queue; nothing without object.
 void GADPostNotification(const std::string& name, const std::shared_ptr<platform::Object>& object,
                          const platform::Value::Dictionary& userInfo, const GADUserInfoObjects& userInfoObjects);

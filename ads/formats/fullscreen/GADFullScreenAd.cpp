@@ -143,7 +143,7 @@ void GADFullScreenAd::attachCallbackObservers() {
     });
     for (const char* name : {"com.zivire.ad.click.did", "com.zivire.ad.adapter-click.did"}) {
         observe(observers_, name, true, [](GADFullScreenAd& self, const GADNotification& notification) {
-            if (GADBoolForKey(&notification.userInfo, "sc")) return;
+            if (GADBoolForKey(&notification.userInfo.dictionary(), "sc")) return;
             if (auto delegate = self.fullScreenContentDelegate()) delegate->adDidRecordClick(self);
         });
     }
@@ -272,7 +272,7 @@ void GADFullScreenAd::adDidDismissFullScreenContent() {
 void GADFullScreenAd::presentationDidFail(const GADNotification& notification) {
     auto carried = notification.userInfoObject<GADErrorObject>("error");
     const auto error = carried ? carried->error : GADPresentationErrorWithCode(17, "Ad failed to present.");
-    if (!GADBoolForKey(&notification.userInfo, "failed_before_attempt")) {
+    if (!GADBoolForKey(&notification.userInfo.dictionary(), "failed_before_attempt")) {
         std::shared_ptr<GADEarnRewardObserver> droppedReward;
         {
             std::lock_guard guard(lock_);

@@ -326,7 +326,8 @@ void GADAdLifecycleEventPingMonitor::handleFlowControlReply(const std::shared_pt
 }
 
 void GADAdLifecycleEventPingMonitor::handleImpressionFlowControl(const GADNotification& note) {
-    const platform::Value* parameters = GADObjectForKeyOfClass(&note.userInfo, "parameters", platform::Value::Type::Dictionary);
+    const platform::Value* parameters =
+        GADObjectForKeyOfClass(&note.userInfo.dictionary(), "parameters", platform::Value::Type::Dictionary);
     std::optional<std::string> u = parameters ? stringForKey(*parameters->asDictionary(), "u") : std::nullopt;
     pingFlowControlURL(GADURLWithString(u), GADEventContextForObject(ad_.lock()));
 }

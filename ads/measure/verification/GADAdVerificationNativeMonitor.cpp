@@ -40,7 +40,7 @@ std::shared_ptr<GADAdVerificationNativeMonitor> GADAdVerificationNativeMonitor::
         });
     };
     observe(kGADAdAttachedFormatNotification, [](GADAdVerificationNativeMonitor& self, const GADNotification& note) {
-        if (!GADBoolForKey(&note.userInfo, "skipStartingAdSession")) self.beginAdSession();
+        if (!GADBoolForKey(&note.userInfo.dictionary(), "skipStartingAdSession")) self.beginAdSession();
     });
     observe(kGADAdVerificationImpressionDid,
             [](GADAdVerificationNativeMonitor& self, const GADNotification&) { self.adDidMakeImpression(); });

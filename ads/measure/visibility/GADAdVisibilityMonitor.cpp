@@ -10,7 +10,7 @@ std::shared_ptr<GADAdVisibilityMonitor> GADAdVisibilityMonitor::make(
         kGADViewVisibilityChangedNotification, messageSource, nullptr, [weakAd](const GADNotification& notification) {
             if (auto strongAd = weakAd.lock()) {
                 GADNotificationCenter::sharedInstance()->postNotificationName(
-                    kGADAdVisibilityChangedNotification, strongAd, &notification.userInfo);
+                    kGADAdVisibilityChangedNotification, strongAd, &notification.userInfo.dictionary());
             }
         });
     return monitor;

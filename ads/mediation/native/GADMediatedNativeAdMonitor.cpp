@@ -136,8 +136,8 @@ void GADMediatedNativeAdMonitor::handleFirstPartyClickEvent(const GADNotificatio
     postOnMainThread(kGADAdClickRecordDid);
     auto ad = mediatedNativeAd_.lock();
     if (!ad) return;
-    const platform::Value* name =
-        GADObjectForKeyOfClass(&notification.userInfo, kGADTappedAssetNameKey, platform::Value::Type::String);
+    const platform::Value* name = GADObjectForKeyOfClass(&notification.userInfo.dictionary(), kGADTappedAssetNameKey,
+                                                         platform::Value::Type::String);
     const std::string assetName = name ? name->stringValue() : std::string();
     auto tappedView = notification.userInfoObject<UIView>(kGADTappedAssetViewKey);
     auto viewController = presentingViewController();

@@ -64,7 +64,8 @@ void GADCustomNativeAd::observeInternalAd() {
     observers_.addObserverForName(kGADNativeAdCustomClickAction, context, nullptr, [weakSelf](const GADNotification& n) {
         auto self = std::static_pointer_cast<GADCustomNativeAd>(weakSelf.lock());
         if (!self) return;
-        const Value* parameters = GADObjectForKeyOfClass(&n.userInfo, "parameters", Value::Type::Dictionary);
+        const Value* parameters =
+            GADObjectForKeyOfClass(&n.userInfo.dictionary(), "parameters", Value::Type::Dictionary);
         const Value* asset = parameters ? GADObjectForKeyOfClass(parameters->asDictionary(), "asset", Value::Type::String) : nullptr;
         std::optional<std::string> key = asset ? std::optional<std::string>(*asset->asString()) : std::nullopt;
         self->lockQueue_->async([self, key] {

@@ -101,7 +101,7 @@ void GADNativeAd::observeInternalAd() {
         auto self = std::static_pointer_cast<GADNativeAd>(weakSelf.lock());
         auto receiver = self ? self->unconfirmedClickDelegate() : nullptr;
         if (!receiver) return;
-        const Value* assetID = GADObjectForKeyOfClass(&n.userInfo, "asset_id", Value::Type::String);
+        const Value* assetID = GADObjectForKeyOfClass(&n.userInfo.dictionary(), "asset_id", Value::Type::String);
         receiver->nativeAdDidReceiveUnconfirmedClickOnAssetID(
             *self, assetID ? std::optional<std::string>(*assetID->asString()) : std::nullopt);
     });
@@ -113,7 +113,8 @@ void GADNativeAd::observeInternalAd() {
         "com.zivire.ad.revenue.did", ad, platform::OperationQueue::mainQueue(), [weakSelf](const GADNotification& n) {
             auto self = std::static_pointer_cast<GADNativeAd>(weakSelf.lock());
             if (!self) return;
-            const Value* entries = GADObjectForKeyOfClass(&n.userInfo, "ad_value", Value::Type::Dictionary);
+            const Value* entries =
+                GADObjectForKeyOfClass(&n.userInfo.dictionary(), "ad_value", Value::Type::Dictionary);
             auto value = entries ? GADAdValue::fromDictionary(*entries->asDictionary()) : nullptr;
             if (!value) {
                 GADLogErrorEventWithFormat(self->internalNativeAd()->context(),

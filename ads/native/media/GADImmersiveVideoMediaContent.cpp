@@ -80,7 +80,8 @@ void GADImmersiveVideoMediaContent::renderVideoDictionary() {
 }
 
 void GADImmersiveVideoMediaContent::videoSourceRaruObserved(const GADNotification& notification) {
-    const Value* parameters = GADObjectForKeyOfClass(&notification.userInfo, "parameters", Value::Type::Dictionary);
+    const Value* parameters =
+        GADObjectForKeyOfClass(&notification.userInfo.dictionary(), "parameters", Value::Type::Dictionary);
     const Value* source = parameters ? GADObjectForKeyOfClass(parameters->asDictionary(), "src", Value::Type::String) : nullptr;
     if (!source) {
         finishLoadingWithSourceURLString(std::nullopt,

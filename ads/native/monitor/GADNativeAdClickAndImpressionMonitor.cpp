@@ -19,7 +19,8 @@ using platform::Value;
 namespace {
 
 const Value::Dictionary* parametersOf(const GADNotification& notification) {
-    const Value* parameters = GADObjectForKeyOfClass(&notification.userInfo, "parameters", Value::Type::Dictionary);
+    const Value* parameters =
+        GADObjectForKeyOfClass(&notification.userInfo.dictionary(), "parameters", Value::Type::Dictionary);
     return parameters ? parameters->asDictionary() : nullptr;
 }
 
@@ -55,7 +56,8 @@ void GADNativeAdClickAndImpressionMonitor::observe() {
     observers_.addObserverForName(kGADUnconfirmedClickAction, nativeAdContext_, main,
                                   on(&GADNativeAdClickAndImpressionMonitor::handleUnconfirmedClickAction));
     observers_.addObserverForName(kGADConfirmationClickDid, ad, main, [weakSelf](const GADNotification& notification) {
-        if (auto self = weakSelf.lock()) self->handleConfirmationClick(GADDoubleForKey(&notification.userInfo, "time_interval", 0));
+        if (auto self = weakSelf.lock())
+            self->handleConfirmationClick(GADDoubleForKey(&notification.userInfo.dictionary(), "time_interval", 0));
     });
     observers_.addObserverForName(kGADNativeImpressionFlowControlAction, nativeAdContext_, main,
                                   on(&GADNativeAdClickAndImpressionMonitor::handleImpressionFlowControl));
@@ -104,7 +106,8 @@ void GADNativeAdClickAndImpressionMonitor::handleImpression(const GADNotificatio
     auto ad = nativeAd_.lock();
     if (!ad) return;
     Value::Dictionary parameters;
-    if (const Value* environment = GADObjectForKeyOfClass(&notification.userInfo, "environment", Value::Type::Dictionary)) {
+    if (const Value* environment =
+            GADObjectForKeyOfClass(&notification.userInfo.dictionary(), "environment", Value::Type::Dictionary)) {
         parameters = *environment->asDictionary();
     } else {
         parameters = GADNativeAdViewSignalsForNativeAd(ad);

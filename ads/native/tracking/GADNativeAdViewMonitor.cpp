@@ -107,8 +107,8 @@ void GADNativeAdViewMonitor::observe(const std::shared_ptr<GADInternalNativeAd>&
                                       [weak](const GADNotification& n) {
                                           auto self = weak.lock();
                                           if (!self) return;
-                                          const Value* parameters =
-                                              GADObjectForKeyOfClass(&n.userInfo, "parameters", Value::Type::Dictionary);
+                                          const Value* parameters = GADObjectForKeyOfClass(
+                                              &n.userInfo.dictionary(), "parameters", Value::Type::Dictionary);
                                           self->handleMediaViewClick(parameters ? *parameters->asDictionary()
                                                                                 : Dictionary{});
                                       });

@@ -50,7 +50,7 @@ std::shared_ptr<GADRTBNativeImpressionMonitor> GADRTBNativeImpressionMonitor::ma
     monitor->observers_.addObserverForName(kGADAdVisibilityChangedNotification, ad, nullptr, [weak](const GADNotification& n) {
         auto self = weak.lock();
         auto ad = self ? self->weakAd_.lock() : nullptr;
-        if (ad && GADBoolForKey(&n.userInfo, "visible")) self->viewBecameVisible(ad);
+        if (ad && GADBoolForKey(&n.userInfo.dictionary(), "visible")) self->viewBecameVisible(ad);
     });
     return monitor;
 }
@@ -104,7 +104,7 @@ void GADRTBNativeImpressionMonitor::checkRequiredAssets(const std::shared_ptr<GA
                                       [weak, assetName](const GADNotification& n) {
                                           auto self = weak.lock();
                                           auto ad = self ? self->weakAd_.lock() : nullptr;
-                                          if (ad && GADBoolForKey(&n.userInfo, "visible")) {
+                                          if (ad && GADBoolForKey(&n.userInfo.dictionary(), "visible")) {
                                               self->recordAssetBecameVisible(assetName, ad);
                                           }
                                       });

@@ -218,6 +218,7 @@ void GADJSFunctionMonitor::handleResult(const GADNotification& notification) {
     const platform::Value::Dictionary* values =
         resultParametersOf(notification, GADEventContextForObject(notification.object));
     if (!values) return;
+    // Passed on with the same user info, not a copy: it holds the page's answer twice (URL and result).
     GADPostNotification(resultNotificationName(*stringParameter(*values, "id")), notification.object,
                         notification.userInfo);
 }

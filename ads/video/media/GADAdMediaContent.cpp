@@ -91,16 +91,16 @@ void GADAdMediaContent::addObservers() {
                                   [weakSelf](const GADNotification& notification) {
                                       auto self = weakSelf.lock();
                                       if (!self) return;
-                                      self->intrinsicVideoSize_ =
-                                          CGSizeMake(GADDoubleForKey(&notification.userInfo, "videoWidth", 0),
-                                                     GADDoubleForKey(&notification.userInfo, "videoHeight", 0));
+                                      self->intrinsicVideoSize_ = CGSizeMake(
+                                          GADDoubleForKey(&notification.userInfo.dictionary(), "videoWidth", 0),
+                                          GADDoubleForKey(&notification.userInfo.dictionary(), "videoHeight", 0));
                                   });
     observers_.addObserverForName(kGADVideoPlayerMetadataAvailableNotification, adView(), queue,
                                   [weakSelf](const GADNotification& notification) {
                                       auto self = weakSelf.lock();
                                       if (!self) return;
-                                      const Value* text = GADObjectForKeyOfClass(&notification.userInfo, "videoSize",
-                                                                                 Value::Type::String);
+                                      const Value* text = GADObjectForKeyOfClass(&notification.userInfo.dictionary(),
+                                                                                 "videoSize", Value::Type::String);
                                       self->intrinsicVideoSize_ = text ? sizeFromString(text->stringValue()) : CGSizeZero;
                                   });
 }

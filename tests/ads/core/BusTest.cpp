@@ -77,12 +77,42 @@ TEST(Bus, ObserversOfOnePostReadTheSameUserInfo) {
     for (size_t i = 0; i < seen.size(); ++i) {
         observers.addObserverForName("com.zivire.test.shared.did", GADObserverCollection::allObjects(),
                                      i == 2 ? queue : nullptr,
-                                     [&seen, i](const GADNotification& n) { seen[i] = &n.userInfo; });
+                                     [&seen, i](const GADNotification& n) { seen[i] = &n.userInfo.dictionary(); });
     }
     GADPostNotification("com.zivire.test.shared.did", poster, Value::Dictionary{{"result", Value("large")}});
     ASSERT_NE(seen[0], nullptr);
     EXPECT_EQ(seen[1], seen[0]);
     EXPECT_EQ(seen[2], seen[0]);
+}
+
+// A user info passed on to another post is shared with it; one the post must stamp is its own.
+TEST(Bus, ARepostSharesTheUserInfoItPassesOn) {
+    platform::VirtualClock::Scope clock;
+    auto poster = std::make_shared<Poster>();
+    const Value::Dictionary* first = nullptr;
+    const Value::Dictionary* reposted = nullptr;
+    Value::Dictionary repostedValues;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.test.first.did", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     first = &n.userInfo.dictionary();
+                                     GADPostNotification("com.zivire.test.second.did", poster, n.userInfo);
+                                 });
+    observers.addObserverForName("com.zivire.test.second.did", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     reposted = &n.userInfo.dictionary();
+                                     repostedValues = n.userInfo;
+                                 });
+
+    GADPostNotification("com.zivire.test.first.did", poster, Value::Dictionary{{"result", Value("large")}});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reposted, first);
+
+    const GADUserInfo unstamped(Value::Dictionary{{"result", Value("large")}});
+    GADPostNotification("com.zivire.test.second.did", poster, unstamped);
+    ASSERT_NE(reposted, &unstamped.dictionary());
+    EXPECT_EQ(repostedValues, (Value::Dictionary{{"result", Value("large")}, {"timestamp", Value(clock->now())}}));
+    EXPECT_EQ(unstamped.size(), 1u) << "the poster's user info is not changed";
 }
 
 TEST(Bus, APostWithoutObjectReachesNobody) {

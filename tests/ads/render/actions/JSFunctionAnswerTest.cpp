@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/render/web/GADJSFunction.h"
 #include "platform/web/WKError.h"
 
@@ -15,6 +17,8 @@ struct AnswerCase {
     std::optional<Value::Dictionary> result;
     std::optional<std::string> errorText;  // code 3 when set
 };
+
+class Page : public platform::Object {};
 
 void expectAnswer(const GADJSFunctionAnswer& answer, const std::optional<Value::Dictionary>& result,
                   const std::optional<std::string>& errorText) {
@@ -83,4 +87,23 @@ TEST(JSFunctionAnswer, DirectCallValues) {
                               {{platform::kWKJavaScriptExceptionMessageErrorKey, Value("TypeError: x is undefined")}});
     expectAnswer(GADJSFunctionAnswerFromCallResult("f", std::nullopt, typeError), std::nullopt,
                  "TypeError: x is undefined");
+}
+
+// A page's answer may be megabytes: the monitor passes a "result" action on to its waiting
+// function under the call's name with the same user info, not a copy.
+TEST(JSFunctionAnswer, TheMonitorPassesTheResultOnWithoutACopy) {
+    GADJSFunctionMonitor::sharedInstance();
+    auto page = std::make_shared<Page>();
+    const Value::Dictionary* received = nullptr;
+    const Value::Dictionary* passedOn = nullptr;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.ad.action.received.result", page, nullptr,
+                                 [&](const GADNotification& n) { received = &n.userInfo.dictionary(); });
+    observers.addObserverForName("com.zivire.ad.action.received.result+call-1", page, nullptr,
+                                 [&](const GADNotification& n) { passedOn = &n.userInfo.dictionary(); });
+    GADPostNotification("com.zivire.ad.action.received.result", page,
+                        Value::Dictionary{{"parameters", Value(Value::Dictionary{{"id", Value("call-1")},
+                                                                                 {"result", Value("{}")}})}});
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(passedOn, received);
 }
