@@ -75,32 +75,36 @@ void URLComponents::setFragment(std::optional<std::string> fragment) {
 
 std::optional<std::vector<URLQueryItem>> URLComponents::percentEncodedQueryItems() const {
     if (!parts_.query) return std::nullopt;
+    return queryItemsOf(*parts_.query, false);
+}
+
+std::optional<std::vector<URLQueryItem>> URLComponents::queryItems() const {
+    if (!parts_.query) return std::nullopt;
+    return queryItemsOf(*parts_.query, true);
+}
+
+std::vector<URLQueryItem> URLComponents::queryItemsOf(std::string_view query, bool decoding) {
+    // Each piece is decoded straight from the query: a value may be megabytes.
+    auto text = [decoding](std::string_view piece) {
+        if (!decoding) return std::string(piece);
+        std::optional<std::string> plain = removingPercentEncoding(piece);
+        return plain ? std::move(*plain) : std::string(piece);
+    };
     std::vector<URLQueryItem> items;
-    const std::string& query = *parts_.query;
     if (query.empty()) return items;
     size_t start = 0;
     while (true) {
         const size_t amp = query.find('&', start);
-        std::string_view item = std::string_view(query).substr(
-            start, amp == std::string::npos ? std::string::npos : amp - start);
+        std::string_view item =
+            query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
         const size_t eq = item.find('=');
         if (eq == std::string_view::npos) {
-            items.push_back({std::string(item), std::nullopt});
+            items.push_back({text(item), std::nullopt});
         } else {
-            items.push_back({std::string(item.substr(0, eq)), std::string(item.substr(eq + 1))});
+            items.push_back({text(item.substr(0, eq)), text(item.substr(eq + 1))});
         }
-        if (amp == std::string::npos) break;
+        if (amp == std::string_view::npos) break;
         start = amp + 1;
-    }
-    return items;
-}
-
-std::optional<std::vector<URLQueryItem>> URLComponents::queryItems() const {
-    auto items = percentEncodedQueryItems();
-    if (!items) return std::nullopt;
-    for (auto& item : *items) {
-        item.name = *decoded(item.name);
-        item.value = decoded(item.value);
     }
     return items;
 }

@@ -64,6 +64,8 @@ public:
     // nullopt when there is no query; an empty query gives no items.
     std::optional<std::vector<URLQueryItem>> queryItems() const;
     std::optional<std::vector<URLQueryItem>> percentEncodedQueryItems() const;
+    // The items of a percent-encoded query, percent-decoded when `decoding`, as the two above.
+    static std::vector<URLQueryItem> queryItemsOf(std::string_view query, bool decoding);
     void setQueryItems(const std::optional<std::vector<URLQueryItem>>& items);
     // Items already encoded; stored as given.
     void setPercentEncodedQueryItems(const std::optional<std::vector<URLQueryItem>>& items);

@@ -38,9 +38,11 @@ std::map<std::string, std::string> GADQueryParametersFromURL(const std::optional
 std::map<std::string, std::string> GADQueryParametersFromQueryItems(const platform::URL& url,
                                                                     GADQueryNameCase nameCase) {
     std::map<std::string, std::string> parameters;
-    std::optional<std::vector<platform::URLQueryItem>> items = platform::URLComponents::fromURL(url).queryItems();
-    if (!items) return parameters;
-    for (platform::URLQueryItem& item : *items) {
+    // Read in place rather than through a copy of the URL's components: a page's answer may be
+    // megabytes.
+    const std::optional<std::string>& query = url.parts().query;
+    if (!query) return parameters;
+    for (platform::URLQueryItem& item : platform::URLComponents::queryItemsOf(*query, true)) {
         if (item.value) parameters[folded(std::move(item.name), nameCase)] = std::move(*item.value);
     }
     return parameters;
