@@ -19,8 +19,7 @@ std::string GADLowercasedASCII(std::string text) {
     return text;
 }
 
-std::optional<std::string> GADActionNotificationNameForRARUURL(const platform::URL& url,
-                                                               const std::map<std::string, std::string>& query) {
+std::optional<std::string> GADActionNotificationNameForRARUURL(const platform::URL& url) {
     if (!isHierarchical(url)) return std::nullopt;
     const std::string component = url.path().empty() ? std::string() : url.lastPathComponent();
     std::string name = std::string(kGADActionReceivedPrefix) + component;
@@ -30,7 +29,9 @@ std::optional<std::string> GADActionNotificationNameForRARUURL(const platform::U
     } else if (component == "video") {
         suffixItem = "action";
     }
+    // Other names read no query: a page's answer in it may be megabytes.
     if (suffixItem) {
+        const std::map<std::string, std::string> query = GADQueryParametersFromURL(url, GADQueryNameCase::LowerCased);
         auto item = query.find(suffixItem);
         if (item != query.end() && !item->second.empty()) name += "." + item->second;
     }
@@ -41,7 +42,7 @@ std::optional<std::string> GADActionNotificationNameForURL(const platform::URL& 
                                                            const std::set<std::string>& allowlistedSchemes) {
     const std::string scheme = GADLowercasedASCII(url.scheme().value_or(""));
     if (scheme == "raru") {
-        return GADActionNotificationNameForRARUURL(url, GADQueryParametersFromURL(url, GADQueryNameCase::LowerCased));
+        return GADActionNotificationNameForRARUURL(url);
     }
     if (!scheme.empty() && allowlistedSchemes.count(scheme)) return std::string(kGADActionURLReceivedPrefix) + scheme;
     return std::string(kGADGenericSchemeActionName);

@@ -18,10 +18,9 @@ inline constexpr const char* kGADResultActionName = "com.zivire.ad.action.receiv
 std::string GADLowercasedASCII(std::string text);
 
 // A "raru" URL's name: the prefix and the last path component as written; "mraid" and "open" take
-// "." and the query item "a", "video" takes "action", when non-empty. `query` holds lower-cased
-// names. A URL that is not hierarchical has no name.
-std::optional<std::string> GADActionNotificationNameForRARUURL(const platform::URL& url,
-                                                               const std::map<std::string, std::string>& query);
+// "." and the query item "a", "video" takes "action", when non-empty (query names compared
+// lower-cased). A URL that is not hierarchical has no name.
+std::optional<std::string> GADActionNotificationNameForRARUURL(const platform::URL& url);
 
 // Any URL's name: a raru name, an allow-listed scheme's name (`allowlistedSchemes` lower-cased),
 // or the generic-scheme name.
