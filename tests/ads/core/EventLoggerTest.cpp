@@ -22,6 +22,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Log.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 
@@ -204,12 +205,10 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
 }
 
 TEST(Logger, ConsoleLinesAndTheirLevels) {
-    GADLogger::sharedInstance().loggingQueue()->sync([] {});  // lines of earlier tests
-    platform::LogCapture capture;
+    adstest::SDKConsole capture;
     GADLogger::sharedInstance().logFeature(nullptr, "error", "<Zivire> Must provide a nonnull completion handler.");
     GADLogger::sharedInstance().logFeature(nullptr, "Error", "<Zivire> %@", std::string("100% sure"));
     GADLogger::sharedInstance().logFeature(nullptr, nullptr, "<Zivire> Extras cannot be nil.");
-    GADLogger::sharedInstance().loggingQueue()->sync([] {});
     std::vector<platform::LogEntry> entries;
     for (const platform::LogEntry& entry : capture.entries()) {
         if (entry.subsystem == kGADLogSubsystem) entries.push_back(entry);

@@ -13,13 +13,12 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADAdapterSettings.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/settings/GADSettingsReaders.h"
 #include "ads/core/storage/GADSQLStorage.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 
@@ -149,10 +148,9 @@ TEST(Settings, IntervalsAndTimeOutsAreHeldToTheirRanges) {
     };
     for (const Case& c : cases) {
         std::shared_ptr<GADSettings> settings = GADSettings::make(std::nullopt);
-        platform::LogCapture log;
+        adstest::SDKConsole log;
         settings->addEntriesFromDictionary({{c.key, c.given}});
         EXPECT_DOUBLE_EQ(settings->doubleForKey(c.key), c.reads) << c.key << " " << c.given.description();
-        GADLogger::sharedInstance().loggingQueue()->sync([] {});
         if (c.line) {
             EXPECT_TRUE(log.contains(std::string("<Zivire> ") + c.line)) << c.key << " " << c.given.description();
         } else {

@@ -9,13 +9,13 @@
 
 #include "PageRoadSupport.h"
 #include "ads/core/app/GADApplication.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/start/GADMobileAds.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRequestConfiguration.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "ads/request/preload/GADPreloadCacheItem.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -41,9 +41,8 @@ TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefres
     pointAtDevserver();
     // The early activities refuse this size each time they run: its line counts their runs.
     setSettings({{"gads:memory_global", Value(int64_t{64 * 1024 * 1024 + 1})}});
-    platform::LogCapture capture;
+    adstest::SDKConsole capture;
     auto earlyActivityRuns = [&] {
-        GADLogger::sharedInstance().loggingQueue()->sync([] {});
         const auto entries = capture.entries();
         return std::count_if(entries.begin(), entries.end(), [](const platform::LogEntry& entry) {
             return entry.message == "<Zivire> Refused memory experiment of 67108865 bytes.";

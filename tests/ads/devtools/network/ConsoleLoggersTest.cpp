@@ -8,11 +8,10 @@
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/logging/GADEventLog.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/net/GADURLSession.h"
 #include "ads/devtools/console/GADEventConsoleLogger.h"
 #include "ads/devtools/network/GADNetworkLogger.h"
-#include "platform/foundation/Log.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ protected:
     void SetUp() override {
         GADSettings::sharedInstance()->resetToDefaults();
         pageroad::setSettings({{"allow_early_networking_before_init", Value(true)}});
-        capture_ = std::make_unique<platform::LogCapture>();
+        capture_ = std::make_unique<adstest::SDKConsole>();
     }
     void TearDown() override {
         capture_.reset();
@@ -31,7 +30,6 @@ protected:
     }
     // The messages the SDK's console received, once its queue has written them.
     std::vector<std::string> lines() const {
-        GADLogger::sharedInstance().loggingQueue()->sync([] {});
         std::vector<std::string> out;
         for (const auto& entry : capture_->entries()) out.push_back(entry.message);
         return out;
@@ -76,7 +74,7 @@ protected:
         return names;
     }
 
-    std::unique_ptr<platform::LogCapture> capture_;
+    std::unique_ptr<adstest::SDKConsole> capture_;
 };
 
 TEST_F(ConsoleLoggersTest, AnExchangeIsLoggedAsItsEventsWithoutCookies) {
@@ -140,7 +138,7 @@ TEST_F(ConsoleLoggersTest, TheGateFollowsTheSettings) {
         // An update announces itself; the logger reads the gate again.
         pageroad::setSettings({{"gad:network_logger:allowed", Value(c.allowed)}, {"verbose_logging", Value(c.verbose)}});
         pageroad::waitFor([&] { return logger->verboseLoggingEnabled() == c.logged; }, 5);
-        capture_ = std::make_unique<platform::LogCapture>();
+        capture_ = std::make_unique<adstest::SDKConsole>();
         exchange("/daz/sendDebugData");
         EXPECT_EQ(records().empty(), !c.logged);
     }
@@ -157,7 +155,7 @@ TEST_F(ConsoleLoggersTest, ARecordIsCutIntoLinesOfTheConfiguredLength) {
         SCOPED_TRACE(c.length);
         pageroad::setSettings({{"gad:network_logger:max_line_length", Value(static_cast<int64_t>(c.maximum))}});
         auto logger = GADNetworkLogger::make();
-        capture_ = std::make_unique<platform::LogCapture>();
+        capture_ = std::make_unique<adstest::SDKConsole>();
         logger->logMessage(std::string(c.length, 'r'));
         std::vector<std::string> expected{"<Zivire> RUZ Debug BEGIN"};
         for (size_t piece : c.pieces) expected.push_back("<Zivire> RUZ Debug CONTENT: " + std::string(piece, 'r'));
@@ -185,7 +183,7 @@ TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesEveryNotificationWhileOn) 
     pageroad::setSettings({{"gad:console_event_logging:enabled", Value(true)},
                            {"gad:network_logger:max_line_length", Value(static_cast<int64_t>(40))}});
     announceSettingsUpdate();
-    capture_ = std::make_unique<platform::LogCapture>();
+    capture_ = std::make_unique<adstest::SDKConsole>();
     GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.test.on", source, &info);
     logger->waitUntilAllOperationsAreFinished();
     // The event's pieces, from its first line until its dictionary closes (other notifications of
@@ -207,7 +205,7 @@ TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesEveryNotificationWhileOn) 
 
     pageroad::setSettings({{"gad:console_event_logging:enabled", Value(false)}});
     announceSettingsUpdate();
-    capture_ = std::make_unique<platform::LogCapture>();
+    capture_ = std::make_unique<adstest::SDKConsole>();
     GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.test.off-again", source, &info);
     logger->waitUntilAllOperationsAreFinished();
     for (const std::string& line : lines()) EXPECT_EQ(line.find("com.zivire.test.off-again"), std::string::npos) << line;

@@ -5,7 +5,6 @@
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
 #include "ads/core/events/GADObserverCollection.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/banner/GADInternalBannerView.h"
 #include "ads/formats/banner/VUZBannerView.h"
@@ -13,7 +12,7 @@
 #include "ads/video/controller/GADAdVideoController.h"
 #include "ads/video/controller/GADVideoController.h"
 #include "ads/video/controller/GADVideoOptions.h"
-#include "platform/foundation/Log.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -52,8 +51,7 @@ TEST_F(VUZBannerViews, BannerViewOptionsAreRefusedAndTheOthersKept) {
     auto view = VUZBannerView::make(GADAdSizeBanner);
     auto video = std::make_shared<GADVideoOptions>();
     auto banner = std::make_shared<VUZBannerViewOptions>();
-    GADLogger::sharedInstance().loggingQueue()->sync([] {});
-    LogCapture capture;
+    adstest::SDKConsole capture;
 
     view->setAdOptions({video, banner});
     const auto& kept = view->bannerView()->adOptions();
@@ -64,7 +62,6 @@ TEST_F(VUZBannerViews, BannerViewOptionsAreRefusedAndTheOthersKept) {
 
     view->setAdOptions({banner});
     ASSERT_EQ(view->bannerView()->adOptions()->size(), 1u) << "only banner options: the earlier ones stay";
-    GADLogger::sharedInstance().loggingQueue()->sync([] {});
     size_t refusals = 0;
     for (const auto& entry : capture.entries()) {
         if (entry.message == "<Zivire> The VUZBannerViewOptions are not supported for VUZBannerView. Please use "

@@ -6,13 +6,12 @@
 
 #include "FullScreenTest.h"
 #include "ads/core/errors/GADErrors.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/formats/fullscreen/GADFullScreenAd.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/request/render/GADAdValue.h"
-#include "platform/foundation/Log.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -255,9 +254,8 @@ TEST_F(FullScreenAdEngine, ClicksAndImpressions) {
 
 TEST_F(FullScreenAdEngine, TheOldDidPresentCallbackIsOnlyReported) {
     delegate_->oldStyle = true;
-    LogCapture console;
+    adstest::SDKConsole console;
     ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
-    GADLogger::sharedInstance().loggingQueue()->sync([] {});
     EXPECT_TRUE(console.contains(
         "<Zivire> GADFullScreenContentDelegate -adDidPresentFullScreenContent: is unsupported. Delegtes should update to "
         "use -adWillPresentFullScreenContent:."));

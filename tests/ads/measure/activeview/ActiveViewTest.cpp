@@ -9,7 +9,6 @@
 #include "AdsTestEnvironment.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/measure/activeview/GADActiveViewMonitor.h"
 #include "ads/measure/activeview/GADActiveViewReporter.h"
@@ -22,9 +21,9 @@
 #include "platform/audio/AVAudioSession.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Error.h"
-#include "platform/foundation/Log.h"
 #include "platform/system/DeviceSignals.h"
 #include "tests/devserver/ProcessServer.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -166,7 +165,7 @@ TEST_F(ActiveViewMonitorTest, ACreativeHearsOfItsUnitOnlyAfterTheImpressionAndWh
 
 TEST_F(ActiveViewMonitorTest, UnitsJSONCannotHoldAreLoggedAndNotSent) {
     auto monitor = GADActiveViewMonitor::make(ad_, ad_, source_, creative_, nullptr, "banner_mb", false, std::nullopt);
-    platform::LogCapture capture;
+    adstest::SDKConsole capture;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Value::Dictionary info = viewability();
     info["view_bounds"] = rect(nan, 120, 320, 50);
@@ -176,7 +175,6 @@ TEST_F(ActiveViewMonitorTest, UnitsJSONCannotHoldAreLoggedAndNotSent) {
     Value::Dictionary scroll{{"view_bounds", rect(35, nan, 320, 50)}};
     GADPostNotification(kGADViewScrollChangedNotification, ad_, &scroll);
     ASSERT_TRUE(adstest::waitUntil([&] {
-        GADLogger::sharedInstance().loggingQueue()->sync([] {});
         return capture.contains("Error converting to JSON. Error:Invalid JSON.") &&
                capture.contains("Error converting to JSON. Invalid JSON.");
     }));

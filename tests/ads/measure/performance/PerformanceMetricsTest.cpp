@@ -14,13 +14,13 @@
 #include "ads/core/app/GADApplicationStateEvents.h"
 #include "ads/core/dispatch/GADClockHelpers.h"
 #include "ads/core/events/GADObserverCollection.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/measure/performance/GADAdPerformanceMonitor.h"
 #include "ads/measure/performance/GADFramerateMonitor.h"
 #include "ads/measure/performance/GADNetworkUtilizationStatistics.h"
 #include "ads/measure/performance/GADPerformanceMetrics.h"
 #include "platform/foundation/Log.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -142,12 +142,11 @@ TEST_F(PerformanceMetrics, AdPerformanceMonitorOnlyWhenASettingAsksForIt) {
 
 TEST_F(PerformanceMetrics, AdPerformanceMonitorRefusesAStallBeyondTheLimit) {
     // A server-chosen stall of a day (or an infinite one) would freeze the thread creating the ad.
-    platform::LogCapture capture;
+    adstest::SDKConsole capture;
     setSettings({{"gads:time_per_ad", Value(86400.0)}});
     ASSERT_NE(nullptr, GADAdPerformanceMonitor::make());
     setSettings({{"gads:time_per_ad", Value(std::numeric_limits<double>::infinity())}});
     ASSERT_NE(nullptr, GADAdPerformanceMonitor::make());
-    GADLogger::sharedInstance().loggingQueue()->sync([] {});
     std::vector<std::string> refused;
     for (const platform::LogEntry& entry : capture.entries()) {
         if (entry.message.starts_with("<Zivire> Refused time experiment")) refused.push_back(entry.message);

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "AdsTestEnvironment.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/mediation/setup/GADAdapterLibraries.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/foundation/Log.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -20,8 +19,7 @@ using Strings = std::vector<std::string>;
 const std::string kFixtures = ADAPTER_FIXTURES_DIR;
 
 // The console lines about skipped libraries, in order.
-Strings skippedLines(const platform::LogCapture& log) {
-    GADLogger::sharedInstance().loggingQueue()->sync([] {});
+Strings skippedLines(const adstest::SDKConsole& log) {
     Strings lines;
     for (const auto& entry : log.entries()) {
         if (entry.message.rfind("<Zivire> Skipped adapter library ", 0) == 0) lines.push_back(entry.message);
@@ -30,7 +28,7 @@ Strings skippedLines(const platform::LogCapture& log) {
 }
 
 TEST(AdapterLibraries, OnlyALibraryThatRegistersIsKeptTheOthersAreLoggedAndSkipped) {
-    platform::LogCapture log;
+    adstest::SDKConsole log;
     platform::ClassRegistry registry;
     const Strings loaded = GADLoadAdapterLibrariesInFolder(kFixtures, registry);
     EXPECT_EQ(loaded, Strings{kFixtures + "/b_registers.so"});
@@ -50,7 +48,7 @@ TEST(AdapterLibraries, OnlyALibraryThatRegistersIsKeptTheOthersAreLoggedAndSkipp
 }
 
 TEST(AdapterLibraries, AFolderThatIsMissingLoadsNothing) {
-    platform::LogCapture log;
+    adstest::SDKConsole log;
     platform::ClassRegistry registry;
     EXPECT_TRUE(GADLoadAdapterLibrariesInFolder(kFixtures + "/missing", registry).empty());
     EXPECT_TRUE(skippedLines(log).empty());

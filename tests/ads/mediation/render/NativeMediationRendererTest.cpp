@@ -8,12 +8,12 @@
 #include "AdsTestEnvironment.h"
 #include "TestMediatedNativeAd.h"
 #include "TestMediationClasses.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
 #include "ads/mediation/render/GADUnifiedMediationAdRenderer.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace mediationtest;
@@ -288,14 +288,13 @@ TEST(NativeMediationRenderer, TheNativePickerHandsOnToTheLegacyOrCustomEventRend
 }
 
 TEST(NativeMediationRenderer, EveryCustomEventRenderLogsTheDeprecatedProtocolOnce) {
-    platform::LogCapture capture;
+    adstest::SDKConsole capture;
     for (int render = 0; render < 2; ++render) {
         resetScript(Answer::Ad);
         RenderAnswers answers;
         auto renderer = renderWith(kCustomEventRenderer, configurationFor(kCustomEventRenderer), answers);
         ASSERT_TRUE(answers.waitForCount(1));
     }
-    GADLogger::sharedInstance().loggingQueue()->sync([] {});
     std::vector<std::string> deprecations;
     for (const platform::LogEntry& entry : capture.entries()) {
         if (entry.message.find("deprecated") != std::string::npos) deprecations.push_back(entry.message);

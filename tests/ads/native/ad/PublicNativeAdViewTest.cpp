@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "AdsTestEnvironment.h"
-#include "ConsoleLines.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/ad/GADNativeAd.h"
@@ -17,6 +16,7 @@
 #include "ads/native/views/GADNativeAdAttributionView.h"
 #include "ads/native/views/GADNativeAdView.h"
 #include "platform/core/RunLoop.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::UIView;
 using platform::Value;
@@ -93,9 +93,9 @@ TEST_F(PublicNativeAdView, RegistrationIsANoOpWithoutPermissionOrForTheSDKsOwnAd
     for (const auto& c : cases) {
         makeAd(c.allowed, attributed());
         auto adChoices = std::make_shared<GADAdChoicesView>();
-        platform::LogCapture capture;
+        adstest::SDKConsole capture;
         ad_->registerAdView(c.adView, {{"3013", adChoices}}, {});
-        const auto lines = consoleLines(capture);
+        const auto lines = capture.lines();
         ASSERT_EQ(lines.size(), 1u) << c.what;
         EXPECT_EQ(lines[0].substr(0, c.console.size()), c.console) << c.what;
         EXPECT_EQ(registeredView(), nullptr) << c.what;
@@ -109,10 +109,10 @@ TEST_F(PublicNativeAdView, UnregisteringWithoutPermissionKeepsTheRegistration) {
     auto adView = UIView::make();
     auto tracker = std::make_shared<GADNativeAssetViewTracker>();
     GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_->internalNativeAd());
-    platform::LogCapture capture;
+    adstest::SDKConsole capture;
     ad_->unregisterAdView();
     EXPECT_EQ(registeredView(), adView);
-    EXPECT_EQ(consoleLines(capture), std::vector<std::string>{kNotEnabledForAccount});
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{kNotEnabledForAccount});
 }
 
 TEST_F(PublicNativeAdView, TheMediaContentWrapsTheAssetsMediaAndOnlyMediaViewsTakeIt) {

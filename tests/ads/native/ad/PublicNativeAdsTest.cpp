@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "AdsTestEnvironment.h"
-#include "ConsoleLines.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/native/ad/GADCustomNativeAd.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
@@ -12,6 +11,7 @@
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "platform/foundation/Error.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 
@@ -103,10 +103,10 @@ TEST(PublicNativeAd, PublisherReportsNeedTheServersPermissionAndValidData) {
         auto internal = internalAd("6", c.configuration);
         PostRecorder recorder(internal);
         auto ad = publicAd<GADNativeAd>(internal);
-        platform::LogCapture capture;
+        adstest::SDKConsole capture;
         c.report(*ad);
         EXPECT_EQ(recorder.posts, c.posts);
-        EXPECT_EQ(consoleLines(capture), c.console);
+        EXPECT_EQ(capture.lines(), c.console);
     }
 }
 
@@ -132,9 +132,9 @@ TEST(PublicNativeAd, CustomClickGesturesNeedTheServerAndThePublisher) {
         PostRecorder recorder(internal);
         auto ad = publicAd<GADNativeAd>(internal);
         if (c.enable) ad->enableCustomClickGestures();
-        platform::LogCapture capture;
+        adstest::SDKConsole capture;
         ad->recordCustomClickGesture();
-        EXPECT_EQ(consoleLines(capture), c.console);
+        EXPECT_EQ(capture.lines(), c.console);
         ASSERT_EQ(recorder.posts.size(), c.posts);
         if (c.posts) {
             EXPECT_EQ(recorder.posts[0],
@@ -167,9 +167,9 @@ TEST(PublicCustomNativeAd, ClicksOnlyOnItsAssetsAndTellsOfTheClickHandler) {
     EXPECT_EQ(ad->formatID(), "");
 
     {
-        platform::LogCapture capture;
+        adstest::SDKConsole capture;
         ad->performClickOnAssetWithKey("missing");
-        EXPECT_EQ(consoleLines(capture),
+        EXPECT_EQ(capture.lines(),
                   std::vector<std::string>{"error <Zivire> Asset is unavailable. Cannot perform click on \"missing\"."});
     }
     ad->performClickOnAssetWithKey("A");
@@ -195,7 +195,7 @@ TEST(PublicCustomNativeAd, MeasurementStartsOnceAndNotForVideo) {
         auto internal = internalAd("3", c.configuration);
         PostRecorder recorder(internal);
         GADDisplayAdMeasurement measurement(internal);
-        platform::LogCapture capture;
+        adstest::SDKConsole capture;
         for (int i = 0; i < 2; ++i) {
             std::optional<platform::Error> error;
             EXPECT_EQ(measurement.startWithError(error), c.started);
@@ -207,6 +207,6 @@ TEST(PublicCustomNativeAd, MeasurementStartsOnceAndNotForVideo) {
         }
         EXPECT_EQ(recorder.posts.size(), c.posts);
         const std::vector<std::string> again{"default <Zivire> Open measurement has started for this native custom template ad already."};
-        EXPECT_EQ(consoleLines(capture), c.started ? again : std::vector<std::string>{}) << "said by the second start";
+        EXPECT_EQ(capture.lines(), c.started ? again : std::vector<std::string>{}) << "said by the second start";
     }
 }

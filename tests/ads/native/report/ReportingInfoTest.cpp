@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "NativeRenderSupport.h"
-#include "tests/ads/native/ad/ConsoleLines.h"
 #include "ads/native/report/GADReportingInfo.h"
 #include "ads/request/signals/GADTouchSignals.h"
 #include "platform/ui/kit/UIView.h"
+#include "tests/ads/SDKConsole.h"
 
 using namespace nativetest;
 using platform::Value;
@@ -251,11 +251,11 @@ TEST_F(ReportingInfo, WhatIsLeftAloneOrRefusedIsSaidOnTheConsole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::LogCapture capture;
+        adstest::SDKConsole capture;
         c.act();
         std::vector<std::string> lines;
         EXPECT_TRUE(waitFor([&] {
-            lines = consoleLines(capture);
+            lines = capture.lines();
             return lines.size() >= c.lines.size();
         }));
         ASSERT_EQ(lines.size(), c.lines.size());

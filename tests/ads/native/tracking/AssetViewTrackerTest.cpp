@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "AdsUITest.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/native/tracking/GADNativeAssetViewTracker.h"
-#include "platform/foundation/Log.h"
 #include "platform/ui/kit/UILabel.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -23,11 +22,10 @@ protected:
         for (const auto& [name, view] : views) out.push_back(name);
         return out;
     }
-    static void flushLog() { GADLogger::sharedInstance().loggingQueue()->sync([] {}); }
 };
 
 TEST_F(AssetViewTrackerTest, ConfiguringTurnsMediaTouchesOnAndOtherAssetTouchesOffAndRestoringSetsThemBack) {
-    LogCapture log;
+    adstest::SDKConsole log;
     GADNativeAssetViewTracker tracker;
     auto media = std::make_shared<GADMediaView>(CGRectMake(0, 0, 100, 50));
     media->setUserInteractionEnabled(false);
@@ -37,7 +35,6 @@ TEST_F(AssetViewTrackerTest, ConfiguringTurnsMediaTouchesOnAndOtherAssetTouchesO
 
     EXPECT_TRUE(media->isUserInteractionEnabled());
     EXPECT_FALSE(label->isUserInteractionEnabled());
-    flushLog();
     EXPECT_TRUE(log.contains("<Zivire> User interactions must be enabled on the GADMediaView view to enable media "
                              "interaction.\nuserInteractionEnabled has been set to YES on <GADMediaView: "));
     EXPECT_TRUE(log.contains("<Zivire> User interactions must be disabled on the asset view to enable click "

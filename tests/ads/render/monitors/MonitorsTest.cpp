@@ -8,7 +8,6 @@
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
 #include "ErrorReports.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/monitors/GADAdLoadMonitor.h"
@@ -18,6 +17,7 @@
 #include "ads/request/load/GADAdContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -201,8 +201,7 @@ protected:
         for (const char* key : {"sonvale_k", "sonvale_n", "sonvale_kept"}) UserDefaults::standard()->removeObject(key);
         Monitors::TearDown();
     }
-    static std::vector<std::string> loggedErrors(const LogCapture& capture) {
-        GADLogger::sharedInstance().loggingQueue()->sync([] {});
+    static std::vector<std::string> loggedErrors(const adstest::SDKConsole& capture) {
         std::vector<std::string> messages;
         for (const auto& entry : capture.entries()) {
             if (entry.level == LogLevel::Error) messages.push_back(entry.message);
@@ -246,7 +245,7 @@ TEST_F(LocalStorage, MalformedArgsChangeNothingAndAreLogged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raru);
-        LogCapture capture;
+        adstest::SDKConsole capture;
         send(c.raru);
         EXPECT_EQ(UserDefaults::standard()->objectForKey("sonvale_kept"), Value("before"));
         const std::vector<std::string> errors = loggedErrors(capture);
@@ -265,7 +264,7 @@ TEST_F(LocalStorage, ACreativeCannotTouchTheConsentState) {
     defaults->setObject("IABTCF_gdprApplies", Value(1));
     defaults->setObject("IABTCF_TCString", Value("CPconsent"));
     defaults->setObject("ump_status", Value(3));
-    LogCapture capture;
+    adstest::SDKConsole capture;
     // {"IABTCF_gdprApplies": 0, "IABGPP_HDR_GppString": "x", "sonvale_k": "v"}
     send(
         "writeToLocalStorage?args=%7B%22IABTCF_gdprApplies%22%3A0%2C%22IABGPP_HDR_GppString%22%3A%22x%22%2C%22sonvale_"

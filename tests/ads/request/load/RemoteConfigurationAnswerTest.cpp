@@ -7,12 +7,11 @@
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/errors/GADErrors.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRemoteConfigurationAnswer.h"
 #include "platform/core/Clock.h"
-#include "platform/foundation/Log.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 
@@ -125,12 +124,11 @@ TEST(RemoteConfigurationAnswer, TheTimeToLiveIsHeldToARange) {
                           Case{"99999999", "2592000.000000", true}, Case{"0", "0", false}, Case{"-1", "-1", false}}) {
         platform::VirtualClock::Scope clock;
         clearCache();
-        platform::LogCapture log;
+        adstest::SDKConsole log;
         const std::string json = std::string(R"({"status":1,"cache_ttl_sec":)") + c.ttl + "}";
         const auto outcome = GADProcessRemoteConfigurationAnswer(answer(json.c_str()), std::nullopt);
         ASSERT_FALSE(outcome.error) << c.ttl;
         EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("cld_cache_ttl"), c.stored) << c.ttl;
-        GADLogger::sharedInstance().loggingQueue()->sync([] {});
         EXPECT_EQ(log.contains("<Zivire> Server value of cache_ttl_sec clamped from"), c.clamped) << c.ttl;
     }
     // A time to live beyond every finite number is no time to live.

@@ -3,12 +3,11 @@
 #include <limits>
 
 #include "ads/core/app/GADApplication.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/render/GADNormalizedAnswer.h"
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerResponseActions.h"
-#include "platform/foundation/Log.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -82,12 +81,11 @@ TEST(ServerResponse, ARefreshIntervalThatTurnsRefreshOffOrIsNoNumberIsSaidOnTheC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configuration);
-        platform::LogCapture log;
+        adstest::SDKConsole console;
         GADServerResponse response(dictionary(c.configuration), nullptr, {});
         EXPECT_EQ(Value(response.common()), json(c.common));
-        GADLogger::sharedInstance().loggingQueue()->sync([] {});
         std::vector<std::string> lines;
-        for (const auto& entry : log.entries()) {
+        for (const auto& entry : console.entries()) {
             if (entry.message.find("refresh") != std::string::npos) lines.push_back(entry.message);
         }
         if (c.line) {

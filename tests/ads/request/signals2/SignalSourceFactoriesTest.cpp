@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "AdsUITest.h"
-#include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/formats/banner/GADAdSize.h"
 #include "ads/native/settings/GADNativeAdSettings.h"
@@ -15,8 +14,8 @@
 #include "ads/request/signals/GADSpamSignals.h"
 #include "ads/request/signals/GADStaticSignalSources.h"
 #include "ads/request/signals/GADTouchSignals.h"
-#include "platform/foundation/Log.h"
 #include "platform/sheets/SKPaymentQueue.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -52,11 +51,10 @@ protected:
 };
 
 TEST_F(SignalSourceFactories, CustomTemplateIdentifiersAreValidatedAndJoined) {
-    platform::LogCapture console;
+    adstest::SDKConsole console;
     auto source = GADNativeCustomTemplatesSignalSource(
         {Value("12"), Value(34), Value("abc"), Value::dictionary({{"id", Value("56")}})});
     EXPECT_EQ(signalOf(source, globalQueue()), (Value::Dictionary{{"native_custom_templates", Value("12,34,abc")}}));
-    GADLogger::sharedInstance().loggingQueue()->sync([] {});
     size_t nonNumeric = 0, nonString = 0;
     for (const auto& entry : console.entries()) {
         nonNumeric += entry.message == "<Zivire> Received non-numeric custom template ID. The template ID may be invalid: abc";
