@@ -17,8 +17,10 @@ void GADApplyFullScreenAdConfiguration(GADFullScreenAdViewController& controller
     controller.setPreferHomeIndicatorHidden(GADBoolForKey(c, "prefer_home_indicator_hidden"));
     controller.setMaxBackgroundTimeIntervalWithoutDismissing(GADDoubleForKey(c, "max_background_time_without_dismissing", 0));
     const platform::Value* orientation = GADObjectForKeyOfClass(c, "orientation", platform::Value::Type::String);
-    controller.setAdOrientations(orientation ? GADInterfaceOrientationMaskFromString(*orientation->asString())
-                                             : kGADAllOrientationsMask);
+    const platform::UIInterfaceOrientationMask mask =
+        orientation ? GADInterfaceOrientationMaskFromString(*orientation->asString()) : 0;
+    // An unknown text allows what a missing one does: an ad locked to no orientation could not show.
+    controller.setAdOrientations(mask ? mask : kGADAllOrientationsMask);
     controller.setMaxCroppedSize(GADDoubleForKey(c, "max_cropped_width", -1), GADDoubleForKey(c, "max_cropped_height", -1));
     controller.setShouldAdAutoRotate(configuration.count("should_auto_rotate") ? GADBoolForKey(c, "should_auto_rotate") : true);
     controller.setUseAdViewFrameForContentSizePriorToPresentation(GADBoolForKey(c, "cropped_size_use_frame"));

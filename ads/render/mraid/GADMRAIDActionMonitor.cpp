@@ -258,7 +258,7 @@ CGRect GADMRAIDActionMonitor::frameInUsableArea(const std::shared_ptr<platform::
 
 void GADMRAIDActionMonitor::updatePosition() {
     ChangeScope change(*this);
-    const size_t before = changeEvents_.size();
+    bool placeChanged = false;
     const CGRect usable = usableFrame();
     if (!(usable == usableInterfaceFrame_)) {
         usableInterfaceFrame_ = usable;
@@ -271,6 +271,7 @@ void GADMRAIDActionMonitor::updatePosition() {
         const CGRect relative = offsetRect(webFrame, -usable.origin.x, -usable.origin.y);
         if (!GADRectEqualToRectRounded(relative, creativeWebViewFrame_)) {
             creativeWebViewFrame_ = relative;
+            placeChanged = true;
             sendSDKEvent("onSizeChanged", rectParameters(relative));
         }
     }
@@ -279,13 +280,15 @@ void GADMRAIDActionMonitor::updatePosition() {
         const CGRect relative = offsetRect(referenceFrame, -usable.origin.x, -usable.origin.y);
         if (!GADRectEqualToRectRounded(relative, defaultAdFrame_)) {
             defaultAdFrame_ = relative;
+            placeChanged = true;
             sendSDKEvent("onDefaultPositionReceived", rectParameters(relative));
         }
     }
     notifyExposure();
     // A place that comes with a new state (an expand or a resize being presented) goes out with
-    // it, or the creative would read the old state at the new place.
-    if (changeEvents_.size() > before && currentMRAIDState() != toldState_) notifyCurrentMRAIDState();
+    // it, or the creative would read the old state at the new place. Only a place: while a
+    // presentation still waits, a change of exposure alone would tell "expanded" at the old place.
+    if (placeChanged && currentMRAIDState() != toldState_) notifyCurrentMRAIDState();
 }
 
 void GADMRAIDActionMonitor::notifyExposure() {

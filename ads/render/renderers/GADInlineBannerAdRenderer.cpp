@@ -84,6 +84,7 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
             container->setView(sizedView);
         }
 
+        bannerAd->addMonitor(GADVideoActionMonitor::make(webAdView, webAdView, webAdView, bannerAd, videoController));
         GADInlineAddSafeBrowsingMonitor(bannerAd, transaction, *creative, adConfiguration);
         auto clickProtection = GADInlineClickProtection(bannerAd, adView, adConfiguration);
         const platform::Value::Dictionary storeKitParameters =
@@ -102,7 +103,6 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
         }
         GADDebugGestureMonitor::addMonitorToAd(bannerAd, adConfiguration, adView);
         bannerAd->addMonitor(GADAppEventMonitor::make(bannerAd, webAdView));
-        bannerAd->addMonitor(GADVideoActionMonitor::make(webAdView, webAdView, webAdView, bannerAd, videoController));
         GADInlineAddActiveViewMonitor(bannerAd, webAdView, "banner_mb", adConfiguration);
         GADInlineAddAdVerificationMonitor(bannerAd, webAdView, nullptr, "banner", adConfiguration);
 

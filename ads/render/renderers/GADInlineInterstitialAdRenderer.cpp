@@ -3,15 +3,15 @@
 #include <cctype>
 #include <mutex>
 
-#include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/devtools/gesture/GADDebugGestureMonitor.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
 #include "ads/formats/fullscreen/GADAdReward.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADCustomCloseActionMonitor.h"
+#include "ads/formats/fullscreen/GADFullScreenAdConfiguration.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
-#include "ads/formats/fullscreen/GADOrientationMasks.h"
 #include "ads/formats/fullscreen/GADRewardedEventMonitor.h"
 #include "ads/formats/fullscreen/GADVideoPingMonitor.h"
 #include "ads/measure/analytics/GADScreenNameReporter.h"
@@ -40,10 +40,6 @@
 
 namespace {
 
-const platform::Value* numberForKey(const platform::Value::Dictionary& configuration, std::string_view key) {
-    return GADObjectForKeyOfClass(&configuration, key, platform::Value::Type::Double);
-}
-
 std::string textForKey(const platform::Value::Dictionary& configuration, std::string_view key) {
     const platform::Value* found = GADObjectForKeyOfClass(&configuration, key, platform::Value::Type::String);
     return found ? *found->asString() : std::string();
@@ -52,36 +48,6 @@ std::string textForKey(const platform::Value::Dictionary& configuration, std::st
 std::string capitalised(std::string text) {
     if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
-}
-
-void configureViewController(GADFullScreenAdViewController& viewController,
-                             const platform::Value::Dictionary& configuration) {
-    if (const platform::Value* style = numberForKey(configuration, "close_button_animation_style")) {
-        viewController.setCloseButtonAnimation(static_cast<unsigned long>(style->integerValue()),
-                                               GADDoubleForKey(&configuration, "close_button_animation_duration", 0));
-    }
-    viewController.setPreferHomeIndicatorHidden(GADBoolForKey(&configuration, "prefer_home_indicator_hidden"));
-    viewController.setMaxBackgroundTimeIntervalWithoutDismissing(
-        GADDoubleForKey(&configuration, "max_background_time_without_dismissing", 0));
-    const std::string orientation = textForKey(configuration, "orientation");
-    const platform::UIInterfaceOrientationMask mask =
-        orientation.empty() ? 0 : GADInterfaceOrientationMaskFromString(orientation);
-    viewController.setAdOrientations(mask ? mask : 30);
-    const platform::Value* width = numberForKey(configuration, "max_cropped_width");
-    const platform::Value* height = numberForKey(configuration, "max_cropped_height");
-    if (width || height) {
-        viewController.setMaxCroppedSize(width ? width->doubleValue() : viewController.maxCroppedWidth(),
-                                         height ? height->doubleValue() : viewController.maxCroppedHeight());
-    }
-    if (configuration.count("should_auto_rotate")) {
-        viewController.setShouldAdAutoRotate(GADBoolForKey(&configuration, "should_auto_rotate"));
-    }
-    viewController.setUseAdViewFrameForContentSizePriorToPresentation(
-        GADBoolForKey(&configuration, "cropped_size_use_frame"));
-    viewController.closeButton()->setPreferredPosition(GADIntegerForKey(
-        &configuration, "close_button_position", GADSettings::sharedInstance()->integerForKey("close_button_position")));
-    viewController.setModalTransitionStyle(static_cast<platform::UIModalTransitionStyle>(
-        GADIntegerForKey(&configuration, "full_screen_transition_style", 0)));
 }
 
 }  // namespace
@@ -108,7 +74,7 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
         auto context = GADInlineAdContext(transaction);
         auto webAdView = GADCreateWebAdViewForAdConfiguration(adConfiguration, "interstitial", context);
         auto viewController = GADFullScreenAdViewController::make(webAdView, context);
-        configureViewController(*viewController, adConfiguration);
+        GADApplyFullScreenAdConfiguration(*viewController, adConfiguration);
 
         auto presenter = std::make_shared<GADAdPresenter>(viewController);
         const std::string adType = textForKey(adConfiguration, "ad_type");
@@ -123,6 +89,7 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
         presenter->setAd(content);
         webAdView->bufferNotificationsUntilAdAvailableToDelegate(content);
 
+        content->addMonitor(GADVideoActionMonitor::make(webAdView, webAdView, webAdView, content, nullptr));
         content->addMonitor(GADOrientationMonitor::make(webAdView, viewController));
         GADInlineAddSafeBrowsingMonitor(content, transaction, *creative, adConfiguration);
         auto clickProtection = GADInlineClickProtection(content, webAdView, adConfiguration);
@@ -143,10 +110,10 @@ void GADInlineInterstitialAdRenderer::renderWithServerTransaction(
         content->addMonitor(GADAdCloseMonitor::make(content, webAdView, viewController));
         content->addMonitor(GADClosePresenterActionMonitor::make(viewController, webAdView));
         content->addMonitor(GADFullScreenPropertiesActionMonitor::make(viewController, webAdView));
+        GADDebugGestureMonitor::addMonitorToAd(content, adConfiguration, webAdView);
         GADAddStandardAdMonitors(content, webAdView, "interstitial", adConfiguration, webAdView);
         content->addMonitor(GADDelayPageCloseMonitor::make(content, webAdView));
         content->addMonitor(GADAppEventMonitor::make(content, webAdView));
-        content->addMonitor(GADVideoActionMonitor::make(webAdView, webAdView, webAdView, content, nullptr));
         content->addMonitor(GADAdMetadataMonitor::make(content, webAdView));
         GADInlineAddActiveViewMonitor(content, webAdView, "interstitial_mb", adConfiguration);
         GADInlineAddAdVerificationMonitor(content, webAdView, viewController->closeButton(), "interstitial",

@@ -542,6 +542,7 @@ TEST_F(FullScreenViewController, AdConfiguration) {
          {{"prefer_home_indicator_hidden", Value::array({})}, {"max_background_time_without_dismissing", "soon"},
           {"orientation", 24}, {"max_cropped_width", Value::dictionary({})}, {"close_button_position", Value::array({3})},
           {"full_screen_transition_style", 9}, {"close_button_animation_duration", 3}}},
+        {"out of range", {{"orientation", "sideways"}, {"close_button_animation_style", -3}, {"full_screen_transition_style", -1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

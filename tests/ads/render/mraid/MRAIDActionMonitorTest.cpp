@@ -306,6 +306,34 @@ TEST_F(MRAIDActionMonitor, UnloadIsAnnouncedOnTheAdAndEndsAResize) {
     EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "resized", "default"}));
 }
 
+TEST_F(MRAIDActionMonitor, AnExpandWaitingToBePresentedIsToldWithItsPlaceNotWithAnExposure) {
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    // The expand is announced; its presentation still waits (behind another's dismissal).
+    auto controller = GADFullScreenAdViewController::make(UIView::make(), GADEventContext::rootContext());
+    GADPostNotification("com.zivire.mt.ad.expand.will", webAdView_, {}, GADUserInfoObjects{{"presenter", controller}});
+    ASSERT_EQ(monitor->currentMRAIDState(), "expanded");
+
+    // Only the exposure changes: the banner is still at its old place.
+    bannerView_->setHidden(true);
+    clock_->advance(0.4);
+    auto messages = received();
+    EXPECT_EQ(parametersOf(messages, "onExposureChanged", {"exposedPercentage"}).back(),
+              (Value::Dictionary{{"exposedPercentage", 0}}));
+    EXPECT_EQ(states(messages), (std::vector<std::string>{"default"}));
+
+    // A new place brings the new state with it, right after it.
+    bannerView_->setFrame({{35, 500}, {320, 50}});
+    clock_->advance(0.4);
+    messages = received();
+    const std::vector<std::string> all = names(messages);
+    EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()),
+              (std::vector<std::string>{"onSizeChanged", "onDefaultPositionReceived", "onStateChanged"}));
+    EXPECT_EQ(states(messages), (std::vector<std::string>{"default", "expanded"}));
+}
+
 // A host controller whose mask the orientation properties set.
 class OrientationProperties : public MRAIDBannerTest {
 protected:

@@ -7,6 +7,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
+#include "WebAdUITest.h"
 #include "ErrorReports.h"
 #include "ProcessServer.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -54,17 +55,8 @@ private:
     std::shared_ptr<GADObserverToken> token_;
 };
 
-class WebAdViewTest : public adstest::AdsUITest {
+class WebAdViewTest : public adstest::WebAdUITest {
 protected:
-    void SetUp() override {
-        adstest::AdsUITest::SetUp();
-        GADSettings::sharedInstance()->addEntriesFromDictionary({{"allow_early_networking_before_init", Value(true)}});
-    }
-    void TearDown() override {
-        GADSettings::sharedInstance()->resetToDefaults();
-        adstest::AdsUITest::TearDown();
-    }
-
     std::shared_ptr<GADWebAdView> makeView() {
         return GADWebAdView::make(CGRectMake(0, 0, 320, 50), GADEventContext::rootContext());
     }

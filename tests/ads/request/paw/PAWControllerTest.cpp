@@ -16,6 +16,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/net/URL.h"
+#include "platform/ui/kit/UIView.h"
 #include "platform/web/WKNavigationDelegate.h"
 #include "platform/web/WKWebView.h"
 #include "platform/web/WKWebViewConfiguration.h"
@@ -155,6 +156,48 @@ TEST_F(PAWController, ViewSignalsCarryAReportedTouchAndTheirLatencyEvent) {
     // Whole milliseconds between the ask and the signal, on a clock that did not move meanwhile.
     ASSERT_TRUE(events[0].contains("latency"));
     EXPECT_EQ(events[0].at("latency"), Value(int64_t{0}));
+}
+
+// A host whose window lookup takes a quarter of a second of the clock, as a slow view tree's
+// would: describing the publisher's web view for its signals takes that long.
+class SlowHostView : public platform::UIView {
+public:
+    explicit SlowHostView(platform::VirtualClock& clock) : clock_(clock) {}
+    std::shared_ptr<platform::UIWindow> window() const override {
+        clock_.advance(0.25);
+        return nullptr;
+    }
+
+private:
+    platform::VirtualClock& clock_;
+};
+
+TEST_F(PAWController, TheLatencyEventCountsTheMillisecondsTheSignalsTook) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* notification;
+    };
+    const Case cases[] = {
+        {"getRuzViewSignals", "{paw_id: 'v-3'}", kGADPAWViewSignalsDidNotification},
+        {"getRuzClickSignals", "{paw_id: 'c-3', click_string: 'click'}", kGADPAWClickSignalsDidNotification},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page = registeredPage();
+        auto host = std::make_shared<SlowHostView>(clock_.clock());
+        host->addSubview(page.webView);
+        std::vector<Value::Dictionary> events;
+        auto token = GADNotificationCenter::sharedInstance()->addObserverForName(
+            c.notification, nullptr, nullptr,
+            [&events](const GADNotification& notification) { events.push_back(notification.userInfo); });
+        EXPECT_EQ(page.ask(c.name, c.body), "posted");
+        EXPECT_EQ(page.replies(1).asArray()->size(), 1u);
+        GADNotificationCenter::sharedInstance()->removeEventObserver(token);
+        ASSERT_EQ(events.size(), 1u);
+        ASSERT_TRUE(events[0].contains("latency"));
+        EXPECT_EQ(events[0].at("latency"), Value(int64_t{250}));
+    }
 }
 
 TEST_F(PAWController, TheSwitchOffLeavesTheWebViewUnregistered) {

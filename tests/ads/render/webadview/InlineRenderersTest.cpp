@@ -1,0 +1,208 @@
+// The first-party renderers with real creatives: the views a fluid banner and a fluid container
+// get, what an interstitial's configuration sets on its controller, the consent form, the hidden
+// close area, and the monitors each ad carries, first to last.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AdsTestEnvironment.h"
+#include "WebAdUITest.h"
+#include "ads/devtools/gesture/GADTwoFingersLongPressGestureRecognizer.h"
+#include "ads/formats/banner/GADBannerAd.h"
+#include "ads/formats/fullscreen/GADAdPresenter.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
+#include "ads/formats/fullscreen/GADFullScreenAdContent.h"
+#include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
+#include "ads/measure/visibility/GADContainerAdView.h"
+#include "ads/render/renderers/GADInlineBannerAdRenderer.h"
+#include "ads/render/renderers/GADInlineInterstitialAdRenderer.h"
+#include "ads/render/views/GADFluidContainerAdView.h"
+#include "ads/render/views/GADFluidSizedAdView.h"
+#include "ads/render/views/GADSizedAdView.h"
+
+namespace {
+
+using platform::Value;
+
+// A creative whose content is 137 points high.
+constexpr const char* kCreative =
+    "<html><body style='margin:0'><div style='height:137px;background:#0a0'>ad</div></body></html>";
+
+struct Rendered {
+    bool done = false;
+    std::shared_ptr<platform::Object> ad;
+    std::optional<GADErrors> errors;
+    // The fluid view's height when the completion came.
+    double fluidHeightAtCompletion = 0;
+};
+
+Value::Dictionary withCreative(Value::Dictionary configuration) {
+    configuration["ad"] = Value::Dictionary{{"ad_html", kCreative}, {"ad_base_url", "https://ads.test.example/"}};
+    return configuration;
+}
+
+std::shared_ptr<GADFluidSizedAdView> fluidSizedView(const std::shared_ptr<platform::Object>& ad) {
+    auto banner = std::dynamic_pointer_cast<GADBannerAd>(ad);
+    auto container = banner ? std::dynamic_pointer_cast<GADContainerAdView>(banner->adView()) : nullptr;
+    return container ? std::dynamic_pointer_cast<GADFluidSizedAdView>(container->view()) : nullptr;
+}
+
+std::shared_ptr<Rendered> render(const std::shared_ptr<GADAdRendering>& renderer, const Value::Dictionary& configuration) {
+    auto rendered = std::make_shared<Rendered>();
+    renderer->renderWithServerTransaction(
+        nullptr, withCreative(configuration),
+        [rendered](std::optional<GADAds> ads, std::optional<GADErrors> errors, GADAdRenderingMetadata) {
+            if (ads && ads->size() == 1) rendered->ad = ads->front();
+            if (auto fluid = fluidSizedView(rendered->ad)) rendered->fluidHeightAtCompletion = fluid->contentHeight();
+            rendered->errors = std::move(errors);
+            rendered->done = true;
+        });
+    EXPECT_TRUE(adstest::waitUntil([&] { return rendered->done; }));
+    EXPECT_FALSE(rendered->errors);
+    EXPECT_TRUE(rendered->ad);
+    return rendered;
+}
+
+std::shared_ptr<GADFullScreenAdViewController> viewControllerOf(const std::shared_ptr<GADFullScreenAdContent>& content) {
+    auto presenter = std::dynamic_pointer_cast<GADAdPresenter>(content->adController());
+    return presenter ? std::dynamic_pointer_cast<GADFullScreenAdViewController>(presenter->presenter()) : nullptr;
+}
+
+bool hasKind(const std::vector<std::string>& kinds, const std::string& kind) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+size_t debugRecognizers(const platform::UIView& view) {
+    return std::count_if(view.gestureRecognizers().begin(), view.gestureRecognizers().end(), [](const auto& recognizer) {
+        return std::dynamic_pointer_cast<GADTwoFingersLongPressGestureRecognizer>(recognizer) != nullptr;
+    });
+}
+
+// An interstitial's content and the controller that shows it.
+struct Interstitial {
+    std::shared_ptr<GADFullScreenAdContent> content;
+    std::shared_ptr<GADFullScreenAdViewController> controller;
+};
+
+class InlineRenderers : public adstest::WebAdUITest {
+protected:
+    Interstitial renderInterstitial(const Value::Dictionary& configuration) {
+        auto rendered = render(std::make_shared<GADInlineInterstitialAdRenderer>(), configuration);
+        auto content = std::dynamic_pointer_cast<GADFullScreenAdContent>(rendered->ad);
+        EXPECT_TRUE(content);
+        auto controller = content ? viewControllerOf(content) : nullptr;
+        EXPECT_TRUE(controller);
+        return {content, controller};
+    }
+};
+
+TEST_F(InlineRenderers, AFluidBannerCompletesOnceItsContentHeightIsKnown) {
+    auto rendered = render(std::make_shared<GADInlineBannerAdRenderer>(),
+                           {{"ad_sizes", Value::array({Value::Dictionary{{"is_fluid_height", true}}})},
+                            {"container_sizes", Value::array({Value::Dictionary{{"width", 320}, {"height", 50}}})}});
+    auto banner = std::dynamic_pointer_cast<GADBannerAd>(rendered->ad);
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isFluid());
+    ASSERT_TRUE(fluidSizedView(banner));
+    EXPECT_EQ(rendered->fluidHeightAtCompletion, 137);
+    const auto kinds = banner->monitorKinds();
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front(), "GADVideoActionMonitor");
+    EXPECT_TRUE(hasKind(kinds, "GADContentSizeMonitor"));
+    EXPECT_EQ(debugRecognizers(*banner->adView()), 1u);
+}
+
+TEST_F(InlineRenderers, AFluidContainerHoldsAFixedAdAtItsHeightWithoutAWidth) {
+    auto rendered = render(std::make_shared<GADInlineBannerAdRenderer>(),
+                           {{"ad_sizes", Value::array({Value::Dictionary{{"width", 300}, {"height", 250}}})},
+                            {"container_sizes", Value::array({Value::Dictionary{{"is_fluid_height", true}}})}});
+    auto banner = std::dynamic_pointer_cast<GADBannerAd>(rendered->ad);
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isFluid());
+    auto container = std::dynamic_pointer_cast<GADFluidContainerAdView>(banner->adView());
+    ASSERT_TRUE(container);
+    auto sized = std::dynamic_pointer_cast<GADSizedAdView>(container->view());
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(sized->contentSize().width, platform::UIViewNoIntrinsicMetric);
+    EXPECT_EQ(sized->contentSize().height, 250);
+    EXPECT_FALSE(hasKind(banner->monitorKinds(), "GADContentSizeMonitor"));
+}
+
+TEST_F(InlineRenderers, AnInterstitialsConfigurationReachesItsControllerAndOutOfRangeValuesLeaveTheDefaults) {
+    struct Case {
+        const char* name;
+        Value::Dictionary configuration;
+        platform::UIInterfaceOrientationMask orientations;
+        unsigned long animationStyle;
+        platform::UIModalTransitionStyle transition;
+    };
+    const Case cases[] = {
+        {"nothing said", {}, 30, 0, platform::UIModalTransitionStyle::CoverVertical},
+        {"landscape, animated, dissolving",
+         {{"orientation", "landscape"}, {"close_button_animation_style", 5242880}, {"full_screen_transition_style", 2}},
+         24, 5242880, platform::UIModalTransitionStyle::CrossDissolve},
+        {"unknown orientation, negative style, unknown transition",
+         {{"orientation", "sideways"}, {"close_button_animation_style", -1}, {"full_screen_transition_style", 9}},
+         30, 0, platform::UIModalTransitionStyle::CoverVertical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto interstitial = renderInterstitial(c.configuration);
+        ASSERT_TRUE(interstitial.controller);
+        EXPECT_EQ(interstitial.controller->adOrientations(), c.orientations);
+        EXPECT_EQ(interstitial.controller->closeButtonAnimationStyle(), c.animationStyle);
+        EXPECT_EQ(interstitial.controller->modalTransitionStyle(), c.transition);
+    }
+}
+
+TEST_F(InlineRenderers, AnInterstitialsMonitorsStartWithVideoActionsAndItsCreativeTakesTheDebugHold) {
+    auto [content, controller] = renderInterstitial({{"ad_type", "interstitial"}});
+    ASSERT_TRUE(controller);
+    EXPECT_FALSE(content->isConsentForm());
+    const auto kinds = content->monitorKinds();
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 2),
+              (std::vector<std::string>{"GADVideoActionMonitor", "GADOrientationMonitor"}));
+    auto properties = std::find(kinds.begin(), kinds.end(), "GADFullScreenPropertiesActionMonitor");
+    ASSERT_NE(properties, kinds.end());
+    ASSERT_NE(properties + 1, kinds.end());
+    EXPECT_EQ(*(properties + 1), "GADDebugGestureMonitor");
+    EXPECT_FALSE(hasKind(kinds, "GADLocalStorageMonitor"));
+    EXPECT_EQ(debugRecognizers(*controller->adView()), 1u);
+}
+
+TEST_F(InlineRenderers, AConsentInterstitialIsAConsentFormWithLocalStorage) {
+    auto content = renderInterstitial({{"is_consent", true}, {"consent_form_action_identifier", 7}}).content;
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->isConsentForm());
+    EXPECT_EQ(content->consentIdentifier(), 7);
+    const auto kinds = content->monitorKinds();
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 2),
+              (std::vector<std::string>{"GADLocalStorageMonitor", "GADVideoActionMonitor"}));
+}
+
+TEST_F(InlineRenderers, AClosableAreaSwitchedOffHidesTheCloseButtonAndItsCustomClose) {
+    struct Case {
+        const char* name;
+        Value::Dictionary configuration;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"closable", {}, false},
+        {"closable area disabled", {{"is_closable_area_disabled", true}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto interstitial = renderInterstitial(c.configuration);
+        ASSERT_TRUE(interstitial.controller);
+        EXPECT_EQ(interstitial.controller->closeButton()->isHidden(), c.hidden);
+        EXPECT_EQ(hasKind(interstitial.content->monitorKinds(), "GADCustomCloseActionMonitor"), !c.hidden);
+    }
+}
+
+}  // namespace
