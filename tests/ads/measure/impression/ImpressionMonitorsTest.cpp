@@ -178,6 +178,37 @@ TEST_F(ImpressionMonitors, NoPaidEventMonitorForFlowControlOrABadConfiguration) 
     EXPECT_TRUE(found);
 }
 
+TEST_F(ImpressionMonitors, TheStandardSetInItsOrderWithExposureAndPaidEventOnlyWhenConfigured) {
+    using Kinds = std::vector<std::string>;
+    const Value::Dictionary adEventValue = {{"event_name", Value("com.example.paid")},
+                                            {"value", Value(int64_t{2500})},
+                                            {"currency", Value("USD")}};
+    struct Case {
+        const char* name;
+        Value::Dictionary configuration;
+        const char* memoryPerAd;  // a performance monitor exists only for an experiment
+        Kinds kinds;
+    };
+    const Case cases[] = {
+        {"everything configured",
+         {{"initial_ad_unit_id", Value("unit")}, {"ad_event_value", Value(adEventValue)}},
+         "16",
+         {"GADIntermission", "GADAdLifecycleEventPingMonitor", "GADImpressionMonitor", "GADAdExposureMonitor",
+          "GADPaidEventMonitor", "GADAdPerformanceMonitor", "GADAnalyticsEventMonitor"}},
+        {"nothing configured",
+         {},
+         "0",
+         {"GADIntermission", "GADAdLifecycleEventPingMonitor", "GADImpressionMonitor", "GADAnalyticsEventMonitor"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"gads:memory_per_ad", Value(testCase.memoryPerAd)}});
+        auto ad = std::make_shared<GADAdContent>(GADEventContext::make());
+        GADAddStandardAdMonitors(ad, nullptr, "banner", testCase.configuration, nullptr);
+        EXPECT_EQ(ad->monitorKinds(), testCase.kinds);
+    }
+}
+
 TEST_F(ImpressionMonitors, TheBannerViewSetInItsOrderWithTheScrollMonitorLastWhenScrollAware) {
     const Value manual = Value::array({Value("https://example.com/manual")});
     using Kinds = std::vector<std::string>;
