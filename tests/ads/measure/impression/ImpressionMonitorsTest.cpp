@@ -14,6 +14,7 @@
 #include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/measure/impression/GADOnePixelImpressionMonitor.h"
 #include "ads/measure/impression/GADPaidEventMonitor.h"
+#include "ads/render/click/GADClickProtection.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/ui/kit/UIView.h"
 
@@ -207,6 +208,16 @@ TEST_F(ImpressionMonitors, TheStandardSetInItsOrderWithExposureAndPaidEventOnlyW
         GADAddStandardAdMonitors(ad, nullptr, "banner", testCase.configuration, nullptr);
         EXPECT_EQ(ad->monitorKinds(), testCase.kinds);
     }
+}
+
+TEST_F(ImpressionMonitors, TheClickSetInItsOrderOnItsOwner) {
+    auto owner = std::make_shared<GADAdContent>(GADEventContext::make());
+    auto page = std::make_shared<platform::Object>();
+    GADAddClickMonitors(*owner, ad_, platform::UIView::make(platform::CGRectMake(0, 0, 320, 50)), page, nullptr,
+                        std::make_shared<GADClickProtection>(), {}, false);
+    EXPECT_EQ(owner->monitorKinds(), (std::vector<std::string>{"GADOpenActionMonitor", "GADInAppStoreMonitor",
+                                                               "GADOpenDeeplinkMonitor", "GADSignalsMonitor"}));
+    EXPECT_TRUE(ad_->monitorKinds().empty());
 }
 
 TEST_F(ImpressionMonitors, TheBannerViewSetInItsOrderWithTheScrollMonitorLastWhenScrollAware) {
