@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/core/events/GADErrorObject.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/formats/fullscreen/GADFullScreenContentDelegate.h"
@@ -34,13 +35,6 @@ class GADFullScreenAd;
 
 inline constexpr const char* kGADAdPresentFailDidNotification = "com.zivire.mt.ad.present.fail.did";
 inline constexpr const char* kGADInterstitialPresentWillNotification = "com.zivire.mt.interstitial.present.will";
-
-// The error carried under "error" in a presentation-failure announcement.
-class GADErrorObject : public platform::Object {
-public:
-    explicit GADErrorObject(platform::Error error) : error(std::move(error)) {}
-    const platform::Error error;
-};
 
 // Posts the presentation failure of the content.
 void GADPostPresentationFailure(const std::shared_ptr<GADFullScreenAdContent>& content, const platform::Error& error,

@@ -1,5 +1,6 @@
 // The store overlay banner and the ad-network impression of GADInAppStoreMonitor.
 #include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/events/GADErrorObject.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -120,8 +121,9 @@ void GADInAppStoreMonitor::postOverlayEventWithType(const std::string& type, con
     Value::Dictionary userInfo{{"interaction_type", type}};
     if (appID) userInfo["app_id"] = *appID;
     if (SKOverlayURLPingTriggers_) userInfo["url_ping_triggers"] = *SKOverlayURLPingTriggers_;
-    if (error) userInfo["error"] = GADJSONSafeError(*error);
-    GADPostNotification(kGADOverlayInteractNotification, ad_.lock(), userInfo);
+    GADUserInfoObjects objects;
+    if (error) objects["error"] = std::make_shared<GADErrorObject>(*error);
+    GADPostNotification(kGADOverlayInteractNotification, ad_.lock(), userInfo, objects);
 }
 
 void GADInAppStoreMonitor::failOverlay(const std::string& text, const std::optional<std::string>& appID) {

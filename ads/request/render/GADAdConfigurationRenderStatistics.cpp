@@ -12,6 +12,7 @@
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADStringHelpers.h"
+#include "ads/measure/lifecycle/GADSessionURLStrings.h"
 #include "ads/request/render/GADAdNetworkResponseInfo.h"
 #include "ads/request/render/GADConfigurationValues.h"
 #include "ads/request/signals/GADAdapterVersionInfo.h"
@@ -189,11 +190,11 @@ std::optional<std::vector<std::string>> GADConversionURLsWithFillStatistics(
         first = false;
     }
     const std::string timeToRespond = std::to_string(milliseconds(elapsedSeconds));
-    std::vector<std::string> filled;
+    platform::Value::Array filled;
     for (std::string url : *urlStrings) {
         GADStringByReplacingMacro(url, "gw_adnetstatus", joined);
         GADStringByReplacingMacro(url, "gw_ttr", timeToRespond);
-        filled.push_back(std::move(url));
+        filled.emplace_back(std::move(url));
     }
-    return filled;
+    return GADURLStringsWithSessionParameters(filled);
 }

@@ -90,7 +90,8 @@ private:
 };
 
 // The URL strings with "@gw_adnetstatus@" replaced by the statistics strings of the list joined
-// with "_" and "@gw_ttr@" by the elapsed milliseconds; nothing for nothing.
+// with "_" and "@gw_ttr@" by the elapsed milliseconds, then the measurement session macros filled
+// (GADURLStringsWithSessionParameters); nothing for nothing.
 std::optional<std::vector<std::string>> GADConversionURLsWithFillStatistics(
     const std::optional<std::vector<std::string>>& urlStrings, const GADAdConfigurationRenderStatistics::List& statistics,
     double elapsedSeconds);

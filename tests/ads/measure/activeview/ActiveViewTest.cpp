@@ -10,18 +10,22 @@
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "ads/measure/activeview/GADActiveViewMonitor.h"
 #include "ads/measure/activeview/GADActiveViewReporter.h"
 #include "ads/measure/activeview/GADActiveViewUnit.h"
 #include "ads/measure/activeview/GADApplicationVolumeMonitor.h"
 #include "ads/measure/visibility/GADScrollMonitor.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
+#include "ads/render/views/GADView.h"
 #include "ads/render/web/GADJavascriptEvaluating.h"
 #include "devserver/DevServer.h"
 #include "platform/audio/AVAudioSession.h"
+#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Error.h"
 #include "platform/system/DeviceSignals.h"
+#include "platform/ui/kit/UIWindow.h"
 #include "tests/devserver/ProcessServer.h"
 #include "tests/ads/SDKConsole.h"
 
@@ -229,6 +233,107 @@ TEST_F(ActiveViewMonitorTest, VolumeMonitorTellsTheCreativeTheAudioState) {
     Value::Dictionary unknown = creative_->functions().back().second;
     EXPECT_FALSE(unknown.count("should_silence_audio")) << Value(unknown).toJSON();
     EXPECT_EQ(Value(0), unknown["is_other_audio_playing"]);
+}
+
+// The monitor's sampler on the virtual clock, reporting to a creative that asked for updates.
+class ActiveViewSamplerTest : public ActiveViewMonitorTest {
+protected:
+    std::shared_ptr<GADActiveViewMonitor> makeTrackedMonitor() {
+        auto monitor = GADActiveViewMonitor::make(ad_, ad_, source_, creative_, adView_, "banner_mb", false, std::nullopt);
+        Value::Dictionary info = viewability();
+        GADPostNotification(kGADTrackActiveViewUnitAction, source_);
+        GADPostNotification(kGADViewViewabilityChangedNotification, ad_, &info);
+        return monitor;
+    }
+    // Every update under way reaches the creative: the reporter's queue, then the main queue.
+    size_t settledScripts(const std::shared_ptr<GADActiveViewMonitor>& monitor) {
+        pump();
+        monitor->reporter()->unitDone();
+        pump();
+        return creative_->scripts().size();
+    }
+    void advance(double seconds) {
+        clock_->advance(seconds);
+        pump();
+    }
+    void setOutputVolume(float volume) {
+        platform::DeviceSignalOverrides overrides;
+        overrides.outputVolume = volume;
+        platform::DeviceSignals::setOverridesForTesting(overrides);
+        platform::AVAudioSession::sharedInstance()->setOutputVolume(volume);
+        pump();
+    }
+
+    platform::VirtualClock::Scope clock_;
+    std::shared_ptr<platform::UIView> adView_ = platform::UIView::make();
+};
+
+TEST_F(ActiveViewSamplerTest, TicksReportEveryPeriodAfterTheImpressionWhileTheAdViewIsInAWindow) {
+    auto monitor = makeTrackedMonitor();
+    advance(1.0);
+    EXPECT_FALSE(monitor->isSampling()) << "sampling starts with the impression";
+    EXPECT_EQ(0u, settledScripts(monitor));
+
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    pump();
+    EXPECT_TRUE(monitor->isSampling());
+    EXPECT_EQ(0u, settledScripts(monitor)) << "the impression alone sends nothing while every tick reports";
+    advance(0.2);
+    EXPECT_EQ(1u, settledScripts(monitor));
+    advance(0.2);
+    EXPECT_EQ(2u, settledScripts(monitor));
+
+    // The ad view left its window: the sampler stops until the view is in one again.
+    GADPostNotification(kGADAdViewWindowMoveNotification, source_);
+    pump();
+    EXPECT_FALSE(monitor->isSampling());
+    advance(1.0);
+    EXPECT_EQ(2u, settledScripts(monitor));
+
+    auto window = std::make_shared<platform::UIWindow>();
+    window->addSubview(adView_);
+    GADPostNotification(kGADAdViewWindowMoveNotification, source_);
+    pump();
+    EXPECT_TRUE(monitor->isSampling());
+    advance(0.2);
+    EXPECT_EQ(3u, settledScripts(monitor));
+}
+
+TEST_F(ActiveViewSamplerTest, WithoutUpdatesOnNoChangesOnlyAVolumeChangeMakesATickReport) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"active_view_update_with_no_changes", Value(false)}});
+    setOutputVolume(0.5f);
+    auto monitor = makeTrackedMonitor();
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    EXPECT_EQ(1u, settledScripts(monitor)) << "the impression reports at once";
+    GADPostNotification(kGADTrackActiveViewUnitAction, source_);
+    EXPECT_EQ(2u, settledScripts(monitor)) << "so does the creative's request";
+
+    // The first tick hears a volume for the first time; later ones hear the same.
+    advance(0.2);
+    EXPECT_EQ(3u, settledScripts(monitor));
+    advance(0.2);
+    advance(0.2);
+    EXPECT_EQ(3u, settledScripts(monitor));
+
+    setOutputVolume(0.75f);
+    advance(0.2);
+    EXPECT_EQ(4u, settledScripts(monitor));
+    advance(0.2);
+    EXPECT_EQ(4u, settledScripts(monitor));
+
+    // The application's volume change reports at once.
+    GADPostNotification(kGADApplicationVolumeChangedNotification, source_);
+    EXPECT_EQ(5u, settledScripts(monitor));
+}
+
+TEST_F(ActiveViewSamplerTest, WithUpdatesOnNoChangesTheApplicationsVolumeChangeIsNotHeard) {
+    auto monitor = makeTrackedMonitor();
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    EXPECT_EQ(0u, settledScripts(monitor));
+    GADPostNotification(kGADApplicationVolumeChangedNotification, source_);
+    EXPECT_EQ(0u, settledScripts(monitor));
+    advance(0.2);
+    EXPECT_EQ(1u, settledScripts(monitor));
 }
 
 // The updates the devserver's Active View page recorded, in arrival order.

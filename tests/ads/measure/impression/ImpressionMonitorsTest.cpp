@@ -14,6 +14,7 @@
 #include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/measure/impression/GADOnePixelImpressionMonitor.h"
 #include "ads/measure/impression/GADPaidEventMonitor.h"
+#include "ads/render/click/GADClickProtection.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/ui/kit/UIView.h"
 
@@ -176,6 +177,47 @@ TEST_F(ImpressionMonitors, NoPaidEventMonitorForFlowControlOrABadConfiguration) 
         found = found || message.rfind("Missing or invalid paid event name.\nEvent name: ", 0) == 0;
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(ImpressionMonitors, TheStandardSetInItsOrderWithExposureAndPaidEventOnlyWhenConfigured) {
+    using Kinds = std::vector<std::string>;
+    const Value::Dictionary adEventValue = {{"event_name", Value("com.example.paid")},
+                                            {"value", Value(int64_t{2500})},
+                                            {"currency", Value("USD")}};
+    struct Case {
+        const char* name;
+        Value::Dictionary configuration;
+        const char* memoryPerAd;  // a performance monitor exists only for an experiment
+        Kinds kinds;
+    };
+    const Case cases[] = {
+        {"everything configured",
+         {{"initial_ad_unit_id", Value("unit")}, {"ad_event_value", Value(adEventValue)}},
+         "16",
+         {"GADIntermission", "GADAdLifecycleEventPingMonitor", "GADImpressionMonitor", "GADAdExposureMonitor",
+          "GADPaidEventMonitor", "GADAdPerformanceMonitor", "GADAnalyticsEventMonitor"}},
+        {"nothing configured",
+         {},
+         "0",
+         {"GADIntermission", "GADAdLifecycleEventPingMonitor", "GADImpressionMonitor", "GADAnalyticsEventMonitor"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"gads:memory_per_ad", Value(testCase.memoryPerAd)}});
+        auto ad = std::make_shared<GADAdContent>(GADEventContext::make());
+        GADAddStandardAdMonitors(ad, nullptr, "banner", testCase.configuration, nullptr);
+        EXPECT_EQ(ad->monitorKinds(), testCase.kinds);
+    }
+}
+
+TEST_F(ImpressionMonitors, TheClickSetInItsOrderOnItsOwner) {
+    auto owner = std::make_shared<GADAdContent>(GADEventContext::make());
+    auto page = std::make_shared<platform::Object>();
+    GADAddClickMonitors(*owner, ad_, platform::UIView::make(platform::CGRectMake(0, 0, 320, 50)), page, nullptr,
+                        std::make_shared<GADClickProtection>(), {}, false);
+    EXPECT_EQ(owner->monitorKinds(), (std::vector<std::string>{"GADOpenActionMonitor", "GADInAppStoreMonitor",
+                                                               "GADOpenDeeplinkMonitor", "GADSignalsMonitor"}));
+    EXPECT_TRUE(ad_->monitorKinds().empty());
 }
 
 TEST_F(ImpressionMonitors, TheBannerViewSetInItsOrderWithTheScrollMonitorLastWhenScrollAware) {

@@ -16,6 +16,7 @@
 #include "ads/formats/fullscreen/GADFullScreenAd.h"
 #include "ads/measure/lifecycle/GADAdLifecycleEventPingMonitor.h"
 #include "ads/request/load/GADAdContent.h"
+#include "platform/core/Clock.h"
 
 namespace {
 
@@ -242,6 +243,100 @@ TEST_F(LifecyclePings, AFlowControlNoticeWithoutAURLIsLogged) {
     auto monitor = monitorFor({}, true);
     post("com.zivire.native-ad.impression.flow-control.did", {{"parameters", Value::dictionary({})}});
     EXPECT_NE(std::find(logged.begin(), logged.end(), "Cannot ping nil URL."), logged.end());
+}
+
+// An ad-network overlay interaction of the ad with app 42's ping triggers in its configuration.
+class StoreInteractionPings : public LifecyclePings {
+protected:
+    std::shared_ptr<GADAdLifecycleEventPingMonitor> monitorWithTriggers(Value::Dictionary triggers) {
+        return monitorFor({{}, {}, {}, {}, {{"42", Value(std::move(triggers))}}});
+    }
+    void interact(Value::Dictionary userInfo, const std::optional<platform::Error>& error = std::nullopt) {
+        GADUserInfoObjects objects;
+        if (error) objects["error"] = std::make_shared<GADErrorObject>(*error);
+        post("com.zivire.mt.ad.overlay.interact.did", userInfo, objects);
+    }
+    static Value types(std::initializer_list<const char*> names) {
+        Value::Array list;
+        for (const char* name : names) list.emplace_back(name);
+        return Value(std::move(list));
+    }
+    // The wall clock reads 1800000000 seconds since 1970 throughout.
+    platform::VirtualClock::Scope clock_;
+};
+
+TEST_F(StoreInteractionPings, EachInteractionPingsTheURLsItTriggersWithItsMacrosFilled) {
+    auto monitor = monitorWithTriggers({
+        {url("/sink/ping/sk/a?t=@skt@&l=@label@&s=@seq@&e=@skem@"), types({"skoverlay_touched", "skoverlay_failed"})},
+        {url("/sink/ping/sk/b?l=@label@"), types({"skoverlay_dismissed_user"})},
+        {url("/sink/ping/sk/c"), Value("skoverlay_touched")},  // not a list: never triggered
+    });
+    interact({{"app_id", Value("42")}, {"interaction_type", Value("skoverlay_touched")}});
+    // Nothing is triggered by this type: no ping, and no sequence number taken.
+    interact({{"app_id", Value("42")}, {"interaction_type", Value("skoverlay_triggered")}});
+    // The interaction's own triggers join the configuration's.
+    interact({{"app_id", Value("42")},
+              {"interaction_type", Value("skoverlay_failed")},
+              {"url_ping_triggers", Value::dictionary({{url("/sink/ping/sk/d?s=@seq@"), types({"skoverlay_failed"})}})}},
+             platform::Error("test", 3, {{"NSLocalizedDescription", Value("Failed ~~~ ???")}}));
+    // An app the configuration does not name pings only the interaction's own triggers.
+    interact({{"app_id", Value("7")},
+              {"interaction_type", Value("skoverlay_dismissed_user")},
+              {"url_ping_triggers",
+               Value::dictionary({{url("/sink/ping/sk/e?l=@label@&s=@seq@"), types({"skoverlay_dismissed_user"})}})}});
+    waitForPings();
+    EXPECT_EQ(sorted(pings()),
+              (std::vector<std::string>{"/sink/ping/sk/a?t=1800000000&l=skoverlay_failed&s=2&e=RmFpbGVkIH5-fiA_Pz8=",
+                                        "/sink/ping/sk/a?t=1800000000&l=skoverlay_touched&s=1&e=",
+                                        "/sink/ping/sk/d?s=2",
+                                        "/sink/ping/sk/e?l=skoverlay_dismissed_user&s=3"}));
+}
+
+TEST_F(StoreInteractionPings, TheErrorTextIsCutToTheSettingsLengthBeforeItIsEncoded) {
+    struct Case {
+        std::optional<int64_t> length;  // "sk_inter_err_len", the default when none
+        std::string description;
+        std::string expected;
+    };
+    // A hundred "x" in Base64: 33 times "xxx", then one "x".
+    std::string hundredXs;
+    for (int i = 0; i < 33; ++i) hundredXs += "eHh4";
+    hundredXs += "eA==";
+    const std::vector<Case> cases = {
+        // 100 characters by default: the rest is cut.
+        {std::nullopt, std::string(100, 'x') + "~?", hundredXs},
+        {7, "Failed ~~~ ???", "RmFpbGVkIA=="},
+        // Characters, not bytes: two accented letters are cut as two, then sent as UTF-8.
+        {2, "\u00e9\u00e9?", "w6nDqQ=="},
+        {std::nullopt, "", "VW5rbm93biBlcnJvcg=="},  // "Unknown error"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        sinktest::clearPings();
+        GADSettings::sharedInstance()->resetToDefaults();
+        adstest::allowNetworking();
+        if (c.length) GADSettings::sharedInstance()->addEntriesFromDictionary({{"sk_inter_err_len", Value(*c.length)}});
+        auto monitor = monitorWithTriggers({{url("/sink/ping/sk?e=@skem@"), types({"skoverlay_failed"})}});
+        interact({{"app_id", Value("42")}, {"interaction_type", Value("skoverlay_failed")}},
+                 platform::Error("test", 3, {{"NSLocalizedDescription", Value(c.description)}}));
+        waitForPings();
+        EXPECT_EQ(pings(), std::vector<std::string>{"/sink/ping/sk?e=" + c.expected});
+    }
+    GADSettings::sharedInstance()->resetToDefaults();
+}
+
+TEST_F(StoreInteractionPings, AnInteractionWithoutAppOrTypeIsLoggedAndPingsNothing) {
+    std::vector<std::string> logged;
+    GADSetErrorEventObserverForTesting([&](const std::string& message) { logged.push_back(message); });
+    auto monitor = monitorWithTriggers({{url("/sink/ping/sk"), types({"skoverlay_touched"})}});
+    interact({{"interaction_type", Value("skoverlay_touched")}});
+    interact({{"app_id", Value("")}, {"interaction_type", Value("skoverlay_touched")}});
+    interact({{"app_id", Value("42")}});
+    waitForPings();
+    EXPECT_EQ(logged, (std::vector<std::string>{"Got an SKAdNetwork interaction with no app ID.",
+                                                "Got an SKAdNetwork interaction with no app ID.",
+                                                "Got an SKAdNetwork interaction with no type."}));
+    EXPECT_TRUE(pings().empty());
 }
 
 }  // namespace

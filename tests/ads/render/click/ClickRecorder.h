@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/core/events/GADErrorObject.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/render/web/GADJavascriptEvaluating.h"
 #include "platform/ui/kit/UIView.h"
@@ -18,7 +19,10 @@ class NotificationRecorder {
 public:
     NotificationRecorder(const std::string& name, const std::shared_ptr<platform::Object>& object) {
         observers_.addObserverForName(name, object, nullptr,
-                                      [this](const GADNotification& n) { userInfos.push_back(n.userInfo); });
+                                      [this](const GADNotification& n) {
+                                          userInfos.push_back(n.userInfo);
+                                          errors.push_back(n.userInfoObject<GADErrorObject>("error"));
+                                      });
     }
     size_t count() const { return userInfos.size(); }
     // The value under the key of the recorded notice, without the bus's own "timestamp".
@@ -28,6 +32,8 @@ public:
         return info;
     }
     std::vector<platform::Value::Dictionary> userInfos;
+    // The error each recorded notice carried, null where it carried none.
+    std::vector<std::shared_ptr<GADErrorObject>> errors;
 
 private:
     GADObserverCollection observers_;

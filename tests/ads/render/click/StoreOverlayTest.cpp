@@ -73,7 +73,9 @@ TEST_F(StoreOverlay, RefusedOverlaysAreReportedThreeWays) {
     auto info = interactions_.withoutTimestamp(0);
     EXPECT_EQ(*info.at("interaction_type").asString(), "skoverlay_failed");
     EXPECT_EQ(info.count("app_id"), 0u);
-    EXPECT_EQ(info.at("error").asDictionary()->at("code").integerValue(), 22);
+    ASSERT_TRUE(interactions_.errors[0]);
+    EXPECT_EQ(interactions_.errors[0]->error.code(), 22);
+    EXPECT_EQ(interactions_.errors[0]->error.localizedDescription(), "No product ID provided.");
     EXPECT_EQ(errors.count("No product ID provided."), 1u);
 
     adView_->removeFromSuperview();

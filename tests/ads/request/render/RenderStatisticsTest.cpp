@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <regex>
 
 #include "ErrorReports.h"
 #include "PingSink.h"
@@ -273,6 +274,17 @@ TEST(ConversionURLs, FillBothMacrosWithTheWaterfall) {
         EXPECT_EQ(reports.count("Fill URL statistics string is empty"), c.networks.size() && c.networks[0] == notEnded ? 1u : 0u);
     }
     EXPECT_FALSE(GADConversionURLsWithFillStatistics(std::nullopt, {first}, 1));
+}
+
+TEST(ConversionURLs, CarryTheMeasurementSessionParameters) {
+    auto filled = GADConversionURLsWithFillStatistics(
+        std::vector<std::string>{"https://t.test/c?s=@gw_sessid@&n=@gw_seqnum@&r=@gw_adnetrefresh@&k=@@gw_sessid@@"}, {},
+        1);
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(filled->size(), 1u);
+    EXPECT_TRUE(std::regex_match(filled->front(),
+                                 std::regex(R"(https://t\.test/c\?s=\d{20}&n=\d+&r=0&k=@@gw_sessid@@)")))
+        << filled->front();
 }
 
 TEST(ConversionPings, NoFillPingsOnlyAfterAnErrorOrALossAndLateLoadPingsAlways) {
