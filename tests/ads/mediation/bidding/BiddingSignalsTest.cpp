@@ -63,6 +63,17 @@ public:
 
 class PlainAdapter : public platform::Object, public GADMediationAdapter {};
 
+// Throws from every signal collection, counting the calls.
+std::atomic<int> gThrowingCalls{0};
+class ThrowingBidder : public platform::Object, public GADRTBAdapter {
+public:
+    void collectSignalsForRequestParameters(std::shared_ptr<const GADRTBRequestParameters>,
+                                            GADRTBSignalCompletionHandler) override {
+        ++gThrowingCalls;
+        throw std::runtime_error("signal store broke");
+    }
+};
+
 template <typename T>
 void registerAdapter(const std::string& name, const char* protocol) {
     GADAdapterClassBuilder::forType<T>(name)
@@ -83,6 +94,7 @@ void registerAdapters() {
         registerAdapter<ScriptedBidder<Answer::Throws>>("BidTestThrows", kGADRTBAdapterProtocol);
         registerAdapter<PlainAdapter>("BidTestNotBidder", kGADMediationAdapterProtocol);
         registerAdapter<PlainAdapter>("BidTestNotBidderQuiet", kGADMediationAdapterProtocol);
+        registerAdapter<ThrowingBidder>("BidTestThrowsInRequest", kGADRTBAdapterProtocol);
         return true;
     }();
     (void)registered;
@@ -287,4 +299,57 @@ TEST(ServerRequestAdapters, LiveAndFailingSourcesFromTheSignalAdapters) {
     EXPECT_EQ(keys, (std::vector<std::string>{"BidTestNotBidderQuiet", "BidTestSignals"}));
     GADSettings::sharedInstance()->resetToDefaults();
     GADSettings::sharedInstance()->flush();
+}
+
+namespace {
+
+// The bidder sources that a new request for `targeting` makes, by class name; each starts
+// gathering its entry into `collected`.
+std::vector<std::string> requestSourceNames(const std::shared_ptr<GADTargeting>& targeting,
+                                            std::vector<std::shared_ptr<Collected>>& collected) {
+    GADServerRequest::make(targeting)->updateAdapters();
+    std::vector<std::string> names;
+    for (const auto& [key, source] : targeting->signalSources()) {
+        if (key.rfind("BidTest", 0) != 0) continue;
+        names.push_back(key);
+        collected.push_back(std::make_shared<Collected>());
+        collect(source, collected.back());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(ServerRequestAdapters, AClassThatThrewIsLeftOutOfLaterRequests) {
+    platform::VirtualClock::Scope clock;
+    registerAdapters();
+    gThrowingCalls = 0;
+    mediationtest::publishConfiguration(R"({"adapter_settings": [], "ad_unit_id_settings": [], "signal_adapters": [
+        {"adapter_class_name": "BidTestThrowsInRequest", "collect_signals": true, "render": true},
+        {"adapter_class_name": "BidTestSignals", "collect_signals": true, "render": true}
+    ]})");
+    GADRTBAdapterManager::sharedInstance().flush();
+
+    std::vector<std::shared_ptr<Collected>> first;
+    auto firstTargeting = bannerTargeting();  // keeps its sources while they gather
+    EXPECT_EQ(requestSourceNames(firstTargeting, first),
+              (std::vector<std::string>{"BidTestSignals", "BidTestThrowsInRequest"}));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return allDone(first); }));
+    EXPECT_EQ(gThrowingCalls, 1);
+    EXPECT_TRUE(GADAdapterVersionSignalSource::sharedInstance()->doesAdapterClassRaiseExceptions("BidTestThrowsInRequest"));
+
+    for (int request = 0; request < 2; ++request) {
+        SCOPED_TRACE(request);
+        std::vector<std::shared_ptr<Collected>> later;
+        auto targeting = bannerTargeting();
+        EXPECT_EQ(requestSourceNames(targeting, later), (std::vector<std::string>{"BidTestSignals"}));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return allDone(later); }));
+        auto expected = Value::fromJSON(R"([
+          {"name": "BidTestSignals", "adapter_version": "1.0.0", "sdk_version": "3.2.1", "latency": 0, "signals": "sig-1"}
+        ])");
+        ASSERT_TRUE(expected.ok());
+        EXPECT_EQ(rtbOf(later), *expected) << rtbOf(later).toJSON();
+    }
+    EXPECT_EQ(gThrowingCalls, 1) << "the class is not called again";
 }

@@ -13,6 +13,7 @@
 #include "ads/mediation/config/GADMediationAdConfiguration.h"
 #include "ads/mediation/registry/GADMediationCredentials.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -193,6 +194,61 @@ TEST(FullScreenRenderer, PresentTellsTheAdapterAndTheImpressionFollows) {
         EXPECT_EQ(script().presents, 2);
         EXPECT_NE(script().lastConfiguration->viewControllerProvider(), nullptr);
     }
+}
+
+// The configured grace time, in milliseconds, reaches the impression decision: the impression
+// waits for it after the present tell, and a present failure inside it suppresses the impression.
+TEST(FullScreenRenderer, TheImpressionWaitsForTheConfiguredPresentationErrorTimeout) {
+    platform::VirtualClock::Scope clock;
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"enable_adapter_invalidation", Value("1")}});
+    GADSettings::sharedInstance()->flush();
+    const char* const kImpression = "com.zivire.ad.one-pixel-impression.did";
+    const char* const kTell = "com.zivire.ad.adapter-present-tell.did";
+    auto settle = [] {
+        EXPECT_TRUE(platform::DispatchQueue::waitForWorkersIdle(5));
+        adstest::waitUntil([] { return platform::DispatchQueue::allIdle(); }, 1);
+    };
+    struct Case {
+        const char* renderer;
+        bool failsToPresent;  // the adapter reports a present failure 0.5 s after the tell
+        size_t impressions;   // 2.1 s after the tell
+    };
+    const Case cases[] = {
+        {"GADRTBMediationInterstitialAdRenderer", false, 1},
+        {"GADRTBMediationRewardBasedVideoAdRenderer", false, 1},
+        {"GADMediationAppOpenAdRenderer", false, 1},
+        {"GADRTBMediationInterstitialAdRenderer", true, 0},
+        {"GADRTBMediationRewardBasedVideoAdRenderer", true, 0},
+        {"GADMediationAppOpenAdRenderer", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.renderer) + (c.failsToPresent ? ", failing to present" : ""));
+        resetScript(Answer::Ad);
+        RenderAnswers answers;
+        Loaded loaded = load(c.renderer, configuration({{"presentation_error_timeout_ms", Value(int64_t{2000})}}), answers);
+        ASSERT_NE(loaded.content, nullptr);
+        ASSERT_NE(loaded.events, nullptr);
+        Notifications notifications({kTell, kImpression});
+        loaded.content->adController()->present();
+        ASSERT_TRUE(adstest::waitUntil([&] { return notifications.count(kTell) == 1; }));
+        settle();
+        EXPECT_EQ(notifications.count(kImpression), 0u) << "not at the tell";
+        clock->advance(0.5);
+        settle();
+        if (c.failsToPresent) loaded.events->didFailToPresentWithError(platform::Error::withDescription("network.ads", 3, "No window."));
+        settle();
+        clock->advance(1.4);
+        settle();
+        EXPECT_EQ(notifications.count(kImpression), 0u) << "not before the grace time has passed";
+        clock->advance(0.2);
+        settle();
+        EXPECT_EQ(notifications.count(kImpression), c.impressions);
+        clock->advance(5);
+        settle();
+        EXPECT_EQ(notifications.count(kImpression), c.impressions);
+    }
+    GADSettings::sharedInstance()->resetToDefaults();
+    GADSettings::sharedInstance()->flush();
 }
 
 TEST(FullScreenRenderer, ClicksCountOnceExceptForTheRewardedRenderer) {

@@ -84,5 +84,45 @@ TEST_F(InterstitialTapTest, TheThirdTapShowsTheInterstitialOnceTheSheetHasGoneAn
     EXPECT_EQ(openedCount(), 4u);
 }
 
+// Until a reload brings a new ad the manager holds the one it has shown. When that reload finds
+// no ad, the next third tap asks the SDK to show the used ad again: the SDK refuses, the failure
+// is printed, a new load starts and the item opens, and the count is kept, so the next tap tries
+// again.
+TEST_F(InterstitialTapTest, ARefusedPresentationOpensTheItemStartsALoadAndKeepsTheCount) {
+    launchAndAcceptConsent();
+    ASSERT_TRUE(waitForLine("✅ Interstitial ad loaded successfully"));
+    tapRow("Choice 1");
+    tapRow("Choice 1");
+    tapRow("Choice 1");
+    auto shown = [&] {
+        return std::dynamic_pointer_cast<GADFullScreenAdViewController>(
+            app_.window->rootViewController()->presentedViewController());
+    };
+    ASSERT_TRUE(waitFor([&] { return shown() && shown()->closeButton()->alpha() == 1.0; }));
+    control("POST", "/adserver/control/answer",
+            R"({"ad_unit": "zv-app-pub-0000000000000000/sonvale-interstitial", "answer": "nofill"})");
+    shown()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
+    ASSERT_TRUE(waitForLine("🔄 Reset click count"));
+    ASSERT_TRUE(waitFor([&] { return !console_->linesStartingWith("❌ Failed to load interstitial ad: ").empty(); }));
+    EXPECT_EQ(openedCount(), 3u);
+    EXPECT_EQ(decodedAdRequests("interstitial").size(), 2u);
+
+    tapRow("Choice 1");
+    tapRow("Choice 1");
+    EXPECT_EQ(openedCount(), 5u);
+    tapRow("Choice 1");
+    ASSERT_TRUE(waitForLine("❌ Ad failed to present: Presentation Error: Will not present ad because ad object has been used."));
+    EXPECT_TRUE(waitFor([&] { return openedCount() == 6u; })) << "the item opens once the presentation has failed";
+    EXPECT_FALSE(shown());
+    EXPECT_TRUE(waitFor([&] { return decodedAdRequests("interstitial").size() == 3; })) << "a new load";
+    EXPECT_EQ(console_->linesStartingWith("🔄 Reset click count").size(), 1u) << "a failure keeps the count";
+
+    // The count was kept: the next tap goes through the interstitial again.
+    tapRow("Choice 1");
+    EXPECT_EQ(console_->linesStartingWith("📱 Menu click count: ").back(), "📱 Menu click count: 4");
+    EXPECT_TRUE(waitFor([&] { return console_->linesStartingWith("❌ Ad failed to present: ").size() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return openedCount() == 7u; }));
+}
+
 }  // namespace
 }  // namespace apptest

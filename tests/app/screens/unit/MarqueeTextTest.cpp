@@ -1,0 +1,93 @@
+// The now-playing line's wrapper around the scrolling label: what each update of the screen makes
+// of the label, on the virtual clock, in a window.
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/screens/MarqueeText.h"
+#include "tests/marquee/MarqueeTestSupport.h"
+
+namespace {
+
+using marquee_testing::MarqueeTest;
+using marquee_testing::testFont;
+using marquee_testing::textOfWidth;
+
+// 300 points of text in a 200-point label: it overflows.
+const std::string kLongTitle = textOfWidth(300);
+const std::string kOtherLongTitle = std::string(50, 'y');
+// 60 points: it fits.
+const std::string kShortTitle = textOfWidth(60);
+
+class MarqueeTextTest : public MarqueeTest {
+protected:
+    app::MarqueeText value(const std::string& text, bool isPlaying) const {
+        return app::MarqueeText{.text = text,
+                                .font = testFont(),
+                                .textColor = platform::UIColor::black(),
+                                .speed = SpeedLimit::duration(7.0),
+                                .isPlaying = isPlaying};
+    }
+    // Makes the label as the screen does, 200 x 20 in the window, past its first overflow check.
+    std::shared_ptr<MarqueeLabel> make(const app::MarqueeText& v) {
+        auto label = std::static_pointer_cast<MarqueeLabel>(app::MarqueeText(v).makeUIView(coordinator_));
+        label->setFrame(platform::CGRectMake(0, 0, 200, 20));
+        display(label);
+        advance(0.2);
+        return label;
+    }
+    void update(MarqueeLabel& label, const app::MarqueeText& v) {
+        app::MarqueeText(v).updateUIView(label, coordinator_);
+        pump();
+    }
+
+    std::shared_ptr<void> coordinator_;
+};
+
+TEST_F(MarqueeTextTest, PlayAfterPauseResumesWhereTheTextStopped) {
+    auto label = make(value(kLongTitle, true));
+    update(*label, value(kLongTitle, true));
+    const double home = presentedX(*label);
+    advance(4.5);
+    update(*label, value(kLongTitle, false));
+    ASSERT_TRUE(label->isPaused());
+    const double frozen = presentedX(*label);
+    EXPECT_GT(std::abs(frozen - home), 50) << "paused away from home";
+    advance(30);
+    EXPECT_NEAR(presentedX(*label), frozen, 1e-9);
+
+    update(*label, value(kLongTitle, true));
+    EXPECT_FALSE(label->isPaused());
+    EXPECT_FALSE(label->labelize());
+    EXPECT_NEAR(presentedX(*label), frozen, 1e-6) << "resumed, not restarted from home";
+}
+
+TEST_F(MarqueeTextTest, AnUpdateThatChangesNothingLeavesTheScrollRunning) {
+    auto label = make(value(kLongTitle, true));
+    update(*label, value(kLongTitle, true));
+    const double home = presentedX(*label);
+    advance(4.5);
+    const double moving = presentedX(*label);
+    ASSERT_GT(std::abs(moving - home), 50);
+
+    // The screen is evaluated again for something else (a countdown second, a cover image).
+    update(*label, value(kLongTitle, true));
+    EXPECT_NEAR(presentedX(*label), moving, 1e-6);
+    EXPECT_TRUE(scrolling(*label));
+
+    // A new title starts its scroll from home.
+    update(*label, value(kOtherLongTitle, true));
+    EXPECT_NEAR(presentedX(*label), home, 1e-6);
+    EXPECT_EQ(label->text(), std::optional<std::string>(kOtherLongTitle));
+}
+
+TEST_F(MarqueeTextTest, AShortTitleWhilePlayingStandsStillCentred) {
+    auto label = make(value(kShortTitle, true));
+    update(*label, value(kShortTitle, true));
+    EXPECT_TRUE(label->labelize());
+    EXPECT_FALSE(scrolling(*label));
+    EXPECT_EQ(label->textAlignment(), platform::NSTextAlignment::Center);
+    EXPECT_EQ(label->contentMode(), platform::UIViewContentMode::Center);
+}
+
+}  // namespace
