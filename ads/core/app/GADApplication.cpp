@@ -40,6 +40,7 @@
 #include "ads/request/signals/GADDevice.h"
 #include "ads/request/signals/GADDeviceOrientationSignalCache.h"
 #include "ads/request/signals/GADOSSignals.h"
+#include "ads/request/signals/GADRequestStatisticsSignals.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/kit/UIApplication.h"
@@ -183,6 +184,8 @@ void GADApplication::runPublisherInitiatedEarlyActivities() {
         GADEventConsoleLogger::sharedInstance();
         GADOSSignals::sharedInstance();
         GADNetworkPath::sharedInstance();
+        // The quality signals follow the application's life from the start, not from the first request.
+        GADRequestStatisticsSignals::sharedInstance();
         GADCLDCacheScheduleExpiry();
         GADRemoteConfigurationSource::sharedInstance()->refresh();
 

@@ -31,6 +31,13 @@ std::optional<std::string> textParameter(const Value::Dictionary& parameters, co
     return *it->second.asString();
 }
 
+// A whole number given as a number or as its text.
+std::optional<int64_t> integerParameter(const Value::Dictionary& parameters, const char* key) {
+    auto it = parameters.find(key);
+    if (it == parameters.end() || !(it->second.isNumber() || it->second.isString())) return std::nullopt;
+    return it->second.integerValue();
+}
+
 Value::Dictionary actionParameters(const GADNotification& notification) {
     auto it = notification.userInfo.find(kParametersKey);
     if (it == notification.userInfo.end() || !it->second.isDictionary()) return {};
@@ -130,7 +137,7 @@ void GADCacheMonitor::handleCacheResourceAction(const Value::Dictionary& paramet
     auto urlText = textParameter(parameters, "url");
     auto url = urlText ? platform::URL::fromString(*urlText) : std::nullopt;
     if (!url) {
-        GADLogger::sharedInstance().logFeature("0", "error", "Attempted to cache a resource with a nil URL");
+        GADLogErrorEventWithFormat(nullptr, "Attempted to cache a resource with a nil URL");
         return;
     }
     auto fileName = textParameter(parameters, "filename");
@@ -177,8 +184,7 @@ void GADCacheMonitor::handleCacheResourceAction(const Value::Dictionary& paramet
 
     if (!GADSettings::sharedInstance()->boolForKey("enable_video_metrics_csi")) return;
     buffer->context()->setUserInfoObject(Value(textParameter(parameters, "zid_query_id").value_or("")), "zid");
-    auto intervalText = textParameter(parameters, "periodic_report_interval_ms");
-    const int64_t interval = intervalText ? Value(*intervalText).integerValue() : -1;
+    const int64_t interval = integerParameter(parameters, "periodic_report_interval_ms").value_or(-1);
     if (GADEventLogger::sharedInstance()->isNotificationLogged(kGADCacheMonitorPeriodicReportNotification) &&
         interval >= 1) {
         buffer->startPeriodicReportsWithTimeInterval(static_cast<double>(interval) / 1000.0);

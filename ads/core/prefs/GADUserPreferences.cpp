@@ -18,6 +18,7 @@
 #include "ads/request/load/GADRequestConfiguration.h"
 #include "ads/request/signals/GADOSSignals.h"
 #include "ads/request/signals/GADStaticSignal.h"
+#include "ads/request/signals/GADTouchSignals.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -33,6 +34,19 @@ std::optional<platform::Value::Dictionary> storedConfiguration() {
 }
 
 double sinceReferenceDate(const platform::Value::Date& date) { return date.secondsSince1970 - kReferenceDateOffset; }
+
+// Whether the identifier substitutes handed out are recorded in the touch and click signals.
+bool recordsIdentifierGestures() {
+    const platform::Value::Dictionary flags = GADSettings::sharedInstance()->dictionaryForKey("gesture_flags");
+    auto entry = flags.find("key_1");
+    return entry != flags.end() && entry->second.boolValue();
+}
+
+void recordIdentifierGestures(const std::optional<std::string>& first, const std::optional<std::string>& second) {
+    GADTouchSignals& signals = GADTouchSignals::sharedInstance();
+    signals.recordUserPreferenceEvent(first, GADUserPreferenceEventType::IdentifierSubstitute);
+    signals.recordUserPreferenceEvent(second, GADUserPreferenceEventType::IdentifierSubstituteV2);
+}
 
 std::optional<GADPAIDIdentifier> storedIdentifier(const char* key, const char* timestampKey) {
     const auto& storage = GADSQLStorage::sharedInstance();
@@ -137,6 +151,7 @@ void GADUserPreferences::lockQueueSetPreferencesConfiguration(std::optional<plat
     GADRunOnMainThread([allowed] { GADPAIDManager::sharedInstance().setStorageAllowed(allowed); });
     if (allowed) return;
     platform::DispatchQueue::global()->async([] {
+        clearPAUIDGestures();
         for (const platform::Value& address : GADSettings::sharedInstance()->arrayForKey("clear_cookies_url_array")) {
             if (!address.isString()) continue;
             if (std::optional<platform::URL> url = GADURLWithString(*address.asString())) GADDeleteCookiesForURL(url);
@@ -256,15 +271,19 @@ void GADUserPreferences::signalsWithCompletionHandler(GADSignalCompletion comple
         if (std::optional<std::string> vendor = GADOSSignals::sharedInstance()->vendorString()) pii["vid"] = platform::Value(*vendor);
     }
     if (!pii.empty()) (*signals)["pii"] = platform::Value(std::move(pii));
-    (*signals)["client_purpose_one"] = platform::Value(identifiersAllowed());
+    const bool allowed = identifiersAllowed();
+    (*signals)["client_purpose_one"] = platform::Value(allowed);
     std::weak_ptr<GADUserPreferences> weakSelf = weak_from_this();
-    platform::DispatchQueue::main()->async([weakSelf, signals, completion = std::move(completion)] {
+    platform::DispatchQueue::main()->async([weakSelf, signals, allowed, completion = std::move(completion)] {
         auto self = weakSelf.lock();
         if (self) {
             const auto& settings = GADSettings::sharedInstance();
             GADPAIDManager& manager = GADPAIDManager::sharedInstance();
+            std::optional<std::string> firstIdentifier;
+            std::optional<std::string> secondIdentifier;
             if (settings->boolForKey("enable_pauid")) {
                 GADPAIDIdentifier first = manager.PAIDV1WithTTL(self->perAppIdentifierTTL_);
+                firstIdentifier = first.identifier;
                 (*signals)["pauid"] = platform::Value(first.identifier);
                 (*signals)["pauid_tm"] = platform::Value(sinceReferenceDate(first.timestamp));
             }
@@ -272,11 +291,17 @@ void GADUserPreferences::signalsWithCompletionHandler(GADSignalCompletion comple
                 std::optional<bool> publisher = self->PAUIDEnabledByPublisher();
                 if (publisher.value_or(true)) {
                     GADPAIDIdentifier second = manager.PAIDV2WithTTL(self->perAppIdentifierV2TTL_);
+                    secondIdentifier = second.identifier;
                     (*signals)["pauid_v2"] = platform::Value(second.identifier);
                     (*signals)["pauid_tm_v2"] = platform::Value(sinceReferenceDate(second.timestamp));
                 }
                 (*signals)["pauid_user_enabled"] = platform::Value(manager.PAIDV2UserEnabled());
                 if (publisher) (*signals)["pauid_pub_enabled"] = platform::Value(*publisher);
+            }
+            if (recordsIdentifierGestures() && allowed) {
+                platform::DispatchQueue::global()->async([firstIdentifier, secondIdentifier] {
+                    recordIdentifierGestures(firstIdentifier, secondIdentifier);
+                });
             }
         }
         completion(GADStaticSignal::make(std::move(*signals)));
@@ -322,6 +347,10 @@ void GADUserPreferences::resetPAUID() {
         GADPAIDManager::sharedInstance().resetPAIDV1();
         GADPAIDManager::sharedInstance().resetPAIDV2();
     });
+}
+
+void GADUserPreferences::clearPAUIDGestures() {
+    if (recordsIdentifierGestures()) recordIdentifierGestures(std::nullopt, std::nullopt);
 }
 
 void GADUserPreferences::migratePAUID() {

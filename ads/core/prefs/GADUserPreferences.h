@@ -51,6 +51,8 @@ public:
     void resetPAUID() override;
     static void migratePAUID();
     static void migratePAUIDV2();
+    // Withdraws the identifier substitutes from the touch and click signals (when they record them).
+    static void clearPAUIDGestures();
 
 private:
     GADUserPreferences();

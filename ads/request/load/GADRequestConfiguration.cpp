@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ads/core/dispatch/GADDispatch.h"
+#include "ads/core/prefs/GADUserPreferences.h"
 #include "ads/request/signals/GADHashedIdentifiers.h"
 #include "platform/core/DispatchQueue.h"
 
@@ -47,6 +48,10 @@ int64_t GADRequestConfiguration::publisherPrivacyPersonalizationState() const {
 
 void GADRequestConfiguration::setPublisherPrivacyPersonalizationState(int64_t state) {
     lockQueue_->async([self = shared_from_this(), state] { self->publisherPrivacyPersonalizationState_ = state; });
+}
+
+void GADRequestConfiguration::setPublisherFirstPartyIDEnabled(bool enabled) {
+    GADUserPreferences::sharedInstance()->setPAUIDEnabledByPublisher(enabled);
 }
 
 bool GADRequestConfiguration::isConfiguredTestDeviceWithDeviceIdentifier(

@@ -38,6 +38,10 @@ public:
         testDeviceIdentifiers_ = std::move(identifiers);
     }
 
+    // The publisher's switch for the SDK's own per-application identifier; kept by the user
+    // preferences, not here.
+    void setPublisherFirstPartyIDEnabled(bool enabled);
+
     // Whether the shared configuration lists the hashed form of the identifier (none: of this
     // device's identifier).
     static bool isConfiguredTestDeviceWithDeviceIdentifier(const std::optional<std::string>& deviceIdentifier);

@@ -48,7 +48,7 @@ std::shared_ptr<GADTargeting> GADTargetingForAnySignalRequest(const GADSignalReq
         std::vector<std::string> names = GADAdTypeNamesForAdLoaderTypes(native->adLoaderAdTypes);
         auto targeting = baseTargeting(request, names.empty() ? GADRequest::Strings{request.adType()} : names);
         GADAddNativeTemplatesSignalSource(*targeting, native->adLoaderAdTypes);
-        GADAddNativeAdSettingsSignalSource(*targeting);
+        if (native->adLoaderAdTypes.count(kGADAdLoaderAdTypeNative)) GADAddNativeAdSettingsSignalSource(*targeting);
         if (native->adLoaderAdTypes.count(kGADAdLoaderAdTypeCustomNative)) {
             GADAddCustomTemplateIDsSignalSource(*targeting, native->customNativeAdFormatIDs);
         }

@@ -174,6 +174,14 @@ bool GADTouchSignals::recordUserPreferenceEvent(const std::optional<std::string>
     Value::Dictionary event{{"t", Value(static_cast<int64_t>(type))}, {"ts", Value(GADMillisecondsSinceBoot())}};
     if (identifier) event["id"] = Value(*identifier);
     std::lock_guard<std::mutex> guard(lock_);
+    // One event per type, the latest: every request hands its identifiers again, and the tokens
+    // must not grow with the number of requests.
+    for (Value& recorded : userPreferenceEvents_) {
+        if (recorded.find("t")->integerValue() == static_cast<int64_t>(type)) {
+            recorded = Value(std::move(event));
+            return true;
+        }
+    }
     userPreferenceEvents_.push_back(Value(std::move(event)));
     return true;
 }

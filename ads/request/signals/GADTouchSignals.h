@@ -8,7 +8,7 @@
 // A token is web-safe base64 (no padding) of a JSON object: what the module knows of the touches
 // (counts of touches begun, moved, ended and cancelled; the last touch's start and end, in window
 // points and milliseconds since boot), the version text and flags it was initialised with, and
-// the user-preference events it recorded. The version and flags are fixed by the first
+// the latest user-preference event of each type. The version and flags are fixed by the first
 // initialisation. Every operation reports whether it wrote anything.
 //
 // Thread-safe: the recognizers write on the main thread, requests read on their queues.

@@ -21,6 +21,7 @@
 #include "ads/core/storage/GADKeyValueDatabase.h"
 #include "ads/core/storage/GADSDKSupportDirectory.h"
 #include "ads/core/storage/GADSQLStorage.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIView.h"
@@ -195,6 +196,26 @@ TEST(Application, TestModeNetworkingGateAndSessionNumber) {
     EXPECT_TRUE(application->publisherInitiatedEarlyActivitiesCalled());
     EXPECT_TRUE(GADEarlyNetworkingAllowed());
     EXPECT_TRUE(application->mainThreadEarlyActivitiesCalled());
+}
+
+constexpr const char* kStartChildVariable = "ADS_TESTS_PUBLISHER_START";
+
+// Runs only as the process that the test below starts: nothing has asked for a request yet.
+TEST(PublisherStartChild, TheQualitySignalsFollowTheApplicationFromTheStart) {
+    if (!std::getenv(kStartChildVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    const auto& storage = GADSQLStorage::sharedInstance();
+    ASSERT_EQ(storage->stringForKey("stats_last_engagement_device_time"), "");
+    GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
+    // The user leaves the application before its first ad request.
+    platform::NotificationCenter::defaultCenter()->post(platform::UIApplicationWillResignActiveNotification);
+    EXPECT_TRUE(adstest::waitUntil([&] { return !storage->stringForKey("stats_last_engagement_device_time").empty(); }));
+}
+
+TEST(PublisherStart, TheQualitySignalsFollowTheApplicationFromTheStart) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("PublisherStartChild.TheQualitySignalsFollowTheApplicationFromTheStart",
+                                               kStartChildVariable, "1", output))
+        << output;
 }
 
 TEST(ActiveStateObservers, EachResignRunsTheBlockOnceForTheViewsScene) {

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "CacheTestSupport.h"
+#include "ErrorReports.h"
 #include "ads/core/cache/GADCacheDirectories.h"
 #include "ads/core/cache/GADCacheMonitor.h"
 #include "ads/core/cache/GADResourceBuffer.h"
+#include "ads/core/logging/GADEventLogger.h"
 #include "ads/render/web/GADJavascriptEvaluating.h"
+#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/FileLocations.h"
 
@@ -50,6 +55,11 @@ public:
 
     std::vector<Value> reports;
 };
+
+void setSettings(const Value::Dictionary& values) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(values);
+    GADSettings::sharedInstance()->flush();
+}
 
 class CacheMonitorTest : public ::testing::Test {
 protected:
@@ -205,6 +215,7 @@ TEST_F(CacheMonitorTest, AFailedDownloadIsReportedAndItsFileRemoved) {
 }
 
 TEST_F(CacheMonitorTest, BadParametersAreNotAnswered) {
+    adstest::ErrorReports errors;
     const Value::Dictionary cases[] = {
         {{"cache_id", Value("no-request")}, {"url", Value("http://127.0.0.1/")}},
         {{"request_id", Value("no-cache-id")}, {"url", Value("http://127.0.0.1/")}},
@@ -216,6 +227,78 @@ TEST_F(CacheMonitorTest, BadParametersAreNotAnswered) {
                            {"url", Value(serverURL("/media/file/10").absoluteString())}, {"headers", Value("[1]")}});
     ASSERT_TRUE(waitForStatus("bad-headers", "failed"));
     EXPECT_EQ(page_->reports.size(), 1u);
+
+    // Each refusal is an error event of its own.
+    const std::vector<std::string> messages = errors.messages();
+    const std::vector<std::string> starts{
+        "Failed to start request for caching resource with empty request ID or cache ID. Parameters ",
+        "Failed to start request for caching resource with empty request ID or cache ID. Parameters ",
+        "Attempted to cache a resource with a nil URL",
+        "Failed to check status. Dictionary doesn't contain enough parameters. ",
+    };
+    ASSERT_EQ(messages.size(), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(messages[i].rfind(starts[i], 0), 0u) << messages[i];
+    EXPECT_EQ(messages[2], "Attempted to cache a resource with a nil URL");
+}
+
+TEST_F(CacheMonitorTest, WithVideoMetricsADownloadCarriesItsQueryIDAndReportsPeriodically) {
+    platform::VirtualClock::Scope clock;
+    const char* periodicReport = "com.zivire.cache-monitor.action.periodic-report";
+    setSettings({{"logger_reporting_probability", Value("2")},
+                 {"logger_whitelisted_events", Value(R"(["com.zivire.cache-monitor.action.periodic-report"])")}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
+    ASSERT_TRUE(adstest::waitUntil([&] { return GADEventLogger::sharedInstance()->isNotificationLogged(periodicReport); }));
+
+    struct Case {
+        const char* cacheID;
+        bool metrics;
+        Value interval;
+        std::optional<std::string> zid;
+        bool reports;
+    };
+    const Case cases[] = {
+        {"off", false, Value("250"), std::nullopt, false},
+        {"text", true, Value("250"), "q-text", true},
+        {"number", true, Value(250), "q-number", true},
+        {"zero", true, Value("0"), "q-zero", false},
+    };
+    BusRecorder started(monitor_);
+    std::map<std::string, std::shared_ptr<GADResourceBuffer>> buffers;
+    std::map<std::string, std::shared_ptr<BusRecorder>> contexts;
+    for (const Case& c : cases) {
+        setSettings({{"enable_video_metrics_csi", Value(c.metrics ? "1" : "0")}});
+        Value::Dictionary parameters = cacheParameters(c.cacheID, "/media/slow/2/1000?interval=60");
+        parameters["zid_query_id"] = Value(std::string("q-") + c.cacheID);
+        parameters["periodic_report_interval_ms"] = c.interval;
+        const size_t before = started.posts().size();
+        send("cacheResource", parameters);
+        ASSERT_TRUE(adstest::waitUntil([&] { return started.posts().size() == before + 1; })) << c.cacheID;
+        auto buffer = GADResourceBuffer::bufferWithIdentifier(
+            started.posts().back().userInfo.at("resourceBuffer").stringValue());
+        ASSERT_TRUE(buffer) << c.cacheID;
+        buffers[c.cacheID] = buffer;
+        const Value::Dictionary info = buffer->context()->userInfo();
+        EXPECT_EQ(info.count("zid") ? std::optional(info.at("zid").stringValue()) : std::nullopt, c.zid) << c.cacheID;
+        contexts[c.cacheID] = std::make_shared<BusRecorder>(buffer->context());
+    }
+    auto reportCount = [&](const char* cacheID) {
+        const auto names = contexts.at(cacheID)->names();
+        return std::count(names.begin(), names.end(), periodicReport);
+    };
+    ASSERT_TRUE(adstest::waitUntil([&] { return buffers.at("text")->bufferedContentSize() == 1000; }));
+    clock->advance(0.25);
+    ASSERT_TRUE(adstest::waitUntil([&] { return reportCount("text") == 1 && reportCount("number") == 1; }));
+    clock->advance(0.25);
+    ASSERT_TRUE(adstest::waitUntil([&] { return reportCount("text") == 2 && reportCount("number") == 2; }));
+    const auto last = contexts.at("text")->last(periodicReport);
+    EXPECT_EQ(last->userInfo.at("loaded_bytes"), Value(1000));
+    for (const Case& c : cases) {
+        if (!c.reports) EXPECT_EQ(reportCount(c.cacheID), 0) << c.cacheID;
+    }
+
+    send("cleanupCacheDirectory");
+    setSettings({{"enable_video_metrics_csi", Value("0")}, {"logger_reporting_probability", Value("-1")}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
 }
 
 TEST_F(CacheMonitorTest, CleanupCancelsDownloadsSilentlyAndEmptiesTheFolder) {

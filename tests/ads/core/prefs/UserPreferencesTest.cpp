@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "SDKCoreTestSupport.h"
 #include "ads/core/dispatch/GADClockHelpers.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -16,11 +18,13 @@
 #include "ads/core/prefs/GADUserPreferencesAction.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRequestConfiguration.h"
+#include "ads/request/signals/GADTouchSignals.h"
 #include "platform/core/Clock.h"
 #include "platform/device/ASIdentifierManager.h"
 #include "platform/device/ATTrackingManager.h"
 #include "platform/device/IdentifierForVendor.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPCookieStorage.h"
 
 using platform::Value;
 using namespace sdkcoretest;
@@ -62,6 +66,36 @@ struct ErrorEvents {
     }
 };
 
+// The identifier events the touch and click signals hold, by event type ("7", "8"): the
+// identifier, or "none" for a withdrawal.
+std::map<std::string, std::string> identifierGestures() {
+    std::string token;
+    EXPECT_TRUE(GADTouchSignals::sharedInstance().writeViewValueWithoutView(token));
+    std::map<std::string, std::string> events;
+    const Value::Dictionary record = GADTouchSignals::decodeToken(token).value_or(Value::Dictionary{});
+    if (const Value* up = record.contains("up") ? &record.at("up") : nullptr; up && up->isArray()) {
+        for (const Value& event : *up->asArray()) {
+            const Value* identifier = event.find("id");
+            events[event.find("t")->stringValue()] = identifier ? identifier->stringValue() : "none";
+        }
+    }
+    return events;
+}
+
+platform::HTTPCookie cookie(const std::string& name, const std::string& domain) {
+    platform::HTTPCookie c;
+    c.name = name;
+    c.value = "1";
+    c.domain = domain;
+    return c;
+}
+
+std::vector<std::string> cookieNames() {
+    std::vector<std::string> names;
+    for (const platform::HTTPCookie& c : platform::HTTPCookieStorage::shared().cookies()) names.push_back(c.name);
+    return names;
+}
+
 }  // namespace
 
 TEST(UserPreferences, WithTheDefaultsIdentifiersAreNeitherAllowedNorStored) {
@@ -74,6 +108,9 @@ TEST(UserPreferences, WithTheDefaultsIdentifiersAreNeitherAllowedNorStored) {
     EXPECT_EQ(values["pauid_user_enabled"], Value(true));
     EXPECT_TRUE(suite().empty()) << Value(suite()).toJSON();
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), "");
+    // The observed consent keys were never written: cached at start as absent.
+    EXPECT_EQ(GADCachedDefaults(),
+              (Value::Dictionary{{"IABTCF_PurposeConsents", Value("gad_empty")}, {"IABTCF_TCString", Value("gad_empty")}}));
 }
 
 TEST(UserPreferences, ThePagesConfigurationIsStoredAndLetsTheIdentifiersIntoStorage) {
@@ -147,6 +184,79 @@ TEST(UserPreferences, AConsentToolsWriteAsksThePageForConstantsOnceWithOriginEco
     EXPECT_EQ(GADCachedDefaults(), (Value::Dictionary{{"IABTCF_PurposeConsents", Value("1111111111")},
                                                       {"IABTCF_TCString", Value("CPXxRfAPXxRfAAfKABENB-CgAAAAAAAAAAYgAAAAAAAA")}}));
     GADSDKCoreContext::setConstantsSignalsProvider(nullptr);
+}
+
+TEST(UserPreferences, AllowedIdentifiersGoToTheTouchSignalsAndDisallowingWithdrawsThemAndClearsCookies) {
+    const auto& preferences = GADUserPreferences::sharedInstance();
+    setSettings({{"gesture_flags", Value(R"({"key_1":true})")},
+                 {"clear_cookies_url_array", Value(R"(["https://ads.cookies.example/","not a url"])")}});
+    preferences->setPreferencesConfiguration(Value::Dictionary{{"gad_idless", Value(false)}}, GADSecondsSinceBoot());
+    ASSERT_TRUE(adstest::waitUntil([&] { return preferences->identifiersAllowed(); }));
+
+    Value::Dictionary values = signals();
+    ASSERT_TRUE(values["pauid"].isString());
+    ASSERT_TRUE(values["pauid_v2"].isString());
+    const std::map<std::string, std::string> handed{{"7", *values["pauid"].asString()},
+                                                    {"8", *values["pauid_v2"].asString()}};
+    EXPECT_TRUE(adstest::waitUntil([&] { return identifierGestures() == handed; }));
+
+    auto& jar = platform::HTTPCookieStorage::shared();
+    jar.setCookie(cookie("ad_server", "ads.cookies.example"));
+    jar.setCookie(cookie("elsewhere", "other.test"));
+    preferences->setPreferencesConfiguration(Value::Dictionary{{"gad_idless", Value("1")}}, GADSecondsSinceBoot());
+    const std::map<std::string, std::string> withdrawn{{"7", "none"}, {"8", "none"}};
+    EXPECT_TRUE(adstest::waitUntil([&] { return identifierGestures() == withdrawn; }));
+    EXPECT_TRUE(adstest::waitUntil([&] { return cookieNames() == std::vector<std::string>{"elsewhere"}; }));
+
+    jar.removeAllCookies();
+    setSettings({{"gesture_flags", Value(R"({"key_1":false})")}});
+}
+
+TEST(UserPreferences, ANewDefaultConfigurationReplacesThePagesUntilItAnswersAgain) {
+    const auto& preferences = GADUserPreferences::sharedInstance();
+    const auto& storage = GADSQLStorage::sharedInstance();
+    preferences->setPreferencesConfiguration(Value::Dictionary{{"ad_storage", Value("granted")}}, GADSecondsSinceBoot());
+    ASSERT_TRUE(adstest::waitUntil([&] { return storage->stringForKey("pr_config") == R"({"ad_storage":"granted"})"; }));
+
+    setSettings({{"default_pr_config", Value(R"({"ad_storage":"denied","gad_idless":"0"})")}});
+    const Value::Dictionary changed{{"ad_storage", Value("denied")}, {"gad_idless", Value("0")}};
+    ASSERT_TRUE(adstest::waitUntil([&] { return preferences->preferencesConfiguration() == changed; }));
+    EXPECT_EQ(storage->stringForKey("pr_config"), "");
+    EXPECT_TRUE(preferences->identifiersAllowed());
+    EXPECT_EQ(signals()["eco"], Value(changed));
+
+    setSettings({{"default_pr_config", Value(R"({"ad_storage":"denied","analytics_storage":"denied","gad_idless":"1"})")}});
+    EXPECT_TRUE(adstest::waitUntil([&] { return !preferences->identifiersAllowed(); }));
+}
+
+TEST(UserPreferences, ThePublishersSwitchForTheFirstPartyIdentifierIsKeptAndSent) {
+    const auto& storage = GADSQLStorage::sharedInstance();
+    GADPAIDManager& manager = GADPAIDManager::sharedInstance();
+    auto& configuration = *GADRequestConfiguration::sharedInstance();
+    Value::Dictionary values = signals();
+    EXPECT_FALSE(values.contains("pauid_pub_enabled"));
+    const Value first = values["pauid_v2"];
+    ASSERT_TRUE(first.isString());
+
+    configuration.setPublisherFirstPartyIDEnabled(false);
+    EXPECT_EQ(storage->stringForKey("pauid_v2_pub_enabled"), "0");
+    values = signals();
+    EXPECT_EQ(values["pauid_pub_enabled"], Value(false));
+    EXPECT_FALSE(values.contains("pauid_v2"));
+    EXPECT_FALSE(values.contains("pauid_tm_v2"));
+
+    // Switched off already: the identifier made since is not reset again.
+    const GADPAIDIdentifier made = manager.PAIDV2WithTTL(33696000);
+    EXPECT_NE(Value(made.identifier), first);
+    configuration.setPublisherFirstPartyIDEnabled(false);
+    EXPECT_EQ(manager.PAIDV2WithTTL(33696000), made);
+
+    configuration.setPublisherFirstPartyIDEnabled(true);
+    EXPECT_EQ(storage->stringForKey("pauid_v2_pub_enabled"), "1");
+    values = signals();
+    EXPECT_EQ(values["pauid_pub_enabled"], Value(true));
+    EXPECT_EQ(values["pauid_v2"], Value(made.identifier));
+    storage->setString("", "pauid_v2_pub_enabled");
 }
 
 TEST(UserPreferencesAction, ReadsTheConfigurationAndAFiniteTimeStamp) {

@@ -97,9 +97,9 @@ TEST(SignalRequest, TargetingPerFormat) {
     const Case cases[] = {
         {"rewarded", rewarded, {"rewarded"}, {"rwa"}, {"tn", "ctid", "vas", "as", "ins"}},
         {"rewarded interstitial", rewardedInterstitial, {"rewarded_interstitial"}, {}, {"rwa"}},
-        {"native {6}", nativeOnly, {"native"}, {"tn"}, {"ctid", "vas", "rwa"}},
-        {"native {-1, 3}", bannerAndCustom, {"banner", "native"}, {"tn", "ctid", "vas"}, {"rwa"}},
-        {"native without loader types", noLoaderTypes, {"native"}, {"tn"}, {"ctid", "vas"}},
+        {"native {6}", nativeOnly, {"native"}, {"tn", "nas"}, {"ctid", "vas", "rwa"}},
+        {"native {-1, 3}", bannerAndCustom, {"banner", "native"}, {"tn", "ctid", "vas"}, {"rwa", "nas"}},
+        {"native without loader types", noLoaderTypes, {"native"}, {"tn"}, {"ctid", "vas", "nas"}},
         {"banner without sizes", banner, {"banner"}, {"as"}, {"vas", "rwa", "tn"}},
         {"interstitial", interstitial, {"interstitial"}, {}, {"rwa", "tn", "as"}},
         {"app open", appOpen, {"app_open_ad"}, {}, {"rwa"}},

@@ -11,7 +11,9 @@
 #include "BannerSignalStandIn.h"
 #include "SignalSourcesForTesting.h"
 #include "ads/formats/banner/GADAdSize.h"
+#include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADRequestConfiguration.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
 #include "ads/request/signals/GADSignals.h"
@@ -77,6 +79,27 @@ TEST_F(BannerSignalKeys, TheDictionaryHoldsExactlyTheseKeys) {
         "ad_bounds", "view_hierarchy", "rq_sz",
     };
     EXPECT_EQ(keys, expected);
+}
+
+TEST_F(BannerSignalKeys, ThePublishersSwitchForTheFirstPartyIdentifierGoesWithTheRequest) {
+    auto collect = [] {
+        auto targeting = GADTargeting::make(GADRequest::request(), std::string("zv-app-pub-1/banner"));
+        adstest::CollectedDictionary collected;
+        GADSignals::sharedInstance()->createSignalDictionaryWithTargeting(targeting, collected.completion());
+        EXPECT_TRUE(adstest::waitUntil([&] { return collected.done(); }, 20));
+        return collected.dictionary();
+    };
+    struct Case {
+        bool enabled;
+        bool identifierSent;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        GADRequestConfiguration::sharedInstance()->setPublisherFirstPartyIDEnabled(c.enabled);
+        const Value::Dictionary sent = collect();
+        EXPECT_EQ(sent.count("pauid_pub_enabled") ? sent.at("pauid_pub_enabled") : Value(), Value(c.enabled));
+        EXPECT_EQ(sent.contains("pauid_v2"), c.identifierSent);
+    }
+    GADSQLStorage::sharedInstance()->setString("", "pauid_v2_pub_enabled");
 }
 
 }  // namespace

@@ -125,6 +125,19 @@ TEST_F(TouchSignals, ViewAndClickValuesAndUserPreferenceEvents) {
               Value("https://ads.example/click?ai=1"));
 }
 
+TEST_F(TouchSignals, EachUserPreferenceEventTypeKeepsOnlyItsLatestEvent) {
+    // Every request hands its identifiers again; a withdrawal hands none.
+    for (int request = 0; request < 3; ++request) {
+        signals_.recordUserPreferenceEvent(std::string("a1b2"), GADUserPreferenceEventType::IdentifierSubstitute);
+        signals_.recordUserPreferenceEvent(std::string("c3d4"), GADUserPreferenceEventType::IdentifierSubstituteV2);
+    }
+    clock_->advance(1);
+    signals_.recordUserPreferenceEvent(std::nullopt, GADUserPreferenceEventType::IdentifierSubstitute);
+    EXPECT_EQ(gestureRecord().at("up"),
+              Value::array({Value::dictionary({{"t", Value(7)}, {"ts", Value(1001000)}}),
+                            Value::dictionary({{"t", Value(8)}, {"id", Value("c3d4")}, {"ts", Value(1000000)}})}));
+}
+
 TEST_F(TouchSignals, MalformedTokensDecodeToNothing) {
     for (const char* token : {"", "!!!!", "bm90IGpzb24", "WzEsMl0", "eyJhIjox"}) {  // not JSON, an array, cut short
         EXPECT_EQ(GADTouchSignals::decodeToken(token), std::nullopt) << token;
