@@ -188,8 +188,8 @@ TEST(SafeBrowsingMonitor, TheAdsOwnExchangesAreResourcesWithTheirRecords) {
     };
     const Expected expected[] = {
         {base + "/bytes/3", 200, 0, {}},  // its Referer is the ad's base URL
-        {base + "/redirect-to?url=/bytes/3", 302, std::nullopt, {}},
-        {base + "/bytes/3", 200, std::nullopt, {}},
+        {base + "/redirect-to?url=/bytes/3", 302, std::nullopt, {Value(3)}},
+        {base + "/bytes/3", 200, 2, {}},  // the request its redirect led to
     };
     EXPECT_EQ(Value(Value::Array{Value(1)}), resources[0].asDictionary()->at("child_ids"));
     for (size_t index = 1; index < resources.size(); ++index) {
