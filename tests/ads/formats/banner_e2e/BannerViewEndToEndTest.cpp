@@ -19,6 +19,7 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/core/net/GADURLSessionTransaction.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/banner/GADBannerView.h"
@@ -580,6 +581,14 @@ const Value* resourceStartingWith(const Value& report, const std::string& prefix
 // the ad's own exchanges (its load ping, its one-pixel ping and the redirect before it), the
 // click-through (a call) and the click ping after it, each with its network-log records.
 TEST_F(BannerViewEndToEnd, AReleasedBannerReportsTheAdsOwnExchangesForSafeBrowsing) {
+    // The pings the SDK has seen answered: the report is made of what the SDK saw, not the sink.
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    observers_.addObserverForName("com.zivire.url-transaction.request.did", GADObserverCollection::allObjects(), nullptr,
+                                  [answered](const GADNotification& notification) {
+                                      auto transaction = std::dynamic_pointer_cast<GADURLSessionTransaction>(notification.object);
+                                      const auto url = transaction ? transaction->request().url() : std::nullopt;
+                                      if (url && url->path().rfind("/sink/ping/sb-", 0) == 0) ++*answered;
+                                  });
     auto banner = loadedBanner("banner-e2e-safe-browsing", "banner_safe_browsing");
     auto ad = banner->bannerView()->bannerAd();
     ASSERT_TRUE(ad);
@@ -604,6 +613,7 @@ TEST_F(BannerViewEndToEnd, AReleasedBannerReportsTheAdsOwnExchangesForSafeBrowsi
     platform::UIApplication::sharedApplication()->setURLHandler(nullptr);
 
     std::weak_ptr<GADBannerAd> weakAd = ad;
+    ASSERT_TRUE(waitFor([&] { return answered->load() == 3; }));
     adView.reset();
     ad.reset();
     banner->removeFromSuperview();
