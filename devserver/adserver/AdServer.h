@@ -9,6 +9,8 @@
 //   medium rectangle), "banner_flow_control" (a flow-control
 //   banner whose one-pixel URL is the flow-control endpoint's value reply), "banner_loop" (a 320x50
 //   creative whose script loops for ever as it loads, with a render time-out of 60 s),
+//   "banner_safe_browsing" (a 320x50 banner reporting to "/sb/report" when released, its
+//   one-pixel ping redirected once),
 //   "interstitial" (HTML creative, "FirstPartyRendererInterstitial", its "ad_type" the first
 //   type the request asked for), "interstitial_actions" (a landscape interstitial whose creative
 //   closes itself and records the orientations it is told), "rewarded" (2.5 "coins", a reward

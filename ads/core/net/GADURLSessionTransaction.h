@@ -14,13 +14,12 @@
 #include <optional>
 #include <vector>
 
+#include "ads/core/events/GADEventContext.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLRequest.h"
-
-class GADEventContext;
 
 inline constexpr const char* kGADURLTransactionRequestWillNotification = "com.zivire.url-transaction.request.will";
 inline constexpr const char* kGADURLTransactionResponseHeaderDidNotification =
@@ -42,7 +41,9 @@ enum GADURLTransactionNotificationPolicy : int64_t {
     GADURLTransactionNotificationPolicyLoggableBody = 3,
 };
 
-class GADURLSessionTransaction : public platform::Object {
+// Its context is a "network_request" child of the caller's, so observers that follow one ad's
+// context tree (the safe-browsing report, the event console logger) can tell whose exchange it is.
+class GADURLSessionTransaction : public platform::Object, public GADEventContextSource {
 public:
     static std::shared_ptr<GADURLSessionTransaction> make(platform::URLRequest request,
                                                           std::shared_ptr<GADEventContext> parentContext,
@@ -63,7 +64,7 @@ public:
     void didCompleteWithError(const std::optional<platform::Error>& error);
 
     const platform::URLRequest& request() const { return request_; }
-    const std::shared_ptr<GADEventContext>& context() const { return context_; }
+    std::shared_ptr<GADEventContext> context() const override { return context_; }
     int64_t notificationPolicy() const { return notificationPolicy_; }
     bool hasCompletionHandler() const;
     std::shared_ptr<const platform::HTTPURLResponse> response() const;

@@ -68,6 +68,16 @@ std::shared_ptr<GADSafeBrowsingMonitor> GADSafeBrowsingMonitor::make(const GADSe
                                                }
                                                self->report_->addTransaction(transaction);
                                            });
+    // A redirect response links the request that follows it to the resource that redirected.
+    monitor->observers_.addObserverForName(kGADURLTransactionResponseHeaderDidNotification, any, nullptr,
+                                           [weak](const GADNotification& notification) {
+                                               auto self = weak.lock();
+                                               if (!self || !self->isMonitored(notification)) return;
+                                               if (auto transaction = std::dynamic_pointer_cast<GADURLSessionTransaction>(
+                                                       notification.object)) {
+                                                   self->report_->addResponseOfTransaction(transaction);
+                                               }
+                                           });
     monitor->observers_.addObserverForName(kGADClickNotification, any, nullptr, [weak](const GADNotification& notification) {
         auto self = weak.lock();
         if (!self || !self->isMonitored(notification)) return;

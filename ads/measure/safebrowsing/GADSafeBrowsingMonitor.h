@@ -5,7 +5,8 @@
 // "malicious_reporting_enabled", any other only with "non_malicious_reporting_enabled".
 //
 // It observes, from any poster whose event context is the ad's or a descendant of it, the URL
-// transactions made for the ad, its click-throughs and its blocked auto-clicks, on the posting
+// transactions made for the ad (and their redirect responses, which link a redirect's request to
+// the resource that redirected), its click-throughs and its blocked auto-clicks, on the posting
 // thread; the work itself is queued on the report's own queue.
 
 #include <memory>

@@ -70,6 +70,12 @@ void GADSafeBrowsingReport::addTransaction(std::shared_ptr<GADURLSessionTransact
     });
 }
 
+void GADSafeBrowsingReport::addResponseOfTransaction(std::shared_ptr<GADURLSessionTransaction> transaction) {
+    if (!transaction) return;
+    auto self = shared_from_this();
+    lockQueue_->async([self, transaction = std::move(transaction)] { self->recordRedirectOfTransaction(transaction); });
+}
+
 void GADSafeBrowsingReport::addAutoClickAttempt(platform::URLRequest request) {
     auto self = shared_from_this();
     lockQueue_->async([self, request = std::move(request)] {
@@ -124,6 +130,21 @@ void GADSafeBrowsingReport::addPlaceholderTransactionForRequest(platform::URLReq
     std::shared_ptr<GADEventContext> context =
         contextIndex < resources_.size() ? resources_[contextIndex]->context() : nullptr;
     addTransaction(GADURLSessionTransaction::make(std::move(request), context, 0, nullptr), parent);
+}
+
+void GADSafeBrowsingReport::recordRedirectOfTransaction(const std::shared_ptr<GADURLSessionTransaction>& transaction) {
+    std::shared_ptr<const platform::HTTPURLResponse> response = transaction->response();
+    if (!response || response->statusCode() < 300 || response->statusCode() > 399) return;
+    std::optional<std::string> location = response->valueForHTTPHeaderField("Location");
+    if (!location) return;
+    std::optional<std::string> target = canonicalKey(platform::URL::fromString(*location, response->url()));
+    if (!target) return;
+    // The redirecting transaction is usually the latest resource.
+    for (size_t index = resources_.size(); index-- > 0;) {
+        if (resources_[index] != transaction) continue;
+        requestIndicesForRedirectToURL_[*target].push_back(index);
+        return;
+    }
 }
 
 std::optional<size_t> GADSafeBrowsingReport::redirectSourceForRequest(const platform::URLRequest& request) {

@@ -38,6 +38,9 @@ public:
     std::optional<platform::URL> mainDocumentURL();
     void setMainDocumentURL(std::optional<platform::URL> url);
     void addTransaction(std::shared_ptr<GADURLSessionTransaction> transaction);
+    // A response of a transaction in the report: when it redirects, the request sent to its
+    // target takes that transaction as parent.
+    void addResponseOfTransaction(std::shared_ptr<GADURLSessionTransaction> transaction);
     void addAutoClickAttempt(platform::URLRequest request);
     void addClickThrough(platform::URL url);
     // The completion runs on a global queue.
@@ -48,6 +51,7 @@ private:
     // Lock queue only.
     void addTransaction(std::shared_ptr<GADURLSessionTransaction> transaction, std::optional<size_t> parentIndex);
     void addPlaceholderTransactionForRequest(platform::URLRequest request);
+    void recordRedirectOfTransaction(const std::shared_ptr<GADURLSessionTransaction>& transaction);
     std::optional<size_t> redirectSourceForRequest(const platform::URLRequest& request);
     std::optional<size_t> referringResourceForRequest(const platform::URLRequest& request) const;
     std::optional<size_t> parentIndexForRequest(const platform::URLRequest& request);
@@ -58,7 +62,7 @@ private:
     std::vector<std::shared_ptr<GADURLSessionTransaction>> resources_;
     std::optional<size_t> lastPreClickResourceIndex_;
     std::map<std::string, size_t> resourceIndexForCanonicalURL_;
-    // Filled by no one yet: a redirect's target would list the resources that led to it.
+    // Canonical redirect target → the resources redirected to it, oldest first.
     std::map<std::string, std::vector<size_t>> requestIndicesForRedirectToURL_;
     std::map<size_t, size_t> parentTransactionForTransaction_;
     std::map<size_t, std::vector<size_t>> childTransactionsForTransaction_;

@@ -3,6 +3,8 @@
 // settings; the event console logger's lines.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "PageRoadSupport.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADEventContext.h"
@@ -67,6 +69,20 @@ protected:
     static void announceSettingsUpdate() {
         GADNotificationCenter::sharedInstance()->postNotificationName(kGADSettingsUpdateDidNotification,
                                                                       GADApplication::sharedInstance());
+    }
+    // The event console logger's lines of the first event of that name, from its first line until
+    // its dictionary closes (other notifications of the SDK's own may be written around it).
+    std::vector<std::string> eventLines(const std::string& name) const {
+        std::vector<std::string> pieces;
+        int depth = 0;
+        for (const std::string& line : lines()) {
+            if (line.rfind("<Zivire> ", 0) != 0) continue;
+            if (pieces.empty() && line.rfind("<Zivire> " + name + " ", 0) != 0) continue;
+            pieces.push_back(line);
+            for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+            if (depth == 0) break;
+        }
+        return pieces;
     }
     static std::vector<std::string> eventNames(const std::vector<Value>& records) {
         std::vector<std::string> names;
@@ -186,17 +202,10 @@ TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesEveryNotificationWhileOn) 
     capture_ = std::make_unique<adstest::SDKConsole>();
     GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.test.on", source, &info);
     logger->waitUntilAllOperationsAreFinished();
-    // The event's pieces, from its first line until its dictionary closes (other notifications of
-    // the SDK's own may be written around it).
     std::string joined;
-    int depth = 0;
-    for (const std::string& line : lines()) {
-        if (line.rfind("<Zivire> ", 0) != 0) continue;
-        if (joined.empty() && line.rfind("<Zivire> com.zivire.test.on ", 0) != 0) continue;
-        EXPECT_LE(line.size(), 9u + 40u) << line;
-        joined += line.substr(9);
-        for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
-        if (depth == 0) break;
+    for (const std::string& piece : eventLines("com.zivire.test.on")) {
+        EXPECT_LE(piece.size(), 9u + 40u) << piece;
+        joined += piece.substr(9);
     }
     ASSERT_FALSE(joined.empty());
     EXPECT_NE(joined.find("\"key\""), std::string::npos) << joined;
@@ -209,6 +218,27 @@ TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesEveryNotificationWhileOn) 
     GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.test.off-again", source, &info);
     logger->waitUntilAllOperationsAreFinished();
     for (const std::string& line : lines()) EXPECT_EQ(line.find("com.zivire.test.off-again"), std::string::npos) << line;
+}
+
+// Each stage of an exchange is written with the path of the transaction's own context: a
+// "network_request" child of the context the caller sent it with.
+TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesATransactionsEventsWithItsContext) {
+    auto logger = GADEventConsoleLogger::make();
+    pageroad::setSettings({{"gad:console_event_logging:enabled", Value(true)}});
+    announceSettingsUpdate();
+    capture_ = std::make_unique<platform::LogCapture>();
+    exchange("/echo");
+    logger->waitUntilAllOperationsAreFinished();
+    const std::regex path(R"("contexts":\["logger_test_[0-9A-F-]{36}","network_request_[0-9A-F-]{36}"\])");
+    for (const char* name : {"com.zivire.url-transaction.request.will", "com.zivire.url-transaction.response-header.did",
+                             "com.zivire.url-transaction.response-data.did", "com.zivire.url-transaction.request.did"}) {
+        std::string joined;
+        for (const std::string& piece : eventLines(name)) joined += piece.substr(9);
+        ASSERT_FALSE(joined.empty()) << name;
+        EXPECT_TRUE(std::regex_search(joined, path)) << joined;
+    }
+    pageroad::setSettings({{"gad:console_event_logging:enabled", Value(false)}});
+    announceSettingsUpdate();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/core/net/GADURLSessionTransaction.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/banner/GADBannerView.h"
@@ -35,6 +37,7 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/util/Base64.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -538,4 +541,152 @@ TEST_F(BannerViewEndToEnd, TheBannerRefreshesOnTheServersIntervalOnlyWhileItCanB
     EXPECT_FALSE(banner->bannerView()->requestInProgress());
     step(1.5);
     EXPECT_TRUE(waitFor([&] { return requestsFor("banner-e2e-refresh") == 2; }));
+}
+
+namespace {
+
+// The text a network-log record carries in base64.
+std::string decoded(const Value* base64) {
+    std::optional<std::vector<uint8_t>> bytes = base64 ? platform::base64Decode(base64->stringValue()) : std::nullopt;
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<no base64>";
+}
+
+// The safe-browsing reports the devserver received, by click string.
+std::map<std::string, Value> safeBrowsingReports() {
+    std::map<std::string, Value> reports;
+    for (const devserver::LoggedRequest& request : server().requests("/sb/report")) {
+        auto report = Value::fromJSON(request.body);
+        if (!report || !report->isDictionary()) continue;
+        const Value* properties = report->find("creative_properties");
+        const Value* clickString = properties ? properties->find("click_string") : nullptr;
+        if (clickString) reports[clickString->stringValue()] = *report;
+    }
+    return reports;
+}
+
+// The resource of the report whose URL starts with the prefix.
+const Value* resourceStartingWith(const Value& report, const std::string& prefix) {
+    const Value* resources = report.find("resources");
+    if (!resources || !resources->isArray()) return nullptr;
+    for (const Value& resource : *resources->asArray()) {
+        const Value* url = resource.find("url");
+        if (url && url->stringValue().rfind(prefix, 0) == 0) return &resource;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A banner with safe browsing on is released after a click: its report lists the ad request,
+// the ad's own exchanges (its load ping, its one-pixel ping and the redirect before it), the
+// click-through (a call) and the click ping after it, each with its network-log records.
+TEST_F(BannerViewEndToEnd, AReleasedBannerReportsTheAdsOwnExchangesForSafeBrowsing) {
+    // The pings the SDK has seen answered: the report is made of what the SDK saw, not the sink.
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    observers_.addObserverForName("com.zivire.url-transaction.request.did", GADObserverCollection::allObjects(), nullptr,
+                                  [answered](const GADNotification& notification) {
+                                      auto transaction = std::dynamic_pointer_cast<GADURLSessionTransaction>(notification.object);
+                                      const auto url = transaction ? transaction->request().url() : std::nullopt;
+                                      if (url && url->path().rfind("/sink/ping/sb-", 0) == 0) ++*answered;
+                                  });
+    auto banner = loadedBanner("banner-e2e-safe-browsing", "banner_safe_browsing");
+    auto ad = banner->bannerView()->bannerAd();
+    ASSERT_TRUE(ad);
+    const std::string id = lastRequestID("banner-e2e-safe-browsing");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(waitFor([&] {
+        const auto lines = sinkPings();
+        return countStartingWith(lines, "/sink/ping/sb-ad-load?request_id=" + id) == 1 &&
+               countStartingWith(lines, "/sink/ping/sb-one-px?request_id=" + id) == 1;
+    }));
+    auto adView = webAdViewIn(ad->adView());
+    ASSERT_TRUE(adView);
+    // A tap, and the creative calls: the call leaves through the application.
+    std::vector<std::string> opened;
+    platform::UIApplication::sharedApplication()->setURLHandler([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    window_->tap(platform::CGPoint{160, 25});
+    inCreative(adView, "callUs()");
+    ASSERT_TRUE(waitFor([&] { return countStartingWith(sinkPings(), "/sink/ping/sb-click?request_id=" + id) == 1; }));
+    platform::UIApplication::sharedApplication()->setURLHandler(nullptr);
+
+    std::weak_ptr<GADBannerAd> weakAd = ad;
+    ASSERT_TRUE(waitFor([&] { return answered->load() == 3; }));
+    adView.reset();
+    ad.reset();
+    banner->removeFromSuperview();
+    banner.reset();
+    ASSERT_TRUE(waitFor([&] { return weakAd.expired(); }));
+    const std::string clickString = "sb-" + id;
+    ASSERT_TRUE(waitFor([&] { return safeBrowsingReports().count(clickString) == 1; }));
+    const Value report = safeBrowsingReports()[clickString];
+    const std::string base = server().baseURL();
+    const std::string landing = "tel:+15550100";
+    EXPECT_EQ(Value(11), *report.find("type"));
+    EXPECT_EQ(Value(base + "/mads/creatives/"), *report.find("url"));
+    EXPECT_EQ(Value(landing), *report.find("click_url"));
+
+    // The ad request comes first, with the ad server's answer copied whole.
+    const Value::Array& resources = *report.find("resources")->asArray();
+    ASSERT_FALSE(resources.empty());
+    const Value& root = resources[0];
+    EXPECT_EQ(Value(0), *root.find("id"));
+    EXPECT_EQ(Value(1), *root.find("ad_resource_type"));
+    EXPECT_EQ(Value(200), *root.find("response")->find("firstline")->find("code"));
+    EXPECT_NE(decoded(root.find("response")->find("body")).find("banner-sb-alloc-1"), std::string::npos);
+
+    struct Expected {
+        std::string urlPrefix;
+        std::optional<int64_t> code;  // none: never sent, a click-through
+        int64_t type;
+        bool redirected = false;  // a link of the redirect chain below
+    };
+    const Expected expected[] = {
+        {base + "/sink/ping/sb-ad-load?request_id=" + id, 200, 1},
+        {base + "/landing/redirect/0?to=", 302, 1, true},
+        {base + "/sink/ping/sb-one-px?request_id=" + id, 200, 1, true},
+        {landing, std::nullopt, 2},
+        {base + "/sink/ping/sb-click?request_id=" + id, 200, 2},
+    };
+    std::optional<int64_t> lastBeforeClick;
+    for (const Expected& want : expected) {
+        SCOPED_TRACE(want.urlPrefix);
+        const Value* resource = resourceStartingWith(report, want.urlPrefix);
+        ASSERT_TRUE(resource);
+        const int64_t index = resource->find("id")->integerValue();
+        EXPECT_EQ(Value(want.type), *resource->find("ad_resource_type"));
+        if (want.type == 1) lastBeforeClick = std::max(lastBeforeClick.value_or(0), index);
+        if (want.type == 2) EXPECT_GT(index, lastBeforeClick.value_or(0));
+        if (!want.redirected) {
+            EXPECT_FALSE(resource->find("parent_id"));
+            EXPECT_EQ(Value(Value::Array{}), *resource->find("child_ids"));
+        }
+        const Value* request = resource->find("request");
+        ASSERT_TRUE(request);
+        EXPECT_EQ(decoded(request->find("firstline")->find("uri")), resource->find("url")->stringValue());
+        EXPECT_EQ(decoded(request->find("firstline")->find("verb")), "GET");
+        // "header_to_scrub" names the user agent, which every ping carries.
+        for (const Value& header : *request->find("headers")->asArray()) {
+            EXPECT_NE(decoded(header.find("name")), "User-Agent");
+        }
+        if (want.code) {
+            ASSERT_TRUE(resource->find("response"));
+            EXPECT_EQ(Value(*want.code), *resource->find("response")->find("firstline")->find("code"));
+        } else {
+            EXPECT_FALSE(resource->find("response"));
+        }
+    }
+    // The one-pixel ping was redirected: the request that followed is the redirect's child.
+    const Value* redirect = resourceStartingWith(report, base + "/landing/redirect/0?to=");
+    const Value* onePixel = resourceStartingWith(report, base + "/sink/ping/sb-one-px?request_id=" + id);
+    ASSERT_TRUE(redirect && onePixel);
+    EXPECT_FALSE(redirect->find("parent_id"));
+    EXPECT_EQ(Value(Value::Array{*onePixel->find("id")}), *redirect->find("child_ids"));
+    ASSERT_TRUE(onePixel->find("parent_id"));
+    EXPECT_EQ(*redirect->find("id"), *onePixel->find("parent_id"));
+    EXPECT_EQ(Value(Value::Array{}), *onePixel->find("child_ids"));
+    // Nothing else was made for this ad: the report's own post is not in it.
+    EXPECT_EQ(resources.size(), 1u + std::size(expected));
 }

@@ -5,6 +5,8 @@
 #include <future>
 
 #include "AdsTestEnvironment.h"
+#include "NetTestSupport.h"
+#include "ads/core/net/GADURLSession.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/net/GADURLSessionTransaction.h"
 #include "ads/core/settings/GADSettings.h"
@@ -12,6 +14,8 @@
 #include "ads/measure/safebrowsing/GADSafeBrowsingMonitor.h"
 #include "ads/measure/safebrowsing/GADSafeBrowsingReport.h"
 #include "ads/request/render/GADServerTransaction.h"
+#include "platform/core/RunLoop.h"
+#include "platform/util/Base64.h"
 
 namespace {
 
@@ -137,6 +141,86 @@ TEST(SafeBrowsingMonitor, OnlyTheAdsOwnEventsReachItsReport) {
     EXPECT_FALSE(monitor->report()->malicious());
     GADPostNotification("com.zivire.ad.auto-click.did", GADEventContext::make(adContext, "child"), &info);
     EXPECT_TRUE(monitor->report()->malicious());
+}
+
+// The text a network-log record carries in base64.
+std::string decoded(const Value& base64) {
+    std::optional<std::vector<uint8_t>> bytes = platform::base64Decode(base64.stringValue());
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<not base64>";
+}
+
+// One exchange with the devserver through the SDK's session, on behalf of `context`.
+void exchange(platform::URLRequest request, std::shared_ptr<GADEventContext> context, int64_t policy) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    GADURLSession::make()->sendRequest(std::move(request), std::move(context), policy,
+                                       [done](auto&&...) { done->store(true); });
+    ASSERT_TRUE(adstest::waitUntil([&] { return done->load(); }));
+}
+
+TEST(SafeBrowsingMonitor, TheAdsOwnExchangesAreResourcesWithTheirRecords) {
+    platform::RunLoop::main();
+    adstest::allowNetworking();
+    const std::string base = adstest::server().baseURL();
+    GADServerTransaction transaction(nullptr, nullptr);
+    auto adContext = GADEventContext::make(GADEventContext::rootContext(), "ad");
+    auto monitor = GADSafeBrowsingMonitor::make(transaction, url((base + "/mads/creatives/").c_str()), adContext,
+                                                {{"report_url", Value(base + "/sb/report")}});
+    ASSERT_NE(nullptr, monitor);
+
+    platform::URLRequest page(adstest::serverURL("/bytes/3"));
+    page.setValueForHTTPHeaderField(base + "/mads/creatives/", "Referer");
+    exchange(page, adContext, GADURLTransactionNotificationPolicyLoggableBody);
+    // Made by something the ad owns, and redirected once.
+    exchange(platform::URLRequest(adstest::serverURL("/redirect-to?url=/bytes/3")),
+             GADEventContext::make(adContext, "image_loader"), GADURLTransactionNotificationPolicyBody);
+    // Another ad's exchange.
+    exchange(platform::URLRequest(adstest::serverURL("/bytes/5")), GADEventContext::make(GADEventContext::rootContext(), "ad"),
+             GADURLTransactionNotificationPolicyLoggableBody);
+
+    Value::Dictionary dictionary = dictionaryOf(monitor->report());
+    const Value::Array& resources = *dictionary.at("resources").asArray();
+    ASSERT_EQ(4u, resources.size());
+    struct Expected {
+        std::string url;
+        int64_t code;
+        std::optional<int64_t> parent;
+        Value::Array children;
+    };
+    const Expected expected[] = {
+        {base + "/bytes/3", 200, 0, {}},  // its Referer is the ad's base URL
+        {base + "/redirect-to?url=/bytes/3", 302, std::nullopt, {Value(3)}},
+        {base + "/bytes/3", 200, 2, {}},  // the request its redirect led to
+    };
+    EXPECT_EQ(Value(Value::Array{Value(1)}), resources[0].asDictionary()->at("child_ids"));
+    for (size_t index = 1; index < resources.size(); ++index) {
+        SCOPED_TRACE(index);
+        const Value::Dictionary& entry = *resources[index].asDictionary();
+        const Expected& want = expected[index - 1];
+        EXPECT_EQ(Value(static_cast<int64_t>(index)), entry.at("id"));
+        EXPECT_EQ(Value(want.url), entry.at("url"));
+        const Value::Dictionary& firstline = *entry.at("request").asDictionary()->at("firstline").asDictionary();
+        EXPECT_EQ(want.url, decoded(firstline.at("uri")));
+        EXPECT_EQ("GET", decoded(firstline.at("verb")));
+        const Value::Dictionary& response = *entry.at("response").asDictionary();
+        EXPECT_EQ(Value(Value::Dictionary{{"code", Value(want.code)}}), response.at("firstline"));
+        EXPECT_TRUE(response.at("headers").isArray());
+        if (want.parent) {
+            EXPECT_EQ(Value(*want.parent), entry.at("parent_id"));
+        } else {
+            EXPECT_FALSE(entry.count("parent_id"));
+        }
+        EXPECT_EQ(Value(want.children), entry.at("child_ids"));
+        EXPECT_EQ(Value(1), entry.at("ad_resource_type"));
+    }
+    // A body the tools may show is copied whole; a body kept for its caller only is summarised.
+    const Value::Dictionary& shown = *resources[1].asDictionary()->at("response").asDictionary();
+    EXPECT_EQ(Value("AAEC"), shown.at("body"));
+    EXPECT_EQ(Value(3), shown.at("bodylength"));
+    EXPECT_EQ(Value("uV9n9h67A2GWIteY9F/C0w=="), shown.at("bodydigest"));
+    const Value::Dictionary& summarised = *resources[3].asDictionary()->at("response").asDictionary();
+    EXPECT_FALSE(summarised.count("body"));
+    EXPECT_EQ(Value(3), summarised.at("bodylength"));
+    EXPECT_EQ(Value("uV9n9h67A2GWIteY9F/C0w=="), summarised.at("bodydigest"));
 }
 
 struct Resolved {
