@@ -315,5 +315,23 @@ TEST_F(ServiceMessagesTest, TimerIdentifiersAreEachClientsOwn) {
               parse(R"([["mine"],[]])"));
 }
 
+// Session identifiers, timer identifiers and event types come from outside: "__proto__" is one
+// like any other.
+TEST_F(ServiceMessagesTest, NamesFromOutsideAreOnlyNames) {
+    LightContext context;
+    context.evaluate(clientScript("v1_VerificationServiceCommunication"));
+    context.evaluate("send('listener', 'VerificationService.addSessionListener', ['vendor-a']);"
+                     "send('events', 'VerificationService.addEventListener', ['__proto__']);"
+                     "send('client', 'SessionService.registerSessionObserver', ['__proto__']);"
+                     "send('timer', 'VerificationService.setTimeout', ['__proto__', 10]);");
+    context.evaluate(command("init", R"({"impressionOwner":"native","creativeType":"nativeDisplay","impressionType":"beginToRender",)"
+                                     R"("mediaEventsOwner":"none","isolateVerificationScripts":true},'__proto__')"));
+    context.evaluate(command("startSession", R"('__proto__',{"environment":"app","adSessionType":"native"},{},{})"));
+    context.runTimers();
+    EXPECT_EQ(context.json("replies.map(function (r) { var e = r.omid_message_args[0];"
+                           "  return [r.omid_message_guid, e ? e.type + ' ' + e.adSessionId : null]; })"),
+              parse(R"([["listener","sessionStart __proto__"],["client","sessionStart __proto__"],["timer",null]])"));
+}
+
 }  // namespace
 }  // namespace omidtest
