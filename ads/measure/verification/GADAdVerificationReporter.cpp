@@ -81,7 +81,15 @@ void GADAdVerificationReporter::beginAdSession() {
 }
 
 void GADAdVerificationReporter::reportImpression() {
-    if (adEvents_) adEvents_->impressionOccurred(nullptr);
+    impressionDue_ = true;
+    reportDueImpression();
+}
+
+// Reported without a measured view, the impression would tell the scripts of an ad nowhere.
+void GADAdVerificationReporter::reportDueImpression() {
+    if (!impressionDue_ || !adEvents_ || !currentMonitoredView()) return;
+    impressionDue_ = false;
+    adEvents_->impressionOccurred(nullptr);
 }
 
 void GADAdVerificationReporter::endAdSession() {
@@ -134,6 +142,7 @@ void GADAdVerificationReporter::setMonitoredView(const std::shared_ptr<platform:
     setOMSessionView(view);
     currentMonitoredView_ = view;
     monitoredViews_.front()->setMonitoredView(view);
+    reportDueImpression();
 }
 
 void GADAdVerificationReporter::addExpandView(const std::shared_ptr<platform::UIView>& view,

@@ -40,7 +40,8 @@ public:
     // obstruction view the first time. A session whose impression the SDK counts reports its
     // loaded event here, once.
     void beginAdSession();
-    // The SDK counted the impression: a session whose impression the SDK owns reports it.
+    // The SDK counted the impression: a session whose impression the SDK owns reports it once it
+    // measures a view (a native ad's impression may be counted before the application shows it).
     void reportImpression();
     // Finishes measurement; the web view lives on for a moment so the scripts can send their last
     // events.
@@ -68,6 +69,7 @@ private:
     GADAdVerificationReporter(std::shared_ptr<GADWebViewController> webViewController,
                               GADAdVerificationReporterParameters parameters);
     void logError(const char* format, const platform::Error& error) const;
+    void reportDueImpression();
 
     std::shared_ptr<GADOMIDAdSession> adSession_;
     // Only for a session whose impression owner is the SDK.
@@ -84,4 +86,5 @@ private:
     std::string adType_;
     int64_t impressionType_;
     bool useJavaScriptSessionService_;
+    bool impressionDue_ = false;
 };

@@ -116,7 +116,10 @@ TEST_F(MeasuredCreativesTest, EveryMeasuredCreativeCarriesTheServiceScriptAheadO
         EXPECT_EQ(html.rfind("<!DOCTYPE html><html><head>" + opening, 0), 0u) << c.answer << ": " << html.substr(0, 120);
         EXPECT_NE(html.find("global.omidBridge = bridge;"), std::string::npos) << c.answer;
         EXPECT_LT(html.find("</script>"), html.find("fixtures/omid/creative.js")) << c.answer;
-        EXPECT_NE(html.find("data-verification-url=\"" + serverURL("/fixtures/omid/verification.js") + "\""), std::string::npos)
+        // One script speaks through the communication object, the other through omid3p.
+        EXPECT_NE(html.find("data-verification-urls=\"" + serverURL("/fixtures/omid/verification.js") + " " +
+                            serverURL("/fixtures/omid/verification.js?face=omid3p") + "\""),
+                  std::string::npos)
             << c.answer;
     }
     struct Native {
@@ -152,6 +155,10 @@ TEST_F(MeasuredCreativesTest, TheBannerInAWebViewRecordsTheSessionAtTheSink) {
         {command("finishSession", "'web-1'"), ""},
     });
 
+    // The older client, in its own frame, hears the same through omid3p.
+    EXPECT_EQ(typesOf(recordedEvents(6, "omid3p")), (std::vector<std::string>{"sessionStart", "loaded", "geometryChange",
+                                                                             "impression", "geometryChange", "sessionFinish"}));
+    EXPECT_EQ(*recordedEvents(1, "omid3p")[0].find("data")->find("verificationParameters"), Value("banner-parameters"));
     const auto events = recordedEvents(6);
     ASSERT_EQ(typesOf(events), (std::vector<std::string>{"sessionStart", "loaded", "geometryChange", "impression",
                                                          "geometryChange", "sessionFinish"}));
@@ -186,7 +193,7 @@ TEST_F(MeasuredCreativesTest, ACreativeInAFrameOfAnotherOriginTalksInWindowMessa
     const std::string html =
         "<!DOCTYPE html><html><head><script>" + service + "</script></head><body>"
         "<iframe sandbox=\"allow-scripts\" srcdoc=\"<script src='" + serverURL("/fixtures/omid/creative.js") +
-        "' data-verification-url='" + serverURL("/fixtures/omid/verification.js") +
+        "' data-verification-urls='" + serverURL("/fixtures/omid/verification.js") +
         "' data-vendor-key='sonvale-verification' data-verification-parameters='framed-parameters'"
         " data-creative-type='htmlDisplay' data-impression-type='viewable'></script>\"></iframe></body></html>";
     auto webView = load(html, serverURL("/"));

@@ -41,7 +41,7 @@ std::map<std::string, std::string> queryItems(const std::string& query) {
 
 }  // namespace
 
-std::vector<Value> recordedEvents(size_t count) {
+std::vector<Value> recordedEvents(size_t count, const std::string& face) {
     std::map<long, Value> byNumber;
     webtest::waitFor([&] {
         byNumber.clear();
@@ -49,6 +49,7 @@ std::vector<Value> recordedEvents(size_t count) {
         for (const Value& record : *records.asArray()) {
             if (*record.find("path")->asString() != "/sink/ping/omid-verification") continue;
             auto items = queryItems(*record.find("query")->asString());
+            if (items["face"] != face) continue;
             byNumber[std::stol(items["n"])] = sdkcoretest::parse(items["event"]);
         }
         return byNumber.size() >= count;

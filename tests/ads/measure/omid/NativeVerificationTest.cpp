@@ -92,7 +92,8 @@ TEST_F(NativeVerification, TheDownloadedScriptsEventsReachTheSinkThroughTheHostF
         clock_->advance(0.05);
         recorded = recordedEvents();
         const auto types = typesOf(recorded);
-        return std::count(types.begin(), types.end(), "geometryChange") > 0 &&
+        return std::count(types.begin(), types.end(), "sessionStart") > 0 &&
+               std::count(types.begin(), types.end(), "geometryChange") > 0 &&
                std::count(types.begin(), types.end(), "impression") > 0;
     }, 30));
     EXPECT_EQ(typesOf(recorded).front(), "sessionStart");

@@ -66,41 +66,46 @@ TEST_F(BannerMeasurement, SessionImpressionGeometryThroughAScrollAndFinish) {
     loadBanner("omid_banner", scroll, {{35, 100}, {320, 50}});
     ASSERT_TRUE(page_);
 
-    auto list = eventsUntil(page_, [](const std::vector<Value>& read) {
-        bool impression = false, geometry = false;
-        for (const auto& event : read) {
-            impression = impression || typeOf(event) == "impression";
-            geometry = geometry || typeOf(event) == "geometryChange";
+    // Both verification scripts: the one on the communication object and the one on omid3p.
+    std::vector<Value> list;
+    for (const char* log : kVerificationLogs) {
+        SCOPED_TRACE(log);
+        list = eventsUntil(page_, [](const std::vector<Value>& read) {
+            bool impression = false, geometry = false;
+            for (const auto& event : read) {
+                impression = impression || typeOf(event) == "impression";
+                geometry = geometry || typeOf(event) == "geometryChange";
+            }
+            return impression && geometry;
+        }, 3, log);
+        ASSERT_GE(list.size(), 4u);
+        EXPECT_EQ(typeOf(list.front()), "sessionStart") << "the start comes first";
+        EXPECT_EQ(typeOf(list[1]), "loaded") << "the creative reports it at the start";
+        EXPECT_EQ(field(list[1], "data"), json(R"({"impressionType":"beginToRender","creativeType":"htmlDisplay","mediaType":"display"})"));
+        EXPECT_EQ(field(field(list.front(), "data"), "verificationParameters"), Value("banner-parameters"));
+        const Value context = field(field(list.front(), "data"), "context");
+        EXPECT_EQ(field(context, "adSessionType"), Value("html"));
+        EXPECT_EQ(field(context, "environment"), Value("app"));
+        EXPECT_EQ(field(context, "omidNativeInfo"), json(R"({"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"})"));
+        EXPECT_EQ(field(field(context, "app"), "libraryVersion"), Value("1.5.2-zivire_20241009"));
+        EXPECT_EQ(field(field(context, "app"), "appId"), Value("com.sonvale.ads-tests"));
+        EXPECT_EQ(field(context, "contentUrl"), Value(server().baseURL() + "/fixtures/creatives/landing.html"));
+        EXPECT_EQ(field(field(list.front(), "data"), "impressionType"), Value("beginToRender"));
+        EXPECT_EQ(field(field(list.front(), "data"), "creativeType"), Value("htmlDisplay"));
+        size_t impressions = 0;
+        for (const auto& event : list) {
+            if (typeOf(event) != "impression") continue;
+            ++impressions;
+            const Value adView = field(field(event, "data"), "adView");
+            EXPECT_EQ(field(adView, "geometry"), json(R"({"x":35,"y":400,"width":320,"height":50})")) << "placed";
+            EXPECT_EQ(field(adView, "percentageInView"), Value(100));
         }
-        return impression && geometry;
-    });
-    ASSERT_GE(list.size(), 4u);
-    EXPECT_EQ(typeOf(list.front()), "sessionStart") << "the start comes first";
-    EXPECT_EQ(typeOf(list[1]), "loaded") << "the creative reports it at the start";
-    EXPECT_EQ(field(list[1], "data"), json(R"({"impressionType":"beginToRender","creativeType":"htmlDisplay","mediaType":"display"})"));
-    EXPECT_EQ(field(field(list.front(), "data"), "verificationParameters"), Value("banner-parameters"));
-    const Value context = field(field(list.front(), "data"), "context");
-    EXPECT_EQ(field(context, "adSessionType"), Value("html"));
-    EXPECT_EQ(field(context, "environment"), Value("app"));
-    EXPECT_EQ(field(context, "omidNativeInfo"), json(R"({"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"})"));
-    EXPECT_EQ(field(field(context, "app"), "libraryVersion"), Value("1.5.2-zivire_20241009"));
-    EXPECT_EQ(field(field(context, "app"), "appId"), Value("com.sonvale.ads-tests"));
-    EXPECT_EQ(field(context, "contentUrl"), Value(server().baseURL() + "/fixtures/creatives/landing.html"));
-    EXPECT_EQ(field(field(list.front(), "data"), "impressionType"), Value("beginToRender"));
-    EXPECT_EQ(field(field(list.front(), "data"), "creativeType"), Value("htmlDisplay"));
-    size_t impressions = 0;
-    for (const auto& event : list) {
-        if (typeOf(event) != "impression") continue;
-        ++impressions;
-        const Value adView = field(field(event, "data"), "adView");
-        EXPECT_EQ(field(adView, "geometry"), json(R"({"x":35,"y":400,"width":320,"height":50})")) << "placed";
-        EXPECT_EQ(field(adView, "percentageInView"), Value(100));
+        EXPECT_EQ(impressions, 1u);
+        const Value shown = lastAdView(list);
+        EXPECT_EQ(field(shown, "geometry"), json(R"({"x":35,"y":400,"width":320,"height":50})"));
+        EXPECT_EQ(field(shown, "percentageInView"), Value(100));
+        EXPECT_EQ(field(shown, "reasons"), json("[]"));
     }
-    EXPECT_EQ(impressions, 1u);
-    const Value shown = lastAdView(list);
-    EXPECT_EQ(field(shown, "geometry"), json(R"({"x":35,"y":400,"width":320,"height":50})"));
-    EXPECT_EQ(field(shown, "percentageInView"), Value(100));
-    EXPECT_EQ(field(shown, "reasons"), json("[]"));
 
     // A view over the banner's left half, then gone.
     auto cover = platform::UIView::make(platform::CGRect{{35, 400}, {160, 50}});
@@ -134,14 +139,11 @@ TEST_F(BannerMeasurement, SessionImpressionGeometryThroughAScrollAndFinish) {
     EXPECT_EQ(field(lastAdView(list), "geometry"), json(R"({"x":35,"y":400,"width":320,"height":50})"));
 
     releaseBanner();
-    list = eventsUntil(page_, [](const std::vector<Value>& read) {
-        return !read.empty() && typeOf(read.back()) == "sessionFinish";
-    });
-    ASSERT_FALSE(list.empty());
-    EXPECT_EQ(typeOf(list.back()), "sessionFinish");
-    size_t starts = 0;
-    for (const auto& event : list) starts += typeOf(event) == "sessionStart";
-    EXPECT_EQ(starts, 1u) << "one session for the banner's life";
+    for (const char* log : kVerificationLogs) {
+        SCOPED_TRACE(log);
+        list = eventsUntilFinish(page_, log);
+        EXPECT_EQ(count(list, "sessionStart"), 1u) << "one session for the banner's life";
+    }
 }
 
 TEST_F(BannerMeasurement, AnMRAIDExpandIsMeasuredFullScreenAndTheBannerAgainAfterClose) {

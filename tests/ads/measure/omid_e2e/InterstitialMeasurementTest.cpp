@@ -44,32 +44,37 @@ TEST_F(InterstitialMeasurement, SessionFullScreenGeometryImpressionAndFinish) {
     ASSERT_TRUE(creative);
     auto page = creative->webViewController()->webView();
 
-    auto list = eventsUntil(page, [](const std::vector<Value>& read) {
-        bool impression = false;
-        for (const auto& event : read) impression = impression || typeOf(event) == "impression";
-        return impression && field(lastAdView(read), "percentageInView") == Value(100);
-    });
-    ASSERT_GE(list.size(), 4u);
-    EXPECT_EQ(typeOf(list.front()), "sessionStart");
-    EXPECT_EQ(typeOf(list[1]), "loaded");
-    const Value data = field(list.front(), "data");
-    EXPECT_EQ(field(data, "verificationParameters"), Value("interstitial-parameters"));
-    for (const auto& event : list) {
-        if (typeOf(event) != "impression") continue;
-        EXPECT_EQ(field(field(field(event, "data"), "adView"), "geometry"), json(R"({"x":0,"y":0,"width":390,"height":844})"));
+    // Both verification scripts: the one on the communication object and the one on omid3p.
+    std::vector<Value> list;
+    for (const char* log : kVerificationLogs) {
+        SCOPED_TRACE(log);
+        list = eventsUntil(page, [](const std::vector<Value>& read) {
+            bool impression = false;
+            for (const auto& event : read) impression = impression || typeOf(event) == "impression";
+            return impression && field(lastAdView(read), "percentageInView") == Value(100);
+        }, 3, log);
+        ASSERT_GE(list.size(), 4u);
+        EXPECT_EQ(typeOf(list.front()), "sessionStart");
+        EXPECT_EQ(typeOf(list[1]), "loaded");
+        const Value data = field(list.front(), "data");
+        EXPECT_EQ(field(data, "verificationParameters"), Value("interstitial-parameters"));
+        for (const auto& event : list) {
+            if (typeOf(event) != "impression") continue;
+            EXPECT_EQ(field(field(field(event, "data"), "adView"), "geometry"), json(R"({"x":0,"y":0,"width":390,"height":844})"));
+        }
+        EXPECT_EQ(field(field(data, "context"), "adSessionType"), Value("html"));
+        EXPECT_EQ(field(field(data, "context"), "omidNativeInfo"),
+                  json(R"({"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"})"));
+        EXPECT_EQ(field(field(field(data, "context"), "app"), "libraryVersion"), Value("1.5.2-zivire_20241009"));
+        EXPECT_EQ(field(data, "impressionType"), Value("onePixel"));
+        const Value shown = lastAdView(list);
+        EXPECT_EQ(field(shown, "geometry"), json(R"({"x":0,"y":0,"width":390,"height":844})"));
+        const Value friendly = field(field(shown, "onScreenGeometry"), "friendlyObstructions");
+        ASSERT_TRUE(friendly.isArray());
+        ASSERT_EQ(friendly.asArray()->size(), 1u) << friendly.toJSON();
+        EXPECT_EQ(field(friendly.asArray()->front(), "obstructionPurpose"), Value("OTHER"));
+        EXPECT_EQ(field(friendly.asArray()->front(), "obstructionReason"), Value("Other"));
     }
-    EXPECT_EQ(field(field(data, "context"), "adSessionType"), Value("html"));
-    EXPECT_EQ(field(field(data, "context"), "omidNativeInfo"),
-              json(R"({"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"})"));
-    EXPECT_EQ(field(field(field(data, "context"), "app"), "libraryVersion"), Value("1.5.2-zivire_20241009"));
-    EXPECT_EQ(field(data, "impressionType"), Value("onePixel"));
-    const Value shown = lastAdView(list);
-    EXPECT_EQ(field(shown, "geometry"), json(R"({"x":0,"y":0,"width":390,"height":844})"));
-    const Value friendly = field(field(shown, "onScreenGeometry"), "friendlyObstructions");
-    ASSERT_TRUE(friendly.isArray());
-    ASSERT_EQ(friendly.asArray()->size(), 1u) << friendly.toJSON();
-    EXPECT_EQ(field(friendly.asArray()->front(), "obstructionPurpose"), Value("OTHER"));
-    EXPECT_EQ(field(friendly.asArray()->front(), "obstructionReason"), Value("Other"));
 
     shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
     // The dismissal's fade runs on the virtual clock.
@@ -80,18 +85,12 @@ TEST_F(InterstitialMeasurement, SessionFullScreenGeometryImpressionAndFinish) {
     }));
     creative.reset();
     ad.reset();
-    list = eventsUntil(page, [](const std::vector<Value>& read) {
-        return !read.empty() && typeOf(read.back()) == "sessionFinish";
-    });
-    ASSERT_FALSE(list.empty());
-    EXPECT_EQ(typeOf(list.back()), "sessionFinish");
-    size_t starts = 0, impressions = 0;
-    for (const auto& event : list) {
-        starts += typeOf(event) == "sessionStart";
-        impressions += typeOf(event) == "impression";
+    for (const char* log : kVerificationLogs) {
+        SCOPED_TRACE(log);
+        list = eventsUntilFinish(page, log);
+        EXPECT_EQ(count(list, "sessionStart"), 1u);
+        EXPECT_EQ(count(list, "impression"), 1u);
     }
-    EXPECT_EQ(starts, 1u);
-    EXPECT_EQ(impressions, 1u);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// What the measured-ad tests share: a window on the devserver, and the events the verification
-// script recorded in a creative's page or, where the session isolates it, in its frame of that
-// page, read from the page itself (which the test keeps alive past the ad's release, to see the
-// last events).
+// What the measured-ad tests share: a window on the devserver, and the events our verification
+// scripts recorded in a creative's page or, where the session isolates them, in their frames of
+// that page, read from the page itself (which the test keeps alive past the ad's release, to see
+// the last events). The creatives hand over two: one speaks through the service's communication
+// object, one through omid3p; each keeps its own log.
 
 #include <memory>
 #include <string>
@@ -14,6 +15,10 @@ namespace omide2e {
 
 class MeasuredWindowTest : public mraide2e::MRAIDWindowTest {
 protected:
+    static constexpr const char* kCommunicationLog = "omidVerificationLog";
+    static constexpr const char* kOmid3pLog = "omid3pVerificationLog";
+    static constexpr const char* kVerificationLogs[] = {kCommunicationLog, kOmid3pLog};
+
     // A script's value in the page.
     static platform::Value inPage(const std::shared_ptr<platform::WKWebView>& page, const std::string& script) {
         struct Answer {
@@ -29,12 +34,13 @@ protected:
         adstest::waitUntil([&] { return answer->done; }, 30);
         return answer->value;
     }
-    // The verification script's events so far, in the order it received them.
-    static std::vector<platform::Value> events(const std::shared_ptr<platform::WKWebView>& page) {
+    // The events so far of the verification script that keeps `log`, in the order it received them.
+    static std::vector<platform::Value> events(const std::shared_ptr<platform::WKWebView>& page,
+                                               const std::string& log = kCommunicationLog) {
         const platform::Value text = inPage(page,
-                                            "JSON.stringify(window.omidVerificationLog || (function () {"
+                                            "JSON.stringify(window." + log + " || (function () {"
                                             "  for (var i = 0; i < frames.length; i++) {"
-                                            "    try { if (Array.isArray(frames[i].omidVerificationLog)) return frames[i].omidVerificationLog; }"
+                                            "    try { if (Array.isArray(frames[i]." + log + ")) return frames[i]." + log + "; }"
                                             "    catch (e) {} }"
                                             "})() || [])");
         std::vector<platform::Value> list;
@@ -52,10 +58,11 @@ protected:
         return types;
     }
     // Lets the walk run (time moves a fifth of a second a step, `seconds` at most: three by
-    // default, far below any refresh) until the page's events satisfy `done`; gives the last
+    // default, far below any refresh) until the events of `log` satisfy `done`; gives the last
     // reading.
     template <typename Done>
-    std::vector<platform::Value> eventsUntil(const std::shared_ptr<platform::WKWebView>& page, Done done, double seconds = 3) {
+    std::vector<platform::Value> eventsUntil(const std::shared_ptr<platform::WKWebView>& page, Done done, double seconds = 3,
+                                             const std::string& log = kCommunicationLog) {
         std::vector<platform::Value> list;
         double advanced = 0;
         pageroad::waitFor([&] {
@@ -64,10 +71,23 @@ protected:
                 advanced += 0.2;
             }
             pump();
-            list = events(page);
+            list = events(page, log);
             return done(list);
         }, 60);
         return list;
+    }
+    // The events of `log` once the last is the session's finish (checked).
+    std::vector<platform::Value> eventsUntilFinish(const std::shared_ptr<platform::WKWebView>& page, const std::string& log) {
+        auto list = eventsUntil(page, [](const std::vector<platform::Value>& read) {
+            return !read.empty() && typeOf(read.back()) == "sessionFinish";
+        }, 3, log);
+        EXPECT_TRUE(!list.empty() && typeOf(list.back()) == "sessionFinish") << log;
+        return list;
+    }
+    static size_t count(const std::vector<platform::Value>& list, const std::string& type) {
+        size_t found = 0;
+        for (const auto& event : list) found += typeOf(event) == type;
+        return found;
     }
     // The last geometryChange's ad view, or null.
     static platform::Value lastAdView(const std::vector<platform::Value>& list) {

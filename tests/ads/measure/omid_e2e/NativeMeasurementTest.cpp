@@ -1,9 +1,10 @@
-// Measured native ads from the devserver, shown in a native ad view in a window. The verification
-// script that the measurement page's creative hands over sees the session start with the SDK's
-// context, the loaded event and the impression (with the ad view's geometry), and the finish once
-// the ad goes: of the session the SDK runs and reports the impression of (isolated in a frame,
-// also seeing geometry while the ad view is covered), and of the session the page starts itself
-// through the SDK's JavaScript session service.
+// Measured native ads from the devserver, shown in a native ad view in a window a moment after
+// they load. The verification scripts that the measurement page's creative hands over (one on the
+// communication object, one on omid3p) see the session start with the SDK's context, the loaded
+// event and the impression (with the ad view's geometry, though the ad was counted before it was
+// shown), and the finish once the ad goes: of the session the SDK runs and reports the impression
+// of (isolated in frames, also seeing geometry while the ad view is covered), and of the session
+// the page's session client starts itself through the SDK's JavaScript session service.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -46,13 +47,8 @@ protected:
         return page;
     }
 
-    static size_t count(const std::vector<Value>& list, const std::string& type) {
-        size_t found = 0;
-        for (const auto& event : list) found += typeOf(event) == type;
-        return found;
-    }
-
-    // The native ad of `answer` in a native ad view at (0, 100), 320 x 300, in the window.
+    // The native ad of `answer` in a native ad view at (0, 100), 320 x 300, in the window, a second
+    // after it loads: its session's walks meanwhile find no ad view.
     void show(const std::string& answer) {
         adView_ = std::make_shared<GADNativeAdView>(platform::CGRectMake(0, 100, 320, 300));
         headline_ = std::make_shared<platform::UILabel>(platform::CGRectMake(10, 10, 200, 30));
@@ -61,6 +57,10 @@ protected:
         window_->addSubview(adView_);
         ad_ = nativetest::loadNativeAnswer(answer, loader_);
         ASSERT_TRUE(ad_);
+        for (int step = 0; step < 5; ++step) {
+            clock_->advance(0.2);
+            pump();
+        }
         adView_->setNativeAd(ad_);
         window_->layoutIfNeeded();
     }
@@ -87,7 +87,10 @@ protected:
                   json(R"({"impressionType":"beginToRender","creativeType":"nativeDisplay","mediaType":"display"})"));
         for (const auto& event : list) {
             if (typeOf(event) != "impression") continue;
-            EXPECT_EQ(field(field(field(event, "data"), "adView"), "geometry"), json(R"({"x":0,"y":100,"width":320,"height":300})"));
+            const Value adView = field(field(event, "data"), "adView");
+            EXPECT_EQ(field(adView, "geometry"), json(R"({"x":0,"y":100,"width":320,"height":300})"));
+            EXPECT_EQ(field(adView, "percentageInView"), Value(100));
+            EXPECT_EQ(field(adView, "reasons"), json("[]"));
             EXPECT_EQ(field(field(event, "data"), "viewport"), json(R"({"width":390,"height":844})"));
         }
     }
@@ -105,16 +108,20 @@ TEST_F(NativeMeasurement, TheVerificationScriptSeesTheSessionThatTheSDKReports) 
     ASSERT_TRUE(page);
     EXPECT_EQ(inPage(page, "window.omidVerificationLog === undefined"), Value(true)) << "in a frame of its own";
 
-    auto list = eventsUntil(
-        page,
-        [](const std::vector<Value>& read) {
-            return count(read, "impression") == 1 && field(lastAdView(read), "percentageInView") == Value(100);
-        },
-        kImpressionTime);
-    ASSERT_GE(list.size(), 4u);
-    EXPECT_EQ(typeOf(list[0]), "sessionStart");
-    EXPECT_EQ(typeOf(list[1]), "loaded");
-    expectStartLoadedAndImpressions(list, "native-parameters");
+    std::vector<Value> list;
+    for (const char* log : kVerificationLogs) {
+        SCOPED_TRACE(log);
+        list = eventsUntil(
+            page,
+            [](const std::vector<Value>& read) {
+                return count(read, "impression") == 1 && field(lastAdView(read), "percentageInView") == Value(100);
+            },
+            kImpressionTime, log);
+        ASSERT_GE(list.size(), 4u);
+        EXPECT_EQ(typeOf(list[0]), "sessionStart");
+        EXPECT_EQ(typeOf(list[1]), "loaded");
+        expectStartLoadedAndImpressions(list, "native-parameters");
+    }
 
     // The upper half of the ad view covered, then uncovered.
     auto cover = platform::UIView::make(platform::CGRect{{0, 100}, {320, 150}});
@@ -130,46 +137,51 @@ TEST_F(NativeMeasurement, TheVerificationScriptSeesTheSessionThatTheSDKReports) 
 
     // The ad goes: its session finishes.
     release();
-    list = eventsUntil(page, [](const std::vector<Value>& read) {
-        return !read.empty() && typeOf(read.back()) == "sessionFinish";
-    });
-    ASSERT_FALSE(list.empty());
-    EXPECT_EQ(typeOf(list.back()), "sessionFinish");
-    EXPECT_EQ(count(list, "sessionStart"), 1u);
-    EXPECT_EQ(count(list, "loaded"), 1u);
-    EXPECT_EQ(count(list, "impression"), 1u);
+    for (const char* log : kVerificationLogs) {
+        SCOPED_TRACE(log);
+        list = eventsUntilFinish(page, log);
+        EXPECT_EQ(count(list, "sessionStart"), 1u);
+        EXPECT_EQ(count(list, "loaded"), 1u);
+        EXPECT_EQ(count(list, "impression"), 1u);
+    }
 }
 
-// The page's own session client starts its session through the SDK's JavaScript session service,
-// which the SDK attaches once the page has loaded; the verification script, in the page itself
-// (the service's sessions do not isolate it), sees that session: its start, the creative's loaded
-// event and impression (with the ad view's geometry), and the finish once the ad goes.
+// The page's own session client starts its session, under its own identifier, through the SDK's
+// JavaScript session service, which the SDK attaches once the page has loaded; the verification
+// scripts, in the page itself (the service's sessions do not isolate them), see that session: its
+// start, the creative's loaded event and impression (with the ad view's geometry, once the
+// application shows the ad), and the finish once the ad goes.
 TEST_F(NativeMeasurement, ThePagesSessionClientStartsItsSessionThroughTheSessionService) {
     show("omid_native_session_service");
     if (HasFatalFailure()) return;
     auto page = measuredPage();
     ASSERT_TRUE(page) << "the page's session started";
-    auto list = eventsUntil(page, [](const std::vector<Value>& read) { return count(read, "impression") == 1; },
-                            kImpressionTime);
-    EXPECT_EQ(inPage(page, "Array.isArray(window.omidVerificationLog)"), Value(true)) << "in the page itself";
-    ASSERT_GE(list.size(), 4u);
-    EXPECT_EQ(typesOf({list.begin(), list.begin() + 4}),
-              (std::vector<std::string>{"sessionStart", "loaded", "geometryChange", "impression"}))
-        << "the impression waits for the first view state";
-    expectStartLoadedAndImpressions(list, "native-session-service-parameters");
-    const Value sessionId = field(list[0], "adSessionId");
-    EXPECT_EQ(sessionId.stringValue().rfind("omid-js-", 0), 0u) << "the page's own session: " << sessionId.stringValue();
+    const Value sessionId = inPage(page, "window.omidCreativeSessionId");
+    ASSERT_TRUE(sessionId.isString());
+    for (const char* log : kVerificationLogs) {
+        SCOPED_TRACE(log);
+        auto list = eventsUntil(page, [](const std::vector<Value>& read) { return count(read, "impression") == 1; },
+                                kImpressionTime, log);
+        EXPECT_EQ(inPage(page, std::string("Array.isArray(window.") + log + ")"), Value(true)) << "in the page itself";
+        ASSERT_GE(list.size(), 4u);
+        EXPECT_EQ(typesOf({list.begin(), list.begin() + 2}), (std::vector<std::string>{"sessionStart", "loaded"}));
+        expectStartLoadedAndImpressions(list, "native-session-service-parameters");
+        EXPECT_EQ(field(list[0], "adSessionId"), sessionId) << "the page's own session";
+        EXPECT_EQ(typeOf(list.back()), "impression");
+        EXPECT_EQ(typeOf(list[list.size() - 2]), "geometryChange") << "the impression waits for the ad's placement";
+        EXPECT_EQ(field(lastAdView(list), "geometry"), json(R"({"x":0,"y":100,"width":320,"height":300})"));
+    }
 
     release();
-    list = eventsUntil(page, [](const std::vector<Value>& read) {
-        return !read.empty() && typeOf(read.back()) == "sessionFinish";
-    });
-    ASSERT_FALSE(list.empty());
-    EXPECT_EQ(typeOf(list.back()), "sessionFinish");
-    EXPECT_EQ(field(list.back(), "adSessionId"), sessionId);
-    EXPECT_EQ(count(list, "sessionStart"), 1u);
-    EXPECT_EQ(count(list, "loaded"), 1u);
-    EXPECT_EQ(count(list, "impression"), 1u);
+    for (const char* log : kVerificationLogs) {
+        SCOPED_TRACE(log);
+        auto list = eventsUntilFinish(page, log);
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(field(list.back(), "adSessionId"), sessionId);
+        EXPECT_EQ(count(list, "sessionStart"), 1u);
+        EXPECT_EQ(count(list, "loaded"), 1u);
+        EXPECT_EQ(count(list, "impression"), 1u);
+    }
 }
 
 }  // namespace

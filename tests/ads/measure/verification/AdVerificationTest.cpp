@@ -396,6 +396,8 @@ TEST_F(NativeAdVerification, TheSDKReportsLoadedAtTheStartAndTheImpressionWhenIt
         makeNativeMonitor(std::nullopt, true, c.mediaType);
         GADPostNotification("com.zivire.ad.attached-format.did", ad_);
         ASSERT_TRUE(nativeSession());
+        auto adView = platform::UIView::make(platform::CGRect{{0, 0}, {300, 250}});
+        GADPostNotification("com.zivire.mt.native-ad.track-view.did", ad_, {}, {{"view", adView}});
         const auto& filter = nativeSession()->eventFilter();
         EXPECT_EQ(filter.acceptAnyEvent(kGADOMIDEventLoaded), c.sdkOwnsImpression) << c.mediaType;
         EXPECT_FALSE(filter.acceptAnyEvent(kGADOMIDEventImpression)) << c.mediaType;
@@ -405,4 +407,20 @@ TEST_F(NativeAdVerification, TheSDKReportsLoadedAtTheStartAndTheImpressionWhenIt
         nativeMonitor_.reset();
         adstest::waitUntil([&] { return activeSessions().empty(); }, 5);
     }
+}
+
+// A native ad's impression may be counted at its attachment, before the application shows it: the
+// session reports it once it measures the ad's view, so that it carries the ad's place.
+TEST_F(NativeAdVerification, AnImpressionCountedBeforeTheAdIsShownWaitsForTheMeasuredView) {
+    makeNativeMonitor();
+    GADPostNotification("com.zivire.ad.attached-format.did", ad_);
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    ASSERT_TRUE(nativeSession());
+    EXPECT_EQ(nativeSession()->mainAdView(), nullptr);
+    EXPECT_FALSE(nativeSession()->eventFilter().acceptAnyEvent(kGADOMIDEventImpression)) << "no view yet";
+
+    auto adView = platform::UIView::make(platform::CGRect{{0, 0}, {300, 250}});
+    GADPostNotification("com.zivire.mt.native-ad.track-view.did", ad_, {}, {{"view", adView}});
+    EXPECT_EQ(nativeSession()->mainAdView(), adView);
+    EXPECT_TRUE(nativeSession()->eventFilter().acceptAnyEvent(kGADOMIDEventImpression));
 }
