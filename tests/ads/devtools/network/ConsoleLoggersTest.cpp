@@ -226,7 +226,7 @@ TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesATransactionsEventsWithIts
     auto logger = GADEventConsoleLogger::make();
     pageroad::setSettings({{"gad:console_event_logging:enabled", Value(true)}});
     announceSettingsUpdate();
-    capture_ = std::make_unique<platform::LogCapture>();
+    capture_ = std::make_unique<adstest::SDKConsole>();
     exchange("/echo");
     logger->waitUntilAllOperationsAreFinished();
     const std::regex path(R"("contexts":\["logger_test_[0-9A-F-]{36}","network_request_[0-9A-F-]{36}"\])");
