@@ -53,20 +53,22 @@ inline std::shared_ptr<GADSDKCoreContext> loadDevServerPage() {
 inline uint8_t mediaByte(size_t i) { return static_cast<uint8_t>(i % 251); }
 
 // Every post whose object is the given one (or any object, for null): name and user info.
+// A post already on its way on another thread when the recorder goes still lands safely: what it
+// writes into is shared with the observer.
 class BusRecorder {
 public:
     explicit BusRecorder(const std::shared_ptr<platform::Object>& object) {
         token_ = GADNotificationCenter::sharedInstance()->addObserverForName(
-            "", object, nullptr, [this](const GADNotification& notification) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                posts_.push_back(notification);
+            "", object, nullptr, [state = state_](const GADNotification& notification) {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->posts.push_back(notification);
             });
     }
     ~BusRecorder() { GADNotificationCenter::sharedInstance()->removeEventObserver(token_); }
 
     std::vector<GADNotification> posts() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return posts_;
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->posts;
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -83,8 +85,11 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<GADNotification> posts_;
+    struct State {
+        std::mutex mutex;
+        std::vector<GADNotification> posts;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::shared_ptr<GADObserverToken> token_;
 };
 
