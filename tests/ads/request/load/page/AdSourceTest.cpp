@@ -11,6 +11,8 @@
 #include "PageRoadSupport.h"
 #include "StoredAdString.h"
 #include "TestRoadClasses.h"
+#include "ads/core/crash/GADActiveQueryIDManager.h"
+#include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
@@ -120,6 +122,46 @@ TEST_F(AdSourceTest, AFillingSourceGivesAdsAndAppliesItsActions) {
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("test_stored_by_action"), "from the answer");
 }
 
+// A crash while a served ad is alive names the response's query: the ad's query identifier is
+// active from its delivery until the ad is gone, and the request's context carries it as "zid".
+TEST_F(AdSourceTest, AFilledAdKeepsItsQueryIDActiveWhileItLives) {
+    setSettings({{"cr:should_log_query_ids", Value("1")}});
+    SourceScript script;
+    script.configuration = *Value::fromJSON(R"({"common": {"zid_query_id": "zq-alive", "backend_query_id": "bq-3"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})")
+                                .value()
+                                .asDictionary();
+    testroad::scriptSource("TestSourceA", script);
+    useSources(R"(["TestSourceA"])");
+    std::mutex lock;
+    std::shared_ptr<GADServerRequest> loaded;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADServerRequestLoadDid, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& notification) {
+                                     std::lock_guard guard(lock);
+                                     loaded = std::dynamic_pointer_cast<GADServerRequest>(notification.object);
+                                 });
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->ads);
+    ASSERT_EQ(outcome->ads->size(), 1u);
+    {
+        std::lock_guard guard(lock);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->context()->userInfo()["zid"], Value("zq-alive"));
+    }
+    auto manager = GADActiveQueryIDManager::sharedInstance();
+    ASSERT_TRUE(manager);
+    manager->waitForPendingChangesForTesting();
+    EXPECT_EQ(GADCrashReporterActiveQueryIDsForTesting(), "zq-alive");
+
+    outcome->ads.reset();
+    ASSERT_TRUE(waitFor([&] {
+        manager->waitForPendingChangesForTesting();
+        return GADCrashReporterActiveQueryIDsForTesting().empty();
+    }));
+}
+
 TEST_F(AdSourceTest, ANoFillRenderGivesTheRenderersError) {
     SourceScript script;
     script.configuration = *Value::fromJSON(R"({"common": {"backend_query_id": "bq-2"},
@@ -194,6 +236,42 @@ TEST_F(AdSourceTest, InvalidatedBeforeTheMainQueueStepPostsNothing) {
     EXPECT_FALSE(outcome->errors[0].userInfo().count("gad_response_info"));
     std::lock_guard guard(lock);
     EXPECT_TRUE(posts.empty());
+}
+
+// Invalidated once the request exists: the load still ends through the wrapper, so both bus
+// posts are made and the error carries the response information.
+TEST_F(AdSourceTest, InvalidatedAfterTheMainQueueStepPostsBoth) {
+    class InvalidatingDelegate : public GADAdSourceDelegate {
+    public:
+        bool adSourceShouldLoadRequest(const GADAdSource&, const GADTargeting&,
+                                       std::optional<platform::Error>&) override {
+            if (auto strong = source.lock()) strong->invalidateAndCancel();
+            return true;
+        }
+        std::weak_ptr<GADAdSource> source;
+    };
+    std::mutex lock;
+    std::vector<std::string> posts;
+    GADObserverCollection observers;
+    for (const char* name : {kGADServerRequestLoadWill, kGADServerRequestLoadDid}) {
+        observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr,
+                                     [&, name](const GADNotification&) {
+                                         std::lock_guard guard(lock);
+                                         posts.push_back(name);
+                                     });
+    }
+    auto delegate = std::make_shared<InvalidatingDelegate>();
+    auto source = GADAdSource::make(delegate);
+    delegate->source = source;
+    auto outcome = startLoad(source, adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_EQ(outcome->errors.size(), 1u);
+    EXPECT_EQ(outcome->errors[0].domain(), "com.zivire.vorov");
+    EXPECT_EQ(outcome->errors[0].code(), 11);
+    EXPECT_EQ(outcome->errors[0].localizedDescription(), "Ad source invalidated. Ignoring request.");
+    EXPECT_TRUE(outcome->errors[0].userInfo().count("gad_response_info"));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(posts, (std::vector<std::string>{"com.zivire.server-request.load.will", "com.zivire.server-request.load.did"}));
 }
 
 TEST_F(AdSourceTest, AnUnreadableAdStringIsInvalid) {
