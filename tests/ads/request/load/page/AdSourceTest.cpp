@@ -41,6 +41,35 @@ std::shared_ptr<GADTargeting> adStringTargeting() {
 
 void useSources(const char* json) { setSettings({{"server_transaction_sources", Value(json)}}); }
 
+// Records the ad source's two load posts in order, with the server request they name.
+class LoadPosts {
+public:
+    LoadPosts() {
+        for (const char* name : {kGADServerRequestLoadWill, kGADServerRequestLoadDid}) {
+            observers_.addObserverForName(name, GADObserverCollection::allObjects(), nullptr,
+                                          [this, name](const GADNotification& notification) {
+                                              std::lock_guard guard(lock_);
+                                              names_.push_back(name);
+                                              request_ = std::dynamic_pointer_cast<GADServerRequest>(notification.object);
+                                          });
+        }
+    }
+    std::vector<std::string> names() {
+        std::lock_guard guard(lock_);
+        return names_;
+    }
+    std::shared_ptr<GADServerRequest> request() {
+        std::lock_guard guard(lock_);
+        return request_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> names_;
+    std::shared_ptr<GADServerRequest> request_;
+    GADObserverCollection observers_;
+};
+
 class AdSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,23 +162,13 @@ TEST_F(AdSourceTest, AFilledAdKeepsItsQueryIDActiveWhileItLives) {
                                 .asDictionary();
     testroad::scriptSource("TestSourceA", script);
     useSources(R"(["TestSourceA"])");
-    std::mutex lock;
-    std::shared_ptr<GADServerRequest> loaded;
-    GADObserverCollection observers;
-    observers.addObserverForName(kGADServerRequestLoadDid, GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification& notification) {
-                                     std::lock_guard guard(lock);
-                                     loaded = std::dynamic_pointer_cast<GADServerRequest>(notification.object);
-                                 });
+    LoadPosts posts;
     auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
     ASSERT_TRUE(waitFor([&] { return outcome->done; }));
     ASSERT_TRUE(outcome->ads);
     ASSERT_EQ(outcome->ads->size(), 1u);
-    {
-        std::lock_guard guard(lock);
-        ASSERT_TRUE(loaded);
-        EXPECT_EQ(loaded->context()->userInfo()["zid"], Value("zq-alive"));
-    }
+    ASSERT_TRUE(posts.request());
+    EXPECT_EQ(posts.request()->context()->userInfo()["zid"], Value("zq-alive"));
     auto manager = GADActiveQueryIDManager::sharedInstance();
     ASSERT_TRUE(manager);
     manager->waitForPendingChangesForTesting();
@@ -215,16 +234,7 @@ TEST_F(AdSourceTest, TheDelegateRefusesOnlyWithAnError) {
 }
 
 TEST_F(AdSourceTest, InvalidatedBeforeTheMainQueueStepPostsNothing) {
-    std::mutex lock;
-    std::vector<std::string> posts;
-    GADObserverCollection observers;
-    for (const char* name : {kGADServerRequestLoadWill, kGADServerRequestLoadDid}) {
-        observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr,
-                                     [&, name](const GADNotification&) {
-                                         std::lock_guard guard(lock);
-                                         posts.push_back(name);
-                                     });
-    }
+    LoadPosts posts;
     auto source = GADAdSource::make();
     source->invalidateAndCancel();
     auto outcome = startLoad(source, adStringTargeting());
@@ -234,8 +244,7 @@ TEST_F(AdSourceTest, InvalidatedBeforeTheMainQueueStepPostsNothing) {
     EXPECT_EQ(outcome->errors[0].code(), 11);
     EXPECT_EQ(outcome->errors[0].localizedDescription(), "Ad source invalidated. Ignoring request.");
     EXPECT_FALSE(outcome->errors[0].userInfo().count("gad_response_info"));
-    std::lock_guard guard(lock);
-    EXPECT_TRUE(posts.empty());
+    EXPECT_TRUE(posts.names().empty());
 }
 
 // Invalidated once the request exists: the load still ends through the wrapper, so both bus
@@ -250,16 +259,7 @@ TEST_F(AdSourceTest, InvalidatedAfterTheMainQueueStepPostsBoth) {
         }
         std::weak_ptr<GADAdSource> source;
     };
-    std::mutex lock;
-    std::vector<std::string> posts;
-    GADObserverCollection observers;
-    for (const char* name : {kGADServerRequestLoadWill, kGADServerRequestLoadDid}) {
-        observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr,
-                                     [&, name](const GADNotification&) {
-                                         std::lock_guard guard(lock);
-                                         posts.push_back(name);
-                                     });
-    }
+    LoadPosts posts;
     auto delegate = std::make_shared<InvalidatingDelegate>();
     auto source = GADAdSource::make(delegate);
     delegate->source = source;
@@ -270,8 +270,7 @@ TEST_F(AdSourceTest, InvalidatedAfterTheMainQueueStepPostsBoth) {
     EXPECT_EQ(outcome->errors[0].code(), 11);
     EXPECT_EQ(outcome->errors[0].localizedDescription(), "Ad source invalidated. Ignoring request.");
     EXPECT_TRUE(outcome->errors[0].userInfo().count("gad_response_info"));
-    std::lock_guard guard(lock);
-    EXPECT_EQ(posts, (std::vector<std::string>{"com.zivire.server-request.load.will", "com.zivire.server-request.load.did"}));
+    EXPECT_EQ(posts.names(), (std::vector<std::string>{"com.zivire.server-request.load.will", "com.zivire.server-request.load.did"}));
 }
 
 TEST_F(AdSourceTest, AnUnreadableAdStringIsInvalid) {
