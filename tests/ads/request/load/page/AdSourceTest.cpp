@@ -11,6 +11,7 @@
 #include "PageRoadSupport.h"
 #include "StoredAdString.h"
 #include "TestRoadClasses.h"
+#include "ads/core/app/GADApplication.h"
 #include "ads/core/crash/GADActiveQueryIDManager.h"
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/errors/GADErrors.h"
@@ -40,6 +41,28 @@ std::shared_ptr<GADTargeting> adStringTargeting() {
 }
 
 void useSources(const char* json) { setSettings({{"server_transaction_sources", Value(json)}}); }
+
+// No configuration in the cache, and none arriving (the page never answers its fetch), with a
+// wait of 2 s; the one source fails with the code. Answers the fetches made so far.
+size_t waitForAConfigurationFetchThatNeverAnswers(int64_t sourceErrorCode) {
+    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", sourceErrorCode));
+    useSources(R"(["TestSourceA"])");
+    GADSQLStorage::sharedInstance()->setString("", "cld_cache_creation");
+    control("POST", "/sdkcore/control/behaviour", R"({"function": "VIRA_fetchAppSettingsUnwrapped", "mode": "never"})");
+    setSettings({{"max_cld_wait_secs", Value("2")}, {"gads:app_settings_stale_time", Value("0")}});
+    return pageCallArguments("etchAppSettings").size();
+}
+
+// The fetch that never answers ends at its own time-out, so no later refresh waits on it.
+void endTheUnansweredFetch(platform::VirtualClock& clock, size_t fetchesBefore) {
+    ASSERT_TRUE(waitFor([&] { return pageCallArguments("etchAppSettings").size() > fetchesBefore; }));
+    std::atomic<bool> announced{false};
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADCLDUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification&) { announced = true; });
+    clock.advance(121);
+    ASSERT_TRUE(waitFor([&] { return announced.load(); }));
+}
 
 // Records the ad source's two load posts in order, with the server request they name.
 class LoadPosts {
@@ -285,13 +308,7 @@ TEST_F(AdSourceTest, AnUnreadableAdStringIsInvalid) {
 }
 
 TEST_F(AdSourceTest, WaitingForTheConfigurationEndsAtItsTimeOut) {
-    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", 51));
-    useSources(R"(["TestSourceA"])");
-    // No configuration in the cache, and none arriving: the page never answers its fetch.
-    GADSQLStorage::sharedInstance()->setString("", "cld_cache_creation");
-    control("POST", "/sdkcore/control/behaviour", R"({"function": "VIRA_fetchAppSettingsUnwrapped", "mode": "never"})");
-    setSettings({{"max_cld_wait_secs", Value("2")}, {"gads:app_settings_stale_time", Value("0")}});
-    const size_t fetchesBefore = pageCallArguments("etchAppSettings").size();
+    const size_t fetchesBefore = waitForAConfigurationFetchThatNeverAnswers(51);
     platform::VirtualClock::Scope clock;
     auto targeting = adStringTargeting();
     const int before = testroad::timesAsked("TestSourceA");
@@ -303,14 +320,23 @@ TEST_F(AdSourceTest, WaitingForTheConfigurationEndsAtItsTimeOut) {
     EXPECT_EQ(testroad::timesAsked("TestSourceA"), before + 1);
     EXPECT_EQ(targeting->CLDWaitTime(), -2000);
 
-    // The fetch that never answered ends at its own time-out, so no later refresh waits on it.
-    ASSERT_TRUE(waitFor([&] { return pageCallArguments("etchAppSettings").size() > fetchesBefore; }));
-    std::atomic<bool> announced{false};
-    GADObserverCollection observers;
-    observers.addObserverForName(kGADCLDUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { announced = true; });
-    clock->advance(121);
-    ASSERT_TRUE(waitFor([&] { return announced.load(); }));
+    endTheUnansweredFetch(clock.clock(), fetchesBefore);
+}
+
+// A configuration that arrives during the wait ends it at once; the wait counts as positive.
+TEST_F(AdSourceTest, AConfigurationArrivingDuringTheWaitEndsIt) {
+    const size_t fetchesBefore = waitForAConfigurationFetchThatNeverAnswers(53);
+    platform::VirtualClock::Scope clock;
+    auto targeting = adStringTargeting();
+    const int before = testroad::timesAsked("TestSourceA");
+    auto outcome = startLoad(GADAdSource::make(), targeting);
+    clock->advance(0.5);
+    EXPECT_EQ(testroad::timesAsked("TestSourceA"), before);
+    GADPostNotification(kGADCLDUpdateDidNotification, GADApplication::sharedInstance());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    EXPECT_EQ(testroad::timesAsked("TestSourceA"), before + 1);
+    EXPECT_EQ(targeting->CLDWaitTime(), 500);
+    endTheUnansweredFetch(clock.clock(), fetchesBefore);
 }
 
 TEST_F(AdSourceTest, NoWaitWithoutAWaitSetting) {
