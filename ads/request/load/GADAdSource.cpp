@@ -96,9 +96,14 @@ Completion loadFinishedWrapper(std::shared_ptr<GADAdSource> adSource, std::share
             GADDictionaryDeepMerge(userInfo, attached);
             rebuilt.emplace_back(error.domain(), error.code(), std::move(userInfo));
         }
-        // The bus carries values, so the ads are announced by their number.
+        // The bus carries values, so each ad is announced by its class name; observers (the
+        // request statistics) look for a non-empty array.
         platform::Value::Dictionary userInfo;
-        if (ads) userInfo["ads"] = platform::Value(static_cast<int64_t>(ads->size()));
+        if (ads) {
+            platform::Value::Array announced;
+            for (const auto& ad : *ads) announced.emplace_back(ad ? ad->className() : std::string());
+            userInfo["ads"] = platform::Value(std::move(announced));
+        }
         GADPostNotification(kGADServerRequestLoadDid, serverRequest, userInfo);
         completion(std::move(ads), std::move(rebuilt), std::move(responseInfo));
         (void)adSource;  // kept alive until the answer has returned

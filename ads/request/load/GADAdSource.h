@@ -10,7 +10,7 @@
 //    failures carry an empty response information; from the server request's creation on, every
 //    error carries the response information's dictionary under "gad_response_info", and
 //    "com.zivire.server-request.load.did" is posted before the answer (user info {"ads": the
-//    number of ads}, empty without ads).
+//    ads' class names}, empty without ads).
 //  - The answer runs on the calling thread for an unsupported system, on the main queue for the
 //    invalidated and refused outcomes of the main-queue step, and otherwise on a background
 //    queue. The ad source keeps itself alive until its answer has returned.

@@ -12,6 +12,7 @@
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
 #include "ads/formats/banner/GADAdSize.h"
+#include "ads/render/renderers/GADServerResponseSizes.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
 #include "ads/request/signals/GADStaticSignalSources.h"
 #include "platform/core/DispatchQueue.h"
@@ -43,14 +44,6 @@ platform::Value::Dictionary nestedAdditionalParameters(const GADTargeting* outer
         if (value.isString()) parameters[key] = value;
     }
     return parameters;
-}
-
-// The first size the configuration's "ad_sizes" lists.
-GADAdSize adSizeFromServerResponse(const platform::Value::Dictionary& adConfiguration) {
-    auto sizes = adConfiguration.find("ad_sizes");
-    const platform::Value::Array* list = sizes != adConfiguration.end() ? sizes->second.asArray() : nullptr;
-    const platform::Value::Dictionary* first = list && !list->empty() ? list->front().asDictionary() : nullptr;
-    return GADAdSizeFromDictionary(first);
 }
 
 }  // namespace
@@ -88,7 +81,7 @@ void GADRecursiveAdRenderer::renderWithServerTransaction(const std::shared_ptr<c
 
     auto targeting = GADTargeting::make(request, GADStringForKey(dictionaryEntry(adConfiguration, "data"), "pubid"),
                                         nullptr, GADAdSizeInvalid, std::optional<std::string>(kRecursiveOrigin));
-    targeting->setSignalSource(std::string("as"), GADRequestSizeSignalSource(adSizeFromServerResponse(adConfiguration)));
+    targeting->setSignalSource(std::string("as"), GADRequestSizeSignalSource(GADAdSizeFromServerResponse(adConfiguration)));
     targeting->setSignalSource(std::string("pac"), GADParentAdSignalSource(&common, &adConfiguration, &signals));
     GADAddCommonSignalSources(targeting);
 

@@ -20,6 +20,7 @@
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADResponseInfo.h"
+#include "ads/request/signals/GADRequestStatisticsSignals.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -156,6 +157,33 @@ TEST_F(AdLoadEndToEndTest, ABannerLoadsThroughThePageAndTheAdServer) {
     ASSERT_NE(buildEnd, posts.end());
     EXPECT_EQ(std::count(posts.begin(), posts.end(), kGADServerRequestURLBuildDid), 1);
     EXPECT_GT(buildEnd, sendBegin) << ::testing::PrintToString(posts);
+}
+
+// The request statistics count an ad unit's download time only from loads that announce ads.
+TEST_F(AdLoadEndToEndTest, AFilledLoadRecordsTheAdUnitsDownloadTime) {
+    control("POST", "/sdkcore/control/request", R"({"use_compression": false})");
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "e2e-dload", "answer": "banner"})");
+    Value announcedAds;
+    GADObserverCollection observers;
+    std::mutex lock;
+    observers.addObserverForName(kGADServerRequestLoadDid, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& notification) {
+                                     const auto found = notification.userInfo.find("ads");
+                                     std::lock_guard guard(lock);
+                                     if (found != notification.userInfo.end()) announcedAds = found->second;
+                                 });
+    auto outcome = loadBanner("e2e-dload");
+    ASSERT_TRUE(outcome->ads);
+    ASSERT_EQ(outcome->ads->size(), 1u);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(announcedAds.isArray()) << announcedAds.description();
+        if (announcedAds.isArray()) EXPECT_EQ(announcedAds.asArray()->size(), 1u);
+    }
+    const Value::Dictionary statistics = GADRequestStatisticsSignals::sharedInstance()->statisticsForAdUnitID("e2e-dload");
+    const auto downloadTime = statistics.find("dload");
+    ASSERT_NE(downloadTime, statistics.end()) << Value(statistics).description();
+    EXPECT_GE(downloadTime->second.integerValue(), 0);
 }
 
 TEST_F(AdLoadEndToEndTest, ACompressedRequestReachesTheAdServerAsBrotli) {

@@ -11,6 +11,9 @@
 #include "PageRoadSupport.h"
 #include "StoredAdString.h"
 #include "TestRoadClasses.h"
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/crash/GADActiveQueryIDManager.h"
+#include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
@@ -38,6 +41,57 @@ std::shared_ptr<GADTargeting> adStringTargeting() {
 }
 
 void useSources(const char* json) { setSettings({{"server_transaction_sources", Value(json)}}); }
+
+// No configuration in the cache, and none arriving (the page never answers its fetch), with a
+// wait of 2 s; the one source fails with the code. Answers the fetches made so far.
+size_t waitForAConfigurationFetchThatNeverAnswers(int64_t sourceErrorCode) {
+    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", sourceErrorCode));
+    useSources(R"(["TestSourceA"])");
+    GADSQLStorage::sharedInstance()->setString("", "cld_cache_creation");
+    control("POST", "/sdkcore/control/behaviour", R"({"function": "VIRA_fetchAppSettingsUnwrapped", "mode": "never"})");
+    setSettings({{"max_cld_wait_secs", Value("2")}, {"gads:app_settings_stale_time", Value("0")}});
+    return pageCallArguments("etchAppSettings").size();
+}
+
+// The fetch that never answers ends at its own time-out, so no later refresh waits on it.
+void endTheUnansweredFetch(platform::VirtualClock& clock, size_t fetchesBefore) {
+    ASSERT_TRUE(waitFor([&] { return pageCallArguments("etchAppSettings").size() > fetchesBefore; }));
+    std::atomic<bool> announced{false};
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADCLDUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification&) { announced = true; });
+    clock.advance(121);
+    ASSERT_TRUE(waitFor([&] { return announced.load(); }));
+}
+
+// Records the ad source's two load posts in order, with the server request they name.
+class LoadPosts {
+public:
+    LoadPosts() {
+        for (const char* name : {kGADServerRequestLoadWill, kGADServerRequestLoadDid}) {
+            observers_.addObserverForName(name, GADObserverCollection::allObjects(), nullptr,
+                                          [this, name](const GADNotification& notification) {
+                                              std::lock_guard guard(lock_);
+                                              names_.push_back(name);
+                                              request_ = std::dynamic_pointer_cast<GADServerRequest>(notification.object);
+                                          });
+        }
+    }
+    std::vector<std::string> names() {
+        std::lock_guard guard(lock_);
+        return names_;
+    }
+    std::shared_ptr<GADServerRequest> request() {
+        std::lock_guard guard(lock_);
+        return request_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> names_;
+    std::shared_ptr<GADServerRequest> request_;
+    GADObserverCollection observers_;
+};
 
 class AdSourceTest : public ::testing::Test {
 protected:
@@ -120,6 +174,36 @@ TEST_F(AdSourceTest, AFillingSourceGivesAdsAndAppliesItsActions) {
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("test_stored_by_action"), "from the answer");
 }
 
+// A crash while a served ad is alive names the response's query: the ad's query identifier is
+// active from its delivery until the ad is gone, and the request's context carries it as "zid".
+TEST_F(AdSourceTest, AFilledAdKeepsItsQueryIDActiveWhileItLives) {
+    setSettings({{"cr:should_log_query_ids", Value("1")}});
+    SourceScript script;
+    script.configuration = *Value::fromJSON(R"({"common": {"zid_query_id": "zq-alive", "backend_query_id": "bq-3"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})")
+                                .value()
+                                .asDictionary();
+    testroad::scriptSource("TestSourceA", script);
+    useSources(R"(["TestSourceA"])");
+    LoadPosts posts;
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->ads);
+    ASSERT_EQ(outcome->ads->size(), 1u);
+    ASSERT_TRUE(posts.request());
+    EXPECT_EQ(posts.request()->context()->userInfo()["zid"], Value("zq-alive"));
+    auto manager = GADActiveQueryIDManager::sharedInstance();
+    ASSERT_TRUE(manager);
+    manager->waitForPendingChangesForTesting();
+    EXPECT_EQ(GADCrashReporterActiveQueryIDsForTesting(), "zq-alive");
+
+    outcome->ads.reset();
+    ASSERT_TRUE(waitFor([&] {
+        manager->waitForPendingChangesForTesting();
+        return GADCrashReporterActiveQueryIDsForTesting().empty();
+    }));
+}
+
 TEST_F(AdSourceTest, ANoFillRenderGivesTheRenderersError) {
     SourceScript script;
     script.configuration = *Value::fromJSON(R"({"common": {"backend_query_id": "bq-2"},
@@ -173,16 +257,7 @@ TEST_F(AdSourceTest, TheDelegateRefusesOnlyWithAnError) {
 }
 
 TEST_F(AdSourceTest, InvalidatedBeforeTheMainQueueStepPostsNothing) {
-    std::mutex lock;
-    std::vector<std::string> posts;
-    GADObserverCollection observers;
-    for (const char* name : {kGADServerRequestLoadWill, kGADServerRequestLoadDid}) {
-        observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr,
-                                     [&, name](const GADNotification&) {
-                                         std::lock_guard guard(lock);
-                                         posts.push_back(name);
-                                     });
-    }
+    LoadPosts posts;
     auto source = GADAdSource::make();
     source->invalidateAndCancel();
     auto outcome = startLoad(source, adStringTargeting());
@@ -192,8 +267,33 @@ TEST_F(AdSourceTest, InvalidatedBeforeTheMainQueueStepPostsNothing) {
     EXPECT_EQ(outcome->errors[0].code(), 11);
     EXPECT_EQ(outcome->errors[0].localizedDescription(), "Ad source invalidated. Ignoring request.");
     EXPECT_FALSE(outcome->errors[0].userInfo().count("gad_response_info"));
-    std::lock_guard guard(lock);
-    EXPECT_TRUE(posts.empty());
+    EXPECT_TRUE(posts.names().empty());
+}
+
+// Invalidated once the request exists: the load still ends through the wrapper, so both bus
+// posts are made and the error carries the response information.
+TEST_F(AdSourceTest, InvalidatedAfterTheMainQueueStepPostsBoth) {
+    class InvalidatingDelegate : public GADAdSourceDelegate {
+    public:
+        bool adSourceShouldLoadRequest(const GADAdSource&, const GADTargeting&,
+                                       std::optional<platform::Error>&) override {
+            if (auto strong = source.lock()) strong->invalidateAndCancel();
+            return true;
+        }
+        std::weak_ptr<GADAdSource> source;
+    };
+    LoadPosts posts;
+    auto delegate = std::make_shared<InvalidatingDelegate>();
+    auto source = GADAdSource::make(delegate);
+    delegate->source = source;
+    auto outcome = startLoad(source, adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_EQ(outcome->errors.size(), 1u);
+    EXPECT_EQ(outcome->errors[0].domain(), "com.zivire.vorov");
+    EXPECT_EQ(outcome->errors[0].code(), 11);
+    EXPECT_EQ(outcome->errors[0].localizedDescription(), "Ad source invalidated. Ignoring request.");
+    EXPECT_TRUE(outcome->errors[0].userInfo().count("gad_response_info"));
+    EXPECT_EQ(posts.names(), (std::vector<std::string>{"com.zivire.server-request.load.will", "com.zivire.server-request.load.did"}));
 }
 
 TEST_F(AdSourceTest, AnUnreadableAdStringIsInvalid) {
@@ -208,13 +308,7 @@ TEST_F(AdSourceTest, AnUnreadableAdStringIsInvalid) {
 }
 
 TEST_F(AdSourceTest, WaitingForTheConfigurationEndsAtItsTimeOut) {
-    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", 51));
-    useSources(R"(["TestSourceA"])");
-    // No configuration in the cache, and none arriving: the page never answers its fetch.
-    GADSQLStorage::sharedInstance()->setString("", "cld_cache_creation");
-    control("POST", "/sdkcore/control/behaviour", R"({"function": "VIRA_fetchAppSettingsUnwrapped", "mode": "never"})");
-    setSettings({{"max_cld_wait_secs", Value("2")}, {"gads:app_settings_stale_time", Value("0")}});
-    const size_t fetchesBefore = pageCallArguments("etchAppSettings").size();
+    const size_t fetchesBefore = waitForAConfigurationFetchThatNeverAnswers(51);
     platform::VirtualClock::Scope clock;
     auto targeting = adStringTargeting();
     const int before = testroad::timesAsked("TestSourceA");
@@ -226,14 +320,23 @@ TEST_F(AdSourceTest, WaitingForTheConfigurationEndsAtItsTimeOut) {
     EXPECT_EQ(testroad::timesAsked("TestSourceA"), before + 1);
     EXPECT_EQ(targeting->CLDWaitTime(), -2000);
 
-    // The fetch that never answered ends at its own time-out, so no later refresh waits on it.
-    ASSERT_TRUE(waitFor([&] { return pageCallArguments("etchAppSettings").size() > fetchesBefore; }));
-    std::atomic<bool> announced{false};
-    GADObserverCollection observers;
-    observers.addObserverForName(kGADCLDUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification&) { announced = true; });
-    clock->advance(121);
-    ASSERT_TRUE(waitFor([&] { return announced.load(); }));
+    endTheUnansweredFetch(clock.clock(), fetchesBefore);
+}
+
+// A configuration that arrives during the wait ends it at once; the wait counts as positive.
+TEST_F(AdSourceTest, AConfigurationArrivingDuringTheWaitEndsIt) {
+    const size_t fetchesBefore = waitForAConfigurationFetchThatNeverAnswers(53);
+    platform::VirtualClock::Scope clock;
+    auto targeting = adStringTargeting();
+    const int before = testroad::timesAsked("TestSourceA");
+    auto outcome = startLoad(GADAdSource::make(), targeting);
+    clock->advance(0.5);
+    EXPECT_EQ(testroad::timesAsked("TestSourceA"), before);
+    GADPostNotification(kGADCLDUpdateDidNotification, GADApplication::sharedInstance());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    EXPECT_EQ(testroad::timesAsked("TestSourceA"), before + 1);
+    EXPECT_EQ(targeting->CLDWaitTime(), 500);
+    endTheUnansweredFetch(clock.clock(), fetchesBefore);
 }
 
 TEST_F(AdSourceTest, NoWaitWithoutAWaitSetting) {
