@@ -22,6 +22,7 @@
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/signals/GADDevice.h"
+#include "ads/video/controller/GADAdVideoController.h"
 #include "ads/video/media/GADAdMediaContent.h"
 #include "ads/video/media/GADHTMLMediaContent.h"
 #include "platform/web/WKWebView.h"
@@ -122,6 +123,42 @@ TEST_F(WebMediaContentTest, HTMLMediaLoadsAndShowsInTheMediaView) {
     EXPECT_EQ(mediaView->intrinsicContentSize(), CGSizeMake(0, 0));
     EXPECT_EQ(second->aspectRatio(), 0);
     EXPECT_EQ(outcome->calls, 1);
+}
+
+TEST_F(WebMediaContentTest, AfterItsLoadTheCreativeHearsTheVideoOptionsOnlyWhenTheAdHasThem) {
+    const Value page(
+        "<script>window.commands = [];"
+        "function VIRA_ReceiveMessage(name, parameters) {"
+        "  if (name === 'pubVideoCmd') window.commands.push(JSON.stringify(parameters)); }</script>");
+    struct Case {
+        const char* name;
+        Value::Dictionary adConfiguration;
+        std::string firstCommand;
+    };
+    const Case cases[] = {
+        {"video options",
+         {{"options", Value(Value::Dictionary{{"video", Value(Value::Dictionary{{"startMuted", Value(false)},
+                                                                                 {"customControlsRequested", Value(true)}})}})}},
+         R"({"action":"initialState","clickToExpandRequested":false,"customControlsRequested":true,"muteStart":false})"},
+        {"none", {{"options", Value(Value::Dictionary{})}}, R"({"action":"play"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto content = GADHTMLMediaContent::make(ad_, c.adConfiguration, {{"html", page}});
+        auto outcome = std::make_shared<Outcome>();
+        content->loadMediaContentWithCompletionHandler(record(outcome));
+        ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 60));
+        ASSERT_FALSE(outcome->error);
+        // A command the application gives afterwards comes after any the load sent.
+        content->videoController()->play();
+        const Value commands = pageValue(content->mediaView(), "JSON.stringify(window.commands)", [](const Value& v) {
+            return v.stringValue().find("play") != std::string::npos;
+        });
+        const auto list = Value::fromJSON(commands.stringValue());
+        ASSERT_TRUE(list.ok()) << commands.stringValue();
+        ASSERT_TRUE(list->asArray() && !list->asArray()->empty()) << commands.stringValue();
+        EXPECT_EQ(list->asArray()->front().stringValue(), c.firstCommand);
+    }
 }
 
 TEST_F(WebMediaContentTest, HTMLMediaWithoutHTMLOrAdFailsAndASlowLoadTimesOutOnce) {
