@@ -66,6 +66,12 @@ Value::Dictionary bufferInfo(const GADResourceBuffer& buffer, const std::optiona
 
 }  // namespace
 
+std::shared_ptr<GADResourceBuffer> GADCacheMonitorNotifiedBuffer(const GADNotification& notification) {
+    auto it = notification.userInfo.find(kGADCacheMonitorResourceBufferKey);
+    if (it == notification.userInfo.end() || !it->second.isString()) return nullptr;
+    return GADResourceBuffer::bufferWithIdentifier(*it->second.asString());
+}
+
 std::string GADCacheMonitorFileName(const std::string& cacheID) {
     // FNV-1a: stable across processes and builds.
     uint64_t hash = 1469598103934665603ull;

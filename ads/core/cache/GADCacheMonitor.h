@@ -32,6 +32,10 @@ inline constexpr const char* kGADCacheMonitorCachingCompletedNotification =
     "com.zivire.cache-monitor.action.caching-completed";
 inline constexpr const char* kGADCacheMonitorResourceBufferKey = "resourceBuffer";
 
+// The buffer a start or end notification names (its "resourceBuffer" is the buffer's
+// identifier), while the buffer lives.
+std::shared_ptr<GADResourceBuffer> GADCacheMonitorNotifiedBuffer(const GADNotification& notification);
+
 class GADCacheMonitor : public platform::Object {
 public:
     // `messageSource`: the sender of the page's actions; `reporter`: where reports are evaluated,

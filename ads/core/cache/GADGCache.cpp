@@ -30,9 +30,7 @@ std::string textValue(const Value::Dictionary& answer, const char* key) {
 }
 
 std::shared_ptr<GADResourceBuffer> notifiedBuffer(const GADNotification& notification) {
-    auto it = notification.userInfo.find(kGADCacheMonitorResourceBufferKey);
-    if (it == notification.userInfo.end() || !it->second.isString()) return nullptr;
-    auto buffer = GADResourceBuffer::bufferWithIdentifier(*it->second.asString());
+    auto buffer = GADCacheMonitorNotifiedBuffer(notification);
     if (!buffer || buffer->fileURL().absoluteString().empty()) return nullptr;
     return buffer;
 }

@@ -145,7 +145,7 @@ void GADCustomNativeAd::performClickOnAssetWithKey(const std::string& key) {
         return;
     }
     Value::Dictionary environment;
-    if (customClickHandler()) environment["has_custom_click_handler"] = Value(true);
+    if (storedClickHandler()) environment["has_custom_click_handler"] = Value(true);
     GADPostNotification(kGADNativeAdUnapprovedClickDid, internalNativeAd(),
                         Value::Dictionary{{"tapped_asset_name", Value(key)}, {"environment", Value(std::move(environment))}});
 }
@@ -153,6 +153,11 @@ void GADCustomNativeAd::performClickOnAssetWithKey(const std::string& key) {
 void GADCustomNativeAd::recordImpression() { GADPostNotification(kGADOnePixelImpressionDid, internalNativeAd()); }
 
 GADCustomNativeAd::ClickHandler GADCustomNativeAd::customClickHandler() const {
+    logAPI("-[GADCustomNativeAd customClickHandler]");
+    return storedClickHandler();
+}
+
+GADCustomNativeAd::ClickHandler GADCustomNativeAd::storedClickHandler() const {
     ClickHandler handler;
     lockQueue_->sync([&] { handler = customClickHandler_; });
     return handler;

@@ -66,6 +66,7 @@ public:
 private:
     void observeInternalAd();
     std::optional<GADNativeCustomAssets> customAssets() const;
+    ClickHandler storedClickHandler() const;
 
     GADObserverCollection observers_;
     std::shared_ptr<GADDisplayAdMeasurement> displayAdMeasurement_;

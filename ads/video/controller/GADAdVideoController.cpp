@@ -42,8 +42,8 @@ void GADAdVideoController::setInitialStateWithConfigurations(const std::optional
     clickToExpandRequested_ = options.clickToExpandRequested();
     sendCommand({{"action", Value("initialState")},
                  {"muteStart", Value(options.startMuted())},
-                 {"customControlsRequested", Value(customControlsRequested_)},
-                 {"clickToExpandRequested", Value(clickToExpandRequested_)}});
+                 {"customControlsRequested", Value(customControlsRequested_.load())},
+                 {"clickToExpandRequested", Value(clickToExpandRequested_.load())}});
 }
 
 std::shared_ptr<GADAdVideoController> GADAdVideoController::self() {
@@ -53,8 +53,7 @@ std::shared_ptr<GADAdVideoController> GADAdVideoController::self() {
 void GADAdVideoController::post(const char* name) { GADPostNotification(name, shared_from_this()); }
 
 void GADAdVideoController::setVideoPlaybackState(int64_t state) {
-    if (state == videoPlaybackState_) return;
-    videoPlaybackState_ = state;
+    if (videoPlaybackState_.exchange(state) == state) return;
     switch (state) {
         case 1:
         case 2: post(kGADVideoPlayDidNotification); break;

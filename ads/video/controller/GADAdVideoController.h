@@ -7,8 +7,9 @@
 //  - Commands go to the creative asynchronously on the main queue and change no state: the
 //    state changes when the creative reports back.
 //  - Muted, current time and duration are guarded by the lock queue; the other fields are
-//    written on the main thread.
+//    written on the main thread and read from the application's threads, so they are atomic.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -70,16 +71,16 @@ private:
     std::shared_ptr<GADAdVideoController> self();
 
     std::weak_ptr<platform::Object> messageSource_;
-    bool customControlsRequested_ = false;
-    bool clickToExpandRequested_ = false;
+    std::atomic<bool> customControlsRequested_ = false;
+    std::atomic<bool> clickToExpandRequested_ = false;
     std::shared_ptr<GADVideoMetadataMonitor> metadataMonitor_;
     std::shared_ptr<platform::DispatchQueue> lockQueue_;
-    bool videoMuted_ = false;
-    bool hasVideoContent_ = false;
-    bool customControlsAllowed_ = false;
-    bool clickToExpandAllowed_ = false;
-    double currentTime_ = 0;
-    double duration_ = 0;
-    int64_t videoPlaybackState_ = 0;
-    double aspectRatio_ = 0;
+    std::atomic<bool> videoMuted_ = false;  // written on the lock queue
+    std::atomic<bool> hasVideoContent_ = false;
+    std::atomic<bool> customControlsAllowed_ = false;
+    std::atomic<bool> clickToExpandAllowed_ = false;
+    double currentTime_ = 0;  // lock queue
+    double duration_ = 0;     // lock queue
+    std::atomic<int64_t> videoPlaybackState_ = 0;
+    std::atomic<double> aspectRatio_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ads/core/app/GADActiveStateObservers.h"
+#include "ads/core/cache/GADCacheMonitor.h"
 #include "ads/core/cache/GADResourceBuffer.h"
 #include "ads/core/dispatch/GADKeyValueObserverController.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -25,8 +26,6 @@ using platform::video::AVPlayerItem;
 using platform::video::CMTime;
 
 namespace {
-
-constexpr const char* kCachingCompletedNotification = "com.zivire.cache-monitor.action.caching-completed";
 
 // Seconds as the page reads them: a number's text ("0.25", "10").
 std::string secondsText(double seconds) { return Value(seconds).stringValue(); }
@@ -119,12 +118,12 @@ void GADVideoPlayer::observeGCacheWrites() {
                                                        {"gcacheFileSize", provider->totalBytes()}});
     });
     observers_.addObserverForName(
-        kCachingCompletedNotification, GADObserverCollection::allObjects(), platform::OperationQueue::mainQueue(),
+        kGADCacheMonitorCachingCompletedNotification, GADObserverCollection::allObjects(), platform::OperationQueue::mainQueue(),
         [weak](const GADNotification& notification) {
             auto strong = weak.lock();
             if (!strong) return;
             auto cacheID = notification.userInfo.find("cacheID");
-            auto buffer = notification.userInfoObject<GADResourceBuffer>("resourceBuffer");
+            auto buffer = GADCacheMonitorNotifiedBuffer(notification);
             std::string fileName;
             if (buffer) {
                 const std::string& path = buffer->fileURL().absoluteString();

@@ -113,10 +113,10 @@ void GADVideoPlayer::momentarilyPauseAndExecuteBlock(std::function<void(std::fun
             auto strong = weak.lock();
             if (!strong) return;
             if (--strong->numberOfBlocksMomentarilyPausedPlayer_ != 0) return;
-            if (strong->playing_) strong->player_->play();
-            // Also when the creative paused meanwhile: its next play must be heard, and a stall
-            // after it handled.
+            // Watched again before the play, so that the creative hears it (it may have heard a
+            // stall's "pause"); also when the creative paused meanwhile, for its next play.
             strong->isObservingPlayerRate_ = true;
+            if (strong->playing_) strong->player_->play();
         });
     });
 }

@@ -233,3 +233,13 @@ TEST_F(CustomNativeAdMedia, ResponseInfoIsAPublicCallOfEachAdClass) {
     EXPECT_TRUE(calls.waitFor("-[GADCustomNativeAd responseInfo]"));
     EXPECT_TRUE(calls.waitFor("-[GADNativeAd responseInfo]"));
 }
+
+TEST_F(CustomNativeAdMedia, TheClickHandlerIsAPublicCallBothWays) {
+    PublicAPICalls calls;
+    ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
+    auto ad = publicAd<GADCustomNativeAd>(internalAd("3", "{}", Media::None));
+    ad->setCustomClickHandler([](const std::string&) {});
+    EXPECT_TRUE(ad->customClickHandler());
+    EXPECT_TRUE(calls.waitFor("-[GADCustomNativeAd setCustomClickHandler:]"));
+    EXPECT_TRUE(calls.waitFor("-[GADCustomNativeAd customClickHandler]"));
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +21,10 @@
 #include "ads/native/media/GADMediaView.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
+#include "ads/request/signals/GADDevice.h"
+#include "ads/video/controller/GADAdVideoController.h"
 #include "ads/video/media/GADAdMediaContent.h"
 #include "ads/video/media/GADHTMLMediaContent.h"
-#include "ads/video/player/GADVideoPlayer.h"
 #include "platform/web/WKWebView.h"
 
 namespace {
@@ -123,6 +125,42 @@ TEST_F(WebMediaContentTest, HTMLMediaLoadsAndShowsInTheMediaView) {
     EXPECT_EQ(outcome->calls, 1);
 }
 
+TEST_F(WebMediaContentTest, AfterItsLoadTheCreativeHearsTheVideoOptionsOnlyWhenTheAdHasThem) {
+    const Value page(
+        "<script>window.commands = [];"
+        "function VIRA_ReceiveMessage(name, parameters) {"
+        "  if (name === 'pubVideoCmd') window.commands.push(JSON.stringify(parameters)); }</script>");
+    struct Case {
+        const char* name;
+        Value::Dictionary adConfiguration;
+        std::string firstCommand;
+    };
+    const Case cases[] = {
+        {"video options",
+         {{"options", Value(Value::Dictionary{{"video", Value(Value::Dictionary{{"startMuted", Value(false)},
+                                                                                 {"customControlsRequested", Value(true)}})}})}},
+         R"({"action":"initialState","clickToExpandRequested":false,"customControlsRequested":true,"muteStart":false})"},
+        {"none", {{"options", Value(Value::Dictionary{})}}, R"({"action":"play"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto content = GADHTMLMediaContent::make(ad_, c.adConfiguration, {{"html", page}});
+        auto outcome = std::make_shared<Outcome>();
+        content->loadMediaContentWithCompletionHandler(record(outcome));
+        ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 60));
+        ASSERT_FALSE(outcome->error);
+        // A command the application gives afterwards comes after any the load sent.
+        content->videoController()->play();
+        const Value commands = pageValue(content->mediaView(), "JSON.stringify(window.commands)", [](const Value& v) {
+            return v.stringValue().find("play") != std::string::npos;
+        });
+        const auto list = Value::fromJSON(commands.stringValue());
+        ASSERT_TRUE(list.ok()) << commands.stringValue();
+        ASSERT_TRUE(list->asArray() && !list->asArray()->empty()) << commands.stringValue();
+        EXPECT_EQ(list->asArray()->front().stringValue(), c.firstCommand);
+    }
+}
+
 TEST_F(WebMediaContentTest, HTMLMediaWithoutHTMLOrAdFailsAndASlowLoadTimesOutOnce) {
     struct Case {
         const char* what;
@@ -179,32 +217,32 @@ TEST_F(WebMediaContentTest, AdMediaWithoutVideoFailsAtOnceAndLoadsNoPage) {
 }
 
 TEST_F(WebMediaContentTest, AdMediaHandsTheVideoToTheNativeVideoPageAndFollowsThePlayersSize) {
-    auto content = GADAdMediaContent::make(ad_, {{"video", Value(Value::Dictionary{{"startMuted", Value(true)}})}});
+    const std::string source = devservertest::processServer().baseURL() + "/videos/green.mp4";
+    const Value::Dictionary video{{"startMuted", Value(true)}, {"autoplay", Value(false)}, {"src", Value(source)}};
+    auto content = GADAdMediaContent::make(ad_, {{"video", Value(video)}});
     auto outcome = std::make_shared<Outcome>();
     content->loadVideoWithCompletionHandler(record(outcome));
     ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 60));
     EXPECT_FALSE(outcome->error);
     auto view = content->mediaView();
     ASSERT_TRUE(view);
-    EXPECT_EQ(pageValue(view, "JSON.stringify(window.rendered)",
-                        [](const Value& v) { return v.stringValue() == R"([{"startMuted":true}])"; })
+    const std::string rendered = "[" + Value(video).toJSON() + "]";
+    EXPECT_EQ(pageValue(view, "JSON.stringify(window.rendered)", [&](const Value& v) { return v.stringValue() == rendered; })
                   .stringValue(),
-              R"([{"startMuted":true}])");
-    EXPECT_EQ(content->intrinsicContentSize(), CGSizeMake(0, 0));
-    EXPECT_EQ(content->aspectRatio(), 0);
+              rendered);
 
-    auto object = std::static_pointer_cast<Object>(view);
-    GADPostNotification(kGADVideoPlayerCanPlayThroughNotification, object,
-                        Value::Dictionary{{"videoWidth", Value(640)}, {"videoHeight", Value(360)}});
-    pump();
-    EXPECT_EQ(content->intrinsicContentSize(), CGSizeMake(640, 360));
-    GADPostNotification(kGADVideoPlayerMetadataAvailableNotification, object,
-                        Value::Dictionary{{"videoSize", Value("{1280, 720}")}});
-    pump();
-    EXPECT_EQ(content->intrinsicContentSize(), CGSizeMake(1280, 720));
+    // The page plays the video through the SDK's player, whose size notifications the content
+    // follows (the green video is 160 by 120 pixels), and tells the aspect ratio it heard.
+    const double density = GADDevice::sharedInstance()->mainScreenDensity();
+    ASSERT_GT(density, 0);
+    EXPECT_TRUE(adstest::waitUntil(
+        [&] { return content->intrinsicContentSize() == CGSizeMake(160 / density, 120 / density); }, 60))
+        << content->intrinsicContentSize().width << " x " << content->intrinsicContentSize().height;
+    EXPECT_TRUE(adstest::waitUntil([&] { return std::abs(content->aspectRatio() - 160.0 / 120.0) < 1e-3; }, 60))
+        << content->aspectRatio();
 
     // The page loading its script again gets the video again.
-    GADPostNotification("com.zivire.ad.action.received.jsLoaded", object);
+    GADPostNotification("com.zivire.ad.action.received.jsLoaded", std::static_pointer_cast<Object>(view));
     EXPECT_EQ(pageValue(view, "window.rendered.length", [](const Value& v) { return v.integerValue() == 2; }).integerValue(),
               2);
     EXPECT_EQ(outcome->calls, 1);

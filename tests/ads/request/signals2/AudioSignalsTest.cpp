@@ -134,8 +134,7 @@ TEST_F(AudioSignals, CachedValuesServeRequestsForTheCacheTime) {
     EXPECT_EQ(audioSignal()["ios_output_volume"], Value(0.4f));
 }
 
-// Runs in a child whose audio session is made with both caches on or both off. (A route change
-// always reaches the session at once, so the cached route never lags behind here.)
+// Runs in a child whose audio session is made with both caches on or both off.
 TEST_F(AudioSignals, SessionCacheServesTheVolumeTillTheSessionChanges) {
     if (!cacheChild()) GTEST_SKIP() << "runs in a fresh process";
     const bool cached = *cacheChild();
@@ -154,6 +153,12 @@ TEST_F(AudioSignals, SessionCacheServesTheVolumeTillTheSessionChanges) {
     EXPECT_EQ(audioSignal()["ios_output_volume"], Value(0.6f));
     setRoute({{"Speaker", "Speaker", "2"}});
     EXPECT_EQ(audioSignal()["ios_audio_ports"], Value::array({Value("ruz_bis")}));
+
+    // The machine falls back to its own speaker without the session hearing of it: a cache keeps
+    // the route it read.
+    setRoute({{"Headphones", "Wired", "1"}});
+    platform::AVAudioSession::sharedInstance()->resetForTesting();
+    EXPECT_EQ(audioSignal()["ios_audio_ports"], Value::array({Value(cached ? "ruz_h" : "ruz_bis")}));
 }
 
 TEST(AudioSignalsInFreshProcesses, SessionCachesFollowTheirSettings) {

@@ -126,6 +126,14 @@ TEST_F(Precache, ActionsWithoutASourceGoToTheOnlyOne) {
         [&] { return std::ranges::count(eventNames(), std::string("precacheComplete")) == 2; }, 20));
 }
 
+TEST_F(Precache, AFailedDownloadIsCanceledAndForgotten) {
+    send({{"src", server.url("/missing.mp4")}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }, 20));
+    EXPECT_EQ(eventNames().back(), "precacheCanceled");
+    EXPECT_EQ(events().back().at("src").stringValue(), server.url("/missing.mp4"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return monitor->resourceMonitorCount() == 0; }));
+}
+
 TEST_F(Precache, AFailedStartLeavesNoSourceBehind) {
     send({{"src", "http://["}});
     ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }));

@@ -11,6 +11,8 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/video/actions/GADVideoActionMonitor.h"
 #include "ads/video/config/GADVideoConfiguration.h"
+#include "ads/video/controller/GADAdVideoController.h"
+#include "ads/video/controller/GADVideoController.h"
 #include "ads/video/precache/GADPrecacheMonitor.h"
 #include "ads/video/player/GADVideoPlayer.h"
 #include "ads/video/player/GADVideoPlayerView.h"
@@ -58,6 +60,36 @@ protected:
     std::shared_ptr<GADVideoActionMonitor> monitor = GADVideoActionMonitor::make(view, view, view, view, nullptr);
     std::vector<std::string> errorEvents;
 };
+
+// Hears only the end of playback.
+class EndListener : public GADVideoControllerDelegate {
+public:
+    bool respondsToDidEndVideoPlayback() const override { return true; }
+    void videoControllerDidEndVideoPlayback(GADVideoController&) override { ++ends; }
+    int ends = 0;
+};
+
+TEST_F(VideoActions, ASkipEndsTheVideoForTheApplicationOnce) {
+    auto adController = GADAdVideoController::make(view);
+    auto withController = GADVideoActionMonitor::make(view, view, view, view, adController);
+    auto applicationController = GADVideoController::make();
+    applicationController->setInternalVideoController(adController);
+    auto listener = std::make_shared<EndListener>();
+    applicationController->setDelegate(listener);
+
+    send("skip");
+    EXPECT_EQ(adController->videoPlaybackState(), 4);
+    EXPECT_EQ(listener->ends, 1);
+    send("skip");
+    EXPECT_EQ(listener->ends, 1) << "an ended video ends once";
+
+    // Without a controller (an interstitial's creative) a skip changes nothing.
+    auto otherView = platform::UIView::make<FakeAdView>();
+    auto withoutController = GADVideoActionMonitor::make(otherView, otherView, otherView, otherView, nullptr);
+    GADPostNotification(std::string(kGADVideoActionPrefix) + "skip", otherView);
+    settle();
+    EXPECT_EQ(listener->ends, 1);
+}
 
 TEST_F(VideoActions, EachSourceGetsItsItem) {
     const std::string video = server.url("/red.mp4");

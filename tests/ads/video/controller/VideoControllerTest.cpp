@@ -234,4 +234,48 @@ TEST_F(VideoControllers, ClickToExpandIsReadSafelyWhileAnotherThreadSwapsTheAdsC
     EXPECT_GT(enabled, 0u) << "controllers that allow it answer yes";
 }
 
+TEST_F(VideoControllers, TheCreativesReportsAreReadSafelyFromTheApplicationsThread) {
+    // The creative's reports are written on the main thread while the application asks from its
+    // own: every answer is one the creative reported (a thread sanitizer run sees the fields
+    // shared without a race).
+    auto publicController = GADVideoController::make();
+    controller->setInitialStateWithConfigurations(
+        Value::Dictionary{{"customControlsRequested", Value(true)}, {"clickToExpandRequested", Value(true)}});
+    publicController->setInternalVideoController(controller);
+    std::atomic<bool> reporting{true};
+    std::atomic<size_t> strangeAnswers{0};
+    std::thread application([&] {
+        while (reporting) {
+            const double ratio = controller->aspectRatio();
+            const int64_t state = controller->videoPlaybackState();
+            if ((ratio != 0 && ratio != 1.5 && ratio != 2) || (state != 0 && state != 1 && state != 3)) ++strangeAnswers;
+            // Read only to share them with the main thread (two readings are not one answer).
+            (void)publicController->areCustomControlsEnabled();
+            (void)publicController->isClickToExpandEnabled();
+            (void)controller->hasVideoContent();
+            (void)controller->videoMuted();
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        const bool even = i % 2 == 0;
+        GADPostNotification(kGADVideoMetaActionNotification, page,
+                            Value::Dictionary{{"parameters", Value(Value::Dictionary{
+                                                                 {"customControlsAllowed", Value(even)},
+                                                                 {"clickToExpandAllowed", Value(true)},
+                                                                 {"aspectRatio", Value(even ? 1.5 : 2.0)},
+                                                                 {"playbackState", Value(even ? 1 : 3)},
+                                                                 {"muted", Value(even)}})}});
+    }
+    reporting = false;
+    application.join();
+    EXPECT_EQ(strangeAnswers, 0u);
+    EXPECT_TRUE(controller->hasVideoContent());
+    EXPECT_FALSE(publicController->areCustomControlsEnabled()) << "the last report allows no custom controls";
+    EXPECT_TRUE(publicController->isClickToExpandEnabled());
+    EXPECT_EQ(controller->aspectRatio(), 2.0);
+    EXPECT_EQ(controller->videoPlaybackState(), 3);
+    EXPECT_FALSE(controller->videoMuted());
+    publicController->setInternalVideoController(nullptr);
+}
+
 }  // namespace

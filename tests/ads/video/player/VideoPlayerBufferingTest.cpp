@@ -222,8 +222,8 @@ TEST_F(VideoPlayerBuffering, NoWatchPlaysOnAVideoThatShouldStayPaused) {
              videotest::settle();
              EXPECT_EQ(underlying()->rate(), 1.0f);
          },
-         // The rate is not watched while the momentary pause ends, so that play goes unreported.
-         {"canplaythrough", "play", "pause"}},
+         // The creative heard the stall's pause: it hears the video play on.
+         {"canplaythrough", "play", "pause", "play"}},
         {"the creative pauses during a stall",
          [&] {
              runOutOfMedia();

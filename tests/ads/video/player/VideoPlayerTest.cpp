@@ -2,12 +2,16 @@
 // manager around every change, and the rules on items kept while out of sight.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <filesystem>
 
 #include "AdsTestEnvironment.h"
 #include "VideoPlayerTestSupport.h"
 #include "VideoTestSupport.h"
+#include "ads/core/cache/GADCacheMonitor.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/start/GADMobileAds.h"
@@ -44,6 +48,18 @@ public:
     std::string MIMEType() const override { return "UNKNOWN"; }
 };
 
+// A video the creative cache holds: the network item with the cache's figures.
+class CachedItem : public GADNetworkVideoPlayerItem {
+public:
+    using GADNetworkVideoPlayerItem::GADNetworkVideoPlayerItem;
+    bool gcacheUsed() const override { return true; }
+    bool gcacheHit() const override { return true; }
+    bool gcacheDownloaded() const override { return false; }
+    int64_t totalBytes() const override { return 5000; }
+    int64_t cachedBytes() const override { return 100; }
+    std::string MIMEType() const override { return "video/mp4"; }
+};
+
 class VideoPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,9 +79,11 @@ protected:
     }
 
     std::shared_ptr<GADVideoPlayer> makePlayer(const std::string& url, const char* perAd = "{}") {
+        return makePlayer(std::make_shared<GADNetworkVideoPlayerItem>(*platform::URL::fromString(url)), perAd);
+    }
+    std::shared_ptr<GADVideoPlayer> makePlayer(std::shared_ptr<GADAVPlayerItemProvider> provider, const char* perAd = "{}") {
         auto configuration = GADVideoConfiguration::make(*Value::fromJSON(perAd).value().asDictionary());
-        auto player = GADVideoPlayer::make(view, std::make_shared<GADNetworkVideoPlayerItem>(*platform::URL::fromString(url)),
-                                           view, configuration, GADEventContext::rootContext());
+        auto player = GADVideoPlayer::make(view, std::move(provider), view, configuration, GADEventContext::rootContext());
         players.push_back(player);
         return player;
     }
@@ -246,6 +264,138 @@ TEST_F(VideoPlayer, MomentaryPausesNestAndOnlyTheLastResumePlays) {
     // The momentary pause is not the creative's business.
     const auto events = view->videoEvents();
     EXPECT_EQ(std::count(events.begin(), events.end(), "pause"), 0) << events.size();
+}
+
+TEST_F(VideoPlayer, AFailedItemTellsTheCreativeWhy) {
+    const std::string missingFile = "/no/such/folder/clip.mp4";
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* description;
+        const char* failureReason;
+        const char* underlyingError;
+    };
+    const Case cases[] = {
+        {"the server has no such video", server.url("/no-such-video.mp4"), "The server answered with HTTP status 404.", "",
+         ""},
+        {"no such file", "file://" + missingFile, "The file /no/such/folder/clip.mp4 cannot be read.",
+         "No such file or directory", "Error Domain=NSPOSIXErrorDomain Code=2 \"No such file or directory\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = platform::UIView::make<FakeAdView>();
+        auto player = makePlayer(c.url, R"({"playerid": "7"})");
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("error"); }, 30));
+        videotest::settle();
+        std::vector<Value::Dictionary> errors;
+        for (const auto& payload : view->payloads("onVideoEvent"))
+            if (payload.at("event") == Value("error")) errors.push_back(payload);
+        EXPECT_EQ(errors, (std::vector<Value::Dictionary>{{{"event", "error"},
+                                                   {"what", "Item/2"},
+                                                   {"errorDomain", "AVFoundationErrorDomain"},
+                                                   {"errorCode", -11863},
+                                                   {"errorDescription", c.description},
+                                                   {"errorFailureReason", c.failureReason},
+                                                   {"underlyingError", c.underlyingError},
+                                                   {"videoURL", c.url},
+                                                   {"playerId", 7}}}));
+        players.clear();
+    }
+}
+
+TEST_F(VideoPlayer, QualityFiguresReachTheCreativeOnlyWithVideoMetrics) {
+    const auto& settings = GADSettings::sharedInstance();
+    const std::string cacheFolder = platform::FileLocations::cachesDirectory() + "/VoRov/CacheMonitor";
+    std::filesystem::remove(cacheFolder + "/clip.cache");
+    for (const bool metrics : {false, true}) {
+        SCOPED_TRACE(metrics ? "with video metrics" : "without");
+        settings->addEntriesFromDictionary({{"enable_video_metrics_csi", metrics}});
+        view = platform::UIView::make<FakeAdView>();
+        auto player = makePlayer(std::make_shared<CachedItem>(*platform::URL::fromString(server.url("/red.mp4"))));
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 60));
+        player->playUserInitiated(true);
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended"); }, 30));
+
+        // The creative's page caches a video meanwhile.
+        auto source = std::make_shared<platform::Object>();
+        auto monitor = GADCacheMonitor::make(source, view);
+        GADPostNotification("com.zivire.ad.action.received.cacheResource", source,
+                            Value::Dictionary{{"parameters", Value(Value::Dictionary{
+                                                                 {"request_id", Value("r-1")},
+                                                                 {"cache_id", Value("cache-1")},
+                                                                 {"url", Value(server.url("/red.mp4"))},
+                                                                 {"headers", Value("{}")},
+                                                                 {"zid_query_id", Value("")},
+                                                                 {"periodic_report_interval_ms", Value("0")},
+                                                                 {"filename", Value("clip.cache")}})}});
+        ASSERT_TRUE(adstest::waitUntil(
+            [&] { return monitor->downloadCount() == 0 && std::filesystem::exists(cacheFolder + "/clip.cache"); }, 30));
+        videotest::settle();
+
+        const auto cacheReports = view->payloads("onGcacheInfoEvent");
+        const auto metadata = view->payloads("onMetadataEvent");
+        Value::Dictionary lastTime;
+        for (const auto& payload : view->payloads("onVideoEvent"))
+            if (payload.at("event") == Value("timeupdate")) lastTime = payload;
+        ASSERT_FALSE(lastTime.empty());
+        if (!metrics) {
+            EXPECT_TRUE(cacheReports.empty());
+            EXPECT_TRUE(metadata.empty());
+            EXPECT_EQ(lastTime.size(), 2u) << Value(lastTime).toJSON();
+        } else {
+            const int64_t videoBytes = int64_t(std::filesystem::file_size(videotest::videoPath("red.mp4")));
+            EXPECT_EQ(cacheReports, (std::vector<Value::Dictionary>{
+                                        {{"isWrite", false}, {"gcacheHit", true}, {"gcacheDownloaded", false},
+                                         {"gcacheFileSize", 5000}},
+                                        {{"isWrite", true}, {"gcacheCacheId", "cache-1"},
+                                         {"gcacheWrittenBytes", videoBytes}, {"gcacheFileName", "clip.cache"}}}));
+            ASSERT_EQ(metadata.size(), 1u);
+            EXPECT_GT(metadata[0].at("bitRate").doubleValue(), 0) << Value(metadata[0]).toJSON();
+            EXPECT_EQ(metadata[0].at("frameRate").doubleValue(), 30);
+            EXPECT_EQ(metadata[0].at("resolution"), Value("160x120"));
+            EXPECT_EQ(metadata[0].at("videoMime"), Value("video/mp4"));
+            // Nothing was loaded outside the platform's own reads: its bytes count, and the
+            // cache's hundred of them.
+            EXPECT_GE(lastTime.at("qoeLoadedBytes").integerValue(), 1000) << Value(lastTime).toJSON();
+            EXPECT_EQ(lastTime.at("totalBytes"), Value(5000));
+            EXPECT_EQ(lastTime.at("qoeCachedBytes"), Value(100));
+            EXPECT_GE(lastTime.at("droppedFrames").integerValue(), 0);
+        }
+        std::filesystem::remove(cacheFolder + "/clip.cache");
+        players.clear();
+    }
+    settings->addEntriesFromDictionary({{"enable_video_metrics_csi", false}});
+}
+
+TEST_F(VideoPlayer, ACommandThatWaitedPastTheTimeOutIsStillApplied) {
+    // Shared with the observer, which may still be called while the fixture tears down.
+    auto timeOutCount = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& timeOuts = *timeOutCount;
+    GADSetErrorEventObserverForTesting([timeOutCount](const std::string& message) {
+        if (message == "Must not timeout waiting for player action to happen.") ++*timeOutCount;
+    });
+    auto player = makePlayer(server.url("/blue.mp4"));
+    const auto& underlying = player->underlyingPlayer();
+    ASSERT_TRUE(adstest::waitUntil([&] { return player->hasPostedCanPlayThrough(); }));
+    // The seek's change waits for the main thread, which this test holds: the play after it waits
+    // past the time-out. That wait is a real one (100 ms with the built-in setting): a virtual
+    // clock would run the main thread to move on.
+    player->seekToTime(5);
+    ASSERT_TRUE(platform::DispatchQueue::waitForWorkersIdle(5));
+    player->playUserInitiated(true);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (timeOuts == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(timeOuts, 1);
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f && view->saw("play"); }));
+    EXPECT_GE(platform::video::CMTimeGetSeconds(underlying->currentTime()), 5.0);
+    EXPECT_EQ(timeOuts, 1);
+    // Later commands go on as before.
+    player->pauseUserInitiated(true);
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 0.0f; }));
+    EXPECT_EQ(timeOuts, 1);
 }
 
 TEST_F(VideoPlayer, InvisiblePausedPlayersGiveUpTheirItemsOverTheLimit) {
