@@ -126,18 +126,20 @@ void GADInAppStoreMonitor::postOverlayEventWithType(const std::string& type, con
     GADPostNotification(kGADOverlayInteractNotification, ad_.lock(), userInfo, objects);
 }
 
-void GADInAppStoreMonitor::failOverlay(const std::string& text, const std::optional<std::string>& appID) {
+void GADInAppStoreMonitor::failOverlay(const std::string& text, const std::optional<std::string>& appID,
+                                       const std::string& logLine) {
     sendSDKEvent("onSKOverlayFailedToOpen", Value::Dictionary{{"error", text}});
     postOverlayEventWithType("skoverlay_failed", appID, GADInternalErrorWithCode(kInternalErrorCode, text));
     auto ad = ad_.lock();
-    GADLogErrorEventWithFormat(ad ? ad->context() : nullptr, "%@", text);
+    GADLogErrorEventWithFormat(ad ? ad->context() : nullptr, "%@", logLine.empty() ? text : logLine);
 }
 
 void GADInAppStoreMonitor::handleShowSKOverlayAction(const GADNotification& notification) {
     Value::Dictionary parameters = GADClickActionParameters(notification, shouldCallNativeClickDelegate_);
     std::string appID = stringValue(parameters, "product_id").value_or("");
     if (adIntermissionWillEndObserved_ && GADBoolForKey(&storeKitParameters_, "block_overlay_after_dismiss")) {
-        failOverlay("Ad is already being dismissed.", appID);
+        failOverlay("Ad is already being dismissed.", appID,
+                    "SKOverlay failed to open because the ad is already being dismissed");
         return;
     }
     Value::Dictionary values = GADStoreKitParametersForGroup(storeKitParameters_, "overlay_params");
@@ -149,11 +151,11 @@ void GADInAppStoreMonitor::handleShowSKOverlayAction(const GADNotification& noti
     auto window = view ? view->window() : nullptr;
     auto scene = window ? window->windowScene() : nullptr;
     if (!scene) {
-        failOverlay("Ad is not in a window scene.", appID);
+        failOverlay("Ad is not in a window scene.", appID, "SKOverlay failed to open because the ad is not in a window scene");
         return;
     }
     if (appID.empty()) {
-        failOverlay("No product ID provided.", std::nullopt);
+        failOverlay("No product ID provided.", std::nullopt, "SKOverlay failed to open because there was no product ID");
         return;
     }
     platform::SKOverlayAppConfiguration configuration(

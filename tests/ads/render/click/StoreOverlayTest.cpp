@@ -76,13 +76,14 @@ TEST_F(StoreOverlay, RefusedOverlaysAreReportedThreeWays) {
     ASSERT_TRUE(interactions_.errors[0]);
     EXPECT_EQ(interactions_.errors[0]->error.code(), 22);
     EXPECT_EQ(interactions_.errors[0]->error.localizedDescription(), "No product ID provided.");
-    EXPECT_EQ(errors.count("No product ID provided."), 1u);
+    EXPECT_EQ(errors.count("SKOverlay failed to open because there was no product ID"), 1u);
 
     adView_->removeFromSuperview();
     send("presentStoreOverlay?product_id=42");
     ASSERT_EQ(interactions_.count(), 2u);
     EXPECT_EQ(*interactions_.withoutTimestamp(1).at("app_id").asString(), "42");
-    EXPECT_EQ(errors.count("Ad is not in a window scene."), 1u);
+    EXPECT_EQ(interactions_.errors[1]->error.localizedDescription(), "Ad is not in a window scene.");
+    EXPECT_EQ(errors.count("SKOverlay failed to open because the ad is not in a window scene"), 1u);
 }
 
 TEST_F(StoreOverlay, ANewOverlayDismissesTheTrackedOneFirst) {
