@@ -1,6 +1,7 @@
 // The store overlay banner and the ad-network impression of GADInAppStoreMonitor.
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/events/GADErrorObject.h"
+#include "ads/core/events/GADNativeAdTrackViewNotification.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -8,6 +9,7 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/native/views/GADNativeAdView.h"
 #include "ads/render/actions/GADActionNames.h"
 #include "ads/render/click/GADClickProtection.h"
 #include "ads/render/click/GADInAppStoreMonitor.h"
@@ -91,6 +93,14 @@ void GADInAppStoreMonitor::registerOverlayAndImpressionObservers() {
                                               }
                                           });
         }
+        // A native ad's view is known only once the application tracks it; the overlay shows in its scene.
+        observers_.addObserverForName(kGADNativeAdTrackViewNotification, ad, nullptr, [weakSelf](const GADNotification& n) {
+            auto view = n.userInfoObject<GADNativeAdView>("view");
+            if (!view) return;
+            GADRunOnMainThread([weakSelf, view] {
+                if (auto self = weakSelf.lock()) self->view_ = view;
+            });
+        });
         observers_.addObserverForName("com.zivire.mt.intermission.end.will", ad, nullptr, [weakSelf](const GADNotification&) {
             auto self = weakSelf.lock();
             if (!self) return;
