@@ -448,7 +448,7 @@ void GADInlineSingleNativeAdRenderer::finish(std::shared_ptr<GADNativeAdContext>
         return;
     }
 
-    auto overlay = GADOverlayView::make(adContext_, context->JSContext());
+    auto overlay = GADOverlayView::make(adContext_, context);
     if (mediaContent_) mediaContent_->registerOverlayViewObservers(overlay);
     if (HTMLMediaContent_) HTMLMediaContent_->registerOverlayViewObservers(overlay);
     internalNativeAd_->setWatermarkView(

@@ -146,7 +146,7 @@ void GADNativeAdView::handleLoadPolicyValidatorWithUserInfo(const Value::Diction
     const Value* parameters = GADObjectForKeyOfClass(&userInfo, "parameters", Value::Type::Dictionary);
     nativeValidatorParameters_ = parameters ? *parameters->asDictionary() : Value::Dictionary{};
     if (nativeValidatorView_) nativeValidatorView_->removeFromSuperview();
-    nativeValidatorView_ = GADOverlayView::make(internalAd->context(), context->JSContext(), "validatorHTMLLoaded");
+    nativeValidatorView_ = GADOverlayView::make(internalAd->context(), context, "validatorHTMLLoaded");
     nativeValidatorView_->setBackgroundColor(UIColor::clear());
     nativeValidatorView_->setOpaque(false);
     nativeValidatorView_->setAccessibilityIdentifier("nativeValidator");

@@ -85,7 +85,8 @@ private:
     void handleCloseSKOverlay();
     void handleSKOverlayDismiss();
     void resetSKOverlayState();
-    void failOverlay(const std::string& text, const std::optional<std::string>& appID);
+    // `text` goes to the creative and into the error; `logLine` (when given) is what the log says.
+    void failOverlay(const std::string& text, const std::optional<std::string>& appID, const std::string& logLine = {});
     void postOverlayEventWithType(const std::string& type, const std::optional<std::string>& appID,
                                   const std::optional<platform::Error>& error);
     void handleWindowDidBecomeKey(const std::string& windowClassName);

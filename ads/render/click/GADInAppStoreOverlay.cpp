@@ -1,6 +1,7 @@
 // The store overlay banner and the ad-network impression of GADInAppStoreMonitor.
 #include "ads/core/dispatch/GADDispatch.h"
 #include "ads/core/events/GADErrorObject.h"
+#include "ads/core/events/GADNativeAdTrackViewNotification.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -8,6 +9,7 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/core/util/GADJSON.h"
+#include "ads/native/views/GADNativeAdView.h"
 #include "ads/render/actions/GADActionNames.h"
 #include "ads/render/click/GADClickProtection.h"
 #include "ads/render/click/GADInAppStoreMonitor.h"
@@ -91,6 +93,14 @@ void GADInAppStoreMonitor::registerOverlayAndImpressionObservers() {
                                               }
                                           });
         }
+        // A native ad's view is known only once the application tracks it; the overlay shows in its scene.
+        observers_.addObserverForName(kGADNativeAdTrackViewNotification, ad, nullptr, [weakSelf](const GADNotification& n) {
+            auto view = n.userInfoObject<GADNativeAdView>("view");
+            if (!view) return;
+            GADRunOnMainThread([weakSelf, view] {
+                if (auto self = weakSelf.lock()) self->view_ = view;
+            });
+        });
         observers_.addObserverForName("com.zivire.mt.intermission.end.will", ad, nullptr, [weakSelf](const GADNotification&) {
             auto self = weakSelf.lock();
             if (!self) return;
@@ -126,18 +136,20 @@ void GADInAppStoreMonitor::postOverlayEventWithType(const std::string& type, con
     GADPostNotification(kGADOverlayInteractNotification, ad_.lock(), userInfo, objects);
 }
 
-void GADInAppStoreMonitor::failOverlay(const std::string& text, const std::optional<std::string>& appID) {
+void GADInAppStoreMonitor::failOverlay(const std::string& text, const std::optional<std::string>& appID,
+                                       const std::string& logLine) {
     sendSDKEvent("onSKOverlayFailedToOpen", Value::Dictionary{{"error", text}});
     postOverlayEventWithType("skoverlay_failed", appID, GADInternalErrorWithCode(kInternalErrorCode, text));
     auto ad = ad_.lock();
-    GADLogErrorEventWithFormat(ad ? ad->context() : nullptr, "%@", text);
+    GADLogErrorEventWithFormat(ad ? ad->context() : nullptr, "%@", logLine.empty() ? text : logLine);
 }
 
 void GADInAppStoreMonitor::handleShowSKOverlayAction(const GADNotification& notification) {
     Value::Dictionary parameters = GADClickActionParameters(notification, shouldCallNativeClickDelegate_);
     std::string appID = stringValue(parameters, "product_id").value_or("");
     if (adIntermissionWillEndObserved_ && GADBoolForKey(&storeKitParameters_, "block_overlay_after_dismiss")) {
-        failOverlay("Ad is already being dismissed.", appID);
+        failOverlay("Ad is already being dismissed.", appID,
+                    "SKOverlay failed to open because the ad is already being dismissed");
         return;
     }
     Value::Dictionary values = GADStoreKitParametersForGroup(storeKitParameters_, "overlay_params");
@@ -149,11 +161,11 @@ void GADInAppStoreMonitor::handleShowSKOverlayAction(const GADNotification& noti
     auto window = view ? view->window() : nullptr;
     auto scene = window ? window->windowScene() : nullptr;
     if (!scene) {
-        failOverlay("Ad is not in a window scene.", appID);
+        failOverlay("Ad is not in a window scene.", appID, "SKOverlay failed to open because the ad is not in a window scene");
         return;
     }
     if (appID.empty()) {
-        failOverlay("No product ID provided.", std::nullopt);
+        failOverlay("No product ID provided.", std::nullopt, "SKOverlay failed to open because there was no product ID");
         return;
     }
     platform::SKOverlayAppConfiguration configuration(

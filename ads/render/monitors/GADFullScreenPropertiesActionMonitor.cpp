@@ -22,7 +22,8 @@ std::shared_ptr<GADFullScreenPropertiesActionMonitor> GADFullScreenPropertiesAct
 void GADFullScreenPropertiesActionMonitor::handleSetFullScreenPropertiesAction(const GADNotification& notification) {
     auto controller = viewController_.lock();
     if (!controller || controller->view()->window()) return;
-    if (GADBoolForKey(GADFullScreenActionParameters(notification), "transparentBackground")) {
+    // Action parameters arrive with lower-cased names: this is the creative's "transparentBackground".
+    if (GADBoolForKey(GADFullScreenActionParameters(notification), "transparentbackground")) {
         controller->setModalPresentationStyle(platform::UIModalPresentationStyle::OverFullScreen);
         controller->view()->setBackgroundColor(platform::UIColor::clear());
     } else {

@@ -7,7 +7,7 @@
 #include "ads/core/ui/GADLayoutHelpers.h"
 #include "ads/render/actions/GADActionNames.h"
 #include "ads/render/actions/GADActionURLHandler.h"
-#include "ads/render/web/GADJSContext.h"
+#include "ads/native/script/GADNativeAdContext.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/ui/kit/UIColor.h"
@@ -38,7 +38,7 @@ std::optional<std::string> textFor(const Value::Dictionary& dictionary, const ch
 }  // namespace
 
 std::shared_ptr<GADOverlayView> GADOverlayView::make(std::shared_ptr<GADEventContext> context,
-                                                     const std::shared_ptr<GADJSContext>& nativeAdContext,
+                                                     const std::shared_ptr<GADNativeAdContext>& nativeAdContext,
                                                      std::string messageType) {
     auto view = std::make_shared<GADOverlayView>(std::move(context), nativeAdContext, std::move(messageType));
     view->actionURLHandler_ = GADActionURLHandler::make(view);
@@ -47,7 +47,7 @@ std::shared_ptr<GADOverlayView> GADOverlayView::make(std::shared_ptr<GADEventCon
 }
 
 GADOverlayView::GADOverlayView(std::shared_ptr<GADEventContext> context,
-                               const std::shared_ptr<GADJSContext>& nativeAdContext, std::string messageType)
+                               const std::shared_ptr<GADNativeAdContext>& nativeAdContext, std::string messageType)
     : platform::UIView(platform::CGRectZero),
       nativeAdContext_(nativeAdContext),
       context_(std::move(context)),
@@ -122,8 +122,9 @@ void GADOverlayView::removeOverlaySubview() {
 
 void GADOverlayView::handleLoadOverlayWebViewWithUserInfo(const Value::Dictionary& userInfo) {
     const Value::Dictionary& parameters = parametersOf(userInfo);
-    const std::optional<std::string> html = textFor(parameters, "overlayHtml");
-    const std::optional<platform::URL> baseURL = GADURLWithString(textFor(parameters, "baseUrl").value_or("about:blank"));
+    // Action parameters arrive with lower-cased names: these are the page's "overlayHtml" and "baseUrl".
+    const std::optional<std::string> html = textFor(parameters, "overlayhtml");
+    const std::optional<platform::URL> baseURL = GADURLWithString(textFor(parameters, "baseurl").value_or("about:blank"));
     if (!html || !baseURL) {
         GADLogErrorEventWithFormat(context_, "Ignoring overlay view load. Missing or invalid argument. %@", parameters);
         return;

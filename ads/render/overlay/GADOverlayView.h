@@ -1,6 +1,6 @@
 #pragma once
-// A web overlay over a native ad. The native ad's script context asks for it with actions
-// ("loadHtml", "showOverlay", "hideOverlay"); the overlay page loads into a web view of its own
+// A web overlay over a native ad. The native ad's script context (the message source of the
+// native ad page) asks for it with actions ("loadHtml", "showOverlay", "hideOverlay"); the overlay page loads into a web view of its own
 // that fills this view, and talks back to the native context with "sendMessageToSdk" actions,
 // which reach it as "sendMessageToNativeJs" calls. The view starts hidden.
 //
@@ -24,7 +24,7 @@
 #include "platform/ui/kit/UIView.h"
 
 class GADActionURLHandler;
-class GADJSContext;
+class GADNativeAdContext;
 class GADWebViewController;
 
 inline constexpr const char* kGADOverlayVisibleNotification = "com.zivire.ad.overlay.visible";
@@ -37,9 +37,9 @@ class GADOverlayView : public platform::UIView,
                        public GADWebViewControllerDelegate {
 public:
     static std::shared_ptr<GADOverlayView> make(std::shared_ptr<GADEventContext> context,
-                                                const std::shared_ptr<GADJSContext>& nativeAdContext,
+                                                const std::shared_ptr<GADNativeAdContext>& nativeAdContext,
                                                 std::string messageType = kGADOverlayHTMLLoadedMessageType);
-    GADOverlayView(std::shared_ptr<GADEventContext> context, const std::shared_ptr<GADJSContext>& nativeAdContext,
+    GADOverlayView(std::shared_ptr<GADEventContext> context, const std::shared_ptr<GADNativeAdContext>& nativeAdContext,
                    std::string messageType);
     ~GADOverlayView() override;
 
@@ -73,7 +73,7 @@ private:
     void webViewDidFailWithError(const platform::Error& error);
     void sendToNativeAdContext(const platform::Value::Dictionary& parameters);
 
-    std::weak_ptr<GADJSContext> nativeAdContext_;
+    std::weak_ptr<GADNativeAdContext> nativeAdContext_;
     std::unique_ptr<GADObserverCollection> nativeAdContextObservers_;
     std::unique_ptr<GADObserverCollection> overlayViewObservers_;
     std::shared_ptr<GADWebViewController> overlayWebViewController_;

@@ -7,6 +7,7 @@
 #include "FullScreenTest.h"
 #include "ads/core/app/GADApplicationStateEvents.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
+#include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
@@ -226,9 +227,11 @@ TEST_F(FullScreenMonitors, CreativeIsToldWhenItIsShownAndHidden) {
 
 TEST_F(FullScreenMonitors, FullScreenPropertiesApplyOnlyBeforeTheAdIsShown) {
     auto monitor = GADFullScreenPropertiesActionMonitor::make(controller_, messageSource_);
-    auto send = [&](const char* transparent) {
-        GADPostNotification(kGADSetInterstitialPropertiesActionNotification, messageSource_,
-                            Value::Dictionary{{"parameters", Value::dictionary({{"transparentBackground", transparent}})}});
+    // The creative's own action, as the bridge delivers it (query names lower-cased).
+    auto handler = GADActionURLHandler::make(messageSource_);
+    auto send = [&](const std::string& transparent) {
+        handler->handleActionURLRequest(URLRequest(
+            *URL::fromString("raru://creative/setInterstitialProperties?transparentBackground=" + transparent)));
     };
     send("true");
     EXPECT_EQ(controller_->modalPresentationStyle(), UIModalPresentationStyle::OverFullScreen);

@@ -4,7 +4,9 @@
 
 #include <mutex>
 
+#include "AdsTestEnvironment.h"
 #include "ErrorReports.h"
+#include "tests/ads/SDKConsole.h"
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/actions/GADStatelessActionHandler.h"
 
@@ -76,4 +78,20 @@ TEST(StatelessActions, BrowsedPagesCannotChangeThePersonalizationChoice) {
     send(*GADActionURLHandler::make(creative), "raru://x/resetPAID");
     EXPECT_EQ(preferences->calls(), std::vector<std::string>{"reset"});
     GADStatelessActionHandler::sharedInstance().setPersonalizationPreferences({});
+}
+
+TEST(StatelessActions, APageLogsItsTextMarkedAsTheSDKsAndATextlessLogIsDropped) {
+    adstest::SDKConsole console;
+    auto page = std::make_shared<Source>();
+    auto handler = GADActionURLHandler::make(page);
+    send(*handler, "raru://x/log?type=error&string=from%20the%20page");
+    send(*handler, "raru://x/log?type=error");
+    send(*handler, "raru://x/log?type=error&string=second");
+    // The lines are written on the handler's own queue, one at a time and in order.
+    ASSERT_TRUE(adstest::waitUntil([&] { return console.contains("<Zivire> second"); }, 10));
+    std::vector<std::string> lines;
+    for (const std::string& line : console.lines()) {
+        if (line.find("<Zivire>") != std::string::npos) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"error <Zivire> from the page", "error <Zivire> second"}));
 }

@@ -14,6 +14,8 @@
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/click/GADClickProtection.h"
 #include "ads/render/click/GADInAppStoreMonitor.h"
+#include "ads/core/events/GADNativeAdTrackViewNotification.h"
+#include "ads/native/views/GADNativeAdView.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/sheets/SKAdNetwork.h"
 
@@ -76,13 +78,36 @@ TEST_F(StoreOverlay, RefusedOverlaysAreReportedThreeWays) {
     ASSERT_TRUE(interactions_.errors[0]);
     EXPECT_EQ(interactions_.errors[0]->error.code(), 22);
     EXPECT_EQ(interactions_.errors[0]->error.localizedDescription(), "No product ID provided.");
-    EXPECT_EQ(errors.count("No product ID provided."), 1u);
+    EXPECT_EQ(errors.count("SKOverlay failed to open because there was no product ID"), 1u);
 
     adView_->removeFromSuperview();
     send("presentStoreOverlay?product_id=42");
     ASSERT_EQ(interactions_.count(), 2u);
     EXPECT_EQ(*interactions_.withoutTimestamp(1).at("app_id").asString(), "42");
-    EXPECT_EQ(errors.count("Ad is not in a window scene."), 1u);
+    EXPECT_EQ(interactions_.errors[1]->error.localizedDescription(), "Ad is not in a window scene.");
+    EXPECT_EQ(errors.count("SKOverlay failed to open because the ad is not in a window scene"), 1u);
+}
+
+// A native ad's monitors are made before its view is known: the view arrives with its tracking.
+// (The test bundle names no store host, so a shown overlay then fails to load its page.)
+TEST_F(StoreOverlay, ANativeAdsOverlayShowsInTheSceneOfItsTrackedView) {
+    monitor_ = GADInAppStoreMonitor::make(ad_, nullptr, page_, std::make_shared<GADClickProtection>(), {}, false);
+    auto failures = [&] {
+        std::vector<std::string> texts;
+        for (const auto& error : interactions_.errors) texts.push_back(error ? error->error.localizedDescription() : "");
+        return texts;
+    };
+    GADPostNotification(kGADNativeAdTrackViewNotification, ad_, {}, {{"view", clicktest::addAdView(window_)}});
+    send("presentStoreOverlay?product_id=1");
+    EXPECT_EQ(failures(), std::vector<std::string>{"Ad is not in a window scene."}) << "only a native ad view is taken";
+
+    auto nativeAdView = UIView::make<GADNativeAdView>(CGRect{{0, 60}, {320, 250}});
+    window_->rootViewController()->view()->addSubview(nativeAdView);
+    GADPostNotification(kGADNativeAdTrackViewNotification, ad_, {}, {{"view", nativeAdView}});
+    send("presentStoreOverlay?product_id=2");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() >= 2; }));
+    EXPECT_NE(failures().back(), "Ad is not in a window scene.");
+    EXPECT_EQ(*interactions_.withoutTimestamp(1).at("app_id").asString(), "2");
 }
 
 TEST_F(StoreOverlay, ANewOverlayDismissesTheTrackedOneFirst) {

@@ -12,10 +12,12 @@
 #include "ProcessServer.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/render/overlay/GADOverlayView.h"
 #include "ads/render/web/GADJSContext.h"
 #include "ads/render/web/GADWebViewController.h"
+#include "ads/native/script/GADNativeAdContext.h"
 #include "platform/net/URL.h"
 
 namespace {
@@ -64,12 +66,15 @@ protected:
         adstest::AdsUITest::SetUp();
         GADSettings::sharedInstance()->addEntriesFromDictionary({{"allow_early_networking_before_init", Value(true)}});
         context_ = GADEventContext::rootContext();
-        nativeContext_ = GADJSContext::make(GADWebViewConfiguration(Value::Dictionary{{"enable_raru_script_handler", Value(1)}}),
-                                            context_);
+        // The native ad's context is the message source of its page, as the native ad loads it.
+        nativeContext_ = std::make_shared<GADNativeAdContext>(context_, std::nullopt);
+        page_ = GADJSContext::make(GADWebViewConfiguration(Value::Dictionary{{"enable_raru_script_handler", Value(1)}}),
+                                   context_, nativeContext_);
         bool loaded = false;
-        nativeContext_->loadWithHTMLString(kNativePage, platform::URL::fromString(serverURL("/fixtures/")),
-                                           [&](std::optional<platform::Error> error) { loaded = !error; });
+        page_->loadWithHTMLString(kNativePage, platform::URL::fromString(serverURL("/fixtures/")),
+                                  [&](std::optional<platform::Error> error) { loaded = !error; });
         ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 30));
+        nativeContext_->setJSContext(page_);
         overlay_ = GADOverlayView::make(context_, nativeContext_);
     }
     void TearDown() override {
@@ -77,11 +82,16 @@ protected:
         adstest::AdsUITest::TearDown();
     }
 
-    // What the native ad's action road would post: the action with the native context as object.
+    // The native ad page sends an action by raru URL; its query names reach the SDK lower-cased.
     void nativeAction(const std::string& name, const Value::Dictionary& parameters = {}) {
-        const Value::Dictionary userInfo{{"parameters", Value(parameters)}};
-        GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.ad.action.received." + name, nativeContext_,
-                                                                      &userInfo);
+        std::string url = "raru://native/" + name;
+        char separator = '?';
+        for (const auto& [key, value] : parameters) {
+            url += separator + key + "=" + GADPercentEncodedString(*value.asString());
+            separator = '&';
+        }
+        evaluate(page_->webViewController(),
+                 "window.webkit.messageHandlers.gadRARUHandler.postMessage('" + url + "') || 1");
     }
 
     Value evaluate(const std::shared_ptr<GADWebViewController>& controller, const std::string& script) {
@@ -100,7 +110,7 @@ protected:
         Value messages;
         adstest::waitUntil(
             [&] {
-                messages = evaluate(nativeContext_->webViewController(), "window.received");
+                messages = evaluate(page_->webViewController(), "window.received");
                 return messages.isArray() && messages.asArray()->size() >= count;
             },
             30);
@@ -113,7 +123,8 @@ protected:
     }
 
     std::shared_ptr<GADEventContext> context_;
-    std::shared_ptr<GADJSContext> nativeContext_;
+    std::shared_ptr<GADNativeAdContext> nativeContext_;
+    std::shared_ptr<GADJSContext> page_;
     std::shared_ptr<GADOverlayView> overlay_;
 };
 
