@@ -185,6 +185,20 @@ TEST_F(ConsoleLoggersTest, ARecordIsCutIntoLinesOfTheConfiguredLength) {
     }
 }
 
+TEST_F(ConsoleLoggersTest, TheFrameAndLineLengthStayAsReadAtCreation) {
+    auto logger = GADNetworkLogger::make();
+    ASSERT_TRUE(logger);
+    pageroad::setSettings({{"gad:network_logger:max_line_length", Value(int64_t{3})},
+                           {"gad:network_logger:initial_message", Value("LATER BEGIN")},
+                           {"gad:network_logger:prefix", Value("LATER: ")},
+                           {"gad:network_logger:final_message", Value("LATER FINISH")}});
+    announceSettingsUpdate();
+    capture_ = std::make_unique<adstest::SDKConsole>();
+    logger->logMessage("0123456789");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"<Zivire> RUZ Debug BEGIN", "<Zivire> RUZ Debug CONTENT: 0123456789",
+                                                 "<Zivire> RUZ Debug FINISH"}));
+}
+
 TEST_F(ConsoleLoggersTest, ALineLengthBelowOneMakesNoLogger) {
     std::vector<std::string> errors;
     GADSetErrorEventObserverForTesting([&errors](const std::string& message) { errors.push_back(message); });
