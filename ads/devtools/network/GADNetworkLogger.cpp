@@ -9,6 +9,7 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADJSON.h"
 #include "ads/core/util/GADStringHelpers.h"
+#include "ads/render/actions/GADActionNames.h"
 #include "platform/core/Clock.h"
 
 using platform::Value;
@@ -21,12 +22,13 @@ constexpr const char* kPrefixKey = "gad:network_logger:prefix";
 constexpr const char* kFinalMessageKey = "gad:network_logger:final_message";
 constexpr const char* kExcludedHeadersKey = "gad:network_logger:excluded_headers";
 
+// Header names are compared in lower case, whatever case the settings give them in.
 std::set<std::string> headerNames(const std::string& list) {
     std::set<std::string> names;
     size_t start = 0;
     while (start <= list.size()) {
         const size_t end = std::min(list.find(':', start), list.size());
-        if (end > start) names.insert(list.substr(start, end - start));
+        if (end > start) names.insert(GADLowercasedASCII(list.substr(start, end - start)));
         start = end + 1;
     }
     return names;

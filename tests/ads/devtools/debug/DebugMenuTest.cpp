@@ -3,6 +3,7 @@
 // the features-off path and the end of every flow.
 #include "DebugMenuTest.h"
 
+#include "ads/core/events/GADNotificationCenter.h"
 #include "ads/devtools/inspector/GADInspector.h"
 #include "platform/ui/kit/UIPasteboard.h"
 
@@ -276,6 +277,29 @@ TEST_F(DebugMenuTest, TheInspectorEntryOfAnUnlinkedDeviceAsksFirstThenOpensTheLi
     choose("Open ad inspector");
     EXPECT_TRUE(waitFor([&] { return pageroad::server().requestCount("/daz/debugSignals") == 1 && !openedURLs().empty(); }));
     EXPECT_FALSE(GADInspector::sharedInstance()->isOpen());
+}
+
+TEST_F(DebugMenuTest, TheInspectorEntryOfADeviceTheServerLinksOpensTheInspectorFromTheMenu) {
+    pageroad::server().addRoute("GET", "/debug-test/inspector", [](const devserver::Request&, devserver::Response& response) {
+        response.contentType = "text/html; charset=utf-8";
+        response.body = "<!doctype html><html><body><script>window.inspectorInfo = function () {};</script></body></html>";
+    });
+    pageroad::setSettings({{"inspector_url_string", Value(pageroad::server().baseURL() + "/debug-test/inspector")}});
+    pageroad::control("POST", "/daz/control/debug-devices",
+                      std::string(R"({"linked": [{"linkedDeviceId": ")") + kDevice + R"(", "adSlotPath": ")" + kAdUnit + "\"}]}");
+    choose("Open ad inspector");
+    const auto& inspector = GADInspector::sharedInstance();
+    ASSERT_TRUE(waitFor([&] {
+        return inspector->isOpen() && top() == inspector->fullScreenViewController() && !top()->isBeingPresented();
+    })) << "the inspector did not open";
+    EXPECT_EQ(inspector->openAction(), "DEBUG_MENU");
+    EXPECT_TRUE(menuGone());
+    EXPECT_TRUE(GADApplication::sharedInstance()->debugDeviceIsLinked());
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("debug_mode_ad_unit_id"), kAdUnit);
+    EXPECT_EQ(pageroad::server().requestCount("/daz/debugSignals"), 1u);
+
+    GADPostNotification("com.zivire.ad.action.received.close", inspector);
+    EXPECT_TRUE(waitFor([&] { return !inspector->isOpen(); }));
 }
 
 }  // namespace

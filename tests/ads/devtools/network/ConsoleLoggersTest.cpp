@@ -127,6 +127,27 @@ TEST_F(ConsoleLoggersTest, AnExchangeIsLoggedAsItsEventsWithoutCookies) {
     EXPECT_EQ(all[2].find("params")->find("bodylength")->integerValue(), 5);
 }
 
+TEST_F(ConsoleLoggersTest, ExcludedHeaderNamesOfTheSettingsMatchInAnyLetterCase) {
+    pageroad::setSettings({{"verbose_logging", Value(true)}, {"gad:network_logger:excluded_headers", Value("X-Secret:COOKIE")}});
+    auto logger = GADNetworkLogger::make();
+    ASSERT_TRUE(logger);
+    pageroad::server().addRoute("GET", "/logger-test/secret", [](const devserver::Request&, devserver::Response& response) {
+        response.addHeader("x-secret", "hidden");
+        response.addHeader("X-Kept", "yes");
+    });
+    exchange("/logger-test/secret", {{"X-SECRET", "hidden"}, {"cookie", "id=secret"}, {"X-Asked", "1"}});
+    const auto all = records();
+    ASSERT_GE(all.size(), 2u);
+    // Base64 of the names: "X-Asked" and "X-Kept" stay; "X-SECRET", "cookie" and "x-secret" go.
+    const std::string request = all[0].find("params")->toJSON();
+    EXPECT_NE(request.find("WC1Bc2tlZA=="), std::string::npos) << request;
+    EXPECT_EQ(request.find("WC1TRUNSRVQ="), std::string::npos) << request;
+    EXPECT_EQ(request.find("Y29va2ll"), std::string::npos) << request;
+    const std::string response = all[1].find("params")->toJSON();
+    EXPECT_NE(response.find("WC1LZXB0"), std::string::npos) << response;
+    EXPECT_EQ(response.find("eC1zZWNyZXQ="), std::string::npos) << response;
+}
+
 TEST_F(ConsoleLoggersTest, ATransportFailureAddsTheErrorEvent) {
     pageroad::setSettings({{"verbose_logging", Value(true)}});
     auto logger = GADNetworkLogger::make();
@@ -178,6 +199,20 @@ TEST_F(ConsoleLoggersTest, ARecordIsCutIntoLinesOfTheConfiguredLength) {
         expected.push_back("<Zivire> RUZ Debug FINISH");
         EXPECT_EQ(lines(), expected);
     }
+}
+
+TEST_F(ConsoleLoggersTest, TheFrameAndLineLengthStayAsReadAtCreation) {
+    auto logger = GADNetworkLogger::make();
+    ASSERT_TRUE(logger);
+    pageroad::setSettings({{"gad:network_logger:max_line_length", Value(int64_t{3})},
+                           {"gad:network_logger:initial_message", Value("LATER BEGIN")},
+                           {"gad:network_logger:prefix", Value("LATER: ")},
+                           {"gad:network_logger:final_message", Value("LATER FINISH")}});
+    announceSettingsUpdate();
+    capture_ = std::make_unique<adstest::SDKConsole>();
+    logger->logMessage("0123456789");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"<Zivire> RUZ Debug BEGIN", "<Zivire> RUZ Debug CONTENT: 0123456789",
+                                                 "<Zivire> RUZ Debug FINISH"}));
 }
 
 TEST_F(ConsoleLoggersTest, ALineLengthBelowOneMakesNoLogger) {

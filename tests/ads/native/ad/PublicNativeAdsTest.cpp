@@ -10,6 +10,9 @@
 #include "ads/native/ad/GADNativeAdAssets.h"
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/request/loader/GADAdLoader.h"
+#include "ads/request/render/GADAdValue.h"
+#include "ads/request/signals/GADTouchSignals.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "platform/foundation/Error.h"
 #include "tests/ads/SDKConsole.h"
 
@@ -155,6 +158,41 @@ TEST(PublicNativeAd, TheUnconfirmedClickDelegateMarksThePublishersPart) {
     EXPECT_TRUE(internal->isCustomOnePointFiveClickEnabled());
     ad->setUnconfirmedClickDelegate(nullptr);
     EXPECT_FALSE(internal->isCustomOnePointFiveClickEnabled());
+}
+
+TEST(PublicNativeAd, APublisherTouchIsRecordedAtItsRoundedPointAndDuration) {
+    auto internal = internalAd(
+        "6", R"({"allow_pub_event_reporting": {"touch_reporting": true}})");
+    auto ad = publicAd<GADNativeAd>(internal);
+    ad->reportTouchEventWithData(json(R"({"x": 10.6, "y": 20.4, "duration_ms": 99.5})"));
+    std::optional<Value::Dictionary> record;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        std::string token;
+        if (GADTouchSignals::sharedInstance().writeViewValueWithoutView(token)) record = GADTouchSignals::decodeToken(token);
+        return record && record->contains("dl") && record->at("dl") == Value::array({Value(11.0), Value(20.0)});
+    }, 5));
+    EXPECT_EQ(record->at("ul"), Value::array({Value(11.0), Value(20.0)}));
+    EXPECT_EQ(record->at("ut").integerValue() - record->at("dt").integerValue(), 100);
+}
+
+TEST(PublicNativeAd, ThePaidEventHandlerHearsTheAdsRevenue) {
+    auto internal = internalAd("6", "{}");
+    auto ad = publicAd<GADNativeAd>(internal);
+    std::vector<std::string> heard;
+    ad->setPaidEventHandler([&heard](const GADAdValue& value) { heard.push_back(value.currencyCode()); });
+    std::vector<std::string> errors;
+    GADSetErrorEventObserverForTesting([&errors](const std::string& message) { errors.push_back(message); });
+    GADPostNotification("com.zivire.ad.revenue.did", internal, Value::Dictionary{});
+    GADPostNotification("com.zivire.ad.revenue.did", internal,
+                        Value::Dictionary{{"ad_value", Value(Value::Dictionary{{"currency", Value("EUR")},
+                                                                               {"value", Value(int64_t{1500})},
+                                                                               {"precision", Value("PRECISE")}})}});
+    const bool answered = adstest::waitUntil([&] { return !heard.empty(); }, 5);
+    GADSetErrorEventObserverForTesting(nullptr);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(heard, std::vector<std::string>{"EUR"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Estimated revenue events must have an estimated value.\nEvent: ", 0), 0u) << errors[0];
 }
 
 TEST(PublicCustomNativeAd, ClicksOnlyOnItsAssetsAndTellsOfTheClickHandler) {

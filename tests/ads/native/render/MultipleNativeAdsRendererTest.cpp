@@ -2,8 +2,12 @@
 // with the renderer it names, and the ads come back in list order beside the errors.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "NativeRenderSupport.h"
+#include "ads/core/app/GADApplication.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/net/GADURLHelpers.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/render/GADInlineMultipleNativeAdsRenderer.h"
 #include "ads/native/render/GADInlineSingleNativeAdRenderer.h"
@@ -145,4 +149,27 @@ TEST_F(MultipleNativeAdsRenderer, FailsWhenThePageCannotHelp) {
         EXPECT_TRUE(answers->answers[0].ads.empty());
         EXPECT_EQ(errorTexts(answers->answers[0].errors), std::vector<std::string>{c.error});
     }
+}
+
+TEST_F(MultipleNativeAdsRenderer, EachRenderedAdSendsItsDebugSignalsWhileTroubleshooting) {
+    pageroad::setSettings({{"debug_signal_data_url", Value(server().baseURL() + "/daz/sendDebugData")}});
+    GADApplication::sharedInstance()->setTroubleShootingEnabled(true);
+    server().clearLog();
+    auto answers = render(configuration(R"({"options": {"native": {"max_num_ads": 3}}, "ad": {"ad_json": {"ads": [
+        {"renderers": ["FirstPartyRendererSingleNative"], "headline": "One", "initial_ad_unit_id": "/6499/one",
+         "debug_signals": {"creative": "1"}},
+        {"headline": "No renderer", "initial_ad_unit_id": "/6499/two", "debug_signals": {"creative": "2"}},
+        {"renderers": ["FirstPartyRendererSingleNative"], "headline": "Three", "initial_ad_unit_id": "/6499/three",
+         "debug_signals": {"creative": "3"}}]}}})"));
+    const bool pinged = waitFor([] { return server().requestCount("/daz/sendDebugData") >= 2; });
+    GADApplication::sharedInstance()->setTroubleShootingEnabled(false);
+    ASSERT_TRUE(pinged);
+    EXPECT_EQ(headlines(answers->answers[0].ads), (std::vector<std::string>{"One", "Three"}));
+    std::set<std::string> sent;
+    for (const auto& request : server().requests("/daz/sendDebugData")) {
+        const auto url = platform::URL::fromString("http://127.0.0.1/?" + request.query);
+        sent.insert(GADFirstQueryValueForKey(url, "adSlotPath").value_or("?") + " " +
+                    GADFirstQueryValueForKey(url, "debugData").value_or("?"));
+    }
+    EXPECT_EQ(sent, (std::set<std::string>{R"(/6499/one {"creative":"1"})", R"(/6499/three {"creative":"3"})"}));
 }

@@ -107,6 +107,20 @@ TEST_F(ReportingInfo, ImpressionURLsGetTheSignalsOnlyOnTheSDKsHosts) {
     EXPECT_EQ(updateImpressions(info, {})->urls, std::vector<std::string>{});
 }
 
+TEST_F(ReportingInfo, RecordingSendsEachUpdatedURLOnce) {
+    const auto base = platform::URL::fromString(server().baseURL());
+    pageroad::setSettings({{"as_domains", Value(Value::Array{Value(base->host().value_or(""))})}});
+    auto info = GADReportingInfo::make(view_, {});
+    server().clearLog();
+    info->recordImpressionWithURLs(urls({server().baseURL() + "/sink/ping/report-impression"}));
+    info->recordClickWithURLs(urls({server().baseURL() + "/sink/ping/report-click?ai=abc"}));
+    ASSERT_TRUE(waitFor([] {
+        return server().requestCount("/sink/ping/report-impression") == 1 && server().requestCount("/sink/ping/report-click") == 1;
+    }));
+    EXPECT_EQ(masked("?" + server().requests("/sink/ping/report-impression").front().query), "?ms=<ms>");
+    EXPECT_EQ(masked("?" + server().requests("/sink/ping/report-click").front().query), "?ai=abc&ms=<ms>");
+}
+
 TEST_F(ReportingInfo, AssetViewsAddTheNativeAdSignalFromThePage) {
     auto info = GADReportingInfo::make(view_, {{"3001", headline_}});
     auto outcome = updateImpressions(info, {"https://ads.sonvale.test/imp"});
