@@ -6,12 +6,18 @@
 #    document's folder), and names ending in .md, .sh, .cmake, .json or .js, which must be a file
 #    somewhere in the tree; a path under build/<flavour>/ must mirror a source folder;
 #  - build targets: `fuzz_*` and `bench_*` names, and the targets after `scripts/build.sh
-#    <flavour>`, against the CMakeLists (the flavour against build.sh's three).
+#    <flavour>`, against the CMakeLists (the flavour against build.sh's three);
+#  - environment variables (capitals with an underscore: `SONVALE_JOBS`, `$XDG_DATA_HOME`) and
+#    long command-line flags (`--seconds`), which some file of the tree other than a document
+#    must name: what no code reads is no setting;
+#  - references to a section of another document (`ads/README.md`, "Debug tools", or
+#    `devserver/README.md` ("Open Measurement")), whose heading must exist in that document.
 # Placeholders (<target>, *, …, $VAR) end a path: what comes before them is checked. A code span
 # that breaks across lines is reported, since its tokens would not be checked.
-#   scripts/check-docs.sh        (exit 1 and one line per fault when something is missing)
+#   scripts/check-docs.sh [TREE]  (exit 1 and one line per fault when something is missing;
+#                                  TREE defaults to this repository)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 cd "$top"
 
 mapfile -t docs < <({ [ -f README.md ] && echo README.md
@@ -30,6 +36,32 @@ fault() { echo "$1:$2: $3"; faults=$((faults + 1)); }
 declare -A file_names=()
 while read -r name; do file_names[$name]=1; done < <(
   find . \( -path ./build -o -path ./.git \) -prune -o -type f -printf '%f\n' | sort -u)
+
+# What the code names: environment variables and long flags, in every file but the documents.
+declare -A code_words=()
+while read -r word; do code_words[$word]=1; done < <(
+  find . \( -path ./build -o -path ./.git \) -prune -o -type f ! -name '*.md' -print0 |
+    xargs -0 -r grep -hIoE -- '--[A-Za-z][A-Za-z0-9_-]*|\b[A-Z][A-Z0-9]*_[A-Z0-9_]*[A-Z0-9]\b' | sort -u)
+
+check_setting() {  # doc line token
+  local name=${3#\$}
+  name=${name#\{}
+  if [[ $name =~ ^--[A-Za-z][A-Za-z0-9_-]* ]]; then
+    name=${BASH_REMATCH[0]}
+    [ -n "${code_words[$name]:-}" ] || fault "$1" "$2" "flag \`$name\` is read by no code"
+  elif [[ $name =~ ^[A-Z][A-Z0-9]*_[A-Z0-9_]*[A-Z0-9]([^A-Za-z0-9_]|$) ]]; then
+    name=${name%%[^A-Z0-9_]*}
+    [ -n "${code_words[$name]:-}" ] || fault "$1" "$2" "variable \`$name\` is read by no code"
+  fi
+}
+
+check_section() {  # doc line path title
+  local doc=$1 here=. target=
+  [[ $doc == */* ]] && here=${doc%/*}
+  if [ -f "$3" ]; then target=$3; elif [ -f "$here/$3" ]; then target=$here/$3; else return 0; fi
+  grep -qxF -- "$4" < <(sed -nE 's/^#{1,6} +//p' "$target") ||
+    fault "$doc" "$2" "\`$3\` has no section \"$4\""
+}
 
 check_target() {  # doc line name
   [ -n "${targets[$3]:-}" ] || fault "$1" "$2" "no build target \`$3\` in any CMakeLists"
@@ -82,6 +114,7 @@ check_span() {  # doc line text
     token=${token#[\(\"\']}
     token=${token%[\)\"\',;.]}
     token=${token%[\)\"\',;:]}
+    check_setting "$doc" "$line" "${token#[\[\(]}"
     if [[ $token == scripts/build.sh ]]; then
       flavour=${tokens[i + 1]:-}
       case $flavour in
@@ -107,6 +140,7 @@ for doc in "${docs[@]}"; do
     case $kind in
       broken) fault "$doc" "$line" "a code span breaks across lines: keep it on one line" ;;
       span) check_span "$doc" "$line" "$text" ;;
+      section) check_section "$doc" "$line" "${text%%$'\t'*}" "${text#*$'\t'}" ;;
     esac
   done < <(awk '
     /^[ \t]*```/ {
@@ -119,6 +153,23 @@ for doc in "${docs[@]}"; do
       s = $0
       if (gsub(/`/, "`", s) % 2) print FNR "\tbroken\t"
       while (match(s, /`[^`]+`/)) { print FNR "\tspan\t" substr(s, RSTART + 1, RLENGTH - 2); s = substr(s, RSTART + RLENGTH) }
+    }' "$doc"
+  # `path.md`, "Section" or `path.md` ("Section"), also broken across two lines.
+  awk '
+    { l[NR] = $0 }
+    END {
+      for (i = 1; i <= NR; i++) {
+        s = l[i] " " l[i + 1]; at = 0; n = length(l[i])
+        while (match(substr(s, at + 1), /`[^` ]+\.md`,? *\(?"[^"]+"/)) {
+          start = at + RSTART
+          if (start > n) break
+          m = substr(s, start, RLENGTH)
+          path = m; sub(/^`/, "", path); sub(/`.*$/, "", path)
+          title = m; sub(/^[^"]*"/, "", title); sub(/"$/, "", title); gsub(/[ \t]+/, " ", title)
+          print i "\tsection\t" path "\t" title
+          at = start + RLENGTH - 1
+        }
+      }
     }' "$doc")
 done
 
@@ -126,4 +177,4 @@ if [ "$faults" -gt 0 ]; then
   echo "$faults fault(s) in ${#docs[@]} documents" >&2
   exit 1
 fi
-echo "checked ${#docs[@]} documents: every path and target they name exists"
+echo "checked ${#docs[@]} documents: every path, target, setting and section they name exists"
