@@ -35,9 +35,10 @@ std::shared_ptr<GADAnalyticsEventMonitor> GADAnalyticsEventMonitor::make(
             [weakMonitor](const GADNotification& notification) {
                 auto strong = weakMonitor.lock();
                 if (!strong) return;
+                // An action's query names arrive lower-cased.
                 const auto* parameters = GADActionParametersOfNotification(notification);
-                strong->logEventWithName(GADActionParameterString(parameters, "eventName").value_or(""),
-                                         GADActionParameterString(parameters, "eventId"));
+                strong->logEventWithName(GADActionParameterString(parameters, "eventname").value_or(""),
+                                         GADActionParameterString(parameters, "eventid"));
             });
     }
     return monitor;

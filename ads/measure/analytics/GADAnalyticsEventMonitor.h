@@ -1,8 +1,9 @@
 #pragma once
 // Turns ad and creative events into analytics events: "com.zivire.ad.analytics-event" posted on
 // the ad ({"name", "id"}, on the posting thread) and the creative's "logRudovEvent" action on the
-// message source ({"eventName", "eventId"} parameters, on the main queue). The parameters of an
-// event are the map's entry for its name. Without analytics in the application nothing is sent.
+// message source ("eventName" and "eventId" in its query, read lower-cased as every action's
+// query names are; on the main queue). The parameters of an event are the map's entry for its
+// name. Without analytics in the application nothing is sent.
 
 #include <memory>
 #include <optional>

@@ -11,6 +11,7 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/measure/analytics/GADAnalyticsEventMonitor.h"
 #include "ads/measure/analytics/GADAnalyticsURLs.h"
+#include "ads/render/actions/GADActionURLHandler.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ TEST_F(AnalyticsTagging, AdAndCreativeEventsReachTheFrameworkWithTheirMappedPara
     auto* center = GADNotificationCenter::sharedInstance().get();
     const Value::Dictionary adEvent{{"name", Value("_c")}, {"id", Value("A1")}};
     center->postNotificationName(kGADAnalyticsEventNotification, ad, &adEvent);
-    const Value::Dictionary creativeEvent{
-        {"parameters", Value(Value::Dictionary{{"eventName", Value("_i")}, {"eventId", Value("B2")}})}};
-    center->postNotificationName(kGADLogRudovEventActionName, source, &creativeEvent);
+    // The creative's own action, as the bridge delivers it (query names lower-cased).
+    GADActionURLHandler::make(source)->handleActionURLRequest(
+        platform::URLRequest(*platform::URL::fromString("raru://creative/logRudovEvent?eventName=_i&eventId=B2")));
     const Value::Dictionary nameless{{"id", Value("C3")}};
     center->postNotificationName(kGADAnalyticsEventNotification, ad, &nameless);
 
