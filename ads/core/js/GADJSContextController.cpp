@@ -26,7 +26,8 @@ void callBackInOrder(std::vector<Callback> callbacks, std::shared_ptr<Context> c
 }  // namespace
 
 const std::shared_ptr<GADJSContextController>& GADJSContextController::sharedInstance() {
-    static const std::shared_ptr<GADJSContextController> instance = [] {
+    // Never destroyed: an answer still on its way on a worker thread at exit asks for the page.
+    static const auto* instance = new std::shared_ptr<GADJSContextController>([] {
         auto controller = make();
         // The telemetry goes to whichever page is active when a batch is flushed.
         std::weak_ptr<GADJSContextController> weak = controller;
@@ -35,8 +36,8 @@ const std::shared_ptr<GADJSContextController>& GADJSContextController::sharedIns
             return self ? self->SDKCoreContext() : nullptr;
         });
         return controller;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 std::shared_ptr<GADJSContextController> GADJSContextController::make() {

@@ -389,8 +389,11 @@ TEST_F(VideoPlayer, ACommandThatWaitedPastTheTimeOutIsStillApplied) {
     while (timeOuts == 0 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(timeOuts, 1);
-    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f && view->saw("play"); }));
-    EXPECT_GE(platform::video::CMTimeGetSeconds(underlying->currentTime()), 5.0);
+    // The seek lands in the pipeline in its own time: both commands hold once it has.
+    EXPECT_TRUE(adstest::waitUntil([&] {
+        return underlying->rate() == 1.0f && view->saw("play") &&
+               platform::video::CMTimeGetSeconds(underlying->currentTime()) >= 5.0;
+    }));
     EXPECT_EQ(timeOuts, 1);
     // Later commands go on as before.
     player->pauseUserInitiated(true);
