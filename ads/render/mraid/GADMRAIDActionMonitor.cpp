@@ -102,7 +102,10 @@ void GADMRAIDActionMonitor::didLoadMRAID() {
     updatePositionScheduler_ =
         GADScheduler::make(GADSettings::sharedInstance()->doubleForKey("mraid_position_update_interval"),
                            platform::DispatchQueue::main(), [weakSelf] {
-                               if (auto self = weakSelf.lock()) self->updatePosition();
+                               auto self = weakSelf.lock();
+                               // An expand on its way in takes no touches yet: its place and its
+                               // state reach the creative together once it has arrived.
+                               if (self && !self->expandUnderWay()) self->updatePosition();
                            });
     updatePositionScheduler_->start();
 
@@ -330,6 +333,11 @@ void GADMRAIDActionMonitor::notifyOrientationToCreative() {
         }
     }
     webAdView->asyncEvaluateFunction("onScreenInfoChanged", parameters);
+}
+
+bool GADMRAIDActionMonitor::expandUnderWay() const {
+    auto presenter = expandablePresenter_.lock();
+    return presenter && presenter->isBeingPresented();
 }
 
 std::string GADMRAIDActionMonitor::currentMRAIDState() const {

@@ -76,6 +76,8 @@ public:
     void updatePosition();
     void notifyExposure();
     void notifyOrientationToCreative();
+    // The expandable presenter is still being presented.
+    bool expandUnderWay() const;
     std::string currentMRAIDState() const;
     void notifyCurrentMRAIDState();
     // Position first, then the state, so that the creative's getters agree at its stateChange.

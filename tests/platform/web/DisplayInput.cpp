@@ -9,11 +9,17 @@ namespace {
 Display* display() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 }  // namespace
 
-void clickOnDisplay(int x, int y) {
-    XTestFakeMotionEvent(display(), -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display(), 1, True, CurrentTime);
-    XTestFakeButtonEvent(display(), 1, False, CurrentTime);
-    XFlush(display());
+void clickOnWindow(GdkWindow* window, int x, int y) {
+    Display* d = display();
+    XGrabServer(d);
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    XRaiseWindow(d, GDK_WINDOW_XID(window));
+    XTestFakeMotionEvent(d, -1, originX + x, originY + y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XUngrabServer(d);
+    XFlush(d);
 }
 
 void typeOnDisplay(unsigned long keySymbol) {

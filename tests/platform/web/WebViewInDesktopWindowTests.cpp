@@ -101,9 +101,7 @@ protected:
     void click(CGPoint point) {
         GdkWindow* shownWindow = displayWindow();
         ASSERT_TRUE(shownWindow);
-        int x = 0, y = 0;
-        gdk_window_get_origin(shownWindow, &x, &y);
-        webtest::clickOnDisplay(x + int(point.x), y + int(point.y));
+        webtest::clickOnWindow(shownWindow, int(point.x), int(point.y));
     }
 
     std::shared_ptr<UIWindow> window_;

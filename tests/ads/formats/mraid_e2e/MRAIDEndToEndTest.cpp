@@ -144,6 +144,25 @@ protected:
         window_->tap({35 + (static_cast<double>(index) + 0.5) * 320 / static_cast<double>(count), 85});
         pump();
     }
+    // A ready "mraid_expand" creative expanded by its zone that asks for custom close (and draws
+    // none); gives the controller shown once the creative hears "expanded", `at` the log index
+    // after that line.
+    std::shared_ptr<GADFullScreenAdViewController> expandedWithCustomClose(std::shared_ptr<GADWebAdView>& creative,
+                                                                           size_t& at) {
+        creative = readyCreative("mraid_expand", at);
+        if (!creative) return nullptr;
+        tapZone(creative, 2, 3);
+        at = expectLines(creative, at, {"stateChange expanded"});
+        return std::dynamic_pointer_cast<GADFullScreenAdViewController>(
+            window_->rootViewController()->presentedViewController());
+    }
+    // A person taps the centre of the controller's close region, once; gives the view the tap
+    // reached.
+    std::shared_ptr<platform::UIView> tapCloseRegion(const std::shared_ptr<GADFullScreenAdViewController>& controller) {
+        const auto& closeButton = controller->closeButton();
+        const platform::CGRect region = closeButton->convertRectToView(closeButton->bounds(), window_.get());
+        return window_->tap({region.origin.x + region.size.width / 2, region.origin.y + region.size.height / 2});
+    }
     // Waits for the creative's "default" after its expand ended and the window's controller to
     // be gone; gives the log index after that line.
     size_t expectClosed(const std::shared_ptr<GADWebAdView>& creative, size_t at) {
@@ -340,13 +359,8 @@ TEST_F(MRAIDEndToEnd, AtEveryEventOfAnExpandAndACloseEveryGetterReadsTheNewState
 
 TEST_F(MRAIDEndToEnd, TheHostsCloseRegionEndsAnExpandWhoseCreativeDrawsNoCloseControl) {
     size_t at = 0;
-    auto creative = readyCreative("mraid_expand", at);
-    ASSERT_TRUE(creative);
-
-    tapZone(creative, 2, 3);  // asks for custom close, draws none
-    at = expectLines(creative, at, {"stateChange expanded"});
-    auto controller =
-        std::dynamic_pointer_cast<GADFullScreenAdViewController>(window_->rootViewController()->presentedViewController());
+    std::shared_ptr<GADWebAdView> creative;
+    auto controller = expandedWithCustomClose(creative, at);
     ASSERT_TRUE(controller);
     settle();
     const auto& closeButton = controller->closeButton();
@@ -354,11 +368,19 @@ TEST_F(MRAIDEndToEnd, TheHostsCloseRegionEndsAnExpandWhoseCreativeDrawsNoCloseCo
     EXPECT_EQ(closeButton->currentImage(), closeButton->closeButtonImage());
     ASSERT_TRUE(closeButton->closeButtonImage());
 
-    // A person taps the close region, top right.
-    const platform::CGRect region = closeButton->convertRectToView(closeButton->bounds(), window_.get());
-    EXPECT_GT(region.origin.x, 300);
-    EXPECT_EQ(window_->tap({region.origin.x + region.size.width / 2, region.origin.y + region.size.height / 2}),
-              std::static_pointer_cast<platform::UIView>(closeButton));
+    EXPECT_GT(closeButton->convertRectToView(closeButton->bounds(), window_.get()).origin.x, 300) << "not top right";
+    EXPECT_EQ(tapCloseRegion(controller), std::static_pointer_cast<platform::UIView>(closeButton));
+    at = expectClosed(creative, at);
+}
+
+// The creative is told "expanded" once the expanded ad takes touches: a person's first tap on
+// the close region, as soon as the creative knows itself expanded, closes it.
+TEST_F(MRAIDEndToEnd, TheFirstTapOnTheCloseRegionOnceExpandedClosesTheAd) {
+    size_t at = 0;
+    std::shared_ptr<GADWebAdView> creative;
+    auto controller = expandedWithCustomClose(creative, at);
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(tapCloseRegion(controller), std::static_pointer_cast<platform::UIView>(controller->closeButton()));
     at = expectClosed(creative, at);
 }
 

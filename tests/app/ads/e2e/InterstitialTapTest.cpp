@@ -5,6 +5,7 @@
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "app/screens/ScreenText.h"
+#include "platform/ui/kit/ControlLookup.h"
 #include "platform/ui/kit/UIApplication.h"
 
 namespace apptest {
@@ -122,6 +123,17 @@ TEST_F(InterstitialTapTest, ARefusedPresentationOpensTheItemStartsALoadAndKeepsT
     EXPECT_EQ(console_->linesStartingWith("📱 Menu click count: ").back(), "📱 Menu click count: 4");
     EXPECT_TRUE(waitFor([&] { return console_->linesStartingWith("❌ Ad failed to present: ").size() == 2; }));
     EXPECT_TRUE(waitFor([&] { return openedCount() == 7u; }));
+}
+
+// A person taps the interstitial's close button once, as soon as it takes touches: the ad closes.
+TEST_F(InterstitialTapTest, OneTapOnTheCloseButtonClosesTheInterstitial) {
+    launchAndAcceptConsent();
+    ASSERT_TRUE(waitForLine("✅ Interstitial ad loaded successfully"));
+    for (int row = 0; row < 3; ++row) tapRow("Choice 1");
+    ASSERT_TRUE(waitFor([&] { return platform::canTapControlNamed(*app_.window, "Close Advertisement"); }));
+    ASSERT_TRUE(tap("Close Advertisement"));
+    EXPECT_TRUE(waitForLine("✅ Ad dismissed, reloading a new one"));
+    EXPECT_FALSE(app_.window->rootViewController()->presentedViewController());
 }
 
 }  // namespace

@@ -18,13 +18,13 @@ protected:
         desktop_.reset();
         AdsAppFixture::TearDown();
     }
-    // The desktop's origin of the window, in screen points.
-    static bool windowOrigin(int& x, int& y) {
+    // The desktop's window, as the display shows it.
+    static GdkWindow* shownWindow() {
         GList* all = gtk_window_list_toplevels();
-        bool found = false;
+        GdkWindow* found = nullptr;
         for (GList* l = all; l; l = l->next)
             if (gtk_widget_get_visible(GTK_WIDGET(l->data)) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Sonvale") == 0)
-                found = gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(l->data)), &x, &y);
+                found = gtk_widget_get_window(GTK_WIDGET(l->data));
         g_list_free(all);
         return found;
     }
@@ -66,18 +66,10 @@ TEST_F(InterstitialWindowTest, AClickOnTheCloseButtonOverTheAdsPageClosesIt) {
     EXPECT_TRUE(waitFor([&] { return shownAt(centre) != shownAt({CGRectGetMaxX(frame) + 40, centre.y}); }, 30))
         << "the close button does not show over the page";
 
-    int x = 0, y = 0;
-    ASSERT_TRUE(windowOrigin(x, y));
-    // Once in a suite run under load the first click was not taken (not yet understood); a
-    // person clicks again, and so does the test, a few times at most.
-    bool dismissed = false;
-    for (int click = 0; click < 3 && !dismissed; ++click) {
-        while (gtk_events_pending()) gtk_main_iteration();
-        gdk_display_sync(gdk_display_get_default());
-        webtest::clickOnDisplay(x + int(centre.x), y + int(centre.y));
-        dismissed = waitForLine("✅ Ad dismissed, reloading a new one", 20);
-    }
-    EXPECT_TRUE(dismissed);
+    GdkWindow* window = shownWindow();
+    ASSERT_TRUE(window);
+    webtest::clickOnWindow(window, int(centre.x), int(centre.y));
+    EXPECT_TRUE(waitForLine("✅ Ad dismissed, reloading a new one", 30));
     EXPECT_FALSE(app_.window->rootViewController()->presentedViewController());
 }
 
