@@ -18,6 +18,7 @@
 #include "ads/native/views/GADNativeAssetNames.h"
 #include "ads/native/views/GADNativeViewSignals.h"
 #include "ads/native/views/GADTouchGestureRecognizer.h"
+#include "ads/render/mraid/GADMRAIDParameters.h"
 #include "ads/render/views/GADGestureRecognizer.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "platform/core/DispatchQueue.h"
@@ -289,7 +290,8 @@ void GADNativeAdViewMonitor::handleMediaViewClick(const Dictionary& parameters) 
         if (ad->publicAdClass() != kGADCustomNativeAdPublicClassName) return;
         name = kGADNativeCustomVideoMediaViewAsset;
     }
-    const CGPoint inMedia = CGPointMake(GADDoubleForKey(&parameters, "touchX", 0), GADDoubleForKey(&parameters, "touchY", 0));
+    const CGPoint inMedia =
+        CGPointMake(GADMRAIDParameterDouble(&parameters, "touchX", 0), GADMRAIDParameterDouble(&parameters, "touchY", 0));
     const CGPoint point = mediaView->convertPointToView(inMedia, adView.get());
     GADNativeAssetViewTracker::NamedViews assets;
     std::shared_ptr<UIView> adChoices;

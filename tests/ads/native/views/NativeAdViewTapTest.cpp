@@ -15,6 +15,7 @@
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/ad/GADNativeAdAttribution.h"
 #include "ads/native/ad/GADNativeAdImage.h"
+#include "ads/native/media/GADMediaContentDisplaying.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/native/tracking/GADNativeAdViewMonitor.h"
 #include "ads/native/tracking/GADNativeClickConfirmingViewMonitor.h"
@@ -25,7 +26,9 @@
 #include "ads/native/views/GADNativeAdView.h"
 #include "ads/native/views/GADNativeAdViewContent.h"
 #include "ads/native/script/GADNativeAdContext.h"
+#include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/overlay/GADOverlayView.h"
+#include "ads/render/web/GADWebAdView.h"
 #include "platform/ui/animation/CGImage.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UILabel.h"
@@ -52,9 +55,34 @@ struct FakeNativeAd : GADNativeAdViewContent {
     void reportIsMediaContentRendered(bool rendered) override { renderedReports.push_back(rendered); }
 };
 
+// A media content shown by a web ad view, whose page reports the taps on its video.
+struct WebVideoContent : GADMediaContentDisplaying {
+    std::shared_ptr<GADWebAdView> view = GADWebAdView::make(CGRectMake(5, 5, 260, 140), GADEventContext::rootContext());
+    std::shared_ptr<UIView> mediaView() override { return view; }
+    std::shared_ptr<GADAdVideoController> videoController() override { return nullptr; }
+    CGSize intrinsicContentSize() const override { return {}; }
+    double aspectRatio() const override { return 0; }
+    double duration() const override { return 0; }
+    double currentTime() const override { return 0; }
+    std::shared_ptr<GADNativeAdImage> mainImage() const override { return nullptr; }
+    void setMainImage(std::shared_ptr<GADNativeAdImage>) override {}
+};
+
 const Value* item(const Value::Dictionary& dictionary, const std::string& key) {
     auto it = dictionary.find(key);
     return it == dictionary.end() ? nullptr : &it->second;
+}
+
+// The click's point signal: the asset and the point in the ad view.
+void expectClickSignal(const Click& click, const std::string& assetID, double x, double y) {
+    const Value* signal = item(click.environment, "click_signal");
+    ASSERT_TRUE(signal && signal->asDictionary());
+    EXPECT_EQ(item(*signal->asDictionary(), "asset_id")->stringValue(), assetID);
+    const Value* point = item(*signal->asDictionary(), "click_point");
+    ASSERT_TRUE(point && point->asDictionary());
+    EXPECT_EQ(item(*point->asDictionary(), "x")->doubleValue(), x);
+    EXPECT_EQ(item(*point->asDictionary(), "y")->doubleValue(), y);
+    EXPECT_EQ(item(*point->asDictionary(), "relative_to")->stringValue(), "ad_view");
 }
 
 std::shared_ptr<GADNativeAdImage> iconImage(size_t width, size_t height) {
@@ -76,10 +104,11 @@ protected:
     }
 
     // An ad with its view monitor, whose clicks are recorded.
-    void makeAd(const Value::Dictionary& configuration = {}, bool handlesClicks = true) {
+    void makeAd(const Value::Dictionary& configuration = {}, bool handlesClicks = true,
+                const std::shared_ptr<GADMediaContentDisplaying>& mediaContent = nullptr) {
         ad_ = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6",
                                                     GADNativeAdFeatures(configuration, {}));
-        monitor_ = GADNativeAdViewMonitor::make(ad_, handlesClicks, nullptr, nullptr, configuration);
+        monitor_ = GADNativeAdViewMonitor::make(ad_, handlesClicks, mediaContent, nullptr, configuration);
         ad_->addMonitor(monitor_);
         token_ = GADNotificationCenter::sharedInstance()->addObserverForName(
             kGADNativeAdUnapprovedClickDid, ad_, nullptr, [this](const GADNotification& n) {
@@ -154,15 +183,30 @@ TEST_F(NativeAdViewTapTest, TapsGoToTheFrontmostVisibleClickableAssetUnderTheFin
     tapName(CGPointMake(150, 180));
     ASSERT_EQ(clicks_.size(), 1u);
     EXPECT_EQ(clicks_[0].view, advertiser);
-    const Value* signal = item(clicks_[0].environment, "click_signal");
-    ASSERT_TRUE(signal && signal->asDictionary());
-    EXPECT_EQ(item(*signal->asDictionary(), "asset_id")->stringValue(), "3005");
-    const auto* point = item(*signal->asDictionary(), "click_point")->asDictionary();
-    ASSERT_TRUE(point);
-    EXPECT_EQ(item(*point, "x")->doubleValue(), 150);
-    EXPECT_EQ(item(*point, "y")->doubleValue(), 80);
-    EXPECT_EQ(item(*point, "relative_to")->stringValue(), "ad_view");
+    expectClickSignal(clicks_[0], "3005", 150, 80);
     EXPECT_TRUE(clicks_[0].environment.contains("asset_view_signal"));
+}
+
+TEST_F(NativeAdViewTapTest, AClickOnTheVideoPageClicksTheMediaViewAtThePointItReports) {
+    auto content = std::make_shared<WebVideoContent>();
+    makeAd({}, true, content);
+    auto adView = at(window_, CGRectMake(0, 100, 300, 250));
+    auto media = at(adView, CGRectMake(10, 100, 280, 150));
+    media->addSubview(content->view);
+    auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+    tracker->registerClickableAssetViews({{"3010", media}}, {});
+    GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_);
+    pump();
+
+    // The page's own action, as the bridge delivers it (query names lower-cased).
+    GADActionURLHandler::make(content->view)->handleActionURLRequest(
+        URLRequest(*URL::fromString("raru://creative/videoClicked?touchX=12&touchY=34")));
+    pump();
+    ASSERT_EQ(clicks_.size(), 1u);
+    EXPECT_EQ(clicks_[0].name, "3010");
+    EXPECT_EQ(clicks_[0].view, media);
+    // (12, 34) in the web view, which lies at (5, 5) in the media view, at (10, 100) in the ad view.
+    expectClickSignal(clicks_[0], "3010", 27, 139);
 }
 
 TEST_F(NativeAdViewTapTest, TheAttributionBadgeTakesTapsOnItsIconAndTextUnlessItIsHiddenOrNotClickable) {
