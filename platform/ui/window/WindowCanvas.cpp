@@ -178,6 +178,9 @@ struct WindowCanvas::State {
     // While painting what lies over them: the layers painted before a located layer's tree and
     // that tree draw nothing of their own, those after draw as in the picture.
     bool paintingOverPages = false, pastPage = false;
+    // The located layers and their ancestors: a page draws no pixel of its own (nor may the view
+    // holding it), yet painting over pages must reach it to clear what lies under it.
+    std::vector<const CALayer*> holdingPages;
     uint64_t paints = 0;
     double scale = 1;
 
@@ -518,7 +521,8 @@ struct WindowCanvas::State {
         // A tree wholly outside the damage would be clipped away pixel by pixel; over pages, one
         // before the page may hold it.
         const PixelRect extent = survey.extent(model);
-        if ((!paintingOverPages || pastPage) &&
+        const bool holdsPage = paintingOverPages && std::ranges::find(holdingPages, &model) != holdingPages.end();
+        if ((!paintingOverPages || pastPage) && !holdsPage &&
             std::none_of(painted.begin(), painted.end(), [&](const PixelRect& r) { return r.intersects(extent); }))
             return;
         // The animated values the survey damaged by, not later ones: the frame paints what it
@@ -761,6 +765,9 @@ void WindowCanvas::paintOverPages(const CALayer& root, const void* toDevice) {
         cairo_clip(cr);
         cairo_set_matrix(cr, static_cast<const cairo_matrix_t*>(toDevice));
         std::swap(state.painted, state.overPagesPainted);
+        state.holdingPages.clear();
+        for (const CALayer* page : state.located)
+            for (const CALayer* layer = page; layer; layer = layer->superlayer().get()) state.holdingPages.push_back(layer);
         state.paintingOverPages = true;
         state.pastPage = false;
         state.drawLayer(cr, root);

@@ -98,6 +98,32 @@ protected:
         g_list_free(all);
         return found;
     }
+    // The display's own colour at a window point, read back from the X server once the window
+    // painted what changed.
+    RGB onDisplay(CGPoint point) {
+        desktop_->redraw();
+        GdkWindow* shownWindow = displayWindow();
+        GdkPixbuf* pixel = shownWindow ? gdk_pixbuf_get_from_window(shownWindow, int(point.x), int(point.y), 1, 1) : nullptr;
+        if (!pixel) return {-1, -1, -1};
+        const guchar* p = gdk_pixbuf_get_pixels(pixel);
+        const RGB colour{p[0], p[1], p[2]};
+        g_object_unref(pixel);
+        return colour;
+    }
+    ::testing::AssertionResult showsOnDisplay(CGPoint point, RGB expected) {
+        RGB last{};
+        if (waitFor([&] { return (last = onDisplay(point)) == expected; }, 10)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the display shows " << last[0] << "," << last[1] << "," << last[2];
+    }
+    // A disc filling `frame` (in the container colour) that counts its taps.
+    std::shared_ptr<UIButton> addRoundButton(CGRect frame, UIView& parent) {
+        auto button = UIView::make<UIButton>(UIButtonType::System, frame);
+        button->setBackgroundColor(colour(kContainerColour));
+        button->layer()->setCornerRadius(frame.size.width / 2);
+        button->addAction(UIControlEventTouchUpInside, [this](UIControl&) { ++taps_; });
+        parent.addSubview(button);
+        return button;
+    }
     void click(CGPoint point) {
         GdkWindow* shownWindow = displayWindow();
         ASSERT_TRUE(shownWindow);
@@ -229,11 +255,7 @@ TEST_F(WebViewInDesktopWindowTest, AViewAddedOverThePageShowsOverItAndTakesTheCl
     auto screen = UIView::make(window_->bounds());
     window_->addSubview(screen);
     screen->addSubview(webView_);
-    auto button = UIView::make<UIButton>(UIButtonType::System, CGRectMake(40, 90, 40, 40));
-    button->setBackgroundColor(colour(kContainerColour));
-    button->layer()->setCornerRadius(20);
-    button->addAction(UIControlEventTouchUpInside, [this](UIControl&) { ++taps_; });
-    screen->addSubview(button);
+    auto button = addRoundButton(CGRectMake(40, 90, 40, 40), *screen);
     ASSERT_TRUE(shows({150, 175}, kPageColour));
     ASSERT_TRUE(shows({60, 110}, kContainerColour));
     struct Probe {
@@ -258,6 +280,34 @@ TEST_F(WebViewInDesktopWindowTest, AViewAddedOverThePageShowsOverItAndTakesTheCl
     ASSERT_TRUE(shows({60, 110}, kPageColour));
     click({60, 110});
     ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(2); }, 10));
+    EXPECT_EQ(taps_, 1);
+}
+
+// A full-screen ad as the SDK shows it over the screen: a black view covering the window holds
+// the ad's page (in a clear view of its own) and a round close button over the page's corner.
+// An earlier page (hidden, as the consent form's once answered) lies under all of it.
+TEST_F(WebViewInDesktopWindowTest, AroundARoundButtonOverAFullScreenPageThePageShowsAndTakesTheClicks) {
+    auto earlier = WKWebView::make(CGRectMake(0, 0, 100, 100));
+    earlier->setHidden(true);
+    window_->addSubview(earlier);
+    auto cover = UIView::make(window_->bounds());
+    cover->setBackgroundColor(UIColor::black());
+    window_->addSubview(cover);
+    auto holder = UIView::make(CGRectMake(50, 100, 200, 150));
+    cover->addSubview(holder);
+    webView_->setFrame(holder->bounds());
+    holder->addSubview(webView_);
+    addRoundButton(CGRectMake(60, 110, 40, 40), *cover);
+    ASSERT_TRUE(showsOnDisplay({150, 200}, kPageColour));
+    ASSERT_TRUE(showsOnDisplay({80, 130}, kContainerColour));
+    // The disc's box's corners, over the page and beside the disc.
+    for (const CGPoint corner : {CGPoint{61, 111}, CGPoint{98, 148}}) EXPECT_TRUE(showsOnDisplay(corner, kPageColour));
+
+    click({80, 130});
+    ASSERT_TRUE(waitFor([&] { return taps_ == 1; }, 10));
+    EXPECT_EQ(answer("window.clicks"), Value(0));
+    click({120, 130});
+    ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
     EXPECT_EQ(taps_, 1);
 }
 

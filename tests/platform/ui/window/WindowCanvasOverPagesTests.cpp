@@ -2,6 +2,7 @@
 // over an ad's page): painted again on a clear picture of its own, which the window shows above
 // the page.
 #include <functional>
+#include <optional>
 
 #include "CanvasTestSupport.h"
 #include "platform/ui/window/SurfacePixels.h"
@@ -40,6 +41,17 @@ protected:
     };
     void expectOver(const std::vector<Probe>& probes) const {
         for (const Probe& p : probes) EXPECT_EQ(over(p.x, p.y), p.expected) << p.what;
+    }
+    // A full-screen ad over the screen: an opaque view covering the window, a second page on it
+    // (in a clear view of its own when `held`, as the SDK holds one) and a round close button
+    // over that (blue, radius 10 about (20, 20)).
+    void coverWithSecondPage(std::optional<UIColor> pageColour, bool held) {
+        auto cover = addView(CGRectMake(0, 0, 400, 600), UIColor::colorWithRGBA(0, 0, 0));
+        auto holder = held ? addView(CGRectMake(0, 0, 400, 600), std::nullopt, cover) : cover;
+        auto second = addView(CGRectMake(0, 0, 400, 600), pageColour, holder);
+        auto close = addView(CGRectMake(10, 10, 20, 20), kBlue, cover);
+        close->layer()->setCornerRadius(10);
+        canvas_.setLocatedLayers({page_->layer().get(), second->layer().get()});
     }
 
     std::shared_ptr<UIView> page_, disc_, beside_;
@@ -96,14 +108,9 @@ TEST_F(WindowCanvasOverPagesTest, OnlyWhatChangesOverThePageIsPaintedAgain) {
     EXPECT_EQ(canvas_.snapshot()->pixel(120, 110), (CGPixel{0, 255, 0, 255}));
 }
 
-// A full-screen ad over the screen's banner: an opaque view covers the first page, a second page
-// lies on it, and its close button over that. What lies between the pages is under the second.
+// A full-screen ad over the screen's banner. What lies between the pages is under the second.
 TEST_F(WindowCanvasOverPagesTest, WhatLiesUnderALaterPageIsNotShownOverIt) {
-    auto cover = addView(CGRectMake(0, 0, 400, 600), UIColor::colorWithRGBA(0, 0, 0));
-    auto second = addView(CGRectMake(0, 0, 400, 600), kRed, cover);
-    auto close = addView(CGRectMake(10, 10, 20, 20), kBlue, cover);
-    close->layer()->setCornerRadius(10);
-    canvas_.setLocatedLayers({page_->layer().get(), second->layer().get()});
+    coverWithSecondPage(kRed, false);
     paint();
     // Only the close button's box: the cover, the first page's own views and the second page
     // itself lie under the second page.
@@ -115,6 +122,24 @@ TEST_F(WindowCanvasOverPagesTest, WhatLiesUnderALaterPageIsNotShownOverIt) {
         {"the first page's disc, under the second page", 60, 110, kClear},
     });
 }
+
+// The second page clear and held, so that neither it nor its holder draws a pixel: the cover
+// under it is still not shown over it, whether the first page shows or not.
+class WindowCanvasOverClearPageTest : public WindowCanvasOverPagesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowCanvasOverClearPageTest, WhatLiesUnderALaterClearPageIsNotShownOverIt) {
+    page_->setHidden(GetParam());
+    coverWithSecondPage(std::nullopt, true);
+    paint();
+    EXPECT_EQ(canvas_.overPages(), (std::vector<PixelRect>{{9, 9, 22, 22}}));
+    expectOver({
+        {"the close button", 20, 20, kBlueShown},
+        {"its box's corner, beside the button", 11, 11, kClear},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstPage, WindowCanvasOverClearPageTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Hidden" : "Shown"; });
 
 TEST_F(WindowCanvasOverPagesTest, WithoutLocatedLayersNothingIsOverAPage) {
     canvas_.setLocatedLayers({});
