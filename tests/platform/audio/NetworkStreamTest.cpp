@@ -286,7 +286,11 @@ TEST(NetworkStream, AFastStationIsPausedAtTheQueueLimitAndPlaysEveryByteInOrder)
     ASSERT_TRUE(audiotest::runUntil([&] { return source->suspends() >= 2 || p.item->status() == AVPlayerItemStatus::Failed; }, 60));
     EXPECT_EQ(source->resumes(), 1);
     EXPECT_NE(p.item->status(), AVPlayerItemStatus::Failed);
-    EXPECT_EQ(p.player->timeControlStatus(), AVPlayerTimeControlStatus::Playing);
+    // The player's state and the stream's titles reach the main thread in their own time: on a
+    // busy machine after the pipeline has already paused the stream again.
+    EXPECT_TRUE(audiotest::runUntil([&] {
+        return p.player->timeControlStatus() == AVPlayerTimeControlStatus::Playing && !p.titles->seen.empty();
+    }));
 
     const std::vector<uint8_t> received = source->bytes();
     const auto sent = fastStationBytes();
