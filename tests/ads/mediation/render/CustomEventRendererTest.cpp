@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "AdsTestEnvironment.h"
 #include "TestMediationClasses.h"
 #include "ads/formats/banner/GADBannerAd.h"
@@ -134,5 +137,43 @@ TEST(CustomEventRenderer, FailuresAnswerWithTheirError) {
         ASSERT_TRUE(answers.errors(0).has_value());
         EXPECT_EQ(answers.errors(0)->at(0).code(), c.code);
         EXPECT_EQ(answers.errors(0)->at(0).localizedDescription(), c.description);
+    }
+}
+
+TEST(CustomEventRenderer, ADecidedLoadLetsGoOfItsCompletion) {
+    // The loaded ad owns its renderer; a completion that keeps what it is given (as the renderer
+    // of several native ads does) must not keep the ad for ever through it.
+    const struct {
+        const char* renderer;
+        const char* className;
+    } cases[] = {
+        {"GADCustomEventInterstitialAdRenderer", "TestCustomEventInterstitial"},
+        {"GADCustomEventNativeAdRenderer", "TestCustomEventNativeAd"},
+    };
+    registerTestClasses();
+    GADRegisterMediationRenderers();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        resetScript(Answer::Ad);
+        auto kept = std::make_shared<GADAds>();
+        std::weak_ptr<GADAds> weakKept = kept;
+        auto lock = std::make_shared<std::mutex>();
+        auto renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(c.renderer));
+        ASSERT_NE(renderer, nullptr);
+        renderer->renderWithServerTransaction(makeTransaction(), customEventConfiguration(c.className),
+                                              [kept, lock](std::optional<GADAds> ads, std::optional<GADErrors>,
+                                                           GADAdRenderingMetadata) {
+                                                  std::lock_guard guard(*lock);
+                                                  if (ads) kept->insert(kept->end(), ads->begin(), ads->end());
+                                              });
+        std::weak_ptr<platform::Object> ad;
+        ASSERT_TRUE(adstest::waitUntil([&] {
+            std::lock_guard guard(*lock);
+            if (!kept->empty()) ad = kept->front();
+            return !ad.expired();
+        }));
+        kept.reset();
+        renderer.reset();
+        EXPECT_TRUE(adstest::waitUntil([&] { return weakKept.expired() && ad.expired(); }, 5));
     }
 }
