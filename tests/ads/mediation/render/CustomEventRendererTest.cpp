@@ -177,3 +177,54 @@ TEST(CustomEventRenderer, ADecidedLoadLetsGoOfItsCompletion) {
         EXPECT_TRUE(adstest::waitUntil([&] { return weakKept.expired() && ad.expired(); }, 5));
     }
 }
+
+TEST(CustomEventRenderer, DeprecatedCallbacksAreLoggedAndActedOnAsTheirSuccessors) {
+    resetScript(Answer::Never);
+    RenderAnswers interstitialAnswers;
+    auto interstitial = renderWith("GADCustomEventInterstitialAdRenderer",
+                                   customEventConfiguration("TestCustomEventInterstitial"), interstitialAnswers);
+    std::shared_ptr<GADCustomEventInterstitialDelegate> interstitialDelegate;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        std::lock_guard guard(scriptLock());
+        interstitialDelegate = script().interstitialDelegate.lock();
+        return interstitialDelegate != nullptr;
+    }));
+    GADCustomEventInterstitial* interstitialEvent = nullptr;
+    {
+        std::lock_guard guard(scriptLock());
+        interstitialEvent = script().interstitialEvent;
+    }
+    ErrorEvents events;
+    interstitialDelegate->customEventInterstitialDidReceiveAdObject(*interstitialEvent, nullptr);
+    ASSERT_EQ(interstitialAnswers.count(), 1u);
+    ASSERT_TRUE(interstitialAnswers.ads(0).has_value());
+    EXPECT_NE(std::dynamic_pointer_cast<GADFullScreenAdContent>(interstitialAnswers.ads(0)->at(0)), nullptr);
+
+    resetScript(Answer::Ad);
+    RenderAnswers bannerAnswers;
+    auto banner = renderWith("GADCustomEventBannerAdRenderer", customEventConfiguration("TestCustomEventBanner"), bannerAnswers);
+    ASSERT_TRUE(bannerAnswers.waitForCount(1));
+    std::shared_ptr<GADCustomEventBannerDelegate> bannerDelegate;
+    GADCustomEventBanner* bannerEvent = nullptr;
+    {
+        std::lock_guard guard(scriptLock());
+        bannerDelegate = script().bannerDelegate.lock();
+        bannerEvent = script().bannerEvent;
+    }
+    ASSERT_NE(bannerDelegate, nullptr);
+    Notifications notifications({"com.zivire.ad.click.did", "com.zivire.ad.adapter-click.did"});
+    bannerDelegate->customEventBannerClickDidOccurInAd(*bannerEvent, nullptr);
+    EXPECT_EQ(notifications.names(),
+              (std::vector<std::string>{"com.zivire.ad.adapter-click.did", "com.zivire.ad.click.did"}));
+    // The loads' own monitors log events of their own; only the deprecation lines matter here.
+    std::vector<std::string> deprecations;
+    for (const std::string& message : events.messages()) {
+        if (message.find("deprecated API") != std::string::npos) deprecations.push_back(message);
+    }
+    EXPECT_EQ(deprecations,
+              (std::vector<std::string>{
+                  "Custom event TestCustomEventInterstitial is using deprecated API "
+                  "-[GADCustomEventInterstitialAdRenderer customEventInterstitial:didReceiveAd:]",
+                  "Custom event TestCustomEventBanner is using deprecated API "
+                  "-[GADCustomEventBannerAdRenderer customEventBanner:clickDidOccurInAd:]"}));
+}
