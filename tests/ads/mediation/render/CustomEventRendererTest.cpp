@@ -16,6 +16,7 @@
 #include "ads/request/load/GADTargeting.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/kit/UIView.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace mediationtest;
@@ -46,6 +47,18 @@ TEST(CustomEventRequest, ExtrasOfTheLabelAndKeywords) {
     EXPECT_EQ(extras->allExtras().size(), 1u);
     extras->removeAllExtras();
     EXPECT_TRUE(extras->allExtras().empty());
+}
+
+TEST(CustomEventExtras, ExtrasWithoutALabelAreRefusedOnTheConsole) {
+    adstest::SDKConsole console;
+    GADCustomEventExtras extras;
+    extras.setExtras(Value::Dictionary{{"color", Value("blue")}}, std::nullopt);
+    EXPECT_TRUE(extras.allExtras().empty());
+    std::vector<std::string> refusals;
+    for (const std::string& line : console.lines()) {
+        if (line.find("label") != std::string::npos) refusals.push_back(line);
+    }
+    EXPECT_EQ(refusals, (std::vector<std::string>{"error <Zivire> Must specify a label for extras."}));
 }
 
 TEST(CustomEventRenderer, BannerAnswersForEveryViewWithANewBanner) {
