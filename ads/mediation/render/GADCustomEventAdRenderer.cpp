@@ -51,10 +51,20 @@ void GADCustomEventAdRenderer::loadOnMainQueue() {
 }
 
 void GADCustomEventAdRenderer::complete(std::optional<GADAds> ads, std::optional<GADErrors> errors) {
+    answer(std::move(ads), std::move(errors), false);
+}
+
+void GADCustomEventAdRenderer::completeDecidedLoad(std::optional<GADAds> ads, std::optional<GADErrors> errors) {
+    answer(std::move(ads), std::move(errors), true);
+}
+
+void GADCustomEventAdRenderer::answer(std::optional<GADAds> ads, std::optional<GADErrors> errors,
+                                      bool releaseCompletion) {
     GADRenderCompletion completion;
     {
         std::lock_guard guard(lock_);
-        completion = renderCompletionHandler_;
+        completion = releaseCompletion ? std::move(renderCompletionHandler_) : renderCompletionHandler_;
+        if (releaseCompletion) renderCompletionHandler_ = nullptr;
     }
     GADAdRenderingMetadata metadata;
     metadata.adNetworkClassName = kGADCustomEventsAdapterClassName;

@@ -36,7 +36,11 @@ protected:
                            const std::optional<std::string>& label,
                            std::shared_ptr<const GADCustomEventRequest> request) = 0;
 
+    // Answers the render; the completion is kept for later answers (a banner answers every view).
     void complete(std::optional<GADAds> ads, std::optional<GADErrors> errors);
+    // Answers the render whose load is decided and lets the completion go: the loaded ad owns the
+    // renderer, so a completion kept past the load would keep whatever holds the ad, and the ad.
+    void completeDecidedLoad(std::optional<GADAds> ads, std::optional<GADErrors> errors);
     void setLoadedAd(const std::shared_ptr<GADAdContent>& ad);
     // Posts "com.zivire.ad.click.did" {"sc": true} the first time only.
     void reportClick();
@@ -50,6 +54,7 @@ protected:
 
 private:
     void loadOnMainQueue();
+    void answer(std::optional<GADAds> ads, std::optional<GADErrors> errors, bool releaseCompletion);
 
     mutable std::mutex lock_;
     GADRenderCompletion renderCompletionHandler_;

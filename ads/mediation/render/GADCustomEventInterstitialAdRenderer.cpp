@@ -43,7 +43,7 @@ void GADCustomEventInterstitialAdRenderer::completeLoad(bool receivedCustomEvent
         return;
     }
     if (error || !receivedCustomEvent) {
-        complete(std::nullopt, GADErrors{error.value_or(GADInternalErrorWithCode(1, "Invalid interstitial."))});
+        completeDecidedLoad(std::nullopt, GADErrors{error.value_or(GADInternalErrorWithCode(1, "Invalid interstitial."))});
         return;
     }
     auto self = std::static_pointer_cast<GADCustomEventInterstitialAdRenderer>(shared_from_this());
@@ -51,7 +51,7 @@ void GADCustomEventInterstitialAdRenderer::completeLoad(bool receivedCustomEvent
                                                             std::static_pointer_cast<GADAdPresenting>(self));
     setLoadedAd(content);
     GADAddStandardAdMonitors(content, nullptr, "interstitial", adConfiguration_, nullptr);
-    complete(GADAds{content}, std::nullopt);
+    completeDecidedLoad(GADAds{content}, std::nullopt);
 }
 
 void GADCustomEventInterstitialAdRenderer::customEventInterstitialDidReceiveAd(GADCustomEventInterstitial* customEvent) {

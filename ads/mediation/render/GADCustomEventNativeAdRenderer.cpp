@@ -38,7 +38,7 @@ bool GADCustomEventNativeAdRenderer::requestAd(const std::string& className, con
 
 void GADCustomEventNativeAdRenderer::completeOnce(std::optional<GADAds> ads, std::optional<GADErrors> errors) {
     if (adLoadCompleted_.exchange(true)) return;
-    complete(std::move(ads), std::move(errors));
+    completeDecidedLoad(std::move(ads), std::move(errors));
 }
 
 void GADCustomEventNativeAdRenderer::customEventNativeAdDidReceiveMediatedUnifiedNativeAd(

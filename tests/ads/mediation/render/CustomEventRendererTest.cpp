@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "AdsTestEnvironment.h"
 #include "TestMediationClasses.h"
 #include "ads/formats/banner/GADBannerAd.h"
@@ -13,6 +16,7 @@
 #include "ads/request/load/GADTargeting.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/kit/UIView.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace mediationtest;
@@ -43,6 +47,18 @@ TEST(CustomEventRequest, ExtrasOfTheLabelAndKeywords) {
     EXPECT_EQ(extras->allExtras().size(), 1u);
     extras->removeAllExtras();
     EXPECT_TRUE(extras->allExtras().empty());
+}
+
+TEST(CustomEventExtras, ExtrasWithoutALabelAreRefusedOnTheConsole) {
+    adstest::SDKConsole console;
+    GADCustomEventExtras extras;
+    extras.setExtras(Value::Dictionary{{"color", Value("blue")}}, std::nullopt);
+    EXPECT_TRUE(extras.allExtras().empty());
+    std::vector<std::string> refusals;
+    for (const std::string& line : console.lines()) {
+        if (line.find("label") != std::string::npos) refusals.push_back(line);
+    }
+    EXPECT_EQ(refusals, (std::vector<std::string>{"error <Zivire> Must specify a label for extras."}));
 }
 
 TEST(CustomEventRenderer, BannerAnswersForEveryViewWithANewBanner) {
@@ -135,4 +151,93 @@ TEST(CustomEventRenderer, FailuresAnswerWithTheirError) {
         EXPECT_EQ(answers.errors(0)->at(0).code(), c.code);
         EXPECT_EQ(answers.errors(0)->at(0).localizedDescription(), c.description);
     }
+}
+
+TEST(CustomEventRenderer, ADecidedLoadLetsGoOfItsCompletion) {
+    // The loaded ad owns its renderer; a completion that keeps what it is given (as the renderer
+    // of several native ads does) must not keep the ad for ever through it.
+    const struct {
+        const char* renderer;
+        const char* className;
+    } cases[] = {
+        {"GADCustomEventInterstitialAdRenderer", "TestCustomEventInterstitial"},
+        {"GADCustomEventNativeAdRenderer", "TestCustomEventNativeAd"},
+    };
+    registerTestClasses();
+    GADRegisterMediationRenderers();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        resetScript(Answer::Ad);
+        auto kept = std::make_shared<GADAds>();
+        std::weak_ptr<GADAds> weakKept = kept;
+        auto lock = std::make_shared<std::mutex>();
+        auto renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(c.renderer));
+        ASSERT_NE(renderer, nullptr);
+        renderer->renderWithServerTransaction(makeTransaction(), customEventConfiguration(c.className),
+                                              [kept, lock](std::optional<GADAds> ads, std::optional<GADErrors>,
+                                                           GADAdRenderingMetadata) {
+                                                  std::lock_guard guard(*lock);
+                                                  if (ads) kept->insert(kept->end(), ads->begin(), ads->end());
+                                              });
+        std::weak_ptr<platform::Object> ad;
+        ASSERT_TRUE(adstest::waitUntil([&] {
+            std::lock_guard guard(*lock);
+            if (!kept->empty()) ad = kept->front();
+            return !ad.expired();
+        }));
+        kept.reset();
+        renderer.reset();
+        EXPECT_TRUE(adstest::waitUntil([&] { return weakKept.expired() && ad.expired(); }, 5));
+    }
+}
+
+TEST(CustomEventRenderer, DeprecatedCallbacksAreLoggedAndActedOnAsTheirSuccessors) {
+    resetScript(Answer::Never);
+    RenderAnswers interstitialAnswers;
+    auto interstitial = renderWith("GADCustomEventInterstitialAdRenderer",
+                                   customEventConfiguration("TestCustomEventInterstitial"), interstitialAnswers);
+    std::shared_ptr<GADCustomEventInterstitialDelegate> interstitialDelegate;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        std::lock_guard guard(scriptLock());
+        interstitialDelegate = script().interstitialDelegate.lock();
+        return interstitialDelegate != nullptr;
+    }));
+    GADCustomEventInterstitial* interstitialEvent = nullptr;
+    {
+        std::lock_guard guard(scriptLock());
+        interstitialEvent = script().interstitialEvent;
+    }
+    ErrorEvents events;
+    interstitialDelegate->customEventInterstitialDidReceiveAdObject(*interstitialEvent, nullptr);
+    ASSERT_EQ(interstitialAnswers.count(), 1u);
+    ASSERT_TRUE(interstitialAnswers.ads(0).has_value());
+    EXPECT_NE(std::dynamic_pointer_cast<GADFullScreenAdContent>(interstitialAnswers.ads(0)->at(0)), nullptr);
+
+    resetScript(Answer::Ad);
+    RenderAnswers bannerAnswers;
+    auto banner = renderWith("GADCustomEventBannerAdRenderer", customEventConfiguration("TestCustomEventBanner"), bannerAnswers);
+    ASSERT_TRUE(bannerAnswers.waitForCount(1));
+    std::shared_ptr<GADCustomEventBannerDelegate> bannerDelegate;
+    GADCustomEventBanner* bannerEvent = nullptr;
+    {
+        std::lock_guard guard(scriptLock());
+        bannerDelegate = script().bannerDelegate.lock();
+        bannerEvent = script().bannerEvent;
+    }
+    ASSERT_NE(bannerDelegate, nullptr);
+    Notifications notifications({"com.zivire.ad.click.did", "com.zivire.ad.adapter-click.did"});
+    bannerDelegate->customEventBannerClickDidOccurInAd(*bannerEvent, nullptr);
+    EXPECT_EQ(notifications.names(),
+              (std::vector<std::string>{"com.zivire.ad.adapter-click.did", "com.zivire.ad.click.did"}));
+    // The loads' own monitors log events of their own; only the deprecation lines matter here.
+    std::vector<std::string> deprecations;
+    for (const std::string& message : events.messages()) {
+        if (message.find("deprecated API") != std::string::npos) deprecations.push_back(message);
+    }
+    EXPECT_EQ(deprecations,
+              (std::vector<std::string>{
+                  "Custom event TestCustomEventInterstitial is using deprecated API "
+                  "-[GADCustomEventInterstitialAdRenderer customEventInterstitial:didReceiveAd:]",
+                  "Custom event TestCustomEventBanner is using deprecated API "
+                  "-[GADCustomEventBannerAdRenderer customEventBanner:clickDidOccurInAd:]"}));
 }
