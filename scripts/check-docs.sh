@@ -6,7 +6,7 @@
 #    document's folder), and names ending in .md, .sh, .cmake, .json or .js, which must be a file
 #    somewhere in the tree; a path under build/<flavour>/ must mirror a source folder;
 #  - build targets: `fuzz_*` and `bench_*` names, and the targets after `scripts/build.sh
-#    <flavour>`, against the CMakeLists (the flavour against build.sh's three);
+#    <flavour>`, against the CMakeLists (the flavour against build.sh's four);
 #  - environment variables (capitals with an underscore: `SONVALE_JOBS`, `$XDG_DATA_HOME`) and
 #    long command-line flags (`--seconds`), which some file of the tree other than a document
 #    must name: what no code reads is no setting;
@@ -84,7 +84,7 @@ check_path() {  # doc line token
   if [[ $path == build/* ]]; then
     rest=${path#build/}
     case ${rest%%/*} in
-      debug-asan|release|bench) ;;
+      debug-asan|debug-tsan|release|bench) ;;
       *) [[ $rest == */* ]] && fault "$doc" "$line" "\`$token\`: no build flavour ${rest%%/*}"; return 0 ;;
     esac
     rest=${rest#*/}
@@ -118,8 +118,8 @@ check_span() {  # doc line text
     if [[ $token == scripts/build.sh ]]; then
       flavour=${tokens[i + 1]:-}
       case $flavour in
-        debug-asan|release|bench|'') ;;
-        *) fault "$doc" "$line" "\`scripts/build.sh $flavour\`: the flavour is debug-asan, release or bench" ;;
+        debug-asan|debug-tsan|release|bench|'') ;;
+        *) fault "$doc" "$line" "\`scripts/build.sh $flavour\`: the flavour is debug-asan, debug-tsan, release or bench" ;;
       esac
       for ((i = i + 2; i < ${#tokens[@]}; i++)); do
         [[ ${tokens[i]} =~ ^[A-Za-z0-9_]+$ ]] || break

@@ -49,7 +49,12 @@ void DispatchGroup::enter() {
     ++state_->count;
 }
 
-void DispatchGroup::leave() { state_->leave(); }
+void DispatchGroup::leave() {
+    // The last leave lets a waiter return and drop the group while leave() still runs: keep the
+    // state alive until it is done.
+    std::shared_ptr<State> state = state_;
+    state->leave();
+}
 
 void DispatchGroup::async(const std::shared_ptr<DispatchQueue>& queue, std::function<void()> block) {
     enter();

@@ -164,6 +164,12 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
     std::shared_ptr<Feed> feed;
     std::shared_ptr<ByteSource> source;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
+    // The destructor resets `alive` on the main thread while streaming threads may still copy it.
+    std::mutex aliveMutex;
+    std::weak_ptr<void> aliveToken() {
+        std::lock_guard lock(aliveMutex);
+        return alive;
+    }
 
     std::mutex branchMutex;
     bool hasVideo = false, hasAudio = false;  // guarded by branchMutex
@@ -351,7 +357,7 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
         }
         if (schedule) {
             std::weak_ptr<Impl> weak = self->shared_from_this();
-            onMain(self->alive, [weak] {
+            onMain(self->aliveToken(), [weak] {
                 auto impl = weak.lock();
                 if (!impl) return;
                 std::shared_ptr<const CGImage> shown;
@@ -373,7 +379,7 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
     void bufferingChanged() {
         if (changeScheduled.exchange(true)) return;
         std::weak_ptr<Impl> weak = shared_from_this();
-        onMain(alive, [weak] {
+        onMain(aliveToken(), [weak] {
             auto impl = weak.lock();
             if (!impl) return;
             impl->changeScheduled = false;
@@ -501,7 +507,10 @@ Result<std::unique_ptr<MediaPipeline>> MediaPipeline::make(const AVURLAsset& ass
 
 MediaPipeline::~MediaPipeline() {
     auto& impl = *impl_;
-    impl.alive.reset();
+    {
+        std::lock_guard lock(impl.aliveMutex);
+        impl.alive.reset();
+    }
     if (impl.source) impl.source->cancel();
     if (impl.busWatch) {
         g_source_destroy(impl.busWatch);

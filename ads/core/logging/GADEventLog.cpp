@@ -39,12 +39,16 @@ void GADLogErrorEvent(std::shared_ptr<GADEventContext> context, std::string mess
         std::lock_guard<std::mutex> lock(gObserverLock);
         if (gErrorObserver) gErrorObserver(message);
     }
+    // Checked before anything is built or queued: with logging off, the usual case, an error leaves
+    // nothing behind, however many are logged.
+    if (!GADEventLogger::sharedInstanceEnabled()) return;
     platform::Value::Dictionary info;
     info["error"] = GADJSONSafeError(GADInternalErrorWithCode(GADInternalErrorGeneral, std::move(message)));
     postGatedEvent(kGADErrorEventNotification, std::move(context), std::move(info));
 }
 
 void GADLogGeneralEvent(std::shared_ptr<GADEventContext> context, std::string message) {
+    if (!GADEventLogger::sharedInstanceEnabled()) return;
     platform::Value::Dictionary info;
     info["description"] = platform::Value(std::move(message));
     postGatedEvent(kGADGeneralEventNotification, std::move(context), std::move(info));

@@ -18,6 +18,7 @@ namespace {
 
 std::mutex gHooksLock;
 GADEventLogger::PosterProvider gPosterProvider;
+std::atomic<const GADEventLogger*> gSharedLogger{nullptr};
 
 int32_t scaledProbability(double probability, double scale) {
     double scaled = std::trunc(probability * scale);
@@ -48,9 +49,15 @@ const std::shared_ptr<GADEventLogger>& GADEventLogger::sharedInstance() {
     static const auto* instance = new std::shared_ptr<GADEventLogger>([] {
         std::shared_ptr<GADEventLogger> logger(new GADEventLogger());
         logger->setUp();
+        gSharedLogger.store(logger.get());
         return logger;
     }());
     return *instance;
+}
+
+bool GADEventLogger::sharedInstanceEnabled() {
+    const GADEventLogger* logger = gSharedLogger.load();
+    return logger && logger->enabled();
 }
 
 GADEventLogger::GADEventLogger()

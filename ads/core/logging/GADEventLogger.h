@@ -50,6 +50,9 @@ public:
     static void setPosterProvider(PosterProvider provider);
 
     bool enabled() const { return enabled_.load(); }
+    // Whether the shared logger exists and is enabled, without creating it: callable from any code
+    // its creation runs (settings reading their defaults), and a logger not yet made is not on.
+    static bool sharedInstanceEnabled();
     bool synchronousEnabled() const;
     bool isNotificationLogged(const std::string& name) const;
 

@@ -1,6 +1,7 @@
 #include "ads/core/settings/GADSettings.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/dispatch/GADDispatch.h"
@@ -78,7 +79,8 @@ bool GADSettings::isPersistent() const { return database_->isOpen(); }
 const GADSettingsSnapshot& GADSettings::current() const {
     if (pendingUpdates_.load(std::memory_order_acquire) != 0) lockQueue_->sync([] {});
     if (tLastRead.get() != currentAddress_.load(std::memory_order_acquire)) {
-        tLastRead = current_.load(std::memory_order_acquire);
+        std::lock_guard<std::mutex> lock(currentLock_);
+        tLastRead = current_;
     }
     return *tLastRead;
 }
@@ -175,7 +177,11 @@ void GADSettings::addEntriesFromDictionary(const platform::Value::Dictionary& en
 }
 
 void GADSettings::apply(const platform::Value::Dictionary& entries) {
-    std::shared_ptr<const GADSettingsSnapshot> base = current_.load(std::memory_order_acquire);
+    std::shared_ptr<const GADSettingsSnapshot> base;
+    {
+        std::lock_guard<std::mutex> lock(currentLock_);
+        base = current_;
+    }
     std::shared_ptr<GADSettingsSnapshot> next;
     for (const auto& [key, given] : entries) {
         std::optional<platform::Value> bounded = GADSettingsBoundedValue(key, given);
@@ -195,7 +201,11 @@ void GADSettings::publish(std::shared_ptr<const GADSettingsSnapshot> next) {
     const GADSettingsSnapshot* address = next.get();
     // The replaced state lives until the new address is out, so that no other state can take its
     // address while a reader may still compare against it.
-    std::shared_ptr<const GADSettingsSnapshot> replaced = current_.exchange(std::move(next), std::memory_order_acq_rel);
+    std::shared_ptr<const GADSettingsSnapshot> replaced;
+    {
+        std::lock_guard<std::mutex> lock(currentLock_);
+        replaced = std::exchange(current_, std::move(next));
+    }
     currentAddress_.store(address, std::memory_order_release);
 }
 

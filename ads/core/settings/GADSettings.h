@@ -19,6 +19,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,10 +76,13 @@ private:
     void writeUpdates();
 
     std::unique_ptr<GADKeyValueDatabase> database_;
-    // Reads take the state without a lock: it is immutable, and a change publishes a new one
-    // (on the lock queue). `currentAddress_` is the address of the published state, so that a
-    // thread that already holds that state can use it without touching its reference count.
-    std::atomic<std::shared_ptr<const GADSettingsSnapshot>> current_;
+    // The state is immutable, and a change publishes a new one (on the lock queue).
+    // `currentAddress_` is the address of the published state, so that a thread that already
+    // holds that state reads it without a lock; only a thread that sees a new address takes
+    // `currentLock_` to copy the pointer (the standard library's atomic shared pointer of this
+    // toolchain releases its load without ordering it before the next exchange).
+    mutable std::mutex currentLock_;
+    std::shared_ptr<const GADSettingsSnapshot> current_;
     std::atomic<const GADSettingsSnapshot*> currentAddress_{nullptr};
     std::map<std::string, platform::Value> valuesToWrite_;
     std::shared_ptr<platform::DispatchQueue> lockQueue_;

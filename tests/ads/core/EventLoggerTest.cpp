@@ -88,6 +88,20 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
     // The default probability 0 never enables logging.
     EXPECT_FALSE(logger->enabled());
     EXPECT_FALSE(logger->isNotificationLogged("com.zivire.app.error.did"));
+    // While logging is off an error or general event leaves nothing queued behind it: a process
+    // that logs errors for hours must not pile up one pending block (and its context) per event.
+    int keptContexts = 0;
+    for (int i = 0; i < 100; ++i) {
+        auto context = GADEventContext::make(GADEventContext::rootContext(), "ad_request");
+        std::weak_ptr<GADEventContext> watched = context;
+        if (i % 2 == 0) {
+            GADLogErrorEvent(std::move(context), "An invalid answer.");
+        } else {
+            GADLogGeneralEvent(std::move(context), "A general event.");
+        }
+        if (!watched.expired()) ++keptContexts;
+    }
+    EXPECT_EQ(keptContexts, 0);
 
     applySettings({{"logger_whitelisted_events", Value(R"(["com.zivire.test.event.did","com.zivire.server-request.load.did","com.zivire.app.error.did"])")},
                    {"logger_max_event_count", Value("3")},

@@ -506,8 +506,9 @@ TEST_F(VideoPlayer, RequestsTheItemCannotServeEndWithTheirCode) {
         auto player = GADVideoPlayer::make(view, item, view, configuration, GADEventContext::rootContext());
         ASSERT_TRUE(player);
         item->setPlayer(player);
+        // The loader finishes on its own thread; `ended` publishes `ending` to the test's.
         std::optional<platform::Error> ending;
-        bool ended = false;
+        std::atomic<bool> ended{false};
         platform::video::AVAssetResourceLoadingRequest::Receiver receiver;
         receiver.finished = [&](const std::optional<platform::Error>& error) {
             ending = error;
@@ -516,7 +517,7 @@ TEST_F(VideoPlayer, RequestsTheItemCannotServeEndWithTheirCode) {
         item->playerItem()->asset()->resourceLoader()->submit(platform::video::AVAssetResourceLoadingRequest::make(
             platform::URLRequest(*platform::URL::fromString(std::string("video://127.0.0.1") + c.path)), false, 0, 100, false,
             std::move(receiver)));
-        EXPECT_TRUE(adstest::waitUntil([&] { return ended; }, 20));
+        EXPECT_TRUE(adstest::waitUntil([&] { return ended.load(); }, 20));
         if (c.noFileCanBeMade) std::filesystem::remove(downloads);
         ASSERT_TRUE(ending);
         EXPECT_EQ(ending->domain(), "com.zivire.vorov.internal");
