@@ -1,5 +1,5 @@
 #pragma once
-// The videos made for the devserver at build time, by name ("green" is green.mp4).
+// The videos made for the devserver at build time, by name ("green" is green.mp4, "longgreen" longgreen.mp4).
 
 #include <optional>
 #include <string>

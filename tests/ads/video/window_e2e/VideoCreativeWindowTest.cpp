@@ -1,6 +1,8 @@
 // The devserver's video creative in a real medium rectangle in a window: the SDK's player plays
 // the green video the creative names, the window shows it through the page's clear background,
 // and the creative hears the player's events; its mute, volume, seek and pause reach the player.
+// The video lasts twenty seconds: it plays in real time, and a loaded machine must still catch
+// it playing before its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,15 +79,19 @@ protected:
         return times;
     }
     // Pumps until the creative's events satisfy `done`; the last reading. The player's time
-    // observers tick on the virtual clock: it moves a tick a step, 30 s in all at most, far
-    // below the banner's refresh.
+    // observers tick on the virtual clock while its video plays in real time: the clock moves a
+    // tick only once the playing video has moved as far, so the ticks never run ahead of the
+    // video and use up the clock's budget, 30 s in all at most, far below the banner's refresh.
     template <typename Done>
     std::vector<Value> eventsUntil(Done done) {
         std::vector<Value> events;
         waitFor([&] {
-            if (advanced_ < 30) {
+            const auto playing = player() ? player()->underlyingPlayer() : nullptr;
+            const double at = playing ? platform::video::CMTimeGetSeconds(playing->currentTime()) : 0;
+            if (playing && playing->rate() > 0 && std::abs(at - videoTimeAtTick_) >= 0.05 && advanced_ < 30) {
                 clock_->advance(0.05);
                 advanced_ += 0.05;
+                videoTimeAtTick_ = at;
             }
             events = videoEvents();
             return done(events);
@@ -104,6 +110,7 @@ protected:
     std::shared_ptr<GADBannerView> banner_;
     std::shared_ptr<GADWebAdView> creative_;
     double advanced_ = 0;
+    double videoTimeAtTick_ = 0;
 };
 
 TEST_F(VideoCreativeWindow, PlaysBehindThePageAndTellsTheCreative) {
@@ -120,8 +127,8 @@ TEST_F(VideoCreativeWindow, PlaysBehindThePageAndTellsTheCreative) {
     EXPECT_NEAR(ready.find("videoWidth")->doubleValue(), 53.333, 0.001);
     EXPECT_EQ(ready.find("videoHeight")->doubleValue(), 40);
     EXPECT_EQ(ready.find("screenDensity")->doubleValue(), 3);
-    // The sound's last frame runs a little past the picture's three seconds.
-    EXPECT_NEAR(std::stod(ready.find("duration")->stringValue()), 3.04, 0.01);
+    // The sound's last frame runs a little past the picture's twenty seconds.
+    EXPECT_NEAR(std::stod(ready.find("duration")->stringValue()), 20.04, 0.01);
     for (const auto& event : events) EXPECT_EQ(event.find("playerId")->doubleValue(), 7) << event.toJSON();
     const auto times = updateTimes(events);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
@@ -147,15 +154,15 @@ TEST_F(VideoCreativeWindow, PlaysBehindThePageAndTellsTheCreative) {
     EXPECT_EQ(underlying->rate(), 0);
     ask("mute(true)");
     ask("volume(0.25)");
-    ask("seek(2.5)");
+    ask("seek(19.5)");
     const auto seconds = [&] { return platform::video::CMTimeGetSeconds(underlying->currentTime()); };
     // They go through the shared audio session's queue first.
-    waitFor([&] { return std::abs(seconds() - 2.5) < 0.05 && underlying->isMuted() && underlying->volume() == 0.25f; });
-    EXPECT_NEAR(seconds(), 2.5, 0.05);
+    waitFor([&] { return std::abs(seconds() - 19.5) < 0.05 && underlying->isMuted() && underlying->volume() == 0.25f; });
+    EXPECT_NEAR(seconds(), 19.5, 0.05);
     EXPECT_TRUE(underlying->isMuted());
     EXPECT_FLOAT_EQ(underlying->volume(), 0.25f);
 
-    // Played again from 2.5 s, it runs to the end: told as ended, then paused.
+    // Played again from 19.5 s, it runs to the end: told as ended, then paused.
     ask("play()");
     events = eventsUntil([](const std::vector<Value>& read) {
         const auto names = namesBesideTimeUpdates(read);
@@ -165,8 +172,8 @@ TEST_F(VideoCreativeWindow, PlaysBehindThePageAndTellsTheCreative) {
               (std::vector<std::string>{"canplaythrough", "play", "pause", "play", "ended", "pause"}));
     // The run went past the seek: the player stands at its end, and the creative's times never
     // went back before the seek (a loaded machine may end the run before another time update).
-    EXPECT_GT(seconds(), 2.5);
-    EXPECT_GE(updateTimes(events).back(), 2.5);
+    EXPECT_GT(seconds(), 19.5);
+    EXPECT_GE(updateTimes(events).back(), 19.5);
 }
 
 }  // namespace
