@@ -311,6 +311,87 @@ TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadline
     EXPECT_EQ(tapName(CGPointMake(50, 125)), "");
 }
 
+TEST_F(NativeAdViewTapTest, TheAdChoicesBadgeGoesToItsCornerOrIntoTheApplicationsAdChoicesView) {
+    enum class Place { TopRight, TopLeft, BottomRight, BottomLeft, Unplaced, InTheApplicationsView };
+    struct Case {
+        const char* name;
+        int64_t position;
+        bool applicationMayRender;
+        bool adChoicesOutlet;
+        Place expected;
+    };
+    const Case cases[] = {
+        {"position 0", 0, false, false, Place::TopRight},
+        {"position 1", 1, false, false, Place::TopLeft},
+        {"position 2", 2, false, false, Place::BottomRight},
+        {"position 3", 3, false, false, Place::BottomLeft},
+        {"position 4 places nothing", 4, false, false, Place::Unplaced},
+        {"an outlet the application may not use", 1, false, true, Place::TopLeft},
+        {"allowed without an outlet", 3, true, false, Place::BottomLeft},
+        {"allowed with an outlet", 2, true, true, Place::InTheApplicationsView},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (ad_) GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
+        ad_ = std::make_shared<GADInternalNativeAd>(
+            GADEventContext::rootContext(), "6",
+            GADNativeAdFeatures({{"allow_pub_rendered_attribution", Value(c.applicationMayRender)}},
+                                {{"preferred_ad_choices_position", Value(c.position)}}));
+        auto adView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 300));
+        window_->addSubview(adView);
+        auto headline = at(adView, CGRectMake(10, 10, 200, 30));
+        adView->setHeadlineView(headline);
+        auto container = std::make_shared<GADAdChoicesView>(CGRectMake(200, 250, 100, 40));
+        adView->addSubview(container);
+        if (c.adChoicesOutlet) adView->setAdChoicesView(container);
+        auto nativeAd = std::make_shared<FakeNativeAd>();
+        nativeAd->ad = ad_;
+        GADNativeAdAttribution attribution({{"text", Value("Ad")}}, {iconImage(16, 16)});
+        nativeAd->adChoices = GADNativeAdAttributionView::make(attribution);
+        adView->setNativeAd(nativeAd);
+        adView->layoutIfNeeded();
+
+        const auto& badge = nativeAd->adChoices;
+        if (c.expected == Place::InTheApplicationsView) {
+            EXPECT_EQ(badge->superview(), container);
+            EXPECT_EQ(container->adChoicesContentView(), badge);
+            EXPECT_TRUE(adView->adChoicesConstraints().empty());
+        } else {
+            EXPECT_EQ(badge->superview(), adView);
+            EXPECT_EQ(adView->subviews().back(), badge) << "in front of the application's views";
+            EXPECT_EQ(container->adChoicesContentView(), nullptr);
+        }
+        const CGRect frame = badge->convertRectToView(badge->bounds(), adView.get());
+        switch (c.expected) {
+            case Place::TopRight:
+                EXPECT_EQ(CGRectGetMaxX(frame), 320);
+                EXPECT_EQ(CGRectGetMinY(frame), 0);
+                break;
+            case Place::TopLeft:
+                EXPECT_EQ(CGRectGetMinX(frame), 0);
+                EXPECT_EQ(CGRectGetMinY(frame), 0);
+                break;
+            case Place::BottomRight:
+                EXPECT_EQ(CGRectGetMaxX(frame), 320);
+                EXPECT_EQ(CGRectGetMaxY(frame), 300);
+                break;
+            case Place::BottomLeft:
+                EXPECT_EQ(CGRectGetMinX(frame), 0);
+                EXPECT_EQ(CGRectGetMaxY(frame), 300);
+                break;
+            case Place::Unplaced: EXPECT_TRUE(adView->adChoicesConstraints().empty()); break;
+            case Place::InTheApplicationsView: break;
+        }
+        if (c.expected != Place::Unplaced && c.expected != Place::InTheApplicationsView) {
+            EXPECT_EQ(adView->adChoicesConstraints().size(), 2u);
+        }
+        adView->setNativeAd(nullptr);
+        EXPECT_EQ(badge->superview(), c.expected == Place::InTheApplicationsView ? std::shared_ptr<UIView>(container) : nullptr)
+            << "given up, the ad's badge leaves the ad view";
+        adView->removeFromSuperview();
+    }
+}
+
 TEST_F(NativeAdViewTapTest, AnAdHandedToAnotherNativeAdViewInOneTurnIsTrackedThere) {
     enum class OldView { SetToNil, Freed };
     for (OldView old : {OldView::SetToNil, OldView::Freed}) {
