@@ -312,23 +312,26 @@ TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadline
 }
 
 TEST_F(NativeAdViewTapTest, TheAdChoicesBadgeGoesToItsCornerOrIntoTheApplicationsAdChoicesView) {
-    enum class Place { TopRight, TopLeft, BottomRight, BottomLeft, Unplaced, InTheApplicationsView };
+    // The corner of the 320 x 300 ad view the badge is tied to.
+    struct Corner {
+        bool right, bottom;
+    };
     struct Case {
         const char* name;
         int64_t position;
-        bool applicationMayRender;
-        bool adChoicesOutlet;
-        Place expected;
+        bool applicationMayRender, adChoicesOutlet;
+        std::optional<Corner> corner;  // none: in no corner
+        bool inApplicationsView;
     };
     const Case cases[] = {
-        {"position 0", 0, false, false, Place::TopRight},
-        {"position 1", 1, false, false, Place::TopLeft},
-        {"position 2", 2, false, false, Place::BottomRight},
-        {"position 3", 3, false, false, Place::BottomLeft},
-        {"position 4 places nothing", 4, false, false, Place::Unplaced},
-        {"an outlet the application may not use", 1, false, true, Place::TopLeft},
-        {"allowed without an outlet", 3, true, false, Place::BottomLeft},
-        {"allowed with an outlet", 2, true, true, Place::InTheApplicationsView},
+        {"position 0", 0, false, false, Corner{true, false}, false},
+        {"position 1", 1, false, false, Corner{false, false}, false},
+        {"position 2", 2, false, false, Corner{true, true}, false},
+        {"position 3", 3, false, false, Corner{false, true}, false},
+        {"position 4 places nothing", 4, false, false, std::nullopt, false},
+        {"an outlet the application may not use", 1, false, true, Corner{false, false}, false},
+        {"allowed without an outlet", 3, true, false, Corner{false, true}, false},
+        {"allowed with an outlet", 2, true, true, std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,8 +342,7 @@ TEST_F(NativeAdViewTapTest, TheAdChoicesBadgeGoesToItsCornerOrIntoTheApplication
                                 {{"preferred_ad_choices_position", Value(c.position)}}));
         auto adView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 300));
         window_->addSubview(adView);
-        auto headline = at(adView, CGRectMake(10, 10, 200, 30));
-        adView->setHeadlineView(headline);
+        adView->setHeadlineView(at(adView, CGRectMake(10, 10, 200, 30)));
         auto container = std::make_shared<GADAdChoicesView>(CGRectMake(200, 250, 100, 40));
         adView->addSubview(container);
         if (c.adChoicesOutlet) adView->setAdChoicesView(container);
@@ -352,41 +354,18 @@ TEST_F(NativeAdViewTapTest, TheAdChoicesBadgeGoesToItsCornerOrIntoTheApplication
         adView->layoutIfNeeded();
 
         const auto& badge = nativeAd->adChoices;
-        if (c.expected == Place::InTheApplicationsView) {
-            EXPECT_EQ(badge->superview(), container);
-            EXPECT_EQ(container->adChoicesContentView(), badge);
-            EXPECT_TRUE(adView->adChoicesConstraints().empty());
-        } else {
-            EXPECT_EQ(badge->superview(), adView);
-            EXPECT_EQ(adView->subviews().back(), badge) << "in front of the application's views";
-            EXPECT_EQ(container->adChoicesContentView(), nullptr);
-        }
-        const CGRect frame = badge->convertRectToView(badge->bounds(), adView.get());
-        switch (c.expected) {
-            case Place::TopRight:
-                EXPECT_EQ(CGRectGetMaxX(frame), 320);
-                EXPECT_EQ(CGRectGetMinY(frame), 0);
-                break;
-            case Place::TopLeft:
-                EXPECT_EQ(CGRectGetMinX(frame), 0);
-                EXPECT_EQ(CGRectGetMinY(frame), 0);
-                break;
-            case Place::BottomRight:
-                EXPECT_EQ(CGRectGetMaxX(frame), 320);
-                EXPECT_EQ(CGRectGetMaxY(frame), 300);
-                break;
-            case Place::BottomLeft:
-                EXPECT_EQ(CGRectGetMinX(frame), 0);
-                EXPECT_EQ(CGRectGetMaxY(frame), 300);
-                break;
-            case Place::Unplaced: EXPECT_TRUE(adView->adChoicesConstraints().empty()); break;
-            case Place::InTheApplicationsView: break;
-        }
-        if (c.expected != Place::Unplaced && c.expected != Place::InTheApplicationsView) {
-            EXPECT_EQ(adView->adChoicesConstraints().size(), 2u);
+        const std::shared_ptr<UIView> expectedParent = c.inApplicationsView ? std::shared_ptr<UIView>(container) : adView;
+        EXPECT_EQ(badge->superview(), expectedParent);
+        EXPECT_EQ(container->adChoicesContentView(), c.inApplicationsView ? badge : nullptr);
+        if (!c.inApplicationsView) EXPECT_EQ(adView->subviews().back(), badge) << "in front of the application's views";
+        EXPECT_EQ(adView->adChoicesConstraints().size(), c.corner ? 2u : 0u);
+        if (c.corner) {
+            const CGRect frame = badge->convertRectToView(badge->bounds(), adView.get());
+            EXPECT_EQ(c.corner->right ? CGRectGetMaxX(frame) : CGRectGetMinX(frame), c.corner->right ? 320 : 0);
+            EXPECT_EQ(c.corner->bottom ? CGRectGetMaxY(frame) : CGRectGetMinY(frame), c.corner->bottom ? 300 : 0);
         }
         adView->setNativeAd(nullptr);
-        EXPECT_EQ(badge->superview(), c.expected == Place::InTheApplicationsView ? std::shared_ptr<UIView>(container) : nullptr)
+        EXPECT_EQ(badge->superview(), c.inApplicationsView ? expectedParent : nullptr)
             << "given up, the ad's badge leaves the ad view";
         adView->removeFromSuperview();
     }
