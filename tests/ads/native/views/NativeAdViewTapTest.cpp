@@ -12,6 +12,7 @@
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/ad/GADNativeAdAttribution.h"
 #include "ads/native/ad/GADNativeAdImage.h"
@@ -128,6 +129,16 @@ protected:
         clock_->advance(1);  // never the second tap of a series
         window_->tap(point);
         return clicks_.empty() ? "" : clicks_.front().name;
+    }
+    // Sets the ad, with the SDK's "Ad" badge, on `adView` and lays it out.
+    std::shared_ptr<FakeNativeAd> showAdWithBadge(GADNativeAdView& adView) {
+        auto nativeAd = std::make_shared<FakeNativeAd>();
+        nativeAd->ad = ad_;
+        GADNativeAdAttribution attribution({{"text", Value("Ad")}}, {iconImage(16, 16)});
+        nativeAd->adChoices = GADNativeAdAttributionView::make(attribution);
+        adView.setNativeAd(nativeAd);
+        adView.layoutIfNeeded();
+        return nativeAd;
     }
     static std::shared_ptr<UIView> at(const std::shared_ptr<UIView>& parent, CGRect frame) {
         auto view = UIView::make(frame);
@@ -346,12 +357,7 @@ TEST_F(NativeAdViewTapTest, TheAdChoicesBadgeGoesToItsCornerOrIntoTheApplication
         auto container = std::make_shared<GADAdChoicesView>(CGRectMake(200, 250, 100, 40));
         adView->addSubview(container);
         if (c.adChoicesOutlet) adView->setAdChoicesView(container);
-        auto nativeAd = std::make_shared<FakeNativeAd>();
-        nativeAd->ad = ad_;
-        GADNativeAdAttribution attribution({{"text", Value("Ad")}}, {iconImage(16, 16)});
-        nativeAd->adChoices = GADNativeAdAttributionView::make(attribution);
-        adView->setNativeAd(nativeAd);
-        adView->layoutIfNeeded();
+        auto nativeAd = showAdWithBadge(*adView);
 
         const auto& badge = nativeAd->adChoices;
         const std::shared_ptr<UIView> expectedParent = c.inApplicationsView ? std::shared_ptr<UIView>(container) : adView;
@@ -369,6 +375,48 @@ TEST_F(NativeAdViewTapTest, TheAdChoicesBadgeGoesToItsCornerOrIntoTheApplication
             << "given up, the ad's badge leaves the ad view";
         adView->removeFromSuperview();
     }
+}
+
+TEST_F(NativeAdViewTapTest, TheWatermarkLiesOverTheOverlayOverTheBadgeOverTheApplicationsViews) {
+    makeAd();
+    auto overlay = GADOverlayView::make(GADEventContext::rootContext(), nullptr);
+    ad_->setOverlayView(overlay);
+    auto watermark = UIView::make(CGRectZero);
+    ad_->setWatermarkView(watermark);
+    auto adView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 300));
+    std::vector<std::string> posted;
+    GADObserverCollection observers;
+    for (const char* name : {kGADAdViewLayoutSubviewsNotification, kGADAdViewSuperviewMoveNotification}) {
+        observers.addObserverForName(name, adView, nullptr, [&posted](const GADNotification& n) { posted.push_back(n.name); });
+    }
+    window_->addSubview(adView);
+    EXPECT_EQ(posted, std::vector<std::string>{"com.zivire.mt.ad-view.superview-move.did"});
+    adView->setHeadlineView(at(adView, CGRectMake(10, 10, 200, 30)));
+    auto nativeAd = showAdWithBadge(*adView);
+
+    auto expectOverlaysInFront = [&] {
+        const auto& subviews = adView->subviews();
+        ASSERT_GE(subviews.size(), 4u);
+        EXPECT_EQ(subviews[subviews.size() - 1], watermark);
+        EXPECT_EQ(subviews[subviews.size() - 2], overlay);
+        EXPECT_EQ(subviews[subviews.size() - 3], nativeAd->adChoices);
+    };
+    expectOverlaysInFront();
+    EXPECT_EQ(overlay->frame(), adView->bounds());
+    EXPECT_EQ(watermark->frame(), adView->bounds());
+    EXPECT_NE(std::ranges::find(posted, "com.zivire.mt.ad-view.layout-subviews.did"), posted.end());
+
+    // A view the application adds later still lies under them once the ad view is laid out.
+    at(adView, CGRectMake(0, 0, 320, 300));
+    adView->setNeedsLayout();
+    adView->layoutIfNeeded();
+    expectOverlaysInFront();
+
+    // Given up, the view keeps none of the ad's own views.
+    adView->setNativeAd(nullptr);
+    EXPECT_EQ(overlay->superview(), nullptr);
+    EXPECT_EQ(watermark->superview(), nullptr);
+    EXPECT_EQ(nativeAd->adChoices->superview(), nullptr);
 }
 
 TEST_F(NativeAdViewTapTest, AnAdHandedToAnotherNativeAdViewInOneTurnIsTrackedThere) {
