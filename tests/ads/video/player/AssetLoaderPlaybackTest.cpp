@@ -161,4 +161,21 @@ TEST_F(AssetLoaderPlayback, AnOffsetInsideTheCachedMainBufferIsServedFromItWitho
     std::filesystem::remove(cached);
 }
 
+// A process of its own, so that its first loader is the first of the process.
+TEST(AssetLoaderFirstUse, TheFirstLoaderOfAProcessEmptiesTheFolderOfEarlierRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto directory = GADSDKCacheDirectoryURL(std::string(kGADVideoAssetDirectoryName), nullptr);
+            if (!directory) std::exit(2);
+            const std::filesystem::path leftOver = std::filesystem::path(directory->path()) / "video_asset_3.cache";
+            std::ofstream(leftOver) << "from an earlier run";
+            if (!std::filesystem::exists(leftOver)) std::exit(3);
+            const auto url = *platform::URL::fromString("http://127.0.0.1:9/red.mp4");
+            auto loader = GADVideoAssetLoader::make(url, nullptr, GADVideoConfiguration::make());
+            std::exit(std::filesystem::exists(leftOver) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
