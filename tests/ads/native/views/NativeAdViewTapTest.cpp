@@ -12,6 +12,7 @@
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/ad/GADNativeAdAttribution.h"
 #include "ads/native/ad/GADNativeAdImage.h"
@@ -128,6 +129,16 @@ protected:
         clock_->advance(1);  // never the second tap of a series
         window_->tap(point);
         return clicks_.empty() ? "" : clicks_.front().name;
+    }
+    // Sets the ad, with the SDK's "Ad" badge, on `adView` and lays it out.
+    std::shared_ptr<FakeNativeAd> showAdWithBadge(GADNativeAdView& adView) {
+        auto nativeAd = std::make_shared<FakeNativeAd>();
+        nativeAd->ad = ad_;
+        GADNativeAdAttribution attribution({{"text", Value("Ad")}}, {iconImage(16, 16)});
+        nativeAd->adChoices = GADNativeAdAttributionView::make(attribution);
+        adView.setNativeAd(nativeAd);
+        adView.layoutIfNeeded();
+        return nativeAd;
     }
     static std::shared_ptr<UIView> at(const std::shared_ptr<UIView>& parent, CGRect frame) {
         auto view = UIView::make(frame);
@@ -309,6 +320,103 @@ TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadline
     adView->setNativeAd(nullptr);
     EXPECT_EQ(monitor_->trackedView(), nullptr);
     EXPECT_EQ(tapName(CGPointMake(50, 125)), "");
+}
+
+TEST_F(NativeAdViewTapTest, TheAdChoicesBadgeGoesToItsCornerOrIntoTheApplicationsAdChoicesView) {
+    // The corner of the 320 x 300 ad view the badge is tied to.
+    struct Corner {
+        bool right, bottom;
+    };
+    struct Case {
+        const char* name;
+        int64_t position;
+        bool applicationMayRender, adChoicesOutlet;
+        std::optional<Corner> corner;  // none: in no corner
+        bool inApplicationsView;
+    };
+    const Case cases[] = {
+        {"position 0", 0, false, false, Corner{true, false}, false},
+        {"position 1", 1, false, false, Corner{false, false}, false},
+        {"position 2", 2, false, false, Corner{true, true}, false},
+        {"position 3", 3, false, false, Corner{false, true}, false},
+        {"position 4 places nothing", 4, false, false, std::nullopt, false},
+        {"an outlet the application may not use", 1, false, true, Corner{false, false}, false},
+        {"allowed without an outlet", 3, true, false, Corner{false, true}, false},
+        {"allowed with an outlet", 2, true, true, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (ad_) GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
+        ad_ = std::make_shared<GADInternalNativeAd>(
+            GADEventContext::rootContext(), "6",
+            GADNativeAdFeatures({{"allow_pub_rendered_attribution", Value(c.applicationMayRender)}},
+                                {{"preferred_ad_choices_position", Value(c.position)}}));
+        auto adView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 300));
+        window_->addSubview(adView);
+        adView->setHeadlineView(at(adView, CGRectMake(10, 10, 200, 30)));
+        auto container = std::make_shared<GADAdChoicesView>(CGRectMake(200, 250, 100, 40));
+        adView->addSubview(container);
+        if (c.adChoicesOutlet) adView->setAdChoicesView(container);
+        auto nativeAd = showAdWithBadge(*adView);
+
+        const auto& badge = nativeAd->adChoices;
+        const std::shared_ptr<UIView> expectedParent = c.inApplicationsView ? std::shared_ptr<UIView>(container) : adView;
+        EXPECT_EQ(badge->superview(), expectedParent);
+        EXPECT_EQ(container->adChoicesContentView(), c.inApplicationsView ? badge : nullptr);
+        if (!c.inApplicationsView) EXPECT_EQ(adView->subviews().back(), badge) << "in front of the application's views";
+        EXPECT_EQ(adView->adChoicesConstraints().size(), c.corner ? 2u : 0u);
+        if (c.corner) {
+            const CGRect frame = badge->convertRectToView(badge->bounds(), adView.get());
+            EXPECT_EQ(c.corner->right ? CGRectGetMaxX(frame) : CGRectGetMinX(frame), c.corner->right ? 320 : 0);
+            EXPECT_EQ(c.corner->bottom ? CGRectGetMaxY(frame) : CGRectGetMinY(frame), c.corner->bottom ? 300 : 0);
+        }
+        adView->setNativeAd(nullptr);
+        EXPECT_EQ(badge->superview(), c.inApplicationsView ? expectedParent : nullptr)
+            << "given up, the ad's badge leaves the ad view";
+        adView->removeFromSuperview();
+    }
+}
+
+TEST_F(NativeAdViewTapTest, TheWatermarkLiesOverTheOverlayOverTheBadgeOverTheApplicationsViews) {
+    makeAd();
+    auto overlay = GADOverlayView::make(GADEventContext::rootContext(), nullptr);
+    ad_->setOverlayView(overlay);
+    auto watermark = UIView::make(CGRectZero);
+    ad_->setWatermarkView(watermark);
+    auto adView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 300));
+    std::vector<std::string> posted;
+    GADObserverCollection observers;
+    for (const char* name : {kGADAdViewLayoutSubviewsNotification, kGADAdViewSuperviewMoveNotification}) {
+        observers.addObserverForName(name, adView, nullptr, [&posted](const GADNotification& n) { posted.push_back(n.name); });
+    }
+    window_->addSubview(adView);
+    EXPECT_EQ(posted, std::vector<std::string>{"com.zivire.mt.ad-view.superview-move.did"});
+    adView->setHeadlineView(at(adView, CGRectMake(10, 10, 200, 30)));
+    auto nativeAd = showAdWithBadge(*adView);
+
+    auto expectOverlaysInFront = [&] {
+        const auto& subviews = adView->subviews();
+        ASSERT_GE(subviews.size(), 4u);
+        EXPECT_EQ(subviews[subviews.size() - 1], watermark);
+        EXPECT_EQ(subviews[subviews.size() - 2], overlay);
+        EXPECT_EQ(subviews[subviews.size() - 3], nativeAd->adChoices);
+    };
+    expectOverlaysInFront();
+    EXPECT_EQ(overlay->frame(), adView->bounds());
+    EXPECT_EQ(watermark->frame(), adView->bounds());
+    EXPECT_NE(std::ranges::find(posted, "com.zivire.mt.ad-view.layout-subviews.did"), posted.end());
+
+    // A view the application adds later still lies under them once the ad view is laid out.
+    at(adView, CGRectMake(0, 0, 320, 300));
+    adView->setNeedsLayout();
+    adView->layoutIfNeeded();
+    expectOverlaysInFront();
+
+    // Given up, the view keeps none of the ad's own views.
+    adView->setNativeAd(nullptr);
+    EXPECT_EQ(overlay->superview(), nullptr);
+    EXPECT_EQ(watermark->superview(), nullptr);
+    EXPECT_EQ(nativeAd->adChoices->superview(), nullptr);
 }
 
 TEST_F(NativeAdViewTapTest, AnAdHandedToAnotherNativeAdViewInOneTurnIsTrackedThere) {

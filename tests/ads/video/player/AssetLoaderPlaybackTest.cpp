@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "AdsTestEnvironment.h"
 #include "VideoPlayerTestSupport.h"
 #include "VideoTestSupport.h"
 #include "ads/core/cache/GADCacheDirectories.h"
+#include "ads/core/cache/GADResourceBuffer.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/video/config/GADVideoConfiguration.h"
 #include "ads/video/loader/GADAssetLoadingVideoPlayerItem.h"
@@ -115,6 +117,65 @@ TEST_F(AssetLoaderPlayback, PlaysToTheEndThroughRangedDownloads) {
         // Released, the loader's download goes with its file.
         ASSERT_TRUE(adstest::waitUntil([&] { return cacheFiles().empty(); }));
     }
+}
+
+TEST_F(AssetLoaderPlayback, AnOffsetInsideTheCachedMainBufferIsServedFromItWithoutARangedDownload) {
+    // The creative cache's finished download of the video, in a file of its own.
+    const auto bytes = videotest::videoBytes("red.mp4");
+    const std::filesystem::path cached = std::filesystem::path(testing::TempDir()) / "cached_red.mp4";
+    {
+        std::ofstream out(cached, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const auto url = *platform::URL::fromString(server.url("/red.mp4"));
+    auto mainBuffer = GADResourceBuffer::makeComplete(platform::URLRequest(url), *platform::URL::fileURLWithPath(cached.string()),
+                                                      "video/mp4", static_cast<int64_t>(bytes.size()),
+                                                      GADResourceBuffer::FileRemoval::Keep);
+    auto configuration = GADVideoConfiguration::make();
+    auto loader = GADVideoAssetLoader::make(url, mainBuffer, configuration);
+    const size_t asked = server.requests().size();
+
+    for (int64_t offset : {int64_t{0}, int64_t{1000}, static_cast<int64_t>(bytes.size()) - 1}) {
+        SCOPED_TRACE(offset);
+        platform::Error error;
+        auto served = loader->getResourceBuffer(offset, &error);
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->buffer.get(), mainBuffer.get());
+        EXPECT_EQ(served->startingByteOffset, 0);
+        loader->finishedUsingResourceBuffer(served->buffer);
+        EXPECT_TRUE(mainBuffer->valid()) << "the cached download is never cancelled";
+    }
+    EXPECT_EQ(server.requests().size(), asked);
+    EXPECT_TRUE(cacheFiles().empty());
+
+    // The item reports the cache it was given.
+    auto cachedItem = GADAssetLoadingVideoPlayerItem::make(url, loader, configuration, true, true);
+    EXPECT_TRUE(cachedItem->gcacheUsed());
+    EXPECT_TRUE(cachedItem->gcacheHit());
+    EXPECT_TRUE(cachedItem->gcacheDownloaded());
+    EXPECT_EQ(cachedItem->cachedBytes(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(cachedItem->loadedBytes(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(cachedItem->totalBytes(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(cachedItem->MIMEType(), "video/mp4");
+    cachedItem.reset();
+    std::filesystem::remove(cached);
+}
+
+// A process of its own, so that its first loader is the first of the process.
+TEST(AssetLoaderFirstUse, TheFirstLoaderOfAProcessEmptiesTheFolderOfEarlierRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto directory = GADSDKCacheDirectoryURL(std::string(kGADVideoAssetDirectoryName), nullptr);
+            if (!directory) std::exit(2);
+            const std::filesystem::path leftOver = std::filesystem::path(directory->path()) / "video_asset_3.cache";
+            std::ofstream(leftOver) << "from an earlier run";
+            if (!std::filesystem::exists(leftOver)) std::exit(3);
+            const auto url = *platform::URL::fromString("http://127.0.0.1:9/red.mp4");
+            auto loader = GADVideoAssetLoader::make(url, nullptr, GADVideoConfiguration::make());
+            std::exit(std::filesystem::exists(leftOver) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

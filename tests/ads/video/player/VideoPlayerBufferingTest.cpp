@@ -14,11 +14,13 @@
 #include "ads/video/config/GADVideoConfiguration.h"
 #include "ads/video/player/GADNetworkVideoPlayerItem.h"
 #include "ads/video/player/GADVideoPlayer.h"
+#include "ads/video/player/GADVideoPlayerView.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/video/AVPlayer.h"
 #include "platform/video/AVPlayerItem.h"
+#include "platform/video/AVPlayerLayer.h"
 
 namespace {
 
@@ -250,6 +252,33 @@ TEST_F(VideoPlayerBuffering, NoWatchPlaysOnAVideoThatShouldStayPaused) {
         EXPECT_EQ(heard(), c.heard);
         TearDown();
     }
+}
+
+TEST_F(VideoPlayerBuffering, ThePlayerViewRebuildsItsLayerWhenTheApplicationComesBackAfterTheEnd) {
+    player = GADVideoPlayer::make(view, std::make_shared<GADNetworkVideoPlayerItem>(*platform::URL::fromString(server.url("/red.mp4"))),
+                                  view, GADVideoConfiguration::make(), GADEventContext::rootContext());
+    ASSERT_TRUE(player);
+    auto playerView = platform::UIView::make<GADVideoPlayerView>(platform::CGRectMake(0, 0, 160, 120));
+    playerView->setUpWithPlayer(player);
+    const auto first = playerView->playerLayer();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->superlayer(), playerView->layer());
+    EXPECT_EQ(first->videoGravity(), platform::video::AVLayerVideoGravity::ResizeAspect);
+
+    playerView->setUpWithPlayer(player);
+    EXPECT_EQ(playerView->playerLayer(), first) << "the same player again changes nothing";
+    postApplication(platform::UIApplicationDidBecomeActiveNotification);
+    EXPECT_EQ(playerView->playerLayer(), first) << "a video that has not ended keeps its layer";
+
+    player->playUserInitiated(false);
+    ASSERT_TRUE(videotest::runUntil([&] { return view->saw("ended"); }));
+    postApplication(platform::UIApplicationDidBecomeActiveNotification);
+    const auto second = playerView->playerLayer();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(first->superlayer(), nullptr);
+    EXPECT_EQ(second->superlayer(), playerView->layer());
+    EXPECT_EQ(second->frame(), playerView->bounds());
 }
 
 }  // namespace

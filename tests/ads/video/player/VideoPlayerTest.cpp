@@ -13,12 +13,14 @@
 #include "VideoTestSupport.h"
 #include "ads/core/cache/GADCacheMonitor.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/core/logging/GADEventLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/start/GADMobileAds.h"
 #include "ads/video/audio/GADAudioSession.h"
 #include "ads/video/config/GADVideoConfiguration.h"
 #include "ads/video/loader/GADAssetLoadingVideoPlayerItem.h"
 #include "ads/video/loader/GADVideoAssetLoader.h"
+#include "ads/video/player/GADAVPlayerItemLogger.h"
 #include "ads/video/player/GADNetworkVideoPlayerItem.h"
 #include "ads/video/player/GADVideoPlayer.h"
 #include "platform/audio/AVAudioSession.h"
@@ -532,6 +534,43 @@ TEST_F(VideoPlayer, RequestsTheItemCannotServeEndWithTheirCode) {
                 << errorEvents.back();
         }
     }
+}
+
+TEST_F(VideoPlayer, TheItemLoggerPostsTheVideosFiguresOnlyWhenTheEventLoggerListsThem) {
+    const auto& settings = GADSettings::sharedInstance();
+    const Value probability = Value(settings->doubleForKey("logger_reporting_probability"));
+    const Value listedBefore = Value(settings->arrayForKey("logger_whitelisted_events"));
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        Value::Array names;
+        if (listed) names.push_back(Value("com.zivire.video-player.metadata.available"));
+        settings->addEntriesFromDictionary({{"logger_reporting_probability", Value(2)}, {"logger_whitelisted_events", Value(names)}});
+        GADEventLogger::sharedInstance()->updateLoggingState();
+
+        GADNetworkVideoPlayerItem item(*platform::URL::fromString(server.url("/red.mp4")));
+        auto logger = GADAVPlayerItemLogger::make(item.playerItem(), GADEventContext::rootContext());
+        std::vector<Value::Dictionary> posted;
+        GADObserverCollection observers;
+        observers.addObserverForName("com.zivire.video-player.metadata.available", logger, nullptr,
+                                     [&](const GADNotification& n) { posted.push_back(n.userInfo.dictionary()); });
+        logger->startMonitoring();
+        bool loaded = false;
+        item.playerItem()->asset()->loadValuesAsynchronouslyForKeys({"tracks", "duration", "playable"},
+                                                                    [&] { platform::DispatchQueue::main()->async([&] { loaded = true; }); });
+        ASSERT_TRUE(videotest::runUntil([&] { return loaded && (!listed || !posted.empty()); }));
+        videotest::settle();
+        if (!listed) {
+            EXPECT_TRUE(posted.empty());
+            continue;
+        }
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_NEAR(posted[0]["duration_sec"].doubleValue(), 1.0, 0.1);
+        EXPECT_GT(posted[0]["estimated_data_rate_bit_per_second"].doubleValue(), 0);
+        EXPECT_EQ(posted[0]["playable"], Value(true));
+        logger->stopMonitoring();
+    }
+    settings->addEntriesFromDictionary({{"logger_reporting_probability", probability}, {"logger_whitelisted_events", listedBefore}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
 }
 
 }  // namespace
