@@ -10,6 +10,7 @@
 #include "OMIDTestSupport.h"
 #include "ads/measure/omid/GADOMIDSDK.h"
 #include "ads/measure/omid/GADOMIDTreeWalker.h"
+#include "platform/audio/AVAudioSession.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
@@ -19,6 +20,11 @@ namespace {
 using platform::CGRect;
 using platform::UIView;
 using platform::Value;
+
+// The system's own windows over the application's, known by their class names.
+class UITextEffectsWindow : public platform::UIWindow {};
+class UIRemoteKeyboardWindow : public platform::UIWindow {};
+class ToolbarWindow : public platform::UIWindow {};
 
 class ViewTreeWalk : public omidtest::ForegroundApplication {
 protected:
@@ -222,6 +228,66 @@ TEST_F(ViewTreeWalk, AnUnchangedTreeIsNotSentAgainUntilTheWalkRestarts) {
     clock_->advance(0.01);
     walker->start();
     EXPECT_EQ(waitForStates(s, 3).size(), 3u) << "a restarted walk sends every state again";
+}
+
+TEST_F(ViewTreeWalk, TheSystemsKeyboardWindowsAreNeverWalked) {
+    struct Case {
+        std::shared_ptr<platform::UIWindow> window;
+        size_t windowNodes;
+    };
+    const Case cases[] = {{std::make_shared<ToolbarWindow>(), 2},
+                          {std::make_shared<UITextEffectsWindow>(), 1},
+                          {std::make_shared<UIRemoteKeyboardWindow>(), 1}};
+    auto s = session("S1", adView_);
+    startAll();
+    size_t sent = waitForStates(s, 1).size();
+    double x = 10;
+    // Each step moves the ad, so that every walk has a new state to send.
+    auto walkMoved = [&] {
+        adView_->setFrame(CGRect{{++x, 20}, {320, 50}});
+        nextWalk();
+        return waitForStates(s, ++sent).back();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window->className());
+        // After the application's window, so that it lies over the ad.
+        c.window->setWindowScene(scene_);
+        c.window->setHidden(false);
+        EXPECT_EQ(walkMoved().find("childViews")->count(), c.windowNodes);
+        c.window->setHidden(true);
+        c.window->setWindowScene(nullptr);
+        walkMoved();
+    }
+}
+
+TEST_F(ViewTreeWalk, AnAdViewThatIsAlsoAnObstructionIsReportedAsTheAdOnly) {
+    adView_->addSubview(UIView::make(CGRect{{0, 0}, {20, 20}}));
+    auto otherAd = UIView::make(CGRect{{10, 200}, {320, 50}});
+    container_->addSubview(otherAd);
+    auto s = session("S1", adView_);
+    auto other = session("S2", otherAd);
+    EXPECT_TRUE(other->addFriendlyObstruction(adView_, GADOMIDFriendlyObstructionPurpose::Other, std::nullopt, nullptr));
+    startAll();
+    nextWalk();
+    const Value state = waitForStates(s, 1).back();
+    const Value& ad = child(child(child(state, 0), 0), 0);
+    EXPECT_EQ(ad.find("adSessionId")->stringValue(), "S1");
+    EXPECT_EQ(ad.find("isFriendlyObstructionFor"), nullptr);
+    EXPECT_EQ(ad.find("childViews"), nullptr) << "the walk stops at an ad view";
+}
+
+TEST_F(ViewTreeWalk, TheScreenNodeTellsWhenNoAudioOutputIsAttached) {
+    auto audio = platform::AVAudioSession::sharedInstance();
+    const platform::AVAudioSessionRouteDescription route = audio->currentRoute();
+    ASSERT_FALSE(route.outputs.empty());
+    auto s = session("S1", adView_);
+    startAll();
+    EXPECT_EQ(waitForStates(s, 1).back().find("noOutputDevice")->integerValue(), 0);
+    audio->changeRoute({}, platform::AVAudioSessionRouteChangeReason::OldDeviceUnavailable);
+    nextWalk();
+    const Value unplugged = waitForStates(s, 2).back();
+    audio->changeRoute(route, platform::AVAudioSessionRouteChangeReason::NewDeviceAvailable);
+    EXPECT_EQ(unplugged.find("noOutputDevice")->integerValue(), 1);
 }
 
 }  // namespace
