@@ -227,9 +227,10 @@ TEST_F(ConsentFormTest, AShownFormWhoseWebProcessEndsComesBackOnce) {
     EXPECT_EQ(outcome->calls, 0);
     EXPECT_EQ(root_->presentedViewController()->view(), loaded.form->view()->superview());
 
-    // It still ends the flow as a form does.
-    evaluate(*webView, "location.href = 'consent://consent/?action=dismiss&args=' + "
-                       "encodeURIComponent(JSON.stringify({status: 'CONSENT_SIGNAL_PERSONALIZED_ADS'}))");
+    // A tap still ends the flow as a form does. It goes through the page's own sending, which
+    // spaces its actions: the new page is still sending what it says on being shown, and a
+    // navigation of ours beside it could replace it or be replaced.
+    evaluate(*webView, "document.getElementById('accept').click()");
     ASSERT_TRUE(waitFor([&] { return root_->presentedViewController() == nullptr || root_->presentedViewController()->isBeingDismissed(); }));
     finishTransition();
     ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }));
