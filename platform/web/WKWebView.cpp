@@ -512,6 +512,9 @@ struct WKWebView::Impl {
         ++impl->scripts->processTerminations;
         impl->frames->forget(
             makeWKError(WKErrorCode::WebContentProcessTerminated, "The WKWebView's content process was terminated"));
+        // A load the ended process had not started never will: loads asked for from now on must
+        // not wait for it.
+        if (impl->awaitingStart) impl->scheduleRelease();
         auto self = impl->lockOwner();
         if (auto delegate = impl->navigationDelegate.lock()) delegate->webViewWebContentProcessDidTerminate(*self);
     }

@@ -267,6 +267,15 @@ TEST_F(ConsentFormTest, ASecondEndOfTheWebProcessEndsTheFlowAndTheKeptConsentSta
     EXPECT_EQ(outcome->calls, 1);
 }
 
+TEST_F(ConsentFormTest, AFormWhoseWebProcessEndsBeforeItsLoadStartsLoadsAgain) {
+    auto loadOutcome = std::make_shared<LoadOutcome>();
+    auto view = loadView(kRecordingPage, loadOutcome);
+    // Ended before the engine could start the load: the reload must not wait for that start.
+    view->webView()->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] { return loadOutcome->calls > 0; }, 30));
+    EXPECT_FALSE(loadOutcome->error);
+}
+
 TEST_F(ConsentFormTest, AFormWhoseWebProcessEndsTwiceBeforeItIsShownFails) {
     // While the form loads: the load completion gets the error.
     auto loadOutcome = std::make_shared<LoadOutcome>();
