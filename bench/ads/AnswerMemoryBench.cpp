@@ -16,6 +16,7 @@
 #include <string>
 
 #include "AdsBenchEnvironment.h"
+#include "ProcessMemory.h"
 #include "ads/render/renderers/GADInlineRendererSupport.h"
 #include "ads/request/load/GADNetworkServerTransactionSource.h"
 #include "ads/request/load/GADRequest.h"
@@ -27,6 +28,9 @@
 
 namespace {
 
+using adsbench::heapInUseMB;
+using adsbench::residentMB;
+
 using adsbench::waitFor;
 
 // A banner answer whose creative is `megabytes` of HTML.
@@ -37,26 +41,9 @@ std::string answerWithCreative(int64_t megabytes) {
     return R"({"common": {}, "ads": [{"renderers": ["FirstPartyRendererBanner"], "ad": {"ad_html": ")" + html + R"("}}]})";
 }
 
-// Resident memory in MB, now ("VmRSS") or at its peak since the last reset ("VmHWM").
-double residentMB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024;
-    }
-    return 0;
-}
-
 void resetPeak() {
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// Bytes the allocator has handed out and not had back.
-double heapInUseMB() {
-    malloc_trim(0);
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
 }
 
 std::shared_ptr<GADServerRequest> adStringRequest(const std::string& answer) {

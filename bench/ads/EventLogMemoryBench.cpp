@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "ProcessMemory.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADEventLogger.h"
 #include "ads/core/settings/GADSettings.h"
@@ -25,25 +26,11 @@
 
 namespace {
 
+using adsbench::heapInUseMB;
+using adsbench::residentMB;
+
 constexpr int kEventsPerBurst = 100000;
 constexpr int kBursts = 5;
-
-// Bytes the allocator has handed out and not had back.
-double heapInUseMB() {
-    malloc_trim(0);
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
-}
-
-// Resident memory in MB, now ("VmRSS") or at its peak since the last reset ("VmHWM").
-double residentMB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024;
-    }
-    return 0;
-}
 
 // Until every block the events queued has run, on the workers, the logger's queue and the main loop.
 void settle() {

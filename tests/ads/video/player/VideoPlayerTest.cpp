@@ -5,7 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 
 #include "AdsTestEnvironment.h"
@@ -373,11 +374,22 @@ TEST_F(VideoPlayer, QualityFiguresReachTheCreativeOnlyWithVideoMetrics) {
 
 TEST_F(VideoPlayer, ACommandThatWaitedPastTheTimeOutIsStillApplied) {
     // Shared with the observer, which may still be called while the fixture tears down.
-    auto timeOutCount = std::make_shared<std::atomic<int>>(0);
-    std::atomic<int>& timeOuts = *timeOutCount;
-    GADSetErrorEventObserverForTesting([timeOutCount](const std::string& message) {
-        if (message == "Must not timeout waiting for player action to happen.") ++*timeOutCount;
+    struct TimeOuts {
+        std::mutex mutex;
+        std::condition_variable told;
+        int count = 0;
+    };
+    auto shared = std::make_shared<TimeOuts>();
+    GADSetErrorEventObserverForTesting([shared](const std::string& message) {
+        if (message != "Must not timeout waiting for player action to happen.") return;
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        ++shared->count;
+        shared->told.notify_all();
     });
+    auto timeOuts = [&] {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        return shared->count;
+    };
     auto player = makePlayer(server.url("/blue.mp4"));
     const auto& underlying = player->underlyingPlayer();
     ASSERT_TRUE(adstest::waitUntil([&] { return player->hasPostedCanPlayThrough(); }));
@@ -387,20 +399,21 @@ TEST_F(VideoPlayer, ACommandThatWaitedPastTheTimeOutIsStillApplied) {
     player->seekToTime(5);
     ASSERT_TRUE(platform::DispatchQueue::waitForWorkersIdle(5));
     player->playUserInitiated(true);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (timeOuts == 0 && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(timeOuts, 1);
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        shared->told.wait_for(lock, std::chrono::seconds(20), [&] { return shared->count > 0; });
+    }
+    ASSERT_EQ(timeOuts(), 1);
     // The seek lands in the pipeline in its own time: both commands hold once it has.
     EXPECT_TRUE(adstest::waitUntil([&] {
         return underlying->rate() == 1.0f && view->saw("play") &&
                platform::video::CMTimeGetSeconds(underlying->currentTime()) >= 5.0;
     }));
-    EXPECT_EQ(timeOuts, 1);
+    EXPECT_EQ(timeOuts(), 1);
     // Later commands go on as before.
     player->pauseUserInitiated(true);
     ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 0.0f; }));
-    EXPECT_EQ(timeOuts, 1);
+    EXPECT_EQ(timeOuts(), 1);
 }
 
 TEST_F(VideoPlayer, InvisiblePausedPlayersGiveUpTheirItemsOverTheLimit) {
