@@ -2,9 +2,11 @@
 
 #include <httplib.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -32,22 +34,28 @@ constexpr std::string_view kMalformedTail = "\x01<<malformed";
 // stops, so stopping would take that long whenever a client (a web engine's pool) keeps one open.
 // Shutting down every socket of this process bound to one of the server's ports ends those
 // waits at once; the listening sockets are closed by then, and client sockets of this process
-// are bound to other (ephemeral) ports.
+// are bound to other (ephemeral) ports. Other threads open and close descriptors meanwhile, so
+// each one is checked and shut down through a duplicate: both act on the same socket even if
+// the number is closed and reused in between.
 void shutDownAcceptedConnections(int httpPort, int tlsPort) {
     DIR* folder = ::opendir("/proc/self/fd");
     if (!folder) return;
     while (const dirent* entry = ::readdir(folder)) {
         char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder)) continue;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || number == ::dirfd(folder)) continue;
+        const int fd = ::fcntl(static_cast<int>(number), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) continue;
         struct stat status {};
-        if (::fstat(static_cast<int>(fd), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
         sockaddr_storage address{};
         socklen_t length = sizeof address;
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
-        if (address.ss_family != AF_INET) continue;
-        const int port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-        if (port == httpPort || port == tlsPort) ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+        if (::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode) &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.ss_family == AF_INET) {
+            const int port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+            if (port == httpPort || port == tlsPort) ::shutdown(fd, SHUT_RDWR);
+        }
+        ::close(fd);
     }
     ::closedir(folder);
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/animation/CALayer.h"
 #include "platform/ui/animation/CAReplicatorLayer.h"
 #include "platform/ui/animation/CATransaction.h"
+#include "platform/ui/kit/UIControl.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/window/ViewDrawing.h"
 
@@ -110,6 +111,8 @@ struct FrameSurvey::Context {
     uint64_t inherited;
     // Which copy of each replicator on the way this drawing is (0 outside replicators).
     uint64_t drawing = 0;
+    // No ancestor view has turned touches off.
+    bool touchable = true;
 };
 
 void FrameSurvey::survey(const CALayer& root, const CGAffineTransform& toDevice, int width, int height, double scale,
@@ -243,18 +246,19 @@ void FrameSurvey::findOverLocated() {
                 over += marks_[over].tree - 1;
                 continue;
             }
-            const PixelRect& box = marks_[over].box;
-            if (!box.intersects(page.box)) continue;
-            const int x0 = std::max(box.x, page.box.x), y0 = std::max(box.y, page.box.y);
-            std::vector<PixelRect> parts{{x0, y0, std::min(box.x + box.width, page.box.x + page.box.width) - x0,
-                                          std::min(box.y + box.height, page.box.y + page.box.height) - y0}};
-            for (const Page& later : pages) {
-                if (later.mark < over) continue;
-                std::vector<PixelRect> left;
-                for (const PixelRect& part : parts) subtract(part, later.box, left);
-                parts = std::move(left);
+            for (const PixelRect& box : {marks_[over].box, marks_[over].touch}) {
+                if (!box.intersects(page.box)) continue;
+                const int x0 = std::max(box.x, page.box.x), y0 = std::max(box.y, page.box.y);
+                std::vector<PixelRect> parts{{x0, y0, std::min(box.x + box.width, page.box.x + page.box.width) - x0,
+                                              std::min(box.y + box.height, page.box.y + page.box.height) - y0}};
+                for (const Page& later : pages) {
+                    if (later.mark < over) continue;
+                    std::vector<PixelRect> left;
+                    for (const PixelRect& part : parts) subtract(part, later.box, left);
+                    parts = std::move(left);
+                }
+                overLocated_.insert(overLocated_.end(), parts.begin(), parts.end());
             }
-            overLocated_.insert(overLocated_.end(), parts.begin(), parts.end());
         }
     }
 }
@@ -322,6 +326,12 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     key.add(background.has_value()).add(background.value_or(CGColor{}));
     key.add(layer.borderWidth()).add(layer.borderColor()).add(layer.contents().get());
     key.add(content).add(onTop);
+    // Touches reach a view only through ancestors that take them; an enabled control takes them
+    // over its whole box.
+    const bool touchable = context.touchable && (!view || view->isUserInteractionEnabled());
+    const auto* control = dynamic_cast<const UIControl*>(view);
+    const bool touched = touchable && control && control->isEnabled();
+    key.add(touched);
     Box own;
     if ((background && background->alpha > 0) || (layer.borderWidth() > 0 && layer.borderColor().alpha > 0))
         own = bounds;
@@ -346,9 +356,11 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
 
     // What the sublayers inherit: where they are drawn, the clip, and the group they are drawn
     // into (opacity and mask).
-    Context inner{m, layer.masksToBounds() ? context.clip.intersect(bounds) : context.clip, context.inherited, context.drawing};
+    Context inner{m, layer.masksToBounds() ? context.clip.intersect(bounds) : context.clip, context.inherited, context.drawing,
+                  touchable};
     Key group{context.inherited};
     group.add(m).add(inner.clip.x0).add(inner.clip.y0).add(inner.clip.x1).add(inner.clip.y1);
+    if (!touchable) group.add(uint64_t(0x70c4));  // so that a tree's memo holds for one touchability only
     bool animated = model.hasAnimations();
     if (layer.opacity() < 1 || model.mask()) {
         group.add(layer.opacity());
@@ -360,9 +372,11 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
         key.add(group.value);
     }
     const uint64_t ownKey = key.value;
-    const PixelRect ownBox = pixels(own.intersect(context.clip), {0, 0, double(surface_.width), double(surface_.height)});
+    const Box surfaceBox{0, 0, double(surface_.width), double(surface_.height)};
+    const PixelRect ownBox = pixels(own.intersect(context.clip), surfaceBox);
+    const PixelRect touchBox = touched ? pixels(bounds.intersect(context.clip), surfaceBox) : PixelRect{};
     const size_t index = marks_.size();
-    if (record) marks_.push_back({&model, context.drawing, ownKey, ownBox, ownBox});
+    if (record) marks_.push_back({&model, context.drawing, ownKey, ownBox, touchBox, ownBox});
 
     Key tree{ownKey};
     PixelRect extent = ownBox;

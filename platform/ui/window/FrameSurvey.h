@@ -47,6 +47,7 @@ public:
     const std::vector<Placement>& placements() const { return placements_; }
     // The own pixels of the drawings painted after a located layer's tree where they fall on its
     // visible part (what lies over an embedded page), in device pixels; none without located layers.
+    // An enabled control takes touches over its whole box, clear parts too, so its box is in it.
     const std::vector<PixelRect>& overLocated() const { return overLocated_; }
     // The next survey's damage is the whole surface (a new surface, or one painted elsewhere).
     void forget();
@@ -64,6 +65,7 @@ private:
         uint64_t drawing;
         uint64_t key;
         PixelRect box;     // its own pixels
+        PixelRect touch;   // where it takes touches though it draws nothing there (a control's box)
         PixelRect extent;  // its tree's
         size_t tree = 1;   // its tree's marks, its own first, in visiting order
     };

@@ -297,18 +297,30 @@ TEST_F(WebViewInDesktopWindowTest, AroundARoundButtonOverAFullScreenPageThePageS
     cover->addSubview(holder);
     webView_->setFrame(holder->bounds());
     holder->addSubview(webView_);
-    addRoundButton(CGRectMake(60, 110, 40, 40), *cover);
+    // The button's box is larger than its disc, as a close button's tap area is larger than its
+    // picture.
+    auto button = addRoundButton(CGRectMake(54, 104, 52, 52), *cover);
+    button->setBackgroundColor(std::nullopt);
+    auto disc = UIView::make(CGRectMake(6, 6, 40, 40));
+    disc->setBackgroundColor(colour(kContainerColour));
+    disc->layer()->setCornerRadius(20);
+    disc->setUserInteractionEnabled(false);
+    button->addSubview(disc);
     ASSERT_TRUE(showsOnDisplay({150, 200}, kPageColour));
     ASSERT_TRUE(showsOnDisplay({80, 130}, kContainerColour));
-    // The disc's box's corners, over the page and beside the disc.
-    for (const CGPoint corner : {CGPoint{61, 111}, CGPoint{98, 148}}) EXPECT_TRUE(showsOnDisplay(corner, kPageColour));
+    // The disc's box's corners and the button's clear margin, over the page.
+    for (const CGPoint corner : {CGPoint{61, 111}, CGPoint{98, 148}, CGPoint{56, 106}})
+        EXPECT_TRUE(showsOnDisplay(corner, kPageColour));
 
     click({80, 130});
     ASSERT_TRUE(waitFor([&] { return taps_ == 1; }, 10));
+    // The button's margin is still the button's, as to a finger.
+    click({56, 106});
+    ASSERT_TRUE(waitFor([&] { return taps_ == 2; }, 10));
     EXPECT_EQ(answer("window.clicks"), Value(0));
     click({120, 130});
     ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
-    EXPECT_EQ(taps_, 1);
+    EXPECT_EQ(taps_, 2);
 }
 
 TEST_F(WebViewInDesktopWindowTest, ViewsPresentedOverThePageShowOverIt) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "CanvasTestSupport.h"
+#include "platform/ui/kit/UIControl.h"
 #include "platform/ui/window/SurfacePixels.h"
 
 namespace platform::testing {
@@ -121,6 +122,39 @@ TEST_F(WindowCanvasOverPagesTest, WhatLiesUnderALaterPageIsNotShownOverIt) {
         {"the first page, under the cover and the second page", 200, 200, kClear},
         {"the first page's disc, under the second page", 60, 110, kClear},
     });
+}
+
+// A close button as the SDK makes one: a clear box with a small cross in its middle (its box one
+// pixel more on each side, as every box here is). The pointer
+// anywhere in its box goes to it, as a touch would, not to the page under its clear part; a
+// button that takes no touches passes them on where it draws nothing.
+TEST_F(WindowCanvasOverPagesTest, AControlTakingTouchesHasItsWholeBoxOverThePage) {
+    struct Case {
+        const char* what;
+        bool enabled, parentTakesTouches;
+        std::vector<PixelRect> shape;
+    };
+    const Case cases[] = {
+        {"an enabled button", true, true, {{50, 100, 31, 31}, {149, 149, 54, 54}, {163, 163, 26, 26}}},
+        {"a disabled button", false, true, {{50, 100, 31, 31}, {163, 163, 26, 26}}},
+        {"a button in a view taking no touches", true, false, {{50, 100, 31, 31}, {163, 163, 26, 26}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto holder = addView(CGRectMake(0, 0, 400, 600));
+        holder->setUserInteractionEnabled(c.parentTakesTouches);
+        auto button = UIView::make<UIButton>(UIButtonType::Custom, CGRectMake(150, 150, 52, 52));
+        button->setEnabled(c.enabled);
+        holder->addSubview(button);
+        addView(CGRectMake(14, 14, 24, 24), kBlue, button);
+        paint();
+        EXPECT_EQ(canvas_.overPages(), c.shape);
+        expectOver({
+            {"the cross", 176, 176, kBlueShown},
+            {"the button's clear corner", 151, 151, kClear},
+        });
+        holder->removeFromSuperview();
+    }
 }
 
 // The second page clear and held, so that neither it nor its holder draws a pixel: the cover
