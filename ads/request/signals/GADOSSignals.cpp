@@ -1,13 +1,10 @@
 #include "ads/request/signals/GADOSSignals.h"
 
 #include "ads/core/dispatch/GADDispatch.h"
-#include "ads/core/events/GADEventContext.h"
-#include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
 #include "platform/device/ASIdentifierManager.h"
 #include "platform/device/ATTrackingManager.h"
 #include "platform/device/IdentifierForVendor.h"
-#include "platform/system/DeviceSignals.h"
 
 const std::shared_ptr<GADOSSignals>& GADOSSignals::sharedInstance() {
     static const auto* instance = new std::shared_ptr<GADOSSignals>(make());
@@ -54,13 +51,3 @@ long GADTrackingAuthorizationStatus() {
 bool GADIsLimitAdTrackingEnabled() { return true; }
 
 std::string GADLimitAdTrackingSignalValue() { return GADIsLimitAdTrackingEnabled() ? "1" : "0"; }
-
-std::optional<platform::Value::Dictionary> GADDiskSpaceSignals() {
-    const auto space = platform::DeviceSignals::diskSpace();
-    if (!space) {
-        GADLogErrorEvent(GADEventContext::rootContext(), "Failed to obtain system memory info.");
-        return std::nullopt;
-    }
-    return platform::Value::Dictionary{{"disk_free_bytes", platform::Value(space->freeBytes)},
-                                       {"disk_total_bytes", platform::Value(space->totalBytes)}};
-}

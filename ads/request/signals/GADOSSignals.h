@@ -1,6 +1,6 @@
 #pragma once
 // The device identifiers under the tracking-authorization status, and the small free functions
-// on the device that requests, caches and user preferences read.
+// on the device that requests and user preferences read.
 // Thread-safe: the vendor identifier is cached on the object's serial queue.
 
 #include <memory>
@@ -44,6 +44,3 @@ long GADTrackingAuthorizationStatus();
 bool GADIsLimitAdTrackingEnabled();
 // "1" or "0".
 std::string GADLimitAdTrackingSignalValue();
-// {"disk_free_bytes", "disk_total_bytes"} of the data root's file system; none, with an error
-// event, when it cannot be asked.
-std::optional<platform::Value::Dictionary> GADDiskSpaceSignals();

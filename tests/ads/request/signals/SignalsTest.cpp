@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -282,6 +283,45 @@ TEST_F(SignalsTest, RegistryHoldsTheSourcesThisSystemHas) {
     const std::vector<std::string> expected{"adp", "analytics", "bat", "c_form", "d",  "da", "do",
                                             "fwd", "interface_style", "loop", "multi_scene", "n", "np", "up"};
     EXPECT_EQ(keys, expected);
+}
+
+// Each global source names its own queue: the user-interface facts the main queue, the rest the
+// default global queue; the user preferences answer asynchronously.
+TEST_F(SignalsTest, RegistrySourcesNameTheirQueues) {
+    enum class Runs { Main, Global, Asynchronously };
+    const std::map<std::string, Runs> expected{
+        {"analytics", Runs::Main}, {"d", Runs::Global},          {"up", Runs::Asynchronously},
+        {"da", Runs::Main},        {"do", Runs::Main},           {"fwd", Runs::Main},
+        {"n", Runs::Global},       {"np", Runs::Global},         {"interface_style", Runs::Main},
+        {"adp", Runs::Main},       {"multi_scene", Runs::Main},  {"c_form", Runs::Main},
+        {"bat", Runs::Main},       {"loop", Runs::Global},
+    };
+    const auto& sources = GADSignals::sharedInstance()->globalSignalSources();
+    ASSERT_EQ(sources.size(), expected.size());
+    for (const auto& [key, runs] : expected) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(sources.count(key), 1u);
+        std::shared_ptr<platform::DispatchQueue> queue;
+        GADSignalCreationBlock block;
+        GADAsynchronousSignalCreationBlock asynchronousBlock;
+        const bool queued = sources.at(key)->getSignalUpdateQueue(queue, block);
+        switch (runs) {
+            case Runs::Main:
+                EXPECT_TRUE(queued);
+                EXPECT_EQ(queue, platform::DispatchQueue::main());
+                break;
+            case Runs::Global:
+                EXPECT_TRUE(queued);
+                EXPECT_EQ(queue, platform::DispatchQueue::global(platform::QoS::Default));
+                break;
+            case Runs::Asynchronously:
+                EXPECT_FALSE(queued);
+                EXPECT_TRUE(sources.at(key)->getAsynchronousSignalCreationBlock(asynchronousBlock));
+                EXPECT_TRUE(asynchronousBlock);
+                break;
+        }
+        if (queued) EXPECT_TRUE(block);
+    }
 }
 
 }  // namespace

@@ -6,13 +6,18 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
 #include "ErrorReports.h"
+#include "InfoPlistScope.h"
+#include "ads/core/cache/GADDiskSpaceSignals.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/signals/GADDevice.h"
 #include "ads/request/signals/GADDeviceStateSignalSources.h"
+#include "ads/request/signals/GADHashedIdentifiers.h"
 #include "ads/request/signals/GADMarketplaceKitSignals.h"
 #include "ads/request/signals/GADOSSignals.h"
 #include "platform/device/ASIdentifierManager.h"
@@ -81,6 +86,27 @@ TEST_F(DeviceSignals, VendorIdentifierIsKeptOnceReadUnlessTurnedOff) {
     EXPECT_EQ(GADOSSignals::make()->vendorString(), "BBBBBBBB-1111-2222-3333-444444444444");
     setSetting("read_vendor_id", Value(false));
     EXPECT_EQ(signals->vendorString(), std::nullopt);
+}
+
+TEST_F(DeviceSignals, HashedIdentifierFallsBackToTheVendorIdentifier) {
+    platform::IdentifierForVendor::setForTesting(std::string("AAAAAAAA-1111-2222-3333-444444444444"));
+    struct Case {
+        bool readVendorID;
+        const char* identifier;
+        const char* expected;
+    };
+    for (const Case& c : {Case{true, "6D92078A-8246-4BA4-AE5B-76104861E7DC", "f2d1311ca5c1ecb214c19a26e9ddbad0"},
+                          Case{true, "00000000-0000-0000-0000-000000000000", "9bf3f6d4b9bb93d91a07f0f76ab538ce"},
+                          Case{true, "", "9bf3f6d4b9bb93d91a07f0f76ab538ce"},
+                          Case{false, "6D92078A-8246-4BA4-AE5B-76104861E7DC", "f2d1311ca5c1ecb214c19a26e9ddbad0"},
+                          Case{false, "00000000-0000-0000-0000-000000000000", ""},
+                          Case{false, "", ""}}) {
+        setSetting("read_vendor_id", Value(c.readVendorID));
+        EXPECT_EQ(GADHashedIdentifierString(c.identifier), c.expected) << c.readVendorID << " " << c.identifier;
+    }
+    setSetting("read_vendor_id", Value(true));
+    platform::IdentifierForVendor::setForTesting(std::nullopt);
+    EXPECT_EQ(GADHashedIdentifierString("00000000-0000-0000-0000-000000000000"), "");
 }
 
 TEST_F(DeviceSignals, BatteryIsMonitoredButReportedOnlyWithStatistics) {
@@ -172,6 +198,22 @@ TEST_F(DeviceSignals, MalformedStoreMetadataAndLocalizedInfoAreLeftOut) {
 TEST_F(DeviceSignals, OnlyListedSchemesAreAskedWhetherTheyOpen) {
     auto answers = GADDevice::make()->canOpenURLStrings({"zivireapp://open", "not a url", "https://example.com"});
     EXPECT_EQ(answers, (std::map<std::string, bool>{{"zivireapp://open", false}, {"not a url", false}, {"https://example.com", false}}));
+}
+
+TEST_F(DeviceSignals, ListedSchemesOpenWhenTheApplicationCanOpenThem) {
+    platform::testing::InfoPlistScope info(R"({"LSApplicationQueriesSchemes": ["zivireapp", "otherapp"]})");
+    std::vector<std::string> asked;
+    platform::UIApplication::sharedApplication()->setURLHandler([&](const std::string& url) {
+        asked.push_back(url);
+        return url != "otherapp://closed";
+    });
+    auto answers = GADDevice::make()->canOpenURLStrings(
+        {"zivireapp://open", "otherapp://closed", "unlisted://open", "https://example.com"});
+    EXPECT_EQ(answers, (std::map<std::string, bool>{{"zivireapp://open", true},
+                                                    {"otherapp://closed", false},
+                                                    {"unlisted://open", false},
+                                                    {"https://example.com", false}}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"zivireapp://open", "otherapp://closed"}));
 }
 
 }  // namespace
