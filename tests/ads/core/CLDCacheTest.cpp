@@ -85,6 +85,33 @@ TEST(CLDCache, APersistentStateResetEmptiesTheCachedEntriesOnce) {
     }
 }
 
+constexpr const char* kStartCaseVariable = "ADS_TESTS_CLD_START_CASE";
+
+// Runs only as the process that CLDCache.ACacheFromAnEarlierLaunchExpiresOnTimeAfterTheStart
+// starts: the cache was stored by an earlier launch and nothing has stored one since.
+TEST(CLDCacheStartChild, TheStartSchedulesTheExpiry) {
+    if (!std::getenv(kStartCaseVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    platform::VirtualClock::Scope clock;
+    setCache(0, 100);
+    std::atomic<int> expired{0};
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADCLDCacheExpireDidNotification, GADApplication::sharedInstance(), nullptr,
+                                 [&](const GADNotification&) { ++expired; });
+    GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
+    clock->advance(99);
+    platform::RunLoop::main().pump();
+    EXPECT_EQ(expired.load(), 0);
+    clock->advance(1);
+    EXPECT_TRUE(adstest::waitUntil([&] { return expired.load() == 1; }));
+}
+
+TEST(CLDCache, ACacheFromAnEarlierLaunchExpiresOnTimeAfterTheStart) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("CLDCacheStartChild.TheStartSchedulesTheExpiry", kStartCaseVariable, "1",
+                                               output))
+        << output;
+}
+
 TEST(CLDCache, ValidityByCreationAndTimeToLive) {
     platform::VirtualClock::Scope clock;
     struct Case {
