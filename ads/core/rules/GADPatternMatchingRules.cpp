@@ -70,7 +70,8 @@ bool numberTest(const Value::Dictionary& match, const Value& nValue, const std::
     if (!value || !hasBoolAndDoubleValue(*value)) return false;
     const double x = value->doubleValue();
     const double n = nValue.doubleValue();
-    if (flag(match, "m")) return (static_cast<int64_t>(x) & static_cast<int64_t>(n)) > 0;
+    // Whole numbers saturate: a server's or a signal's number beyond their range takes its nearest end.
+    if (flag(match, "m")) return (Value(x).integerValue() & Value(n).integerValue()) > 0;
     const bool orEqual = flag(match, "e");
     if (flag(match, "g")) return orEqual ? x >= n : x > n;
     if (!flag(match, "l")) return x == n;

@@ -165,6 +165,36 @@ TEST(Bus, RelaysPlatformNotificationsWithATimestamp) {
     EXPECT_EQ(GADNotificationCenter::relayedNotificationNames().size(), 17u);
 }
 
+TEST(Bus, RelaysEachPlatformNameInRegistrationOrder) {
+    const std::vector<std::string> names{"NSUserDefaultsDidChangeNotification",
+                                         "UIApplicationWillEnterForegroundNotification",
+                                         "UIApplicationDidBecomeActiveNotification",
+                                         "UIApplicationDidEnterBackgroundNotification",
+                                         "UIApplicationWillResignActiveNotification",
+                                         "UIApplicationDidChangeStatusBarOrientationNotification",
+                                         "UIDeviceOrientationDidChangeNotification",
+                                         "CTRadioAccessTechnologyDidChangeNotification",
+                                         "UIWindowDidBecomeKeyNotification",
+                                         "com.ump.post.log",
+                                         "AVAudioSessionMediaServicesWereResetNotification",
+                                         "AVAudioSessionRouteChangeNotification",
+                                         "UISceneWillDeactivateNotification",
+                                         "UISceneWillEnterForegroundNotification",
+                                         "UISceneDidEnterBackgroundNotification",
+                                         "UISceneDidActivateNotification",
+                                         "CTServiceRadioAccessTechnologyDidChangeNotification"};
+    EXPECT_EQ(GADNotificationCenter::relayedNotificationNames(), names);
+    static const int sender = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Received received;
+        GADObserverCollection observers;
+        observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr, received.block());
+        platform::NotificationCenter::defaultCenter()->post(name, &sender, {});
+        EXPECT_EQ(received.count(), 1u);
+    }
+}
+
 // A platform poster that attaches itself reaches the bus's observers as the notification's
 // object, and observers of that sender alone receive it.
 TEST(Bus, RelaysKeepTheSenderThePlatformAttached) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/app/GADApplication.h"
+#include "ads/core/crash/GADCrashReporterPersistedCount.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
@@ -25,7 +29,88 @@ void setCache(double ageSeconds, double ttl) {
     storage->setString(std::to_string(ttl), kGADCLDCacheTTLKey);
 }
 
+void writeCrashCount(std::optional<uint32_t> count) {
+    const std::string path = *GADCrashReporterCountFilePath();
+    std::filesystem::remove(path);
+    if (count) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(&*count), sizeof *count);
+    GADCrashReporterForgetCountForTesting();
+}
+
+constexpr const char* kResetCaseVariable = "ADS_TESTS_CLD_RESET_CASE";
+
 }  // namespace
+
+// Runs only as the process that CLDCache.APersistentStateResetEmptiesTheCachedEntriesOnce starts:
+// whether the persistent state is reset is decided once per process.
+TEST(CLDCacheResetChild, CachedEntriesAfterTheDecision) {
+    const char* which = std::getenv(kResetCaseVariable);
+    if (!which) GTEST_SKIP() << "runs only as a fresh process";
+    const bool crashLoop = std::string(which) == "crash-loop";
+    writeCrashCount(crashLoop ? 2u : 1u);  // two crashes are needed by default
+
+    platform::VirtualClock::Scope clock;
+    setCache(0, 3600);
+    const auto& storage = GADSQLStorage::sharedInstance();
+    storage->setString(R"([{"id":"u1"}])", "ad_unit_id_settings");
+    storage->setString(R"([{"a":1}])", "adapter_settings");
+    storage->setString(R"([{"s":1}])", "signal_adapters");
+    storage->setString(R"({"banner":["p"]})", "ad_unit_patterns");
+    storage->setString(R"({"i":1})", "initializer_settings");
+
+    const size_t kept = crashLoop ? 0u : 1u;
+    EXPECT_EQ(GADCLDCachedAdUnitIDSettings().size(), kept);
+    EXPECT_EQ(GADCachedAdapterSettingsValue().size(), kept);
+    EXPECT_EQ(GADCLDCachedSignalAdapters().size(), kept);
+    EXPECT_EQ(GADCachedAdUnitPatternsValue().size(), kept);
+    EXPECT_EQ(GADCLDCachedInitializerSettings().size(), kept);
+    EXPECT_TRUE(GADCLDCacheIsValid()) << "creation time and time to live are left as they are";
+    if (crashLoop) {
+        EXPECT_EQ(storage->stringForKey("ad_unit_id_settings"), "[]");
+        EXPECT_EQ(storage->stringForKey("initializer_settings"), "{}");
+    }
+
+    // Once per process: a configuration stored after the reset is read.
+    GADCLDCacheStoreSettings({{"ad_unit_id_settings", Value::array({Value("u2"), Value("u3")})}});
+    EXPECT_EQ(GADCLDCachedAdUnitIDSettings().size(), 2u);
+    writeCrashCount(std::nullopt);
+}
+
+TEST(CLDCache, APersistentStateResetEmptiesTheCachedEntriesOnce) {
+    for (const char* which : {"crash-loop", "one-crash"}) {
+        SCOPED_TRACE(which);
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("CLDCacheResetChild.CachedEntriesAfterTheDecision",
+                                                   kResetCaseVariable, which, output))
+            << output;
+    }
+}
+
+constexpr const char* kStartCaseVariable = "ADS_TESTS_CLD_START_CASE";
+
+// Runs only as the process that CLDCache.ACacheFromAnEarlierLaunchExpiresOnTimeAfterTheStart
+// starts: the cache was stored by an earlier launch and nothing has stored one since.
+TEST(CLDCacheStartChild, TheStartSchedulesTheExpiry) {
+    if (!std::getenv(kStartCaseVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    platform::VirtualClock::Scope clock;
+    setCache(0, 100);
+    std::atomic<int> expired{0};
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADCLDCacheExpireDidNotification, GADApplication::sharedInstance(), nullptr,
+                                 [&](const GADNotification&) { ++expired; });
+    GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
+    clock->advance(99);
+    platform::RunLoop::main().pump();
+    EXPECT_EQ(expired.load(), 0);
+    clock->advance(1);
+    EXPECT_TRUE(adstest::waitUntil([&] { return expired.load() == 1; }));
+}
+
+TEST(CLDCache, ACacheFromAnEarlierLaunchExpiresOnTimeAfterTheStart) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("CLDCacheStartChild.TheStartSchedulesTheExpiry", kStartCaseVariable, "1",
+                                               output))
+        << output;
+}
 
 TEST(CLDCache, ValidityByCreationAndTimeToLive) {
     platform::VirtualClock::Scope clock;

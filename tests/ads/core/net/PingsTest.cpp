@@ -2,8 +2,10 @@
 
 #include <atomic>
 
+#include "ErrorReports.h"
 #include "NetTestSupport.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/net/GADPinger.h"
 #include "ads/core/net/GADPingsBufferManager.h"
 #include "ads/core/storage/GADSQLStorage.h"
@@ -82,9 +84,30 @@ TEST_F(Pings, APingReachesTheServerOnceWithTheUserAgent) {
 }
 
 TEST_F(Pings, ThePingEntryPointSendsAndRefusesANilURL) {
+    // What the session is handed: a request that skips local cache data, sent without the
+    // URL-transaction notifications of ads (policy 0).
+    std::mutex lock;
+    std::vector<std::pair<platform::URLRequestCachePolicy, int64_t>> sent;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADURLTransactionRequestWillNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     auto transaction = std::dynamic_pointer_cast<GADURLSessionTransaction>(n.object);
+                                     if (!transaction || transaction->request().url()->path() != "/sink/ping/click") {
+                                         return;
+                                     }
+                                     std::lock_guard<std::mutex> guard(lock);
+                                     sent.emplace_back(transaction->request().cachePolicy(),
+                                                       transaction->notificationPolicy());
+                                 });
+    adstest::ErrorReports reports;
     GADPingURLInBackground(std::nullopt, GADEventContext::rootContext());
+    EXPECT_EQ(reports.count("Cannot ping nil URL."), 1u);
     GADPingURLInBackground(serverURL("/sink/ping/click"), GADEventContext::rootContext());
     ASSERT_TRUE(adstest::waitUntil([] { return recordedPaths() == std::vector<std::string>{"/sink/ping/click"}; }));
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
+    EXPECT_EQ(sent[0].second, 0);
 }
 
 TEST_F(Pings, APingWithoutRequestAnswersError8) {

@@ -108,6 +108,10 @@ TEST(PatternMatchingRulesTest, NumericComparisons) {
         {R"("m": true)", "4", "6", true},
         {R"("m": true)", "4", "9", false},
         {R"("m": true, "g": true)", "4", "9", false},
+        // Numbers beyond the whole-number range take its nearest end in a mask test.
+        {R"("m": true)", "1e30", "1e30", true},
+        {R"("m": true)", "4", "-1e30", false},
+        {R"("m": true)", "-1e300", "3", false},
         {R"("g": true)", "5", R"("6")", true},
         {R"("g": true)", "5", R"({"a": 1})", false},
         {R"("g": "yes")", "5", "6", false},  // "g" of the wrong type: equality
