@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "CrashTestSupport.h"
@@ -83,6 +84,13 @@ TEST_F(CrashHandlers, UncaughtExceptionAndItsAbortLeaveTwoRecordsCountedOnce) {
     ASSERT_TRUE(read);
     EXPECT_EQ((*read)["excr"], Value("bad value 0x1f at forged key"));
     EXPECT_EQ(read->count("forged"), 0u);
+}
+
+// Switched off, the handlers write and count nothing, yet the signal still ends the process.
+TEST_F(CrashHandlers, DisabledReportingWritesNothingAndTheProcessStillEnds) {
+    EXPECT_EQ(crashtest::runCrashingChild("segv-disabled"), SIGSEGV);
+    EXPECT_FALSE(std::filesystem::exists(crashFile("signal_handling.txt")));
+    EXPECT_FALSE(std::filesystem::exists(crashFile("crash_count.dat")));
 }
 
 TEST_F(CrashHandlers, ALeftoverLongerRecordLeavesNoTail) {
