@@ -20,16 +20,14 @@ GADActiveQueryIDManager::GADActiveQueryIDManager()
 
 void GADActiveQueryIDManager::addQueryID(const std::optional<std::string>& queryID) {
     queue_->async([this, queryID] {
-        GADArray added;
-        GADArrayAddObject(&added, queryID ? std::optional<platform::Value>(*queryID) : std::nullopt);
-        if (queryID) queryIDs_.push_back(*queryID);
+        GADArrayAddObject(&queryIDs_, queryID ? std::optional<platform::Value>(*queryID) : std::nullopt);
         mirror();
     });
 }
 
 void GADActiveQueryIDManager::removeQueryID(const std::string& queryID) {
     queue_->async([this, queryID] {
-        auto it = std::find(queryIDs_.begin(), queryIDs_.end(), queryID);
+        auto it = std::find(queryIDs_.begin(), queryIDs_.end(), platform::Value(queryID));
         if (it != queryIDs_.end()) queryIDs_.erase(it);
         mirror();
     });
@@ -39,4 +37,8 @@ void GADActiveQueryIDManager::waitForPendingChangesForTesting() {
     queue_->sync([] {});
 }
 
-void GADActiveQueryIDManager::mirror() { GADCrashReporterSetActiveQueryIDs(queryIDs_); }
+void GADActiveQueryIDManager::mirror() {
+    std::vector<std::string> identifiers;
+    for (const platform::Value& queryID : queryIDs_) identifiers.push_back(*queryID.asString());
+    GADCrashReporterSetActiveQueryIDs(identifiers);
+}

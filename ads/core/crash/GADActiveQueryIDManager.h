@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/core/util/GADCollectionHelpers.h"
 #include "platform/core/DispatchQueue.h"
 
 class GADActiveQueryIDManager {
@@ -28,5 +29,5 @@ private:
     void mirror();
 
     std::shared_ptr<platform::DispatchQueue> queue_;
-    std::vector<std::string> queryIDs_;  // only on queue_
+    GADArray queryIDs_;  // strings, only on queue_
 };

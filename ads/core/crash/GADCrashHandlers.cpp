@@ -125,13 +125,21 @@ void writeRecord(const char* path, const char* name, const char* reason, const s
     ::close(fd);
 }
 
-void onSignal(int signal) {
+// Signal-safe: how many captured frames belong to the handler, up to and including the frame of
+// the platform's handler that called this one; the first frame when that frame is not found.
+int handlerFrameCount(void* const* frames, int captured, void* returnAddress) {
+    for (int i = 0; i < captured; ++i) {
+        if (frames[i] == returnAddress) return i + 1;
+    }
+    return captured > 0 ? 1 : 0;
+}
+
+[[gnu::noinline]] void onSignal(int signal) {
     gCrashInProgress.store(true);
     int captured = platform::CallStack::captureReturnAddresses(gFrames, kMaxFrames);
     const char* path = gSignalFilePath.load();
     if (!GADCrashReporterShouldHandleCrashes() || path == nullptr) return;
-    // The first frame is this handler's own.
-    int skipped = captured > 0 ? 1 : 0;
+    int skipped = handlerFrameCount(gFrames, captured, __builtin_return_address(0));
     writeRecord(path, "signal", platform::CrashSignals::name(signal), nullptr, gFrames + skipped, captured - skipped);
 }
 

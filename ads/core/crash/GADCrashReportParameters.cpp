@@ -1,9 +1,9 @@
 #include "ads/core/crash/GADCrashReportParameters.h"
 
 #include <cstdio>
-#include <regex>
 
 #include "ads/core/logging/GADEventLog.h"
+#include "platform/util/RegularExpression.h"
 
 namespace {
 
@@ -35,11 +35,9 @@ std::optional<std::string> stringEntry(const platform::Value::Dictionary& record
 bool GADStringMatchesAnyPattern(const std::optional<std::string>& text, const std::vector<std::string>& patterns) {
     if (!text) return false;
     for (const std::string& pattern : patterns) {
-        try {
-            if (std::regex_search(*text, std::regex(pattern))) return true;
-        } catch (const std::regex_error&) {
-            // A pattern that is not a regular expression finds nothing.
-        }
+        // A pattern that is not a regular expression finds nothing.
+        platform::Result<platform::RegularExpression> expression = platform::RegularExpression::make(pattern);
+        if (expression.ok() && expression.value().firstMatch(*text)) return true;
     }
     return false;
 }
@@ -86,7 +84,9 @@ std::optional<platform::Value::Dictionary> GADCrashReportParameters(platform::Va
 
     std::optional<std::string> reason = stringEntry(record, "excr");
     if (reason) {
-        std::string hidden = std::regex_replace(*reason, std::regex("0[xX][a-fA-F0-9]+"), "#");
+        static const platform::RegularExpression hexNumber =
+            platform::RegularExpression::make("0[xX][a-fA-F0-9]+").value();
+        std::string hidden = hexNumber.stringByReplacingMatches(*reason, "#");
         if (!hidden.empty()) {
             reason = hidden;
             record["excr"] = platform::Value(hidden);

@@ -21,11 +21,10 @@
 #include "ads/core/settings/GADSettingsDefaultValues.h"
 #include "ads/core/settings/GADSettingsReaders.h"
 #include "ads/core/storage/GADSDKSupportDirectory.h"
+#include "ads/request/signals/GADDevice.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/system/CallStack.h"
-#include "platform/system/DeviceSignals.h"
-#include "platform/ui/kit/UIDevice.h"
 
 namespace {
 
@@ -151,8 +150,9 @@ void GADCrashReporter::updateSettings() {
 
 void GADCrashReporter::storeEnvironmentInfo() {
     const auto& application = GADApplication::sharedInstance();
-    std::string os = platform::UIDevice::currentDevice().systemVersion();
-    std::string device = platform::DeviceSignals::machine();
+    const auto& gadDevice = GADDevice::sharedInstance();
+    std::string os = gadDevice->systemVersion();
+    std::string device = gadDevice->deviceSubmodel();
     GADCrashReporterSetEnvironmentInfo({
         {"os", os.empty() ? "error" : os},
         {"proc", processImageName()},

@@ -318,13 +318,13 @@ void GADAdSource::renderServerTransaction(std::shared_ptr<GADServerTransaction> 
             std::optional<GADAds> ads;
             if (!rendered.empty()) ads = std::move(rendered);
             if (queryID && ads) {
+                // Each ad's handler holds the manager that added its identifier, so the identifier
+                // goes with the ad even when the query log has been switched off meanwhile.
+                auto manager = GADActiveQueryIDManager::sharedInstance();
                 for (const auto& ad : *ads) {
-                    auto manager = GADActiveQueryIDManager::sharedInstance();
                     if (!manager || !ad) continue;
                     manager->addQueryID(*queryID);
-                    GADAddDeallocationHandler(*ad, [id = *queryID] {
-                        if (auto manager = GADActiveQueryIDManager::sharedInstance()) manager->removeQueryID(id);
-                    });
+                    GADAddDeallocationHandler(*ad, [manager, id = *queryID] { manager->removeQueryID(id); });
                 }
             }
             if (analyticsAdEventID) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "ErrorReports.h"
 #include "ads/core/crash/GADActiveQueryIDManager.h"
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/settings/GADSettings.h"
@@ -27,6 +28,20 @@ TEST(ActiveQueryIDs, MirrorFollowsAddsAndRemoves) {
         manager.waitForPendingChangesForTesting();
         EXPECT_EQ(GADCrashReporterActiveQueryIDsForTesting(), step.mirror) << (step.add ? "add " : "remove ") << step.id;
     }
+}
+
+// A missing identifier is reported with the list it was not added to, which stays as it was.
+TEST(ActiveQueryIDs, AMissingIdentifierIsReportedWithTheList) {
+    adstest::ErrorReports reports;
+    GADActiveQueryIDManager manager;
+    manager.addQueryID(std::string("q7"));
+    manager.addQueryID(std::nullopt);
+    manager.waitForPendingChangesForTesting();
+    EXPECT_EQ(GADCrashReporterActiveQueryIDsForTesting(), "q7");
+    std::vector<std::string> messages = reports.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Cannot add nil object to array. Array: ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("q7"), std::string::npos) << messages[0];
 }
 
 TEST(ActiveQueryIDs, SwitchedOffGivesNoManager) {

@@ -2,9 +2,11 @@
 // handlers, with values that cannot forge keys, and count their crashes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "CrashTestSupport.h"
@@ -34,7 +36,8 @@ protected:
 TEST_F(CrashHandlers, SegmentationFaultLeavesARecordWithTheContext) {
     EXPECT_EQ(crashtest::runCrashingChild("segv", {"q2", "q1", "q2"}), SIGSEGV);
     std::string record = readFile(crashFile("signal_handling.txt"));
-    EXPECT_EQ(record.rfind("os\t", 0), 0u) << record;
+    // The SDK's three-part form of the OS version.
+    EXPECT_EQ(record.rfind("os\t17.0.0\n", 0), 0u) << record;
     EXPECT_NE(record.find("\njs\tvira-sdk-i-v12.1.0\n"), std::string::npos) << record;
     EXPECT_NE(record.find("\nappid\tcom.sonvale.ads-tests\n"), std::string::npos) << record;
     EXPECT_NE(record.find("\neids\t\nzid\tq1,q2\nexcn\tsignal\nexcr\tSIGSEGV\nccc\t0\nstack-start\t\n"),
@@ -48,6 +51,21 @@ TEST_F(CrashHandlers, SegmentationFaultLeavesARecordWithTheContext) {
     EXPECT_EQ((*read)["excr"], Value("SIGSEGV"));
     EXPECT_EQ((*read)["zid"], Value("q1,q2"));
     ASSERT_TRUE((*read)["_rawStackTrace"].asArray());
+}
+
+// The stack starts where the signal arrived: at most the system's signal trampoline stands before
+// the faulting function, none of the handler's own frames.
+TEST_F(CrashHandlers, ASignalRecordListsNoFrameOfTheHandler) {
+    EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    std::string record = readFile(crashFile("signal_handling.txt"));
+    size_t stack = record.find("stack-start\t\n");
+    size_t faulting = record.find("\nsonvaleChildFaults\t");
+    ASSERT_NE(stack, std::string::npos) << record;
+    ASSERT_NE(faulting, std::string::npos) << record;
+    std::string before = record.substr(stack, faulting - stack);
+    EXPECT_LE(std::count(before.begin(), before.end(), '\n'), 1) << before;
+    EXPECT_EQ(before.find("onSignal"), std::string::npos) << before;
+    EXPECT_EQ(before.find("captureReturnAddresses"), std::string::npos) << before;
 }
 
 TEST_F(CrashHandlers, UncaughtExceptionAndItsAbortLeaveTwoRecordsCountedOnce) {
@@ -66,6 +84,13 @@ TEST_F(CrashHandlers, UncaughtExceptionAndItsAbortLeaveTwoRecordsCountedOnce) {
     ASSERT_TRUE(read);
     EXPECT_EQ((*read)["excr"], Value("bad value 0x1f at forged key"));
     EXPECT_EQ(read->count("forged"), 0u);
+}
+
+// Switched off, the handlers write and count nothing, yet the signal still ends the process.
+TEST_F(CrashHandlers, DisabledReportingWritesNothingAndTheProcessStillEnds) {
+    EXPECT_EQ(crashtest::runCrashingChild("segv-disabled"), SIGSEGV);
+    EXPECT_FALSE(std::filesystem::exists(crashFile("signal_handling.txt")));
+    EXPECT_FALSE(std::filesystem::exists(crashFile("crash_count.dat")));
 }
 
 TEST_F(CrashHandlers, ALeftoverLongerRecordLeavesNoTail) {

@@ -85,6 +85,33 @@ TEST(CrashReportParameters, RecordsThatAreNotSent) {
     EXPECT_EQ(GADCrashReportParameters({}, defaults()), std::nullopt);
 }
 
+// The patterns are regular expressions of the same dialect as every other pattern the SDK is sent.
+TEST(CrashReportParameters, SymbolPatternsAreTheSDKsRegularExpressions) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> patterns;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"app,GADThing+0x3,4", {"GAD", "VUZ"}, true},
+        {"app,gadthing+0x3,4", {"(?i)GADTHING"}, true},
+        {"app,main+0x3,4", {"\\p{Lu}"}, false},
+        {"app,Main+0x3,4", {"\\p{Lu}"}, true},
+        {"app,main+0x3,4", {"(unclosed", "main"}, true},
+        {"app,main+0x3,4", {"(unclosed"}, false},
+        {"app,main+0x3,4", {}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GADStringMatchesAnyPattern(std::string(c.text), c.patterns), c.matches) << c.text;
+    EXPECT_FALSE(GADStringMatchesAnyPattern(std::nullopt, {"GAD"}));
+
+    // A reason of any length has its hexadecimal numbers hidden.
+    std::string longNumber = "0x" + std::string(200000, 'f');
+    Value::Dictionary record = {{"excn", Value("signal")}, {"excr", Value("at " + longNumber + " and 0X1A")}};
+    auto parameters = GADCrashReportParameters(record, defaults());
+    ASSERT_TRUE(parameters);
+    EXPECT_EQ((*parameters)["excr"], Value("at # and #"));
+}
+
 TEST(CrashReportParameters, StackBoundDropsAFirstFrameThatReachesIt) {
     std::string longSymbol(600, 's');
     Value::Dictionary record = {{"excn", Value("signal")},

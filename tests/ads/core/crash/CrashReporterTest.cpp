@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "AdsTestEnvironment.h"
 #include "CrashTestSupport.h"
@@ -37,7 +38,11 @@ protected:
                   {"session_user_agent", Value("SonvaleTestAgent/1")}});
     }
     void TearDown() override {
-        settings({{"cr:should_report", Value(false)}, {"allow_early_networking_before_init", Value(false)}});
+        settings({{"cr:should_report", Value(false)},
+                  {"allow_early_networking_before_init", Value(false)},
+                  {"cr:should_report_with_symbols", Value(true)},
+                  {"cr:should_handle", Value(true)}});
+        GADCrashReporterSetHandlingEnabled(true);
         crashtest::clearCrashFiles();
     }
     static void settings(const Value::Dictionary& entries) {
@@ -94,6 +99,42 @@ TEST_F(CrashReporter, SwitchedOnSendsEachRecordOnceAndDeletesThem) {
     // Once per process.
     reporter->reportIssues();
     EXPECT_EQ(server().requestCount("/zadv/gen_204"), 2u);
+}
+
+// A report carries the table the last reporting process wrote; this process then writes its own,
+// unless the symbols are switched off or crashes are not handled.
+TEST_F(CrashReporter, ReportsCarryThePreviousSymbolTable) {
+    struct Case {
+        bool withSymbols;
+        bool handle;
+        bool sent;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {true, true, true, true},
+        {true, false, true, false},
+        {false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "symbols " << c.withSymbols << " handle " << c.handle);
+        crashtest::clearCrashFiles();
+        server().clearLog();
+        // The child reads the settings this process stores: it handles its crash.
+        settings({{"cr:should_handle", Value(true)}});
+        GADSettings::sharedInstance()->flush();
+        EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+        std::ofstream(crashtest::crashFile("symbol_table.txt")) << "1f0:0a0b0c0d\n";
+        settings({{"cr:should_report", Value(true)},
+                  {"allow_early_networking_before_init", Value(true)},
+                  {"cr:should_report_with_symbols", Value(c.withSymbols)},
+                  {"cr:should_handle", Value(c.handle)}});
+        auto reporter = nextStart();
+        ASSERT_TRUE(adstest::waitUntil([&] { return reporter->reportFinished(); }));
+        ASSERT_TRUE(adstest::waitUntil([] { return server().requestCount("/zadv/gen_204") >= 1; }));
+        const std::string query = "&" + server().requests("/zadv/gen_204")[0].query + "&";
+        EXPECT_EQ(query.find("&symbolTable=1f0%3A0a0b0c0d%0A&") != std::string::npos, c.sent) << query;
+        EXPECT_EQ(crashtest::readFile(crashtest::crashFile("symbol_table.txt")) != "1f0:0a0b0c0d\n", c.rewritten);
+    }
 }
 
 // Reports take the SDK's own road: without a user agent forced by the server, they carry the one

@@ -1,6 +1,7 @@
 // A process that goes through the SDK's start-up over a given data root and bundle, then crashes
 // or reports what it found:
-//   ads_crash_child <data root> <bundle> <segv|exception> [query id]...
+//   ads_crash_child <data root> <bundle> <segv|exception|segv-disabled> [query id]...
+// "segv-disabled" switches crash reporting off for the process once start-up is done.
 //   ads_crash_child <data root> <bundle> start <setting key> <marker>
 // "start" prints "<key>=<value>" of the setting as start-up left it, then stores the marker under
 // the key for the next start.
@@ -10,6 +11,7 @@
 
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/crash/GADActiveQueryIDManager.h"
+#include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/settings/GADSettings.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Bundle.h"
@@ -63,7 +65,8 @@ int main(int argc, char** argv) {
         for (int i = 4; i < argc; ++i) manager->addQueryID(std::string(argv[i]));
         manager->waitForPendingChangesForTesting();
     }
-    if (mode == "segv") sonvaleChildFaults();
+    if (mode == "segv-disabled") GADDisableCrashReporting();
+    if (mode == "segv" || mode == "segv-disabled") sonvaleChildFaults();
     if (mode == "exception") sonvaleChildThrows();
     return 3;
 }

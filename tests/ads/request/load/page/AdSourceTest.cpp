@@ -204,6 +204,33 @@ TEST_F(AdSourceTest, AFilledAdKeepsItsQueryIDActiveWhileItLives) {
     }));
 }
 
+// Switching the query log off keeps new identifiers out, but an ad delivered while it was on
+// still takes its identifier away when it goes.
+TEST_F(AdSourceTest, AnAdDeliveredBeforeTheQueryLogWasSwitchedOffStillClearsItsQueryID) {
+    setSettings({{"cr:should_log_query_ids", Value("1")}});
+    SourceScript script;
+    script.configuration = *Value::fromJSON(R"({"common": {"zid_query_id": "zq-off", "backend_query_id": "bq-4"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})")
+                                .value()
+                                .asDictionary();
+    testroad::scriptSource("TestSourceA", script);
+    useSources(R"(["TestSourceA"])");
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->ads);
+    auto manager = GADActiveQueryIDManager::sharedInstance();
+    ASSERT_TRUE(manager);
+    manager->waitForPendingChangesForTesting();
+    EXPECT_EQ(GADCrashReporterActiveQueryIDsForTesting(), "zq-off");
+
+    setSettings({{"cr:should_log_query_ids", Value("0")}});
+    outcome->ads.reset();
+    EXPECT_TRUE(waitFor([&] {
+        manager->waitForPendingChangesForTesting();
+        return GADCrashReporterActiveQueryIDsForTesting().empty();
+    }));
+}
+
 TEST_F(AdSourceTest, ANoFillRenderGivesTheRenderersError) {
     SourceScript script;
     script.configuration = *Value::fromJSON(R"({"common": {"backend_query_id": "bq-2"},
