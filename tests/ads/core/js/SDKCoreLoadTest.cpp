@@ -73,6 +73,24 @@ TEST_F(SDKCoreLoadTest, QueryParametersWithEmptyValuesAddNoItem) {
     EXPECT_EQ(requests[0].query, "sdk=vira-sdk-i-v12.1.0&stfv=beta&z=last");
 }
 
+// The web view keeps an HTTP cache: a page asked for past the caches says so on the wire, so that
+// neither that cache nor one on the way answers with the page it keeps.
+TEST_F(SDKCoreLoadTest, TheStandardRoadAsksPastTheCachesOnlyWhenToldTo) {
+    for (bool ignoreCache : {false, true}) {
+        SCOPED_TRACE(ignoreCache ? "ignoring the cache" : "with the cache");
+        setSettings({{"sdk_core_ignore_cache", Value(ignoreCache)}});
+        server().clearLog();
+        auto outcome = load(false);
+        ASSERT_TRUE(outcome->page) << (outcome->error ? outcome->error->localizedDescription() : "");
+        auto requests = server().requests(kPagePath);
+        ASSERT_EQ(requests.size(), 1u);
+        for (const char* name : {"Cache-Control", "Pragma"}) {
+            const std::string* value = platform::headerValue(requests[0].headers, name);
+            EXPECT_EQ(value ? *value : "", ignoreCache ? "no-cache" : "") << name;
+        }
+    }
+}
+
 TEST_F(SDKCoreLoadTest, TheURLSessionRoadLoadsAny2xxAnswerAndRefusesOtherStatuses) {
     setSettings({{"sdk_core_url_session", Value(true)}});
     auto loaded = load(false);
