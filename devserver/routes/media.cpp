@@ -64,11 +64,12 @@ void add_media(DevServer& server) {
         response.body = "no such media";
     });
     // Bytes 100 to 199 of a 1000-byte file, with no Content-Length: the body ends when the
-    // connection closes.
-    server.addRoute("GET", "/media/range", [](const Request&, Response& response) {
+    // connection closes. With "?names=lower" the range's header name is in lower case, as some
+    // servers write their names.
+    server.addRoute("GET", "/media/range", [](const Request& request, Response& response) {
         response.status = 206;
         response.contentType = kMediaType;
-        response.addHeader("Content-Range", "bytes 100-199/1000");
+        response.addHeader(request.param("names") == "lower" ? "content-range" : "Content-Range", "bytes 100-199/1000");
         auto done = std::make_shared<bool>(false);
         response.stream = [done](StreamWriter& writer) {
             if (*done) return false;

@@ -20,6 +20,7 @@
 #include "ads/core/util/GADJSON.h"
 #include "ads/devtools/network/GADNetworkLogger.h"
 #include "platform/core/Clock.h"
+#include "platform/net/HTTPHeaderFields.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLSession.h"
 #include "platform/util/RegularExpression.h"
@@ -222,14 +223,17 @@ void GADResourceBuffer::didReceiveResponse(const std::shared_ptr<platform::URLSe
 }
 
 void GADResourceBuffer::setResponseHeaders(const Value::Dictionary& headers) {
+    // Header names are read in any case: servers spell them as they like.
+    platform::HTTPHeaderFields fields;
+    for (const auto& [name, value] : headers) fields.emplace(name, value.stringValue());
     int64_t length = 0;
-    if (auto it = headers.find("Content-Length"); it != headers.end()) {
-        length = it->second.integerValue();
-    } else if (auto range = headers.find("Content-Range"); range != headers.end()) {
-        length = contentRangeLength(range->second.stringValue());
+    if (const std::string* text = platform::headerValue(fields, "Content-Length")) {
+        length = Value(*text).integerValue();
+    } else if (const std::string* range = platform::headerValue(fields, "Content-Range")) {
+        length = contentRangeLength(*range);
     }
-    std::string type;
-    if (auto it = headers.find("Content-Type"); it != headers.end()) type = it->second.stringValue();
+    const std::string* typeText = platform::headerValue(fields, "Content-Type");
+    std::string type = typeText ? *typeText : std::string();
     lockQueue_->async([self = std::static_pointer_cast<GADResourceBuffer>(shared_from_this()), headers, type, length] {
         self->responseHeaders_ = headers;
         self->contentType_ = type;

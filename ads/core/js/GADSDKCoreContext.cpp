@@ -10,6 +10,7 @@
 #include "ads/render/monitors/GADLocalStorageMonitor.h"
 #include "ads/render/web/GADJSContext.h"
 #include "ads/render/web/GADJSFunction.h"
+#include "platform/ui/kit/UIDevice.h"
 
 using platform::Value;
 
@@ -18,7 +19,11 @@ namespace {
 std::mutex gProviderLock;
 GADSDKCoreContext::ConstantsSignalsProvider gConstantsSignalsProvider;
 
-bool switchOn(const char* key) { return GADSettings::sharedInstance()->boolForKey(key); }
+// The named form calls a page function by name in the page's own world, which systems before 14
+// cannot do.
+bool namedFormAvailable() { return platform::UIDevice::currentDevice().systemVersionAtLeast("14.0"); }
+
+bool switchOn(const char* key) { return namedFormAvailable() && GADSettings::sharedInstance()->boolForKey(key); }
 
 }  // namespace
 
@@ -83,7 +88,7 @@ void GADSDKCoreContext::adDictionaryFromSignals(const Value::Dictionary& signals
 }
 
 void GADSDKCoreContext::patchClientSideRequestBuildingOutput(const Value::Dictionary& output, Completion completion) {
-    call("zivire.vira.request.patchCSRB", "VIRA_PatchCSRB", true, Value(output), std::move(completion));
+    call("zivire.vira.request.patchCSRB", "VIRA_PatchCSRB", namedFormAvailable(), Value(output), std::move(completion));
 }
 
 void GADSDKCoreContext::encryptSignalDictionary(const Value::Dictionary& signals, Completion completion) {

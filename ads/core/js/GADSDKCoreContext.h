@@ -9,8 +9,8 @@
 //  - Calls may be made from any thread and may overlap: each takes a fresh one-shot script
 //    function. Completions run on the main thread (GADJSFunction): a result, internal error 2
 //    after the setting jsti (seconds) without an answer, or internal error 3 when the page fails.
-//  - A call uses the named form ("VIRA_...") when its switch setting is on, the plain form
-//    (a "result" action answers) otherwise.
+//  - A call uses the named form ("VIRA_...") when its switch setting is on and the system is 14
+//    or later, the plain form (a "result" action answers) otherwise.
 //  - A context lives as long as someone holds it; callers keep the one they were handed alive
 //    while they call it.
 

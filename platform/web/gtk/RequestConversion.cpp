@@ -28,6 +28,14 @@ URLRequest requestFromEngine(WebKitURIRequest* request) {
 WebKitURIRequest* engineRequest(const URLRequest& request) {
     WebKitURIRequest* out = webkit_uri_request_new(request.url() ? request.url()->absoluteString().c_str() : "");
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(out)) {
+        // The engine takes no cache policy from its caller; a request that must pass the caches
+        // (the engine's own and any on the way) says so on the wire, which the engine honours too.
+        const auto policy = request.cachePolicy();
+        if (policy == URLRequestCachePolicy::ReloadIgnoringLocalCacheData ||
+            policy == URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData) {
+            soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+            soup_message_headers_replace(headers, "Pragma", "no-cache");
+        }
         for (const auto& [name, value] : request.allHTTPHeaderFields()) {
             soup_message_headers_replace(headers, name.c_str(), value.c_str());
         }

@@ -77,7 +77,8 @@ TEST(ResourceBufferTest, ReadsRangesWhileTheFileDownloads) {
     EXPECT_EQ(recorder.last("notify-300").has_value(), true);
 }
 
-// The content length comes from "Content-Length", else from the range "Content-Range" names.
+// The content length comes from "Content-Length", else from the range "Content-Range" names,
+// whatever the case the server spells the name in.
 TEST(ResourceBufferTest, ContentLengthFromTheResponseHeaders) {
     struct Case {
         const char* path;
@@ -88,6 +89,7 @@ TEST(ResourceBufferTest, ContentLengthFromTheResponseHeaders) {
     const Case cases[] = {
         {"/media/file/1000", 1000, 1000, bytes({0, 1})},
         {"/media/range", 100, 100, bytes({100, 101})},
+        {"/media/range?names=lower", 100, 100, bytes({100, 101})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

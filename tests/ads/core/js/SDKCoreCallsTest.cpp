@@ -11,6 +11,7 @@
 #include "ads/core/settings/GADAdapterSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "platform/core/Clock.h"
+#include "platform/ui/kit/UIDevice.h"
 
 using platform::Value;
 using namespace sdkcoretest;
@@ -78,6 +79,22 @@ TEST_F(SDKCoreCallsTest, EveryCallAnswersInTheFormItsSwitchChooses) {
                       (Value::Dictionary{
                           {"name", Value(calledName)}, {"argument", c.argumentSeenByPage}, {"success", Value(true)}}));
         }
+    }
+}
+
+TEST_F(SDKCoreCallsTest, BeforeSystem14EveryCallUsesThePlainFormWhateverItsSwitch) {
+    struct SystemVersion {
+        std::string kept = platform::UIDevice::currentDevice().systemVersion();
+        ~SystemVersion() { platform::UIDevice::currentDevice().setSystemVersion(kept); }
+    } restore;
+    platform::UIDevice::currentDevice().setSystemVersion("13.7");
+    for (const auto& c : formCases()) {
+        SCOPED_TRACE(c.plainName);
+        if (c.switchKey) setSettings({{c.switchKey, Value(true)}});
+        auto outcome = run(c.call);
+        EXPECT_FALSE(outcome.error);
+        ASSERT_TRUE(outcome.result);
+        EXPECT_EQ(outcome.result->at("name").stringValue(), c.plainName);
     }
 }
 

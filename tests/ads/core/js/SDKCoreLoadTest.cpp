@@ -5,6 +5,8 @@
 
 #include "SDKCoreTestSupport.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/storage/GADKeyValueDatabase.h"
+#include "ads/core/storage/GADSDKSupportDirectory.h"
 #include "platform/core/Clock.h"
 
 using platform::Value;
@@ -71,6 +73,24 @@ TEST_F(SDKCoreLoadTest, QueryParametersWithEmptyValuesAddNoItem) {
     auto requests = server().requests(kPagePath);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].query, "sdk=vira-sdk-i-v12.1.0&stfv=beta&z=last");
+}
+
+// The web view keeps an HTTP cache: a page asked for past the caches says so on the wire, so that
+// neither that cache nor one on the way answers with the page it keeps.
+TEST_F(SDKCoreLoadTest, TheStandardRoadAsksPastTheCachesOnlyWhenToldTo) {
+    for (bool ignoreCache : {false, true}) {
+        SCOPED_TRACE(ignoreCache ? "ignoring the cache" : "with the cache");
+        setSettings({{"sdk_core_ignore_cache", Value(ignoreCache)}});
+        server().clearLog();
+        auto outcome = load(false);
+        ASSERT_TRUE(outcome->page) << (outcome->error ? outcome->error->localizedDescription() : "");
+        auto requests = server().requests(kPagePath);
+        ASSERT_EQ(requests.size(), 1u);
+        for (const char* name : {"Cache-Control", "Pragma"}) {
+            const std::string* value = platform::headerValue(requests[0].headers, name);
+            EXPECT_EQ(value ? *value : "", ignoreCache ? "no-cache" : "") << name;
+        }
+    }
 }
 
 TEST_F(SDKCoreLoadTest, TheURLSessionRoadLoadsAny2xxAnswerAndRefusesOtherStatuses) {
@@ -144,4 +164,41 @@ TEST_F(SDKCoreLoadTest, TheSignedRoadRefusesStatusesOutside2xxAndUnparsableAddre
 TEST_F(SDKCoreLoadTest, AStandardAddressThatDoesNotParseFailsTheLoad) {
     setSettings({{"sc_html_url", Value("not a url")}});
     expectLoadError(load(false), "Got a network error requesting SDK Core.");
+}
+
+namespace {
+constexpr const char* kResetVariable = "SDK_CORE_RESET_CHILD";
+}  // namespace
+
+// Whether persistent state is reset is decided once per process, when the stores open, so this
+// runs in a process of its own whose stores start with a launch count past the reset limit.
+TEST(SDKCoreLoadResetTest, ResetChild) {
+    if (!std::getenv(kResetVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    const auto directory = GADSDKSupportDirectoryURL();
+    ASSERT_TRUE(directory);
+    GADKeyValueDatabase settingsFile("settings", "%@ %@ %s");
+    ASSERT_TRUE(settingsFile.open(*directory + "/Settings"));
+    settingsFile.writeValues({{"sessions_without_flags_before_reset", "2"}});
+    GADKeyValueDatabase storageFile("storage", "%@ %@ %s");
+    ASSERT_TRUE(storageFile.open(*directory + "/storage"));
+    storageFile.writeValues({{"app_starts_no_flags", "5"}});
+
+    installRoutes();
+    setSettings({{"allow_early_networking_before_init", Value("1")}, {"sc_html_url", Value(serverURL(kPagePath))}});
+    ASSERT_FALSE(GADSettings::sharedInstance()->boolForKey("sdk_core_ignore_cache"));
+    server().clearLog();
+    auto outcome = std::make_shared<LoadOutcome>();
+    GADSDKCoreContext::loadWithEventContext(GADEventContext::make(GADEventContext::rootContext(), "sdk_core"),
+                                            recordInto(outcome));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 20));
+    ASSERT_TRUE(outcome->page) << (outcome->error ? outcome->error->localizedDescription() : "");
+    auto requests = server().requests(kPagePath);
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string* cacheControl = platform::headerValue(requests[0].headers, "Cache-Control");
+    EXPECT_EQ(cacheControl ? *cacheControl : "", "no-cache");
+}
+
+TEST(SDKCoreLoadResetTest, AfterAResetTheStandardRoadAsksPastTheCaches) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("SDKCoreLoadResetTest.ResetChild", kResetVariable, "1", output)) << output;
 }
