@@ -27,9 +27,9 @@ struct Outcome {
     bool onMainThread = false;
 };
 
-Outcome create(int64_t format) {
+Outcome create(int64_t format, std::shared_ptr<const GADRequest> request = GADRequest::request()) {
     Outcome outcome;
-    GADCreateQueryInfoWithRequest(GADRequest::request(), format,
+    GADCreateQueryInfoWithRequest(request, format,
                                   [&](std::shared_ptr<GADQueryInfo> info, std::optional<platform::Error> error) {
                                       outcome.queryInfo = info;
                                       outcome.error = error;
@@ -134,6 +134,23 @@ TEST(QueryInfoCreation, APageFailureIsAPublicErrorAndTheLoadDidCarriesTheErrorIt
     EXPECT_EQ(*error->second.find("code"), Value(3));
     EXPECT_EQ(error->second.find("description")->stringValue().rfind("Forced failure of ", 0), 0u)
         << error->second.toJSON();
+}
+
+TEST(QueryInfoCreation, WithoutARequestADefaultOneAsksForTheFormat) {
+    pointAtDevserver();
+    Outcome outcome = create(3, nullptr);
+    ASSERT_TRUE(outcome.queryInfo) << (outcome.error ? outcome.error->localizedDescription() : "");
+    const auto calls = encryptionCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(*calls[0].find("ad_types"), Value(Value::Array{Value("native")}));
+}
+
+TEST(QueryInfoCreation, WithoutACompletionNothingIsAsked) {
+    pointAtDevserver();
+    GADCreateQueryInfoWithRequest(GADRequest::request(), 0, nullptr);
+    // A creation made afterwards is the page's only encryption.
+    ASSERT_TRUE(create(0).queryInfo);
+    EXPECT_EQ(encryptionCalls().size(), 1u);
 }
 
 TEST(QueryInfoCreation, InvalidFormatsAreRefusedWithCodeZero) {
