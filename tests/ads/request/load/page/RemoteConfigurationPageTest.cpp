@@ -17,6 +17,7 @@
 #include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "platform/core/Clock.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -79,6 +80,27 @@ TEST_F(RemoteConfigurationPageTest, AnAcceptedConfigurationIsStored) {
     EXPECT_EQ(*signals.find("js"), Value("vira-sdk-i-v12.1.0"));
     EXPECT_FALSE(signals.find("ad_unit_id"));
     EXPECT_TRUE(signals.find("start_signals_timestamp")->isNumber());
+}
+
+TEST_F(RemoteConfigurationPageTest, TheFetchNamesTheApplicationItsExperimentsAndForwardedDefaults) {
+    platform::UserDefaults::standard()->setObject("ZV_TestForwarded", Value("yes"));
+    setSettings({{"experiment_ids", Value(R"(["11","22"])")},
+                 {"gads:fwd_ud", Value(R"(["ZV_TestForwarded"])")},
+                 {"fwd_to_cld", Value("1")}});
+    EXPECT_FALSE(fetchOnce());
+    setSettings({{"fwd_to_cld", Value("0")}});
+    EXPECT_FALSE(fetchOnce());
+    platform::UserDefaults::standard()->removeObject("ZV_TestForwarded");
+
+    const auto calls = pageCallArguments("etchAppSettings");
+    ASSERT_GE(calls.size(), 2u);
+    const Value& forwarded = calls[calls.size() - 2];
+    EXPECT_EQ(*forwarded.find("pn"), Value("com.sonvale.ads-tests"));
+    EXPECT_EQ(*forwarded.find("version"), Value("5.0.0")) << "the normalized short version";
+    EXPECT_EQ(*forwarded.find("experiment_ids"), Value("11,22"));
+    ASSERT_TRUE(forwarded.find("fwd_info")) << forwarded.toJSON();
+    EXPECT_EQ(*forwarded.find("fwd_info"), Value::dictionary({{"ZV_TestForwarded", "yes"}}));
+    EXPECT_FALSE(calls.back().find("fwd_info")) << calls.back().toJSON();
 }
 
 TEST_F(RemoteConfigurationPageTest, RefusedAnswersTable) {
