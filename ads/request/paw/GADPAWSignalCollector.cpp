@@ -8,6 +8,7 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADJSON.h"
 #include "platform/core/DispatchQueue.h"
 
 using platform::Error;
@@ -77,7 +78,7 @@ void GADPAWSignalCollector::collectPAWSignalsWithCompletionHandler(Completion co
     Completion wrapper = [completion = std::move(completion), hit, start](std::optional<GADGeneratedSignal> signal,
                                                                          std::optional<Error> error) {
         Value::Dictionary userInfo{{"latency", Value(GADElapsedMilliseconds(start, GADMillisecondsSinceBoot()))}};
-        if (error) userInfo["error"] = Value(error->localizedDescription());
+        if (error) userInfo["error"] = GADJSONSafeError(*error);
         if (hit) userInfo["description"] = Value("cache_hit");
         post(kGADPAWSignalsCacheAccessNotification, std::move(userInfo));
         completion(std::move(signal), std::move(error));
@@ -117,7 +118,7 @@ void GADPAWSignalCollector::updateCachedSignals() {
             self->pendingCompletionHandlers_.clear();
             for (auto& completion : pending) completion(signal, error);
             Value::Dictionary userInfo{{"latency", Value(GADElapsedMilliseconds(start, GADMillisecondsSinceBoot()))}};
-            if (error) userInfo["error"] = Value(error->localizedDescription());
+            if (error) userInfo["error"] = GADJSONSafeError(*error);
             post(kGADPAWSignalsCacheUpdateNotification, std::move(userInfo));
 
             const auto& settings = GADSettings::sharedInstance();

@@ -10,6 +10,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADJSON.h"
 #include "ads/request/client/GADClientSideRequestBuilding.h"
 #include "ads/request/load/GADExtras.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
@@ -83,7 +84,7 @@ void finish(const std::shared_ptr<GADServerRequest>& serverRequest, const std::o
     }
     platform::DispatchQueue::main()->async([serverRequest, error, queryInfo, publicError, completion] {
         platform::Value::Dictionary userInfo;
-        if (error) userInfo["error"] = platform::Value(error->localizedDescription());
+        if (error) userInfo["error"] = GADJSONSafeError(*error);
         GADPostNotification(kGADServerRequestLoadDid, serverRequest, userInfo);
         completion(queryInfo, publicError);
     });

@@ -183,6 +183,15 @@ TEST_F(SignalCollector, AFailedFillIsCachedForTheSuccessTimeToLive) {
     auto cached = collect();
     settle();
     EXPECT_EQ(*cached, std::vector<std::string>{"error No fill."});
+    // Both events carry the error itself, in the form the event log keeps of an error.
+    const Value error = Value::fromJSON(R"({"code": 1, "description": "No fill.", "domain": "com.zivire.vorov"})").value();
+    for (const char* name : {kGADPAWSignalsCacheUpdateNotification, kGADPAWSignalsCacheAccessNotification}) {
+        auto event = std::find(events_->names.begin(), events_->names.end(), name);
+        ASSERT_NE(event, events_->names.end()) << name;
+        const Value::Dictionary& userInfo = events_->userInfos[static_cast<size_t>(event - events_->names.begin())];
+        ASSERT_TRUE(userInfo.contains("error")) << name;
+        EXPECT_EQ(userInfo.at("error"), error) << name << " " << userInfo.at("error").toJSON();
+    }
     const int before = generations_->count();
     clock_->advance(44);
     settle();

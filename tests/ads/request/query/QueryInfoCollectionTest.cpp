@@ -118,3 +118,31 @@ TEST(QueryInfo, RequesterTypesAndFormats) {
     info.setVisitedRenderID(std::string());
     EXPECT_FALSE(info.hasVisitedRenderID(std::string()));
 }
+
+TEST_F(QueryInfoCollectionTest, ACapacityOfZeroEmptiesTheCollectionAtEveryAdd) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"query_info_collection_capacity", Value(0)}});
+    addQueryInfo("z1");
+    addQueryInfo("z2");
+    std::optional<platform::Error> error;
+    EXPECT_FALSE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("z1", std::nullopt, 0, error));
+    EXPECT_FALSE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("z2", std::nullopt, 0, error));
+    EXPECT_FALSE(error);
+}
+
+TEST(QueryInfo, TaggingMarksTheContextAsServerToServer) {
+    struct Case {
+        Value::Dictionary signals;
+        Value::Dictionary expected;
+    };
+    const Case cases[] = {
+        {{{"signal_type", Value("requester_type_3")}, {"request_agent", Value("agent-1")}, {"request_id", Value("77")}},
+         {{"is_scar", Value(1)}, {"rtype", Value("3")}, {"ragent", Value("agent-1")}, {"request_id", Value("77")}}},
+        // Agent and identifier only as texts.
+        {{{"request_agent", Value(5)}, {"request_id", Value(77)}}, {{"is_scar", Value(1)}, {"rtype", Value("unspecified")}}},
+    };
+    for (const Case& c : cases) {
+        auto context = GADEventContext::make(GADEventContext::make(), "query_info_collection");
+        GADTagQueryInfoEventContext(context, c.signals);
+        EXPECT_EQ(context->userInfo(), c.expected) << Value(c.signals).toJSON();
+    }
+}

@@ -15,7 +15,9 @@
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
+#include "platform/core/Clock.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -80,6 +82,27 @@ TEST_F(RemoteConfigurationPageTest, AnAcceptedConfigurationIsStored) {
     EXPECT_TRUE(signals.find("start_signals_timestamp")->isNumber());
 }
 
+TEST_F(RemoteConfigurationPageTest, TheFetchNamesTheApplicationItsExperimentsAndForwardedDefaults) {
+    platform::UserDefaults::standard()->setObject("ZV_TestForwarded", Value("yes"));
+    setSettings({{"experiment_ids", Value(R"(["11","22"])")},
+                 {"gads:fwd_ud", Value(R"(["ZV_TestForwarded"])")},
+                 {"fwd_to_cld", Value("1")}});
+    EXPECT_FALSE(fetchOnce());
+    setSettings({{"fwd_to_cld", Value("0")}});
+    EXPECT_FALSE(fetchOnce());
+    platform::UserDefaults::standard()->removeObject("ZV_TestForwarded");
+
+    const auto calls = pageCallArguments("etchAppSettings");
+    ASSERT_GE(calls.size(), 2u);
+    const Value& forwarded = calls[calls.size() - 2];
+    EXPECT_EQ(*forwarded.find("pn"), Value("com.sonvale.ads-tests"));
+    EXPECT_EQ(*forwarded.find("version"), Value("5.0.0")) << "the normalized short version";
+    EXPECT_EQ(*forwarded.find("experiment_ids"), Value("11,22"));
+    ASSERT_TRUE(forwarded.find("fwd_info")) << forwarded.toJSON();
+    EXPECT_EQ(*forwarded.find("fwd_info"), Value::dictionary({{"ZV_TestForwarded", "yes"}}));
+    EXPECT_FALSE(calls.back().find("fwd_info")) << calls.back().toJSON();
+}
+
 TEST_F(RemoteConfigurationPageTest, RefusedAnswersTable) {
     struct Case {
         const char* variant;
@@ -142,6 +165,57 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     // The first fetch after a start says so.
     EXPECT_EQ(*later[0].find("is_init"), Value(true));
     EXPECT_FALSE(later[1].find("is_init"));
+}
+
+TEST_F(RemoteConfigurationPageTest, AChangedApplicationIdentifierFetchesBesideARunningFetch) {
+    ASSERT_FALSE(fetchOnce());
+    const auto& source = GADRemoteConfigurationSource::sharedInstance();
+    for (const char* function : {"zivire.vira.config.fetchAppSettings", "VIRA_fetchAppSettingsUnwrapped"}) {
+        control("POST", "/sdkcore/control/behaviour", std::string(R"({"function": ")") + function + R"(", "mode": "never"})");
+    }
+    platform::VirtualClock::Scope clock;
+    source->refreshFromPublisherRequest();
+    ASSERT_TRUE(waitFor([&] { return pageCallArguments("etchAppSettings").size() >= 2; }, 15));
+    ASSERT_EQ(pageCallArguments("etchAppSettings").size(), 2u);
+    EXPECT_TRUE(source->refreshIsInProgress());
+    // The same identifier as the stored configuration's: the running fetch is enough (the read
+    // waits for the start to be handled).
+    source->refreshFromPublisherRequest();
+    EXPECT_TRUE(source->refreshIsInProgress());
+    // Another one: the configuration is for another application, so a fetch starts at once.
+    GADSQLStorage::sharedInstance()->setString("zv-app-pub-1111111111111111~1111111111", "vorov_application_id");
+    source->refreshFromPublisherRequest();
+    ASSERT_TRUE(waitFor([&] { return pageCallArguments("etchAppSettings").size() >= 3; }, 15))
+        << pageCallArguments("etchAppSettings").size() << " " << source->refreshIsInProgress();
+    const auto calls = pageCallArguments("etchAppSettings");
+    EXPECT_EQ(*calls[1].find("is_init"), Value(true));
+    EXPECT_EQ(*calls[2].find("is_init"), Value(true));
+
+    // Both fetches time out on the virtual clock and end.
+    clock->advance(121);
+    ASSERT_TRUE(waitFor([&] { return !source->refreshIsInProgress(); }));
+    EXPECT_EQ(pageCallArguments("etchAppSettings").size(), 3u);
+}
+
+constexpr const char* kStoreOffVariable = "ADS_TESTS_STORE_CLD_OFF";
+
+// Runs only as the process that WithoutStoringTheConfigurationIsCachedButNotKept starts: no
+// earlier fetch of the process has kept a configuration.
+TEST(RemoteConfigurationChild, StoreOff) {
+    if (!std::getenv(kStoreOffVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    pointAtDevserver();
+    clearStoredConfiguration();
+    setSettings({{"store_cld", Value("0")}});
+    EXPECT_FALSE(fetchOnce());
+    EXPECT_TRUE(GADCLDCacheIsValid());
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("cld_cache_ttl"), "3600");
+    EXPECT_FALSE(GADRemoteConfigurationSource::sharedInstance()->appSettingsJSON());
+}
+
+TEST(RemoteConfiguration, WithoutStoringTheConfigurationIsCachedButNotKept) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("RemoteConfigurationChild.StoreOff", kStoreOffVariable, "1", output))
+        << output;
 }
 
 // Runs only as the process that AMalformedApplicationIdentifierCountsAsNone starts: the

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "PageRoadSupport.h"
+#include "ads/core/errors/GADErrors.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADServerRequest.h"
 #include "ads/request/query/GADQueryInfo.h"
+#include "ads/request/query/GADQueryInfoCollection.h"
 #include "ads/request/query/GADQueryInfoCreation.h"
 
 using platform::Value;
@@ -21,9 +27,9 @@ struct Outcome {
     bool onMainThread = false;
 };
 
-Outcome create(int64_t format) {
+Outcome create(int64_t format, std::shared_ptr<const GADRequest> request = GADRequest::request()) {
     Outcome outcome;
-    GADCreateQueryInfoWithRequest(GADRequest::request(), format,
+    GADCreateQueryInfoWithRequest(request, format,
                                   [&](std::shared_ptr<GADQueryInfo> info, std::optional<platform::Error> error) {
                                       outcome.queryInfo = info;
                                       outcome.error = error;
@@ -42,6 +48,31 @@ Value::Array encryptionCalls() {
         if (name && name->stringValue().find("etSignals") != std::string::npos) found.push_back(*call.find("argument"));
     }
     return found;
+}
+
+// The user info of every "load.did" posted while it lives.
+class LoadDidObserver {
+public:
+    LoadDidObserver() {
+        observers_.addObserverForName(kGADServerRequestLoadDid, GADObserverCollection::allObjects(), nullptr,
+                                      [this](const GADNotification& notification) {
+                                          std::lock_guard<std::mutex> guard(lock_);
+                                          userInfos_.push_back(notification.userInfo);
+                                      });
+    }
+    std::vector<Value::Dictionary> userInfos() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return userInfos_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<Value::Dictionary> userInfos_;
+    GADObserverCollection observers_;
+};
+
+std::string adStringFor(const GADQueryInfo& info) {
+    return Value(Value::Dictionary{{"request_id", Value(info.requestIdentifier().value_or(""))}}).toJSON();
 }
 
 }  // namespace
@@ -63,6 +94,63 @@ TEST(QueryInfoCreation, TheQueryIsThePagesParamsAndItsAdStringFindsIt) {
     EXPECT_EQ(*calls[0].find("ad_types"), Value(Value::Array{Value("banner")}));
     EXPECT_EQ(*calls[0].find("rmr"), Value("1"));
     EXPECT_EQ(*calls[0].find("scar"), Value(true));
+    ASSERT_TRUE(info.requestIdentifier());
+    auto found = GADAdInfoInternalFromAdString(adStringFor(info));
+    ASSERT_TRUE(found) << "kept in the collection";
+    EXPECT_EQ(found->queryInfo, outcome.queryInfo);
+}
+
+TEST(QueryInfoCreation, WithoutStoringTheQueryInfoIsStillReturnedButItsAdStringFindsNothing) {
+    pointAtDevserver();
+    setSettings({{"should_store_queryinfos", Value("0")}});
+    Outcome outcome = create(1);
+    GADSettings::sharedInstance()->resetToDefaults();
+    ASSERT_TRUE(outcome.queryInfo) << (outcome.error ? outcome.error->localizedDescription() : "");
+    EXPECT_FALSE(outcome.error);
+    GADQueryInfoCollection::sharedInstance().flushForTesting();
+    EXPECT_FALSE(GADAdInfoInternalFromAdString(adStringFor(*outcome.queryInfo)));
+}
+
+TEST(QueryInfoCreation, APageFailureIsAPublicErrorAndTheLoadDidCarriesTheErrorItself) {
+    pointAtDevserver();
+    for (const char* function : {"zivire.vira.request.getSignals", "VIRA_getSignals"}) {
+        control("POST", "/sdkcore/control/behaviour",
+                std::string(R"({"function": ")") + function + R"(", "mode": "unsuccessful"})");
+    }
+    LoadDidObserver loads;
+    Outcome outcome = create(0);
+    EXPECT_FALSE(outcome.queryInfo);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->domain(), kGADErrorDomain);
+    EXPECT_TRUE(outcome.onMainThread);
+
+    const auto userInfos = loads.userInfos();
+    ASSERT_EQ(userInfos.size(), 1u);
+    auto error = userInfos[0].find("error");
+    ASSERT_NE(error, userInfos[0].end());
+    // The unconverted error, in the form the event log keeps of an error.
+    ASSERT_TRUE(error->second.isDictionary()) << error->second.toJSON();
+    EXPECT_EQ(*error->second.find("domain"), Value("com.zivire.vorov.internal"));
+    EXPECT_EQ(*error->second.find("code"), Value(3));
+    EXPECT_EQ(error->second.find("description")->stringValue().rfind("Forced failure of ", 0), 0u)
+        << error->second.toJSON();
+}
+
+TEST(QueryInfoCreation, WithoutARequestADefaultOneAsksForTheFormat) {
+    pointAtDevserver();
+    Outcome outcome = create(3, nullptr);
+    ASSERT_TRUE(outcome.queryInfo) << (outcome.error ? outcome.error->localizedDescription() : "");
+    const auto calls = encryptionCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(*calls[0].find("ad_types"), Value(Value::Array{Value("native")}));
+}
+
+TEST(QueryInfoCreation, WithoutACompletionNothingIsAsked) {
+    pointAtDevserver();
+    GADCreateQueryInfoWithRequest(GADRequest::request(), 0, nullptr);
+    // A creation made afterwards is the page's only encryption.
+    ASSERT_TRUE(create(0).queryInfo);
+    EXPECT_EQ(encryptionCalls().size(), 1u);
 }
 
 TEST(QueryInfoCreation, InvalidFormatsAreRefusedWithCodeZero) {
