@@ -30,7 +30,13 @@ void UMPMainWindowView::moveToMainWindow() {
     main->insertSubviewAtIndex(sharedView(), 0);
 }
 
-std::shared_ptr<platform::UIWindow> UMPMainWindow() { return platform::UIApplication::sharedApplication()->keyWindow(); }
+std::shared_ptr<platform::UIWindow> UMPMainWindow() {
+    auto application = platform::UIApplication::sharedApplication();
+    if (auto key = application->keyWindow()) return key;
+    // Before any window is key (early at launch) the delegate's window is the application's.
+    auto delegate = application->delegate();
+    return delegate ? delegate->window() : nullptr;
+}
 
 std::shared_ptr<UMPMainWindowView> UMPSharedMainWindowView() {
     static std::shared_ptr<UMPMainWindowView>* shared = [] {

@@ -29,7 +29,7 @@ private:
     platform::NotificationCenter::ObserverToken observer_;
 };
 
-// The application's key window, or none.
+// The application's key window, else its delegate's window, else none.
 std::shared_ptr<platform::UIWindow> UMPMainWindow();
 
 // The one main-window view of the process, created on first use, in the main window.

@@ -33,6 +33,8 @@ std::optional<std::string> stringArgument(const UMPPageAction& action, std::stri
 
 UMPView::UMPView(platform::CGRect frame) : UIView(frame) {
     setBackgroundColor(platform::UIColor::clear());
+    // Shown, the form keeps filling its controller when the window changes size.
+    setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
 }
 
 std::shared_ptr<UMPView> UMPView::make(platform::CGRect frame) {

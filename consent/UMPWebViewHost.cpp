@@ -8,6 +8,7 @@ UMPWebViewHost::UMPWebViewHost(platform::CGRect frame)
     // The form draws its own backdrop over the application.
     webView_->setBackgroundColor(platform::UIColor::clear());
     webView_->setOpaque(false);
+    webView_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
     webView_->scrollView().setBounces(false);
     webView_->scrollView().setContentInsetAdjustmentBehavior(platform::UIScrollViewContentInsetAdjustmentBehavior::Never);
 }

@@ -350,6 +350,53 @@ TEST_F(ConsentFormTest, UnsuitableControllersAreRefusedAndTheFormStaysUsable) {
     EXPECT_TRUE(std::dynamic_pointer_cast<UMPConsentViewController>(root_->presentedViewController()));
 }
 
+// An application delegate that only answers its window.
+class WindowDelegate : public platform::UIApplicationDelegate {
+public:
+    explicit WindowDelegate(std::shared_ptr<platform::UIWindow> window) : window_(std::move(window)) {}
+    std::shared_ptr<platform::UIWindow> window() const override { return window_; }
+
+private:
+    std::shared_ptr<platform::UIWindow> window_;
+};
+
+TEST_F(ConsentFormTest, WithoutAKeyWindowTheFormUsesTheDelegatesWindow) {
+    // A shown window that is not key, as early at launch, known to the application's delegate.
+    makeWindow(false);
+    platform::UIApplication::sharedApplication()->setDelegate(std::make_shared<WindowDelegate>(window_));
+    ASSERT_EQ(platform::UIApplication::sharedApplication()->keyWindow(), nullptr);
+
+    update(debugParameters(UMPDebugGeographyEEA));
+    const FormOutcome loaded = loadForm();
+    ASSERT_TRUE(loaded.form);
+    EXPECT_EQ(loaded.form->view()->webViewHost()->window(), window_) << "it loads hidden in that window";
+
+    auto outcome = present(loaded.form, nullptr);
+    pump();
+    EXPECT_EQ(outcome->calls, 0) << (outcome->error ? outcome->error->localizedDescription() : "");
+    EXPECT_TRUE(std::dynamic_pointer_cast<UMPConsentViewController>(root_->presentedViewController()));
+}
+
+TEST_F(ConsentFormTest, AShownFormFollowsTheWindowsSize) {
+    update(debugParameters(UMPDebugGeographyEEA));
+    const FormOutcome loaded = loadForm();
+    ASSERT_TRUE(loaded.form);
+    auto outcome = present(loaded.form, root_);
+    finishTransition();
+    auto presented = root_->presentedViewController();
+    ASSERT_TRUE(presented);
+
+    // The device turns: the window takes the other orientation.
+    const platform::CGSize turned{window_->bounds().size.height, window_->bounds().size.width};
+    window_->setFrame({{0, 0}, turned});
+    window_->layoutIfNeeded();
+    pump();
+    ASSERT_TRUE(platform::CGSizeEqualToSize(presented->view()->bounds().size, turned));
+    EXPECT_TRUE(platform::CGRectEqualToRect(loaded.form->view()->frame(), presented->view()->bounds()));
+    loaded.form->view()->layoutIfNeeded();
+    EXPECT_TRUE(platform::CGSizeEqualToSize(loaded.form->view()->webView()->bounds().size, turned));
+}
+
 TEST_F(ConsentFormTest, OnlyConsentDecisionsChangeTheStatusOnDismissal) {
     struct Case {
         std::optional<std::string> status;

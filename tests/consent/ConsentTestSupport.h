@@ -120,14 +120,19 @@ protected:
         server().clearFaults();
     }
 
-    void makeWindow() {
+    // A shown window with a root controller; `key` false leaves the application without a key window.
+    void makeWindow(bool key = true) {
         platform::UIApplication::sharedApplication()->reset();
         scene_ = platform::UIWindowScene::make();
         scene_->setActivationState(platform::UISceneActivationState::ForegroundActive);
         window_ = platform::UIWindow::makeWithWindowScene(scene_);
         root_ = platform::UIViewController::make();
         window_->setRootViewController(root_);
-        window_->makeKeyAndVisible();
+        if (key) {
+            window_->makeKeyAndVisible();
+        } else {
+            window_->setHidden(false);
+        }
         pump();
     }
 

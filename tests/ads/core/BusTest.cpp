@@ -195,6 +195,23 @@ TEST(Bus, RelaysEachPlatformNameInRegistrationOrder) {
     }
 }
 
+// The consent SDK posts its telemetry without a sender; the relay still brings it onto the bus,
+// which drops posts of its own that come without one.
+TEST(Bus, RelaysConsentTelemetryThatHasNoSender) {
+    GADNotificationCenter::sharedInstance();
+    Received received;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.ump.post.log", GADObserverCollection::allObjects(), nullptr, received.block());
+    platform::NotificationCenter::defaultCenter()->post(
+        "com.ump.post.log", nullptr,
+        {{"description", Value("fc_request")}, {"latency", Value(int64_t{42})}, {"adapter_version", Value("2.7.0")}});
+    ASSERT_EQ(received.count(), 1u);
+    EXPECT_EQ(received.notifications[0].sender, nullptr);
+    EXPECT_EQ(received.notifications[0].userInfo.at("description"), Value("fc_request"));
+    EXPECT_EQ(received.notifications[0].userInfo.at("latency"), Value(int64_t{42}));
+    EXPECT_EQ(received.notifications[0].userInfo.at("adapter_version"), Value("2.7.0"));
+}
+
 // A platform poster that attaches itself reaches the bus's observers as the notification's
 // object, and observers of that sender alone receive it.
 TEST(Bus, RelaysKeepTheSenderThePlatformAttached) {

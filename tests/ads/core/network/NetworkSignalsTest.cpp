@@ -5,10 +5,12 @@
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
+#include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/network/GADNetwork.h"
 #include "ads/core/network/GADNetworkPath.h"
 #include "ads/core/settings/GADSettings.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/net/NetworkPathMonitor.h"
 #include "platform/system/DeviceSignals.h"
 
@@ -152,6 +154,42 @@ TEST_F(MachinePaths, ReachabilityAndRadioFollowTheMachine) {
     setPath(platform::NetworkPathStatus::Unsatisfied, {});
     ASSERT_TRUE(adstest::waitUntil([&] { return !network->isNetworkReachable(); }));
     EXPECT_EQ(signal(signals(), "net_last"), Value("ed"));
+}
+
+TEST_F(MachinePaths, RadioChangesArriveThroughTheTelephonyNotices) {
+    using Services = std::map<std::string, std::string>;
+    GADNotificationCenter::sharedInstance();
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"enable_service_signals", Value(true)}});
+    platform::DeviceSignalOverrides overrides;
+    overrides.radioAccessTechnology = std::optional<std::string>("CTRadioAccessTechnologyLTE");
+    overrides.serviceRadioAccessTechnologies = Services{{"0000000100000001", "CTRadioAccessTechnologyLTE"}};
+    platform::DeviceSignals::setOverridesForTesting(overrides);
+    auto network = GADNetwork::make();
+    network->enableRadioAccessTechnologyChecking();
+    auto signals = [&] {
+        Value::Dictionary out;
+        network->addSignalEntriesToMutableDictionary(out);
+        return out;
+    };
+    const Value lteService = Value(Value::Dictionary{{"0000000100000001", Value("CTRadioAccessTechnologyLTE")}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return signal(signals(), "service_radio") == lteService; }));
+    EXPECT_EQ(signal(signals(), "ios_radio"), Value("CTRadioAccessTechnologyLTE"));
+
+    // The radio goes off and the service moves to 5G: read again only when the system tells.
+    overrides.radioAccessTechnology = std::optional<std::string>();
+    overrides.serviceRadioAccessTechnologies = Services{{"0000000100000001", "CTRadioAccessTechnologyNR"}};
+    platform::DeviceSignals::setOverridesForTesting(overrides);
+    EXPECT_EQ(signal(signals(), "ios_radio"), Value("CTRadioAccessTechnologyLTE"));
+    auto center = platform::NotificationCenter::defaultCenter();
+    center->post("CTRadioAccessTechnologyDidChangeNotification", nullptr, {});
+    center->post("CTServiceRadioAccessTechnologyDidChangeNotification", nullptr, {});
+
+    const Value nrService = Value(Value::Dictionary{{"0000000100000001", Value("CTRadioAccessTechnologyNR")}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return signal(signals(), "service_radio") == nrService; }));
+    EXPECT_EQ(signal(signals(), "ios_radio"), std::nullopt);
+    EXPECT_EQ(signal(signals(), "ios_radio_last"), Value("CTRadioAccessTechnologyLTE"));
+    EXPECT_EQ(signal(signals(), "service_radio_last"), nrService);
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"enable_service_signals", Value(false)}});
 }
 
 }  // namespace
