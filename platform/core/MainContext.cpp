@@ -85,15 +85,17 @@ gboolean waitingCheck(GSource* source) { return turnsOf(source).waiting() ? TRUE
 
 GSourceFuncs waitingSourceFuncs = {waitingPrepare, waitingCheck, queueDispatch, nullptr, nullptr, nullptr};
 
-struct DeadlineSource {
-    GSource base;
-    std::function<std::optional<double>()>* secondsUntilDue;
-    std::function<void()>* fireDue;
+struct DeadlineHooks {
+    std::function<std::optional<double>()> secondsUntilDue;
+    std::function<void()> fireDue;
 };
+// Published whole before the source is attached, from whichever thread made the scheduler: GLib
+// hands the source to the main thread under locks of its own, which this code cannot lean on.
+std::atomic<const DeadlineHooks*> deadlineHooks{nullptr};
 
 // Rounded up: GLib sleeps in whole milliseconds, and a deadline never fires early.
-gboolean deadlinePrepare(GSource* source, gint* timeout) {
-    std::optional<double> wait = (*reinterpret_cast<DeadlineSource*>(source)->secondsUntilDue)();
+gboolean deadlinePrepare(GSource*, gint* timeout) {
+    std::optional<double> wait = deadlineHooks.load(std::memory_order_acquire)->secondsUntilDue();
     if (!wait) {
         *timeout = -1;
         return FALSE;
@@ -106,16 +108,16 @@ gboolean deadlinePrepare(GSource* source, gint* timeout) {
     return FALSE;
 }
 
-gboolean deadlineCheck(GSource* source) {
-    std::optional<double> wait = (*reinterpret_cast<DeadlineSource*>(source)->secondsUntilDue)();
+gboolean deadlineCheck(GSource*) {
+    std::optional<double> wait = deadlineHooks.load(std::memory_order_acquire)->secondsUntilDue();
     return wait && *wait <= 0 ? TRUE : FALSE;
 }
 
 // The blocks of the deadlines just handed to the main queue run in the same turn, unless the queue
 // stands aside: waiting for the queue's source would cost another poll of the loop for every
 // timer that fires.
-gboolean deadlineDispatch(GSource* source, GSourceFunc, gpointer) {
-    (*reinterpret_cast<DeadlineSource*>(source)->fireDue)();
+gboolean deadlineDispatch(GSource*, GSourceFunc, gpointer) {
+    deadlineHooks.load(std::memory_order_acquire)->fireDue();
     if (QueueTurns* turns = queueTurns.load(); turns && turns->mayRun()) turns->run();
     return G_SOURCE_CONTINUE;
 }
@@ -153,10 +155,8 @@ void MainContext::attachDeadlineSource(std::function<std::optional<double>()> se
                                        std::function<void()> fireDue) {
     static std::once_flag once;
     std::call_once(once, [&] {
-        GSource* source = g_source_new(&deadlineSourceFuncs, sizeof(DeadlineSource));
-        auto* ds = reinterpret_cast<DeadlineSource*>(source);
-        ds->secondsUntilDue = new std::function<std::optional<double>()>(std::move(secondsUntilDue));
-        ds->fireDue = new std::function<void()>(std::move(fireDue));
+        deadlineHooks.store(new DeadlineHooks{std::move(secondsUntilDue), std::move(fireDue)}, std::memory_order_release);
+        GSource* source = g_source_new(&deadlineSourceFuncs, sizeof(GSource));
         attach(source, "main queue deadlines");
     });
 }
