@@ -53,6 +53,18 @@ TEST_F(CrashHandlers, SegmentationFaultLeavesARecordWithTheContext) {
     ASSERT_TRUE((*read)["_rawStackTrace"].asArray());
 }
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SONVALE_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef SONVALE_THREAD_SANITIZER
+// The thread sanitizer hands signals to the program through two frames of its own.
+constexpr long kSanitizerSignalFrames = 2;
+#else
+constexpr long kSanitizerSignalFrames = 0;
+#endif
+
 // The stack starts where the signal arrived: at most the system's signal trampoline stands before
 // the faulting function, none of the handler's own frames.
 TEST_F(CrashHandlers, ASignalRecordListsNoFrameOfTheHandler) {
@@ -63,7 +75,7 @@ TEST_F(CrashHandlers, ASignalRecordListsNoFrameOfTheHandler) {
     ASSERT_NE(stack, std::string::npos) << record;
     ASSERT_NE(faulting, std::string::npos) << record;
     std::string before = record.substr(stack, faulting - stack);
-    EXPECT_LE(std::count(before.begin(), before.end(), '\n'), 1) << before;
+    EXPECT_LE(std::count(before.begin(), before.end(), '\n'), 1 + kSanitizerSignalFrames) << before;
     EXPECT_EQ(before.find("onSignal"), std::string::npos) << before;
     EXPECT_EQ(before.find("captureReturnAddresses"), std::string::npos) << before;
 }
