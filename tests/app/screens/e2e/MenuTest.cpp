@@ -4,7 +4,9 @@
 #include "app/ads/InterstitialAdManager.h"
 #include "app/screens/MenuLinkOpener.h"
 #include "app/screens/ScreenText.h"
+#include "platform/ui/animation/CALayer.h"
 #include "platform/ui/kit/UIApplication.h"
+#include "platform/ui/kit/UIDevice.h"
 
 namespace apptest {
 namespace {
@@ -82,6 +84,50 @@ TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {
     EXPECT_FALSE(sheet());
     EXPECT_EQ(screen()->interstitialAdManager()->clickCount(), 0);
     EXPECT_TRUE(openedURLs().empty());
+}
+
+// A view at or below `view` whose corners are rounded by `radius`.
+bool hasRoundedView(const platform::UIView& view, double radius) {
+    if (view.layer()->cornerRadius() == radius) return true;
+    for (const auto& child : view.subviews())
+        if (hasRoundedView(*child, radius)) return true;
+    return false;
+}
+
+TEST_F(MenuTest, TheMenuIsHalfHighWhereTheSystemOffersItElseARoundedCard) {
+    struct Case {
+        const char* systemVersion;
+        std::vector<platform::UISheetDetent> detents;
+        bool card;
+    };
+    const Case cases[] = {
+        {"15.7", {}, true},
+        {"16.0", {platform::UISheetDetent::Medium}, false},
+        {"17.0", {platform::UISheetDetent::Medium}, false},
+    };
+    auto& device = platform::UIDevice::currentDevice();
+    struct Restore {
+        platform::UIDevice& device;
+        std::string version;
+        ~Restore() { device.setSystemVersion(version); }
+    } restore{device, device.systemVersion()};
+    launchToMainScreen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.systemVersion);
+        device.setSystemVersion(c.systemVersion);
+        openMenu();
+        auto menu = sheet();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->requestedDetents(), c.detents);
+        EXPECT_EQ(hasRoundedView(*menu->view(), 10), c.card);
+        ASSERT_TRUE(tap(app::kCloseButton));
+        advance(1);
+        ASSERT_FALSE(sheet());
+    }
+    // The timer's sheet keeps the system's own size everywhere.
+    ASSERT_TRUE(tap(app::kTimerButton));
+    ASSERT_TRUE(sheet());
+    EXPECT_TRUE(sheet()->requestedDetents().empty());
 }
 
 TEST_F(MenuTest, ARowShowsTheStartOfAVeryLongTitle) {
