@@ -7,6 +7,7 @@
 #include "platform/ui/animation/CALayer.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIDevice.h"
+#include "platform/ui/kit/UIImageView.h"
 
 namespace apptest {
 namespace {
@@ -128,6 +129,49 @@ TEST_F(MenuTest, TheMenuIsHalfHighWhereTheSystemOffersItElseARoundedCard) {
     ASSERT_TRUE(tap(app::kTimerButton));
     ASSERT_TRUE(sheet());
     EXPECT_TRUE(sheet()->requestedDetents().empty());
+}
+
+// The pictures a view and its descendants show: a symbol by its name, an asset as "asset <name>"
+// (" template" when drawn in its tint), each with its tint.
+void collectPictures(const platform::UIView& view, std::vector<std::pair<std::string, platform::UIColor>>& out) {
+    if (auto imageView = dynamic_cast<const platform::UIImageView*>(&view); imageView && imageView->image()) {
+        const auto& image = *imageView->image();
+        const bool tinted = image.renderingMode() == platform::UIImageRenderingMode::AlwaysTemplate;
+        out.emplace_back(image.isSymbolImage() ? image.symbolName()
+                                               : "asset " + image.name() + (tinted ? " template" : ""),
+                         view.tintColor());
+    }
+    for (const auto& child : view.subviews()) collectPictures(*child, out);
+}
+
+TEST_F(MenuTest, RowsShowTheirIconAsAnAssetOrASymbolInTheAccentColour) {
+    auto configuration = config();
+    configuration.menuItems = {
+        {"Home", "https://home.example/", "web", "house"},
+        {"Station", "https://station.example/", "web", "LogoRadio"},
+        {"Plain", "https://plain.example/", "web", ""},
+        {"Bare", "https://bare.example/", "web", std::nullopt},
+    };
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    ASSERT_TRUE(tap(app::kMenuButton));
+    const auto accent = platform::UIColor::colorWithRGBA(0xa7 / 255.0, 0xe2 / 255.0, 0xe5 / 255.0);
+    const auto gray = platform::UIColor::gray();
+    using Pictures = std::vector<std::pair<std::string, platform::UIColor>>;
+    const std::vector<Pictures> expected = {
+        {{"house", accent}, {"chevron.right", gray}},
+        {{"asset LogoRadio template", accent}, {"chevron.right", gray}},
+        {{"chevron.right", gray}},
+        {{"chevron.right", gray}},
+    };
+    for (size_t row = 0; row < expected.size(); ++row) {
+        SCOPED_TRACE(row + 1);
+        const auto view = find(app::kChoicePrefix + std::to_string(row + 1));
+        ASSERT_TRUE(view);
+        Pictures shown;
+        collectPictures(*view, shown);
+        EXPECT_EQ(shown, expected[row]);
+    }
 }
 
 TEST_F(MenuTest, ARowShowsTheStartOfAVeryLongTitle) {
