@@ -28,7 +28,9 @@ ui::View ContentView::menuRow(const MenuItem& item, size_t index) {
     const platform::UIColor color = accent();
     std::vector<ui::View> parts;
     if (item.icon && !item.icon->empty()) {
+        // A picture of the bundle takes the accent colour as a symbol does.
         auto asset = platform::UIImage::imageNamed(*item.icon);
+        if (asset) asset = asset->imageWithRenderingMode(platform::UIImageRenderingMode::AlwaysTemplate);
         ui::View icon = asset ? ui::Image(asset).resizable() : ui::SystemImage(*item.icon).resizable();
         parts.push_back(icon.scaledToFit().frame(24, 24).foregroundColor(color));
     }

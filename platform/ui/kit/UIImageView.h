@@ -1,5 +1,6 @@
 #pragma once
-// A view showing an image; its intrinsic size is the image's size in points.
+// A view showing an image; its intrinsic size is the image's size in points. Symbols and
+// template images are drawn in the view's tint colour.
 
 #include <memory>
 
@@ -15,6 +16,7 @@ public:
     void setImage(std::shared_ptr<UIImage> image);
     CGSize intrinsicContentSize() const override;
     CGSize sizeThatFits(CGSize) const override { return intrinsicContentSize(); }
+    void tintColorDidChange() override { setNeedsDisplay(); }
 
 private:
     std::shared_ptr<UIImage> image_;

@@ -48,7 +48,7 @@ struct Key {
     Key& add(const ViewDrawing& d) {
         add(uint64_t(d.kind)).add(std::string_view(d.text)).add(uint64_t(d.alignment)).add(d.color);
         if (d.font) add(std::string_view(d.font->fontName())).add(d.font->pointSize()).add(uint64_t(d.font->weight()));
-        return add(d.image.get()).add(d.imageRect);
+        return add(d.image.get()).add(d.imageRect).add(d.tinted);
     }
 };
 

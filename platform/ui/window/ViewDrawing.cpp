@@ -119,6 +119,10 @@ ViewDrawing viewContent(const UIView& view, CGRect bounds) {
         drawing.image = image->cgImage();
         drawing.imageRect = placeImage(image->size(), bounds, view.contentMode());
         drawing.extent = drawing.imageRect;
+        if (image->renderingMode() == UIImageRenderingMode::AlwaysTemplate) {
+            drawing.tinted = true;
+            drawing.color = view.tintColor().cgColor();
+        }
         return drawing;
     }
     return {};

@@ -31,6 +31,8 @@ struct ViewDrawing {
     // Pattern: the picture and the rectangle of its first copy, repeated over the bounds.
     std::shared_ptr<const CGImage> image;
     CGRect imageRect{};
+    // Image: a template image, whose shape (its alpha) is filled with `color`, the view's tint.
+    bool tinted = false;
     // Where its pixels may fall, in the layer's coordinates: text may run above and below its
     // box, an image placed by its content mode past its view's bounds.
     CGRect extent{};

@@ -396,6 +396,21 @@ struct WindowCanvas::State {
         cairo_restore(cr);
     }
 
+    // The shape of a template image (its alpha) in `colour`, filling `r`.
+    void drawTemplate(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGRect r, const CGColor& colour,
+                      double alpha) {
+        if (r.size.width <= 0 || r.size.height <= 0 || image->width() == 0 || image->height() == 0) return;
+        cairo_save(cr);
+        cairo_translate(cr, r.origin.x, r.origin.y);
+        cairo_scale(cr, r.size.width / double(image->width()), r.size.height / double(image->height()));
+        setColor(cr, colour, alpha);
+        cairo_pattern_t* shape = cairo_pattern_create_for_surface(imageSurface(image));
+        cairo_pattern_set_filter(shape, CAIRO_FILTER_GOOD);
+        cairo_mask(cr, shape);
+        cairo_pattern_destroy(shape);
+        cairo_restore(cr);
+    }
+
     // The image repeated over `b`, its first copy at `tile`.
     void drawPattern(cairo_t* cr, const std::shared_ptr<const CGImage>& image, CGRect tile, CGRect b, double alpha) {
         if (tile.size.width <= 0 || tile.size.height <= 0 || image->width() == 0 || image->height() == 0) return;
@@ -436,7 +451,8 @@ struct WindowCanvas::State {
                 drawText(cr, drawing.text, *drawing.font, drawing.color, drawing.textBox, drawing.alignment);
                 break;
             case ViewDrawing::Kind::Image:
-                drawImage(cr, drawing.image, drawing.imageRect, imageAlpha);
+                if (drawing.tinted) drawTemplate(cr, drawing.image, drawing.imageRect, drawing.color, imageAlpha);
+                else drawImage(cr, drawing.image, drawing.imageRect, imageAlpha);
                 break;
             case ViewDrawing::Kind::Pattern:
                 drawPattern(cr, drawing.image, drawing.imageRect, b, imageAlpha);

@@ -4,7 +4,10 @@
 #include "app/ads/InterstitialAdManager.h"
 #include "app/screens/MenuLinkOpener.h"
 #include "app/screens/ScreenText.h"
+#include "platform/ui/animation/CALayer.h"
 #include "platform/ui/kit/UIApplication.h"
+#include "platform/ui/kit/UIDevice.h"
+#include "platform/ui/kit/UIImageView.h"
 
 namespace apptest {
 namespace {
@@ -82,6 +85,93 @@ TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {
     EXPECT_FALSE(sheet());
     EXPECT_EQ(screen()->interstitialAdManager()->clickCount(), 0);
     EXPECT_TRUE(openedURLs().empty());
+}
+
+// A view at or below `view` whose corners are rounded by `radius`.
+bool hasRoundedView(const platform::UIView& view, double radius) {
+    if (view.layer()->cornerRadius() == radius) return true;
+    for (const auto& child : view.subviews())
+        if (hasRoundedView(*child, radius)) return true;
+    return false;
+}
+
+TEST_F(MenuTest, TheMenuIsHalfHighWhereTheSystemOffersItElseARoundedCard) {
+    struct Case {
+        const char* systemVersion;
+        std::vector<platform::UISheetDetent> detents;
+        bool card;
+    };
+    const Case cases[] = {
+        {"15.7", {}, true},
+        {"16.0", {platform::UISheetDetent::Medium}, false},
+        {"17.0", {platform::UISheetDetent::Medium}, false},
+    };
+    auto& device = platform::UIDevice::currentDevice();
+    struct Restore {
+        platform::UIDevice& device;
+        std::string version;
+        ~Restore() { device.setSystemVersion(version); }
+    } restore{device, device.systemVersion()};
+    launchToMainScreen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.systemVersion);
+        device.setSystemVersion(c.systemVersion);
+        openMenu();
+        auto menu = sheet();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->requestedDetents(), c.detents);
+        EXPECT_EQ(hasRoundedView(*menu->view(), 10), c.card);
+        ASSERT_TRUE(tap(app::kCloseButton));
+        advance(1);
+        ASSERT_FALSE(sheet());
+    }
+    // The timer's sheet keeps the system's own size everywhere.
+    ASSERT_TRUE(tap(app::kTimerButton));
+    ASSERT_TRUE(sheet());
+    EXPECT_TRUE(sheet()->requestedDetents().empty());
+}
+
+// The pictures a view and its descendants show: a symbol by its name, an asset as "asset <name>"
+// (" template" when drawn in its tint), each with its tint.
+void collectPictures(const platform::UIView& view, std::vector<std::pair<std::string, platform::UIColor>>& out) {
+    if (auto imageView = dynamic_cast<const platform::UIImageView*>(&view); imageView && imageView->image()) {
+        const auto& image = *imageView->image();
+        const bool tinted = image.renderingMode() == platform::UIImageRenderingMode::AlwaysTemplate;
+        out.emplace_back(image.isSymbolImage() ? image.symbolName()
+                                               : "asset " + image.name() + (tinted ? " template" : ""),
+                         view.tintColor());
+    }
+    for (const auto& child : view.subviews()) collectPictures(*child, out);
+}
+
+TEST_F(MenuTest, RowsShowTheirIconAsAnAssetOrASymbolInTheAccentColour) {
+    auto configuration = config();
+    configuration.menuItems = {
+        {"Home", "https://home.example/", "web", "house"},
+        {"Station", "https://station.example/", "web", "LogoRadio"},
+        {"Plain", "https://plain.example/", "web", ""},
+        {"Bare", "https://bare.example/", "web", std::nullopt},
+    };
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    ASSERT_TRUE(tap(app::kMenuButton));
+    const auto accent = platform::UIColor::colorWithRGBA(0xa7 / 255.0, 0xe2 / 255.0, 0xe5 / 255.0);
+    const auto gray = platform::UIColor::gray();
+    using Pictures = std::vector<std::pair<std::string, platform::UIColor>>;
+    const std::vector<Pictures> expected = {
+        {{"house", accent}, {"chevron.right", gray}},
+        {{"asset LogoRadio template", accent}, {"chevron.right", gray}},
+        {{"chevron.right", gray}},
+        {{"chevron.right", gray}},
+    };
+    for (size_t row = 0; row < expected.size(); ++row) {
+        SCOPED_TRACE(row + 1);
+        const auto view = find(app::kChoicePrefix + std::to_string(row + 1));
+        ASSERT_TRUE(view);
+        Pictures shown;
+        collectPictures(*view, shown);
+        EXPECT_EQ(shown, expected[row]);
+    }
 }
 
 TEST_F(MenuTest, ARowShowsTheStartOfAVeryLongTitle) {

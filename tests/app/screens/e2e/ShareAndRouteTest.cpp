@@ -86,5 +86,33 @@ TEST_F(ShareAndRouteTest, RouteButtonIsTintedAndListsTheOutputs) {
     platform::AVRoutePickerView::setRouteSource(nullptr);
 }
 
+TEST_F(ShareAndRouteTest, ANewAccentColourRetintsTheSamePickerAtItsScale) {
+    launchToMainScreen();
+    auto picker = findPicker(*app_.window);
+    ASSERT_TRUE(picker);
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> accent;
+        platform::UIColor expected;
+    };
+    const Case cases[] = {
+        {"another colour", "#102030", platform::UIColor::colorWithRGBA(0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0)},
+        {"no colour", std::nullopt, platform::UIColor::systemBlue()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto configuration = screen()->configManager()->currentConfig();
+        configuration.accentColor = c.accent;
+        screen()->configManager()->currentConfigPublisher().set(configuration);
+        advance(0.5);
+        EXPECT_EQ(findPicker(*app_.window), picker);
+        EXPECT_EQ(picker->tintColor(), c.expected);
+        EXPECT_EQ(picker->activeTintColor(), c.expected);
+        EXPECT_DOUBLE_EQ(picker->transform().a, 1.3);
+        EXPECT_DOUBLE_EQ(picker->transform().d, 1.3);
+    }
+}
+
 }  // namespace
 }  // namespace apptest

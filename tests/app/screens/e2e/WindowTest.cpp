@@ -9,6 +9,7 @@
 #include "platform/ui/kit/AVRoutePickerView.h"
 #include "platform/ui/kit/UIActivityViewController.h"
 #include "platform/ui/kit/UIAlertController.h"
+#include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/window/DesktopWindow.h"
 
@@ -211,6 +212,33 @@ TEST_F(WindowTest, SheetsAreOpaqueAndShowWhatTheyHold) {
         if (auto label = std::dynamic_pointer_cast<platform::UILabel>(view); label && !message) message = label;
     ASSERT_TRUE(message);
     EXPECT_GT(pixelsOfColour(message->convertRectToView(message->bounds(), nullptr), platform::UIColor::black()), 40);
+}
+
+// A menu icon that names a picture of the bundle is drawn in the accent colour, as a symbol is.
+TEST_F(WindowTest, AMenuIconFromTheBundleIsDrawnInTheAccentColour) {
+    auto configuration = config();
+    configuration.menuItems = {{"Station", "https://station.example/", "web", "LogoRadio"}};
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    openWindow();
+    ASSERT_TRUE(tap(app::kMenuButton));
+    advance(1);
+    desktop_->redraw();
+    auto row = find(app::kChoicePrefix + std::string("1"));
+    ASSERT_TRUE(row);
+    std::shared_ptr<platform::UIView> icon;
+    std::function<void(const std::shared_ptr<platform::UIView>&)> search = [&](const std::shared_ptr<platform::UIView>& view) {
+        auto imageView = std::dynamic_pointer_cast<platform::UIImageView>(view);
+        if (imageView && imageView->image() && !imageView->image()->isSymbolImage()) icon = view;
+        for (const auto& child : view->subviews()) search(child);
+    };
+    search(row);
+    ASSERT_TRUE(icon);
+    const CGRect frame = icon->convertRectToView(icon->bounds(), nullptr);
+    ASSERT_EQ(frame.size.width, 24);
+    // The picture is opaque: as a template it fills its square with the colour.
+    const auto accent = platform::UIColor::colorWithRGBA(0xa7 / 255.0, 0xe2 / 255.0, 0xe5 / 255.0);
+    EXPECT_GT(pixelsOfColour(frame, accent), 24 * 24 * 3 / 4);
 }
 
 TEST_F(WindowTest, ALandscapeWindowShowsTwoColumns) {

@@ -124,6 +124,33 @@ TEST_F(WindowCanvasTest, ImagesFollowTheirContentMode) {
     }
 }
 
+TEST_F(WindowCanvasTest, TemplateImagesShowTheirShapeInTheTintColour) {
+    // 20 x 10 pixels: opaque red on the left half, transparent on the right.
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) rgba.insert(rgba.end(), {255, 0, 0, uint8_t(x < 10 ? 255 : 0)});
+    const auto picture = UIImage::imageWithCGImage(CGImage::make(20, 10, rgba));
+    auto view = std::make_shared<UIImageView>(picture->imageWithRenderingMode(UIImageRenderingMode::AlwaysTemplate));
+    view->setFrame({{0, 0}, {100, 100}});
+    view->setTintColor(UIColor::colorWithRGBA(0, 0, 1));
+    root_->addSubview(view);
+    auto image = paint();
+    ASSERT_TRUE(image);
+    expectPixels(*image, {{"the shape", 25, 50, kBlue}, {"beside it", 75, 50, kWhite}});
+
+    // A new tint repaints the shape.
+    view->setTintColor(UIColor::colorWithWhite(0));
+    image = paint();
+    ASSERT_TRUE(image);
+    expectPixels(*image, {{"the shape", 25, 50, kBlack}, {"beside it", 75, 50, kWhite}});
+
+    // The picture itself shows its own colours.
+    view->setImage(picture);
+    image = paint();
+    ASSERT_TRUE(image);
+    expectPixels(*image, {{"the picture", 25, 50, kRed}, {"beside it", 75, 50, kWhite}});
+}
+
 TEST_F(WindowCanvasTest, AButtonShowsItsPictureInItsMiddle) {
     // 20 x 10 pixels at scale 2 (10 x 5 points): red on the left half, blue on the right.
     std::vector<uint8_t> rgba;
