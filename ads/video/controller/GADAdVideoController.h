@@ -13,10 +13,10 @@
 #include <memory>
 #include <optional>
 
+#include "ads/core/events/GADEventContext.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
-class GADEventContext;
 class GADVideoMetadataMonitor;
 namespace platform {
 class DispatchQueue;
@@ -28,7 +28,7 @@ inline constexpr const char* kGADVideoEndedDidNotification = "com.zivire.ad.acti
 inline constexpr const char* kGADVideoMutedDidNotification = "com.zivire.ad.action.video.muted.did";
 inline constexpr const char* kGADVideoUnmutedDidNotification = "com.zivire.ad.action.video.unmuted.did";
 
-class GADAdVideoController : public platform::Object {
+class GADAdVideoController : public platform::Object, public GADEventContextSource {
 public:
     // `messageSource` (held weakly) is the creative's web ad view: the object its actions come
     // with, which runs the commands (GADJavascriptEvaluating) and gives the event context
@@ -62,7 +62,8 @@ public:
     bool customControlsEnabled() const;
     // Only without custom controls.
     bool clickToExpandEnabled() const;
-    std::shared_ptr<GADEventContext> context() const;
+    // The creative's context, so that what this controller announces is placed under its ad.
+    std::shared_ptr<GADEventContext> context() const override;
 
 private:
     GADAdVideoController();

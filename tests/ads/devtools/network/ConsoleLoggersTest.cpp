@@ -13,6 +13,7 @@
 #include "ads/core/net/GADURLSession.h"
 #include "ads/devtools/console/GADEventConsoleLogger.h"
 #include "ads/devtools/network/GADNetworkLogger.h"
+#include "ads/video/controller/GADAdVideoController.h"
 #include "tests/ads/SDKConsole.h"
 
 namespace {
@@ -83,6 +84,16 @@ protected:
             if (depth == 0) break;
         }
         return pieces;
+    }
+    // Each named event was written, and its record's contexts match `contexts`.
+    void expectWrittenWithContexts(std::initializer_list<const char*> names, const char* contexts) const {
+        const std::regex path(contexts);
+        for (const char* name : names) {
+            std::string joined;
+            for (const std::string& piece : eventLines(name)) joined += piece.substr(9);
+            ASSERT_FALSE(joined.empty()) << name;
+            EXPECT_TRUE(std::regex_search(joined, path)) << joined;
+        }
     }
     static std::vector<std::string> eventNames(const std::vector<Value>& records) {
         std::vector<std::string> names;
@@ -264,14 +275,41 @@ TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesATransactionsEventsWithIts
     capture_ = std::make_unique<adstest::SDKConsole>();
     exchange("/echo");
     logger->waitUntilAllOperationsAreFinished();
-    const std::regex path(R"("contexts":\["logger_test_[0-9A-F-]{36}","network_request_[0-9A-F-]{36}"\])");
-    for (const char* name : {"com.zivire.url-transaction.request.will", "com.zivire.url-transaction.response-header.did",
-                             "com.zivire.url-transaction.response-data.did", "com.zivire.url-transaction.request.did"}) {
-        std::string joined;
-        for (const std::string& piece : eventLines(name)) joined += piece.substr(9);
-        ASSERT_FALSE(joined.empty()) << name;
-        EXPECT_TRUE(std::regex_search(joined, path)) << joined;
-    }
+    expectWrittenWithContexts({"com.zivire.url-transaction.request.will", "com.zivire.url-transaction.response-header.did",
+                               "com.zivire.url-transaction.response-data.did", "com.zivire.url-transaction.request.did"},
+                              R"("contexts":\["logger_test_[0-9A-F-]{36}","network_request_[0-9A-F-]{36}"\])");
+    pageroad::setSettings({{"gad:console_event_logging:enabled", Value(false)}});
+    announceSettingsUpdate();
+}
+
+// The creative's page as the video controller sees it: the object its reports come with and the
+// holder of the ad's context.
+class CreativePage : public platform::Object, public GADEventContextSource {
+public:
+    std::shared_ptr<GADEventContext> context() const override { return context_; }
+
+private:
+    std::shared_ptr<GADEventContext> context_ = GADEventContext::make(GADEventContext::rootContext(), "video_test");
+};
+
+// What the video controller announces is written with the path of its creative's context.
+TEST_F(ConsoleLoggersTest, TheEventConsoleLoggerWritesAVideoControllersEventsWithItsCreativesContext) {
+    auto logger = GADEventConsoleLogger::make();
+    pageroad::setSettings({{"gad:console_event_logging:enabled", Value(true)}});
+    announceSettingsUpdate();
+    auto page = std::make_shared<CreativePage>();
+    auto controller = GADAdVideoController::make(page);
+    capture_ = std::make_unique<adstest::SDKConsole>();
+    controller->setVideoPlaybackState(1);
+    controller->setVideoPlaybackState(3);
+    controller->setVideoPlaybackState(4);
+    controller->setVideoMuted(true);
+    controller->setVideoMuted(false);
+    logger->waitUntilAllOperationsAreFinished();
+    expectWrittenWithContexts({"com.zivire.ad.action.video.play.did", "com.zivire.ad.action.video.pause.did",
+                               "com.zivire.ad.action.video.ended.did", "com.zivire.ad.action.video.muted.did",
+                               "com.zivire.ad.action.video.unmuted.did"},
+                              R"("contexts":\["video_test_[0-9A-F-]{36}"\])");
     pageroad::setSettings({{"gad:console_event_logging:enabled", Value(false)}});
     announceSettingsUpdate();
 }
