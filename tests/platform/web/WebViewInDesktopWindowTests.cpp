@@ -283,6 +283,20 @@ TEST_F(WebViewInDesktopWindowTest, AViewAddedOverThePageShowsOverItAndTakesTheCl
     EXPECT_EQ(taps_, 1);
 }
 
+// A label over an ad's page, as an ad's badge: shown over the page, while the page under it takes
+// the clicks, as it takes the touches a label does not.
+TEST_F(WebViewInDesktopWindowTest, AViewTakingNoTouchesOverThePageLetsItsClicksThrough) {
+    window_->addSubview(webView_);
+    auto badge = UIView::make(CGRectMake(100, 150, 60, 30));
+    badge->setBackgroundColor(colour(kContainerColour));
+    badge->setUserInteractionEnabled(false);
+    window_->addSubview(badge);
+    ASSERT_TRUE(showsOnDisplay({150, 200}, kPageColour));
+    ASSERT_TRUE(showsOnDisplay({130, 165}, kContainerColour));
+    click({130, 165});
+    ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
+}
+
 // A full-screen ad as the SDK shows it over the screen: a black view covering the window holds
 // the ad's page (in a clear view of its own) and a round close button over the page's corner.
 // An earlier page (hidden, as the consent form's once answered) lies under all of it.

@@ -702,18 +702,19 @@ TEST_F(WebViewTest, EachWebViewHasItsOwnWebProcessButANewWindowSharesItsOpeners)
 TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndLaterViewsStillWork) {
     auto webView = makeWebView();
     ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>doomed</p>"));
-    // A promise never settled, and a script the page has not run yet because it is busy.
-    std::optional<Result<Value>> pending;
+    // A promise never settled, a script that keeps the page busy, and one the page has not run
+    // yet because of it (sent after it, so that it cannot run first however busy the machine).
+    std::optional<Result<Value>> pending, spinning;
     webView->callAsyncJavaScript("return new Promise(r => { window.kept = r; });", {}, nullptr, nullptr,
                                  [&](Result<Value> r) { pending.emplace(std::move(r)); });
-    ASSERT_TRUE(evaluate(*webView, "setTimeout(() => { for (;;) {} }, 0); 1").ok());
+    webView->evaluateJavaScript("for (;;) {}", [&](Result<Value> r) { spinning.emplace(std::move(r)); });
     std::optional<Result<Value>> queued;
     webView->evaluateJavaScript("'never'", [&](Result<Value> r) { queued.emplace(std::move(r)); });
     // Ended from the run loop, as the application ends it: there the engine fails the calls
     // before it tells of the end.
     DispatchQueue::main()->async([webView] { webView->terminateWebContentProcess(); });
-    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate") && pending && queued; }));
-    for (const auto* call : {&*pending, &*queued}) {
+    ASSERT_TRUE(waitFor([&] { return delegate->has("terminate") && pending && spinning && queued; }));
+    for (const auto* call : {&*pending, &*spinning, &*queued}) {
         ASSERT_FALSE(call->ok());
         EXPECT_EQ(call->error().domain(), kWKErrorDomain);
         EXPECT_EQ(call->error().code(), 2) << call->error().localizedDescription();
@@ -738,10 +739,10 @@ TEST_F(WebViewTest, AWebProcessLoopingWhileNobodyTouchesItsPageIsEndedAndTheOthe
     other->setNavigationDelegate(otherDelegate);
     ASSERT_TRUE(loadAndWait(*other, *otherDelegate, "<p>other</p>"));
 
-    ASSERT_TRUE(evaluate(*webView, "setTimeout(() => { for (;;) {} }, 0); 1").ok());
-    // Outlives a failed test: the view may answer after it.
+    // The call that loops is the one left waiting, so that no answer can come before the loop
+    // starts, however busy the machine. Outlives a failed test: the view may answer after it.
     auto stuck = std::make_shared<std::optional<Result<Value>>>();
-    webView->evaluateJavaScript("'never'", [stuck](Result<Value> r) { stuck->emplace(std::move(r)); });
+    webView->evaluateJavaScript("for (;;) {}", [stuck](Result<Value> r) { stuck->emplace(std::move(r)); });
     auto meanwhile = evaluate(*other, "document.body.textContent");
     ASSERT_TRUE(meanwhile.ok());
     EXPECT_EQ(meanwhile.value(), Value("other"));
