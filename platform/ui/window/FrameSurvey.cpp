@@ -143,6 +143,13 @@ void FrameSurvey::survey(const CALayer& root, const CGAffineTransform& toDevice,
 
 void FrameSurvey::forget() { forgotten_ = true; }
 
+std::optional<PixelRect> widgetPoints(const CGRect& visible) {
+    if (visible.size.width < 0.5 || visible.size.height < 0.5) return std::nullopt;
+    auto rounded = [](double v) { return int(std::lround(v)); };
+    return PixelRect{std::max(0, rounded(visible.origin.x)), std::max(0, rounded(visible.origin.y)),
+                     std::max(1, rounded(visible.size.width)), std::max(1, rounded(visible.size.height))};
+}
+
 PixelRect FrameSurvey::extent(const CALayer& layer) const {
     auto it = std::lower_bound(previous_.begin(), previous_.end(), &layer, [](const Mark& m, const CALayer* l) {
         return std::less<const CALayer*>()(m.layer, l);
@@ -226,15 +233,13 @@ void FrameSurvey::findOverLocated() {
     };
     std::vector<Page> pages;
     for (const Placement& placement : placements_) {
-        const CGRect& v = placement.visible;
-        const Box visible{v.origin.x * scale_, v.origin.y * scale_, (v.origin.x + v.size.width) * scale_,
-                          (v.origin.y + v.size.height) * scale_};
-        if (visible.empty()) continue;
-        const PixelRect page{int(std::ceil(visible.x0)), int(std::ceil(visible.y0)),
-                             int(std::floor(visible.x1)) - int(std::ceil(visible.x0)),
-                             int(std::floor(visible.y1)) - int(std::ceil(visible.y0))};
+        // Every pixel the page's widget covers, partly covered ones too: a view over the page is
+        // drawn over it there, or the page's edge shows through the view.
+        const std::optional<PixelRect> points = widgetPoints(placement.visible);
         auto it = std::find_if(marks_.begin(), marks_.end(), [&](const Mark& m) { return m.layer == placement.layer; });
-        if (page.empty() || it == marks_.end()) continue;
+        if (!points || it == marks_.end()) continue;
+        const PixelRect page{int(std::lround(points->x * scale_)), int(std::lround(points->y * scale_)),
+                             int(std::lround(points->width * scale_)), int(std::lround(points->height * scale_))};
         pages.push_back({size_t(it - marks_.begin()), page});
     }
     auto pageAt = [&](size_t mark) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct PixelRect {
     }
     bool operator==(const PixelRect&) const = default;
 };
+
+// The whole points an embedded widget covers for the part of it left visible (none when less
+// than half a point is): what the window gives it, and so what views over it must cover.
+std::optional<PixelRect> widgetPoints(const CGRect& visible);
 
 class FrameSurvey {
 public:

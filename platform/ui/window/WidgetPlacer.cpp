@@ -124,9 +124,9 @@ void WidgetPlacer::place(const std::vector<WindowCanvas::Placement>& placements)
     for (const auto& h : held_) {
         auto found = std::find_if(placements.begin(), placements.end(),
                                   [&](const WindowCanvas::Placement& p) { return p.layer == h->layer.get(); });
-        auto empty = [](const CGRect& r) { return r.size.width < 0.5 || r.size.height < 0.5; };
         const CGRect visible = found == placements.end() ? CGRect{} : found->visible;
-        if (empty(visible)) {
+        const std::optional<PixelRect> points = widgetPoints(visible);
+        if (!points) {
             gtk_widget_hide(h->clip);
             h->placed.reset();
             continue;
@@ -139,9 +139,9 @@ void WidgetPlacer::place(const std::vector<WindowCanvas::Placement>& placements)
         const int width = std::max(1, rounded(frame.size.width)), height = std::max(1, rounded(frame.size.height));
         gtk_widget_set_size_request(h->widget, width, height);
         gtk_layout_set_size(GTK_LAYOUT(h->clip), guint(width), guint(height));
-        gtk_widget_set_size_request(h->clip, std::max(1, rounded(visible.size.width)), std::max(1, rounded(visible.size.height)));
-        gtk_widget_set_margin_start(h->clip, std::max(0, rounded(visible.origin.x)));
-        gtk_widget_set_margin_top(h->clip, std::max(0, rounded(visible.origin.y)));
+        gtk_widget_set_size_request(h->clip, points->width, points->height);
+        gtk_widget_set_margin_start(h->clip, points->x);
+        gtk_widget_set_margin_top(h->clip, points->y);
         // The adjustments' ranges follow the new sizes once the clip is allocated again.
         const double dx = visible.origin.x - frame.origin.x, dy = visible.origin.y - frame.origin.y;
         gtk_adjustment_configure(gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(h->clip)), dx, 0, width, 1, 1,

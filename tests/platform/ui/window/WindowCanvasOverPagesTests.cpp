@@ -157,6 +157,18 @@ TEST_F(WindowCanvasOverPagesTest, AControlTakingTouchesHasItsWholeBoxOverThePage
     }
 }
 
+// A sheet over a page that lies half a point off the pixel grid: the page's widget covers the
+// pixels it partly lies on, so the sheet is drawn over all of them, or the page's edge would
+// show through the sheet as a line.
+TEST_F(WindowCanvasOverPagesTest, AViewOverAPageOffThePixelGridCoversEveryPixelOfItsWidget) {
+    page_->setFrame(CGRectMake(50, 100.5, 200, 150));
+    disc_->removeFromSuperview();
+    addView(CGRectMake(0, 0, 400, 600), kGreen);
+    paint();
+    EXPECT_EQ(canvas_.overPages(), (std::vector<PixelRect>{{50, 101, 200, 150}}));
+    expectOver({{"the page's last row", 100, 250, CGPixel{0, 255, 0, 255}}});
+}
+
 // The second page clear and held, so that neither it nor its holder draws a pixel: the cover
 // under it is still not shown over it, whether the first page shows or not.
 class WindowCanvasOverClearPageTest : public WindowCanvasOverPagesTest, public ::testing::WithParamInterface<bool> {};
