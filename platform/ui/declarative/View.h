@@ -251,7 +251,8 @@ public:
     View shadow(double radius) const;
     // Clips to a shape made by Rectangle(), RoundedRectangle(r), Circle() or Capsule().
     View clipShape(const View& shape) const;
-    // Recorded on the view (nothing is blurred in a text screen).
+    // A Gaussian blur of the view and its content, `radius` points (the window draws it; a text
+    // screen cannot).
     View blur(double radius) const;
     View accessibilityIdentifier(std::string id) const;
     View id(std::string id) const;

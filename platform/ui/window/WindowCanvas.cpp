@@ -29,6 +29,8 @@ constexpr double kMaxPixels = 4096.0 * 4096.0;
 // Copies a replicator draws at most, and the widest shadow blur (points) drawn.
 constexpr long kMaxInstances = 256;
 constexpr double kMaxShadowBlur = 100;
+// The widest blur of a layer's tree (points).
+constexpr double kMaxLayerBlur = 100;
 // Past this many separate rectangles, a frame paints the box around them.
 constexpr int kMaxDamageRects = 32;
 // Two damaged boxes are painted as the box around both when that adds at most this many pixels
@@ -68,12 +70,14 @@ std::vector<PixelRect> coalesce(std::vector<PixelRect> boxes, double scale) {
     return boxes;
 }
 
-// Three passes of a box blur over an 8-bit alpha surface: close to a Gaussian of `sigma` pixels.
-void blurAlpha(cairo_surface_t* surface, double sigma) {
+// Three passes of a box blur over each 8-bit channel of an image surface (`channels` bytes a
+// pixel: 1 for alpha, 4 for premultiplied colour): close to a Gaussian of `sigma` pixels.
+void boxBlur(cairo_surface_t* surface, double sigma, int channels) {
     cairo_surface_flush(surface);
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data || w <= 0 || h <= 0) return;
     const int radius = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
     std::vector<unsigned char> line(size_t(std::max(w, h)));
     auto pass = [&](int count, int length, auto at) {
@@ -89,9 +93,11 @@ void blurAlpha(cairo_surface_t* surface, double sigma) {
             }
         }
     };
-    for (int round = 0; round < 3; ++round) {
-        pass(h, w, [&](int y, int x) -> unsigned char& { return data[y * stride + x]; });
-        pass(w, h, [&](int x, int y) -> unsigned char& { return data[y * stride + x]; });
+    for (int c = 0; c < channels; ++c) {
+        for (int round = 0; round < 3; ++round) {
+            pass(h, w, [&](int y, int x) -> unsigned char& { return data[y * stride + x * channels + c]; });
+            pass(w, h, [&](int x, int y) -> unsigned char& { return data[y * stride + x * channels + c]; });
+        }
     }
     cairo_surface_mark_dirty(surface);
 }
@@ -168,6 +174,18 @@ struct WindowCanvas::State {
         uint64_t lastUsed;
     };
     std::map<ScaledKey, CachedScaled> scaled;
+    // Blurred trees, by layer, as drawn into a surface of their extent: the blur is costly and
+    // what lies over a blurred backdrop moves far more often than the backdrop.
+    struct CachedBlur {
+        uint64_t treeKey;
+        PixelRect extent;
+        double sigma;
+        cairo_surface_t* rendering;
+        uint64_t lastUsed;
+    };
+    std::map<const CALayer*, CachedBlur> blurs;
+    // The layer whose tree is being drawn for its blur (drawn there as it is, unblurred).
+    const CALayer* blurring = nullptr;
     std::vector<const CALayer*> located;
     FrameSurvey survey;
     std::vector<PixelRect> painted;
@@ -197,6 +215,7 @@ struct WindowCanvas::State {
         for (auto& [key, entry] : shadows) cairo_surface_destroy(entry.mask);
         for (auto& [key, entry] : scaled)
             if (entry.rendering) cairo_surface_destroy(entry.rendering);
+        for (auto& [key, entry] : blurs) cairo_surface_destroy(entry.rendering);
         if (surface) cairo_surface_destroy(surface);
         if (overPages) cairo_surface_destroy(overPages);
         g_object_unref(pango);
@@ -265,6 +284,7 @@ struct WindowCanvas::State {
         sweepUnused(scaled, paints, [](CachedScaled& e) {
             if (e.rendering) cairo_surface_destroy(e.rendering);
         });
+        sweepUnused(blurs, paints, [](CachedBlur& e) { cairo_surface_destroy(e.rendering); });
     }
 
     // Text in `box`, centred vertically, aligned across. Labels break and measure their lines
@@ -474,7 +494,7 @@ struct WindowCanvas::State {
             roundedRect(m, {{pad, pad}, b.size}, radius);
             cairo_fill(m);
             cairo_destroy(m);
-            blurAlpha(mask, blur / 2 * scale);
+            boxBlur(mask, blur / 2 * scale, 1);
             it = shadows.emplace(key, CachedShadow{mask, paints}).first;
         }
         it->second.lastUsed = paints;
@@ -515,6 +535,45 @@ struct WindowCanvas::State {
         }
     }
 
+    // A blurred tree: drawn whole into a surface of its extent (device pixels), blurred there,
+    // and copied onto the picture wherever the frame paints. Its edges fade into what lies
+    // beyond the extent, which the tree leaves clear.
+    void drawBlurred(cairo_t* cr, const CALayer& model, double radius, const PixelRect& extent) {
+        if (extent.empty() || double(extent.width) * double(extent.height) > kMaxPixels) return;
+        const uint64_t key = survey.treeKey(model);
+        const double sigma = std::min(radius, kMaxLayerBlur) * scale;
+        auto found = blurs.find(&model);
+        if (found != blurs.end() &&
+            (found->second.treeKey != key || !(found->second.extent == extent) || found->second.sigma != sigma)) {
+            cairo_surface_destroy(found->second.rendering);
+            blurs.erase(found);
+            found = blurs.end();
+        }
+        if (found == blurs.end()) {
+            cairo_surface_t* rendering = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, extent.width, extent.height);
+            cairo_t* tree = cairo_create(rendering);
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            m.x0 -= extent.x;
+            m.y0 -= extent.y;
+            cairo_set_matrix(tree, &m);
+            const auto damage = std::exchange(painted, std::vector<PixelRect>{extent});
+            const CALayer* outer = std::exchange(blurring, &model);
+            drawLayer(tree, model);
+            blurring = outer;
+            painted = damage;
+            cairo_destroy(tree);
+            boxBlur(rendering, sigma, 4);
+            found = blurs.emplace(&model, CachedBlur{key, extent, sigma, rendering, paints}).first;
+        }
+        found->second.lastUsed = paints;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, found->second.rendering, extent.x, extent.y);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+
     void drawLayer(cairo_t* cr, const CALayer& model) {
         const bool page = paintingOverPages && std::find(located.begin(), located.end(), &model) != located.end();
         if (page) pastPage = true;
@@ -531,6 +590,10 @@ struct WindowCanvas::State {
         auto presented = model.hasAnimations() && !surveyed ? model.presentationLayer() : nullptr;
         const CALayer& layer = surveyed ? *surveyed : presented ? *presented : model;
         if (layer.isHidden() || layer.opacity() <= 0) return;
+        if (layer.blurRadius() > 0 && !paintingOverPages && blurring != &model) {
+            drawBlurred(cr, model, layer.blurRadius(), extent);
+            return;
+        }
         const CGRect b = layer.bounds();
         const CGPoint position = layer.position(), anchor = layer.anchorPoint();
         const CGAffineTransform t = layer.affineTransform();
