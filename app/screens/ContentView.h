@@ -45,6 +45,7 @@ inline constexpr const char* kVisualiserView = "Visualiser";
 inline constexpr const char* kLogoGroup = "Logo group";
 inline constexpr const char* kNowPlayingGroup = "Now-playing group";
 inline constexpr const char* kBannerSlot = "Banner slot";
+inline constexpr const char* kBackgroundImage = "Background image";
 
 class ContentView : public platform::declarative::Component, public std::enable_shared_from_this<ContentView> {
 public:

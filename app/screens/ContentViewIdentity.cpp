@@ -39,18 +39,20 @@ ui::View ContentView::backgroundView() const {
     const auto url = usableURL(config.backgroundImageURL);
     if (!url) return ui::EmptyView();
     const auto screen = platform::UIScreen::mainScreen()->bounds().size;
-    return ui::GeometryReader([url = *url, screen](const ui::GeometryProxy&) {
-        return ui::AsyncImage(url, [screen](const ui::AsyncImagePhase& phase) {
+    const double blur = config.backgroundBlur.value_or(0);
+    return ui::GeometryReader([url = *url, screen, blur](const ui::GeometryProxy&) {
+        return ui::AsyncImage(url, [screen, blur](const ui::AsyncImagePhase& phase) {
                    if (phase.kind != ui::AsyncImagePhaseKind::Success || !phase.image)
                        return ui::ColorView(platform::UIColor::clear());
-                   // The blur radius has no counterpart in the terminal's drawing.
                    return ui::Image(phase.image)
                        .resizable()
                        .scaledToFill()
                        .frame(ui::FrameSpec{.maxWidth = screen.width, .maxHeight = screen.height})
                        .frame(ui::FrameSpec{.maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity})
                        .ignoresSafeArea()
-                       .opacity(0.6);
+                       .opacity(0.6)
+                       .blur(blur)
+                       .accessibilityIdentifier(kBackgroundImage);
                })
             .ignoresSafeArea();
     });
