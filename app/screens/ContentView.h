@@ -24,6 +24,10 @@
 #include "platform/ui/declarative/State.h"
 #include "platform/ui/declarative/View.h"
 
+namespace platform {
+class URLSessionTask;
+}
+
 namespace app {
 
 inline constexpr int kTimerOptions[] = {10, 20, 30, 45, 60, 90};
@@ -123,6 +127,8 @@ private:
     platform::declarative::State<std::optional<double>> shutdownTime_;
     platform::declarative::State<bool> isAnimating_;
     platform::declarative::State<bool> showingBottomSheet_;
+    // The station logo's download, cancelled when the screen goes.
+    std::shared_ptr<platform::URLSessionTask> logoTask_;
 };
 
 }  // namespace app

@@ -81,9 +81,11 @@ void ContentView::fetchStationLogo() {
     if (!text) return;
     const auto url = platform::URL::fromString(*text);
     std::weak_ptr<ContentView> weak = weak_from_this();
-    auto task = platform::URLSession::shared()->dataTask(
+    logoTask_ = platform::URLSession::shared()->dataTask(
         *url, [weak](std::optional<std::vector<uint8_t>> data, std::shared_ptr<const platform::HTTPURLResponse>,
                      std::optional<platform::Error> error) {
+            // A screen that went cancelled its load; it has nothing left to show or say.
+            if (weak.expired()) return;
             if (error) {
                 printConsoleLine(kStationLogoFailurePrefix + error->localizedDescription());
                 return;
@@ -94,8 +96,8 @@ void ContentView::fetchStationLogo() {
                 if (auto self = weak.lock()) self->stationLogo_.set(image);
             });
         });
-    task->setMaximumBodyLength(kMaxImageBytes);
-    task->resume();
+    logoTask_->setMaximumBodyLength(kMaxImageBytes);
+    logoTask_->resume();
 }
 
 }  // namespace app

@@ -27,14 +27,19 @@ TEST_P(BackgroundTest, ImageFadedAndBlurredOrNothing) {
     env_->writeBundleConfig(configuration);
     launchToMainScreen();
 
-    const bool shown = pumpUntil(
-        [&] {
-            app_.host->update();
-            return find(app::kBackgroundImage) != nullptr;
-        },
-        c.radius ? 20 : 3);
-    ASSERT_EQ(shown, c.radius.has_value());
-    if (!c.radius) return;
+    if (!c.radius) {
+        // An image the server was asked for and could not give; no request for the others.
+        if (c.image && c.image->starts_with("/"))
+            ASSERT_TRUE(pumpUntil([&] { return env_->server().requestCount(*c.image) > 0; }));
+        advance(1);
+        app_.host->update();
+        EXPECT_FALSE(find(app::kBackgroundImage));
+        return;
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        app_.host->update();
+        return find(app::kBackgroundImage) != nullptr;
+    }));
     const auto background = find(app::kBackgroundImage);
     EXPECT_DOUBLE_EQ(background->alpha(), 0.6);
     EXPECT_DOUBLE_EQ(background->layer()->blurRadius(), *c.radius);
@@ -47,12 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BackgroundCase{"no image, only a colour", std::nullopt, 12.0, std::nullopt},
                       BackgroundCase{"the text null", "null", 12.0, std::nullopt},
                       BackgroundCase{"an image that fails to load", "/radio/none.png", 12.0, std::nullopt}),
-    [](const ::testing::TestParamInfo<BackgroundCase>& info) {
-        std::string name;
-        for (const char* p = info.param.what; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-        return name;
-    });
+    [](const ::testing::TestParamInfo<BackgroundCase>& info) { return caseName(info.param.what); });
 
 }  // namespace
 }  // namespace apptest
