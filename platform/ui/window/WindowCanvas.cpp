@@ -184,8 +184,10 @@ struct WindowCanvas::State {
         uint64_t lastUsed;
     };
     std::map<const CALayer*, CachedBlur> blurs;
-    // The layer whose tree is being drawn for its blur (drawn there as it is, unblurred).
+    // The layer whose tree is being drawn for its blur (drawn there as it is, unblurred), and
+    // where on the picture the surface it is drawn into lies (device pixels).
     const CALayer* blurring = nullptr;
+    int originX = 0, originY = 0;
     std::vector<const CALayer*> located;
     FrameSurvey survey;
     std::vector<PixelRect> painted;
@@ -535,13 +537,15 @@ struct WindowCanvas::State {
         }
     }
 
-    // A blurred tree: drawn whole into a surface of its extent (device pixels), blurred there,
-    // and copied onto the picture wherever the frame paints. Its edges fade into what lies
-    // beyond the extent, which the tree leaves clear.
+    // A blurred tree: drawn whole into a surface of its extent (device pixels) and a margin as
+    // wide as the blur reaches, so that what the picture cuts off still spreads into it; blurred
+    // there, and copied onto the picture wherever the frame paints.
     void drawBlurred(cairo_t* cr, const CALayer& model, double radius, const PixelRect& extent) {
-        if (extent.empty() || double(extent.width) * double(extent.height) > kMaxPixels) return;
         const uint64_t key = survey.treeKey(model);
         const double sigma = std::min(radius, kMaxLayerBlur) * scale;
+        const int margin = int(std::ceil(3 * sigma));
+        const PixelRect area{extent.x - margin, extent.y - margin, extent.width + 2 * margin, extent.height + 2 * margin};
+        if (extent.empty() || double(area.width) * double(area.height) > kMaxPixels) return;
         auto found = blurs.find(&model);
         if (found != blurs.end() &&
             (found->second.treeKey != key || !(found->second.extent == extent) || found->second.sigma != sigma)) {
@@ -550,16 +554,19 @@ struct WindowCanvas::State {
             found = blurs.end();
         }
         if (found == blurs.end()) {
-            cairo_surface_t* rendering = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, extent.width, extent.height);
+            cairo_surface_t* rendering = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height);
             cairo_t* tree = cairo_create(rendering);
             cairo_matrix_t m;
             cairo_get_matrix(cr, &m);
-            m.x0 -= extent.x;
-            m.y0 -= extent.y;
+            m.x0 -= area.x - originX;
+            m.y0 -= area.y - originY;
             cairo_set_matrix(tree, &m);
-            const auto damage = std::exchange(painted, std::vector<PixelRect>{extent});
+            const auto damage = std::exchange(painted, std::vector<PixelRect>{area});
             const CALayer* outer = std::exchange(blurring, &model);
+            const int outerX = std::exchange(originX, area.x), outerY = std::exchange(originY, area.y);
             drawLayer(tree, model);
+            originX = outerX;
+            originY = outerY;
             blurring = outer;
             painted = damage;
             cairo_destroy(tree);
@@ -569,7 +576,9 @@ struct WindowCanvas::State {
         found->second.lastUsed = paints;
         cairo_save(cr);
         cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, found->second.rendering, extent.x, extent.y);
+        cairo_rectangle(cr, extent.x - originX, extent.y - originY, extent.width, extent.height);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, found->second.rendering, area.x - originX, area.y - originY);
         cairo_paint(cr);
         cairo_restore(cr);
     }
@@ -636,7 +645,7 @@ struct WindowCanvas::State {
             cairo_matrix_t matrix;
             cairo_get_matrix(cr, &matrix);
             cairo_identity_matrix(cr);
-            cairo_rectangle(cr, extent.x, extent.y, extent.width, extent.height);
+            cairo_rectangle(cr, extent.x - originX, extent.y - originY, extent.width, extent.height);
             cairo_clip(cr);
             cairo_set_matrix(cr, &matrix);
             cairo_push_group(cr);

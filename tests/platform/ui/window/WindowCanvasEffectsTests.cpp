@@ -117,6 +117,24 @@ TEST_F(WindowCanvasEffectsTest, ABlurredLayerSpreadsItsWholeTreeByItsRadius) {
         });
 }
 
+TEST_F(WindowCanvasEffectsTest, ABlurredLayerAtAnOpacityBlursItsWholeFadedTree) {
+    auto holder = addView(CGRect{{100, 300}, {100, 100}});
+    addView(CGRect{{0, 0}, {100, 100}}, UIColor::colorWithWhite(0), holder);
+    holder->setAlpha(0.5);
+    holder->layer()->setBlurRadius(4);
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE("at scale " + std::to_string(scale));
+        const auto image = paint(scale);
+        ASSERT_TRUE(image);
+        auto at = [&](double x) { return darkness(*image, size_t(x * scale), size_t(350 * scale)); };
+        // Half the darkness of the opaque square's blur: 57 and 24 left of its edge.
+        EXPECT_NEAR(at(150), 128, 3);
+        EXPECT_NEAR(at(99), 57, 10);
+        EXPECT_NEAR(at(96), 24, 10);
+        EXPECT_NEAR(at(201), 57, 10) << "the right edge as the left";
+    }
+}
+
 TEST_F(WindowCanvasEffectsTest, ABlurredTreePaintsAgainWhereverItsBlurReaches) {
     auto holder = addView(CGRect{{100, 300}, {100, 100}});
     auto square = addView(CGRect{{0, 0}, {100, 100}}, UIColor::colorWithWhite(0), holder);
