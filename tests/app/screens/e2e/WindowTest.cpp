@@ -139,6 +139,18 @@ protected:
     }
 };
 
+TEST_F(BackgroundWindowTest, AConfiguredColourAloneLeavesTheSystemBackground) {
+    auto configuration = config();
+    configuration.backgroundColor = "#FF0000";
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    openWindow();
+    advance(0.5);
+    desktop_->redraw();
+    expectNear(pixelAt({0, 420}), {255, 255, 255, 255}, 0);
+    expectNear(pixelAt({40, 420}), {255, 255, 255, 255}, 0);
+}
+
 TEST_F(BackgroundWindowTest, ASharpBackgroundIsEvenToTheEdge) {
     const auto [inside, edge] = insideAndEdge(std::nullopt);
     expectNear(inside, {121, 159, 217, 255}, 6);
