@@ -31,7 +31,7 @@ std::string ContentView::titleText() const {
 }
 
 ui::View ContentView::titleView() const {
-    return ui::Text(titleText()).font(ui::Font::system(isPad() ? 24 : 20, platform::UIFontWeight::Bold)).shadow(2);
+    return ui::Text(titleText()).font(ui::Font::custom("AvenirNext-Bold", isPad() ? 24 : 20)).shadow(2);
 }
 
 ui::View ContentView::backgroundView() const {
