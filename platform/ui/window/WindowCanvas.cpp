@@ -158,13 +158,14 @@ struct WindowCanvas::State {
         uint64_t lastUsed;
     };
     std::map<std::string, CachedShadow> shadows;
-    // Images as scaled onto the picture, by image and placing (scale and offset in device
-    // pixels): filtering a scaled image is the costly part of painting over it (a backdrop
-    // under the moving bars). The rendering is made when a placing comes again, so that an
-    // image that moves is not rendered whole every frame.
+    // Images as scaled onto the picture, by image, placing (scale and offset in device pixels)
+    // and the size of the surface they are cut to: filtering a scaled image is the costly part
+    // of painting over it (a backdrop under the moving bars). The rendering is made when a
+    // placing comes again, so that an image that moves is not rendered whole every frame.
     struct ScaledKey {
         const CGImage* image;
         double xx, yy, x0, y0;
+        int width, height;
         auto operator<=>(const ScaledKey&) const = default;
     };
     struct CachedScaled {
@@ -368,11 +369,13 @@ struct WindowCanvas::State {
         cairo_paint_with_alpha(cr, alpha);
     }
 
-    // The image scaled as `toDevice` places it on the picture, cut to the picture; null while
-    // the placing is new or turned.
-    const CachedScaled* scaledRendering(const std::shared_ptr<const CGImage>& image, const cairo_matrix_t& toDevice) {
+    // The image scaled as `toDevice` places it on `target` (the picture, or a surface a blurred
+    // tree is drawn into), cut to the target; null while the placing is new or turned.
+    const CachedScaled* scaledRendering(const std::shared_ptr<const CGImage>& image, const cairo_matrix_t& toDevice,
+                                        cairo_surface_t* target) {
         if (toDevice.xy != 0 || toDevice.yx != 0 || !(toDevice.xx > 0) || !(toDevice.yy > 0)) return nullptr;
-        const ScaledKey key{image.get(), toDevice.xx, toDevice.yy, toDevice.x0, toDevice.y0};
+        const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+        const ScaledKey key{image.get(), toDevice.xx, toDevice.yy, toDevice.x0, toDevice.y0, width, height};
         auto [it, added] = scaled.try_emplace(key, CachedScaled{image, nullptr, 0, 0, paints});
         CachedScaled& entry = it->second;
         if (!added && entry.image.lock() != image) {
@@ -383,7 +386,6 @@ struct WindowCanvas::State {
         entry.lastUsed = paints;
         if (added) return nullptr;
         if (entry.rendering) return &entry;
-        const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
         const double x0 = std::max(0.0, std::floor(toDevice.x0)), y0 = std::max(0.0, std::floor(toDevice.y0));
         const double x1 = std::min(double(width), std::ceil(toDevice.x0 + toDevice.xx * double(image->width())));
         const double y1 = std::min(double(height), std::ceil(toDevice.y0 + toDevice.yy * double(image->height())));
@@ -408,7 +410,7 @@ struct WindowCanvas::State {
         cairo_scale(cr, r.size.width / double(image->width()), r.size.height / double(image->height()));
         cairo_matrix_t toDevice;
         cairo_get_matrix(cr, &toDevice);
-        if (const CachedScaled* rendered = scaledRendering(image, toDevice)) {
+        if (const CachedScaled* rendered = scaledRendering(image, toDevice, cairo_get_target(cr))) {
             cairo_identity_matrix(cr);
             cairo_set_source_surface(cr, rendered->rendering, rendered->x, rendered->y);
             cairo_paint_with_alpha(cr, alpha);

@@ -5,6 +5,7 @@
 
 #include "CanvasTestSupport.h"
 #include "platform/ui/animation/CAReplicatorLayer.h"
+#include "platform/ui/kit/UIImageView.h"
 
 namespace platform::testing {
 namespace {
@@ -132,6 +133,25 @@ TEST_F(WindowCanvasEffectsTest, ABlurredLayerAtAnOpacityBlursItsWholeFadedTree) 
         EXPECT_NEAR(at(99), 57, 10);
         EXPECT_NEAR(at(96), 24, 10);
         EXPECT_NEAR(at(201), 57, 10) << "the right edge as the left";
+    }
+}
+
+TEST_F(WindowCanvasEffectsTest, ABlurredPictureAsWideAsTheWindowIsDrawnWholeEveryTime) {
+    const double width = window_->bounds().size.width;
+    auto holder = addView(CGRect{{0, 300}, {width, 100}});
+    std::vector<uint8_t> black;
+    for (int i = 0; i < 20 * 10; ++i) black.insert(black.end(), {0, 0, 0, 255});
+    auto picture = std::make_shared<UIImageView>(UIImage::imageWithCGImage(CGImage::make(20, 10, black)));
+    picture->setFrame({{0, 0}, {width, 100}});
+    holder->addSubview(picture);
+    holder->layer()->setBlurRadius(4);
+    // Each round changes the blurred tree beside the picture, so the tree is drawn again with the
+    // picture placed as before; 10 points in from the window's right edge it is black.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        addView(CGRect{{10.0 + 10 * round, 10}, {5, 5}}, UIColor::colorWithRGBA(1, 0, 0, 1), holder);
+        const auto image = paint();
+        EXPECT_GE(darkness(*image, size_t(width - 10), 350), 245);
     }
 }
 
