@@ -7,6 +7,7 @@
 #include "app/screens/HexColor.h"
 #include "app/screens/ScreenStyle.h"
 #include "app/screens/ScreenText.h"
+#include "platform/net/URLSessionTask.h"
 #include "platform/ui/kit/UIDevice.h"
 #include "platform/ui/kit/UIScreen.h"
 
@@ -57,6 +58,7 @@ ContentView::ContentView()
 
 ContentView::~ContentView() {
     if (timer_.get()) timer_.get()->invalidate();
+    if (logoTask_) logoTask_->cancel();
 }
 
 platform::UIColor ContentView::accent() const { return accentColor(configManager()->currentConfig().accentColor); }

@@ -24,6 +24,10 @@
 #include "platform/ui/declarative/State.h"
 #include "platform/ui/declarative/View.h"
 
+namespace platform {
+class URLSessionTask;
+}
+
 namespace app {
 
 inline constexpr int kTimerOptions[] = {10, 20, 30, 45, 60, 90};
@@ -45,6 +49,7 @@ inline constexpr const char* kVisualiserView = "Visualiser";
 inline constexpr const char* kLogoGroup = "Logo group";
 inline constexpr const char* kNowPlayingGroup = "Now-playing group";
 inline constexpr const char* kBannerSlot = "Banner slot";
+inline constexpr const char* kBackgroundImage = "Background image";
 
 class ContentView : public platform::declarative::Component, public std::enable_shared_from_this<ContentView> {
 public:
@@ -122,6 +127,8 @@ private:
     platform::declarative::State<std::optional<double>> shutdownTime_;
     platform::declarative::State<bool> isAnimating_;
     platform::declarative::State<bool> showingBottomSheet_;
+    // The station logo's download, cancelled when the screen goes.
+    std::shared_ptr<platform::URLSessionTask> logoTask_;
 };
 
 }  // namespace app

@@ -31,7 +31,7 @@ std::string ContentView::titleText() const {
 }
 
 ui::View ContentView::titleView() const {
-    return ui::Text(titleText()).font(ui::Font::system(isPad() ? 24 : 20, platform::UIFontWeight::Bold)).shadow(2);
+    return ui::Text(titleText()).font(ui::Font::custom("AvenirNext-Bold", isPad() ? 24 : 20)).shadow(2);
 }
 
 ui::View ContentView::backgroundView() const {
@@ -39,18 +39,20 @@ ui::View ContentView::backgroundView() const {
     const auto url = usableURL(config.backgroundImageURL);
     if (!url) return ui::EmptyView();
     const auto screen = platform::UIScreen::mainScreen()->bounds().size;
-    return ui::GeometryReader([url = *url, screen](const ui::GeometryProxy&) {
-        return ui::AsyncImage(url, [screen](const ui::AsyncImagePhase& phase) {
+    const double blur = config.backgroundBlur.value_or(0);
+    return ui::GeometryReader([url = *url, screen, blur](const ui::GeometryProxy&) {
+        return ui::AsyncImage(url, [screen, blur](const ui::AsyncImagePhase& phase) {
                    if (phase.kind != ui::AsyncImagePhaseKind::Success || !phase.image)
                        return ui::ColorView(platform::UIColor::clear());
-                   // The blur radius has no counterpart in the terminal's drawing.
                    return ui::Image(phase.image)
                        .resizable()
                        .scaledToFill()
                        .frame(ui::FrameSpec{.maxWidth = screen.width, .maxHeight = screen.height})
                        .frame(ui::FrameSpec{.maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity})
                        .ignoresSafeArea()
-                       .opacity(0.6);
+                       .opacity(0.6)
+                       .blur(blur)
+                       .accessibilityIdentifier(kBackgroundImage);
                })
             .ignoresSafeArea();
     });
@@ -79,9 +81,11 @@ void ContentView::fetchStationLogo() {
     if (!text) return;
     const auto url = platform::URL::fromString(*text);
     std::weak_ptr<ContentView> weak = weak_from_this();
-    auto task = platform::URLSession::shared()->dataTask(
+    logoTask_ = platform::URLSession::shared()->dataTask(
         *url, [weak](std::optional<std::vector<uint8_t>> data, std::shared_ptr<const platform::HTTPURLResponse>,
                      std::optional<platform::Error> error) {
+            // A screen that went cancelled its load; it has nothing left to show or say.
+            if (weak.expired()) return;
             if (error) {
                 printConsoleLine(kStationLogoFailurePrefix + error->localizedDescription());
                 return;
@@ -92,8 +96,8 @@ void ContentView::fetchStationLogo() {
                 if (auto self = weak.lock()) self->stationLogo_.set(image);
             });
         });
-    task->setMaximumBodyLength(kMaxImageBytes);
-    task->resume();
+    logoTask_->setMaximumBodyLength(kMaxImageBytes);
+    logoTask_->resume();
 }
 
 }  // namespace app

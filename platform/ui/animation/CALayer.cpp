@@ -128,6 +128,10 @@ void CALayer::setShadowRadius(CGFloat radius) {
     shadowRadius_ = radius;
     didChange();
 }
+void CALayer::setBlurRadius(CGFloat radius) {
+    blurRadius_ = std::isfinite(radius) ? std::max(0.0, radius) : 0;
+    didChange();
+}
 void CALayer::setContents(std::shared_ptr<const CGImage> contents) {
     contents_ = std::move(contents);
     didChange();
@@ -406,6 +410,7 @@ void CALayer::copyValuesTo(CALayer& c) const {
     c.shadowOpacity_ = shadowOpacity_;
     c.shadowOffset_ = shadowOffset_;
     c.shadowRadius_ = shadowRadius_;
+    c.blurRadius_ = blurRadius_;
     c.contents_ = contents_;
     c.contentsScale_ = contentsScale_;
     c.name_ = name_;

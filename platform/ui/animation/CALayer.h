@@ -103,6 +103,10 @@ public:
     void setShadowOffset(CGSize offset);
     CGFloat shadowRadius() const { return shadowRadius_; }
     void setShadowRadius(CGFloat radius);
+    // The blur over the layer's whole tree: a Gaussian of this standard deviation, in points
+    // (0: sharp).
+    CGFloat blurRadius() const { return blurRadius_; }
+    void setBlurRadius(CGFloat radius);
     // The bitmap shown in the bounds (stretched to fill them), under the sublayers.
     const std::shared_ptr<const CGImage>& contents() const { return contents_; }
     void setContents(std::shared_ptr<const CGImage> contents);
@@ -233,6 +237,7 @@ private:
     double shadowOpacity_ = 0;
     CGSize shadowOffset_{0, -3};
     CGFloat shadowRadius_ = 3;
+    CGFloat blurRadius_ = 0;
     std::shared_ptr<const CGImage> contents_;
     double contentsScale_ = 1;
     bool shouldRasterize_ = false;

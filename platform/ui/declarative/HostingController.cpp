@@ -163,6 +163,7 @@ void HostingController::applyAttributes(Element& e, UIView& v, const std::option
         apply();
     }
     v.setHidden(a.hidden);
+    if (const double blur = a.blurRadius.value_or(0); v.layer()->blurRadius() != blur) v.layer()->setBlurRadius(blur);
     if (!a.accessibilityIdentifier.empty()) v.setAccessibilityIdentifier(a.accessibilityIdentifier);
     if (a.cornerRadius) {
         v.layer()->setCornerRadius(*a.cornerRadius);

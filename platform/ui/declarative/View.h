@@ -43,9 +43,16 @@ inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 using Color = UIColor;
 
 struct Font {
+    Font() = default;
+    Font(double size, UIFontWeight weight = UIFontWeight::Regular, std::string name = {})
+        : size(size), weight(weight), name(std::move(name)) {}
+
     double size = 17;
     UIFontWeight weight = UIFontWeight::Regular;
+    // A font by its name; empty: the system font.
+    std::string name;
     static Font system(double size, UIFontWeight weight = UIFontWeight::Regular) { return {size, weight}; }
+    static Font custom(std::string name, double size) { return {size, UIFontWeight::Regular, std::move(name)}; }
     static Font largeTitle() { return {34}; }
     static Font title() { return {28}; }
     static Font title2() { return {22}; }
@@ -57,8 +64,13 @@ struct Font {
     static Font footnote() { return {13}; }
     static Font caption() { return {12}; }
     static Font caption2() { return {11}; }
-    Font bold() const { return {size, UIFontWeight::Bold}; }
-    UIFont uiFont() const { return UIFont::systemFontOfSize(size, weight); }
+    Font bold() const { return {size, UIFontWeight::Bold, name}; }
+    // A named font that cannot be made falls back to the system font.
+    UIFont uiFont() const {
+        if (!name.empty())
+            if (auto named = UIFont::fontWithName(name, size)) return *named;
+        return UIFont::systemFontOfSize(size, weight);
+    }
     bool operator==(const Font&) const = default;
 };
 
@@ -251,7 +263,8 @@ public:
     View shadow(double radius) const;
     // Clips to a shape made by Rectangle(), RoundedRectangle(r), Circle() or Capsule().
     View clipShape(const View& shape) const;
-    // Recorded on the view (nothing is blurred in a text screen).
+    // A Gaussian blur of the view and its content, `radius` points (the window draws it; a text
+    // screen cannot).
     View blur(double radius) const;
     View accessibilityIdentifier(std::string id) const;
     View id(std::string id) const;

@@ -19,6 +19,8 @@ namespace {
 // As the painter: copies a replicator draws at most, and the widest shadow blur (points).
 constexpr long kMaxInstances = 256;
 constexpr double kMaxShadowBlur = 100;
+// As the painter: the widest blur of a layer's tree (points).
+constexpr double kMaxLayerBlur = 100;
 
 uint64_t mix(uint64_t v) {
     v ^= v >> 30;
@@ -158,6 +160,15 @@ PixelRect FrameSurvey::extent(const CALayer& layer) const {
     PixelRect all;
     for (; it != previous_.end() && it->layer == &layer; ++it) all = unite(all, it->extent);
     return all;
+}
+
+uint64_t FrameSurvey::treeKey(const CALayer& layer) const {
+    auto it = std::lower_bound(previous_.begin(), previous_.end(), &layer, [](const Mark& m, const CALayer* l) {
+        return std::less<const CALayer*>()(m.layer, l);
+    });
+    Key all{0};
+    for (; it != previous_.end() && it->layer == &layer; ++it) all.add(it->treeKey);
+    return all.value;
 }
 
 const CALayer* FrameSurvey::presented(const CALayer& model) const {
@@ -330,7 +341,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     key.add(m).add(b).add(layer.opacity()).add(layer.masksToBounds()).add(layer.cornerRadius());
     key.add(background.has_value()).add(background.value_or(CGColor{}));
     key.add(layer.borderWidth()).add(layer.borderColor()).add(layer.contents().get());
-    key.add(content).add(onTop);
+    key.add(content).add(onTop).add(layer.blurRadius());
     // Touches reach a view only through ancestors that take them; an enabled control takes them
     // over its whole box.
     const bool touchable = context.touchable && (!view || view->isUserInteractionEnabled());
@@ -405,9 +416,22 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
             animated = animated || sub.animated;
         }
     }
+    const bool blurred = layer.blurRadius() > 0 && !extent.empty();
+    if (blurred) {
+        // The blur spreads the tree's pixels by three standard deviations.
+        const double spread = 3 * std::min(layer.blurRadius(), kMaxLayerBlur) * scale_;
+        const Box grown{extent.x - spread, extent.y - spread, extent.x + extent.width + spread,
+                        extent.y + extent.height + spread};
+        extent = pixels(grown.intersect(context.clip), {0, 0, double(surface_.width), double(surface_.height)});
+    }
     const Visit found{tree.value, extent, animated};
     if (record) {
         marks_[index].extent = extent;
+        marks_[index].treeKey = tree.value;
+        if (blurred) {
+            marks_[index].key = tree.value;
+            marks_[index].box = extent;
+        }
         marks_[index].tree = marks_.size() - index;
         remember(model, context, found, firstMark, firstPlacement);
     }

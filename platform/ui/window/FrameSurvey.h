@@ -5,6 +5,7 @@
 // clipping, group opacity and masks, its order among its siblings). The boxes whose keys differ
 // from the last survey's, with those of layers gone, are the damage: the only pixels a frame
 // must paint again. A survey also finds where the located layers lie (embedded widgets' places).
+// A blurred layer's own pixels are those of its whole tree, which it spreads over each other.
 // While no layer changes (only animations move), a survey takes the last one's findings for each
 // subtree that nothing in it animates and that lies where it lay, without visiting it again.
 // Main thread only.
@@ -59,6 +60,9 @@ public:
     // Where the last survey found the drawings of `layer`'s tree (its own pixels and its
     // sublayers'); the whole surface for a layer it did not survey (a mask).
     PixelRect extent(const CALayer& layer) const;
+    // A key of everything `layer`'s tree draws as the last survey found it (0 for a layer it
+    // did not survey): equal keys, equal pixels.
+    uint64_t treeKey(const CALayer& layer) const;
     // The values of an animated layer as the last survey saw them (null for one it did not
     // see animated), so that a frame paints what it surveyed without computing them again.
     const CALayer* presented(const CALayer& model) const;
@@ -72,6 +76,7 @@ private:
         PixelRect box;     // its own pixels
         PixelRect touch;   // where it takes touches though it draws nothing there (a control's box)
         PixelRect extent;  // its tree's
+        uint64_t treeKey = 0;
         size_t tree = 1;   // its tree's marks, its own first, in visiting order
     };
     struct Context;

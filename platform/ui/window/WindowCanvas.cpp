@@ -29,6 +29,8 @@ constexpr double kMaxPixels = 4096.0 * 4096.0;
 // Copies a replicator draws at most, and the widest shadow blur (points) drawn.
 constexpr long kMaxInstances = 256;
 constexpr double kMaxShadowBlur = 100;
+// The widest blur of a layer's tree (points).
+constexpr double kMaxLayerBlur = 100;
 // Past this many separate rectangles, a frame paints the box around them.
 constexpr int kMaxDamageRects = 32;
 // Two damaged boxes are painted as the box around both when that adds at most this many pixels
@@ -68,12 +70,14 @@ std::vector<PixelRect> coalesce(std::vector<PixelRect> boxes, double scale) {
     return boxes;
 }
 
-// Three passes of a box blur over an 8-bit alpha surface: close to a Gaussian of `sigma` pixels.
-void blurAlpha(cairo_surface_t* surface, double sigma) {
+// Three passes of a box blur over each 8-bit channel of an image surface (`channels` bytes a
+// pixel: 1 for alpha, 4 for premultiplied colour): close to a Gaussian of `sigma` pixels.
+void boxBlur(cairo_surface_t* surface, double sigma, int channels) {
     cairo_surface_flush(surface);
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data || w <= 0 || h <= 0) return;
     const int radius = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
     std::vector<unsigned char> line(size_t(std::max(w, h)));
     auto pass = [&](int count, int length, auto at) {
@@ -89,9 +93,11 @@ void blurAlpha(cairo_surface_t* surface, double sigma) {
             }
         }
     };
-    for (int round = 0; round < 3; ++round) {
-        pass(h, w, [&](int y, int x) -> unsigned char& { return data[y * stride + x]; });
-        pass(w, h, [&](int x, int y) -> unsigned char& { return data[y * stride + x]; });
+    for (int c = 0; c < channels; ++c) {
+        for (int round = 0; round < 3; ++round) {
+            pass(h, w, [&](int y, int x) -> unsigned char& { return data[y * stride + x * channels + c]; });
+            pass(w, h, [&](int x, int y) -> unsigned char& { return data[y * stride + x * channels + c]; });
+        }
     }
     cairo_surface_mark_dirty(surface);
 }
@@ -152,13 +158,14 @@ struct WindowCanvas::State {
         uint64_t lastUsed;
     };
     std::map<std::string, CachedShadow> shadows;
-    // Images as scaled onto the picture, by image and placing (scale and offset in device
-    // pixels): filtering a scaled image is the costly part of painting over it (a backdrop
-    // under the moving bars). The rendering is made when a placing comes again, so that an
-    // image that moves is not rendered whole every frame.
+    // Images as scaled onto the picture, by image, placing (scale and offset in device pixels)
+    // and the size of the surface they are cut to: filtering a scaled image is the costly part
+    // of painting over it (a backdrop under the moving bars). The rendering is made when a
+    // placing comes again, so that an image that moves is not rendered whole every frame.
     struct ScaledKey {
         const CGImage* image;
         double xx, yy, x0, y0;
+        int width, height;
         auto operator<=>(const ScaledKey&) const = default;
     };
     struct CachedScaled {
@@ -168,6 +175,20 @@ struct WindowCanvas::State {
         uint64_t lastUsed;
     };
     std::map<ScaledKey, CachedScaled> scaled;
+    // Blurred trees, by layer, as drawn into a surface of their extent: the blur is costly and
+    // what lies over a blurred backdrop moves far more often than the backdrop.
+    struct CachedBlur {
+        uint64_t treeKey;
+        PixelRect extent;
+        double sigma;
+        cairo_surface_t* rendering;
+        uint64_t lastUsed;
+    };
+    std::map<const CALayer*, CachedBlur> blurs;
+    // The layer whose tree is being drawn for its blur (drawn there as it is, unblurred), and
+    // where on the picture the surface it is drawn into lies (device pixels).
+    const CALayer* blurring = nullptr;
+    int originX = 0, originY = 0;
     std::vector<const CALayer*> located;
     FrameSurvey survey;
     std::vector<PixelRect> painted;
@@ -197,6 +218,7 @@ struct WindowCanvas::State {
         for (auto& [key, entry] : shadows) cairo_surface_destroy(entry.mask);
         for (auto& [key, entry] : scaled)
             if (entry.rendering) cairo_surface_destroy(entry.rendering);
+        for (auto& [key, entry] : blurs) cairo_surface_destroy(entry.rendering);
         if (surface) cairo_surface_destroy(surface);
         if (overPages) cairo_surface_destroy(overPages);
         g_object_unref(pango);
@@ -265,6 +287,7 @@ struct WindowCanvas::State {
         sweepUnused(scaled, paints, [](CachedScaled& e) {
             if (e.rendering) cairo_surface_destroy(e.rendering);
         });
+        sweepUnused(blurs, paints, [](CachedBlur& e) { cairo_surface_destroy(e.rendering); });
     }
 
     // Text in `box`, centred vertically, aligned across. Labels break and measure their lines
@@ -346,11 +369,13 @@ struct WindowCanvas::State {
         cairo_paint_with_alpha(cr, alpha);
     }
 
-    // The image scaled as `toDevice` places it on the picture, cut to the picture; null while
-    // the placing is new or turned.
-    const CachedScaled* scaledRendering(const std::shared_ptr<const CGImage>& image, const cairo_matrix_t& toDevice) {
+    // The image scaled as `toDevice` places it on `target` (the picture, or a surface a blurred
+    // tree is drawn into), cut to the target; null while the placing is new or turned.
+    const CachedScaled* scaledRendering(const std::shared_ptr<const CGImage>& image, const cairo_matrix_t& toDevice,
+                                        cairo_surface_t* target) {
         if (toDevice.xy != 0 || toDevice.yx != 0 || !(toDevice.xx > 0) || !(toDevice.yy > 0)) return nullptr;
-        const ScaledKey key{image.get(), toDevice.xx, toDevice.yy, toDevice.x0, toDevice.y0};
+        const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+        const ScaledKey key{image.get(), toDevice.xx, toDevice.yy, toDevice.x0, toDevice.y0, width, height};
         auto [it, added] = scaled.try_emplace(key, CachedScaled{image, nullptr, 0, 0, paints});
         CachedScaled& entry = it->second;
         if (!added && entry.image.lock() != image) {
@@ -361,7 +386,6 @@ struct WindowCanvas::State {
         entry.lastUsed = paints;
         if (added) return nullptr;
         if (entry.rendering) return &entry;
-        const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
         const double x0 = std::max(0.0, std::floor(toDevice.x0)), y0 = std::max(0.0, std::floor(toDevice.y0));
         const double x1 = std::min(double(width), std::ceil(toDevice.x0 + toDevice.xx * double(image->width())));
         const double y1 = std::min(double(height), std::ceil(toDevice.y0 + toDevice.yy * double(image->height())));
@@ -386,7 +410,7 @@ struct WindowCanvas::State {
         cairo_scale(cr, r.size.width / double(image->width()), r.size.height / double(image->height()));
         cairo_matrix_t toDevice;
         cairo_get_matrix(cr, &toDevice);
-        if (const CachedScaled* rendered = scaledRendering(image, toDevice)) {
+        if (const CachedScaled* rendered = scaledRendering(image, toDevice, cairo_get_target(cr))) {
             cairo_identity_matrix(cr);
             cairo_set_source_surface(cr, rendered->rendering, rendered->x, rendered->y);
             cairo_paint_with_alpha(cr, alpha);
@@ -490,7 +514,7 @@ struct WindowCanvas::State {
             roundedRect(m, {{pad, pad}, b.size}, radius);
             cairo_fill(m);
             cairo_destroy(m);
-            blurAlpha(mask, blur / 2 * scale);
+            boxBlur(mask, blur / 2 * scale, 1);
             it = shadows.emplace(key, CachedShadow{mask, paints}).first;
         }
         it->second.lastUsed = paints;
@@ -531,6 +555,52 @@ struct WindowCanvas::State {
         }
     }
 
+    // A blurred tree: drawn whole into a surface of its extent (device pixels) and a margin as
+    // wide as the blur reaches, so that what the picture cuts off still spreads into it; blurred
+    // there, and copied onto the picture wherever the frame paints.
+    void drawBlurred(cairo_t* cr, const CALayer& model, double radius, const PixelRect& extent) {
+        const uint64_t key = survey.treeKey(model);
+        const double sigma = std::min(radius, kMaxLayerBlur) * scale;
+        const int margin = int(std::ceil(3 * sigma));
+        const PixelRect area{extent.x - margin, extent.y - margin, extent.width + 2 * margin, extent.height + 2 * margin};
+        if (extent.empty() || double(area.width) * double(area.height) > kMaxPixels) return;
+        auto found = blurs.find(&model);
+        if (found != blurs.end() &&
+            (found->second.treeKey != key || !(found->second.extent == extent) || found->second.sigma != sigma)) {
+            cairo_surface_destroy(found->second.rendering);
+            blurs.erase(found);
+            found = blurs.end();
+        }
+        if (found == blurs.end()) {
+            cairo_surface_t* rendering = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height);
+            cairo_t* tree = cairo_create(rendering);
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            m.x0 -= area.x - originX;
+            m.y0 -= area.y - originY;
+            cairo_set_matrix(tree, &m);
+            const auto damage = std::exchange(painted, std::vector<PixelRect>{area});
+            const CALayer* outer = std::exchange(blurring, &model);
+            const int outerX = std::exchange(originX, area.x), outerY = std::exchange(originY, area.y);
+            drawLayer(tree, model);
+            originX = outerX;
+            originY = outerY;
+            blurring = outer;
+            painted = damage;
+            cairo_destroy(tree);
+            boxBlur(rendering, sigma, 4);
+            found = blurs.emplace(&model, CachedBlur{key, extent, sigma, rendering, paints}).first;
+        }
+        found->second.lastUsed = paints;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, extent.x - originX, extent.y - originY, extent.width, extent.height);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, found->second.rendering, area.x - originX, area.y - originY);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+
     void drawLayer(cairo_t* cr, const CALayer& model) {
         const bool page = paintingOverPages && std::find(located.begin(), located.end(), &model) != located.end();
         if (page) pastPage = true;
@@ -547,6 +617,10 @@ struct WindowCanvas::State {
         auto presented = model.hasAnimations() && !surveyed ? model.presentationLayer() : nullptr;
         const CALayer& layer = surveyed ? *surveyed : presented ? *presented : model;
         if (layer.isHidden() || layer.opacity() <= 0) return;
+        if (layer.blurRadius() > 0 && !paintingOverPages && blurring != &model) {
+            drawBlurred(cr, model, layer.blurRadius(), extent);
+            return;
+        }
         const CGRect b = layer.bounds();
         const CGPoint position = layer.position(), anchor = layer.anchorPoint();
         const CGAffineTransform t = layer.affineTransform();
@@ -589,7 +663,7 @@ struct WindowCanvas::State {
             cairo_matrix_t matrix;
             cairo_get_matrix(cr, &matrix);
             cairo_identity_matrix(cr);
-            cairo_rectangle(cr, extent.x, extent.y, extent.width, extent.height);
+            cairo_rectangle(cr, extent.x - originX, extent.y - originY, extent.width, extent.height);
             cairo_clip(cr);
             cairo_set_matrix(cr, &matrix);
             cairo_push_group(cr);

@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include <cctype>
+
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
@@ -17,6 +19,13 @@ void collectTexts(const platform::UIView& view, std::vector<std::string>& out) {
         if (auto text = label->text(); text && !text->empty()) out.push_back(*text);
     }
     for (const auto& child : view.subviews()) collectTexts(*child, out);
+}
+
+std::string caseName(std::string_view what) {
+    std::string name;
+    for (char c : what)
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    return name;
 }
 
 void AppFixture::SetUp() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "StationEnvironment.h"
@@ -56,5 +57,7 @@ std::shared_ptr<platform::UIView> findViewWithIdentifier(const std::shared_ptr<p
                                                          const std::string& identifier);
 // Texts of the labels at and below `view`, front to back.
 void collectTexts(const platform::UIView& view, std::vector<std::string>& out);
+// A parameterised test's name from its case's description: its letters and digits.
+std::string caseName(std::string_view what);
 
 }  // namespace apptest

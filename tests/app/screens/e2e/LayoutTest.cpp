@@ -4,6 +4,7 @@
 #include "app/ads/AdConfig.h"
 #include "app/ads/BannerAdView.h"
 #include "platform/ui/kit/UIDevice.h"
+#include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/terminal/TerminalScreen.h"
 
@@ -171,6 +172,23 @@ TEST_F(TitleTest, WithoutAConfiguredTitleTheLocalizedOneIsDrawn) {
     const auto [bar, drawn] = barWith(std::nullopt, "LUMO Live");
     EXPECT_EQ(bar, std::vector<std::string>{"LUMO Live"});
     EXPECT_TRUE(drawn);
+}
+
+// The first label at or below `view` that shows `text`.
+std::shared_ptr<platform::UILabel> labelShowing(const std::shared_ptr<platform::UIView>& view, const std::string& text) {
+    if (auto label = std::dynamic_pointer_cast<platform::UILabel>(view); label && label->text() == text) return label;
+    for (const auto& child : view->subviews())
+        if (auto found = labelShowing(child, text)) return found;
+    return nullptr;
+}
+
+TEST_F(TitleTest, OnAPhoneTheTitleIsSetInAvenirNextBoldOf20Points) {
+    launchToMainScreen();
+    auto title = labelShowing(app_.window, "Bundle Title");
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(title->font());
+    EXPECT_EQ(title->font()->fontName(), "AvenirNext-Bold");
+    EXPECT_DOUBLE_EQ(title->font()->pointSize(), 20);
 }
 
 TEST_F(TitleTest, TheTextNullIsATitleLikeAnyOther) {

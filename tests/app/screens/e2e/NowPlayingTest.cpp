@@ -1,9 +1,11 @@
 // The now-playing area against the station's real stream: titles reach the scrolling line, the
 // visualiser pulses while the radio plays and rests when it pauses, and play starts a fresh
-// stream from the screen's configuration.
+// stream from the screen's configuration (and nothing when that names no URL); the button shows
+// the state and grows while playing.
 #include "AppFixture.h"
 #include "app/screens/CustomLineScalePulseOut.h"
 #include "marquee/MarqueeLabel.h"
+#include "platform/ui/kit/UIImageView.h"
 
 namespace apptest {
 namespace {
@@ -16,6 +18,15 @@ std::shared_ptr<MarqueeLabel> findMarquee(const platform::UIView& view) {
         if (auto found = findMarquee(*child)) return found;
     }
     return nullptr;
+}
+
+// The system symbol the view or one of its subviews shows.
+std::string symbolIn(const platform::UIView& view) {
+    if (auto imageView = dynamic_cast<const platform::UIImageView*>(&view))
+        if (auto image = imageView->image(); image && image->isSymbolImage()) return image->symbolName();
+    for (const auto& child : view.subviews())
+        if (auto name = symbolIn(*child); !name.empty()) return name;
+    return {};
 }
 
 class PulseTest : public AppFixture {
@@ -119,6 +130,44 @@ TEST_F(NowPlayingTest, PlayStartsAFreshStreamFromTheScreensConfiguration) {
     ASSERT_TRUE(pumpUntil([&] { return env_->server().requestCount("/live") > streams; }));
     const auto requests = env_->server().requests("/live");
     EXPECT_EQ(requests.back().query, "source=bundle");
+}
+
+TEST_F(NowPlayingTest, ThePlayButtonShowsTheStateAndGrowsWhilePlaying) {
+    launchToMainScreen();
+    auto button = find(app::kPlayPauseButton);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(symbolIn(*button), "play.circle.fill");
+    EXPECT_DOUBLE_EQ(button->transform().a, 1.0);
+
+    ASSERT_TRUE(waitUntilPlaying());
+    app_.host->update();
+    advance(1);
+    button = find(app::kPlayPauseButton);
+    EXPECT_EQ(symbolIn(*button), "pause.circle.fill");
+    EXPECT_DOUBLE_EQ(button->transform().a, 1.1);
+    EXPECT_DOUBLE_EQ(button->transform().d, 1.1);
+
+    ASSERT_TRUE(tap(app::kPlayPauseButton));
+    advance(1);
+    button = find(app::kPlayPauseButton);
+    EXPECT_EQ(symbolIn(*button), "play.circle.fill");
+    EXPECT_DOUBLE_EQ(button->transform().a, 1.0);
+}
+
+TEST_F(NowPlayingTest, PlayDoesNothingWhenTheStreamAddressIsNoURL) {
+    auto configuration = config();
+    configuration.streamURL = "http://a b/live";
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    advance(2);
+    ASSERT_FALSE(screen()->audioPlayer()->isPlaying());
+
+    ASSERT_TRUE(tap(app::kPlayPauseButton));
+    advance(2);
+    EXPECT_FALSE(screen()->audioPlayer()->isPlaying());
+    EXPECT_FALSE(screen()->isAnimating());
+    EXPECT_EQ(env_->server().requestCount("/live"), 0u);
+    EXPECT_EQ(symbolIn(*find(app::kPlayPauseButton)), "play.circle.fill");
 }
 
 }  // namespace

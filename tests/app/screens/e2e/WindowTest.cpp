@@ -119,6 +119,52 @@ TEST_F(WindowTest, MainScreenShowsTheLogoAndTheStationName) {
     })) << "the name's letters inside its frame: " << letters << " pixels";
 }
 
+// The one-colour logo as the background at 0.6 over white: (121, 159, 217), 40 points in from
+// the window's left edge, and on the edge itself.
+class BackgroundWindowTest : public WindowTest {
+protected:
+    std::pair<CGPixel, CGPixel> insideAndEdge(std::optional<double> blur) {
+        auto configuration = config();
+        configuration.backgroundImageURL = env_->url("/radio/logo.png");
+        configuration.backgroundBlur = blur;
+        env_->writeBundleConfig(configuration);
+        launchToMainScreen();
+        openWindow();
+        EXPECT_TRUE(pumpUntil([&] {
+            app_.host->update();
+            return find(app::kBackgroundImage) != nullptr;
+        }));
+        advance(0.5);
+        desktop_->redraw();
+        return {pixelAt({40, 420}), pixelAt({0, 420})};
+    }
+};
+
+TEST_F(BackgroundWindowTest, AConfiguredColourAloneLeavesTheSystemBackground) {
+    auto configuration = config();
+    configuration.backgroundColor = "#FF0000";
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    openWindow();
+    advance(0.5);
+    desktop_->redraw();
+    expectNear(pixelAt({0, 420}), {255, 255, 255, 255}, 0);
+    expectNear(pixelAt({40, 420}), {255, 255, 255, 255}, 0);
+}
+
+TEST_F(BackgroundWindowTest, ASharpBackgroundIsEvenToTheEdge) {
+    const auto [inside, edge] = insideAndEdge(std::nullopt);
+    expectNear(inside, {121, 159, 217, 255}, 6);
+    expectNear(edge, inside, 2);
+}
+
+TEST_F(BackgroundWindowTest, ABlurredBackgroundFadesOutAtTheEdge) {
+    const auto [inside, edge] = insideAndEdge(12.0);
+    expectNear(inside, {121, 159, 217, 255}, 6);
+    // Half of it on the edge: (188, 208, 236).
+    expectNear(edge, {188, 208, 236, 255}, 12);
+}
+
 TEST_F(WindowTest, AClickOnPlayPausePausesThePlayer) {
     launchToMainScreen();
     openWindow();
