@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "AdsTestEnvironment.h"
 #include "ErrorReports.h"
@@ -69,7 +71,13 @@ std::vector<std::string> names(const Value& events) {
 
 }  // namespace
 
-TEST(EventLogger, LifeOfTheProcessLogger) {
+constexpr const char* kLoggerChildVariable = "ADS_TESTS_EVENT_LOGGER";
+
+// Runs only as the process that the test below starts: the logger's queue counts every allowed
+// event of the process, and work an earlier test of the program left behind (a page failing to
+// load seconds later on a busy machine) could log errors into it.
+TEST(EventLoggerChild, LifeOfTheProcessLogger) {
+    if (!std::getenv(kLoggerChildVariable)) GTEST_SKIP() << "runs only as a fresh process";
     platform::VirtualClock::Scope clock;
     // Public-API calls made before the logger is ready wait for it, each text once.
     std::atomic<int> bufferedCalls{0};
@@ -216,6 +224,12 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
     EXPECT_FALSE(logger->isNotificationLogged("com.zivire.app.error.did"));
     GADEventLogger::setPosterProvider(nullptr);
     applySettings({{"api_logging_ratio", Value("0")}, {"logger_minimum_flush_interval", Value("1")}});
+}
+
+TEST(EventLogger, LifeOfTheProcessLogger) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("EventLoggerChild.LifeOfTheProcessLogger", kLoggerChildVariable, "1", output))
+        << output;
 }
 
 TEST(Logger, ConsoleLinesAndTheirLevels) {
