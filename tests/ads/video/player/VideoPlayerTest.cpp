@@ -2,6 +2,7 @@
 // manager around every change, and the rules on items kept while out of sight.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -452,8 +453,9 @@ TEST_F(VideoPlayer, ANewRequestEndsTheOneBeforeUnlessConcurrentRequestsAreAllowe
     auto item = GADAssetLoadingVideoPlayerItem::make(url, GADVideoAssetLoader::make(url, nullptr, configuration),
                                                      configuration, false, false);
     const auto& resourceLoader = item->playerItem()->asset()->resourceLoader();
+    // Written on the loader's queue; each flag publishes its ending to the test's thread.
     std::vector<std::optional<platform::Error>> endings(3);
-    std::vector<bool> ended(3, false);
+    std::array<std::atomic<bool>, 3> ended{};
     auto request = [&](int index, const std::string& address) {
         platform::video::AVAssetResourceLoadingRequest::Receiver receiver;
         receiver.finished = [&, index](const std::optional<platform::Error>& error) {
