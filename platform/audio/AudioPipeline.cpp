@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/core/DispatchQueue.h"
+#include "platform/core/PublishedPointer.h"
 
 namespace platform {
 namespace {
@@ -85,11 +86,18 @@ struct Rendering {
 
     // From a streaming thread, where the pipeline's state must not be changed: on a thread of
     // GStreamer's, without waiting for the main thread, which may be busy as playback starts.
+    // The call, and its release, run on a thread of GStreamer's pool.
     static void applySoon(GstElement* pipeline, const std::shared_ptr<Rendering>& rendering) {
+        using Call = PublishedPointer<std::shared_ptr<Rendering>>;
+        auto* call = new Call();
+        call->publish(new std::shared_ptr<Rendering>(rendering));
         gst_element_call_async(
-            pipeline, [](GstElement* element, gpointer data) { (*static_cast<std::shared_ptr<Rendering>*>(data))->apply(element); },
-            new std::shared_ptr<Rendering>(rendering),
-            [](gpointer data) { delete static_cast<std::shared_ptr<Rendering>*>(data); });
+            pipeline, [](GstElement* element, gpointer data) { (*Call::from(data))->apply(element); }, call,
+            [](gpointer data) {
+                auto* call = static_cast<Call*>(data);
+                delete call->get();
+                delete call;
+            });
     }
 };
 
@@ -117,12 +125,15 @@ struct AudioPipeline::Impl {
     std::mutex titleMutex;
     std::optional<std::string> passedTitle;  // guarded by titleMutex
 
+    // The user data of every callback that runs on GStreamer's threads.
+    PublishedPointer<Impl> published;
+
     // On the posting thread. The sink posts the stream's tags again every second, as the decoder's
     // bitrate figures change, its title among them: only a new title is worth waking the main
     // thread for, and tags without one are of no use to it.
     static GstBusSyncReply onSyncMessage(GstBus*, GstMessage* message, gpointer data) {
         if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_TAG) return GST_BUS_PASS;
-        auto* self = static_cast<Impl*>(data);
+        Impl* self = PublishedPointer<Impl>::from(data);
         GstTagList* tags = nullptr;
         gst_message_parse_tag(message, &tags);
         guint bitrate = 0;
@@ -143,7 +154,7 @@ struct AudioPipeline::Impl {
     }
 
     // appsrc asks for data on its streaming thread while the queue is under its "min-percent".
-    static void onNeedData(GstAppSrc*, guint, gpointer data) { static_cast<Impl*>(data)->checkQueue(); }
+    static void onNeedData(GstAppSrc*, guint, gpointer data) { PublishedPointer<Impl>::from(data)->checkQueue(); }
 
     // Reads the level under the lock, so that a late call from one thread cannot undo what a
     // call from the other has just seen.
@@ -209,7 +220,7 @@ struct AudioPipeline::Impl {
     }
 
     static GstPadProbeReturn onFirstBuffer(GstPad* pad, GstPadProbeInfo*, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
+        Impl* self = PublishedPointer<Impl>::from(data);
         if (self->firstAudioSeen.exchange(true)) return GST_PAD_PROBE_REMOVE;
         GstObject* parent = gst_pad_get_parent(pad);
         gst_element_post_message(GST_ELEMENT(parent),
@@ -323,18 +334,19 @@ Result<std::unique_ptr<AudioPipeline>> AudioPipeline::make(size_t metadataInterv
     // the pusher nor drops bytes (the feeder pauses, and a paused item decides how much to hold).
     gst_app_src_set_max_bytes(GST_APP_SRC(impl.source), kQueueLimit);
     g_object_set(impl.source, "min-percent", 75u, nullptr);
+    impl.published.publish(&impl);
     GstAppSrcCallbacks callbacks = {};
     callbacks.need_data = &Impl::onNeedData;
-    gst_app_src_set_callbacks(GST_APP_SRC(impl.source), &callbacks, &impl, nullptr);
+    gst_app_src_set_callbacks(GST_APP_SRC(impl.source), &callbacks, &impl.published, nullptr);
 
     GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
     GstPad* pad = gst_element_get_static_pad(convert, "sink");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onFirstBuffer, &impl, nullptr);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onFirstBuffer, &impl.published, nullptr);
     gst_object_unref(pad);
     gst_object_unref(convert);
 
     GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, &Impl::onSyncMessage, &impl, nullptr);
+    gst_bus_set_sync_handler(bus, &Impl::onSyncMessage, &impl.published, nullptr);
     impl.busWatch = gst_bus_create_watch(bus);
     g_source_set_callback(impl.busWatch, reinterpret_cast<GSourceFunc>(&Impl::onBusMessage), &impl, nullptr);
     g_source_attach(impl.busWatch, g_main_context_default());

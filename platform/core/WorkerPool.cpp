@@ -15,7 +15,9 @@ constexpr std::chrono::microseconds kSpin(200);
 constexpr std::chrono::milliseconds kCloseJobs(1);
 }  // namespace
 
-WorkerPool::WorkerPool(size_t maxThreads) : maxThreads_(maxThreads == 0 ? 1 : maxThreads) {}
+WorkerPool::WorkerPool(size_t maxThreads) : maxThreads_(maxThreads == 0 ? 1 : maxThreads) {
+    pthread_sigmask(SIG_BLOCK, nullptr, &signalMask_);
+}
 
 void WorkerPool::submit(std::function<void()> job) {
     bool spawn = false;
@@ -55,6 +57,9 @@ size_t WorkerPool::threadCount() const {
 
 void WorkerPool::work() {
     pthread_setname_np(pthread_self(), "dispatch-worker");
+    // A new thread inherits its starter's mask: a library's thread may block every signal, and a
+    // thread that cannot take the signal a script engine's collector stops threads with hangs it.
+    pthread_sigmask(SIG_SETMASK, &signalMask_, nullptr);
     markWorkerThread();
     std::unique_lock<std::mutex> lock(mutex_);
     bool jobsClose = true;

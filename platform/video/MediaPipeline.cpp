@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/DispatchQueue.h"
+#include "platform/core/PublishedPointer.h"
 #include "platform/video/AVURLAsset.h"
 #include "platform/video/ByteSource.h"
 #include "platform/video/VideoErrors.h"
@@ -179,6 +180,8 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
     bool frameScheduled = false;                  // guarded by frameMutex
     std::atomic<bool> changeScheduled{false};
     std::atomic<uint64_t> dropped{0};
+    // The user data of every callback that runs on GStreamer's threads.
+    PublishedPointer<Impl> published;
 
     bool ready = false;
     bool failed = false;
@@ -329,7 +332,8 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
     }
 
     // On a streaming thread: keeps the newest frame and wakes the main thread once for it.
-    static GstFlowReturn onSample(GstAppSink* sink, bool preroll, Impl* self) {
+    static GstFlowReturn onSample(GstAppSink* sink, bool preroll, gpointer data) {
+        Impl* self = PublishedPointer<Impl>::from(data);
         GstSample* sample = preroll ? gst_app_sink_pull_preroll(sink) : gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_EOS;
         std::shared_ptr<const CGImage> image;
@@ -392,7 +396,7 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
 
     // On a streaming thread: the first stream of each kind gets its branch, others are dropped.
     static void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
+        Impl* self = PublishedPointer<Impl>::from(data);
         GstCaps* caps = gst_pad_get_current_caps(pad);
         if (!caps) caps = gst_pad_query_caps(pad, nullptr);
         const std::string name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
@@ -424,10 +428,10 @@ struct MediaPipeline::Impl : std::enable_shared_from_this<MediaPipeline::Impl> {
             GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
             GstAppSinkCallbacks callbacks = {};
             if (!probe) {
-                callbacks.new_sample = [](GstAppSink* s, gpointer d) { return onSample(s, false, static_cast<Impl*>(d)); };
-                callbacks.new_preroll = [](GstAppSink* s, gpointer d) { return onSample(s, true, static_cast<Impl*>(d)); };
+                callbacks.new_sample = [](GstAppSink* s, gpointer d) { return onSample(s, false, d); };
+                callbacks.new_preroll = [](GstAppSink* s, gpointer d) { return onSample(s, true, d); };
             }
-            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, self, nullptr);
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &self->published, nullptr);
             std::lock_guard lock(self->branchMutex);
             self->videoSink = sink;
         }
@@ -466,7 +470,6 @@ Result<std::unique_ptr<MediaPipeline>> MediaPipeline::make(const AVURLAsset& ass
     gst_object_ref(impl.appsrc);
     gst_bin_add_many(GST_BIN(impl.pipeline), impl.appsrc, decode, nullptr);
     gst_element_link(impl.appsrc, decode);
-    g_signal_connect(decode, "pad-added", G_CALLBACK(&Impl::onPadAdded), &impl);
 
     g_object_set(impl.appsrc, "format", GST_FORMAT_BYTES, "stream-type", GST_APP_STREAM_TYPE_SEEKABLE, nullptr);
     gst_app_src_set_max_bytes(GST_APP_SRC(impl.appsrc), kQueueLimit);
@@ -486,14 +489,16 @@ Result<std::unique_ptr<MediaPipeline>> MediaPipeline::make(const AVURLAsset& ass
     if (!impl.source) return videoError(AVErrorContentIsUnavailable, "No source can read " + asset.URL().absoluteString() + ".");
     impl.feed->setSource(impl.source);
 
+    impl.published.publish(&impl);
+    g_signal_connect(decode, "pad-added", G_CALLBACK(&Impl::onPadAdded), &impl.published);
     GstAppSrcCallbacks callbacks = {};
-    callbacks.need_data = [](GstAppSrc*, guint, gpointer data) { static_cast<Feed*>(data)->wantsData(); };
-    callbacks.enough_data = [](GstAppSrc*, gpointer data) { static_cast<Feed*>(data)->hasEnoughData(); };
+    callbacks.need_data = [](GstAppSrc*, guint, gpointer data) { PublishedPointer<Impl>::from(data)->feed->wantsData(); };
+    callbacks.enough_data = [](GstAppSrc*, gpointer data) { PublishedPointer<Impl>::from(data)->feed->hasEnoughData(); };
     callbacks.seek_data = [](GstAppSrc*, guint64 offset, gpointer data) -> gboolean {
-        static_cast<Feed*>(data)->seekTo(offset);
+        PublishedPointer<Impl>::from(data)->feed->seekTo(offset);
         return TRUE;
     };
-    gst_app_src_set_callbacks(GST_APP_SRC(impl.appsrc), &callbacks, impl.feed.get(), nullptr);
+    gst_app_src_set_callbacks(GST_APP_SRC(impl.appsrc), &callbacks, &impl.published, nullptr);
 
     GstBus* bus = gst_element_get_bus(impl.pipeline);
     impl.busWatch = gst_bus_create_watch(bus);

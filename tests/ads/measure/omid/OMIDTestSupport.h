@@ -10,6 +10,7 @@
 #include "AdsTestEnvironment.h"
 #include "ads/measure/omid/GADOMIDLightJSExecutor.h"
 #include "ads/measure/omid/GADOMIDSDK.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIScene.h"
@@ -34,8 +35,9 @@ protected:
         scene_ = platform::UIWindowScene::make();
         scene_->setActivationState(platform::UISceneActivationState::ForegroundActive);
     }
+    // The main loop runs while the workers finish: a state walk's block waits for the main queue.
     void TearDown() override {
-        platform::DispatchQueue::waitForWorkersIdle(5);
+        adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(0); }, 5);
         platform::UIApplication::sharedApplication()->reset();
     }
     void setSceneState(platform::UISceneActivationState state) { scene_->setActivationState(state); }

@@ -27,10 +27,10 @@ using videotest::FakeAdView;
 class AssetLoaderPlayback : public ::testing::Test {
 protected:
     void SetUp() override {
-        GADSetErrorEventObserverForTesting([this](const std::string& message) { errorEvents.push_back(message); });
+        errorEvents.emplace();
     }
     void TearDown() override {
-        GADSetErrorEventObserverForTesting(nullptr);
+        errorEvents.reset();
         player.reset();
         item.reset();
         adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); });
@@ -68,7 +68,7 @@ protected:
     std::shared_ptr<FakeAdView> view = platform::UIView::make<FakeAdView>();
     std::shared_ptr<GADAssetLoadingVideoPlayerItem> item;
     std::shared_ptr<GADVideoPlayer> player;
-    std::vector<std::string> errorEvents;
+    std::optional<videotest::ErrorEventRecorder> errorEvents;
 };
 
 TEST_F(AssetLoaderPlayback, PlaysToTheEndThroughRangedDownloads) {
@@ -111,7 +111,7 @@ TEST_F(AssetLoaderPlayback, PlaysToTheEndThroughRangedDownloads) {
         EXPECT_EQ(cacheFiles().size(), 1u);
         EXPECT_EQ(item->totalBytes(), static_cast<int64_t>(videotest::videoBytes(c.video).size()));
         EXPECT_EQ(item->MIMEType(), "video/mp4");
-        EXPECT_EQ(errorEvents, std::vector<std::string>{});
+        EXPECT_EQ(errorEvents->events(), std::vector<std::string>{});
         player.reset();
         item.reset();
         // Released, the loader's download goes with its file.

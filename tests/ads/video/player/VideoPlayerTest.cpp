@@ -2,6 +2,7 @@
 // manager around every change, and the rules on items kept while out of sight.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -66,7 +67,7 @@ public:
 class VideoPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
-        GADSetErrorEventObserverForTesting([this](const std::string& message) { errorEvents.push_back(message); });
+        errorEvents.emplace();
         session->resetForTesting();
         GADAudioSession::sharedInstance()->clearCachedState();
         session->setCategory(platform::AVAudioSessionCategoryPlayback, platform::AVAudioSessionModeDefault, 0);
@@ -74,7 +75,7 @@ protected:
         journalStart = session->journal().size();
     }
     void TearDown() override {
-        GADSetErrorEventObserverForTesting(nullptr);
+        errorEvents.reset();
         players.clear();
         // Lets the players' goodbyes reach the audio manager before the next test.
         adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); });
@@ -103,14 +104,14 @@ protected:
     std::shared_ptr<FakeAdView> view = platform::UIView::make<FakeAdView>();
     std::shared_ptr<platform::AVAudioSession> session = platform::AVAudioSession::sharedInstance();
     std::vector<std::shared_ptr<GADVideoPlayer>> players;
-    std::vector<std::string> errorEvents;
+    std::optional<videotest::ErrorEventRecorder> errorEvents;
     size_t journalStart = 0;
 };
 
 TEST_F(VideoPlayer, WithoutAnItemThereIsNoPlayer) {
     EXPECT_FALSE(GADVideoPlayer::make(view, std::make_shared<NoItem>(), view, GADVideoConfiguration::make(),
                                       GADEventContext::rootContext()));
-    EXPECT_EQ(errorEvents, std::vector<std::string>{"PlayerItem must exist for loading video player."});
+    EXPECT_EQ(errorEvents->events(), std::vector<std::string>{"PlayerItem must exist for loading video player."});
 }
 
 TEST_F(VideoPlayer, PlaysAVideoToItsEndAndTellsThePage) {
@@ -208,7 +209,7 @@ TEST_F(VideoPlayer, ANegativeVolumeIsReportedAndIgnored) {
     player->setMuted(true, false);
     ASSERT_TRUE(adstest::waitUntil([&] { return player->underlyingPlayer()->isMuted(); }));
     EXPECT_EQ(player->underlyingPlayer()->volume(), 1.0f);
-    EXPECT_EQ(errorEvents, std::vector<std::string>{"Video volume must be positive. -0.500000"});
+    EXPECT_EQ(errorEvents->events(), std::vector<std::string>{"Video volume must be positive. -0.500000"});
 }
 
 TEST_F(VideoPlayer, ASeekAloneKeepsThePlayingStateAndMovesTheVideo) {
@@ -452,8 +453,9 @@ TEST_F(VideoPlayer, ANewRequestEndsTheOneBeforeUnlessConcurrentRequestsAreAllowe
     auto item = GADAssetLoadingVideoPlayerItem::make(url, GADVideoAssetLoader::make(url, nullptr, configuration),
                                                      configuration, false, false);
     const auto& resourceLoader = item->playerItem()->asset()->resourceLoader();
+    // Written on the loader's queue; each flag publishes its ending to the test's thread.
     std::vector<std::optional<platform::Error>> endings(3);
-    std::vector<bool> ended(3, false);
+    std::array<std::atomic<bool>, 3> ended{};
     auto request = [&](int index, const std::string& address) {
         platform::video::AVAssetResourceLoadingRequest::Receiver receiver;
         receiver.finished = [&, index](const std::optional<platform::Error>& error) {
@@ -498,7 +500,7 @@ TEST_F(VideoPlayer, RequestsTheItemCannotServeEndWithTheirCode) {
         std::filesystem::path(platform::FileLocations::cachesDirectory()) / "VoRov" / kGADVideoAssetDirectoryName;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        errorEvents.clear();
+        errorEvents->clear();
         auto configuration = GADVideoConfiguration::make(*Value::fromJSON(c.perAd).value().asDictionary());
         const auto url = *platform::URL::fromString(server.url(c.path));
         auto loader = GADVideoAssetLoader::make(url, nullptr, configuration);
@@ -539,12 +541,13 @@ TEST_F(VideoPlayer, RequestsTheItemCannotServeEndWithTheirCode) {
         EXPECT_EQ(ending->code(), c.code);
         EXPECT_EQ(ending->localizedDescription(), c.description);
         if (c.noFileCanBeMade) {
-            ASSERT_FALSE(errorEvents.empty());
-            EXPECT_EQ(errorEvents.back().rfind("Error getting resource buffer for rendering video data. Error: Fail to create "
+            const std::vector<std::string> events = errorEvents->events();
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back().rfind("Error getting resource buffer for rendering video data. Error: Fail to create "
                                                "file with empty content at URL file:///",
                                                0),
                       0u)
-                << errorEvents.back();
+                << events.back();
         }
     }
 }

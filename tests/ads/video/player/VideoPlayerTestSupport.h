@@ -2,11 +2,14 @@
 // The creative's page as the video code sees it: a view that records the page functions called
 // in it, and the events the player sent.
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "ads/render/web/GADJavascriptEvaluating.h"
 #include "AdsTestEnvironment.h"
 #include "platform/core/DispatchQueue.h"
@@ -21,6 +24,33 @@ inline void settle() {
     platform::DispatchQueue::main()->async([&] { done = true; });
     adstest::waitUntil([&] { return done; });
 }
+
+// The error events logged while it lives, from whichever thread logs them.
+class ErrorEventRecorder {
+public:
+    ErrorEventRecorder() {
+        GADSetErrorEventObserverForTesting([this](const std::string& message) {
+            std::lock_guard lock(mutex_);
+            events_.push_back(message);
+        });
+    }
+    ~ErrorEventRecorder() { GADSetErrorEventObserverForTesting(nullptr); }
+    ErrorEventRecorder(const ErrorEventRecorder&) = delete;
+    ErrorEventRecorder& operator=(const ErrorEventRecorder&) = delete;
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;  // guarded by mutex_
+};
 
 class FakeAdView : public platform::UIView, public GADJavascriptEvaluating, public GADEventContextSource {
 public:
