@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "CacheTestSupport.h"
+#include "HTTP.h"
 #include "ads/core/cache/GADCacheMonitor.h"
 #include "ads/core/cache/GADGCache.h"
 #include "ads/core/cache/GADResourceBuffer.h"
@@ -131,6 +132,21 @@ TEST(GCacheTest, ThePageCachesTheFileThenAnswersHitsWithTheLiveDownloadWhileTher
     EXPECT_EQ(first.contentLength, 1000);
     EXPECT_FALSE(first.isHit);
     EXPECT_EQ(first.resourceBuffer, nullptr);
+    // What the page was asked: the cache request under "params", beside the action.
+    const Value calls = sdkcoretest::getJSON(serverURL("/sdkcore/control/calls").absoluteString());
+    const Value* request = nullptr;
+    for (const Value& call : *calls.asArray()) {
+        const std::string function = call.find("function")->stringValue();
+        if (function == "VIRA_Cache" || function == "VIRA_handleCacheRequest") request = call.find("argument");
+    }
+    ASSERT_TRUE(request);
+    EXPECT_EQ(*request->find("action"), Value("gcache"));
+    const Value* params = request->find("params");
+    ASSERT_TRUE(params);
+    EXPECT_EQ(*params->find("gcache_url"), Value(gcacheURL.absoluteString()));
+    EXPECT_EQ(params->find("zid_query_id") ? *params->find("zid_query_id") : Value(), Value("query-1"));
+    EXPECT_EQ(params->find("periodic_report_interval_ms") ? params->find("periodic_report_interval_ms")->integerValue() : -1, 250);
+    EXPECT_TRUE(params->find("environment") && params->find("environment")->isDictionary());
 
     // A download of the same file under way: the hit carries its buffer until it completes.
     auto monitor = std::make_shared<platform::Object>();
