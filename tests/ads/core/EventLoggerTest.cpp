@@ -245,7 +245,7 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
                                  });
     GADLogGeneralEventWithFormat(nullptr, "Not listed yet.");
     settle();
-    applySettings({{"logger_whitelisted_events", Value(R"(["com.zivire.app.general-event.did"])")}});
+    applySettings({{"logger_whitelisted_events", Value(R"(["com.zivire.app.general-event.did","com.zivire.test.event.did"])")}});
     GADLogGeneralEventWithFormat(nullptr, "Loaded %@ in %d ms.", "banner", 12);
     auto banner = GADEventContext::make(GADEventContext::rootContext(), "banner");
     GADLogPublicAPICall("-[GADTest withContext]", banner);
@@ -261,9 +261,15 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
         EXPECT_EQ(apiObject, std::static_pointer_cast<platform::Object>(banner));
     }
 
+    // Disabling discards the ad-request events held back for their batch.
+    GADPostNotification("com.zivire.test.event.did", GADEventContext::make(GADEventContext::rootContext(), "ad_request"));
+    settle();
+    EXPECT_EQ(logger->heldRequestCountForTesting(), 1u);
+
     applySettings({{"logger_reporting_probability", Value("-1")}});
     EXPECT_FALSE(logger->enabled());
     EXPECT_FALSE(logger->isNotificationLogged("com.zivire.app.error.did"));
+    EXPECT_EQ(logger->heldRequestCountForTesting(), 0u);
     GADEventLogger::setPosterProvider(nullptr);
     applySettings({{"api_logging_ratio", Value("0")}, {"logger_minimum_flush_interval", Value("1")}});
 }
