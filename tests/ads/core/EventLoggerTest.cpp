@@ -147,6 +147,8 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
                                                         "com.zivire.test.event.did", kGADDroppedEventsName}));
     const Value& errorRecord = flushed.asArray()->at(0);
     EXPECT_EQ(errorRecord.find("info")->find("error")->find("description")->stringValue(), "Something here failed.");
+    EXPECT_EQ(errorRecord.find("info")->find("error")->find("domain")->stringValue(), "com.zivire.vorov.internal");
+    EXPECT_EQ(errorRecord.find("info")->find("error")->find("code")->integerValue(), 22);
     EXPECT_EQ(errorRecord.find("context")->find("id")->stringValue(), "");
     EXPECT_TRUE(errorRecord.find("info")->find("timestamp")->isNumber());
     EXPECT_TRUE(sink->payloads()[0].at("shared_data").isDictionary());
