@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "CacheTestSupport.h"
@@ -23,17 +24,25 @@ using platform::Value;
 
 platform::URL url(const std::string& text) { return *platform::URL::fromString(text); }
 
-// Loads through the shared loader and waits for the one completion.
+// Loads through the shared loader and waits for the one completion, which must come on the given
+// queue (the main queue when none is given), never from within the load call.
 GADGCacheResult load(const platform::URL& gcacheURL, std::shared_ptr<platform::DispatchQueue> queue = nullptr) {
     std::optional<GADGCacheResult> result;
-    bool calledDuringLoad = true;
-    GADGCache::sharedInstance()->loadGCacheURL(gcacheURL, queue, GADGCacheContext{"query-1", 250},
-                                               [&](const GADGCacheResult& r) {
-                                                   platform::DispatchQueue::main()->async([&, r] { result = r; });
-                                               });
-    calledDuringLoad = result.has_value();
-    EXPECT_FALSE(calledDuringLoad);
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    auto calledDuringLoad = std::make_shared<std::atomic<bool>>(false);
+    auto onItsQueue = std::make_shared<std::atomic<bool>>(false);
+    GADGCache::sharedInstance()->loadGCacheURL(
+        gcacheURL, queue, GADGCacheContext{"query-1", 250}, [&, queue, returned, calledDuringLoad, onItsQueue](const GADGCacheResult& r) {
+            platform::DispatchQueue* current = platform::DispatchQueue::current();
+            *onItsQueue = queue ? current == queue.get() : platform::DispatchQueue::isMainThread();
+            if (!*returned) *calledDuringLoad = true;
+            platform::DispatchQueue::main()->async([&, r] { result = r; });
+        });
+    *returned = true;
     EXPECT_TRUE(adstest::waitUntil([&] { return result.has_value(); }, 20));
+    EXPECT_TRUE(onItsQueue->load());
+    // Only a main-queue delivery is sure to wait for the call to return.
+    if (!queue) EXPECT_FALSE(calledDuringLoad->load());
     return result.value_or(GADGCacheResult{gcacheURL});
 }
 
@@ -104,9 +113,11 @@ TEST(GCacheTest, FailsBeforeThePage) {
         {"gcache://media?url=https://cdn.example.test/clip.mp4", 5, "SDKCoreContext must have loaded for gcache processing."},
     };
     auto queue = platform::DispatchQueue::makeSerial("gcache-test");
-    for (const Case& c : cases) {
+    for (const auto& [c, givenQueue] : {std::pair{cases[0], queue}, std::pair{cases[1], queue},
+                                        std::pair{cases[0], std::shared_ptr<platform::DispatchQueue>()},
+                                        std::pair{cases[1], std::shared_ptr<platform::DispatchQueue>()}}) {
         SCOPED_TRACE(c.url);
-        const GADGCacheResult result = load(url(c.url), queue);
+        const GADGCacheResult result = load(url(c.url), givenQueue);
         ASSERT_TRUE(result.error);
         EXPECT_EQ(result.error->code(), c.code);
         EXPECT_EQ(result.error->localizedDescription(), c.description);
