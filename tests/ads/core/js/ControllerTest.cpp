@@ -234,6 +234,28 @@ TEST_F(ControllerTest, TimeOutsInARowCountAsADeadPageAndASuccessRestartsTheCount
     EXPECT_TRUE(waitForNewPage(first));
 }
 
+TEST_F(ControllerTest, ANewlyAdoptedPageStartsItsTimeOutCountAfresh) {
+    platform::VirtualClock::Scope clock;
+    setSettings({{"sdk_core_refresh_timeout_count", Value(3)}});
+    auto first = page();
+    ASSERT_TRUE(first);
+    controller_->buildAdURLDidTimeOut(first->messageSource());
+    controller_->buildAdURLDidTimeOut(first->messageSource());
+    first->jsContext()->webViewController()->webView()->terminateWebContentProcess();
+    auto second = waitForNewPage(first);
+    ASSERT_TRUE(second);
+    first.reset();
+
+    controller_->buildAdURLDidTimeOut(second->messageSource());
+    controller_->drainForTesting();
+    controller_->drainForTesting();
+    EXPECT_EQ(controller_->SDKCoreContext(), second) << "the first page's time-outs counted against the second";
+    controller_->buildAdURLDidTimeOut(second->messageSource());
+    controller_->buildAdURLDidTimeOut(second->messageSource());
+    advance(clock.clock(), 600);
+    EXPECT_TRUE(waitForNewPage(second));
+}
+
 TEST_F(ControllerTest, RefreshActionsCountOnlyFromTheActivePage) {
     auto active = page();
     ASSERT_TRUE(active);
