@@ -218,6 +218,27 @@ TEST(PublisherStart, TheQualitySignalsFollowTheApplicationFromTheStart) {
         << output;
 }
 
+// A scene's own notification is enough: the application's may come later, or not at all.
+TEST(ApplicationStateEvents, SceneNotificationsAloneChangeTheState) {
+    const auto& events = GADApplicationStateEvents::sharedInstance();
+    auto scene = platform::UIWindowScene::make();
+    scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    scene->setActivationState(platform::UISceneActivationState::Background);
+    ASSERT_TRUE(events->applicationInBackground());
+    StateCounter counter;
+    auto center = platform::NotificationCenter::defaultCenter();
+    center->post("UISceneWillEnterForegroundNotification", scene.get(), {});
+    EXPECT_EQ(counter.foreground.load(), 1);
+    EXPECT_FALSE(events->applicationInBackground());
+    center->post("UISceneDidEnterBackgroundNotification", scene.get(), {});
+    EXPECT_EQ(counter.background.load(), 1);
+    EXPECT_TRUE(events->applicationInBackground());
+
+    scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    EXPECT_FALSE(events->applicationInBackground());
+    scene->disconnect();
+}
+
 TEST(ActiveStateObservers, EachResignRunsTheBlockOnceForTheViewsScene) {
     auto scene = platform::UIWindowScene::make();
     auto otherScene = platform::UIWindowScene::make();

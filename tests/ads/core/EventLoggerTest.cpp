@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -154,6 +155,8 @@ TEST(EventLoggerChild, LifeOfTheProcessLogger) {
                                                         "com.zivire.test.event.did", kGADDroppedEventsName}));
     const Value& errorRecord = flushed.asArray()->at(0);
     EXPECT_EQ(errorRecord.find("info")->find("error")->find("description")->stringValue(), "Something here failed.");
+    EXPECT_EQ(errorRecord.find("info")->find("error")->find("domain")->stringValue(), "com.zivire.vorov.internal");
+    EXPECT_EQ(errorRecord.find("info")->find("error")->find("code")->integerValue(), 22);
     EXPECT_EQ(errorRecord.find("context")->find("id")->stringValue(), "");
     EXPECT_TRUE(errorRecord.find("info")->find("timestamp")->isNumber());
     EXPECT_TRUE(sink->payloads()[0].at("shared_data").isDictionary());
@@ -187,6 +190,18 @@ TEST(EventLoggerChild, LifeOfTheProcessLogger) {
     settle();
     EXPECT_EQ(logger->queuedEventCountForTesting(), 3u);
     EXPECT_EQ(logger->heldRequestCountForTesting(), 0u);
+    clock->advance(120);
+    settle();
+    ASSERT_EQ(sink->payloads().size(), 3u);
+    Value batch = sink->payloads()[2].at("events_array");
+    std::vector<Value> steps;
+    for (const Value& record : *batch.asArray()) {
+        const Value* step = record.find("info") ? record.find("info")->find("step") : nullptr;
+        steps.push_back(step ? *step : Value());
+    }
+    EXPECT_EQ(steps, (std::vector<Value>{Value(1), Value(2), Value()}));
+    EXPECT_EQ(names(batch), (std::vector<std::string>{"com.zivire.test.event.did", "com.zivire.test.event.did",
+                                                      "com.zivire.server-request.load.did"}));
 
     // A batch whose closing record never arrives does not stay held for ever.
     auto abandoned = GADEventContext::make(GADEventContext::rootContext(), "ad_request");
@@ -219,9 +234,52 @@ TEST(EventLoggerChild, LifeOfTheProcessLogger) {
         EXPECT_EQ(apiCalls.load(), expected) << "ratio " << ratio;
     }
 
+    // General events pass the same gate as errors and carry their text under "description"; both
+    // event kinds fall back to the root context, a public-API call keeps the context it is given.
+    std::mutex seenLock;
+    std::vector<std::pair<std::string, Value>> generalEvents;
+    std::shared_ptr<platform::Object> apiObject;
+    observers.addObserverForName("com.zivire.app.general-event.did", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     std::lock_guard<std::mutex> guard(seenLock);
+                                     bool fromRoot = n.object == std::static_pointer_cast<platform::Object>(
+                                                                     GADEventContext::rootContext());
+                                     auto text = n.userInfo.find("description");
+                                     generalEvents.emplace_back(fromRoot ? "root" : "other",
+                                                                text == n.userInfo.end() ? Value() : text->second);
+                                 });
+    observers.addObserverForName("com.zivire.app.public-api.call.did", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     std::lock_guard<std::mutex> guard(seenLock);
+                                     if (n.userInfo.at("description") == Value("-[GADTest withContext]")) apiObject = n.object;
+                                 });
+    GADLogGeneralEventWithFormat(nullptr, "Not listed yet.");
+    settle();
+    applySettings({{"logger_whitelisted_events", Value(R"(["com.zivire.app.general-event.did","com.zivire.test.event.did"])")}});
+    GADLogGeneralEventWithFormat(nullptr, "Loaded %@ in %d ms.", "banner", 12);
+    auto banner = GADEventContext::make(GADEventContext::rootContext(), "banner");
+    GADLogPublicAPICall("-[GADTest withContext]", banner);
+    settle();
+    {
+        std::lock_guard<std::mutex> guard(seenLock);
+        // The SDK's own early activities may report general events of their own meanwhile.
+        auto seen = [&](const char* from, const char* text) {
+            return std::count(generalEvents.begin(), generalEvents.end(), std::pair<std::string, Value>(from, Value(text)));
+        };
+        EXPECT_EQ(seen("root", "Loaded banner in 12 ms."), 1);
+        EXPECT_EQ(seen("root", "Not listed yet."), 0);
+        EXPECT_EQ(apiObject, std::static_pointer_cast<platform::Object>(banner));
+    }
+
+    // Disabling discards the ad-request events held back for their batch.
+    GADPostNotification("com.zivire.test.event.did", GADEventContext::make(GADEventContext::rootContext(), "ad_request"));
+    settle();
+    EXPECT_EQ(logger->heldRequestCountForTesting(), 1u);
+
     applySettings({{"logger_reporting_probability", Value("-1")}});
     EXPECT_FALSE(logger->enabled());
     EXPECT_FALSE(logger->isNotificationLogged("com.zivire.app.error.did"));
+    EXPECT_EQ(logger->heldRequestCountForTesting(), 0u);
     GADEventLogger::setPosterProvider(nullptr);
     applySettings({{"api_logging_ratio", Value("0")}, {"logger_minimum_flush_interval", Value("1")}});
 }
@@ -230,6 +288,27 @@ TEST(EventLogger, LifeOfTheProcessLogger) {
     std::string output;
     EXPECT_TRUE(adstest::runTestInFreshProcess("EventLoggerChild.LifeOfTheProcessLogger", kLoggerChildVariable, "1", output))
         << output;
+}
+
+TEST(EventLogger, ContextSummaryNamesTheContextItsParentAndItsPath) {
+    auto banner = GADEventContext::make(GADEventContext::rootContext(), "banner");
+    auto request = GADEventContext::make(banner, "ad_request");
+    banner->setUserInfoObject(Value("kept"), "from_parent");
+    request->setUserInfoObject(Value("own"), "from_request");
+    Value::Dictionary summary = GADEventLogger::eventLogContextDictionary(request);
+    EXPECT_EQ(summary.at("id"), Value(request->identifier()));
+    EXPECT_EQ(summary.at("parent_id"), Value(banner->identifier()));
+    EXPECT_EQ(summary.at("component"), Value("ad_request"));
+    EXPECT_EQ(summary.at("component_path"),
+              Value("banner_" + banner->identifier() + ",ad_request_" + request->identifier()));
+    // The entries of the context and its ancestors (the root's among them).
+    ASSERT_TRUE(summary.at("info").isDictionary());
+    EXPECT_EQ(summary.at("info").find("from_parent")->stringValue(), "kept");
+    EXPECT_EQ(summary.at("info").find("from_request")->stringValue(), "own");
+
+    Value::Dictionary root = GADEventLogger::eventLogContextDictionary(GADEventContext::rootContext());
+    EXPECT_EQ(root.count("parent_id"), 0u);
+    EXPECT_EQ(root.count("component"), 0u);
 }
 
 TEST(Logger, ConsoleLinesAndTheirLevels) {

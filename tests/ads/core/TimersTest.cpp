@@ -81,6 +81,43 @@ TEST(Timer, AReleasedTimerNeverFires) {
     EXPECT_EQ(fired->load(), 0);
 }
 
+TEST(Timer, TheHandlerRunsOnTheMainQueue) {
+    platform::VirtualClock::Scope clock;
+    for (bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced" : "expired");
+        auto runs = std::make_shared<std::atomic<int>>(0);
+        auto onMain = std::make_shared<std::atomic<bool>>(false);
+        auto timer = GADTimer::make(1, [runs, onMain] {
+            *onMain = platform::DispatchQueue::isMainThread();
+            ++*runs;
+        });
+        timer->start();
+        if (forced) {
+            timer->forceExpire();
+        } else {
+            clock->advance(1);
+        }
+        settle();
+        ASSERT_EQ(runs->load(), 1);
+        EXPECT_TRUE(onMain->load());
+    }
+}
+
+TEST(Scheduler, RunsItsBlockOnItsQueue) {
+    platform::VirtualClock::Scope clock;
+    auto queue = platform::DispatchQueue::makeSerial("scheduler-block-queue");
+    auto labels = std::make_shared<std::vector<std::string>>();
+    auto scheduler = GADScheduler::make(1, queue, [labels] {
+        platform::DispatchQueue* current = platform::DispatchQueue::current();
+        labels->push_back(current ? current->label() : std::string("none"));
+    });
+    scheduler->start();
+    clock->advance(1.1);
+    settle();
+    scheduler->stop();
+    EXPECT_EQ(*labels, (std::vector<std::string>{"scheduler-block-queue"}));
+}
+
 TEST(Scheduler, FiresOnePeriodAfterStartWithATenthOfItAsTolerance) {
     platform::VirtualClock::Scope clock;
     auto runs = std::make_shared<std::atomic<int>>(0);

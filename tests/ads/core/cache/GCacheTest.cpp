@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "CacheTestSupport.h"
+#include "HTTP.h"
 #include "ads/core/cache/GADCacheMonitor.h"
 #include "ads/core/cache/GADGCache.h"
 #include "ads/core/cache/GADResourceBuffer.h"
@@ -22,17 +24,25 @@ using platform::Value;
 
 platform::URL url(const std::string& text) { return *platform::URL::fromString(text); }
 
-// Loads through the shared loader and waits for the one completion.
+// Loads through the shared loader and waits for the one completion, which must come on the given
+// queue (the main queue when none is given), never from within the load call.
 GADGCacheResult load(const platform::URL& gcacheURL, std::shared_ptr<platform::DispatchQueue> queue = nullptr) {
     std::optional<GADGCacheResult> result;
-    bool calledDuringLoad = true;
-    GADGCache::sharedInstance()->loadGCacheURL(gcacheURL, queue, GADGCacheContext{"query-1", 250},
-                                               [&](const GADGCacheResult& r) {
-                                                   platform::DispatchQueue::main()->async([&, r] { result = r; });
-                                               });
-    calledDuringLoad = result.has_value();
-    EXPECT_FALSE(calledDuringLoad);
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    auto calledDuringLoad = std::make_shared<std::atomic<bool>>(false);
+    auto onItsQueue = std::make_shared<std::atomic<bool>>(false);
+    GADGCache::sharedInstance()->loadGCacheURL(
+        gcacheURL, queue, GADGCacheContext{"query-1", 250}, [&, queue, returned, calledDuringLoad, onItsQueue](const GADGCacheResult& r) {
+            platform::DispatchQueue* current = platform::DispatchQueue::current();
+            *onItsQueue = queue ? current == queue.get() : platform::DispatchQueue::isMainThread();
+            if (!*returned) *calledDuringLoad = true;
+            platform::DispatchQueue::main()->async([&, r] { result = r; });
+        });
+    *returned = true;
     EXPECT_TRUE(adstest::waitUntil([&] { return result.has_value(); }, 20));
+    EXPECT_TRUE(onItsQueue->load());
+    // Only a main-queue delivery is sure to wait for the call to return.
+    if (!queue) EXPECT_FALSE(calledDuringLoad->load());
     return result.value_or(GADGCacheResult{gcacheURL});
 }
 
@@ -103,9 +113,11 @@ TEST(GCacheTest, FailsBeforeThePage) {
         {"gcache://media?url=https://cdn.example.test/clip.mp4", 5, "SDKCoreContext must have loaded for gcache processing."},
     };
     auto queue = platform::DispatchQueue::makeSerial("gcache-test");
-    for (const Case& c : cases) {
+    for (const auto& [c, givenQueue] : {std::pair{cases[0], queue}, std::pair{cases[1], queue},
+                                        std::pair{cases[0], std::shared_ptr<platform::DispatchQueue>()},
+                                        std::pair{cases[1], std::shared_ptr<platform::DispatchQueue>()}}) {
         SCOPED_TRACE(c.url);
-        const GADGCacheResult result = load(url(c.url), queue);
+        const GADGCacheResult result = load(url(c.url), givenQueue);
         ASSERT_TRUE(result.error);
         EXPECT_EQ(result.error->code(), c.code);
         EXPECT_EQ(result.error->localizedDescription(), c.description);
@@ -131,6 +143,21 @@ TEST(GCacheTest, ThePageCachesTheFileThenAnswersHitsWithTheLiveDownloadWhileTher
     EXPECT_EQ(first.contentLength, 1000);
     EXPECT_FALSE(first.isHit);
     EXPECT_EQ(first.resourceBuffer, nullptr);
+    // What the page was asked: the cache request under "params", beside the action.
+    const Value calls = sdkcoretest::getJSON(serverURL("/sdkcore/control/calls").absoluteString());
+    const Value* request = nullptr;
+    for (const Value& call : *calls.asArray()) {
+        const std::string function = call.find("function")->stringValue();
+        if (function == "VIRA_Cache" || function == "VIRA_handleCacheRequest") request = call.find("argument");
+    }
+    ASSERT_TRUE(request);
+    EXPECT_EQ(*request->find("action"), Value("gcache"));
+    const Value* params = request->find("params");
+    ASSERT_TRUE(params);
+    EXPECT_EQ(*params->find("gcache_url"), Value(gcacheURL.absoluteString()));
+    EXPECT_EQ(params->find("zid_query_id") ? *params->find("zid_query_id") : Value(), Value("query-1"));
+    EXPECT_EQ(params->find("periodic_report_interval_ms") ? params->find("periodic_report_interval_ms")->integerValue() : -1, 250);
+    EXPECT_TRUE(params->find("environment") && params->find("environment")->isDictionary());
 
     // A download of the same file under way: the hit carries its buffer until it completes.
     auto monitor = std::make_shared<platform::Object>();

@@ -9,6 +9,7 @@
 #include "SDKCoreTestSupport.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/js/GADJSContextController.h"
+#include "ads/core/net/GADURLSessionTransaction.h"
 
 using platform::Value;
 using namespace sdkcoretest;
@@ -184,6 +185,38 @@ TEST_F(ControllerTest, AnEndedProcessIsReloadedAtOnceThenNoSoonerThanTheMinimumR
     EXPECT_TRUE(waitForNewPage(second));
 }
 
+// Fetched through the URL session, a reload is seen the moment it is sent: the second reload
+// within the minimum retry interval waits out the rest of that interval.
+TEST_F(ControllerTest, ASecondReloadWaitsOutTheMinimumRetryInterval) {
+    platform::VirtualClock::Scope clock;
+    setSettings({{"sdk_core_url_session", Value("1")}});
+    std::atomic<int> sent{0};
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.url-transaction.request.will", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     auto transaction = std::dynamic_pointer_cast<GADURLSessionTransaction>(n.object);
+                                     if (transaction && transaction->request().url()->path() == kStandardPath) ++sent;
+                                 });
+    auto first = page();
+    ASSERT_TRUE(first);
+    first->jsContext()->webViewController()->webView()->terminateWebContentProcess();
+    auto second = waitForNewPage(first);
+    ASSERT_TRUE(second);
+    first.reset();
+    EXPECT_EQ(sent.load(), 2);
+
+    advance(clock.clock(), 100);
+    second->jsContext()->webViewController()->webView()->terminateWebContentProcess();
+    adstest::waitUntil([&] { return !controller_->SDKCoreContext(); });
+    controller_->drainForTesting();
+    advance(clock.clock(), 499);
+    controller_->drainForTesting();
+    EXPECT_EQ(sent.load(), 2) << "reloaded before 600 seconds had passed since the last reload";
+    advance(clock.clock(), 1);
+    EXPECT_TRUE(waitForNewPage(second));
+    EXPECT_EQ(sent.load(), 3);
+}
+
 TEST_F(ControllerTest, TimeOutsInARowCountAsADeadPageAndASuccessRestartsTheCount) {
     setSettings({{"sdk_core_refresh_timeout_count", Value(3)}});
     auto first = page();
@@ -199,6 +232,28 @@ TEST_F(ControllerTest, TimeOutsInARowCountAsADeadPageAndASuccessRestartsTheCount
     controller_->buildAdURLDidTimeOut(first->messageSource());
     EXPECT_TRUE(waitForPageLoads(2));
     EXPECT_TRUE(waitForNewPage(first));
+}
+
+TEST_F(ControllerTest, ANewlyAdoptedPageStartsItsTimeOutCountAfresh) {
+    platform::VirtualClock::Scope clock;
+    setSettings({{"sdk_core_refresh_timeout_count", Value(3)}});
+    auto first = page();
+    ASSERT_TRUE(first);
+    controller_->buildAdURLDidTimeOut(first->messageSource());
+    controller_->buildAdURLDidTimeOut(first->messageSource());
+    first->jsContext()->webViewController()->webView()->terminateWebContentProcess();
+    auto second = waitForNewPage(first);
+    ASSERT_TRUE(second);
+    first.reset();
+
+    controller_->buildAdURLDidTimeOut(second->messageSource());
+    controller_->drainForTesting();
+    controller_->drainForTesting();
+    EXPECT_EQ(controller_->SDKCoreContext(), second) << "the first page's time-outs counted against the second";
+    controller_->buildAdURLDidTimeOut(second->messageSource());
+    controller_->buildAdURLDidTimeOut(second->messageSource());
+    advance(clock.clock(), 600);
+    EXPECT_TRUE(waitForNewPage(second));
 }
 
 TEST_F(ControllerTest, RefreshActionsCountOnlyFromTheActivePage) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorReports.h"
 #include "SDKCoreTestSupport.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/storage/GADKeyValueDatabase.h"
@@ -73,6 +74,18 @@ TEST_F(SDKCoreLoadTest, QueryParametersWithEmptyValuesAddNoItem) {
     auto requests = server().requests(kPagePath);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].query, "sdk=vira-sdk-i-v12.1.0&stfv=beta&z=last");
+}
+
+TEST_F(SDKCoreLoadTest, AnEmptyQueryKeyIsReportedAndTheLoadGoesOn) {
+    setSettings({{"sdk_core_query_params", Value(R"({"":"dropped","stfv":"beta"})")}});
+    server().clearLog();
+    adstest::ErrorReports reports;
+    auto outcome = load(false);
+    ASSERT_TRUE(outcome->page);
+    EXPECT_EQ(reports.count("Settings contained invalid SDK Core query key"), 1u);
+    auto requests = server().requests(kPagePath);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, "sdk=vira-sdk-i-v12.1.0&stfv=beta");
 }
 
 // The web view keeps an HTTP cache: a page asked for past the caches says so on the wire, so that

@@ -270,6 +270,21 @@ TEST(URLSessionTransaction, CompletesItsCallerAtMostOnce) {
     EXPECT_FALSE(outcome.error);
 }
 
+// Each transaction, and each redirect's successor, is a "network_request" child of its caller's context.
+TEST(URLSessionTransaction, ItsContextIsANetworkRequestUnderTheCallersContext) {
+    auto caller = GADEventContext::make(GADEventContext::rootContext(), "banner");
+    auto transaction = GADURLSessionTransaction::make(platform::URLRequest(serverURL("/echo")), caller, 0, nullptr);
+    auto successor = transaction->successorWithURLRequest(platform::URLRequest(serverURL("/echo?hop=2")));
+    for (const auto& t : {transaction, successor}) {
+        std::shared_ptr<GADEventContext> context = t->context();
+        ASSERT_TRUE(context);
+        EXPECT_EQ(context->componentName(), std::optional<std::string>("network_request"));
+        EXPECT_EQ(context->parent(), caller);
+        EXPECT_EQ(context->identifier().size(), 36u);
+    }
+    EXPECT_NE(transaction->context()->identifier(), successor->context()->identifier());
+}
+
 TEST(POSTURLRequest, Building) {
     adstest::allowNetworking();
     const std::vector<uint8_t> body{'h', 'e', 'l', 'l', 'o'};

@@ -109,6 +109,18 @@ protected:
         path.availableInterfaces = std::move(interfaces);
         platform::NetworkPathMonitor::setTestPath(path);
     }
+    // A network object that has read the given radio values.
+    static std::shared_ptr<GADNetwork> networkReadingRadio(const platform::DeviceSignalOverrides& overrides) {
+        platform::DeviceSignals::setOverridesForTesting(overrides);
+        auto network = GADNetwork::make();
+        network->enableRadioAccessTechnologyChecking();
+        return network;
+    }
+    static Value::Dictionary signalsOf(const std::shared_ptr<GADNetwork>& network) {
+        Value::Dictionary out;
+        network->addSignalEntriesToMutableDictionary(out);
+        return out;
+    }
 };
 
 TEST_F(MachinePaths, PathSignalsKeepTheLastNonEmptyInterfaceList) {
@@ -163,14 +175,8 @@ TEST_F(MachinePaths, RadioChangesArriveThroughTheTelephonyNotices) {
     platform::DeviceSignalOverrides overrides;
     overrides.radioAccessTechnology = std::optional<std::string>("CTRadioAccessTechnologyLTE");
     overrides.serviceRadioAccessTechnologies = Services{{"0000000100000001", "CTRadioAccessTechnologyLTE"}};
-    platform::DeviceSignals::setOverridesForTesting(overrides);
-    auto network = GADNetwork::make();
-    network->enableRadioAccessTechnologyChecking();
-    auto signals = [&] {
-        Value::Dictionary out;
-        network->addSignalEntriesToMutableDictionary(out);
-        return out;
-    };
+    auto network = networkReadingRadio(overrides);
+    auto signals = [&] { return signalsOf(network); };
     const Value lteService = Value(Value::Dictionary{{"0000000100000001", Value("CTRadioAccessTechnologyLTE")}});
     ASSERT_TRUE(adstest::waitUntil([&] { return signal(signals(), "service_radio") == lteService; }));
     EXPECT_EQ(signal(signals(), "ios_radio"), Value("CTRadioAccessTechnologyLTE"));
@@ -193,3 +199,23 @@ TEST_F(MachinePaths, RadioChangesArriveThroughTheTelephonyNotices) {
 }
 
 }  // namespace
+
+TEST_F(MachinePaths, ARadioSettingThatIsOffLeavesItsSignalsAbsent) {
+    GADNotificationCenter::sharedInstance();
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"enable_radio_signals", Value(false)}, {"enable_service_signals", Value(true)}});
+    platform::DeviceSignalOverrides overrides;
+    overrides.radioAccessTechnology = std::optional<std::string>("CTRadioAccessTechnologyLTE");
+    overrides.serviceRadioAccessTechnologies =
+        std::map<std::string, std::string>{{"0000000100000001", "CTRadioAccessTechnologyLTE"}};
+    auto network = networkReadingRadio(overrides);
+    auto signals = [&] { return signalsOf(network); };
+    // The service radio, still switched on, shows that the radio values have been read.
+    bool serviceRead = adstest::waitUntil([&] { return signal(signals(), "service_radio").has_value(); });
+    Value::Dictionary read = signals();
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"enable_radio_signals", Value(true)}, {"enable_service_signals", Value(false)}});
+    ASSERT_TRUE(serviceRead);
+    EXPECT_EQ(signal(read, "ios_radio"), std::nullopt);
+    EXPECT_EQ(signal(read, "ios_radio_last"), std::nullopt);
+}
