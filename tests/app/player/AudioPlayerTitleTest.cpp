@@ -208,6 +208,45 @@ TEST(AudioPlayerTitles, RepeatedTitleAfterTheIntervalIsLookedUpAgain) {
     ASSERT_TRUE(apptest::pumpUntil([&] { return apptest::pictureOf(player->artworkImage()) == Picture::CoverArt; }));
 }
 
+TEST(AudioPlayerTitles, ALookupClearsThePreviousSongsArtworkBeforeItsOwnArrives) {
+    StationEnvironment env;
+    auto player = apptest::makePlayer(env, env.localConfig());
+    player->handleTimedMetadata(apptest::titleGroups("A - B"));
+    ASSERT_TRUE(apptest::pumpUntil([&] {
+        return player->artworkImage() && player->artworkImage()->bytes == apptest::coverArtFor("A B");
+    }));
+    env.clock().advance(2.0);
+    std::vector<Picture> shown;
+    auto subscription = player->artworkImagePublisher().publisher().sink(
+        [&](const std::shared_ptr<const app::ArtworkImage>& image) { shown.push_back(apptest::pictureOf(image)); });
+    player->handleTimedMetadata(apptest::titleGroups("C - D"));
+    ASSERT_TRUE(apptest::pumpUntil([&] {
+        return player->artworkImage() && player->artworkImage()->bytes == apptest::coverArtFor("C D");
+    }));
+    EXPECT_EQ(shown, (std::vector<Picture>{Picture::None, Picture::CoverArt}));
+}
+
+TEST(AudioPlayerTitles, TheNextLookupBeginsTwoSecondsAfterTheLastOne) {
+    StationEnvironment env;
+    auto player = apptest::makePlayer(env, env.localConfig());
+    player->handleTimedMetadata(apptest::titleGroups("A - B"));
+    apptest::drainMainQueue();
+    ASSERT_TRUE(player->lastFetchTime());
+    const double first = *player->lastFetchTime();
+
+    env.clock().advance(1.5);
+    player->handleTimedMetadata(apptest::titleGroups("C - D"));
+    apptest::drainMainQueue();
+    EXPECT_EQ(player->currentTrack(), "D");
+    EXPECT_EQ(*player->lastFetchTime(), first);
+    env.clock().advance(0.49);
+    apptest::drainMainQueue();
+    EXPECT_EQ(*player->lastFetchTime(), first);
+    env.clock().advance(0.01);
+    apptest::drainMainQueue();
+    EXPECT_NEAR(*player->lastFetchTime() - first, 2.0, 1e-9);
+}
+
 TEST(AudioPlayerTitles, MissingBundleImageLeavesTheArtworkAsItWas) {
     StationEnvironment env;
     auto player = apptest::makePlayer(env, env.localConfig());
