@@ -71,6 +71,43 @@ TEST_F(MenuTest, TapsAreCountedAndOpenTheirLinksAtOnce) {
     EXPECT_EQ(screen()->interstitialAdManager()->clickCount(), 3);
 }
 
+TEST_F(MenuTest, ATapOpensItsLinkWhileTheSheetIsStillShown) {
+    launchToMainScreen();
+    std::vector<bool> sheetShownWhenOpened;
+    platform::UIApplication::sharedApplication()->setURLOpener([&](const std::string&) {
+        sheetShownWhenOpened.push_back(screen()->showingBottomSheet());
+        return true;
+    });
+    ASSERT_TRUE(tap(app::kMenuButton));
+    ASSERT_TRUE(tap("Choice 1"));
+    EXPECT_EQ(sheetShownWhenOpened, std::vector<bool>{true});
+    EXPECT_FALSE(screen()->showingBottomSheet());
+}
+
+TEST_F(MenuTest, AnOpenThatDoesNotSucceedIsReported) {
+    launchToMainScreen();
+    platform::UIApplication::sharedApplication()->setURLOpener([](const std::string&) { return false; });
+    ASSERT_TRUE(tap(app::kMenuButton));
+    ASSERT_TRUE(tap("Choice 1"));
+    pump();
+    EXPECT_EQ(console_->linesStartingWith("Failed to open URL: "),
+              std::vector<std::string>{"Failed to open URL: https://news.example/today"});
+}
+
+TEST_F(MenuTest, AFallbackStartsFromTheLinkAsConfigured) {
+    auto configuration = config();
+    configuration.menuItems = {{"Spaced", "schedule.example/this week", "web", std::nullopt}};
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    ASSERT_TRUE(tap(app::kMenuButton));
+    ASSERT_TRUE(tap("Choice 1"));
+    // The first attempt is encoded; the web fallback, made from the raw text with its space,
+    // is no URL, so nothing opens.
+    EXPECT_EQ(console_->linesStartingWith("Cannot open URL: "),
+              std::vector<std::string>{"Cannot open URL: schedule.example/this%20week"});
+    EXPECT_TRUE(openedURLs().empty());
+}
+
 TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {
     launchToMainScreen();
     const auto shown = openMenu();
