@@ -160,6 +160,21 @@ TEST(AudioPlayerTitles, FailedLookupsFallBackToTheLogoThenTheBundleImage) {
     }
 }
 
+TEST(AudioPlayerTitles, WithoutAnArtistOrSongABrokenLogoGivesWayToTheBundleImage) {
+    for (const char* text : {"Station Jingle", " - Only Song", ""}) {
+        SCOPED_TRACE(text);
+        StationEnvironment env;
+        auto config = env.localConfig();
+        config.logoURL = env.url("/radio/none.png");
+        auto player = apptest::makePlayer(env, config);
+        player->handleTimedMetadata(apptest::titleGroups(text));
+        ASSERT_TRUE(apptest::pumpUntil([&] { return apptest::pictureOf(player->artworkImage()) == Picture::Fallback; }))
+            << "showing " << apptest::nameOf(apptest::pictureOf(player->artworkImage()));
+        EXPECT_EQ(env.server().requestCount("/radio/none.png"), 1u);
+        EXPECT_TRUE(env.server().requests(app::kArtworkSearchPath).empty());
+    }
+}
+
 TEST(AudioPlayerTitles, AnEarlierSongsArtworkNeverReplacesTheCurrentOnes) {
     StationEnvironment env;
     auto player = apptest::makePlayer(env, env.localConfig());
