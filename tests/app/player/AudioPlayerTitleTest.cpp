@@ -279,6 +279,36 @@ TEST(AudioPlayerTitles, MissingBundleImageLeavesTheArtworkAsItWas) {
     EXPECT_EQ(apptest::pictureOf(player->artworkImage()), Picture::Logo);
 }
 
+TEST(AudioPlayerTitles, OnlyTheFirstItemOfTheFirstGroupIsRead) {
+    using Groups = std::vector<platform::AVTimedMetadataGroup>;
+    const auto item = [](const char* text) { return apptest::titleGroups(text).front().items.front(); };
+    struct Case {
+        const char* name;
+        Groups groups;
+        const char* artist;
+        const char* track;
+    };
+    const Case cases[] = {
+        {"two items, then another group",
+         Groups{platform::AVTimedMetadataGroup{{item("C - D"), item("E - F")}}, platform::AVTimedMetadataGroup{{item("G - H")}}},
+         "C", "D"},
+        {"an empty first group before a full one",
+         Groups{platform::AVTimedMetadataGroup{}, platform::AVTimedMetadataGroup{{item("G - H")}}}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationEnvironment env;
+        auto player = apptest::makePlayer(env, env.localConfig());
+        player->handleTimedMetadata(apptest::titleGroups("A - B"));
+        apptest::drainMainQueue();
+        player->handleTimedMetadata(c.groups);
+        apptest::drainMainQueue();
+        apptest::drainMainQueue();
+        EXPECT_EQ(player->currentArtist(), c.artist);
+        EXPECT_EQ(player->currentTrack(), c.track);
+    }
+}
+
 TEST(AudioPlayerTitles, NonStringValuesChangeNothing) {
     StationEnvironment env;
     auto player = apptest::makePlayer(env, env.localConfig());
