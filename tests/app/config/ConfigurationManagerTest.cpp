@@ -117,9 +117,9 @@ TEST(ConfigurationManager, OfflineEachManagerReportsOnceAndKeepsItsConfiguration
     ASSERT_TRUE(finished(player));
     apptest::drainMainQueue();
 
-    const auto lines = console.linesStartingWith(app::kRemoteConfigurationFailurePrefix);
+    const auto lines = console.linesStartingWith("Failed to load remote configuration: ");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_GT(lines[0].size(), std::string(app::kRemoteConfigurationFailurePrefix).size());
+    EXPECT_GT(lines[0].size(), std::string("Failed to load remote configuration: ").size());
     EXPECT_EQ(console.lines().size(), 2u);
     EXPECT_EQ(screen->currentConfig(), screen->defaultConfig());
     EXPECT_EQ(player->currentConfig(), player->defaultConfig());

@@ -22,7 +22,9 @@ TEST(RadioConfiguration, DecodesFullDocumentsAndIgnoresUnknownKeys) {
     EXPECT_EQ(config->stationName, "S");
     EXPECT_EQ(config->streamURL, "https://h/live");
     EXPECT_EQ(config->logoURL, "https://h/l.png");
+    EXPECT_EQ(config->backgroundColor, "#000000");
     EXPECT_EQ(config->accentColor, " a7e2e5 ");
+    EXPECT_EQ(config->backgroundImageURL, "https://h/b.png");
     EXPECT_EQ(config->backgroundBlur, 12.0);
     ASSERT_EQ(config->menuItems.size(), 2u);
     EXPECT_EQ(config->menuItems[0], (MenuItem{"A", "https://a", "web", "globe"}));
@@ -108,7 +110,12 @@ TEST(RadioConfiguration, EncodesPresentMembersOnlyAndRoundTrips) {
     EXPECT_EQ(value.find("menuItems")->asArray()->front().count(), 2u);
 
     const auto full = RadioConfiguration::builtInDefault("stream.example:8443");
-    for (const auto& original : {*config, full}) {
+    auto everyMember = RadioConfiguration::decode(R"({
+        "appTitle": "T", "stationName": "S", "streamURL": "https://h/live", "logoURL": "https://h/l.png",
+        "backgroundColor": "#000000", "accentColor": "#a7e2e5", "backgroundImageURL": "https://h/b.png",
+        "backgroundBlur": 12.5, "menuItems": [{"title": "A", "url": "https://a", "type": "web", "icon": "globe"}]})");
+    ASSERT_TRUE(everyMember.ok());
+    for (const auto& original : {*config, full, *everyMember}) {
         auto again = RadioConfiguration::fromValue(original.toValue());
         ASSERT_TRUE(again.ok());
         EXPECT_EQ(*again, original);

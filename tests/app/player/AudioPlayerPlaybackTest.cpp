@@ -104,6 +104,15 @@ TEST(AudioPlayerPlayback, InvalidStreamAddressesBuildNoPlayer) {
     EXPECT_FALSE(player->player());
 }
 
+TEST(AudioPlayerPlayback, EveryStartShowsTheStationLogo) {
+    StationEnvironment env;
+    auto player = apptest::makePlayer(env, env.localConfig());
+    // A stream that sends no titles, so that nothing but the start asks for a picture.
+    player->setupPlayer(env.url("/missing-stream"));
+    ASSERT_TRUE(apptest::pumpUntil([&] { return apptest::pictureOf(player->artworkImage()) == apptest::Picture::Logo; }));
+    EXPECT_EQ(env.server().requestCount("/radio/logo.png"), 1u);
+}
+
 struct Playing {
     StationEnvironment env;
     std::shared_ptr<app::AudioPlayer> player;

@@ -160,6 +160,21 @@ TEST(AudioPlayerTitles, FailedLookupsFallBackToTheLogoThenTheBundleImage) {
     }
 }
 
+TEST(AudioPlayerTitles, WithoutAnArtistOrSongABrokenLogoGivesWayToTheBundleImage) {
+    for (const char* text : {"Station Jingle", " - Only Song", ""}) {
+        SCOPED_TRACE(text);
+        StationEnvironment env;
+        auto config = env.localConfig();
+        config.logoURL = env.url("/radio/none.png");
+        auto player = apptest::makePlayer(env, config);
+        player->handleTimedMetadata(apptest::titleGroups(text));
+        ASSERT_TRUE(apptest::pumpUntil([&] { return apptest::pictureOf(player->artworkImage()) == Picture::Fallback; }))
+            << "showing " << apptest::nameOf(apptest::pictureOf(player->artworkImage()));
+        EXPECT_EQ(env.server().requestCount("/radio/none.png"), 1u);
+        EXPECT_TRUE(env.server().requests(app::kArtworkSearchPath).empty());
+    }
+}
+
 TEST(AudioPlayerTitles, AnEarlierSongsArtworkNeverReplacesTheCurrentOnes) {
     StationEnvironment env;
     auto player = apptest::makePlayer(env, env.localConfig());
@@ -208,6 +223,45 @@ TEST(AudioPlayerTitles, RepeatedTitleAfterTheIntervalIsLookedUpAgain) {
     ASSERT_TRUE(apptest::pumpUntil([&] { return apptest::pictureOf(player->artworkImage()) == Picture::CoverArt; }));
 }
 
+TEST(AudioPlayerTitles, ALookupClearsThePreviousSongsArtworkBeforeItsOwnArrives) {
+    StationEnvironment env;
+    auto player = apptest::makePlayer(env, env.localConfig());
+    player->handleTimedMetadata(apptest::titleGroups("A - B"));
+    ASSERT_TRUE(apptest::pumpUntil([&] {
+        return player->artworkImage() && player->artworkImage()->bytes == apptest::coverArtFor("A B");
+    }));
+    env.clock().advance(2.0);
+    std::vector<Picture> shown;
+    auto subscription = player->artworkImagePublisher().publisher().sink(
+        [&](const std::shared_ptr<const app::ArtworkImage>& image) { shown.push_back(apptest::pictureOf(image)); });
+    player->handleTimedMetadata(apptest::titleGroups("C - D"));
+    ASSERT_TRUE(apptest::pumpUntil([&] {
+        return player->artworkImage() && player->artworkImage()->bytes == apptest::coverArtFor("C D");
+    }));
+    EXPECT_EQ(shown, (std::vector<Picture>{Picture::None, Picture::CoverArt}));
+}
+
+TEST(AudioPlayerTitles, TheNextLookupBeginsTwoSecondsAfterTheLastOne) {
+    StationEnvironment env;
+    auto player = apptest::makePlayer(env, env.localConfig());
+    player->handleTimedMetadata(apptest::titleGroups("A - B"));
+    apptest::drainMainQueue();
+    ASSERT_TRUE(player->lastFetchTime());
+    const double first = *player->lastFetchTime();
+
+    env.clock().advance(1.5);
+    player->handleTimedMetadata(apptest::titleGroups("C - D"));
+    apptest::drainMainQueue();
+    EXPECT_EQ(player->currentTrack(), "D");
+    EXPECT_EQ(*player->lastFetchTime(), first);
+    env.clock().advance(0.49);
+    apptest::drainMainQueue();
+    EXPECT_EQ(*player->lastFetchTime(), first);
+    env.clock().advance(0.01);
+    apptest::drainMainQueue();
+    EXPECT_NEAR(*player->lastFetchTime() - first, 2.0, 1e-9);
+}
+
 TEST(AudioPlayerTitles, MissingBundleImageLeavesTheArtworkAsItWas) {
     StationEnvironment env;
     auto player = apptest::makePlayer(env, env.localConfig());
@@ -223,6 +277,36 @@ TEST(AudioPlayerTitles, MissingBundleImageLeavesTheArtworkAsItWas) {
     player->loadFallbackLogo();
     apptest::drainMainQueue();
     EXPECT_EQ(apptest::pictureOf(player->artworkImage()), Picture::Logo);
+}
+
+TEST(AudioPlayerTitles, OnlyTheFirstItemOfTheFirstGroupIsRead) {
+    using Groups = std::vector<platform::AVTimedMetadataGroup>;
+    const auto item = [](const char* text) { return apptest::titleGroups(text).front().items.front(); };
+    struct Case {
+        const char* name;
+        Groups groups;
+        const char* artist;
+        const char* track;
+    };
+    const Case cases[] = {
+        {"two items, then another group",
+         Groups{platform::AVTimedMetadataGroup{{item("C - D"), item("E - F")}}, platform::AVTimedMetadataGroup{{item("G - H")}}},
+         "C", "D"},
+        {"an empty first group before a full one",
+         Groups{platform::AVTimedMetadataGroup{}, platform::AVTimedMetadataGroup{{item("G - H")}}}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationEnvironment env;
+        auto player = apptest::makePlayer(env, env.localConfig());
+        player->handleTimedMetadata(apptest::titleGroups("A - B"));
+        apptest::drainMainQueue();
+        player->handleTimedMetadata(c.groups);
+        apptest::drainMainQueue();
+        apptest::drainMainQueue();
+        EXPECT_EQ(player->currentArtist(), c.artist);
+        EXPECT_EQ(player->currentTrack(), c.track);
+    }
 }
 
 TEST(AudioPlayerTitles, NonStringValuesChangeNothing) {

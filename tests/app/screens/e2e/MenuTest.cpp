@@ -4,6 +4,7 @@
 #include "app/ads/InterstitialAdManager.h"
 #include "app/screens/MenuLinkOpener.h"
 #include "app/screens/ScreenText.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/animation/CALayer.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIDevice.h"
@@ -70,6 +71,43 @@ TEST_F(MenuTest, TapsAreCountedAndOpenTheirLinksAtOnce) {
     EXPECT_EQ(screen()->interstitialAdManager()->clickCount(), 3);
 }
 
+TEST_F(MenuTest, ATapOpensItsLinkWhileTheSheetIsStillShown) {
+    launchToMainScreen();
+    std::vector<bool> sheetShownWhenOpened;
+    platform::UIApplication::sharedApplication()->setURLOpener([&](const std::string&) {
+        sheetShownWhenOpened.push_back(screen()->showingBottomSheet());
+        return true;
+    });
+    ASSERT_TRUE(tap(app::kMenuButton));
+    ASSERT_TRUE(tap("Choice 1"));
+    EXPECT_EQ(sheetShownWhenOpened, std::vector<bool>{true});
+    EXPECT_FALSE(screen()->showingBottomSheet());
+}
+
+TEST_F(MenuTest, AnOpenThatDoesNotSucceedIsReported) {
+    launchToMainScreen();
+    platform::UIApplication::sharedApplication()->setURLOpener([](const std::string&) { return false; });
+    ASSERT_TRUE(tap(app::kMenuButton));
+    ASSERT_TRUE(tap("Choice 1"));
+    pump();
+    EXPECT_EQ(console_->linesStartingWith("Failed to open URL: "),
+              std::vector<std::string>{"Failed to open URL: https://news.example/today"});
+}
+
+TEST_F(MenuTest, AFallbackStartsFromTheLinkAsConfigured) {
+    auto configuration = config();
+    configuration.menuItems = {{"Spaced", "schedule.example/this week", "web", std::nullopt}};
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    ASSERT_TRUE(tap(app::kMenuButton));
+    ASSERT_TRUE(tap("Choice 1"));
+    // The first attempt is encoded; the web fallback, made from the raw text with its space,
+    // is no URL, so nothing opens.
+    EXPECT_EQ(console_->linesStartingWith("Cannot open URL: "),
+              std::vector<std::string>{"Cannot open URL: schedule.example/this%20week"});
+    EXPECT_TRUE(openedURLs().empty());
+}
+
 TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {
     launchToMainScreen();
     const auto shown = openMenu();
@@ -87,12 +125,47 @@ TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {
     EXPECT_TRUE(openedURLs().empty());
 }
 
-// A view at or below `view` whose corners are rounded by `radius`.
-bool hasRoundedView(const platform::UIView& view, double radius) {
-    if (view.layer()->cornerRadius() == radius) return true;
+// The first view at or below `view` whose corners are rounded by `radius`.
+const platform::UIView* roundedView(const platform::UIView& view, double radius) {
+    if (view.layer()->cornerRadius() == radius) return &view;
     for (const auto& child : view.subviews())
-        if (hasRoundedView(*child, radius)) return true;
+        if (auto found = roundedView(*child, radius)) return found;
+    return nullptr;
+}
+
+bool hasRoundedView(const platform::UIView& view, double radius) { return roundedView(view, radius) != nullptr; }
+
+bool hasViewColoured(const platform::UIView& view, const platform::UIColor& color) {
+    if (view.backgroundColor() == color) return true;
+    for (const auto& child : view.subviews())
+        if (hasViewColoured(*child, color)) return true;
     return false;
+}
+
+TEST_F(MenuTest, TheSheetIsTitledInTheUsersLanguage) {
+    struct Case {
+        const char* language;
+        const char* title;
+    };
+    const Case cases[] = {{"en", "Menu"}, {"es", "Menú"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        platform::Bundle::setPreferredLanguages({c.language});
+        launchToMainScreen();
+        const auto shown = openMenu();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.title), shown.end());
+        screen()->audioPlayer()->stop();
+        app_ = {};
+        pump();
+    }
+}
+
+TEST_F(MenuTest, WithoutATranslationTheSheetTitleIsTheDefault) {
+    env_->writeBundleFile("en.lproj/Localizable.strings.json", R"({"app_title": "LUMO Live"})");
+    platform::Bundle::setPreferredLanguages({"en"});
+    launchToMainScreen();
+    const auto shown = openMenu();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Título del menú"), shown.end());
 }
 
 TEST_F(MenuTest, TheMenuIsHalfHighWhereTheSystemOffersItElseARoundedCard) {
@@ -121,6 +194,12 @@ TEST_F(MenuTest, TheMenuIsHalfHighWhereTheSystemOffersItElseARoundedCard) {
         ASSERT_TRUE(menu);
         EXPECT_EQ(menu->requestedDetents(), c.detents);
         EXPECT_EQ(hasRoundedView(*menu->view(), 10), c.card);
+        if (c.card) {
+            // The card lies on the system background.
+            const auto card = roundedView(*menu->view(), 10);
+            ASSERT_TRUE(card);
+            EXPECT_TRUE(hasViewColoured(*card, platform::UIColor::systemBackground()));
+        }
         ASSERT_TRUE(tap(app::kCloseButton));
         advance(1);
         ASSERT_FALSE(sheet());
@@ -144,6 +223,12 @@ void collectPictures(const platform::UIView& view, std::vector<std::pair<std::st
     for (const auto& child : view.subviews()) collectPictures(*child, out);
 }
 
+size_t countImageViews(const platform::UIView& view) {
+    size_t count = dynamic_cast<const platform::UIImageView*>(&view) ? 1 : 0;
+    for (const auto& child : view.subviews()) count += countImageViews(*child);
+    return count;
+}
+
 TEST_F(MenuTest, RowsShowTheirIconAsAnAssetOrASymbolInTheAccentColour) {
     auto configuration = config();
     configuration.menuItems = {
@@ -164,6 +249,8 @@ TEST_F(MenuTest, RowsShowTheirIconAsAnAssetOrASymbolInTheAccentColour) {
         {{"chevron.right", gray}},
         {{"chevron.right", gray}},
     };
+    // An empty icon name draws no picture at all, not an empty one.
+    const size_t imageViews[] = {2, 2, 1, 1};
     for (size_t row = 0; row < expected.size(); ++row) {
         SCOPED_TRACE(row + 1);
         const auto view = find(app::kChoicePrefix + std::to_string(row + 1));
@@ -171,6 +258,7 @@ TEST_F(MenuTest, RowsShowTheirIconAsAnAssetOrASymbolInTheAccentColour) {
         Pictures shown;
         collectPictures(*view, shown);
         EXPECT_EQ(shown, expected[row]);
+        EXPECT_EQ(countImageViews(*view), imageViews[row]);
     }
 }
 

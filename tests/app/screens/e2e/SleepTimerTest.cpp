@@ -78,10 +78,11 @@ TEST_F(SleepTimerTest, EndAlertNamesTheTimeInEitherLanguage) {
         const char* language;
         const char* title;
         const char* message;
+        const char* button;
     };
     const Case cases[] = {
-        {"en", "The radio has been turned off", "The radio was turned off at 8:00 AM"},
-        {"es", "La radio se ha apagado", "La radio se apagó a las 08:00"},
+        {"en", "The radio has been turned off", "The radio was turned off at 8:00 AM", "OK"},
+        {"es", "La radio se ha apagado", "La radio se apagó a las 08:00", "Aceptar"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -95,6 +96,10 @@ TEST_F(SleepTimerTest, EndAlertNamesTheTimeInEitherLanguage) {
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title(), c.title);
         EXPECT_EQ(alert->message(), c.message);
+        // One button, the cancel one; it only closes the alert.
+        ASSERT_EQ(alert->actions().size(), 1u);
+        EXPECT_EQ(alert->actions()[0].title, c.button);
+        EXPECT_EQ(alert->actions()[0].style, platform::UIAlertActionStyle::Cancel);
         screen()->audioPlayer()->stop();
         app_ = {};
         pump();
