@@ -10,6 +10,7 @@
 #include "LoadOutcome.h"
 #include "PageRoadSupport.h"
 #include "StoredAdString.h"
+#include "TestAnalyticsProvider.h"
 #include "TestRoadClasses.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/crash/GADActiveQueryIDManager.h"
@@ -377,4 +378,38 @@ TEST_F(AdSourceTest, NoWaitWithoutAWaitSetting) {
     ASSERT_EQ(outcome->errors.size(), 1u);
     EXPECT_EQ(outcome->errors[0].code(), 52);
     EXPECT_EQ(targeting->CLDWaitTime(), 0);
+}
+
+// A response that names an analytics query event has it logged once the rendering is done.
+TEST_F(AdSourceTest, AResponsesAnalyticsQueryEventIsLogged) {
+    measuretest::clearAnalyticsRecord();
+    SourceScript script;
+    script.configuration = *Value::fromJSON(R"({"common": {"backend_query_id": "bq-5", "analytics_query_ad_event_id": "aq-event-1"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})")
+                                .value()
+                                .asDictionary();
+    testroad::scriptSource("TestSourceA", script);
+    useSources(R"(["TestSourceA"])");
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->ads);
+    ASSERT_TRUE(waitFor([] { return !measuretest::analyticsRecord().events.empty(); }));
+    const auto events = measuretest::analyticsRecord().events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "_aq");
+    EXPECT_EQ(events[0].parameters, (Value::Dictionary{{"_aeid", Value("aq-event-1")}}));
+}
+
+// The request's context keeps the failure a load ended with, under its public code.
+TEST_F(AdSourceTest, AFailedLoadRecordsItsErrorOnTheRequestsContext) {
+    LoadPosts posts;
+    auto request = std::make_shared<GADRequest>();
+    request->setAdString("not an ad string");
+    auto outcome = startLoad(GADAdSource::make(), GADTargeting::make(request, std::string("unit-bad-string")));
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(posts.request());
+    const auto userInfo = posts.request()->context()->userInfo();
+    ASSERT_TRUE(userInfo.count("public_error_code"));
+    EXPECT_EQ(userInfo.at("public_error_code"), Value("21"));
+    EXPECT_TRUE(userInfo.count("error"));
 }
