@@ -211,6 +211,19 @@ TEST_F(PreloadCacheTest, AnAdExpiresAfterItsTimeToLiveAndIsReplaced) {
     EXPECT_EQ(delegate_->exhausted, (std::vector<std::string>{"ttl-unit"}));
 }
 
+// An ad that expires while others remain in the buffer exhausts nothing.
+TEST_F(PreloadCacheTest, AnExpiryThatLeavesAdsTellsTheDelegateNothing) {
+    succeed("ttl-pair-unit", {true, true, true, true});
+    auto configuration = std::make_shared<GADPreloadConfiguration>("ttl-pair-unit", 1);
+    configuration->setBufferSize(2);
+    preload({configuration});
+    ASSERT_EQ(loads("ttl-pair-unit"), 2u);
+    advance(3600, "ttl-pair-unit");
+    EXPECT_EQ(loads("ttl-pair-unit"), 4u);
+    EXPECT_TRUE(available("ttl-pair-unit"));
+    EXPECT_TRUE(delegate_->exhausted.empty());
+}
+
 TEST_F(PreloadCacheTest, FormatsOutsideTheThreeNeverLoad) {
     succeed("format-unit", {true});
     preload({std::make_shared<GADPreloadConfiguration>("format-unit", 4)});
