@@ -195,6 +195,28 @@ TEST_F(DeviceSignals, MalformedStoreMetadataAndLocalizedInfoAreLeftOut) {
     std::filesystem::remove_all(bundle / "en.lproj");
 }
 
+TEST_F(DeviceSignals, TheLocalizedInfoIsSentOnlyWhileItsSettingIsOn) {
+    const std::filesystem::path bundle = platform::Bundle::main()->bundlePath();
+    std::filesystem::create_directories(bundle / "en.lproj");
+    std::ofstream(bundle / "en.lproj" / "InfoPlist.strings.json") << R"({"CFBundleDisplayName": "Zivire Radio"})";
+    for (bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        setSetting("local_plist_enabled", Value(enabled));
+        auto device = GADDevice::make();
+        device->cacheBackgroundParametersOnce();
+        Value::Dictionary dictionary;
+        device->addSignalEntriesToMutableDictionary(dictionary);
+        if (enabled) {
+            ASSERT_EQ(dictionary.count("local_ios_info_plist"), 1u);
+            EXPECT_EQ(dictionary.at("local_ios_info_plist"),
+                      Value(Value::Dictionary{{"CFBundleDisplayName", Value("Zivire Radio")}}));
+        } else {
+            EXPECT_EQ(dictionary.count("local_ios_info_plist"), 0u);
+        }
+    }
+    std::filesystem::remove_all(bundle / "en.lproj");
+}
+
 TEST_F(DeviceSignals, OnlyListedSchemesAreAskedWhetherTheyOpen) {
     auto answers = GADDevice::make()->canOpenURLStrings({"zivireapp://open", "not a url", "https://example.com"});
     EXPECT_EQ(answers, (std::map<std::string, bool>{{"zivireapp://open", false}, {"not a url", false}, {"https://example.com", false}}));
