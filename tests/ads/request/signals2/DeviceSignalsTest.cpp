@@ -177,6 +177,22 @@ TEST_F(DeviceSignals, DeviceSignalCarriesTheDistributorOnceKnown) {
     }));
 }
 
+TEST_F(DeviceSignals, TheDistributorIsAskedOnlyWhileItsSettingIsOn) {
+    platform::AppDistributorQuery::setAnswerForTesting(platform::AppDistributor{platform::AppDistributorKind::Marketplace, "snap"});
+    setSetting("enable_app_distrib", Value(false));
+    auto device = GADDevice::make();
+    device->cacheBackgroundParametersOnce();
+    // A query started after the device's would have been: once it has answered, an answer the
+    // device had asked for would have been stored too (the signal reads through the device's queue).
+    // A wrongly asked query can at worst slip past, never fail a sound device.
+    std::atomic<bool> answered{false};
+    GADMarketplaceKitSignals::appDistributorWithCompletionHandler([&](std::string) { answered = true; });
+    ASSERT_TRUE(adstest::waitUntil([&] { return answered.load(); }));
+    Value::Dictionary dictionary;
+    device->addSignalEntriesToMutableDictionary(dictionary);
+    EXPECT_EQ(dictionary.count("app_distrib"), 0u);
+}
+
 TEST_F(DeviceSignals, MalformedStoreMetadataAndLocalizedInfoAreLeftOut) {
     const std::filesystem::path bundle = platform::Bundle::main()->bundlePath();
     std::filesystem::create_directories(bundle / "en.lproj");
