@@ -218,7 +218,12 @@ TEST_F(PreloadCacheTest, AnExpiryThatLeavesAdsTellsTheDelegateNothing) {
     configuration->setBufferSize(2);
     preload({configuration});
     ASSERT_EQ(loads("ttl-pair-unit"), 2u);
-    advance(3600, "ttl-pair-unit");
+    // A take at 100 s refills the buffer, so its two ads expire at 3600 s and 3700 s.
+    advance(100, "ttl-pair-unit");
+    ASSERT_TRUE(GADPreloadCache::sharedInstance()->adForAdUnitID("ttl-pair-unit", 1));
+    settle("ttl-pair-unit");
+    ASSERT_EQ(loads("ttl-pair-unit"), 3u);
+    advance(3500, "ttl-pair-unit");
     EXPECT_EQ(loads("ttl-pair-unit"), 4u);
     EXPECT_TRUE(available("ttl-pair-unit"));
     EXPECT_TRUE(delegate_->exhausted.empty());
