@@ -1,7 +1,10 @@
-// The sequence number a server request's signals carry, found on the request itself or on one of
-// the requests it was made within, and kept on the request's context.
+// What a server request keeps on its context: the ad types it asks for and the sequence number
+// its signals carry (found on the request itself or on one of the requests it was made within);
+// and the client-side building errors of the page's ad dictionary, logged on that context.
 
 #include <gtest/gtest.h>
+
+#include "ErrorReports.h"
 
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
@@ -43,4 +46,21 @@ TEST(ServerRequestSignals, TheSequenceNumberGoesOnTheContext) {
         ASSERT_NE(found, userInfo.end());
         EXPECT_EQ(found->second, Value(*c.expected));
     }
+}
+
+TEST(ServerRequestSignals, TheAdTypesGoOnTheContextJoinedByCommas) {
+    auto targeting = GADTargeting::make(std::make_shared<GADRequest>(), std::string("unit-types"));
+    targeting->setAdTypes(GADRequest::Strings{"banner", "native"});
+    const auto userInfo = GADServerRequest::make(targeting)->context()->userInfo();
+    ASSERT_TRUE(userInfo.count("ad_types"));
+    EXPECT_EQ(userInfo.at("ad_types"), Value("banner,native"));
+}
+
+TEST(ServerRequestSignals, EachClientSideBuildingErrorIsLogged) {
+    adstest::ErrorReports reports;
+    auto context = GADEventContext::make(GADEventContext::rootContext(), "ad_request");
+    GADCSRBErrorsFromResponse(dictionaryOf(R"({"csrb_errors": ["rule e1 failed", 7, "rule e2 failed"]})"), context);
+    EXPECT_EQ(reports.count("rule e1 failed"), 1u);
+    EXPECT_EQ(reports.count("rule e2 failed"), 1u);
+    EXPECT_EQ(reports.count("7"), 0u);
 }
