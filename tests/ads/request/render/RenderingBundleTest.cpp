@@ -131,9 +131,13 @@ TEST_F(RenderingBundle, EachConfigurationsContextNamesItsRenderer) {
                                      std::lock_guard<std::mutex> guard(lock);
                                      renderers.push_back(info.count("renderers") ? info.at("renderers") : Value());
                                  });
+    // Two configurations, so that the request's own list of renderers differs from either's name.
     auto outcome = render(response(R"({"ad_configs": [
-        {"renderers": ["ThirdPartyUnifiedRendererInterstitial"], "render_timeout_ms": 5000, "allocation_id": "a-named"}]})"));
-    RenderLog::shared().answerHeld("a-named", true);
+        {"renderers": ["ThirdPartyUnifiedRendererInterstitial"], "render_timeout_ms": 5000, "allocation_id": "a-named"},
+        {"renderers": ["ThirdPartyUnifiedRendererInterstitial"], "render_timeout_ms": 5000, "allocation_id": "a-next"}]})"));
+    RenderLog::shared().answerHeld("a-named", false);
+    settle();
+    RenderLog::shared().answerHeld("a-next", true);
     waitForAnswer(outcome);
     ASSERT_TRUE(adstest::waitUntil([&] {
         std::lock_guard<std::mutex> guard(lock);
