@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
+#include "AdsTestEnvironment.h"
 #include "LoadOutcome.h"
 #include "PageRoadSupport.h"
 #include "StoredAdString.h"
@@ -26,6 +28,8 @@
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "platform/core/Clock.h"
+#include "platform/device/IdentifierForVendor.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -412,4 +416,36 @@ TEST_F(AdSourceTest, AFailedLoadRecordsItsErrorOnTheRequestsContext) {
     ASSERT_TRUE(userInfo.count("public_error_code"));
     EXPECT_EQ(userInfo.at("public_error_code"), Value("21"));
     EXPECT_TRUE(userInfo.count("error"));
+}
+
+// The test-device hint is logged once per process, at the first load: its test runs in a fresh
+// process, started by TestDeviceHintInAFreshProcess below. Without tracking consent the device
+// string is the zero identifier, so the vendor identifier is hashed, and the hint adds the note
+// that it may change.
+constexpr const char* kTestDeviceHintChildVariable = "SONVALE_AD_SOURCE_TEST_DEVICE_HINT";
+
+TEST_F(AdSourceTest, TheFirstLoadLogsTheTestDeviceHint) {
+    if (!std::getenv(kTestDeviceHintChildVariable)) GTEST_SKIP() << "runs in a fresh process";
+    platform::IdentifierForVendor::setForTesting(std::string("1E2DFA89-496A-47FD-9941-DF1FC4E6484A"));
+    adstest::SDKConsole console;
+    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", 61));
+    useSources(R"(["TestSourceA"])");
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    const std::string hint =
+        "<Zivire> To get test ads on this device, set: \nObjective-C\n\tGADMobileAds.sharedInstance.requestConfiguration."
+        "testDeviceIdentifiers = @[ @\"40c7084b4845eebce9d07b8a18a055fc\" ];\nSwift\n\tGADMobileAds.sharedInstance()."
+        "requestConfiguration.testDeviceIdentifiers = [ \"40c7084b4845eebce9d07b8a18a055fc\" ]";
+    EXPECT_TRUE(waitFor([&] { return console.contains(hint); }));
+    EXPECT_TRUE(waitFor([&] {
+        return console.contains(
+            "<Zivire> Note that test device identifiers may be reset when uninstalling and reinstalling the application.");
+    }));
+}
+
+TEST(AdSourceInFreshProcesses, TestDeviceHintInAFreshProcess) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("AdSourceTest.TheFirstLoadLogsTheTestDeviceHint", kTestDeviceHintChildVariable,
+                                               "1", output))
+        << output;
 }
