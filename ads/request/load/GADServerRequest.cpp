@@ -28,15 +28,15 @@ std::string joined(const std::vector<std::string>& items) {
     return text;
 }
 
-void logCSRBErrors(const platform::Value::Dictionary& adDictionary, const std::shared_ptr<GADEventContext>& context) {
+}  // namespace
+
+void GADCSRBErrorsFromResponse(const platform::Value::Dictionary& adDictionary, const std::shared_ptr<GADEventContext>& context) {
     auto errors = adDictionary.find("csrb_errors");
     if (errors == adDictionary.end() || !errors->second.isArray()) return;
     for (const auto& error : *errors->second.asArray()) {
         if (error.isString()) GADLogErrorEventWithFormat(context, "%@", *error.asString());
     }
 }
-
-}  // namespace
 
 std::shared_ptr<GADServerRequest> GADServerRequest::make(std::shared_ptr<GADTargeting> targeting) {
     GADInstallRequestServices();
@@ -262,7 +262,7 @@ void GADServerRequest::setAdReferences(const std::shared_ptr<GADSDKCoreContext>&
         return;
     }
     const platform::Value::Dictionary answer = adDictionary.value_or(platform::Value::Dictionary{});
-    logCSRBErrors(answer, context_);
+    GADCSRBErrorsFromResponse(answer, context_);
     auto references = GADAdReferencesFromAdDictionary(answer);
     context_->setUserInfoObject(references.requestID, "request_id");
     {

@@ -106,3 +106,6 @@ private:
 // The sequence number at "quality_signals"/"app"/"seq_num" of the signals, else of their
 // "parent_signals", and so on up the parents.
 std::optional<platform::Value> GADSequenceNumberFromSignals(const platform::Value::Dictionary& signals);
+
+// Logs every text of the ad dictionary's "csrb_errors" as an error event of the context.
+void GADCSRBErrorsFromResponse(const platform::Value::Dictionary& adDictionary, const std::shared_ptr<GADEventContext>& context);

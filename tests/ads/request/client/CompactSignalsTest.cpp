@@ -21,6 +21,7 @@ TEST(CompactSignalsTest, Network) {
         {R"({"last_net_path_types": [3]})", "wi", "wi"},
         {R"({"net": "cell", "last_net_path_types": [2], "ios_radio": "CTRadioAccessTechnologyEdge"})", "cell", "ed"},
         {R"({"net_last": "cell", "ios_radio_last": "CTRadioAccessTechnologyLTE"})", "cell", "4g"},
+        {R"({"net_last": "cell", "ios_radio_last": "CTRadioAccessTechnologyWCDMA"})", "cell", "3g"},
         {R"({"net": "cell", "ios_radio": "CTRadioAccessTechnologyNRNSA"})", "cell", "4g"},
         {R"({"net": "wi"})", "wi", "wi"},
         {R"({})", "", "4g"},

@@ -81,6 +81,15 @@ TEST_F(ThrottlerTest, BuiltInSettingsRecordNothing) {
     EXPECT_EQ(throttler_.throttleDelayForAdUnitID(""), 0);
 }
 
+// A time span below 1 ms records nothing, even when the count would throttle.
+TEST_F(ThrottlerTest, AZeroTimeSpanRecordsNothing) {
+    const std::string unit = "/6499/no-span";
+    throttle(1, 0, 30000);
+    throttler_.registerFailureForAdUnitID(unit);
+    throttle(1, 60000, 30000);
+    EXPECT_EQ(throttler_.throttleDelayForAdUnitID(unit), 0);
+}
+
 TEST(PruneTimestampsTest, Table) {
     const struct {
         std::vector<int64_t> before;

@@ -24,6 +24,7 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/MainThread.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -341,14 +342,26 @@ TEST_F(AdLoaderTest, AnInvalidAdStringFailsWithCode21AndLeavesTheLoaderReady) {
 }
 
 TEST_F(AdLoaderTest, ADelegateWithoutTheTypesProtocolIsRefused) {
-    for (const auto& types : std::vector<std::vector<std::string>>{{"6"}, {"3"}, {"-1"}, {"6", "3"}}) {
+    const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
+        {{"6"}, "GADNativeAdLoaderDelegate"},
+        {{"3"}, "GADCustomNativeAdLoaderDelegate"},
+        {{"-1"}, "VUZBannerAdLoaderDelegate"},
+        {{"6", "3"}, nullptr},  // either type's protocol may be named: the types are a set
+    };
+    for (const auto& [types, protocol] : cases) {
+        SCOPED_TRACE(types[0]);
+        adstest::SDKConsole console;
         auto loader = GADAdLoader::make("loader-conformance", nullptr, types, std::nullopt);
         auto delegate = std::make_shared<AdLoaderOnlyDelegate>();
         loader->setDelegate(delegate);
-        EXPECT_EQ(loader->delegate(), nullptr) << types[0];
+        EXPECT_EQ(loader->delegate(), nullptr);
+        const std::string refusal = "<Zivire> Delegate does not conform to the required protocol, ";
+        EXPECT_TRUE(console.contains(protocol ? refusal + protocol + ". Add " + protocol + " to " : refusal));
         // Without a delegate nothing starts.
         loader->loadRequest(nullptr);
         EXPECT_FALSE(loader->isLoading());
+        EXPECT_TRUE(console.contains("<Zivire> GADAdLoader's delegate is currently set to nil. Please ensure that the "
+                                     "delegate is set before initiating ad requests."));
     }
     auto nativeOnly = GADAdLoader::make("loader-conformance", nullptr, {"6"}, std::nullopt);
     auto delegate = std::make_shared<NativeDelegate>();

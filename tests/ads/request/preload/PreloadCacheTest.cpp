@@ -211,6 +211,24 @@ TEST_F(PreloadCacheTest, AnAdExpiresAfterItsTimeToLiveAndIsReplaced) {
     EXPECT_EQ(delegate_->exhausted, (std::vector<std::string>{"ttl-unit"}));
 }
 
+// An ad that expires while others remain in the buffer exhausts nothing.
+TEST_F(PreloadCacheTest, AnExpiryThatLeavesAdsTellsTheDelegateNothing) {
+    succeed("ttl-pair-unit", {true, true, true, true});
+    auto configuration = std::make_shared<GADPreloadConfiguration>("ttl-pair-unit", 1);
+    configuration->setBufferSize(2);
+    preload({configuration});
+    ASSERT_EQ(loads("ttl-pair-unit"), 2u);
+    // A take at 100 s refills the buffer, so its two ads expire at 3600 s and 3700 s.
+    advance(100, "ttl-pair-unit");
+    ASSERT_TRUE(GADPreloadCache::sharedInstance()->adForAdUnitID("ttl-pair-unit", 1));
+    settle("ttl-pair-unit");
+    ASSERT_EQ(loads("ttl-pair-unit"), 3u);
+    advance(3500, "ttl-pair-unit");
+    EXPECT_EQ(loads("ttl-pair-unit"), 4u);
+    EXPECT_TRUE(available("ttl-pair-unit"));
+    EXPECT_TRUE(delegate_->exhausted.empty());
+}
+
 TEST_F(PreloadCacheTest, FormatsOutsideTheThreeNeverLoad) {
     succeed("format-unit", {true});
     preload({std::make_shared<GADPreloadConfiguration>("format-unit", 4)});

@@ -8,6 +8,8 @@
 #include "TestRenderers.h"
 #include "TestRenderingRequest.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/client/GADQueryThrottler.h"
 #include "ads/request/render/GADAdConfigurationRenderStatistics.h"
@@ -112,6 +114,37 @@ TEST_F(RenderingBundle, ConfigurationsSharingAParallelKeyTakeTurnsUpToTheMaximum
     EXPECT_EQ(request_->context()->userInfo().at("renderers"),
               Value("GADUnifiedMediationInterstitialAdRenderer,GADUnifiedMediationInterstitialAdRenderer,"
                     "GADUnifiedMediationInterstitialAdRenderer"));
+}
+
+// The configuration's own context, which its load announcement carries, names its renderer.
+TEST_F(RenderingBundle, EachConfigurationsContextNamesItsRenderer) {
+    std::mutex lock;
+    std::vector<Value> renderers;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADAdConfigurationLoadDidNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& notification) {
+                                     auto context = std::dynamic_pointer_cast<GADEventContext>(notification.object);
+                                     if (!context) return;
+                                     const auto info = context->userInfo();
+                                     const auto allocation = info.find("allocation_id");
+                                     if (allocation == info.end() || allocation->second != Value("a-named")) return;
+                                     std::lock_guard<std::mutex> guard(lock);
+                                     renderers.push_back(info.count("renderers") ? info.at("renderers") : Value());
+                                 });
+    // Two configurations, so that the request's own list of renderers differs from either's name.
+    auto outcome = render(response(R"({"ad_configs": [
+        {"renderers": ["ThirdPartyUnifiedRendererInterstitial"], "render_timeout_ms": 5000, "allocation_id": "a-named"},
+        {"renderers": ["ThirdPartyUnifiedRendererInterstitial"], "render_timeout_ms": 5000, "allocation_id": "a-next"}]})"));
+    RenderLog::shared().answerHeld("a-named", false);
+    settle();
+    RenderLog::shared().answerHeld("a-next", true);
+    waitForAnswer(outcome);
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !renderers.empty();
+    }));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(renderers, std::vector<Value>{Value("GADUnifiedMediationInterstitialAdRenderer")});
 }
 
 TEST_F(RenderingBundle, ASerialConfigurationWaitsForQuietAndThenRendersAlone) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ads/core/app/GADApplication.h"
+#include "ads/core/prefs/GADUserPreferences.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/render/GADNormalizedAnswer.h"
 #include "ads/request/render/GADServerResponse.h"
@@ -169,6 +170,17 @@ TEST(ServerResponseActions, SetTestModeSwitchesAppLevelTestModeAndUnknownNamesCh
     GADSettings::sharedInstance()->flush();
     EXPECT_FALSE(GADApplication::sharedInstance()->testMode().testModeEnabled);
     EXPECT_FALSE(GADSettings::sharedInstance()->objectForKey("render_unknown_key").has_value());
+}
+
+// The consent configuration carries the time its request's signals were collected: a configuration
+// from a request older than the one already applied is dropped.
+TEST(ServerResponseActions, AConsentConfigurationFromAnOlderRequestIsDropped) {
+    const Dictionary newer{{"render_test_consent", Value("newer")}};
+    const Dictionary older{{"render_test_consent", Value("older")}};
+    GADApplyServerResponseActions({{"setAppMeasurementConsentConfig", newer}}, 2e9);
+    GADApplyServerResponseActions({{"setAppMeasurementConsentConfig", older}}, 1.5e9);
+    // The read waits for both changes, which run one after the other.
+    EXPECT_EQ(GADUserPreferences::sharedInstance()->preferencesConfiguration(), newer);
 }
 
 }  // namespace

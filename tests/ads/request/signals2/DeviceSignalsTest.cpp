@@ -177,6 +177,22 @@ TEST_F(DeviceSignals, DeviceSignalCarriesTheDistributorOnceKnown) {
     }));
 }
 
+TEST_F(DeviceSignals, TheDistributorIsAskedOnlyWhileItsSettingIsOn) {
+    platform::AppDistributorQuery::setAnswerForTesting(platform::AppDistributor{platform::AppDistributorKind::Marketplace, "snap"});
+    setSetting("enable_app_distrib", Value(false));
+    auto device = GADDevice::make();
+    device->cacheBackgroundParametersOnce();
+    // A query started after the device's would have been: once it has answered, an answer the
+    // device had asked for would have been stored too (the signal reads through the device's queue).
+    // A wrongly asked query can at worst slip past, never fail a sound device.
+    std::atomic<bool> answered{false};
+    GADMarketplaceKitSignals::appDistributorWithCompletionHandler([&](std::string) { answered = true; });
+    ASSERT_TRUE(adstest::waitUntil([&] { return answered.load(); }));
+    Value::Dictionary dictionary;
+    device->addSignalEntriesToMutableDictionary(dictionary);
+    EXPECT_EQ(dictionary.count("app_distrib"), 0u);
+}
+
 TEST_F(DeviceSignals, MalformedStoreMetadataAndLocalizedInfoAreLeftOut) {
     const std::filesystem::path bundle = platform::Bundle::main()->bundlePath();
     std::filesystem::create_directories(bundle / "en.lproj");
@@ -192,6 +208,28 @@ TEST_F(DeviceSignals, MalformedStoreMetadataAndLocalizedInfoAreLeftOut) {
         EXPECT_EQ(dictionary.count("ios_info_plist"), 1u) << text;
     }
     std::filesystem::remove(bundle.parent_path() / "iTunesMetadata.plist");
+    std::filesystem::remove_all(bundle / "en.lproj");
+}
+
+TEST_F(DeviceSignals, TheLocalizedInfoIsSentOnlyWhileItsSettingIsOn) {
+    const std::filesystem::path bundle = platform::Bundle::main()->bundlePath();
+    std::filesystem::create_directories(bundle / "en.lproj");
+    std::ofstream(bundle / "en.lproj" / "InfoPlist.strings.json") << R"({"CFBundleDisplayName": "Zivire Radio"})";
+    for (bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        setSetting("local_plist_enabled", Value(enabled));
+        auto device = GADDevice::make();
+        device->cacheBackgroundParametersOnce();
+        Value::Dictionary dictionary;
+        device->addSignalEntriesToMutableDictionary(dictionary);
+        if (enabled) {
+            ASSERT_EQ(dictionary.count("local_ios_info_plist"), 1u);
+            EXPECT_EQ(dictionary.at("local_ios_info_plist"),
+                      Value(Value::Dictionary{{"CFBundleDisplayName", Value("Zivire Radio")}}));
+        } else {
+            EXPECT_EQ(dictionary.count("local_ios_info_plist"), 0u);
+        }
+    }
     std::filesystem::remove_all(bundle / "en.lproj");
 }
 

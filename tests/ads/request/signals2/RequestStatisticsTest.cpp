@@ -14,6 +14,7 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
+#include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/request/load/GADAdContent.h"
 #include "ads/request/signals/GADRequestStatisticsSignals.h"
 #include "platform/core/Clock.h"
@@ -110,6 +111,25 @@ TEST_F(RequestStatistics, ClickThatLeavesAndReturnsMakesOneClickRecord) {
     EXPECT_EQ(nextRequestApp()["tclick"], Value(expected));
     EXPECT_EQ(nextRequestApp()["tclick"], Value::array());
     EXPECT_EQ(statistics_->statisticsForAdUnitID("/6499/example/banner"), (Value::Dictionary{{"pcc", Value(1)}}));
+}
+
+// A click closed by the end of an intermission is recorded at once; at most ten records wait
+// for the next request, the oldest giving way.
+TEST_F(RequestStatistics, ClicksEndedByAnIntermissionKeepTheTenNewest) {
+    platform::VirtualClock::Scope clock;
+    std::vector<std::shared_ptr<GADAdContent>> ads;  // the statistics hold their ads weakly
+    for (int i = 1; i <= 11; ++i) {
+        auto ad = adOfUnit("/6499/example/intermission", std::to_string(i));
+        ads.push_back(ad);
+        GADPostNotification(kGADAdClickDidNotification, ad);
+        clock->advance(1);
+        GADPostNotification(kGADIntermissionEndDidNotification, ad);
+    }
+    const Value tclick = nextRequestApp()["tclick"];
+    ASSERT_TRUE(tclick.isArray());
+    std::vector<std::string> sequenceNumbers;
+    for (const auto& record : *tclick.asArray()) sequenceNumbers.push_back(record.find("seq_num")->stringValue());
+    EXPECT_EQ(sequenceNumbers, (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
 }
 
 TEST_F(RequestStatistics, ClickWithoutSequenceNumberMakesNoRecord) {

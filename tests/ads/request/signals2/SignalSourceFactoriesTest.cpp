@@ -221,6 +221,36 @@ TEST_F(SignalSourceFactories, ClickURLsOfListedHostsGetTheClickEntry) {
     EXPECT_EQ(record->at("ai"), Value("AB12"));
 }
 
+// The two settings that widen the click entry: clicks without "ai", and the touched view.
+TEST_F(SignalSourceFactories, ClickEntrySettingsAddClicksWithoutAIAndTheView) {
+    setSetting("as_domains", Value(R"(["zivire.example"])"));
+    auto view = platform::UIView::make(platform::CGRect{{0, 0}, {320, 50}});
+    const std::string prefix = "https://zivire.example/aclk?x=1&";
+    const struct {
+        bool withoutAI;
+        bool withView;
+        bool entry;
+        bool viewRecorded;
+    } cases[] = {{false, true, false, false}, {true, false, true, false}, {true, true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.withoutAI) + "/" + std::to_string(c.withView));
+        setSetting("enable_spam_signals_without_ai", Value(c.withoutAI));
+        setSetting("gesture_view_api_enabled", Value(c.withView));
+        const std::string text =
+            GADSpamSignalsForAdEvent(platform::URL::fromString("https://zivire.example/aclk?x=1").value(), view, nullptr)
+                .absoluteString();
+        if (!c.entry) {
+            EXPECT_EQ(text, "https://zivire.example/aclk?x=1");
+            continue;
+        }
+        ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+        const auto record = GADTouchSignals::decodeToken(text.substr(prefix.size()));
+        ASSERT_TRUE(record.has_value()) << text;
+        EXPECT_EQ(record->at("ai"), Value(""));
+        EXPECT_EQ(record->count("vf") == 1, c.viewRecorded);
+    }
+}
+
 // The tests' analytics framework answers the ad event ID "event-42".
 TEST_F(SignalSourceFactories, ClickURLsGetTheAnalyticsParametersFirst) {
     setSetting("as_domains", Value(R"(["zivire.example"])"));

@@ -8,6 +8,7 @@
 #include "ads/request/signals/GADSignalSource.h"
 #include "ads/request/slot/GADAdPlacementSignals.h"
 #include "platform/foundation/Error.h"
+#include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
 
@@ -61,6 +62,16 @@ TEST_F(AdPlacementSignals, TheAncestryListsTheNearestParentsFirstUpToTheSetting)
     GADSettings::sharedInstance()->resetToDefaults();
     EXPECT_EQ(GADViewHierarchySignal(viewOf(320, 50), nullptr).at("parents"), Value::array());
     EXPECT_EQ(GADViewHierarchySignal(ad, nullptr).at("parents").asArray()->size(), 4u);
+}
+
+// The activity is the controller shown on top, not the window's root.
+TEST_F(AdPlacementSignals, TheActivityIsTheTopmostPresentedController) {
+    auto window = makeWindow(makeScene());
+    auto ad = viewOf(320, 50);
+    window->rootViewController()->view()->addSubview(ad);
+    window->rootViewController()->presentViewController(std::make_shared<platform::UIAlertController>("Title", "Message"), false);
+    pump();
+    EXPECT_EQ(GADViewHierarchySignal(ad, nullptr).at("activity"), Value("UIAlertController"));
 }
 
 TEST_F(AdPlacementSignals, AdBoundsAreTheCoordinateSpacesBoundsOrNothing) {

@@ -7,6 +7,7 @@
 #include "ads/request/load/GADExtras.h"
 #include "ads/request/load/GADRequest.h"
 #include "platform/ui/kit/UIScene.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -74,8 +75,10 @@ TEST(Request, ExtrasAreKeptOnePerClass) {
     EXPECT_EQ(request->adNetworkExtrasFor("GADExtras"), second);
     EXPECT_EQ(request->adNetworkExtrasFor<OtherNetworkExtras>(), other);
 
+    adstest::SDKConsole console;
     request->registerAdNetworkExtras(nullptr);  // logged, changes nothing
     EXPECT_EQ(request->networkExtrasMap().size(), 2u);
+    EXPECT_TRUE(console.contains("<Zivire> Extras cannot be nil."));
 
     request->removeAdNetworkExtrasFor<OtherNetworkExtras>();
     request->removeAdNetworkExtrasFor<OtherNetworkExtras>();
@@ -93,6 +96,15 @@ TEST(Request, CopyIsEqualSharesExtrasAndKeepsItsOwnMap) {
         request->setKeywords(GADRequest::Strings{"a"});
         request->setScene(scene);
         request->setCustomTargeting(std::map<std::string, std::string>{{"k", "v"}});
+        request->setContentURL("https://content.example/a");
+        request->setNeighboringContentURLStrings(GADRequest::Strings{"u"});
+        request->setPublisherProvidedID("p");
+        request->setCategoryExclusions(GADRequest::Strings{"c"});
+        request->setRequestAgent("agent");
+        request->setAdString("ad");
+        request->setAdOptions(GADRequest::Options{std::make_shared<GADAdLoaderOptions>()});
+        request->setAdTypes(GADRequest::Strings{"banner"});
+        request->setRequestOrigin("origin");
 
         std::shared_ptr<GADRequest> copy = request->copy();
         EXPECT_EQ(dynamic_cast<VUZRequest*>(copy.get()) != nullptr, manager);

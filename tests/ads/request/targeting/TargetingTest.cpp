@@ -18,6 +18,7 @@
 #include "ads/request/query/GADQueryInfoCollection.h"
 #include "ads/request/signals/GADBlockSignalSource.h"
 #include "platform/core/DispatchQueue.h"
+#include "tests/ads/SDKConsole.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {
@@ -324,8 +325,13 @@ TEST_F(Targeting, ExtrasAreFoundByClassAndByAdapter) {
         std::function<std::string()>([] { return std::string("OtherNetworkExtras"); });
     platform::ClassRegistry::shared().registerClass(adapter);
     EXPECT_EQ(targeting->networkExtrasForAdapterClass("TargetingTestAdapter"), other);
+    adstest::SDKConsole console;
     EXPECT_EQ(targeting->networkExtrasForAdapterClass("TargetingTestMissingAdapter"), nullptr);
     EXPECT_EQ(targeting->networkExtrasForAdapterClass(std::nullopt), nullptr);
+    EXPECT_TRUE(console.contains("<Zivire> Adapter class TargetingTestMissingAdapter does not respond to "
+                                 "networkExtrasClass. Unable to retrieve network extras."));
+    EXPECT_TRUE(console.contains(
+        "<Zivire> Adapter class Nil does not respond to networkExtrasClass. Unable to retrieve network extras."));
 }
 
 }  // namespace

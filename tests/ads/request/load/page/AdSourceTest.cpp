@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
+#include "AdsTestEnvironment.h"
 #include "LoadOutcome.h"
 #include "PageRoadSupport.h"
 #include "StoredAdString.h"
+#include "TestAnalyticsProvider.h"
 #include "TestRoadClasses.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/crash/GADActiveQueryIDManager.h"
@@ -25,6 +28,8 @@
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "platform/core/Clock.h"
+#include "platform/device/IdentifierForVendor.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -377,4 +382,70 @@ TEST_F(AdSourceTest, NoWaitWithoutAWaitSetting) {
     ASSERT_EQ(outcome->errors.size(), 1u);
     EXPECT_EQ(outcome->errors[0].code(), 52);
     EXPECT_EQ(targeting->CLDWaitTime(), 0);
+}
+
+// A response that names an analytics query event has it logged once the rendering is done.
+TEST_F(AdSourceTest, AResponsesAnalyticsQueryEventIsLogged) {
+    measuretest::clearAnalyticsRecord();
+    SourceScript script;
+    script.configuration = *Value::fromJSON(R"({"common": {"backend_query_id": "bq-5", "analytics_query_ad_event_id": "aq-event-1"},
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})")
+                                .value()
+                                .asDictionary();
+    testroad::scriptSource("TestSourceA", script);
+    useSources(R"(["TestSourceA"])");
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->ads);
+    ASSERT_TRUE(waitFor([] { return !measuretest::analyticsRecord().events.empty(); }));
+    const auto events = measuretest::analyticsRecord().events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "_aq");
+    EXPECT_EQ(events[0].parameters, (Value::Dictionary{{"_aeid", Value("aq-event-1")}}));
+}
+
+// The request's context keeps the failure a load ended with, under its public code.
+TEST_F(AdSourceTest, AFailedLoadRecordsItsErrorOnTheRequestsContext) {
+    LoadPosts posts;
+    auto request = std::make_shared<GADRequest>();
+    request->setAdString("not an ad string");
+    auto outcome = startLoad(GADAdSource::make(), GADTargeting::make(request, std::string("unit-bad-string")));
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(posts.request());
+    const auto userInfo = posts.request()->context()->userInfo();
+    ASSERT_TRUE(userInfo.count("public_error_code"));
+    EXPECT_EQ(userInfo.at("public_error_code"), Value("21"));
+    EXPECT_TRUE(userInfo.count("error"));
+}
+
+// The test-device hint is logged once per process, at the first load: its test runs in a fresh
+// process, started by TestDeviceHintInAFreshProcess below. Without tracking consent the device
+// string is the zero identifier, so the vendor identifier is hashed, and the hint adds the note
+// that it may change.
+constexpr const char* kTestDeviceHintChildVariable = "SONVALE_AD_SOURCE_TEST_DEVICE_HINT";
+
+TEST_F(AdSourceTest, TheFirstLoadLogsTheTestDeviceHint) {
+    if (!std::getenv(kTestDeviceHintChildVariable)) GTEST_SKIP() << "runs in a fresh process";
+    platform::IdentifierForVendor::setForTesting(std::string("1E2DFA89-496A-47FD-9941-DF1FC4E6484A"));
+    adstest::SDKConsole console;
+    testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", 61));
+    useSources(R"(["TestSourceA"])");
+    auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    const std::string hint =
+        "<Zivire> To get test ads on this device, set: \nObjective-C\n\tGADMobileAds.sharedInstance.requestConfiguration."
+        "testDeviceIdentifiers = @[ @\"40c7084b4845eebce9d07b8a18a055fc\" ];\nSwift\n\tGADMobileAds.sharedInstance()."
+        "requestConfiguration.testDeviceIdentifiers = [ \"40c7084b4845eebce9d07b8a18a055fc\" ]";
+    EXPECT_TRUE(waitFor([&] { return console.contains(hint); }));
+    EXPECT_TRUE(waitFor([&] {
+        return console.contains(
+            "<Zivire> Note that test device identifiers may be reset when uninstalling and reinstalling the application.");
+    }));
+}
+
+TEST(AdSourceInFreshProcesses, TestDeviceHintInAFreshProcess) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("AdSourceTest.TheFirstLoadLogsTheTestDeviceHint", kTestDeviceHintChildVariable,
+                                               "1", output))
+        << output;
 }

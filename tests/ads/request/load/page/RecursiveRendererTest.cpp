@@ -34,6 +34,7 @@ std::shared_ptr<GADTargeting> outerTargeting() {
     // The query info it answers was made for the outer unit.
     request->setAdString(storedAdString({{"slotname", Value("outer-unit")}}));
     request->setKeywords(GADRequest::Strings{"radio"});
+    request->setRequestAgent(std::string("agent-outer"));
     auto extras = GADExtras::make();
     extras->setAdditionalParameters(Value::Dictionary{{"outer_key", Value("outer")},
                                                       {"_mediationRequestUrl", Value("https://ads.test/m")}});
@@ -85,6 +86,9 @@ TEST_F(RecursiveRendererTest, TheNestedLoadFillsTheOuterOne) {
               Value::fromJSON(R"({"_mediationRequestUrl": "https://ads.test/m", "_requestUrl": "https://ads.test/m",
                   "gw": "1", "kept": "text", "mad_hac": "hac-1", "outer_key": "replaced"})")
                   .value());
+    // The outer request's keywords and agent go along.
+    EXPECT_EQ(signals.count("kw") ? signals.at("kw") : Value(), Value::array({Value("radio")}));
+    EXPECT_EQ(signals.count("request_agent") ? signals.at("request_agent") : Value(), Value("agent-outer"));
 }
 
 TEST_F(RecursiveRendererTest, TheNestedRequestCarriesTheServedSizeAndTheCommonSignals) {
