@@ -498,6 +498,19 @@ TEST_F(ConsentFormTest, PageActionsReachTheApplication) {
     EXPECT_EQ(application->openedURLs().size(), 1u);
 }
 
+// Without a usage description the permission cannot be asked: the page hears code 100 at once.
+TEST_F(ConsentFormTest, WithoutAUsageDescriptionTrackingPermissionIsNotAsked) {
+    installBundle({.trackingUsage = std::nullopt});
+    auto outcome = std::make_shared<LoadOutcome>();
+    auto view = loadView(kRecordingPage, outcome);
+    ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }));
+    auto& webView = *view->webView();
+    platform::ATTrackingManager::setAnswerToRequest(platform::ATTrackingManagerAuthorizationStatus::Authorized);
+    sendAction(webView, "request_idfa_consent", std::nullopt);
+    ASSERT_TRUE(waitForPage(webView, "heard.transparency.some(function(s){return s.attmas===100&&s.reason===1;})"));
+    EXPECT_EQ(platform::ATTrackingManager::requestCount(), 0);
+}
+
 TEST_F(ConsentFormTest, PrivacyOptionsForm) {
     struct ErrorCase {
         std::optional<UMPDebugGeography> responseFrom;
