@@ -119,7 +119,7 @@ TEST_F(ConsentFormTest, APageThatNeverReportsTimesOutAfterSixtySeconds) {
     auto outcome = std::make_shared<LoadOutcome>();
     auto view = loadView(kSilentPage, outcome);
     ASSERT_TRUE(waitFor([&] { return !view->webView()->isLoading(); }));
-    clock_->advance(UMPFormLoadTimeout - 0.5);
+    clock_->advance(59.5);
     pump();
     EXPECT_EQ(outcome->calls, 0);
     clock_->advance(0.5);
@@ -360,6 +360,23 @@ private:
     std::shared_ptr<platform::UIWindow> window_;
 };
 
+// Without a controller given, the form goes over whatever the root controller already shows.
+TEST_F(ConsentFormTest, WithoutAControllerTheTopmostOnePresents) {
+    update(debugParameters(UMPDebugGeographyEEA));
+    const FormOutcome loaded = loadForm();
+    ASSERT_TRUE(loaded.form);
+    auto sheet = platform::UIViewController::make();
+    root_->presentViewController(sheet, false);
+    finishTransition();
+    ASSERT_EQ(root_->presentedViewController(), sheet);
+
+    auto outcome = present(loaded.form, nullptr);
+    finishTransition();
+    EXPECT_TRUE(loaded.form->hasPresented());
+    EXPECT_TRUE(std::dynamic_pointer_cast<UMPConsentViewController>(sheet->presentedViewController()));
+    EXPECT_EQ(outcome->calls, 0);
+}
+
 TEST_F(ConsentFormTest, WithoutAKeyWindowTheFormUsesTheDelegatesWindow) {
     // A shown window that is not key, as early at launch, known to the application's delegate.
     makeWindow(false);
@@ -481,17 +498,34 @@ TEST_F(ConsentFormTest, PageActionsReachTheApplication) {
     EXPECT_EQ(application->openedURLs().size(), 1u);
 }
 
+// Without a usage description the permission cannot be asked: the page hears code 100 at once.
+TEST_F(ConsentFormTest, WithoutAUsageDescriptionTrackingPermissionIsNotAsked) {
+    installBundle({.trackingUsage = std::nullopt});
+    auto outcome = std::make_shared<LoadOutcome>();
+    auto view = loadView(kRecordingPage, outcome);
+    ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }));
+    auto& webView = *view->webView();
+    platform::ATTrackingManager::setAnswerToRequest(platform::ATTrackingManagerAuthorizationStatus::Authorized);
+    sendAction(webView, "request_idfa_consent", std::nullopt);
+    ASSERT_TRUE(waitForPage(webView, "heard.transparency.some(function(s){return s.attmas===100&&s.reason===1;})"));
+    EXPECT_EQ(platform::ATTrackingManager::requestCount(), 0);
+}
+
 TEST_F(ConsentFormTest, PrivacyOptionsForm) {
     struct ErrorCase {
         std::optional<UMPDebugGeography> responseFrom;
+        BundleOptions bundle;
         const char* text;
     };
     const ErrorCase errors[] = {
-        {std::nullopt, ump_text::kPrivacyFormWithoutResponse},
-        {UMPDebugGeographyNotEEA, ump_text::kPrivacyFormNotRequired},
+        {std::nullopt, {}, ump_text::kPrivacyFormWithoutResponse},
+        {UMPDebugGeographyNotEEA, {}, ump_text::kPrivacyFormNotRequired},
+        // A valid answer that leaves the requirement unknown.
+        {UMPDebugGeographyEEA, {.appID = std::string("sonvale/misconfigured")}, ump_text::kPrivacyFormNotRequired},
     };
     for (const ErrorCase& c : errors) {
         UMPConsentInformation::resetSharedInstanceForTesting();
+        installBundle(c.bundle);
         if (c.responseFrom) update(debugParameters(*c.responseFrom));
         PresentOutcome outcome;
         UMPConsentForm::presentPrivacyOptionsFormFromViewController(root_, [&](std::optional<platform::Error> e) {
@@ -506,6 +540,7 @@ TEST_F(ConsentFormTest, PrivacyOptionsForm) {
 
     // With a required entry, the form prepared in advance is presented; until its successor is
     // ready, a second request is told to wait.
+    installBundle();
     update(debugParameters(UMPDebugGeographyEEA));
     ASSERT_TRUE(waitFor([&] { return info()->cachedForm() != nullptr; }));
     auto cached = info()->cachedForm();

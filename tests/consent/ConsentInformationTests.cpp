@@ -1,5 +1,6 @@
 // The consent information against the devserver's consent service: answers, actions, failures,
 // the canRequestAds rule, reset, telemetry and the state across a restart.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -76,6 +77,46 @@ TEST_F(ConsentInformationTest, AnswersSetStatusFormAndPrivacyOptions) {
         EXPECT_EQ(info()->canRequestAds(), c.canRequestAds);
         EXPECT_EQ(defaults()->integerForKey("ump_status"), static_cast<int64_t>(c.status));
         EXPECT_EQ(defaults()->objectForKey("ump_pors").isNull(), c.privacy == UMPPrivacyOptionsRequirementStatus::Unknown);
+    }
+}
+
+// The flag of a misconfigured account lasts only until the next valid answer.
+TEST_F(ConsentInformationTest, AValidAnswerAfterAMisconfigurationNoLongerAllowsAds) {
+    installBundle({.appID = std::string("sonvale/misconfigured")});
+    const auto misconfigured = update(debugParameters(UMPDebugGeographyEEA));
+    ASSERT_TRUE(misconfigured.error);
+    EXPECT_EQ(misconfigured.error->code(), 4);
+    EXPECT_TRUE(info()->canRequestAds());
+
+    installBundle();
+    EXPECT_FALSE(update(debugParameters(UMPDebugGeographyEEA)).error);
+    EXPECT_EQ(info()->consentStatus(), UMPConsentStatus::Required);
+    EXPECT_FALSE(info()->canRequestAds());
+}
+
+TEST_F(ConsentInformationTest, ConsentSignalsSetTheStoredStatus) {
+    const std::pair<const char*, int64_t> cases[] = {
+        {"CONSENT_SIGNAL_UNKNOWN", 0},
+        {"CONSENT_SIGNAL_NON_PERSONALIZED_ADS", 3},
+        {"CONSENT_SIGNAL_PERSONALIZED_ADS", 3},
+        {"CONSENT_SIGNAL_NOT_REQUIRED", 2},
+        {"CONSENT_SIGNAL_COLLECT_CONSENT", 1},
+        {"CONSENT_SIGNAL_SUFFICIENT", 3},
+        {"CONSENT_SIGNAL_PUBLISHER_MISCONFIGURATION", 0},
+        {"CONSENT_SIGNAL_ERROR", 0},
+        {"consent_signal_sufficient", 0},
+    };
+    update(debugParameters(UMPDebugGeographyNotEEA));
+    for (const auto& [signal, status] : cases) {
+        SCOPED_TRACE(signal);
+        info()->setConsentStatusFromString("CONSENT_SIGNAL_COLLECT_CONSENT");
+        info()->setConsentStatusFromString(signal);
+        EXPECT_EQ(static_cast<int64_t>(info()->consentStatus()), status);
+        if (status == 0) {
+            EXPECT_TRUE(defaults()->objectForKey("ump_status").isNull());
+        } else {
+            EXPECT_EQ(defaults()->objectForKey("ump_status"), Value(status));
+        }
     }
 }
 
@@ -187,6 +228,28 @@ TEST_F(ConsentInformationTest, AServiceThatNeverAnswersTimesOutAfterTenSeconds) 
     EXPECT_EQ(info()->requestHistoryStatus(), 1);
     EXPECT_EQ(defaults()->integerForKey("ump_rq_st"), 1);
     EXPECT_TRUE(defaults()->objectForKey("ump_status").isNull());
+}
+
+// A retry runs one at a time; once it has ended, the next one goes out.
+TEST_F(ConsentInformationTest, ARetryRunsAgainOnceTheLastOneEnded) {
+    // The service's error answer ends each request on the main queue.
+    installBundle({.appID = std::string("sonvale/error")});
+    ASSERT_TRUE(update(debugParameters(UMPDebugGeographyEEA)).error);
+    std::atomic<int> ended{0};
+    auto token = platform::NotificationCenter::defaultCenter()->addObserver(
+        "com.ump.post.log", nullptr, nullptr, [&](const platform::Notification& n) {
+            if (n.userInfo.count("description") && n.userInfo.at("description") == Value("fc_request")) ++ended;
+        });
+    const size_t before = server().requestCount("/a/consent");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        info()->retryConsentInfoUpdateAsync();
+        info()->retryConsentInfoUpdateAsync();
+        ASSERT_TRUE(waitFor([&] { return ended.load() == round; }));
+        pump();
+        EXPECT_EQ(server().requestCount("/a/consent"), before + round);
+    }
+    token.remove();
 }
 
 TEST_F(ConsentInformationTest, CanRequestAdsFollowsTheStoredStateAndTheRegion) {

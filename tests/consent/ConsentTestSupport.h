@@ -57,6 +57,8 @@ struct BundleOptions {
     std::optional<std::string> consentHost;  // default: the program's devserver
     std::optional<std::string> trackingUsage = std::string("Ads that fit you.");
     std::string shortVersion = "4.2";
+    std::optional<std::string> displayName = std::string("Sonvale");  // nullopt: no such key
+    std::optional<std::string> bundleName = std::string("Sonvale");
 };
 
 // A copy of the development bundle (which trusts the devserver's authority) with the consent
@@ -77,6 +79,10 @@ inline void installBundle(const BundleOptions& options = {}) {
     plist.erase("UMPApplicationIdentifier");
     plist.erase("GADApplicationIdentifier");
     plist.erase("NSUserTrackingUsageDescription");
+    plist.erase("CFBundleDisplayName");
+    plist.erase("CFBundleName");
+    if (options.displayName) plist.set("CFBundleDisplayName", *options.displayName);
+    if (options.bundleName) plist.set("CFBundleName", *options.bundleName);
     if (options.appID) plist.set("UMPApplicationIdentifier", *options.appID);
     if (options.gadAppID) plist.set("GADApplicationIdentifier", *options.gadAppID);
     if (options.trackingUsage) plist.set("NSUserTrackingUsageDescription", *options.trackingUsage);

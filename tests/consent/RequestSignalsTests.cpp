@@ -114,6 +114,24 @@ TEST_F(RequestSignalsTest, VersionsAreNormalisedToThreeNumbers) {
     EXPECT_EQ(*lastBody().find("app_info")->find("version"), Value("7.0.0"));
 }
 
+TEST_F(RequestSignalsTest, DisplayNameFallsBackToTheBundleName) {
+    struct Case {
+        std::optional<std::string> displayName;
+        std::optional<std::string> bundleName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Radio Display", "Radio Name", "Radio Display"},
+        {std::nullopt, "Radio Name", "Radio Name"},
+        {std::nullopt, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        installBundle({.displayName = c.displayName, .bundleName = c.bundleName});
+        update();
+        EXPECT_EQ(*lastBody().find("app_info")->find("publisher_display_name"), Value(c.expected)) << c.expected;
+    }
+}
+
 TEST_F(RequestSignalsTest, DebugParametersNeedAMatchingTestDevice) {
     struct Case {
         UMPDebugGeography geography;

@@ -135,6 +135,14 @@ TEST(Errors, Conversions) {
     platform::Error withInfo(kGADInternalErrorDomain, 17,
                              {{platform::kLocalizedDescriptionKey, Value("t")}, {"gad_response_info", Value("info")}});
     EXPECT_EQ(GADPublicErrorCopyFromError(withInfo)->userInfo().at("gad_response_info"), Value("info"));
+    // Whatever the source's domain and code.
+    for (const auto& [domain, code] : std::initializer_list<std::pair<const char*, int64_t>>{
+             {kGADInternalErrorDomain, 1}, {"NSURLErrorDomain", -1001}, {"SomeDomain", 7}}) {
+        platform::Error source(domain, code, {{"gad_response_info", Value("info")}});
+        std::optional<platform::Error> converted = GADPublicErrorFromError(source);
+        ASSERT_EQ(converted->userInfo().count("gad_response_info"), 1u) << domain;
+        EXPECT_EQ(converted->userInfo().at("gad_response_info"), Value("info")) << domain;
+    }
     EXPECT_EQ(GADPublicErrorFromError(GADInternalErrorWithCode(17))->userInfo().count("gad_response_info"), 0u);
 
     std::optional<platform::Error> mediation = GADMediationPresentationError(platform::Error("Adapter", 4));

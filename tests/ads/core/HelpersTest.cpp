@@ -109,6 +109,7 @@ TEST(CollectionHelpers, NilSafeWritersAndEnumeration) {
 
     EXPECT_TRUE(GADObjectsEqual(std::nullopt, std::nullopt));
     EXPECT_FALSE(GADObjectsEqual(std::nullopt, Value("x")));
+    EXPECT_FALSE(GADObjectsEqual(Value("x"), std::nullopt));
     EXPECT_TRUE(GADObjectsEqual(Value("x"), Value("x")));
 }
 
@@ -138,6 +139,12 @@ TEST(GeometryHelpers, RoundingAndDictionaries) {
     EXPECT_TRUE(GADSizeEqualToSizeRounded({320.5, 50}, {320, 50}));
     EXPECT_FALSE(GADSizeEqualToSizeRounded({320.6, 50}, {320, 50}));
     EXPECT_TRUE(GADRectEqualToRectRounded({{0.5, 1.5}, {10, 10}}, {{0, 1}, {10, 10}}));
+    // Each of the four values counts on its own.
+    const platform::CGRect differing[] = {{{0.6, 1}, {10, 10}}, {{0, 1.6}, {10, 10}}, {{0, 1}, {10.6, 10}}, {{0, 1}, {10, 10.6}}};
+    for (const platform::CGRect& rect : differing) {
+        EXPECT_FALSE(GADRectEqualToRectRounded(rect, {{0, 1}, {10, 10}}))
+            << rect.origin.x << "," << rect.origin.y << " " << rect.size.width << "x" << rect.size.height;
+    }
 
     GADDictionary onlyWidth{{"width", Value(3)}};
     EXPECT_EQ(GADSizeFromDictionary(&onlyWidth).width, 0);

@@ -17,6 +17,7 @@ TEST(ActiveQueryIDs, MirrorFollowsAddsAndRemoves) {
         const char* mirror;
     };
     const Step steps[] = {
+        {false, "zz", ""},    // nothing removed, and still mirrored
         {true, "b", "b"},     {true, "a", "a,b"},  {true, "a", "a,b"}, {false, "a", "a,b"},
         {false, "zz", "a,b"}, {false, "a", "b"},   {false, "b", ""},
     };

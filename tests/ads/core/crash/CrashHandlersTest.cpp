@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,8 @@
 #include "CrashTestSupport.h"
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
+#include "platform/system/Exception.h"
+#include "platform/system/UncaughtExceptionHandler.h"
 
 namespace {
 
@@ -119,6 +123,67 @@ TEST_F(CrashHandlers, EachCrashedProcessAddsOneAndTheRecordShowsTheCountBefore) 
     EXPECT_NE(readFile(crashFile("signal_handling.txt")).find("\nccc\t1\n"), std::string::npos);
     EXPECT_EQ(countInFile(), 2u);
     EXPECT_EQ(GADCrashReporterPersistedCount(), 2);
+}
+
+// A count file that cannot be read counts as unset, one with the top bit set as out of range;
+// either way the crash is recorded and the file grows from there.
+TEST_F(CrashHandlers, UnusualCountFilesShowInTheRecordAndAreCountedOn) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* ccc;
+        uint32_t written;
+    };
+    const uint32_t topBit = 0x80000005u;
+    const Case cases[] = {
+        {"short file", std::string("\x07\x00", 2), "-1", 1u},
+        {"top bit set", std::string(reinterpret_cast<const char*>(&topBit), sizeof topBit), "-2", 0x80000006u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        crashtest::clearCrashFiles();
+        std::ofstream(crashFile("crash_count.dat"), std::ios::binary) << c.bytes;
+        EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+        std::string record = readFile(crashFile("signal_handling.txt"));
+        EXPECT_NE(record.find(std::string("\nexcr\tSIGSEGV\nccc\t") + c.ccc + "\nstack-start\t\n"), std::string::npos)
+            << record;
+        EXPECT_EQ(countInFile(), c.written);
+    }
+}
+
+// Stands for the handler that was installed before the SDK's: says whether the SDK's handler
+// left a record, and ends the process.
+std::string gExceptionRecordPath;
+void earlierExceptionHandler(const platform::Exception&) {
+    bool written = std::filesystem::exists(gExceptionRecordPath) && std::filesystem::file_size(gExceptionRecordPath) > 0;
+    std::fprintf(stderr, "earlier handler ran, record %s\n", written ? "written" : "absent");
+    std::_Exit(0);
+}
+
+// The handler that was there before is called after the record, also when nothing is recorded.
+TEST(CrashExceptionHandler, TheEarlierHandlerRunsAfterTheRecord) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        bool handling;
+        const char* output;
+    };
+    const Case cases[] = {{true, "earlier handler ran, record written"}, {false, "earlier handler ran, record absent"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EXIT(
+            {
+                crashtest::clearCrashFiles();
+                gExceptionRecordPath = crashFile("exception_handling.txt");
+                GADCrashReporterSetFilePaths(crashFile("signal_handling.txt"), gExceptionRecordPath,
+                                             crashFile("crash_count.dat"));
+                GADCrashReporterSetHandlingEnabled(c.handling);
+                platform::setUncaughtExceptionHandler(&earlierExceptionHandler);
+                GADCrashReporterInstallExceptionHandler();
+                platform::getUncaughtExceptionHandler()(platform::Exception("ChildFailure", "reason"));
+                std::_Exit(1);
+            },
+            ::testing::ExitedWithCode(0), c.output);
+    }
 }
 
 TEST(CrashRecordReader, ReadsLinesAsTheLastTabSeparatedField) {

@@ -121,6 +121,35 @@ TEST(CrashReportParameters, StackBoundDropsAFirstFrameThatReachesIt) {
     EXPECT_EQ(parameters->count("excst"), 0u);
 }
 
+// The bound is 600 characters, exclusive, counting one line feed between frames.
+TEST(CrashReportParameters, StackKeepsFramesWhileTheTextStaysBelowTheBound) {
+    // A line whose frame ("a," symbol "+0x1") is `length` characters long.
+    auto line = [](size_t length) { return std::string(length - 6, 's') + "\t0x1\t/a"; };
+    auto frame = [](size_t length) { return "a," + std::string(length - 6, 's') + "+0x1"; };
+    struct Case {
+        std::vector<size_t> frames;
+        std::optional<std::string> excst;
+    };
+    const Case cases[] = {
+        {{600}, std::nullopt},
+        {{599}, frame(599)},
+        {{299, 300}, frame(299)},
+        {{299, 299}, frame(299) + "\n" + frame(299)},
+    };
+    for (const Case& c : cases) {
+        Value::Array lines;
+        for (size_t length : c.frames) lines.emplace_back(line(length));
+        Value::Dictionary record = {{"excn", Value("signal")}, {"_rawStackTrace", Value(lines)}};
+        GADCrashReportOptions options = defaults();
+        options.maxStack = 600;
+        auto parameters = GADCrashReportParameters(record, options);
+        ASSERT_TRUE(parameters);
+        auto excst = parameters->find("excst");
+        EXPECT_EQ(excst == parameters->end() ? std::nullopt : std::optional<std::string>(*excst->second.asString()), c.excst)
+            << c.frames.size() << " frames, first " << c.frames[0];
+    }
+}
+
 TEST(CrashReportParameters, URLEncodesKeysAndValuesAndLeavesEmptyValuesBare) {
     auto reportURL = [](const std::string& base, const Value::Dictionary& parameters) -> std::optional<std::string> {
         std::optional<platform::URL> url = GADURLWithString(base);

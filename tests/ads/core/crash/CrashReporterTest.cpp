@@ -3,12 +3,14 @@
 // the settings reset and is cleared when SDK Core settings arrive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "AdsTestEnvironment.h"
 #include "CrashTestSupport.h"
+#include "ErrorReports.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/crash/GADCrashReporter.h"
@@ -64,6 +66,37 @@ TEST_F(CrashReporter, DefaultSettingsSendNothingAndKeepTheRecords) {
     EXPECT_TRUE(exists("signal_handling.txt"));
     EXPECT_FALSE(exists("symbol_table.txt"));
     EXPECT_EQ(server().requestCount("/zadv/gen_204"), 0u);
+}
+
+// Switched on, reports still wait until the application starts the SDK or early networking is
+// allowed.
+TEST_F(CrashReporter, WithoutEarlyNetworkingNothingIsSentBeforeTheSDKStarts) {
+    EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    settings({{"cr:should_report", Value(true)}, {"allow_early_networking_before_init", Value(false)}});
+    auto reporter = nextStart();
+    EXPECT_FALSE(reporter->hasReported());
+    EXPECT_TRUE(exists("signal_handling.txt"));
+    EXPECT_EQ(server().requestCount("/zadv/gen_204"), 0u);
+}
+
+// The records are read signal first; their malformed frames are reported in that order.
+TEST_F(CrashReporter, TheSignalRecordIsReadBeforeTheExceptionRecord) {
+    std::ofstream(crashtest::crashFile("exception_handling.txt")) << "excn\tE\nstack-start\t\nexception-frame\n";
+    std::ofstream(crashtest::crashFile("signal_handling.txt")) << "excn\tsignal\nstack-start\t\nsignal-frame\n";
+    settings({{"cr:should_report", Value(true)}, {"allow_early_networking_before_init", Value(true)}});
+    adstest::ErrorReports reports;
+    auto reporter = nextStart();
+    ASSERT_TRUE(adstest::waitUntil([&] { return reporter->reportFinished(); }));
+    ASSERT_TRUE(adstest::waitUntil([] { return server().requestCount("/zadv/gen_204") >= 2; }));
+    // The process's own reporter may read the same records at the same time, in the same order.
+    std::vector<std::string> frames;
+    for (const std::string& message : reports.messages()) {
+        if (message.rfind("Invalid stack trace frame. ", 0) == 0 && std::find(frames.begin(), frames.end(), message) == frames.end()) {
+            frames.push_back(message);
+        }
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"Invalid stack trace frame. signal-frame",
+                                                "Invalid stack trace frame. exception-frame"}));
 }
 
 TEST_F(CrashReporter, SwitchedOnSendsEachRecordOnceAndDeletesThem) {
