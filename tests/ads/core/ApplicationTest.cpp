@@ -198,6 +198,16 @@ TEST(Application, TestModeNetworkingGateAndSessionNumber) {
     EXPECT_TRUE(application->mainThreadEarlyActivitiesCalled());
 }
 
+TEST(Application, TheRootContextCarriesTheExperimentIDsJoinedWithCommas) {
+    const std::shared_ptr<GADSettings>& settings = GADSettings::sharedInstance();
+    settings->addEntriesFromDictionary({{"experiment_ids", Value("[\"111\",\"222\",\"333\"]")}});
+    GADApplication::sharedInstance()->updateMutableRootEventContext();
+    EXPECT_EQ(GADEventContext::rootContext()->userInfo()["eid"], Value("111,222,333"));
+    settings->addEntriesFromDictionary({{"experiment_ids", Value("[]")}});
+    GADApplication::sharedInstance()->updateMutableRootEventContext();
+    EXPECT_EQ(GADEventContext::rootContext()->userInfo()["eid"], Value(""));
+}
+
 constexpr const char* kStartChildVariable = "ADS_TESTS_PUBLISHER_START";
 
 // Runs only as the process that the test below starts: nothing has asked for a request yet.
