@@ -142,6 +142,12 @@ TEST(UserPreferences, ThePagesConfigurationIsStoredAndLetsTheIdentifiersIntoStor
     preferences->setPreferencesConfiguration(Value::Dictionary{{"gad_idless", Value("1")}}, startSignals - 1);
     EXPECT_TRUE(preferences->identifiersAllowed());
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), R"({"ad_storage":"granted","gad_idless":false})");
+    // One computed at the same moment as the accepted one is taken.
+    preferences->setPreferencesConfiguration(Value::Dictionary{{"ad_storage", Value("denied")}, {"gad_idless", Value(false)}},
+                                             startSignals);
+    EXPECT_EQ(preferences->preferencesConfiguration(),
+              (Value::Dictionary{{"ad_storage", Value("denied")}, {"gad_idless", Value(false)}}));
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), R"({"ad_storage":"denied","gad_idless":false})");
 }
 
 TEST(UserPreferences, AConsentToolsWriteAsksThePageForConstantsOnceWithOriginEco) {
@@ -390,4 +396,45 @@ TEST(UserPreferences, TheTrackingStatusDecidesTheIdentifiersAndTheTestDevice) {
     GADRequestConfiguration::sharedInstance()->setTestDeviceIdentifiers(std::nullopt);
     platform::ATTrackingManager::resetForTesting();
     platform::ASIdentifierManager::resetForTesting();
+}
+
+constexpr const char* kMigrationCaseVariable = "ADS_TESTS_PAUID_MIGRATION_CASE";
+
+// Runs only as the process that UserPreferences.TheLegacyIdentifiersMoveToTheIdentifierManager
+// starts: the legacy keys are written before the preferences exist, as an older version left them.
+TEST(UserPreferencesMigrationChild, TheLegacyIdentifiersAreImportedOnce) {
+    const char* which = std::getenv(kMigrationCaseVariable);
+    if (!which) GTEST_SKIP() << "runs only as a fresh process";
+    const std::string userEnabled = std::string(which) == "user-disabled" ? "0" : "";
+    const auto& storage = GADSQLStorage::sharedInstance();
+    // Seconds since 2001-01-01, a day old.
+    const double stamp = platform::Clock::current().now() - 978307200 - 86400;
+    storage->setString("LEGACY-FIRST", "pauid");
+    storage->setString(std::to_string(stamp), "pauid_timestamp");
+    storage->setString("LEGACY-SECOND", "pauid_v2");
+    storage->setString(std::to_string(stamp - 10), "pauid_timestamp_v2");
+    storage->setString(userEnabled, "pauid_v2_user_enabled");
+
+    GADUserPreferences::sharedInstance();
+    ASSERT_TRUE(adstest::waitUntil([&] { return storage->stringForKey("pauid_v2").empty(); }));
+    EXPECT_EQ(storage->stringForKey("pauid"), "");
+    GADPAIDManager& manager = GADPAIDManager::sharedInstance();
+    const GADPAIDIdentifier first = manager.PAIDV1WithTTL(2505600);
+    const GADPAIDIdentifier second = manager.PAIDV2WithTTL(33696000);
+    EXPECT_EQ(first.identifier, "LEGACY-FIRST");
+    EXPECT_NEAR(first.timestamp.secondsSince1970, std::stod(std::to_string(stamp)) + 978307200, 1e-6);
+    EXPECT_EQ(second.identifier, "LEGACY-SECOND");
+    EXPECT_NEAR(second.timestamp.secondsSince1970, std::stod(std::to_string(stamp - 10)) + 978307200, 1e-6);
+    // No stored choice means the user left the identifier on.
+    EXPECT_EQ(manager.PAIDV2UserEnabled(), userEnabled != "0");
+}
+
+TEST(UserPreferences, TheLegacyIdentifiersMoveToTheIdentifierManager) {
+    for (const char* which : {"user-enabled", "user-disabled"}) {
+        SCOPED_TRACE(which);
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("UserPreferencesMigrationChild.TheLegacyIdentifiersAreImportedOnce",
+                                                   kMigrationCaseVariable, which, output))
+            << output;
+    }
 }
