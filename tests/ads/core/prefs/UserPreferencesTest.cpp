@@ -438,3 +438,25 @@ TEST(UserPreferences, TheLegacyIdentifiersMoveToTheIdentifierManager) {
             << output;
     }
 }
+
+TEST(PAIDManager, ANewManagerReadsOnlyWholeIdentifiersAndDropsTheObsoleteKeys) {
+    const double now = platform::Clock::current().now();
+    auto stored = platform::UserDefaults::suite("__gads__");
+    stored->setObject("paid", Value("CCCCCCCC-0000-0000-0000-000000000003"));
+    stored->setObject("paid_timestamp", Value::date(now - 86400));
+    // A string without its date is no identifier.
+    stored->setObject("paid_v2", Value("DDDDDDDD-0000-0000-0000-000000000004"));
+    stored->removeObject("paid_v2_timestamp");
+    for (const char* obsolete : {"paid_rdid", "paid_timestamp_rdid", "paid_salt"}) stored->setObject(obsolete, Value("x"));
+
+    GADPAIDManager& manager = GADPAIDManager::sharedInstance();
+    manager.reloadForTesting();
+    const Value::Dictionary left = suite();
+    for (const char* obsolete : {"paid_rdid", "paid_timestamp_rdid", "paid_salt"}) {
+        EXPECT_EQ(left.count(obsolete), 0u) << obsolete;
+    }
+    const GADPAIDIdentifier first = manager.PAIDV1WithTTL(2505600);
+    EXPECT_EQ(first.identifier, "CCCCCCCC-0000-0000-0000-000000000003");
+    EXPECT_EQ(first.timestamp, (Value::Date{now - 86400}));
+    EXPECT_NE(manager.PAIDV2WithTTL(33696000).identifier, "DDDDDDDD-0000-0000-0000-000000000004");
+}
