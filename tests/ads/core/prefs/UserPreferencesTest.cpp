@@ -233,6 +233,9 @@ TEST(UserPreferences, ANewDefaultConfigurationReplacesThePagesUntilItAnswersAgai
 
     setSettings({{"default_pr_config", Value(R"({"ad_storage":"denied","analytics_storage":"denied","gad_idless":"1"})")}});
     EXPECT_TRUE(adstest::waitUntil([&] { return !preferences->identifiersAllowed(); }));
+    // The page's configuration was already dropped: the new default alone takes the identifiers out of storage.
+    EXPECT_TRUE(adstest::waitUntil([] { return suite().count("paid") == 0 && suite().count("paid_v2") == 0; }))
+        << Value(suite()).toJSON();
 }
 
 TEST(UserPreferences, ThePublishersSwitchForTheFirstPartyIdentifierIsKeptAndSent) {
