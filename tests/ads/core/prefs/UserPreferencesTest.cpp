@@ -463,3 +463,40 @@ TEST(PAIDManager, ANewManagerReadsOnlyWholeIdentifiersAndDropsTheObsoleteKeys) {
     EXPECT_EQ(first.timestamp, (Value::Date{now - 86400}));
     EXPECT_NE(manager.PAIDV2WithTTL(33696000).identifier, "DDDDDDDD-0000-0000-0000-000000000004");
 }
+
+constexpr const char* kStartCheckCaseVariable = "ADS_TESTS_DEFAULTS_START_CHECK_CASE";
+
+// Runs only as the process that UserPreferences.OnlyAChangedConsentKeyDropsThePagesConfigurationAtStart
+// starts: the page's configuration and the cached consent keys are on record before the preferences exist.
+TEST(UserPreferencesStartCheckChild, TheConfigurationOnRecord) {
+    const char* which = std::getenv(kStartCheckCaseVariable);
+    if (!which) GTEST_SKIP() << "runs only as a fresh process";
+    const bool changed = std::string(which) == "changed";
+    const auto& storage = GADSQLStorage::sharedInstance();
+    storage->setString(R"({"gad_idless":false})", "pr_config");
+    // Cached from an earlier run: a consent key that has changed since, or no copy at all.
+    storage->setString(changed ? R"({"IABTCF_TCString":"an older string"})" : "", "cached_defaults");
+
+    const auto& preferences = GADUserPreferences::sharedInstance();
+    // A change is handled one turn of the main loop later, and the preferences read after their own writes.
+    platform::RunLoop::main().pump();
+    if (changed) {
+        EXPECT_EQ(preferences->preferencesConfiguration(),
+                  (Value::Dictionary{{"ad_storage", Value("denied")}, {"analytics_storage", Value("denied")},
+                                     {"gad_idless", Value("1")}}));
+        EXPECT_EQ(storage->stringForKey("pr_config"), "");
+    } else {
+        EXPECT_EQ(preferences->preferencesConfiguration(), (Value::Dictionary{{"gad_idless", Value(false)}}));
+        EXPECT_EQ(storage->stringForKey("pr_config"), R"({"gad_idless":false})");
+    }
+}
+
+TEST(UserPreferences, OnlyAChangedConsentKeyDropsThePagesConfigurationAtStart) {
+    for (const char* which : {"changed", "never-cached"}) {
+        SCOPED_TRACE(which);
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("UserPreferencesStartCheckChild.TheConfigurationOnRecord",
+                                                   kStartCheckCaseVariable, which, output))
+            << output;
+    }
+}
