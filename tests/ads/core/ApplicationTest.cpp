@@ -198,6 +198,24 @@ TEST(Application, TestModeNetworkingGateAndSessionNumber) {
     EXPECT_TRUE(application->mainThreadEarlyActivitiesCalled());
 }
 
+TEST(Application, TheRootContextNamesTheSDKAndTheApplication) {
+    GADApplication::sharedInstance();
+    const Value::Dictionary root = GADEventContext::rootContext()->userInfo();
+    EXPECT_EQ(root.count("js") ? root.at("js") : Value(), Value("vira-sdk-i-v12.1.0"));
+    EXPECT_EQ(root.count("app_name") ? root.at("app_name") : Value(), Value("com.sonvale.ads-tests"));
+}
+
+TEST(Application, TheRootContextFollowsTheExperimentIDsJoinedWithCommas) {
+    // From the publisher's start on, each settings update refreshes the entry.
+    GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
+    const std::shared_ptr<GADSettings>& settings = GADSettings::sharedInstance();
+    auto eid = [] { return GADEventContext::rootContext()->userInfo()["eid"]; };
+    settings->addEntriesFromDictionary({{"experiment_ids", Value("[\"111\",\"222\",\"333\"]")}});
+    EXPECT_TRUE(adstest::waitUntil([&] { return eid() == Value("111,222,333"); })) << eid().toJSON();
+    settings->addEntriesFromDictionary({{"experiment_ids", Value("[]")}});
+    EXPECT_TRUE(adstest::waitUntil([&] { return eid() == Value(""); })) << eid().toJSON();
+}
+
 constexpr const char* kStartChildVariable = "ADS_TESTS_PUBLISHER_START";
 
 // Runs only as the process that the test below starts: nothing has asked for a request yet.

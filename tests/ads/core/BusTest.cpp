@@ -149,6 +149,21 @@ TEST(Bus, MainThreadNamesPostedElsewhereArriveOnTheMainQueue) {
     EXPECT_EQ(received.count(), 2u) << "on the main thread the post delivers at once";
 }
 
+TEST(Bus, APostForTheMainThreadMadeElsewhereIsDeliveredThere) {
+    auto poster = std::make_shared<Poster>();
+    Received received;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.test.on-main.did", GADObserverCollection::allObjects(), nullptr,
+                                 received.block());
+    std::thread background([&] { GADPostNotificationOnMainThread("com.zivire.test.on-main.did", poster); });
+    background.join();
+    ASSERT_TRUE(adstest::waitUntil([&] { return received.count() == 1; }));
+    EXPECT_TRUE(received.onMainThread[0]);
+
+    GADPostNotificationOnMainThread("com.zivire.test.on-main.did", poster);
+    EXPECT_EQ(received.count(), 2u) << "on the main thread the post delivers at once";
+}
+
 TEST(Bus, RelaysPlatformNotificationsWithATimestamp) {
     GADNotificationCenter::sharedInstance();
     Received received;

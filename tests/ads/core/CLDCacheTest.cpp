@@ -147,11 +147,16 @@ TEST(CLDCache, StoredEntriesAreReadWhileValidAndExpiryIsAnnounced) {
     setCache(0, 100);
     GADCLDCacheStoreSettings({{"ad_unit_id_settings", Value::array({Value::dictionary({{"id", Value("u1")}})})},
                               {"ad_unit_patterns", Value::dictionary({{"p", Value(1)}})},
-                              {"signal_adapters", Value::array({})},
+                              {"signal_adapters", Value::array({Value("s1"), Value("s2")})},
+                              {"adapter_settings", Value::array({Value("a1"), Value("a2"), Value("a3")})},
+                              {"initializer_settings", Value::dictionary({{"i", Value(1)}, {"j", Value(2)}})},
                               {"other", Value(5)},
                               {"label", Value("text")}});
-    EXPECT_EQ(GADCLDCachedAdUnitIDSettings().size(), 1u);
+    EXPECT_EQ(GADCLDCachedAdUnitIDSettings(), (Value::Array{Value::dictionary({{"id", Value("u1")}})}));
     EXPECT_EQ(GADCachedAdUnitPatternsValue(), (Value::Dictionary{{"p", Value(1)}}));
+    EXPECT_EQ(GADCLDCachedSignalAdapters(), (Value::Array{Value("s1"), Value("s2")}));
+    EXPECT_EQ(GADCachedAdapterSettingsValue(), (Value::Array{Value("a1"), Value("a2"), Value("a3")}));
+    EXPECT_EQ(GADCLDCachedInitializerSettings(), (Value::Dictionary{{"i", Value(1)}, {"j", Value(2)}}));
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("other"), "5");
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("label"), "text");
 

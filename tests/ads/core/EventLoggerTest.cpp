@@ -352,6 +352,7 @@ TEST(EventLogger, UnhandledActionNotificationsAreReportedWhileTracing) {
     GADPostNotification("com.zivire.ad.action.received.observed", poster);
     GADPostNotification("com.zivire.ad.action.received.queued", poster);
     GADPostNotification("com.zivire.ad.action.received.customClose", poster);
+    GADPostNotification("com.zivire.ad.nobody.did", poster);
     settle();
     EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.nobody"), 1u)
         << "observers of every name do not count";
@@ -359,6 +360,8 @@ TEST(EventLogger, UnhandledActionNotificationsAreReportedWhileTracing) {
     EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.queued"), 0u);
     EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.customClose"), 0u)
         << "allow-listed";
+    EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.nobody.did"), 0u)
+        << "only action notifications are traced";
     EXPECT_TRUE(seenInfo.count("_events_uuid"));
 
     applySettings({{"enable_unhandled_action_logging", Value("0")}, {"logger_reporting_probability", Value("-1")}});

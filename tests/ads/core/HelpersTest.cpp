@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ErrorReports.h"
+#include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADStringWithFormat.h"
 #include "ads/core/util/GADBase64.h"
 #include "ads/core/util/GADBrotli.h"
@@ -241,6 +242,11 @@ TEST(JSONHelpers, TextAndSafety) {
     EXPECT_TRUE(GADIsValidJSONObject(Value(safe)));
     EXPECT_TRUE(safe.at("data").isString());
     EXPECT_EQ(safe.at("nested").asArray()->at(1), Value("ok"));
+
+    EXPECT_EQ(GADJSONSafeError(GADInternalErrorWithCode(22, std::string("Invalid JSON."))),
+              Value::dictionary({{"code", Value(22)},
+                                 {"description", Value("Invalid JSON.")},
+                                 {"domain", Value("com.zivire.vorov.internal")}}));
 }
 
 TEST(Base64Helpers, StandardAndWebSafeForms) {

@@ -14,8 +14,12 @@
 
 #include "AdsTestEnvironment.h"
 #include "ErrorReports.h"
+#include "ads/core/settings/GADAdapterSettings.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADKeyValueDatabase.h"
+#include "ads/core/storage/GADSDKSupportDirectory.h"
 #include "ads/core/storage/GADSQLStorage.h"
+#include "platform/foundation/FileLocations.h"
 
 namespace {
 
@@ -188,4 +192,17 @@ TEST(SQLStorage, AProcessKilledDuringWritesLeavesAReadableStore) {
     for (int i = 0; i <= 200; ++i) {
         ASSERT_EQ(storage->stringForKey("row" + std::to_string(i)), std::string(512, static_cast<char>('a' + i % 26))) << i;
     }
+}
+
+TEST(SQLStorage, TheThreeSharedStoresShareTheSupportDirectory) {
+    const std::filesystem::path expected =
+        std::filesystem::path(platform::FileLocations::applicationSupportDirectory()) / "ZuvedoRivudiVav";
+    EXPECT_EQ(GADSDKSupportDirectoryURL(), std::optional<std::string>(expected.string()));
+    GADSQLStorage::sharedInstance()->flush();
+    GADSettings::sharedInstance()->flush();
+    GADAdapterSettings::sharedInstance()->flush();
+    for (const char* file : {"storage", "Settings", "AdapterSettings"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(expected / file)) << file;
+    }
+    EXPECT_EQ(countRows((expected / "storage").string(), "storage", "name = 'app_starts_no_flags'"), 1);
 }

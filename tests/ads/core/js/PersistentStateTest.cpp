@@ -1,13 +1,16 @@
-// The page's saved state: which "saveState" actions are kept, where they are stored, and the
-// "setSdkConstants" action applied through the controller's current page.
+// The page's saved state: which "saveState" actions are kept, where they are stored, the
+// "setSdkConstants" action applied through the controller's current page, and whose
+// "setUserPreferences" actions count.
 
 #include <gtest/gtest.h>
 
 #include "SDKCoreTestSupport.h"
+#include "ads/core/dispatch/GADClockHelpers.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/js/GADJSContextController.h"
 #include "ads/core/js/GADPersistentStateMonitor.h"
 #include "ads/core/logging/GADEventLog.h"
+#include "ads/core/prefs/GADUserPreferences.h"
 #include "ads/core/storage/GADSQLStorage.h"
 
 using platform::Value;
@@ -88,4 +91,21 @@ TEST_F(PersistentStateTest, NewConstantsGoThroughTheCurrentPageWithoutTouchingTh
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("experiment_ids"), R"(["7"])");
     EXPECT_EQ(counter.experimentUpdates, 0);
     GADSettings::sharedInstance()->resetToDefaults();
+}
+
+TEST_F(PersistentStateTest, OnlyTheMonitoredPagesPreferencesAreTaken) {
+    auto source = std::make_shared<ActionSource>();
+    auto monitor = GADPersistentStateMonitor::make(source);
+    const auto& preferences = GADUserPreferences::sharedInstance();
+    const Value::Dictionary before = preferences->preferencesConfiguration();
+    auto preferencesFrom = [](const char* page) {
+        return Value(Value::Dictionary{{"start_signals_timestamp", Value(GADSecondsSinceBoot())},
+                                       {"args", Value(std::string(R"({"from":")") + page + R"("})")}});
+    };
+    // Observers of the action run during the post, and the preferences read after their own writes.
+    postAction("setUserPreferences", std::make_shared<ActionSource>(), preferencesFrom("another page"));
+    EXPECT_EQ(preferences->preferencesConfiguration(), before);
+    postAction("setUserPreferences", source, preferencesFrom("this page"));
+    EXPECT_EQ(preferences->preferencesConfiguration(), (Value::Dictionary{{"from", Value("this page")}}));
+    preferences->setPreferencesConfiguration(std::nullopt, GADSecondsSinceBoot());
 }

@@ -144,6 +144,8 @@ TEST_F(Pings, APingBufferedOfflineIsSentOnceWhenTheNetworkComesBackAndRemoved) {
     EXPECT_TRUE(stored[offline].find("timestamp")->isNumber());
 
     postReachability(false);
+    // A re-send would remove its records in a further step of the queue: wait for that one too.
+    buffer->flush();
     buffer->flush();
     EXPECT_EQ(storage->dictionaryForKey("buffer_pings").size(), 2u);
 

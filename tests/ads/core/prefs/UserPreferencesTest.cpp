@@ -142,6 +142,12 @@ TEST(UserPreferences, ThePagesConfigurationIsStoredAndLetsTheIdentifiersIntoStor
     preferences->setPreferencesConfiguration(Value::Dictionary{{"gad_idless", Value("1")}}, startSignals - 1);
     EXPECT_TRUE(preferences->identifiersAllowed());
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), R"({"ad_storage":"granted","gad_idless":false})");
+    // One computed at the same moment as the accepted one is taken.
+    preferences->setPreferencesConfiguration(Value::Dictionary{{"ad_storage", Value("denied")}, {"gad_idless", Value(false)}},
+                                             startSignals);
+    EXPECT_EQ(preferences->preferencesConfiguration(),
+              (Value::Dictionary{{"ad_storage", Value("denied")}, {"gad_idless", Value(false)}}));
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), R"({"ad_storage":"denied","gad_idless":false})");
 }
 
 TEST(UserPreferences, AConsentToolsWriteAsksThePageForConstantsOnceWithOriginEco) {
@@ -227,6 +233,9 @@ TEST(UserPreferences, ANewDefaultConfigurationReplacesThePagesUntilItAnswersAgai
 
     setSettings({{"default_pr_config", Value(R"({"ad_storage":"denied","analytics_storage":"denied","gad_idless":"1"})")}});
     EXPECT_TRUE(adstest::waitUntil([&] { return !preferences->identifiersAllowed(); }));
+    // The page's configuration was already dropped: the new default alone takes the identifiers out of storage.
+    EXPECT_TRUE(adstest::waitUntil([] { return suite().count("paid") == 0 && suite().count("paid_v2") == 0; }))
+        << Value(suite()).toJSON();
 }
 
 TEST(UserPreferences, ThePublishersSwitchForTheFirstPartyIdentifierIsKeptAndSent) {
@@ -390,4 +399,104 @@ TEST(UserPreferences, TheTrackingStatusDecidesTheIdentifiersAndTheTestDevice) {
     GADRequestConfiguration::sharedInstance()->setTestDeviceIdentifiers(std::nullopt);
     platform::ATTrackingManager::resetForTesting();
     platform::ASIdentifierManager::resetForTesting();
+}
+
+constexpr const char* kMigrationCaseVariable = "ADS_TESTS_PAUID_MIGRATION_CASE";
+
+// Runs only as the process that UserPreferences.TheLegacyIdentifiersMoveToTheIdentifierManager
+// starts: the legacy keys are written before the preferences exist, as an older version left them.
+TEST(UserPreferencesMigrationChild, TheLegacyIdentifiersAreImportedOnce) {
+    const char* which = std::getenv(kMigrationCaseVariable);
+    if (!which) GTEST_SKIP() << "runs only as a fresh process";
+    const std::string userEnabled = std::string(which) == "user-disabled" ? "0" : "";
+    const auto& storage = GADSQLStorage::sharedInstance();
+    // Seconds since 2001-01-01, a day old.
+    const double stamp = platform::Clock::current().now() - 978307200 - 86400;
+    storage->setString("LEGACY-FIRST", "pauid");
+    storage->setString(std::to_string(stamp), "pauid_timestamp");
+    storage->setString("LEGACY-SECOND", "pauid_v2");
+    storage->setString(std::to_string(stamp - 10), "pauid_timestamp_v2");
+    storage->setString(userEnabled, "pauid_v2_user_enabled");
+
+    GADUserPreferences::sharedInstance();
+    ASSERT_TRUE(adstest::waitUntil([&] { return storage->stringForKey("pauid_v2").empty(); }));
+    EXPECT_EQ(storage->stringForKey("pauid"), "");
+    GADPAIDManager& manager = GADPAIDManager::sharedInstance();
+    const GADPAIDIdentifier first = manager.PAIDV1WithTTL(2505600);
+    const GADPAIDIdentifier second = manager.PAIDV2WithTTL(33696000);
+    EXPECT_EQ(first.identifier, "LEGACY-FIRST");
+    EXPECT_NEAR(first.timestamp.secondsSince1970, std::stod(std::to_string(stamp)) + 978307200, 1e-6);
+    EXPECT_EQ(second.identifier, "LEGACY-SECOND");
+    EXPECT_NEAR(second.timestamp.secondsSince1970, std::stod(std::to_string(stamp - 10)) + 978307200, 1e-6);
+    // No stored choice means the user left the identifier on.
+    EXPECT_EQ(manager.PAIDV2UserEnabled(), userEnabled != "0");
+}
+
+TEST(UserPreferences, TheLegacyIdentifiersMoveToTheIdentifierManager) {
+    for (const char* which : {"user-enabled", "user-disabled"}) {
+        SCOPED_TRACE(which);
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("UserPreferencesMigrationChild.TheLegacyIdentifiersAreImportedOnce",
+                                                   kMigrationCaseVariable, which, output))
+            << output;
+    }
+}
+
+TEST(PAIDManager, ANewManagerReadsOnlyWholeIdentifiersAndDropsTheObsoleteKeys) {
+    const double now = platform::Clock::current().now();
+    auto stored = platform::UserDefaults::suite("__gads__");
+    stored->setObject("paid", Value("CCCCCCCC-0000-0000-0000-000000000003"));
+    stored->setObject("paid_timestamp", Value::date(now - 86400));
+    // A string without its date is no identifier.
+    stored->setObject("paid_v2", Value("DDDDDDDD-0000-0000-0000-000000000004"));
+    stored->removeObject("paid_v2_timestamp");
+    for (const char* obsolete : {"paid_rdid", "paid_timestamp_rdid", "paid_salt"}) stored->setObject(obsolete, Value("x"));
+
+    GADPAIDManager& manager = GADPAIDManager::sharedInstance();
+    manager.reloadForTesting();
+    const Value::Dictionary left = suite();
+    for (const char* obsolete : {"paid_rdid", "paid_timestamp_rdid", "paid_salt"}) {
+        EXPECT_EQ(left.count(obsolete), 0u) << obsolete;
+    }
+    const GADPAIDIdentifier first = manager.PAIDV1WithTTL(2505600);
+    EXPECT_EQ(first.identifier, "CCCCCCCC-0000-0000-0000-000000000003");
+    EXPECT_EQ(first.timestamp, (Value::Date{now - 86400}));
+    EXPECT_NE(manager.PAIDV2WithTTL(33696000).identifier, "DDDDDDDD-0000-0000-0000-000000000004");
+}
+
+constexpr const char* kStartCheckCaseVariable = "ADS_TESTS_DEFAULTS_START_CHECK_CASE";
+
+// Runs only as the process that UserPreferences.OnlyAChangedConsentKeyDropsThePagesConfigurationAtStart
+// starts: the page's configuration and the cached consent keys are on record before the preferences exist.
+TEST(UserPreferencesStartCheckChild, TheConfigurationOnRecord) {
+    const char* which = std::getenv(kStartCheckCaseVariable);
+    if (!which) GTEST_SKIP() << "runs only as a fresh process";
+    const bool changed = std::string(which) == "changed";
+    const auto& storage = GADSQLStorage::sharedInstance();
+    storage->setString(R"({"gad_idless":false})", "pr_config");
+    // Cached from an earlier run: a consent key that has changed since, or no copy at all.
+    storage->setString(changed ? R"({"IABTCF_TCString":"an older string"})" : "", "cached_defaults");
+
+    const auto& preferences = GADUserPreferences::sharedInstance();
+    // A change is handled one turn of the main loop later, and the preferences read after their own writes.
+    platform::RunLoop::main().pump();
+    if (changed) {
+        EXPECT_EQ(preferences->preferencesConfiguration(),
+                  (Value::Dictionary{{"ad_storage", Value("denied")}, {"analytics_storage", Value("denied")},
+                                     {"gad_idless", Value("1")}}));
+        EXPECT_EQ(storage->stringForKey("pr_config"), "");
+    } else {
+        EXPECT_EQ(preferences->preferencesConfiguration(), (Value::Dictionary{{"gad_idless", Value(false)}}));
+        EXPECT_EQ(storage->stringForKey("pr_config"), R"({"gad_idless":false})");
+    }
+}
+
+TEST(UserPreferences, OnlyAChangedConsentKeyDropsThePagesConfigurationAtStart) {
+    for (const char* which : {"changed", "never-cached"}) {
+        SCOPED_TRACE(which);
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("UserPreferencesStartCheckChild.TheConfigurationOnRecord",
+                                                   kStartCheckCaseVariable, which, output))
+            << output;
+    }
 }

@@ -83,6 +83,7 @@ TEST(PatternMatchingRulesTest, MatchTypes) {
         {R"({"m": {"p": ["objs"], "a": {"p": ["id"], "n": 7}}})", true, nullptr},
         {R"({"m": {"p": ["objs"], "a": {"p": ["id"], "n": 8}}})", false, nullptr},
         {R"({"m": {"p": ["mixed"], "a": {"p": ["id"], "n": 7}}})", true, nullptr},
+        {R"({"m": {"p": ["mixed"], "a": {"p": ["id"], "n": 1}}})", false, nullptr},  // 1 is no object: it fails
         {R"({"m": {"p": ["arr"], "a": {"p": ["id"]}}})", false, nullptr},
     });
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
+#include "AdsTestEnvironment.h"
 #include "PageRoadSupport.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/start/GADMobileAds.h"
@@ -104,6 +106,30 @@ TEST(MobileAdsStart, CompletesOnTheMainThreadRunsTheEarlyActivitiesOnceAndRefres
     platform::DispatchQueue::main()->async([&] { drained = true; });
     ASSERT_TRUE(waitFor([&] { return drained; }));
     EXPECT_EQ(earlyActivityRuns(), 1);
+}
+
+constexpr const char* kWithoutMediationVariable = "ADS_TESTS_START_WITHOUT_MEDIATION";
+
+// Runs only as the process that MobileAdsStart.WithMediationDisabledOnlyTheSDKIsReady starts: the
+// start runs once per process.
+TEST(MobileAdsStartChild, WithoutMediation) {
+    if (!std::getenv(kWithoutMediationVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    pointAtDevserver();
+    registerAdapter("StartTestNetworkAdapter");
+    GADMobileAds::sharedInstance().disableMediationInitialization();
+    std::optional<GADInitializationStatus> status;
+    GADMobileAds::sharedInstance().startWithCompletionHandler([&](const GADInitializationStatus& s) { status = s; });
+    ASSERT_TRUE(waitFor([&] { return status.has_value(); }));
+    const GADInitializationStatus expected = GADInitializationStatus::withClassNames({}).statusWithEntry(
+        GADAdapterStatus(GADAdapterInitializationState::Ready, 0, std::nullopt, "GADMobileAds"), "GADMobileAds");
+    EXPECT_EQ(*status, expected);
+}
+
+TEST(MobileAdsStart, WithMediationDisabledOnlyTheSDKIsReady) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("MobileAdsStartChild.WithoutMediation", kWithoutMediationVariable, "1",
+                                               output))
+        << output;
 }
 
 TEST(MobileAdsVersion, ComparesLexicographicallyWithTheSDKVersion) {
