@@ -8,6 +8,7 @@
 
 #include "PageRoadSupport.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
@@ -79,6 +80,12 @@ std::string adStringFor(const GADQueryInfo& info) {
 
 TEST(QueryInfoCreation, TheQueryIsThePagesParamsAndItsAdStringFindsIt) {
     pointAtDevserver();
+    std::shared_ptr<GADServerRequest> serverRequest;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADServerRequestLoadWill, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& notification) {
+                                     serverRequest = std::dynamic_pointer_cast<GADServerRequest>(notification.object);
+                                 });
     Outcome outcome = create(0);
     ASSERT_TRUE(outcome.queryInfo) << (outcome.error ? outcome.error->localizedDescription() : "");
     EXPECT_FALSE(outcome.error);
@@ -98,6 +105,13 @@ TEST(QueryInfoCreation, TheQueryIsThePagesParamsAndItsAdStringFindsIt) {
     auto found = GADAdInfoInternalFromAdString(adStringFor(info));
     ASSERT_TRUE(found) << "kept in the collection";
     EXPECT_EQ(found->queryInfo, outcome.queryInfo);
+
+    // The request's event context says it is a server-to-server query.
+    ASSERT_TRUE(serverRequest);
+    const Value::Dictionary context = serverRequest->context()->userInfo();
+    EXPECT_EQ(context.at("scar_context"), Value("createQuery"));
+    EXPECT_EQ(context.at("is_scar"), Value(1));
+    EXPECT_EQ(context.at("rtype"), Value("unspecified"));
 }
 
 TEST(QueryInfoCreation, WithoutStoringTheQueryInfoIsStillReturnedButItsAdStringFindsNothing) {
