@@ -7,9 +7,13 @@
 #include <mutex>
 
 #include "PageRoadSupport.h"
+#include "ads/core/app/GADApplication.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/request/load/GADExtras.h"
+#include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/query/GADQueryInfo.h"
@@ -71,6 +75,18 @@ private:
     std::vector<Value::Dictionary> userInfos_;
     GADObserverCollection observers_;
 };
+
+// One fetch of the application settings, stored and announced as a refresh announces it, so
+// that the readers of the configuration cache see them.
+void fetchApplicationSettings() {
+    // Shared with the completion, which may come after a wait that gave up.
+    auto fetched = std::make_shared<bool>(false);
+    GADRemoteConfigurationSource::sharedInstance()->refreshWithCompletionHandler([fetched](std::optional<platform::Error>) {
+        platform::DispatchQueue::main()->async([fetched] { *fetched = true; });
+    });
+    EXPECT_TRUE(waitFor([&] { return *fetched; }));
+    GADPostNotification(kGADCLDUpdateDidNotification, GADApplication::sharedInstance());
+}
 
 std::string adStringFor(const GADQueryInfo& info) {
     return Value(Value::Dictionary{{"request_id", Value(info.requestIdentifier().value_or(""))}}).toJSON();
@@ -179,4 +195,38 @@ TEST(QueryInfoCreation, InvalidFormatsAreRefusedWithCodeZero) {
         EXPECT_EQ(outcome.error->localizedDescription(), text);
     }
     EXPECT_TRUE(encryptionCalls().empty());
+}
+
+TEST(QueryInfoCreation, OnlyAnAllowListedQueryInfoTypeUpdatesTheAdapters) {
+    pointAtDevserver();
+    // The application settings name a bidding adapter that is not in the program: an adapter
+    // update gives the request a failing source for it, which the signals carry. A fetch that
+    // earlier tests started could store the settings of before.
+    ASSERT_TRUE(waitFor([] { return !GADRemoteConfigurationSource::sharedInstance()->refreshIsInProgress(); }));
+    control("POST", "/testnetwork/control/reset", "{}");
+    control("POST", "/testnetwork/control/mediation",
+            R"({"signal_adapters": [{"adapter_class_name": "ZvQueryInfoMissingBidder", "collect_signals": true}],
+                "adapter_settings": []})");
+    fetchApplicationSettings();
+
+    const std::pair<const char*, bool> cases[] = {{"requester_type_8", true}, {"requester_type_2", false}};
+    for (const auto& [type, updated] : cases) {
+        SCOPED_TRACE(type);
+        auto request = GADRequest::request();
+        auto extras = GADExtras::make();
+        extras->setAdditionalParameters(Value::Dictionary{{"query_info_type", Value(type)}});
+        request->registerAdNetworkExtras(extras);
+        ASSERT_TRUE(create(0, request).queryInfo);
+        const auto calls = encryptionCalls();
+        ASSERT_FALSE(calls.empty());
+        const Value* rtb = calls.back().find("rtb");
+        bool named = false;
+        for (const auto& entry : rtb && rtb->isArray() ? *rtb->asArray() : Value::Array{}) {
+            const Value* name = entry.find("name");
+            named = named || (name && *name == Value("ZvQueryInfoMissingBidder"));
+        }
+        EXPECT_EQ(named, updated) << calls.back().toJSON();
+    }
+    control("POST", "/testnetwork/control/reset", "{}");
+    fetchApplicationSettings();
 }
