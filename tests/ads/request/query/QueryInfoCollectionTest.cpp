@@ -167,6 +167,16 @@ TEST_F(QueryInfoCollectionTest, ACapacityOfZeroEmptiesTheCollectionAtEveryAdd) {
     EXPECT_FALSE(error);
 }
 
+TEST_F(QueryInfoCollectionTest, ANegativeCapacityNeverEvicts) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"query_info_collection_capacity", Value(-1)}});
+    addQueryInfo("n1");
+    addQueryInfo("n2");
+    std::optional<platform::Error> error;
+    EXPECT_TRUE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("n1", std::nullopt, 0, error));
+    EXPECT_TRUE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("n2", std::nullopt, 0, error));
+    EXPECT_FALSE(error);
+}
+
 TEST(QueryInfo, TaggingMarksTheContextAsServerToServer) {
     struct Case {
         Value::Dictionary signals;
