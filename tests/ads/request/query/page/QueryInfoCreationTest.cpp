@@ -6,19 +6,19 @@
 
 #include <mutex>
 
+#include "LastServerRequest.h"
+#include "MissingBidder.h"
 #include "PageRoadSupport.h"
-#include "ads/core/app/GADApplication.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
-#include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/request/load/GADExtras.h"
-#include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/query/GADQueryInfo.h"
 #include "ads/request/query/GADQueryInfoCollection.h"
 #include "ads/request/query/GADQueryInfoCreation.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -76,18 +76,6 @@ private:
     GADObserverCollection observers_;
 };
 
-// One fetch of the application settings, stored and announced as a refresh announces it, so
-// that the readers of the configuration cache see them.
-void fetchApplicationSettings() {
-    // Shared with the completion, which may come after a wait that gave up.
-    auto fetched = std::make_shared<bool>(false);
-    GADRemoteConfigurationSource::sharedInstance()->refreshWithCompletionHandler([fetched](std::optional<platform::Error>) {
-        platform::DispatchQueue::main()->async([fetched] { *fetched = true; });
-    });
-    EXPECT_TRUE(waitFor([&] { return *fetched; }));
-    GADPostNotification(kGADCLDUpdateDidNotification, GADApplication::sharedInstance());
-}
-
 std::string adStringFor(const GADQueryInfo& info) {
     return Value(Value::Dictionary{{"request_id", Value(info.requestIdentifier().value_or(""))}}).toJSON();
 }
@@ -96,12 +84,7 @@ std::string adStringFor(const GADQueryInfo& info) {
 
 TEST(QueryInfoCreation, TheQueryIsThePagesParamsAndItsAdStringFindsIt) {
     pointAtDevserver();
-    std::shared_ptr<GADServerRequest> serverRequest;
-    GADObserverCollection observers;
-    observers.addObserverForName(kGADServerRequestLoadWill, GADObserverCollection::allObjects(), nullptr,
-                                 [&](const GADNotification& notification) {
-                                     serverRequest = std::dynamic_pointer_cast<GADServerRequest>(notification.object);
-                                 });
+    LastServerRequest announced;
     Outcome outcome = create(0);
     ASSERT_TRUE(outcome.queryInfo) << (outcome.error ? outcome.error->localizedDescription() : "");
     EXPECT_FALSE(outcome.error);
@@ -123,6 +106,7 @@ TEST(QueryInfoCreation, TheQueryIsThePagesParamsAndItsAdStringFindsIt) {
     EXPECT_EQ(found->queryInfo, outcome.queryInfo);
 
     // The request's event context says it is a server-to-server query.
+    auto serverRequest = announced.get();
     ASSERT_TRUE(serverRequest);
     const Value::Dictionary context = serverRequest->context()->userInfo();
     EXPECT_EQ(context.at("scar_context"), Value("createQuery"));
@@ -177,7 +161,11 @@ TEST(QueryInfoCreation, WithoutARequestADefaultOneAsksForTheFormat) {
 
 TEST(QueryInfoCreation, WithoutACompletionNothingIsAsked) {
     pointAtDevserver();
+    adstest::SDKConsole console;
     GADCreateQueryInfoWithRequest(GADRequest::request(), 0, nullptr);
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"error <Zivire> Must provide a nonnull completion handler to "
+                                       "+[GADQueryInfo createQueryInfoHelperWithRequest:adFormat:adUnitID:completionHandler:]."});
     // A creation made afterwards is the page's only encryption.
     ASSERT_TRUE(create(0).queryInfo);
     EXPECT_EQ(encryptionCalls().size(), 1u);
@@ -199,16 +187,7 @@ TEST(QueryInfoCreation, InvalidFormatsAreRefusedWithCodeZero) {
 
 TEST(QueryInfoCreation, OnlyAnAllowListedQueryInfoTypeUpdatesTheAdapters) {
     pointAtDevserver();
-    // The application settings name a bidding adapter that is not in the program: an adapter
-    // update gives the request a failing source for it, which the signals carry. A fetch that
-    // earlier tests started could store the settings of before.
-    ASSERT_TRUE(waitFor([] { return !GADRemoteConfigurationSource::sharedInstance()->refreshIsInProgress(); }));
-    control("POST", "/testnetwork/control/reset", "{}");
-    control("POST", "/testnetwork/control/mediation",
-            R"({"signal_adapters": [{"adapter_class_name": "ZvQueryInfoMissingBidder", "collect_signals": true}],
-                "adapter_settings": []})");
-    fetchApplicationSettings();
-
+    missingbidder::offer();
     const std::pair<const char*, bool> cases[] = {{"requester_type_8", true}, {"requester_type_2", false}};
     for (const auto& [type, updated] : cases) {
         SCOPED_TRACE(type);
@@ -219,14 +198,7 @@ TEST(QueryInfoCreation, OnlyAnAllowListedQueryInfoTypeUpdatesTheAdapters) {
         ASSERT_TRUE(create(0, request).queryInfo);
         const auto calls = encryptionCalls();
         ASSERT_FALSE(calls.empty());
-        const Value* rtb = calls.back().find("rtb");
-        bool named = false;
-        for (const auto& entry : rtb && rtb->isArray() ? *rtb->asArray() : Value::Array{}) {
-            const Value* name = entry.find("name");
-            named = named || (name && *name == Value("ZvQueryInfoMissingBidder"));
-        }
-        EXPECT_EQ(named, updated) << calls.back().toJSON();
+        EXPECT_EQ(missingbidder::named(calls.back()), updated) << calls.back().toJSON();
     }
-    control("POST", "/testnetwork/control/reset", "{}");
-    fetchApplicationSettings();
+    missingbidder::withdraw();
 }
