@@ -172,6 +172,20 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     EXPECT_FALSE(later[1].find("is_init"));
 }
 
+TEST_F(RemoteConfigurationPageTest, AnExpiredCacheRefreshesTheConfiguration) {
+    GADObserverCollection observers;
+    std::atomic<int> announcements{0};
+    observers.addObserverForName(kGADCLDUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification&) { ++announcements; });
+    const auto& source = GADRemoteConfigurationSource::sharedInstance();
+    ASSERT_TRUE(waitFor([&] { return !source->refreshIsInProgress(); }));
+    setSettings({{"gads:app_settings_stale_time", Value("0")}});
+    control("POST", "/sdkcore/control/reset", "{}");
+    GADPostNotification(kGADCLDCacheExpireDidNotification, GADApplication::sharedInstance());
+    ASSERT_TRUE(waitFor([&] { return announcements.load() == 1; }));
+    EXPECT_EQ(pageCallArguments("etchAppSettings").size(), 1u);
+}
+
 TEST_F(RemoteConfigurationPageTest, AChangedApplicationIdentifierFetchesBesideARunningFetch) {
     ASSERT_FALSE(fetchOnce());
     const auto& source = GADRemoteConfigurationSource::sharedInstance();
