@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -119,6 +120,28 @@ TEST_F(SignalCollector, WithTheCacheOffEveryRequestGeneratesAndPostsNothing) {
     EXPECT_EQ(*first, std::vector<std::string>{"fresh"});
     EXPECT_EQ(*second, std::vector<std::string>{"fresh"});
     EXPECT_TRUE(events_->names.empty());
+}
+
+TEST_F(SignalCollector, ASettingsUpdateFillsTheCacheOnlyWhileItIsOn) {
+    // The collector's own observer was registered first, so it has run when this one has.
+    std::atomic<int> updates{0};
+    auto token = GADNotificationCenter::sharedInstance()->addObserverForName(
+        kGADSettingsUpdateDidNotification, nullptr, platform::OperationQueue::mainQueue(),
+        [&](const GADNotification&) { ++updates; });
+    settle();
+    const int before = generations_->count();
+
+    setTimeToLive("0", "30");
+    EXPECT_TRUE(adstest::waitUntil([&] { return updates.load() >= 1; }));
+    settle();
+    EXPECT_EQ(generations_->count(), before) << "the cache is off";
+
+    setTimeToLive("60");
+    waitForGenerations(before + 1);
+    EXPECT_EQ(generations_->count(), before + 1);
+    generations_->answer(GADGeneratedSignal("filled", "r"), std::nullopt);
+    settle();
+    GADNotificationCenter::sharedInstance()->removeEventObserver(token);
 }
 
 TEST_F(SignalCollector, WaitingRequestsShareTheFillAndLaterOnesHitTheCache) {

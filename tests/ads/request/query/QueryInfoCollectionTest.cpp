@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorReports.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/query/GADQueryInfo.h"
 #include "ads/request/query/GADQueryInfoCollection.h"
 #include "platform/core/Clock.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 
@@ -54,6 +56,42 @@ TEST_F(QueryInfoCollectionTest, ARenderIdentifierIsServedOnceUpToTheMaximumCount
     EXPECT_TRUE(GADAdInfoInternalFromAdString(R"({"request_id":"q1","render_id":"cjI6Mg=="})"));
     EXPECT_FALSE(GADAdInfoInternalFromAdString(R"({"request_id":"q1","render_id":"cjI6Mg=="})"))
         << "the maximum reached, the entry is gone";
+    // "cjM6Mg==" is "r3:2": a render identifier not seen before finds nothing either.
+    EXPECT_FALSE(GADAdInfoInternalFromAdString(R"({"request_id":"q1","render_id":"cjM6Mg=="})"));
+}
+
+TEST_F(QueryInfoCollectionTest, AMalformedRenderIdentifierIsReported) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"request_id":"q3","render_id":"cjE="})",
+         "Ad grouping: Has render_id, but invalid format - request_id q3, render_id cjE=."},
+        {R"({"request_id":"q3","render_id":"cjE6Mjoz"})",
+         "Ad grouping: Has render_id, but invalid format - request_id q3, render_id cjE6Mjoz."},
+        {R"({"request_id":"q3","render_id":"not base64!"})",
+         "Ad grouping: Has render_id, but invalid format - request_id q3, render_id not base64!."},
+    };
+    for (const auto& [adString, message] : cases) {
+        SCOPED_TRACE(adString);
+        addQueryInfo("q3");
+        adstest::ErrorReports reports;
+        EXPECT_TRUE(GADAdInfoInternalFromAdString(adString));
+        EXPECT_EQ(reports.count(message), 1u);
+    }
+}
+
+TEST_F(QueryInfoCollectionTest, AnAdStringWithoutItsQueryInfoTellsTheDeveloper) {
+    adstest::SDKConsole console;
+    EXPECT_FALSE(GADAdInfoInternalFromAdString(R"({"request_id":"never-added"})"));
+    EXPECT_EQ(console.lines(), std::vector<std::string>{"error <Zivire> The ad string is invalid."});
+}
+
+TEST_F(QueryInfoCollectionTest, AnAddDropsTheExpiredEntriesAtTheFront) {
+    addQueryInfo("stale");
+    kClock->advance(3601);
+    addQueryInfo("fresh");
+    std::optional<platform::Error> error;
+    EXPECT_FALSE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("stale", std::nullopt, 0, error));
+    EXPECT_TRUE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("fresh", std::nullopt, 0, error));
+    EXPECT_FALSE(error);
 }
 
 TEST_F(QueryInfoCollectionTest, WithoutARenderIdentifierTheQueryInfoIsFoundOnce) {
@@ -126,6 +164,16 @@ TEST_F(QueryInfoCollectionTest, ACapacityOfZeroEmptiesTheCollectionAtEveryAdd) {
     std::optional<platform::Error> error;
     EXPECT_FALSE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("z1", std::nullopt, 0, error));
     EXPECT_FALSE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("z2", std::nullopt, 0, error));
+    EXPECT_FALSE(error);
+}
+
+TEST_F(QueryInfoCollectionTest, ANegativeCapacityNeverEvicts) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"query_info_collection_capacity", Value(-1)}});
+    addQueryInfo("n1");
+    addQueryInfo("n2");
+    std::optional<platform::Error> error;
+    EXPECT_TRUE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("n1", std::nullopt, 0, error));
+    EXPECT_TRUE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("n2", std::nullopt, 0, error));
     EXPECT_FALSE(error);
 }
 

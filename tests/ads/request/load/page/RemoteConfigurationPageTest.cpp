@@ -80,6 +80,11 @@ TEST_F(RemoteConfigurationPageTest, AnAcceptedConfigurationIsStored) {
     EXPECT_EQ(*signals.find("js"), Value("vira-sdk-i-v12.1.0"));
     EXPECT_FALSE(signals.find("ad_unit_id"));
     EXPECT_TRUE(signals.find("start_signals_timestamp")->isNumber());
+
+    // With an application identifier the ad unit asked for is not remembered.
+    storage->setString("", "last_requested_ad_unit_id");
+    GADRemoteConfigurationSource::sharedInstance()->saveLastRequestedAdUnitIDIfNeeded("zv-app-pub-1/not-kept");
+    EXPECT_EQ(storage->stringForKey("last_requested_ad_unit_id"), "");
 }
 
 TEST_F(RemoteConfigurationPageTest, TheFetchNamesTheApplicationItsExperimentsAndForwardedDefaults) {
@@ -167,6 +172,20 @@ TEST_F(RemoteConfigurationPageTest, EveryRefreshIsAnnouncedAndAFreshOneIsNotRepe
     EXPECT_FALSE(later[1].find("is_init"));
 }
 
+TEST_F(RemoteConfigurationPageTest, AnExpiredCacheRefreshesTheConfiguration) {
+    GADObserverCollection observers;
+    std::atomic<int> announcements{0};
+    observers.addObserverForName(kGADCLDUpdateDidNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification&) { ++announcements; });
+    const auto& source = GADRemoteConfigurationSource::sharedInstance();
+    ASSERT_TRUE(waitFor([&] { return !source->refreshIsInProgress(); }));
+    setSettings({{"gads:app_settings_stale_time", Value("0")}});
+    control("POST", "/sdkcore/control/reset", "{}");
+    GADPostNotification(kGADCLDCacheExpireDidNotification, GADApplication::sharedInstance());
+    ASSERT_TRUE(waitFor([&] { return announcements.load() == 1; }));
+    EXPECT_EQ(pageCallArguments("etchAppSettings").size(), 1u);
+}
+
 TEST_F(RemoteConfigurationPageTest, AChangedApplicationIdentifierFetchesBesideARunningFetch) {
     ASSERT_FALSE(fetchOnce());
     const auto& source = GADRemoteConfigurationSource::sharedInstance();
@@ -180,6 +199,10 @@ TEST_F(RemoteConfigurationPageTest, AChangedApplicationIdentifierFetchesBesideAR
     EXPECT_TRUE(source->refreshIsInProgress());
     // The same identifier as the stored configuration's: the running fetch is enough (the read
     // waits for the start to be handled).
+    source->refreshFromPublisherRequest();
+    EXPECT_TRUE(source->refreshIsInProgress());
+    // None stored counts as the same one.
+    GADSQLStorage::sharedInstance()->setString("", "vorov_application_id");
     source->refreshFromPublisherRequest();
     EXPECT_TRUE(source->refreshIsInProgress());
     // Another one: the configuration is for another application, so a fetch starts at once.

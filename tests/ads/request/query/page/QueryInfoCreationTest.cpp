@@ -6,14 +6,19 @@
 
 #include <mutex>
 
+#include "LastServerRequest.h"
+#include "MissingBidder.h"
 #include "PageRoadSupport.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/request/load/GADExtras.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/query/GADQueryInfo.h"
 #include "ads/request/query/GADQueryInfoCollection.h"
 #include "ads/request/query/GADQueryInfoCreation.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -79,6 +84,7 @@ std::string adStringFor(const GADQueryInfo& info) {
 
 TEST(QueryInfoCreation, TheQueryIsThePagesParamsAndItsAdStringFindsIt) {
     pointAtDevserver();
+    LastServerRequest announced;
     Outcome outcome = create(0);
     ASSERT_TRUE(outcome.queryInfo) << (outcome.error ? outcome.error->localizedDescription() : "");
     EXPECT_FALSE(outcome.error);
@@ -98,6 +104,14 @@ TEST(QueryInfoCreation, TheQueryIsThePagesParamsAndItsAdStringFindsIt) {
     auto found = GADAdInfoInternalFromAdString(adStringFor(info));
     ASSERT_TRUE(found) << "kept in the collection";
     EXPECT_EQ(found->queryInfo, outcome.queryInfo);
+
+    // The request's event context says it is a server-to-server query.
+    auto serverRequest = announced.get();
+    ASSERT_TRUE(serverRequest);
+    const Value::Dictionary context = serverRequest->context()->userInfo();
+    EXPECT_EQ(context.at("scar_context"), Value("createQuery"));
+    EXPECT_EQ(context.at("is_scar"), Value(1));
+    EXPECT_EQ(context.at("rtype"), Value("unspecified"));
 }
 
 TEST(QueryInfoCreation, WithoutStoringTheQueryInfoIsStillReturnedButItsAdStringFindsNothing) {
@@ -147,7 +161,11 @@ TEST(QueryInfoCreation, WithoutARequestADefaultOneAsksForTheFormat) {
 
 TEST(QueryInfoCreation, WithoutACompletionNothingIsAsked) {
     pointAtDevserver();
+    adstest::SDKConsole console;
     GADCreateQueryInfoWithRequest(GADRequest::request(), 0, nullptr);
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"error <Zivire> Must provide a nonnull completion handler to "
+                                       "+[GADQueryInfo createQueryInfoHelperWithRequest:adFormat:adUnitID:completionHandler:]."});
     // A creation made afterwards is the page's only encryption.
     ASSERT_TRUE(create(0).queryInfo);
     EXPECT_EQ(encryptionCalls().size(), 1u);
@@ -165,4 +183,22 @@ TEST(QueryInfoCreation, InvalidFormatsAreRefusedWithCodeZero) {
         EXPECT_EQ(outcome.error->localizedDescription(), text);
     }
     EXPECT_TRUE(encryptionCalls().empty());
+}
+
+TEST(QueryInfoCreation, OnlyAnAllowListedQueryInfoTypeUpdatesTheAdapters) {
+    pointAtDevserver();
+    missingbidder::offer();
+    const std::pair<const char*, bool> cases[] = {{"requester_type_8", true}, {"requester_type_2", false}};
+    for (const auto& [type, updated] : cases) {
+        SCOPED_TRACE(type);
+        auto request = GADRequest::request();
+        auto extras = GADExtras::make();
+        extras->setAdditionalParameters(Value::Dictionary{{"query_info_type", Value(type)}});
+        request->registerAdNetworkExtras(extras);
+        ASSERT_TRUE(create(0, request).queryInfo);
+        const auto calls = encryptionCalls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(missingbidder::named(calls.back()), updated) << calls.back().toJSON();
+    }
+    missingbidder::withdraw();
 }

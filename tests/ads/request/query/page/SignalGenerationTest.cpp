@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LastServerRequest.h"
+#include "MissingBidder.h"
 #include "PageRoadSupport.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -16,6 +18,7 @@
 #include "ads/request/query/GADQueryInfoCollection.h"
 #include "ads/request/query/GADSignalGeneration.h"
 #include "ads/request/query/GADSignalRequest.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -122,6 +125,14 @@ TEST(SignalGeneration, ASampledClientSideRebuildIsEncryptedWithTheSignals) {
     GADEventLogger::sharedInstance()->updateLoggingState();
 }
 
+TEST(SignalGeneration, WithoutACompletionOnlyTheDeveloperIsTold) {
+    pointAtDevserver();
+    adstest::SDKConsole console;
+    GADGenerateSignal(std::make_shared<GADBannerSignalRequest>("requester_type_8"), nullptr);
+    EXPECT_EQ(console.lines(), std::vector<std::string>{"error <Zivire> Must provide a nonnull completion handler to "
+                                                        "+[GADMobileAds generateSignal:completionHandler:]."});
+}
+
 TEST(SignalGeneration, RequestsWithoutAFormatAreRefusedWithCodeZero) {
     pointAtDevserver();
     const std::pair<std::shared_ptr<const GADSignalRequest>, const char*> cases[] = {
@@ -136,4 +147,21 @@ TEST(SignalGeneration, RequestsWithoutAFormatAreRefusedWithCodeZero) {
         EXPECT_EQ(outcome.error->code(), 0);
         EXPECT_EQ(outcome.error->localizedDescription(), text);
     }
+}
+
+TEST(SignalGeneration, OnlyAnAllowListedSignalTypeUpdatesTheAdapters) {
+    pointAtDevserver();
+    missingbidder::offer();
+    const std::pair<const char*, bool> cases[] = {{"requester_type_8", true}, {"requester_type_5", false}};
+    for (const auto& [type, updated] : cases) {
+        SCOPED_TRACE(type);
+        LastServerRequest announced;
+        Outcome outcome = generate(std::make_shared<GADBannerSignalRequest>(type));
+        ASSERT_TRUE(outcome.signal) << (outcome.error ? outcome.error->localizedDescription() : "");
+        auto serverRequest = announced.get();
+        ASSERT_TRUE(serverRequest);
+        const Value signals(serverRequest->signals());
+        EXPECT_EQ(missingbidder::named(signals), updated) << signals.toJSON();
+    }
+    missingbidder::withdraw();
 }
