@@ -32,7 +32,7 @@ platform::UIFont nowPlayingFont() {
 ui::View ContentView::stationNameView() const {
     return ui::Text(configManager()->currentConfig().stationName)
         .font(ui::Font::system(22, platform::UIFontWeight::Bold))
-        .shadow(2)
+        .shadow(platform::UIColor::black().withAlphaComponent(0.3), 2, 1, 1)
         .accessibilityIdentifier(kStationNameLabel);
 }
 
@@ -57,7 +57,7 @@ std::optional<ui::View> ContentView::nowPlayingLine(double width, double topPadd
         .frame(std::nullopt, 30)
         .frame(width, std::nullopt)
         .opacity(0.8)
-        .shadow(2)
+        .shadow(platform::UIColor::white().withAlphaComponent(0.3), 2, 1, 1)
         .padding(topPadding, ui::EdgeTop)
         .accessibilityIdentifier(kNowPlayingLine);
 }

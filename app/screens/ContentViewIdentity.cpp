@@ -31,7 +31,8 @@ std::string ContentView::titleText() const {
 }
 
 ui::View ContentView::titleView() const {
-    return ui::Text(titleText()).font(ui::Font::custom("AvenirNext-Bold", isPad() ? 24 : 20)).shadow(2);
+    return ui::Text(titleText()).font(ui::Font::custom("AvenirNext-Bold", isPad() ? 24 : 20))
+        .shadow(platform::UIColor::black().withAlphaComponent(0.3), 2, 1, 1);
 }
 
 ui::View ContentView::backgroundView() const {

@@ -128,6 +128,10 @@ void CALayer::setShadowRadius(CGFloat radius) {
     shadowRadius_ = radius;
     didChange();
 }
+void CALayer::setShadowFollowsTree(bool follows) {
+    shadowFollowsTree_ = follows;
+    didChange();
+}
 void CALayer::setBlurRadius(CGFloat radius) {
     blurRadius_ = std::isfinite(radius) ? std::max(0.0, radius) : 0;
     didChange();
@@ -411,6 +415,7 @@ void CALayer::copyValuesTo(CALayer& c) const {
     c.shadowOffset_ = shadowOffset_;
     c.shadowRadius_ = shadowRadius_;
     c.blurRadius_ = blurRadius_;
+    c.shadowFollowsTree_ = shadowFollowsTree_;
     c.contents_ = contents_;
     c.contentsScale_ = contentsScale_;
     c.name_ = name_;

@@ -103,6 +103,11 @@ public:
     void setShadowOffset(CGSize offset);
     CGFloat shadowRadius() const { return shadowRadius_; }
     void setShadowRadius(CGFloat radius);
+    // Whether the shadow takes the shape of the pixels the layer's tree draws (their alpha,
+    // blurred by a Gaussian of the shadow radius as standard deviation) rather than of the
+    // rounded bounds.
+    bool shadowFollowsTree() const { return shadowFollowsTree_; }
+    void setShadowFollowsTree(bool follows);
     // The blur over the layer's whole tree: a Gaussian of this standard deviation, in points
     // (0: sharp).
     CGFloat blurRadius() const { return blurRadius_; }
@@ -238,6 +243,7 @@ private:
     CGSize shadowOffset_{0, -3};
     CGFloat shadowRadius_ = 3;
     CGFloat blurRadius_ = 0;
+    bool shadowFollowsTree_ = false;
     std::shared_ptr<const CGImage> contents_;
     double contentsScale_ = 1;
     bool shouldRasterize_ = false;

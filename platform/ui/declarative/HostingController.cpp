@@ -39,6 +39,24 @@ UIViewAnimationOptions optionsFor(const Animation& a) {
     return o;
 }
 
+// The view's shadow as the window draws it: of the tree's pixels, the colour's alpha its
+// opacity. Set only where it changed, so that a still screen damages nothing.
+void applyShadow(CALayer& layer, const std::optional<Shadow>& shadow) {
+    const bool follows = shadow.has_value();
+    const double opacity = follows ? std::clamp(shadow->color.alpha, 0.0, 1.0) : 0;
+    const double radius = follows && std::isfinite(shadow->radius) ? std::max(0.0, shadow->radius) : 0;
+    const CGSize offset = follows && std::isfinite(shadow->x) && std::isfinite(shadow->y) ? CGSize{shadow->x, shadow->y}
+                                                                                         : CGSize{0, 0};
+    const CGColor color = follows ? shadow->color.withAlphaComponent(1).cgColor() : CGColor::black();
+    if (!follows && !layer.shadowFollowsTree()) return;
+    if (layer.shadowFollowsTree() != follows) layer.setShadowFollowsTree(follows);
+    if (layer.shadowOpacity() != opacity) layer.setShadowOpacity(opacity);
+    if (layer.shadowRadius() != radius) layer.setShadowRadius(radius);
+    if (layer.shadowOffset().width != offset.width || layer.shadowOffset().height != offset.height)
+        layer.setShadowOffset(offset);
+    if (layer.shadowColor() != color) layer.setShadowColor(color);
+}
+
 // Text of a button's label, for its name.
 void labelText(const Element& e, std::string& out) {
     if (e.node->kind == NodeKind::Text && !e.node->text.empty()) {
@@ -164,6 +182,7 @@ void HostingController::applyAttributes(Element& e, UIView& v, const std::option
     }
     v.setHidden(a.hidden);
     if (const double blur = a.blurRadius.value_or(0); v.layer()->blurRadius() != blur) v.layer()->setBlurRadius(blur);
+    applyShadow(*v.layer(), a.shadow);
     if (!a.accessibilityIdentifier.empty()) v.setAccessibilityIdentifier(a.accessibilityIdentifier);
     if (a.cornerRadius) {
         v.layer()->setCornerRadius(*a.cornerRadius);

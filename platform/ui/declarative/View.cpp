@@ -115,8 +115,8 @@ View View::multilineTextAlignment(NSTextAlignment alignment) const {
 View View::cornerRadius(double r) const {
     return withAttributes([&](Attributes& a) { a.cornerRadius = r; });
 }
-View View::shadow(double r) const {
-    return withAttributes([&](Attributes& a) { a.shadowRadius = r; });
+View View::shadow(const Color& color, double radius, double x, double y) const {
+    return withAttributes([&](Attributes& a) { a.shadow = Shadow{color, radius, x, y}; });
 }
 View View::clipShape(const View& shape) const {
     return withAttributes([&](Attributes& a) {

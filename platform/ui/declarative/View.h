@@ -153,6 +153,14 @@ struct AnimationWatch {
     Value value;
 };
 
+// A shadow of the view's drawn pixels in `color` (its alpha the shadow's opacity), blurred by
+// `radius` points and moved by (`x`, `y`).
+struct Shadow {
+    Color color = Color::black().withAlphaComponent(0.33);
+    double radius = 0;
+    double x = 0, y = 0;
+};
+
 // Attributes that do not change the node's kind. Font and foreground colour are inherited by
 // the node's descendants.
 struct Attributes {
@@ -164,7 +172,7 @@ struct Attributes {
     std::optional<long> lineLimit;
     std::optional<NSTextAlignment> textAlignment;
     std::optional<double> cornerRadius;
-    std::optional<double> shadowRadius;
+    std::optional<Shadow> shadow;
     std::optional<ShapeKind> clipShape;
     double clipCornerRadius = 0;
     std::optional<double> blurRadius;
@@ -260,7 +268,8 @@ public:
     View lineLimit(std::optional<long> lines) const;
     View multilineTextAlignment(NSTextAlignment alignment) const;
     View cornerRadius(double radius) const;
-    View shadow(double radius) const;
+    View shadow(double radius) const { return shadow(Shadow{}.color, radius); }
+    View shadow(const Color& color, double radius, double x = 0, double y = 0) const;
     // Clips to a shape made by Rectangle(), RoundedRectangle(r), Circle() or Capsule().
     View clipShape(const View& shape) const;
     // A Gaussian blur of the view and its content, `radius` points (the window draws it; a text

@@ -107,6 +107,10 @@ CGRect points(const Box& box, double scale) {
 }
 }  // namespace
 
+bool castsTreeShadow(const CALayer& layer) {
+    return layer.shadowFollowsTree() && layer.shadowColor() && layer.shadowOpacity() > 0;
+}
+
 struct FrameSurvey::Context {
     CGAffineTransform toDevice;
     Box clip;
@@ -351,11 +355,12 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
     Box own;
     if ((background && background->alpha > 0) || (layer.borderWidth() > 0 && layer.borderColor().alpha > 0))
         own = bounds;
+    const bool treeShadow = castsTreeShadow(layer);
     if (layer.shadowColor() && layer.shadowOpacity() > 0) {
         const double blur = std::min(layer.shadowRadius(), kMaxShadowBlur);
         key.add(*layer.shadowColor()).add(layer.shadowOpacity()).add(layer.shadowRadius());
-        key.add(layer.shadowOffset().width).add(layer.shadowOffset().height);
-        own = own.unite(deviceBox(m, outset(offset(b, layer.shadowOffset()), 1.5 * std::max(0.0, blur))));
+        key.add(layer.shadowOffset().width).add(layer.shadowOffset().height).add(treeShadow);
+        if (!treeShadow) own = own.unite(deviceBox(m, outset(offset(b, layer.shadowOffset()), 1.5 * std::max(0.0, blur))));
     }
     Box inside;
     if (gradient) {
@@ -417,18 +422,31 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
         }
     }
     const bool blurred = layer.blurRadius() > 0 && !extent.empty();
+    const Box surfaceBounds{0, 0, double(surface_.width), double(surface_.height)};
     if (blurred) {
         // The blur spreads the tree's pixels by three standard deviations.
         const double spread = 3 * std::min(layer.blurRadius(), kMaxLayerBlur) * scale_;
         const Box grown{extent.x - spread, extent.y - spread, extent.x + extent.width + spread,
                         extent.y + extent.height + spread};
-        extent = pixels(grown.intersect(context.clip), {0, 0, double(surface_.width), double(surface_.height)});
+        extent = pixels(grown.intersect(context.clip), surfaceBounds);
+    }
+    const bool shadowsTree = treeShadow && !blurred && !extent.empty();
+    if (shadowsTree) {
+        // The shadow is the tree's pixels moved by the offset and spread by three standard
+        // deviations of its blur (and a pixel for the offset's rounding).
+        const double spread = 3 * std::min(layer.shadowRadius(), kMaxLayerBlur) * scale_ + 1;
+        const CGAffineTransform& t = context.toDevice;
+        const CGSize o = layer.shadowOffset();
+        const double dx = t.a * o.width + t.c * o.height, dy = t.b * o.width + t.d * o.height;
+        const Box drawn{double(extent.x), double(extent.y), double(extent.x + extent.width), double(extent.y + extent.height)};
+        const Box shadow{drawn.x0 + dx - spread, drawn.y0 + dy - spread, drawn.x1 + dx + spread, drawn.y1 + dy + spread};
+        extent = pixels(drawn.unite(shadow).intersect(context.clip), surfaceBounds);
     }
     const Visit found{tree.value, extent, animated};
     if (record) {
         marks_[index].extent = extent;
         marks_[index].treeKey = tree.value;
-        if (blurred) {
+        if (blurred || shadowsTree) {
             marks_[index].key = tree.value;
             marks_[index].box = extent;
         }

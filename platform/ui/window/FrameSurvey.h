@@ -5,7 +5,8 @@
 // clipping, group opacity and masks, its order among its siblings). The boxes whose keys differ
 // from the last survey's, with those of layers gone, are the damage: the only pixels a frame
 // must paint again. A survey also finds where the located layers lie (embedded widgets' places).
-// A blurred layer's own pixels are those of its whole tree, which it spreads over each other.
+// A blurred layer's own pixels are those of its whole tree, which it spreads over each other;
+// so are those of a layer whose tree casts its shadow, which reaches past the tree.
 // While no layer changes (only animations move), a survey takes the last one's findings for each
 // subtree that nothing in it animates and that lies where it lay, without visiting it again.
 // Main thread only.
@@ -35,6 +36,9 @@ struct PixelRect {
 // The whole points an embedded widget covers for the part of it left visible (none when less
 // than half a point is): what the window gives it, and so what views over it must cover.
 std::optional<PixelRect> widgetPoints(const CGRect& visible);
+
+// Whether the layer casts the shadow of its tree's pixels (rather than of its rounded bounds).
+bool castsTreeShadow(const CALayer& layer);
 
 class FrameSurvey {
 public:

@@ -179,13 +179,15 @@ struct WindowCanvas::State {
     // what lies over a blurred backdrop moves far more often than the backdrop.
     struct CachedBlur {
         uint64_t treeKey;
-        PixelRect extent;
+        PixelRect area;
         double sigma;
         cairo_surface_t* rendering;
         uint64_t lastUsed;
     };
     std::map<const CALayer*, CachedBlur> blurs;
-    // The layer whose tree is being drawn for its blur (drawn there as it is, unblurred), and
+    // The blurred alpha of trees that cast their shadow, by layer, likewise.
+    std::map<const CALayer*, CachedBlur> treeShadows;
+    // The layer whose tree is being drawn for its blur or shadow (drawn there as it is), and
     // where on the picture the surface it is drawn into lies (device pixels).
     const CALayer* blurring = nullptr;
     int originX = 0, originY = 0;
@@ -219,6 +221,7 @@ struct WindowCanvas::State {
         for (auto& [key, entry] : scaled)
             if (entry.rendering) cairo_surface_destroy(entry.rendering);
         for (auto& [key, entry] : blurs) cairo_surface_destroy(entry.rendering);
+        for (auto& [key, entry] : treeShadows) cairo_surface_destroy(entry.rendering);
         if (surface) cairo_surface_destroy(surface);
         if (overPages) cairo_surface_destroy(overPages);
         g_object_unref(pango);
@@ -288,6 +291,7 @@ struct WindowCanvas::State {
             if (e.rendering) cairo_surface_destroy(e.rendering);
         });
         sweepUnused(blurs, paints, [](CachedBlur& e) { cairo_surface_destroy(e.rendering); });
+        sweepUnused(treeShadows, paints, [](CachedBlur& e) { cairo_surface_destroy(e.rendering); });
     }
 
     // Text in `box`, centred vertically, aligned across. Labels break and measure their lines
@@ -555,48 +559,89 @@ struct WindowCanvas::State {
         }
     }
 
+    // The tree drawn whole, as it is (unblurred, unshadowed), into a surface covering `area` of
+    // the picture (device pixels); an A8 surface keeps its alpha.
+    cairo_surface_t* renderTree(cairo_t* cr, const CALayer& model, const PixelRect& area, cairo_format_t format) {
+        cairo_surface_t* rendering = cairo_image_surface_create(format, area.width, area.height);
+        cairo_t* tree = cairo_create(rendering);
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        m.x0 -= area.x - originX;
+        m.y0 -= area.y - originY;
+        cairo_set_matrix(tree, &m);
+        const auto damage = std::exchange(painted, std::vector<PixelRect>{area});
+        const CALayer* outer = std::exchange(blurring, &model);
+        const int outerX = std::exchange(originX, area.x), outerY = std::exchange(originY, area.y);
+        drawLayer(tree, model);
+        originX = outerX;
+        originY = outerY;
+        blurring = outer;
+        painted = damage;
+        cairo_destroy(tree);
+        return rendering;
+    }
+
+    // Draws in device pixels of the picture from here on, cut to `extent`.
+    void clipToPixels(cairo_t* cr, const PixelRect& extent) const {
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, extent.x - originX, extent.y - originY, extent.width, extent.height);
+        cairo_clip(cr);
+    }
+
+    // The tree rendered into `area` and blurred by `sigma` (device pixels), kept in `cache` until
+    // the tree, the area or the blur change.
+    cairo_surface_t* blurredTree(std::map<const CALayer*, CachedBlur>& cache, cairo_t* cr, const CALayer& model,
+                                 const PixelRect& area, double sigma, cairo_format_t format) {
+        const uint64_t key = survey.treeKey(model);
+        auto found = cache.find(&model);
+        if (found != cache.end() &&
+            (found->second.treeKey != key || !(found->second.area == area) || found->second.sigma != sigma)) {
+            cairo_surface_destroy(found->second.rendering);
+            cache.erase(found);
+            found = cache.end();
+        }
+        if (found == cache.end()) {
+            cairo_surface_t* rendering = renderTree(cr, model, area, format);
+            if (sigma > 0) boxBlur(rendering, sigma, format == CAIRO_FORMAT_A8 ? 1 : 4);
+            found = cache.emplace(&model, CachedBlur{key, area, sigma, rendering, paints}).first;
+        }
+        found->second.lastUsed = paints;
+        return found->second.rendering;
+    }
+
+    // A tree's shadow: the alpha of its pixels, drawn into a surface of its extent and a margin as
+    // wide as the blur and the offset reach, blurred by a Gaussian of the shadow radius, filled
+    // with the shadow's colour and moved by its offset. The blurred alpha is kept until the tree
+    // changes; colour and offset cost nothing to change.
+    void drawTreeShadow(cairo_t* cr, const CALayer& model, const CALayer& layer, const PixelRect& extent) {
+        const double sigma = std::min(layer.shadowRadius(), kMaxLayerBlur) * scale;
+        double dx = layer.shadowOffset().width, dy = layer.shadowOffset().height;
+        cairo_user_to_device_distance(cr, &dx, &dy);
+        dx = std::round(dx);
+        dy = std::round(dy);
+        const int margin = int(std::ceil(3 * std::max(0.0, sigma) + std::max(std::abs(dx), std::abs(dy))));
+        const PixelRect area{extent.x - margin, extent.y - margin, extent.width + 2 * margin, extent.height + 2 * margin};
+        if (extent.empty() || double(area.width) * double(area.height) > kMaxPixels) return;
+        cairo_surface_t* alpha = blurredTree(treeShadows, cr, model, area, sigma, CAIRO_FORMAT_A8);
+        cairo_save(cr);
+        clipToPixels(cr, extent);
+        setColor(cr, *layer.shadowColor(), layer.shadowOpacity());
+        cairo_mask_surface(cr, alpha, area.x - originX + dx, area.y - originY + dy);
+        cairo_restore(cr);
+    }
+
     // A blurred tree: drawn whole into a surface of its extent (device pixels) and a margin as
     // wide as the blur reaches, so that what the picture cuts off still spreads into it; blurred
     // there, and copied onto the picture wherever the frame paints.
     void drawBlurred(cairo_t* cr, const CALayer& model, double radius, const PixelRect& extent) {
-        const uint64_t key = survey.treeKey(model);
         const double sigma = std::min(radius, kMaxLayerBlur) * scale;
         const int margin = int(std::ceil(3 * sigma));
         const PixelRect area{extent.x - margin, extent.y - margin, extent.width + 2 * margin, extent.height + 2 * margin};
         if (extent.empty() || double(area.width) * double(area.height) > kMaxPixels) return;
-        auto found = blurs.find(&model);
-        if (found != blurs.end() &&
-            (found->second.treeKey != key || !(found->second.extent == extent) || found->second.sigma != sigma)) {
-            cairo_surface_destroy(found->second.rendering);
-            blurs.erase(found);
-            found = blurs.end();
-        }
-        if (found == blurs.end()) {
-            cairo_surface_t* rendering = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height);
-            cairo_t* tree = cairo_create(rendering);
-            cairo_matrix_t m;
-            cairo_get_matrix(cr, &m);
-            m.x0 -= area.x - originX;
-            m.y0 -= area.y - originY;
-            cairo_set_matrix(tree, &m);
-            const auto damage = std::exchange(painted, std::vector<PixelRect>{area});
-            const CALayer* outer = std::exchange(blurring, &model);
-            const int outerX = std::exchange(originX, area.x), outerY = std::exchange(originY, area.y);
-            drawLayer(tree, model);
-            originX = outerX;
-            originY = outerY;
-            blurring = outer;
-            painted = damage;
-            cairo_destroy(tree);
-            boxBlur(rendering, sigma, 4);
-            found = blurs.emplace(&model, CachedBlur{key, extent, sigma, rendering, paints}).first;
-        }
-        found->second.lastUsed = paints;
+        cairo_surface_t* rendering = blurredTree(blurs, cr, model, area, sigma, CAIRO_FORMAT_ARGB32);
         cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_rectangle(cr, extent.x - originX, extent.y - originY, extent.width, extent.height);
-        cairo_clip(cr);
-        cairo_set_source_surface(cr, found->second.rendering, area.x - originX, area.y - originY);
+        clipToPixels(cr, extent);
+        cairo_set_source_surface(cr, rendering, area.x - originX, area.y - originY);
         cairo_paint(cr);
         cairo_restore(cr);
     }
@@ -621,6 +666,7 @@ struct WindowCanvas::State {
             drawBlurred(cr, model, layer.blurRadius(), extent);
             return;
         }
+        if (castsTreeShadow(layer) && !paintingOverPages && blurring != &model) drawTreeShadow(cr, model, layer, extent);
         const CGRect b = layer.bounds();
         const CGPoint position = layer.position(), anchor = layer.anchorPoint();
         const CGAffineTransform t = layer.affineTransform();
@@ -641,7 +687,7 @@ struct WindowCanvas::State {
         }
 
         const bool own = !paintingOverPages || pastPage;
-        const bool shadowed = own && layer.shadowColor() && layer.shadowOpacity() > 0;
+        const bool shadowed = own && layer.shadowColor() && layer.shadowOpacity() > 0 && !layer.shadowFollowsTree();
         const auto& background = layer.backgroundColor();
         const bool filled = own && background && background->alpha > 0;
         const bool bordered = own && layer.borderWidth() > 0 && layer.borderColor().alpha > 0;

@@ -112,6 +112,38 @@ TEST_F(LayoutTest, TwoColumnsOnASidewaysPhone) {
     EXPECT_DOUBLE_EQ(frame(app::kStationLogoView).size.width, 250);
 }
 
+// The first layer at or below `view` that casts the shadow of its tree's pixels.
+std::shared_ptr<platform::CALayer> treeShadowAt(const std::shared_ptr<platform::UIView>& view) {
+    if (!view) return nullptr;
+    if (view->layer()->shadowFollowsTree()) return view->layer();
+    for (const auto& sub : view->subviews())
+        if (auto found = treeShadowAt(sub)) return found;
+    return nullptr;
+}
+
+TEST_F(LayoutTest, TheStationNameAndTheControlsCastTheirShadows) {
+    launchToMainScreen();
+    struct Case {
+        const char* id;
+        double opacity, radius, x, y;
+    };
+    const Case cases[] = {
+        {app::kStationNameLabel, 0.3, 2, 1, 1},
+        {app::kTimerButton, 0.33, 4, 0, 0},
+        {app::kPlayPauseButton, 0.33, 8, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto layer = treeShadowAt(find(c.id));
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->shadowColor(), platform::CGColor::black());
+        EXPECT_DOUBLE_EQ(layer->shadowOpacity(), c.opacity);
+        EXPECT_DOUBLE_EQ(layer->shadowRadius(), c.radius);
+        EXPECT_DOUBLE_EQ(layer->shadowOffset().width, c.x);
+        EXPECT_DOUBLE_EQ(layer->shadowOffset().height, c.y);
+    }
+}
+
 TEST_F(LayoutTest, NavigationBarsHideOnlyOnTablets) {
     platform::UIDevice::currentDevice().setUserInterfaceIdiom(platform::UIUserInterfaceIdiom::Pad);
     platform::UIScreen::mainScreen()->resetToProfile();

@@ -178,5 +178,62 @@ TEST_F(WindowCanvasEffectsTest, ABlurredTreePaintsAgainWhereverItsBlurReaches) {
     EXPECT_EQ(cleared->pixel(150, 350), (CGPixel{255, 0, 0, 255}));
 }
 
+TEST_F(WindowCanvasEffectsTest, ATreeCastsTheShadowOfItsPixels) {
+    // A holder 100 x 100 at (100, 300) whose tree is a red disc filling it, casting a black
+    // shadow of radius 2 (a Gaussian of 2 points).
+    auto holder = addView(CGRect{{100, 300}, {100, 100}});
+    auto disc = addView(CGRect{{0, 0}, {100, 100}}, UIColor::colorWithRGBA(1, 0, 0, 1), holder);
+    disc->layer()->setCornerRadius(50);
+    auto layer = holder->layer();
+    layer->setShadowFollowsTree(true);
+    layer->setShadowColor(CGColor::black());
+    layer->setShadowOpacity(1);
+    layer->setShadowRadius(2);
+    struct Probe {
+        const char* what;
+        CGSize offset;
+        double x, y;
+        int min, max;
+    };
+    const Probe probes[] = {
+        {"the box's corner, 19 points from the disc", {0, 0}, 101.5, 301.5, 0, 0},
+        {"1.5 points left of the disc", {0, 0}, 98.5, 350.5, 30, 120},
+        {"1.5 points above the disc", {0, 0}, 150.5, 298.5, 30, 120},
+        {"5.5 points below the disc", {0, 0}, 150.5, 405.5, 0, 5},
+        {"5.5 points below the disc, the shadow 10 down", {0, 10}, 150.5, 405.5, 240, 255},
+        {"1.5 points above the disc, the shadow 10 down", {0, 10}, 150.5, 298.5, 0, 0},
+    };
+    for (double scale : {1.0, 2.0}) {
+        for (const auto& p : probes) {
+            SCOPED_TRACE(std::string(p.what) + " at scale " + std::to_string(scale));
+            layer->setShadowOffset(p.offset);
+            const auto image = paint(scale);
+            ASSERT_TRUE(image);
+            const int dark = darkness(*image, size_t(p.x * scale), size_t(p.y * scale));
+            EXPECT_GE(dark, p.min);
+            EXPECT_LE(dark, p.max);
+        }
+    }
+}
+
+TEST_F(WindowCanvasEffectsTest, AChangeInsideAShadowingTreePaintsAgainWhereTheShadowReaches) {
+    auto holder = addView(CGRect{{100, 300}, {100, 100}});
+    auto square = addView(CGRect{{0, 0}, {100, 100}}, UIColor::colorWithRGBA(1, 0, 0, 1), holder);
+    auto layer = holder->layer();
+    layer->setShadowFollowsTree(true);
+    layer->setShadowColor(CGColor::black());
+    layer->setShadowOpacity(1);
+    layer->setShadowRadius(2);
+    layer->setShadowOffset({3, 0});
+    auto first = paint();
+    ASSERT_GE(darkness(*first, 202, 350), 100);
+
+    // The square inside the tree goes: so does its shadow, beyond the tree's own box.
+    square->setBackgroundColor(std::nullopt);
+    auto cleared = paint();
+    EXPECT_EQ(darkness(*cleared, 202, 350), 0);
+    EXPECT_EQ(darkness(*cleared, 97, 350), 0);
+}
+
 }  // namespace
 }  // namespace platform::testing
