@@ -381,7 +381,7 @@ FrameSurvey::Visit FrameSurvey::visit(const CALayer& model, const Context& conte
                   touchable};
     Key group{context.inherited};
     group.add(m).add(inner.clip.x0).add(inner.clip.y0).add(inner.clip.x1).add(inner.clip.y1);
-    if (!touchable) group.add(uint64_t(0x70c4));  // so that a tree's memo holds for one touchability only
+    group.add(touchable);  // a tree's memo holds for one touchability only
     bool animated = model.hasAnimations();
     if (layer.opacity() < 1 || model.mask()) {
         group.add(layer.opacity());
