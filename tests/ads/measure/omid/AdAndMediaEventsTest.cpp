@@ -86,6 +86,16 @@ TEST(EventFilter, AcceptsEachEventOnceAndNothingAfterTheFinalOne) {
     EXPECT_FALSE(fresh.isFinalEventAccepted());
 }
 
+TEST(MediaEvents, StringsOfPlayerStatesAndInteractions) {
+    const char* const states[] = {"minimized", "collapsed", "normal", "expanded", "fullscreen"};
+    for (unsigned i = 0; i < std::size(states); ++i)
+        EXPECT_STREQ(GADOMIDMediaEvents::stringFromPlayerState(static_cast<GADOMIDPlayerState>(i)), states[i]) << i;
+    EXPECT_EQ(GADOMIDMediaEvents::stringFromPlayerState(static_cast<GADOMIDPlayerState>(5)), nullptr);
+    EXPECT_STREQ(GADOMIDMediaEvents::stringFromInteractionType(static_cast<GADOMIDInteractionType>(0)), "click");
+    EXPECT_STREQ(GADOMIDMediaEvents::stringFromInteractionType(static_cast<GADOMIDInteractionType>(1)), "invitationAccept");
+    EXPECT_EQ(GADOMIDMediaEvents::stringFromInteractionType(static_cast<GADOMIDInteractionType>(2)), nullptr);
+}
+
 TEST_F(Events, AnImpressionStartsTheSessionFirstAndComesOnce) {
     auto s = session();
     auto events = GADOMIDAdEvents::make(s).value();
@@ -211,22 +221,36 @@ TEST_F(Events, ValuesOutOfRangeAreDroppedSilently) {
     EXPECT_FALSE(media->isListeningForDeviceVolume()) << "no volume observation starts";
     media->volumeChange(0);
     EXPECT_EQ(calls(s).back(), R"(publishMediaEvent("volumeChange",{"deviceVolume":1,"mediaPlayerVolume":0},"V1"))");
+    media->volumeChange(1);
+    EXPECT_EQ(calls(s).back(), R"(publishMediaEvent("volumeChange",{"deviceVolume":1,"mediaPlayerVolume":1},"V1"))");
+    media->start(0.5, 1);
+    EXPECT_EQ(calls(s).back(), R"(publishMediaEvent("start",{"deviceVolume":1,"duration":0.5,"mediaPlayerVolume":1},"V1"))")
+        << "both ends of the volume range are volumes";
 }
 
-TEST_F(Events, PlaybackFollowsTheDeviceVolumeUntilItCompletes) {
-    auto s = session();
-    auto media = GADOMIDMediaEvents::make(s).value();
-    s->start();
-    media->start(15, 0.25);
-    EXPECT_TRUE(media->isListeningForDeviceVolume());
-    platform::AVAudioSession::sharedInstance()->setOutputVolume(0.5f);
-    EXPECT_EQ(calls(s).back(), R"(publishMediaEvent("volumeChange",{"deviceVolume":0.5,"mediaPlayerVolume":0.25},"V1"))");
-    media->complete();
-    EXPECT_FALSE(media->isListeningForDeviceVolume());
-    const auto after = calls(s).size();
-    platform::AVAudioSession::sharedInstance()->setOutputVolume(0.75f);
-    EXPECT_EQ(calls(s).size(), after + 1) << "only the session's own setDeviceVolume";
-    EXPECT_EQ(calls(s).back(), R"(setDeviceVolume(0.75,"V1"))");
+TEST_F(Events, PlaybackFollowsTheDeviceVolumeUntilItCompletesOrIsSkipped) {
+    struct Case {
+        const char* name;
+        void (GADOMIDMediaEvents::*end)();
+    };
+    const Case cases[] = {{"complete", &GADOMIDMediaEvents::complete}, {"skipped", &GADOMIDMediaEvents::skipped}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::AVAudioSession::sharedInstance()->setOutputVolume(1.0f);
+        auto s = session();
+        auto media = GADOMIDMediaEvents::make(s).value();
+        s->start();
+        media->start(15, 0.25);
+        EXPECT_TRUE(media->isListeningForDeviceVolume());
+        platform::AVAudioSession::sharedInstance()->setOutputVolume(0.5f);
+        EXPECT_EQ(calls(s).back(), R"(publishMediaEvent("volumeChange",{"deviceVolume":0.5,"mediaPlayerVolume":0.25},"V1"))");
+        ((*media).*c.end)();
+        EXPECT_FALSE(media->isListeningForDeviceVolume());
+        const auto after = calls(s).size();
+        platform::AVAudioSession::sharedInstance()->setOutputVolume(0.75f);
+        EXPECT_EQ(calls(s).size(), after + 1) << "only the session's own setDeviceVolume";
+        EXPECT_EQ(calls(s).back(), R"(setDeviceVolume(0.75,"V1"))");
+    }
 }
 
 }  // namespace

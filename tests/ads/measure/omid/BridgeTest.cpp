@@ -97,9 +97,18 @@ TEST(Bridge, EveryCommandWithItsArguments) {
     older.setImpressionOwner(GADOMIDOwner::JavaScript);
     older.setMediaEventsOwner(static_cast<GADOMIDOwner>(9));
     older.setIsolateVerificationScripts(true);
+    // Either type left at 0 is the older form too.
+    GADOMIDAdSessionConfiguration creativeOnly;
+    creativeOnly.setCreativeType(GADOMIDCreativeType::Video);
+    creativeOnly.setImpressionOwner(GADOMIDOwner::Native);
+    GADOMIDAdSessionConfiguration impressionOnly;
+    impressionOnly.setImpressionType(GADOMIDImpressionType::Viewable);
+    impressionOnly.setMediaEventsOwner(GADOMIDOwner::Native);
 
     bridge->publishInitWithConfiguration(*configuration);
     bridge->publishInitWithConfiguration(older);
+    bridge->publishInitWithConfiguration(creativeOnly);
+    bridge->publishInitWithConfiguration(impressionOnly);
     bridge->publishStartEvent(Value::dictionary({{"c", 1}}), Value::dictionary({{"v", "p"}}), Value::dictionary());
     bridge->publishStartEvent(Value::dictionary({{"c", 1}}), std::nullopt, Value::dictionary());
     bridge->publishStartEvent(Value::dictionary({{"c", 1}}), Value::dictionary(), Value::dictionary({{"d", Value::date(1)}}));
@@ -120,6 +129,8 @@ TEST(Bridge, EveryCommandWithItsArguments) {
                   statement(R"(init({"creativeType":"htmlDisplay","impressionOwner":"native","impressionType":"beginToRender",)"
                             R"("isolateVerificationScripts":false,"mediaEventsOwner":"native"},'S1'))"),
                   statement(R"(init({"impressionOwner":"javascript","isolateVerificationScripts":true,"videoEventsOwner":"none"},'S1'))"),
+                  statement(R"(init({"impressionOwner":"native","isolateVerificationScripts":false,"videoEventsOwner":"none"},'S1'))"),
+                  statement(R"(init({"impressionOwner":"none","isolateVerificationScripts":false,"videoEventsOwner":"native"},'S1'))"),
                   statement(R"(startSession('S1',{"c":1},{"v":"p"},{}))"),
                   statement(R"(startSession('S1',{"c":1}))"),
                   statement(R"(startSession('S1',{"c":1},{}))"),

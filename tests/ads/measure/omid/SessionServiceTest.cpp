@@ -32,7 +32,8 @@ protected:
         service_ = GADOMIDJavaScriptSessionService::make(GADOMIDPartner::make("Zivire", "12.1.0"), webView_, true).value();
     }
     void TearDown() override {
-        for (const auto& [identifier, session] : service_->adSessions()) session->finish();
+        if (service_)
+            for (const auto& [identifier, session] : service_->adSessions()) session->finish();
         ForegroundApplication::TearDown();
     }
     std::shared_ptr<GADOMIDAdSessionRegistry> registry() { return GADOMIDSDK::sharedInstance()->adSessionRegistry(); }
@@ -54,6 +55,44 @@ TEST_F(SessionService, MakingOneChecksPartnerThenWebView) {
     EXPECT_EQ(service_->adView(), webView_) << "an HTML creative's web view is the ad view";
     auto beside = GADOMIDJavaScriptSessionService::make(GADOMIDPartner::make("Zivire", "1"), webView_, false).value();
     EXPECT_EQ(beside->adView(), nullptr);
+}
+
+// The web view's controller holds its one handler of that name: a new service takes the name over
+// and lets the earlier one go.
+TEST_F(SessionService, ANewServiceOnTheWebViewReplacesTheEarlierHandler) {
+    std::weak_ptr<GADOMIDJavaScriptSessionService> earlier = service_;
+    service_ = GADOMIDJavaScriptSessionService::make(GADOMIDPartner::make("Zivire", "12.1.0"), webView_, false).value();
+    EXPECT_TRUE(earlier.expired()) << "the controller no longer holds the earlier service";
+    std::weak_ptr<GADOMIDJavaScriptSessionService> current = service_;
+    service_.reset();
+    EXPECT_FALSE(current.expired()) << "the controller holds the new one";
+    service_ = current.lock();
+}
+
+// The creative's scripts own everything; the context says whether the web view is the ad itself.
+TEST_F(SessionService, SessionsAreTheScriptsOwnInAContextOfTheirWebView) {
+    service_->startSession("A");
+    auto beside = GADOMIDJavaScriptSessionService::make(GADOMIDPartner::make("Zivire", "12.1.0"), webView_, false).value();
+    beside->startSession("B");
+    struct Case {
+        std::shared_ptr<GADOMIDAdSession> session;
+        GADOMIDAdSessionContextType type;
+        const char* typeString;
+    };
+    for (const Case& c : {Case{service_->adSessions().at("A"), GADOMIDAdSessionContextType::HTML, "html"},
+                          Case{beside->adSessions().at("B"), GADOMIDAdSessionContextType::JavaScript, "javascript"}}) {
+        SCOPED_TRACE(c.typeString);
+        EXPECT_EQ(c.session->context()->type(), c.type);
+        EXPECT_STREQ(c.session->context()->typeString(), c.typeString);
+        EXPECT_EQ(c.session->context()->webView(), webView_);
+        const auto& configuration = *c.session->configuration();
+        EXPECT_EQ(configuration.creativeType(), GADOMIDCreativeType::DefinedByJavaScript);
+        EXPECT_EQ(configuration.impressionType(), GADOMIDImpressionType::DefinedByJavaScript);
+        EXPECT_EQ(configuration.impressionOwner(), GADOMIDOwner::JavaScript);
+        EXPECT_EQ(configuration.mediaEventsOwner(), GADOMIDOwner::JavaScript);
+        EXPECT_FALSE(configuration.isolateVerificationScripts());
+    }
+    beside->finishSession("B");
 }
 
 TEST_F(SessionService, MessagesItActsOnAndMessagesItIgnores) {
