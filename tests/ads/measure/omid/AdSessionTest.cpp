@@ -60,6 +60,51 @@ TEST_F(AdSession, InitComesFirstThenTheStartCommandsThenFinish) {
     EXPECT_EQ(calls(s).back(), R"(finishSession("S1"))");
 }
 
+TEST_F(AdSession, FinishingSilencesTheScriptTimersOfANativeSession) {
+    auto s = session("S1");
+    const auto executor = omidtest::executorOf(s);
+    omidtest::evaluate(executor, "var ticks = 0; omidNative.setInterval(function() { ticks++; }, 10);");
+    clock_->advance(0.011);
+    ASSERT_EQ(omidtest::evaluate(executor, "ticks"), "1");
+    s->finish();
+    clock_->advance(0.1);
+    EXPECT_EQ(omidtest::evaluate(executor, "ticks"), "1");
+}
+
+// The lock notices, as the application posts them, reach every started session, repeats included.
+TEST_F(AdSession, LockNoticesReachEveryStartedSessionEvenWhenRepeated) {
+    auto first = session("S1");
+    auto second = session("S2");
+    auto unstarted = session("S3");
+    first->start();
+    second->start();
+    const size_t before = calls(first).size();
+    auto application = platform::UIApplication::sharedApplication();
+    const auto center = platform::NotificationCenter::defaultCenter();
+    center->post(platform::UIApplicationProtectedDataWillBecomeUnavailable, *application);
+    center->post(platform::UIApplicationProtectedDataWillBecomeUnavailable, *application);
+    center->post(platform::UIApplicationProtectedDataDidBecomeAvailable, *application);
+    const auto received = calls(first);
+    EXPECT_EQ(Names(received.begin() + before, received.end()),
+              (Names{R"(setDeviceLockState("locked"))", R"(setDeviceLockState("locked"))",
+                     R"(setDeviceLockState("unlocked"))"}));
+    EXPECT_EQ(calls(second).back(), R"(setDeviceLockState("unlocked"))");
+    EXPECT_EQ(callNames(unstarted), (Names{"init"}));
+}
+
+// A walk that began before the main ad view was set (or in that instant) has a stale view.
+TEST_F(AdSession, SettingTheAdViewDropsViewStatesTakenBeforeIt) {
+    auto s = session("S1");
+    auto publisher = s->statePublisher();
+    clock_->advance(1);
+    const platform::TimeInterval set = platform::Clock::current().now();
+    s->setMainAdView(std::make_shared<platform::UIView>());
+    EXPECT_FALSE(publisher->publishNativeViewState("{}", set - 0.5));
+    EXPECT_FALSE(publisher->publishNativeViewState("{}", set));
+    EXPECT_TRUE(publisher->publishNativeViewState("{}", set + 0.001));
+    EXPECT_EQ(calls(s).back(), R"(setNativeViewHierarchy({},"S1"))");
+}
+
 // Keeps each statement as it was written, before any script parses it.
 class StatementRecorder : public GADOMIDCommandPublisher {
 public:
@@ -82,6 +127,15 @@ TEST(AdSessionStatePublisher, TheDeviceVolumeIsWrittenWithTwoDecimals) {
                   std::string("(function(){if(this.omidBridge!==undefined){this.omidBridge.setDeviceVolume(") + cases[i].text +
                       ",'S1')}})()");
     }
+}
+
+TEST(AdSessionStatePublisher, AViewStateThatIsNotJSONBecomesAnErrorCommand) {
+    auto recorder = std::make_shared<StatementRecorder>();
+    GADOMIDAdSessionStatePublisher publisher(recorder, "S1");
+    EXPECT_TRUE(publisher.publishNativeViewState(std::nullopt, platform::Clock::current().now() + 1));
+    EXPECT_EQ(recorder->statements,
+              (Names{"(function(){if(this.omidBridge!==undefined){this.omidBridge.error('generic',"
+                     "'Bad view hierarchy data for GADOMID geometry event','S1')}})()"}));
 }
 
 TEST_F(AdSession, ActivatingAgainInstallsNothingTwice) {
@@ -116,6 +170,17 @@ TEST_F(AdSession, TheRegistryStaysActiveUntilTheLastStartedSessionFinishes) {
     second->finish();
     EXPECT_FALSE(registry()->isActive());
     EXPECT_FALSE(walker->isRunning());
+}
+
+TEST_F(AdSession, ASessionStartedWhileTheApplicationIsInactiveWalksOnceItIsActive) {
+    auto walker = GADOMIDSDK::sharedInstance()->treeWalker();
+    setSceneState(platform::UISceneActivationState::ForegroundInactive);
+    auto s = session("S1");
+    s->start();
+    EXPECT_TRUE(registry()->isActive());
+    EXPECT_FALSE(walker->isRunning());
+    setSceneState(platform::UISceneActivationState::ForegroundActive);
+    EXPECT_TRUE(walker->isRunning());
 }
 
 TEST_F(AdSession, TheWalkPausesWhileTheApplicationIsInactive) {
@@ -326,6 +391,7 @@ TEST_F(AdSession, ActivityIsPublishedOnlyWhenItsDateAdvances) {
     const auto received = calls(s);
     ASSERT_EQ(received.size(), 6u);
     EXPECT_EQ(received.back(), R"(setLastActivity({"timestamp":1700000001999}))");
+
 }
 
 TEST(OMIDErrors, CodesAndMessages) {

@@ -94,6 +94,14 @@ TEST_F(ViewTreeWalk, SiblingsAreWalkedInZOrderAfterTheAd) {
         sibling->layer()->setZPosition(zs[i]);
         container_->addSubview(sibling);
     }
+    // Below a view that holds no ad, children keep their subview order whatever their z.
+    auto first = container_->subviews()[1];
+    const double childZs[] = {3, 0};
+    for (int i = 0; i < 2; ++i) {
+        auto grandchild = UIView::make(CGRect{{100.0 * (i + 1), 0}, {5, 5}});
+        grandchild->layer()->setZPosition(childZs[i]);
+        first->addSubview(grandchild);
+    }
     auto s = session("S1", adView_);
     startAll();
     const Value state = waitForStates(s, 1).front();
@@ -101,13 +109,14 @@ TEST_F(ViewTreeWalk, SiblingsAreWalkedInZOrderAfterTheAd) {
     const Value& container = child(window, 0);
     EXPECT_EQ(child(container, 0).find("adSessionId")->stringValue(), "S1");
     EXPECT_EQ(childXs(container), (std::vector<double>{10, 5, 1, 2, 4, 3})) << "ad at -2, then -1, the three at 0, then 5";
+    EXPECT_EQ(childXs(child(container, 2)), (std::vector<double>{101, 201}));
     EXPECT_EQ(child(container, 0).find("y")->doubleValue(), 120) << "screen coordinates";
     EXPECT_EQ(state.find("noOutputDevice")->integerValue(), 0);
     EXPECT_TRUE(state.find("clipsToBounds")->boolValue());
 }
 
 TEST_F(ViewTreeWalk, NearlyTransparentViewsAreSkippedTwicePerWalk) {
-    const double alphas[] = {0.005, 0, 0.005, 0.01, 0.5};
+    const double alphas[] = {0.01, 0, 0.005, 0.005, 0.5};
     for (int i = 0; i < 5; ++i) {
         auto sibling = UIView::make(CGRect{{double(i + 1), 0}, {10, 10}});
         sibling->setAlpha(alphas[i]);
@@ -120,14 +129,21 @@ TEST_F(ViewTreeWalk, NearlyTransparentViewsAreSkippedTwicePerWalk) {
     startAll();
     const Value state = waitForStates(s, 1).front();
     EXPECT_EQ(childXs(child(child(state, 0), 0)), (std::vector<double>{10, 4, 5}))
-        << "the two first at 0.005 and 0.005 skipped, alpha 0 and hidden never counted";
+        << "the two first at 0.01 and 0.005 skipped, alpha 0 and hidden never counted";
 }
 
 TEST_F(ViewTreeWalk, AdsThatAreNotVisibleGetANodeOfTheirOwn) {
     auto hiddenAd = UIView::make(CGRect{{0, 0}, {300, 250}});
     hiddenAd->setHidden(true);
+    hiddenAd->setAlpha(0);  // hidden is told before transparency
     container_->addSubview(hiddenAd);
     auto hidden = session("H1", hiddenAd);
+    auto transparentParent = UIView::make(CGRect{{0, 300}, {300, 250}});
+    transparentParent->setAlpha(0);
+    container_->addSubview(transparentParent);
+    auto fadedAd = UIView::make(CGRect{{0, 0}, {300, 250}});
+    transparentParent->addSubview(fadedAd);
+    auto faded = session("Z1", fadedAd);
     auto none = session("N1", nullptr);
     auto outside = UIView::make(CGRect{{0, 0}, {1, 1}});
     auto detached = session("D1", outside);
@@ -137,20 +153,27 @@ TEST_F(ViewTreeWalk, AdsThatAreNotVisibleGetANodeOfTheirOwn) {
         std::shared_ptr<GADOMIDAdSession> session;
         const char* reason;
     };
-    for (const Case& c : {Case{hidden, "viewHidden"}, Case{none, "noAdView"}, Case{detached, "notAttached"}}) {
+    for (const Case& c : {Case{hidden, "viewHidden"}, Case{faded, "viewAlphaZero"}, Case{none, "noAdView"},
+                          Case{detached, "notAttached"}}) {
         SCOPED_TRACE(c.reason);
         const auto states = waitForStates(c.session, 1);
         ASSERT_FALSE(states.empty()) << testing::PrintToString(omidtest::calls(c.session));
         const Value state = states.front();
         ASSERT_EQ(state.find("childViews")->count(), 1u);
         const Value& node = child(state, 0);
-        EXPECT_EQ(node.find("notVisibleReason")->stringValue(), c.reason);
+        const Value* reason = node.find("notVisibleReason");
+        ASSERT_TRUE(reason) << state.toJSON();
+        EXPECT_EQ(reason->stringValue(), c.reason);
         EXPECT_EQ(node.find("adSessionId")->stringValue(), c.session->identifier());
         EXPECT_EQ(node.find("noOutputDevice")->integerValue(), 0);
     }
     const Value noView = child(waitForStates(none, 1).front(), 0);
     EXPECT_EQ(noView.find("width")->doubleValue(), 0);
     EXPECT_FALSE(noView.find("clipsToBounds")->boolValue());
+    const Value hiddenNode = child(waitForStates(hidden, 1).front(), 0);
+    EXPECT_EQ(hiddenNode.toJSON(), R"({"adSessionId":"H1","clipsToBounds":false,"height":250,"noOutputDevice":0,)"
+                                   R"("notVisibleReason":"viewHidden","width":300,"x":0,"y":100})")
+        << "the hidden ad's own frame on the screen";
     nextWalk();
     EXPECT_EQ(waitForStates(hidden, 3).size(), 3u) << "a lone hidden ad's state is sent on every walk";
 }
@@ -158,6 +181,11 @@ TEST_F(ViewTreeWalk, AdsThatAreNotVisibleGetANodeOfTheirOwn) {
 TEST_F(ViewTreeWalk, AnAdThatLeavesEveryWindowOfAMultiSceneApplicationIsNotAttached) {
     platform::testing::InfoPlistScope info(R"({"UIApplicationSceneManifest": {"UIApplicationSupportsMultipleScenes": true}})");
     ASSERT_TRUE(platform::UIApplication::sharedApplication()->supportsMultipleScenes());
+    // With one scene, an ad outside every window belongs to it.
+    auto looseView = UIView::make(CGRect{{0, 0}, {1, 1}});
+    auto loose = omidtest::recordingSession("L1");  // never started: it takes no part in the walks
+    loose->setMainAdView(looseView);
+    EXPECT_EQ(loose->windowContainer(), std::static_pointer_cast<platform::Object>(scene_));
     // With two scenes, an ad outside every window belongs to neither.
     auto otherScene = platform::UIWindowScene::make();
     otherScene->setActivationState(platform::UISceneActivationState::ForegroundActive);
@@ -176,6 +204,32 @@ TEST_F(ViewTreeWalk, AnAdThatLeavesEveryWindowOfAMultiSceneApplicationIsNotAttac
     EXPECT_EQ(node.find("notVisibleReason")->stringValue(), "notAttached");
     EXPECT_EQ(node.find("adSessionId")->stringValue(), "S1");
     EXPECT_EQ(node.find("noOutputDevice")->integerValue(), 0);
+}
+
+TEST_F(ViewTreeWalk, InAMultiSceneApplicationEachSceneTellsItsOwnSessionsOfItsState) {
+    platform::testing::InfoPlistScope info(R"({"UIApplicationSceneManifest": {"UIApplicationSupportsMultipleScenes": true}})");
+    // A second scene, not yet connected, with an ad in its window.
+    auto lateScene = platform::UIWindowScene::make();
+    auto lateWindow = platform::UIWindow::makeWithWindowScene(lateScene);
+    auto lateAd = UIView::make(CGRect{{0, 0}, {320, 50}});
+    lateWindow->addSubview(lateAd);
+    auto here = session("S1", adView_);
+    auto late = session("S2", lateAd);
+    startAll();
+    setSceneState(platform::UISceneActivationState::ForegroundInactive);
+    setSceneState(platform::UISceneActivationState::ForegroundActive);
+    // Connecting records the scene as it was, so that its activation is a change.
+    lateScene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    auto states = [](const std::shared_ptr<GADOMIDAdSession>& s) {
+        std::vector<std::string> found;
+        for (const std::string& call : omidtest::calls(s))
+            if (call.rfind("setState", 0) == 0) found.push_back(call);
+        return found;
+    };
+    EXPECT_EQ(states(here), (std::vector<std::string>{R"(setState("foregrounded","S1"))", R"(setState("backgrounded","S1"))",
+                                                      R"(setState("foregrounded","S1"))"}));
+    EXPECT_EQ(states(late), (std::vector<std::string>{R"(setState("foregrounded","S2"))", R"(setState("foregrounded","S2"))"}));
+    lateWindow->setHidden(true);
 }
 
 TEST_F(ViewTreeWalk, AnObstructionOfTwoSessionsIsOneNodeForBoth) {
