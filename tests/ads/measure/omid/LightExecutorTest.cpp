@@ -13,6 +13,7 @@
 #include "SinkSupport.h"
 #include "ads/measure/omid/GADOMIDJSExecutorFactory.h"
 #include "ads/measure/omid/GADOMIDLightJSExecutor.h"
+#include "ads/measure/omid/GADOMIDLoadTask.h"
 #include "ads/measure/omid/GADOMIDVerificationScriptResource.h"
 #include "ads/measure/omid/GADOMIDWKWebViewJSExecutor.h"
 #include "platform/web/WKWebView.h"
@@ -76,7 +77,11 @@ TEST_F(LightExecutor, AnIntervalSlowsDownFromItsNextRepeatOnceTheApplicationResi
     evaluate(executor_, "0");  // the notice reaches the executor's queue
     EXPECT_EQ(advance(10), "1,2,3,4");
     EXPECT_EQ(advance(990), "1,2,3,4") << "the next repeat waits a second";
-    EXPECT_EQ(advance(20), "1,2,3,4,5");
+    EXPECT_EQ(advance(20), "1,2,3,4,5");  // 1051 ms: the sixth run is planned for 2040 ms
+    setSceneState(UISceneActivationState::ForegroundActive);
+    evaluate(executor_, "0");
+    EXPECT_EQ(advance(990), "1,2,3,4,5,6");
+    EXPECT_EQ(advance(10), "1,2,3,4,5,6,7") << "active again: back to 10 ms from the next repeat on";
 }
 
 TEST_F(LightExecutor, IdentifiersCountFromOneAndCancelOnlyTheirTimer) {
@@ -146,6 +151,39 @@ TEST_F(LightExecutor, DownloadsHandTextOrAnErrorNumberToTheScript) {
     EXPECT_EQ(evaluate(executor_, "outcome.empty"), "text:");
     EXPECT_EQ(evaluate(executor_, "outcome.latin1"), "error:2");
     EXPECT_EQ(evaluate(executor_, "outcome.refused"), "error:3");
+}
+
+TEST_F(LightExecutor, ALoadTaskTriesAgainAtOnceWhileAttemptsRemain) {
+    const std::string path = "/omidtest/retried.js";
+    adstest::server().addRoute("GET", path, [](const devserver::Request&, devserver::Response& response) {
+        response.body = "var retried = 'yes';";
+    });
+    struct Case {
+        int attempts;
+        bool loaded;
+        size_t requests;
+    };
+    // The first two requests lose their connection halfway through the body.
+    for (const Case& c : {Case{3, true, 3}, Case{2, false, 2}}) {
+        SCOPED_TRACE(c.attempts);
+        adstest::server().setFault(path, devserver::Fault{.dropAfterBytes = 5, .times = 2});
+        const size_t before = adstest::server().requestCount(path);
+        std::optional<std::string> text;
+        std::optional<platform::Error> error;
+        bool done = false;
+        GADOMIDLoadTask::taskToLoadString(adstest::serverURL(path), c.attempts,
+                                          [&](std::optional<std::string> result, std::optional<platform::Error> failure) {
+                                              text = std::move(result);
+                                              error = std::move(failure);
+                                              done = true;
+                                          })
+            ->start();
+        ASSERT_TRUE(adstest::waitUntil([&] { return done; }));
+        EXPECT_EQ(adstest::server().requestCount(path) - before, c.requests);
+        EXPECT_EQ(text, c.loaded ? std::optional<std::string>("var retried = 'yes';") : std::nullopt);
+        EXPECT_EQ(error.has_value(), !c.loaded);
+    }
+    adstest::server().clearFault(path);
 }
 
 TEST(ScriptErrorNumber, ByTransportError) {

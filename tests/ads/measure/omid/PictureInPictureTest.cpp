@@ -107,6 +107,15 @@ TEST_F(PictureInPicture, ThePlayerViewIsFoundUpToThirteenLevelsBelowTheWindow) {
     showInPip(player, 14);
     EXPECT_EQ(finder().findPipView(), nullptr);
     closePip();
+    // Only the first window of that class is searched.
+    auto empty = std::make_shared<PGHostedWindow>();
+    empty->setWindowScene(scene_);
+    empty->setHidden(false);
+    showInPip(player, 2);
+    EXPECT_EQ(finder().findPipView(), nullptr);
+    closePip();
+    empty->setHidden(true);
+    empty->setWindowScene(nullptr);
     EXPECT_EQ(finder().findPipView(), nullptr) << "no window of that class";
     EXPECT_EQ(finder().pipWindowContainer(), nullptr);
 }
@@ -124,6 +133,13 @@ TEST_F(PictureInPicture, TheFirstVideoLayerBelowTheViewNamesThePlayer) {
     nested->layer()->addSublayer(platform::CALayer::layer());
     nested->layer()->addSublayer(AVPlayerLayer::make(player));
     EXPECT_EQ(GADOMIDPictureInPictureFinder::findAVQueuePlayerFromUIView(nested.get()), player);
+    // A video layer without a player deeper down does not end the search.
+    auto deeper = UIView::make(CGRect{{0, 0}, {320, 180}});
+    auto holder = platform::CALayer::layer();
+    holder->addSublayer(AVPlayerLayer::make(nullptr));
+    deeper->layer()->addSublayer(holder);
+    deeper->layer()->addSublayer(AVPlayerLayer::make(player));
+    EXPECT_EQ(GADOMIDPictureInPictureFinder::findAVQueuePlayerFromUIView(deeper.get()), player);
     // Six layers down is still searched, seven is not.
     for (const auto& [levels, expected] : std::vector<std::pair<int, std::shared_ptr<AVPlayer>>>{{6, player}, {7, nullptr}}) {
         auto deep = UIView::make(CGRect{{0, 0}, {320, 180}});

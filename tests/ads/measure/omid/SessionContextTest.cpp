@@ -249,6 +249,13 @@ TEST_F(SessionContext, LaterVendorParametersReplaceEarlierOnesButEveryResourceIs
                        }));
 }
 
+TEST(Partner, NeedsANameAndAVersion) {
+    EXPECT_EQ(GADOMIDPartner::make("", "12.1.0"), nullptr);
+    EXPECT_EQ(GADOMIDPartner::make("Zivire", ""), nullptr);
+    ASSERT_NE(partner(), nullptr);
+    EXPECT_EQ(partner()->toJSON().toJSON(), R"({"partnerName":"Zivire","partnerVersion":"12.1.0"})");
+}
+
 TEST(VerificationScriptResource, NeedsEveryPartItIsGiven) {
     const platform::URL url = *platform::URL::fromString("https://v.example/a.js");
     EXPECT_NE(GADOMIDVerificationScriptResource::make(url, "v", "p"), nullptr);
