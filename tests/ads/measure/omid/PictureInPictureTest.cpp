@@ -187,6 +187,10 @@ TEST_F(PictureInPicture, TheVideoSessionOfThePlayerIsMarkedEnteringOnceAndLeavin
     EXPECT_EQ(finder().activePipAdSessionIdentifier(), std::nullopt);
     EXPECT_EQ(look(), std::nullopt);
     EXPECT_FALSE(finder().exittedPip("video-1")) << "marked leaving only in the walk that lost it";
+
+    showInPip(player);
+    EXPECT_EQ(look(), std::optional<std::string>("video-1"));
+    EXPECT_TRUE(finder().enteredPip("video-1")) << "back in picture-in-picture, it enters again";
 }
 
 TEST_F(PictureInPicture, AnotherPlayerInTheWindowMovesTheMarks) {

@@ -130,6 +130,10 @@ TEST_F(ViewTreeWalk, NearlyTransparentViewsAreSkippedTwicePerWalk) {
     const Value state = waitForStates(s, 1).front();
     EXPECT_EQ(childXs(child(child(state, 0), 0)), (std::vector<double>{10, 4, 5}))
         << "the two first at 0.01 and 0.005 skipped, alpha 0 and hidden never counted";
+    adView_->setFrame(CGRect{{12, 20}, {320, 50}});
+    nextWalk();
+    EXPECT_EQ(childXs(child(child(waitForStates(s, 2).back(), 0), 0)), (std::vector<double>{12, 4, 5}))
+        << "the count starts again with every walk";
 }
 
 TEST_F(ViewTreeWalk, AdsThatAreNotVisibleGetANodeOfTheirOwn) {
@@ -229,6 +233,13 @@ TEST_F(ViewTreeWalk, InAMultiSceneApplicationEachSceneTellsItsOwnSessionsOfItsSt
     EXPECT_EQ(states(here), (std::vector<std::string>{R"(setState("foregrounded","S1"))", R"(setState("backgrounded","S1"))",
                                                       R"(setState("foregrounded","S1"))"}));
     EXPECT_EQ(states(late), (std::vector<std::string>{R"(setState("foregrounded","S2"))", R"(setState("foregrounded","S2"))"}));
+    // A session starting in a scene in the background hears that scene's state, not the application's.
+    lateScene->setActivationState(platform::UISceneActivationState::Background);
+    auto thirdAd = UIView::make(CGRect{{0, 100}, {320, 50}});
+    lateWindow->addSubview(thirdAd);
+    auto third = session("S3", thirdAd);
+    third->start();
+    EXPECT_EQ(states(third), (std::vector<std::string>{R"(setState("backgrounded","S3"))"}));
     lateWindow->setHidden(true);
 }
 
@@ -282,6 +293,19 @@ TEST_F(ViewTreeWalk, AnUnchangedTreeIsNotSentAgainUntilTheWalkRestarts) {
     clock_->advance(0.01);
     walker->start();
     EXPECT_EQ(waitForStates(s, 3).size(), 3u) << "a restarted walk sends every state again";
+}
+
+TEST_F(ViewTreeWalk, AnUnchangedTreeIsNotSentAgainWhenTheApplicationReturns) {
+    auto s = session("S1", adView_);
+    startAll();
+    waitForStates(s, 1);
+    setSceneState(platform::UISceneActivationState::ForegroundInactive);
+    setSceneState(platform::UISceneActivationState::ForegroundActive);  // walks again at once
+    adView_->setFrame(CGRect{{12, 20}, {320, 50}});
+    nextWalk();
+    const auto states = waitForStates(s, 2);
+    ASSERT_EQ(states.size(), 2u) << "the walk on return had nothing new to send";
+    EXPECT_EQ(child(child(child(states[1], 0), 0), 0).find("x")->doubleValue(), 12);
 }
 
 TEST_F(ViewTreeWalk, TheSystemsKeyboardWindowsAreNeverWalked) {
