@@ -11,6 +11,7 @@
 #include "ads/measure/omid/GADOMIDSDK.h"
 #include "ads/measure/omid/GADOMIDTreeWalker.h"
 #include "platform/audio/AVAudioSession.h"
+#include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
@@ -102,11 +103,18 @@ TEST_F(ViewTreeWalk, SiblingsAreWalkedInZOrderAfterTheAd) {
         grandchild->layer()->setZPosition(childZs[i]);
         first->addSubview(grandchild);
     }
+    container_->setClipsToBounds(true);
     auto s = session("S1", adView_);
     startAll();
     const Value state = waitForStates(s, 1).front();
     const Value& window = child(state, 0);
     const Value& container = child(window, 0);
+    EXPECT_TRUE(container.find("clipsToBounds")->boolValue()) << "the view's own flag";
+    EXPECT_FALSE(child(container, 0).find("clipsToBounds")->boolValue());
+    const CGRect screen = platform::UIScreen::mainScreen()->bounds();
+    ASSERT_GT(screen.size.width * screen.size.height, 0);
+    EXPECT_EQ(state.find("width")->doubleValue(), screen.size.width) << "the screen node is the main screen";
+    EXPECT_EQ(state.find("height")->doubleValue(), screen.size.height);
     EXPECT_EQ(child(container, 0).find("adSessionId")->stringValue(), "S1");
     EXPECT_EQ(childXs(container), (std::vector<double>{10, 5, 1, 2, 4, 3})) << "ad at -2, then -1, the three at 0, then 5";
     EXPECT_EQ(childXs(child(container, 2)), (std::vector<double>{101, 201}));
