@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "InfoPlistScope.h"
 #include "OMIDTestSupport.h"
 #include "ads/measure/omid/GADOMIDPictureInPictureFinder.h"
 #include "platform/ui/kit/UIView.h"
@@ -237,6 +239,26 @@ TEST_F(PictureInPicture, TheWalkMeasuresThePipSessionWhereTheSystemShowsIt) {
     EXPECT_EQ(pipWindowNode.toJSON(),
               R"({"childViews":[{"adSessionId":"video-1","clipsToBounds":false,"height":100,"isPipActive":"true",)"
               R"("width":180,"x":200,"y":600}],"clipsToBounds":false,"height":100,"width":180,"x":200,"y":600})");
+    window->setHidden(true);
+}
+
+// The session playing in picture-in-picture hears the state of the scene that shows it as well as
+// that of its own scene: here one scene is both, so it hears each change twice.
+TEST_F(PictureInPicture, ThePipSessionHearsTheSceneThatShowsItAsWellAsItsOwn) {
+    platform::testing::InfoPlistScope info(R"({"UIApplicationSceneManifest": {"UIApplicationSupportsMultipleScenes": true}})");
+    auto player = AVPlayer::make();
+    auto window = platform::UIWindow::makeWithWindowScene(scene_);
+    window->makeKeyAndVisible();
+    auto adView = videoView(player);
+    window->addSubview(adView);
+    auto video = session("video-1", GADOMIDCreativeType::Video, adView);
+    showInPip(player);
+    clock_->advance(0.01);
+    video->start();  // its first walk finds it in picture-in-picture
+    ASSERT_EQ(finder().getLastPipActiveAdSession(), video);
+    setSceneState(platform::UISceneActivationState::ForegroundInactive);
+    const auto received = omidtest::calls(video);
+    EXPECT_EQ(std::count(received.begin(), received.end(), R"(setState("backgrounded","video-1"))"), 2);
     window->setHidden(true);
 }
 
