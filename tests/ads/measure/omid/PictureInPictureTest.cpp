@@ -53,6 +53,7 @@ protected:
     void TearDown() override {
         for (auto& session : sessions_) session->finish();
         if (pipWindow_) pipWindow_->setHidden(true);
+        if (adWindow_) adWindow_->setHidden(true);
         finder().reset();
         ForegroundApplication::TearDown();
     }
@@ -88,6 +89,14 @@ protected:
         sessions_.push_back(s);
         return s;
     }
+    // The session "video-1", its ad playing `player` in a window of the scene.
+    std::shared_ptr<GADOMIDAdSession> videoSessionInAWindow(const std::shared_ptr<AVPlayer>& player) {
+        adWindow_ = platform::UIWindow::makeWithWindowScene(scene_);
+        adWindow_->makeKeyAndVisible();
+        auto adView = videoView(player);
+        adWindow_->addSubview(adView);
+        return session("video-1", GADOMIDCreativeType::Video, adView);
+    }
     // One walk's look: the window, then the search.
     std::optional<std::string> look() {
         finder().findPipView();
@@ -95,6 +104,7 @@ protected:
     }
 
     std::shared_ptr<PGHostedWindow> pipWindow_;
+    std::shared_ptr<platform::UIWindow> adWindow_;
     std::vector<std::shared_ptr<GADOMIDAdSession>> sessions_;
     std::vector<std::shared_ptr<UIView>> adViews_;
 };
@@ -214,11 +224,7 @@ TEST_F(PictureInPicture, AnotherPlayerInTheWindowMovesTheMarks) {
 
 TEST_F(PictureInPicture, TheWalkMeasuresThePipSessionWhereTheSystemShowsIt) {
     auto player = AVPlayer::make();
-    auto window = platform::UIWindow::makeWithWindowScene(scene_);
-    window->makeKeyAndVisible();
-    auto adView = videoView(player);
-    window->addSubview(adView);
-    auto video = session("video-1", GADOMIDCreativeType::Video, adView);
+    auto video = videoSessionInAWindow(player);
     auto pipView = showInPip(player, 1);
     pipWindow_->setFrame(CGRect{{200, 600}, {180, 100}});
     pipView->setFrame(CGRect{{0, 0}, {180, 100}});
@@ -239,7 +245,6 @@ TEST_F(PictureInPicture, TheWalkMeasuresThePipSessionWhereTheSystemShowsIt) {
     EXPECT_EQ(pipWindowNode.toJSON(),
               R"({"childViews":[{"adSessionId":"video-1","clipsToBounds":false,"height":100,"isPipActive":"true",)"
               R"("width":180,"x":200,"y":600}],"clipsToBounds":false,"height":100,"width":180,"x":200,"y":600})");
-    window->setHidden(true);
 }
 
 // The session playing in picture-in-picture hears the state of the scene that shows it as well as
@@ -247,11 +252,7 @@ TEST_F(PictureInPicture, TheWalkMeasuresThePipSessionWhereTheSystemShowsIt) {
 TEST_F(PictureInPicture, ThePipSessionHearsTheSceneThatShowsItAsWellAsItsOwn) {
     platform::testing::InfoPlistScope info(R"({"UIApplicationSceneManifest": {"UIApplicationSupportsMultipleScenes": true}})");
     auto player = AVPlayer::make();
-    auto window = platform::UIWindow::makeWithWindowScene(scene_);
-    window->makeKeyAndVisible();
-    auto adView = videoView(player);
-    window->addSubview(adView);
-    auto video = session("video-1", GADOMIDCreativeType::Video, adView);
+    auto video = videoSessionInAWindow(player);
     showInPip(player);
     clock_->advance(0.01);
     video->start();  // its first walk finds it in picture-in-picture
@@ -259,7 +260,6 @@ TEST_F(PictureInPicture, ThePipSessionHearsTheSceneThatShowsItAsWellAsItsOwn) {
     setSceneState(platform::UISceneActivationState::ForegroundInactive);
     const auto received = omidtest::calls(video);
     EXPECT_EQ(std::count(received.begin(), received.end(), R"(setState("backgrounded","video-1"))"), 2);
-    window->setHidden(true);
 }
 
 }  // namespace
