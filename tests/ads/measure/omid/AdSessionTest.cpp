@@ -305,6 +305,13 @@ TEST_F(AdSession, FriendlyObstructionReasonsAndViews) {
     EXPECT_EQ(nilView.localizedDescription(), "Friendly obstruction can not be nil.");
 }
 
+TEST(FriendlyObstruction, PurposesAsTheWalkWritesThem) {
+    const char* const purposes[] = {"MEDIA_CONTROLS", "CLOSE_AD", "NOT_VISIBLE", "OTHER"};
+    for (unsigned i = 0; i < std::size(purposes); ++i)
+        EXPECT_STREQ(GADOMIDFriendlyObstructionPurposeString(static_cast<GADOMIDFriendlyObstructionPurpose>(i)), purposes[i]);
+    EXPECT_EQ(GADOMIDFriendlyObstructionPurposeString(static_cast<GADOMIDFriendlyObstructionPurpose>(4)), nullptr);
+}
+
 TEST_F(AdSession, FriendlyObstructionsOnceEachOnTheMainThreadUntilFinished) {
     auto s = session("S1");
     auto view = std::make_shared<platform::UIView>();
