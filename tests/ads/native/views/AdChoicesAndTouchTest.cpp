@@ -63,6 +63,8 @@ TEST_F(AdChoicesViewTest, TheTouchRecognizerRecordsTimesAndLeavesTheTapToOthers)
     auto finger = window->beginTouch(CGPointMake(50, 150));
     clock_->advance(0.25);
     window->moveTouch(finger, CGPointMake(52, 151));
+    ASSERT_TRUE(touch->lastTouchTimestamp());
+    EXPECT_DOUBLE_EQ(*touch->lastTouchTimestamp() - start, 0.25) << "a move is a touch";
     clock_->advance(0.25);
     window->endTouch(finger);
 
