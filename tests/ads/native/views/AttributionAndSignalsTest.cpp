@@ -71,6 +71,7 @@ TEST_F(AttributionViewTest, TheBadgeShowsPaddedTextThenTheIconAndHidesWhenEmpty)
         EXPECT_EQ(badge->backgroundColor(), UIColor::colorWithRGBA(0, 0, 1, 0.5)) << c.what;
         EXPECT_EQ(dynamic_cast<UIImageView*>(badge->iconView().get()) != nullptr, c.iconIsImage) << c.what;
         EXPECT_TRUE(badge->clipsToBounds()) << c.what;
+        EXPECT_TRUE(badge->iconView()->clipsToBounds()) << c.what;
         // The order of the subviews: icon, text, left spacer, right spacer.
         ASSERT_EQ(badge->subviews().size(), 4u) << c.what;
         EXPECT_EQ(badge->subviews()[0], badge->iconView()) << c.what;
@@ -175,7 +176,9 @@ TEST_F(ViewSignalsTest, AScrollViewAroundTheAdAndAHiddenBadge) {
     EXPECT_EQ(scrolling.at("contained_in_scroll_view"), Value(int64_t(1)));
     EXPECT_EQ(Value(dict(scrolling, "scroll_view_size")), Value(Dictionary{{"width", Value(390.0)}, {"height", Value(600.0)}}));
     EXPECT_EQ(Value(dict(scrolling, "content_size")), Value(Dictionary{{"width", Value(390.0)}, {"height", Value(2000.0)}}));
-    EXPECT_TRUE(scrolling.contains("relative_ad_view_origin"));
+    // The ad view's origin (20, 30) taken as a point of its own space: (40, 60) in the middle
+    // view, at (0, 300) in the scroll view's content.
+    EXPECT_EQ(Value(dict(scrolling, "relative_ad_view_origin")), Value(Dictionary{{"x", Value(40.0)}, {"y", Value(360.0)}}));
 }
 
 TEST_F(ViewSignalsTest, WithAnAdTheEntriesSayWhatIsClickableAndDescribeTheMediaView) {
