@@ -2,6 +2,7 @@
 // server's permissions and the asset dictionary read back through its getters.
 #include <gtest/gtest.h>
 
+#include "ads/core/settings/GADSettings.h"
 #include "ads/native/ad/GADMuteThisAdReason.h"
 #include "ads/native/ad/GADNativeAdAssets.h"
 #include "ads/native/ad/GADNativeAdAttribution.h"
@@ -51,6 +52,11 @@ TEST(NativeAdImage, DictionaryGivesURLScaleAndAspectRatio) {
         EXPECT_DOUBLE_EQ(image->aspectRatio(), c.aspectRatio);
         EXPECT_EQ(image->image(), nullptr);
     }
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"native_image_default_scale", Value(3.0)}});
+    auto unscaled = GADNativeAdImage::fromDictionary(json(R"({"url": "https://img.test/a.png"})"));
+    GADSettings::sharedInstance()->resetToDefaults();
+    ASSERT_TRUE(unscaled);
+    EXPECT_DOUBLE_EQ(unscaled->scale(), 3.0) << "no scale given: the setting's";
 }
 
 TEST(NativeAdImage, APictureSetsTheRatioAndKeepsTheScale) {

@@ -30,6 +30,7 @@
 #include "ads/request/render/GADResponseInfo.h"
 #include "ads/video/controller/GADAdVideoController.h"
 #include "platform/core/RunLoop.h"
+#include "tests/ads/native/StubMediaContent.h"
 
 using platform::UIView;
 using platform::Value;
@@ -39,22 +40,13 @@ namespace {
 Value::Dictionary json(const char* text) { return *Value::fromJSON(text).value().asDictionary(); }
 
 // A media content that plays a video, or shows a still when it has none.
-struct VideoContent : GADMediaContentDisplaying {
-    explicit VideoContent(bool video) {
-        controller = GADAdVideoController::make(view);
-        controller->setHasVideoContent(video);
-    }
-    std::shared_ptr<UIView> view = UIView::make();
-    std::shared_ptr<GADAdVideoController> controller;
-    std::shared_ptr<UIView> mediaView() override { return view; }
-    std::shared_ptr<GADAdVideoController> videoController() override { return controller; }
-    platform::CGSize intrinsicContentSize() const override { return {}; }
-    double aspectRatio() const override { return 0; }
-    double duration() const override { return 0; }
-    double currentTime() const override { return 0; }
-    std::shared_ptr<GADNativeAdImage> mainImage() const override { return nullptr; }
-    void setMainImage(std::shared_ptr<GADNativeAdImage>) override {}
-};
+std::shared_ptr<GADMediaContentDisplaying> videoContent(bool video) {
+    auto content = std::make_shared<StubMediaContent>();
+    content->view = UIView::make();
+    content->controller = GADAdVideoController::make(content->view);
+    content->controller->setHasVideoContent(video);
+    return content;
+}
 
 enum class Media { None, Still, Video };
 
@@ -63,8 +55,7 @@ std::shared_ptr<GADInternalNativeAd> internalAd(const char* type, const char* co
     auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), std::string(type),
                                                     GADNativeAdFeatures(json(configuration), json("{}")));
     if (media != Media::None) {
-        assets[kGADNativeAssetMediaContent] =
-            std::shared_ptr<GADMediaContentDisplaying>(std::make_shared<VideoContent>(media == Media::Video));
+        assets[kGADNativeAssetMediaContent] = videoContent(media == Media::Video);
     }
     ad->setAssets(std::make_shared<GADNativeAdAssets>(std::move(assets)));
     return ad;

@@ -76,6 +76,14 @@ TEST_F(PublicNativeAdView, AnOwnedAdViewRegistersItsAssetsAdChoicesAndMediaViews
 
     ad_->unregisterAdView();
     EXPECT_EQ(registeredView(), nullptr);
+
+    // Either kind of asset view will do for each.
+    auto otherAdChoices = std::make_shared<GADAdChoicesView>();
+    auto otherMedia = std::make_shared<GADMediaView>();
+    ad_->registerAdView(adView, {{"3010", otherMedia}}, {{"3013", otherAdChoices}});
+    EXPECT_EQ(otherAdChoices->adChoicesContentView(), ad_->adChoicesContentView());
+    EXPECT_EQ(otherMedia->mediaContent(), ad_->mediaContent());
+    ad_->unregisterAdView();
 }
 
 TEST_F(PublicNativeAdView, RegistrationIsANoOpWithoutPermissionOrForTheSDKsOwnAdView) {

@@ -9,11 +9,13 @@
 #include "ads/native/ad/GADNativeAd.h"
 #include "ads/native/ad/GADNativeAdAssets.h"
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
+#include "ads/native/script/GADNativeAdContext.h"
 #include "ads/request/loader/GADAdLoader.h"
 #include "ads/request/render/GADAdValue.h"
 #include "ads/request/signals/GADTouchSignals.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "platform/foundation/Error.h"
+#include "platform/ui/kit/UIView.h"
 #include "tests/ads/SDKConsole.h"
 
 using platform::Value;
@@ -35,7 +37,7 @@ class PostRecorder {
 public:
     explicit PostRecorder(const std::shared_ptr<platform::Object>& ad) {
         for (const char* name : {kGADNativeAdUnapprovedClickDid, kGADOnePixelImpressionDid, kGADNativeAdCustomClickGestureDid,
-                                 kGADNativeAdStartMeasurementDid}) {
+                                 kGADNativeAdStartMeasurementDid, kGADNativeAdSetMeasurementViewDid}) {
             tokens_.push_back(GADNotificationCenter::sharedInstance()->addObserverForName(
                 name, ad, nullptr, [this](const GADNotification& n) {
                     Value::Dictionary info = n.userInfo;
@@ -246,5 +248,93 @@ TEST(PublicCustomNativeAd, MeasurementStartsOnceAndNotForVideo) {
         EXPECT_EQ(recorder.posts.size(), c.posts);
         const std::vector<std::string> again{"default <Zivire> Open measurement has started for this native custom template ad already."};
         EXPECT_EQ(capture.lines(), c.started ? again : std::vector<std::string>{}) << "said by the second start";
+
+        // Each new view is announced once; a video ad announces none.
+        recorder.posts.clear();
+        auto view = std::make_shared<platform::UIView>();
+        measurement.setView(view);
+        measurement.setView(view);
+        measurement.setView(std::make_shared<platform::UIView>());
+        EXPECT_EQ(recorder.posts.size(), c.started ? 2u : 0u);
     }
+}
+
+namespace {
+
+// Hears the delegate callbacks of a unified ad, in order.
+class HeardNativeAd : public GADNativeAdDelegate, public GADNativeAdUnconfirmedClickDelegate {
+public:
+    bool respondsTo(GADNativeAdCallback) const override { return true; }
+    void nativeAdWillPresentScreen(GADNativeAd&) override { heard.push_back("will present"); }
+    void nativeAdWillDismissScreen(GADNativeAd&) override { heard.push_back("will dismiss"); }
+    void nativeAdDidDismissScreen(GADNativeAd&) override { heard.push_back("did dismiss"); }
+    void nativeAdDidRecordClick(GADNativeAd&) override { heard.push_back("click"); }
+    void nativeAdDidRecordSwipeGestureClick(GADNativeAd&) override { heard.push_back("swipe"); }
+    void nativeAdDidRecordImpression(GADNativeAd&) override { heard.push_back("impression"); }
+    void nativeAdDidReceiveUnconfirmedClickOnAssetID(GADNativeAd&, const std::optional<std::string>& assetID) override {
+        heard.push_back("unconfirmed " + assetID.value_or("(none)"));
+    }
+    void nativeAdDidCancelUnconfirmedClick(GADNativeAd&) override { heard.push_back("cancelled"); }
+    std::vector<std::string> heard;
+};
+
+// Hears the delegate callbacks of a custom ad, in order.
+class HeardCustomAd : public GADCustomNativeAdDelegate {
+public:
+    bool respondsTo(GADCustomNativeAdCallback) const override { return true; }
+    void customNativeAdWillPresentScreen(GADCustomNativeAd&) override { heard.push_back("will present"); }
+    void customNativeAdWillDismissScreen(GADCustomNativeAd&) override { heard.push_back("will dismiss"); }
+    void customNativeAdDidDismissScreen(GADCustomNativeAd&) override { heard.push_back("did dismiss"); }
+    void customNativeAdDidRecordClick(GADCustomNativeAd&) override { heard.push_back("click"); }
+    void customNativeAdDidRecordImpression(GADCustomNativeAd&) override { heard.push_back("impression"); }
+    std::vector<std::string> heard;
+};
+
+// Posted out of their natural order, so that a callback tied to the wrong notice shows.
+constexpr const char* kIntermissionAndRecordNotices[] = {
+    "com.zivire.mt.ad.impression.record.did", "com.zivire.mt.ad.click.record.did", "com.zivire.mt.intermission.end.did",
+    "com.zivire.mt.intermission.end.will", "com.zivire.mt.intermission.begin.will"};
+
+}  // namespace
+
+TEST(PublicNativeAd, TheInternalAdsNoticesReachItsDelegatesAndACancelTooReachesTheUnconfirmedClickDelegate) {
+    auto internal = internalAd("6", "{}");
+    auto ad = publicAd<GADNativeAd>(internal);
+    auto delegate = std::make_shared<HeardNativeAd>();
+    ad->setDelegate(delegate);
+    ad->setUnconfirmedClickDelegate(delegate);
+    for (const char* name : kIntermissionAndRecordNotices) GADPostNotification(name, internal);
+    GADPostNotification("com.zivire.mt.ad.swipe-gesture.record.did", internal);
+    GADPostNotification("com.zivire.mt.ad.unconfirmed-click.receive.did", internal,
+                        Value::Dictionary{{"asset_id", Value("3004")}});
+    ad->cancelUnconfirmedClick();
+    ASSERT_TRUE(adstest::waitUntil([&] { return delegate->heard.size() >= 8; }, 5)) << delegate->heard.size();
+    EXPECT_EQ(delegate->heard, (std::vector<std::string>{"impression", "click", "did dismiss", "will dismiss", "will present",
+                                                         "swipe", "unconfirmed 3004", "cancelled"}));
+}
+
+TEST(PublicCustomNativeAd, ThePagesNoticesReachTheDelegateAndItsCustomClicksTheClickHandler) {
+    auto logo = std::make_shared<GADNativeAdImage>(*platform::URL::fromString("https://img.test/logo.png"), 1);
+    auto internal = internalAd("3", "{}", {{"custom_assets", GADNativeCustomAssets{{"Caption", std::string("x")}, {"Logo", logo}}}});
+    auto context = std::make_shared<GADNativeAdContext>(GADEventContext::rootContext(), std::nullopt);
+    internal->setNativeAdContext(context);
+    auto ad = publicAd<GADCustomNativeAd>(internal);
+    auto delegate = std::make_shared<HeardCustomAd>();
+    ad->setDelegate(delegate);
+    const Value::Dictionary customClick{{"parameters", Value(Value::Dictionary{{"asset", Value("Caption")}})}};
+    GADPostNotification("com.zivire.ad.action.received.nativeAdCustomClick", context, customClick);  // no handler yet
+    std::vector<std::string> clicked;
+    ad->setCustomClickHandler([&clicked](const std::string& key) { clicked.push_back(key); });
+    for (const char* name : kIntermissionAndRecordNotices) GADPostNotification(name, internal);
+    GADPostNotification("com.zivire.ad.action.received.nativeAdCustomClick", context, customClick);
+    ASSERT_TRUE(adstest::waitUntil([&] { return !clicked.empty() && delegate->heard.size() >= 5; }, 5));
+    EXPECT_EQ(clicked, std::vector<std::string>{"Caption"});
+    EXPECT_EQ(delegate->heard,
+              (std::vector<std::string>{"impression", "click", "did dismiss", "will dismiss", "will present"}));
+
+    const std::string description = ad->description();
+    EXPECT_EQ(description.rfind("<GADCustomNativeAd: 0x", 0), 0u) << description;
+    const std::string keys = ", availableAssetKeys:[Caption, Logo]>";
+    ASSERT_GE(description.size(), keys.size());
+    EXPECT_EQ(description.substr(description.size() - keys.size()), keys) << description;
 }

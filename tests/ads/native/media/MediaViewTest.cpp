@@ -100,6 +100,7 @@ TEST_F(MediaViewTest, ACustomNativeVideoIsMeasuredOnTheMediaViewOnce) {
     auto other = std::make_shared<GADMediaContent>();
     other->setInternalMediaContent(content);
     other->setInternalCustomNativeAd(ad);
+    EXPECT_FALSE(other->hasVideoContent()) << "a controller without video";
     mediaView->setMediaContent(other);
     EXPECT_EQ(views.size(), 1u);
 }

@@ -19,6 +19,7 @@
 #include "ads/native/ad/GADNativeAdAssets.h"
 #include "ads/native/media/GADImmersiveVideoMediaContent.h"
 #include "ads/native/media/GADMediaView.h"
+#include "ads/native/tracking/GADNativeAdSignalMonitor.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/signals/GADDevice.h"
@@ -328,6 +329,39 @@ TEST_F(ImmersiveVideoTest, TheAdsRecordedEventsReachThePage) {
     ad->recordEvent({{"event", Value("pause")}});
     ASSERT_TRUE(adstest::waitUntil([&] { return !states.empty(); }, 60));
     EXPECT_EQ(states, std::vector<std::string>{"3"});
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+// The native signals a media page asks for, answered into that page.
+class NativeSignalMonitorTest : public WebMediaContentTest {};
+
+TEST_F(NativeSignalMonitorTest, ThePageAsksForTheViewSignalsAndTheClickMetadataAndHearsThem) {
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6",
+                                                    GADNativeAdFeatures({{"allow_custom_click_gesture", Value(true)}}, {}));
+    ad->setCustomClickGestureEnabledByPublisher(true);
+    auto page = GADWebAdView::make(CGRectMake(0, 0, 100, 100), GADEventContext::rootContext());
+    bool loaded = false;
+    page->loadHTMLString(
+        "<html><head><script>window.heard = [];"
+        "function VIRA_ReceiveMessage(name, data) { window.heard.push([name, data]); }</script></head><body></body></html>",
+        std::nullopt, [&loaded](std::optional<Error>) { loaded = true; });
+    ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 60));
+    auto monitor = GADNativeAdSignalMonitor::make(ad, page);
+    GADPostNotification("com.zivire.ad.action.received.getNativeClickMeta", std::static_pointer_cast<Object>(page));
+    GADPostNotification("com.zivire.ad.action.received.getNativeAdViewSignals", std::static_pointer_cast<Object>(page));
+    const std::string expected =
+        R"([["nativeClickMetaReady",["custom_click_gesture_eligible","nas"],true],)"
+        R"(["nativeAdViewSignalsReady",["ad_view_signal","asset_view_signal","policy_validator_enabled","screen","scroll_view_signal"],null]])";
+    const std::string script =
+        "JSON.stringify(window.heard.map(function (m) {"
+        " return [m[0], Object.keys(m[1]).sort(), m[1].custom_click_gesture_eligible === undefined ? null"
+        " : m[1].custom_click_gesture_eligible]; }))";
+    EXPECT_EQ(pageValue(page, script, [&](const Value& v) { return v.stringValue() == expected; }).stringValue(), expected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The confirmation of an unconfirmed click as the page receives it: a tap on the confirming view
-// sends the pending click's identifier and the milliseconds since it, once.
+// sends the pending click's identifier and the milliseconds since it, once. And the page's other
+// replies as the ad's notifications.
 #include <gtest/gtest.h>
 
 #include "ads/core/events/GADNotificationCenter.h"
@@ -85,6 +86,22 @@ TEST_F(ClickConfirmation, APendingClickWithoutTimestampIsConfirmedWithoutTimeInt
     ASSERT_EQ(context->messages.size(), 1u);
     EXPECT_EQ(context->messages[0].second,
               (Value::Dictionary{{"id", Value("u-2")}, {"messageType", Value("onePointFiveClick")}}));
+}
+
+// The page's other replies, as the monitor passes them on.
+class ScriptReplies : public ClickConfirmation {};
+
+TEST_F(ScriptReplies, FlowControlGoesOnForTheAdWithTheActionsParameters) {
+    std::vector<Value::Dictionary> posted;
+    auto token = GADNotificationCenter::sharedInstance()->addObserverForName(
+        "com.zivire.native-ad.impression.flow-control.did", ad, nullptr,
+        [&posted](const GADNotification& n) { posted.push_back(n.userInfo); });
+    const Value parameters(Value::Dictionary{{"impression_delay_ms", Value(500)}});
+    GADPostNotification("com.zivire.ad.action.received.nativeImpressionFlowControl", context,
+                        Value::Dictionary{{"parameters", parameters}});
+    pump();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].at("parameters"), parameters);
 }
 
 }  // namespace

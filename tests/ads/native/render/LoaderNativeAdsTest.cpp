@@ -266,23 +266,27 @@ TEST_F(LoaderNativeAds, APublisherImpressionGoesToThePageAndBack) {
     EXPECT_EQ(delegate->heard, std::vector<std::string>{"impression"});
     const auto calls = nativePageCalls("zivire.vira.nativeAds.handleImpression");
     ASSERT_EQ(calls.size(), 1u);
+    ASSERT_TRUE(calls[0].find("provided_signals")) << "the publisher's own signals";
     EXPECT_EQ(*calls[0].find("provided_signals"), *Value::fromJSON(R"({"slot": "top"})"));
     EXPECT_FALSE(calls[0].find("view_signals")) << "no registered ad view to describe";
 }
 
-TEST_F(LoaderNativeAds, MutingPingsTheDefaultReasonOnce) {
+TEST_F(LoaderNativeAds, MutingPingsTheChosenOrTheDefaultReasonOnce) {
     rendertest::PingSink sink;
     auto ad = loadOne("native_app_install");
     ASSERT_TRUE(ad);
+    auto chosen = loadOne("native_app_install");
+    ASSERT_TRUE(chosen);
     auto delegate = std::make_shared<AdDelegate>();
     ad->setDelegate(delegate);
     ad->muteThisAdWithReason(nullptr);
     ad->muteThisAdWithReason(ad->muteThisAdReasons()->at(0));
+    chosen->muteThisAdWithReason(chosen->muteThisAdReasons()->at(1));
     std::vector<std::string> mutes;
     for (const std::string& ping : sink.settledPings()) {
         if (ping.rfind("/sink/ping/mute", 0) == 0) mutes.push_back(ping);
     }
-    EXPECT_EQ(mutes, std::vector<std::string>{"/sink/ping/mute?reason=default"});
+    EXPECT_EQ(mutes, (std::vector<std::string>{"/sink/ping/mute?reason=2", "/sink/ping/mute?reason=default"}));
     // Both calls were made before this block was queued behind whatever they queued.
     bool drained = false;
     platform::DispatchQueue::main()->async([&] { drained = true; });

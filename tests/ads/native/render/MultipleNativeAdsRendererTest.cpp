@@ -7,6 +7,7 @@
 #include "NativeRenderSupport.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/render/GADInlineMultipleNativeAdsRenderer.h"
@@ -129,6 +130,7 @@ TEST_F(MultipleNativeAdsRenderer, FailsWhenThePageCannotHelp) {
         const char* name;
         std::function<void()> arrange;
         std::string error;
+        std::optional<std::string> errorEvent = std::nullopt;
     };
     const Case cases[] = {
         {"pre-processing fails",
@@ -138,16 +140,24 @@ TEST_F(MultipleNativeAdsRenderer, FailsWhenThePageCannotHelp) {
          },
          "com.zivire.vorov.internal 3 Forced failure of zivire.vira.nativeAds.preProcessJson."},
         {"the page does not load", [] { pageroad::setSettings({{"native_ad_html_url", Value("http://a b/")}}); },
-         "com.zivire.vorov.internal 5 Invalid native ad page URL."},
+         "com.zivire.vorov.internal 5 Invalid native ad page URL.",
+         "Failed to load native ad context. Error: Invalid native ad page URL."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pointAtNativePage();
         c.arrange();
+        std::vector<std::string> errorEvents;
+        GADSetErrorEventObserverForTesting([&errorEvents](const std::string& message) { errorEvents.push_back(message); });
         auto answers = render(configuration(R"({"ad": {"ad_json": {"ads": [{"renderers": ["FirstPartyRendererSingleNative"]}]}}})"));
+        GADSetErrorEventObserverForTesting(nullptr);
         ASSERT_EQ(answers->count(), 1u);
         EXPECT_TRUE(answers->answers[0].ads.empty());
         EXPECT_EQ(errorTexts(answers->answers[0].errors), std::vector<std::string>{c.error});
+        if (c.errorEvent) {
+            EXPECT_NE(std::find(errorEvents.begin(), errorEvents.end(), *c.errorEvent), errorEvents.end())
+                << testing::PrintToString(errorEvents);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NativeRenderSupport.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "ads/native/script/GADNativeAdContext.h"
 
 using namespace nativetest;
@@ -95,12 +96,20 @@ TEST_F(NativeAdContext, EmptyArgumentsAreRefusedWithError22) {
     auto note = [&](std::optional<Value::Dictionary>, std::optional<platform::Error> error) {
         errors.push_back(error ? std::to_string(error->code()) + " " + error->localizedDescription() : "none");
     };
+    std::vector<std::string> errorEvents;
+    GADSetErrorEventObserverForTesting([&errorEvents](const std::string& message) { errorEvents.push_back(message); });
     context->preprocessNativeAdDictionary(std::nullopt, note);
     context->handleCustomRenderedNativeImpression({}, note);
     context->handleCustomRenderedNativeClick({}, note);
     context->handleImpression({});
     context->handleClick({});
+    GADSetErrorEventObserverForTesting(nullptr);
     EXPECT_EQ(errors, (std::vector<std::string>{"22 Empty native ad JSON.", "22 Empty impression info.", "22 Empty click info."}));
+    EXPECT_EQ(errorEvents, (std::vector<std::string>{"Parameters passed for preprocessing native ad JSON must not be nil",
+                                                     "Parameters passed for handle impression must be non-empty.",
+                                                     "Parameters passed for handle click must be non-empty.",
+                                                     "Parameters passed for handle impression must be non-empty.",
+                                                     "Parameters passed for handle click must be non-empty."}));
     context->preprocessNativeAdDictionary(Value::Dictionary{}, note);
     ASSERT_TRUE(waitFor([&] { return errors.size() == 4; }));
     EXPECT_EQ(callForms(), std::vector<std::string>{"zivire.vira.nativeAds.preProcessJson plain"})

@@ -159,6 +159,21 @@ TEST_F(SingleNativeAdRenderer, TextAssetsTestLabelAndCustomAssets) {
     ASSERT_TRUE(logo->image());
     EXPECT_DOUBLE_EQ(logo->aspectRatio(), 2.0);
     EXPECT_EQ(ad->nativeAdFeatures().customFormatID(), "10063170");
+
+    pageroad::setSettings({{"gads:nativeTestAdLabel:enabled", Value(false)}});
+    auto unlabelled = onlyAd(*render(configuration(
+        R"({"type": "native", "template_id": 6, "headline": "Concert", "render_test_label": true})")));
+    ASSERT_TRUE(unlabelled);
+    EXPECT_EQ(unlabelled->assets()->headline(), "Concert") << "the label switched off";
+}
+
+TEST_F(SingleNativeAdRenderer, MuteReasonsWithoutADefaultPingURLStoreNeitherMuteAsset) {
+    auto ad = onlyAd(*render(configuration(R"({"type": "native", "template_id": 6,
+        "mute": {"reasons": [{"reason": "Not interested", "ping_url": "{{BASE_URL}}/sink/ping/mute?r=1"}],
+                 "default_reason": {}}})")));
+    ASSERT_TRUE(ad);
+    EXPECT_FALSE(ad->assets()->muteThisAdReasons());
+    EXPECT_FALSE(ad->assets()->muteThisAdDefaultMuteURL());
 }
 
 TEST_F(SingleNativeAdRenderer, WithImageLoadingOffOnlyAttributionIconsLoad) {
@@ -268,16 +283,21 @@ TEST_F(SingleNativeAdRenderer, AMeasuredAdLoadsItsVerificationPageAndIsMeasuredT
         const char* name;
         const char* configuration;
         bool measured;
+        bool mediaTypeDecides = false;  // the setting that lets "media_type" tell a video ad
     };
     const Case cases[] = {
         {"measured", R"({"enable_omid": true, "impression_type": 2, "omid_settings": {
             "omid_partner_name": "Sonvale Native", "omid_base_url": "{{BASE_URL}}/mads/creatives/",
             "omid_html": "<!DOCTYPE html><html><body>verification</body></html>"}})", true},
+        {"media type 1 says video", R"({"enable_omid": true, "omid_settings": {"media_type": 1,
+            "omid_partner_name": "Sonvale Native", "omid_html": "<!DOCTYPE html><html><body>verification</body></html>"}})",
+         false, true},
         {"measurement off", R"({"omid_settings": {"omid_html": "<html></html>"}})", false},
         {"no verification page", R"({"enable_omid": true, "omid_settings": {"omid_partner_name": "Sonvale Native"}})", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        pageroad::setSettings({{"gads:omid_use_media_type_for_native:enabled", Value(c.mediaTypeDecides)}});
         auto ad = onlyAd(*render(configuration(c.configuration)));
         ASSERT_TRUE(ad);
         const auto kinds = ad->monitorKinds();

@@ -32,6 +32,8 @@ TEST_F(AssetViewTrackerTest, ConfiguringTurnsMediaTouchesOnAndOtherAssetTouchesO
     auto label = std::make_shared<UILabel>();
     label->setUserInteractionEnabled(true);
     tracker.registerClickableAssetViews({{"3010", media}, {"3001", label}}, {});
+    // Configured again (as when an ad is set on the ad view): the first saved settings stay.
+    tracker.configureUserInteractionForAssetViews();
 
     EXPECT_TRUE(media->isUserInteractionEnabled());
     EXPECT_FALSE(label->isUserInteractionEnabled());

@@ -19,23 +19,11 @@
 #include "ads/native/tracking/GADRTBNativeImpressionMonitor.h"
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
+#include "tests/ads/native/StubMediaContent.h"
 
 namespace {
 
 using namespace platform;
-
-// A media content whose view is an image view.
-struct ImageContent : GADMediaContentDisplaying {
-    std::shared_ptr<UIView> view = std::make_shared<UIImageView>();
-    std::shared_ptr<UIView> mediaView() override { return view; }
-    std::shared_ptr<GADAdVideoController> videoController() override { return nullptr; }
-    CGSize intrinsicContentSize() const override { return CGSizeZero; }
-    double aspectRatio() const override { return 0; }
-    double duration() const override { return 0; }
-    double currentTime() const override { return 0; }
-    std::shared_ptr<GADNativeAdImage> mainImage() const override { return nullptr; }
-    void setMainImage(std::shared_ptr<GADNativeAdImage>) override {}
-};
 
 Value classes(std::vector<std::string> names) {
     Value::Array out;
@@ -103,7 +91,8 @@ TEST_F(RTBNativeImpressionMonitorTest, WithoutRequiredAssetsTheImpressionFollows
 TEST_F(RTBNativeImpressionMonitorTest, RequiredAssetsMustBeShownInViewsOfAnAllowedClass) {
     auto label = std::make_shared<UILabel>();
     auto image = std::make_shared<UIImageView>();
-    auto content = std::make_shared<ImageContent>();
+    auto content = std::make_shared<StubMediaContent>();  // its view an image view
+    content->view = std::make_shared<UIImageView>();
     auto media = std::make_shared<GADMediaView>(CGRectMake(0, 0, 100, 50));
     media->setInternalMediaContent(content);
     struct Case {
@@ -152,6 +141,24 @@ TEST_F(RTBNativeImpressionMonitorTest, WithViewabilityCheckedTheImpressionWaitsF
     GADPostNotification(kGADViewViewabilityChangedNotification, image, Value::Dictionary{{"visible", Value(true)}});
     pump();
     EXPECT_EQ(posts_, (std::vector<std::string>{"impression"}));
+}
+
+TEST_F(RTBNativeImpressionMonitorTest, ViewabilityIsWaitedForOnlyWithBothTheSettingAndTheConfigurationsFlag) {
+    auto label = std::make_shared<UILabel>();
+    struct Case {
+        const char* what;
+        bool setting;
+        bool flag;
+    };
+    const Case cases[] = {{"setting off", false, true}, {"flag off", true, false}};
+    for (const auto& c : cases) {
+        posts_.clear();
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"check_native_asset_viewability", Value(c.setting)}});
+        auto monitor = GADRTBNativeImpressionMonitor::make(ad_, Value::Dictionary{{"3001", classes({"UILabel"})}}, c.flag);
+        track({{"3001", label}});
+        visible();
+        EXPECT_EQ(posts_, (std::vector<std::string>{"impression"})) << c.what;
+    }
 }
 
 }  // namespace

@@ -61,8 +61,12 @@ TEST_F(AdChoicesViewTest, TheTouchRecognizerRecordsTimesAndLeavesTheTapToOthers)
 
     const double start = Clock::current().now();
     auto finger = window->beginTouch(CGPointMake(50, 150));
+    ASSERT_TRUE(touch->lastTouchTimestamp());
+    EXPECT_DOUBLE_EQ(*touch->lastTouchTimestamp() - start, 0) << "a touch-down is a touch";
     clock_->advance(0.25);
     window->moveTouch(finger, CGPointMake(52, 151));
+    ASSERT_TRUE(touch->lastTouchTimestamp());
+    EXPECT_DOUBLE_EQ(*touch->lastTouchTimestamp() - start, 0.25) << "a move is a touch";
     clock_->advance(0.25);
     window->endTouch(finger);
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "AdsUITest.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAdAssets.h"
 #include "ads/native/ad/GADNativeAdAttribution.h"
 #include "ads/native/ad/GADNativeAdImage.h"
 #include "ads/native/tracking/GADNativeAssetViewTracker.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIScrollView.h"
+#include "tests/ads/native/StubMediaContent.h"
 
 namespace {
 
@@ -54,13 +57,21 @@ TEST_F(AttributionViewTest, TheBadgeShowsPaddedTextThenTheIconAndHidesWhenEmpty)
     for (const auto& c : cases) {
         GADNativeAdImages icons;
         if (c.icon) icons.push_back(iconImage(24, 12));
-        GADNativeAdAttribution attribution({{"text", Value(c.text)}, {"text_size", Value(10.0)}}, icons);
+        GADNativeAdAttribution attribution(
+            {{"text", Value(c.text)},
+             {"text_size", Value(10.0)},
+             {"text_color", Value(Dictionary{{"r", Value(255)}, {"g", Value(0)}, {"b", Value(0)}})},
+             {"bg_color", Value(Dictionary{{"r", Value(0)}, {"g", Value(0)}, {"b", Value(255)}, {"a", Value(0.5)}})}},
+            icons);
         auto badge = GADNativeAdAttributionView::make(attribution);
         EXPECT_EQ(badge->isHidden(), c.hidden) << c.what;
         EXPECT_EQ(badge->textView()->text(), c.text) << c.what;
         EXPECT_EQ(badge->textView()->font()->pointSize(), 10) << c.what;
+        EXPECT_EQ(badge->textView()->textColor(), UIColor::colorWithRGBA(1, 0, 0, 1)) << c.what;
+        EXPECT_EQ(badge->backgroundColor(), UIColor::colorWithRGBA(0, 0, 1, 0.5)) << c.what;
         EXPECT_EQ(dynamic_cast<UIImageView*>(badge->iconView().get()) != nullptr, c.iconIsImage) << c.what;
         EXPECT_TRUE(badge->clipsToBounds()) << c.what;
+        EXPECT_TRUE(badge->iconView()->clipsToBounds()) << c.what;
         // The order of the subviews: icon, text, left spacer, right spacer.
         ASSERT_EQ(badge->subviews().size(), 4u) << c.what;
         EXPECT_EQ(badge->subviews()[0], badge->iconView()) << c.what;
@@ -165,7 +176,57 @@ TEST_F(ViewSignalsTest, AScrollViewAroundTheAdAndAHiddenBadge) {
     EXPECT_EQ(scrolling.at("contained_in_scroll_view"), Value(int64_t(1)));
     EXPECT_EQ(Value(dict(scrolling, "scroll_view_size")), Value(Dictionary{{"width", Value(390.0)}, {"height", Value(600.0)}}));
     EXPECT_EQ(Value(dict(scrolling, "content_size")), Value(Dictionary{{"width", Value(390.0)}, {"height", Value(2000.0)}}));
-    EXPECT_TRUE(scrolling.contains("relative_ad_view_origin"));
+    // The ad view's origin (20, 30) taken as a point of its own space: (40, 60) in the middle
+    // view, at (0, 300) in the scroll view's content.
+    EXPECT_EQ(Value(dict(scrolling, "relative_ad_view_origin")), Value(Dictionary{{"x", Value(40.0)}, {"y", Value(360.0)}}));
+}
+
+TEST_F(ViewSignalsTest, WithAnAdTheEntriesSayWhatIsClickableAndDescribeTheMediaView) {
+    auto window = makeWindow(makeScene());
+    auto adView = UIView::make(CGRectMake(0, 100, 300, 250));
+    window->addSubview(adView);
+    auto headline = UIView::make(CGRectMake(10, 10, 200, 20));
+    auto body = UIView::make(CGRectMake(10, 40, 200, 40));
+    auto media = UIView::make(CGRectMake(10, 90, 280, 150));
+    auto decoration = UIView::make(CGRectMake(20, 50, 10, 10));  // in front of the body, but no asset
+    for (const auto& v : std::vector<std::shared_ptr<UIView>>{headline, body, media, decoration}) adView->addSubview(v);
+    window->layoutIfNeeded();
+
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures());
+    auto content = std::make_shared<StubMediaContent>();
+    content->view = UIView::make(CGRectMake(0, 0, 280, 150));
+    content->view->setContentMode(UIViewContentMode::ScaleAspectFill);
+    content->view->setTransform(CGAffineTransform{2, 0.5, 0.25, 3, 10, 20});
+    ad->setAssets(std::make_shared<GADNativeAdAssets>(
+        GADNativeAdAssetDictionary{{"media_content", std::shared_ptr<GADMediaContentDisplaying>(content)}}));
+    auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+    tracker->registerClickableAssetViews({{"3001", headline}, {"3010", media}}, {{"3004", body}});
+    ad->setAssetViewTracker(tracker);
+
+    const Dictionary entries =
+        dict(GADNativeAdViewSignalDictionary(adView, tracker->assetViews(), nullptr, ad), "asset_view_signal");
+    EXPECT_EQ(dict(entries, "3001").at("is_clickable"), Value(true));
+    EXPECT_EQ(dict(entries, "3004").at("is_clickable"), Value(false));
+    EXPECT_EQ(dict(entries, "3004").at("is_obstructed"), Value(false)) << "only registered asset views obstruct";
+    const Dictionary& mediaEntry = dict(entries, "3010");
+    EXPECT_EQ(mediaEntry.at("media_view_content_mode"), Value(int64_t(2)));
+    EXPECT_EQ(mediaEntry.at("mediaview_graphics_matrix"), Value("2, 0.25, 10, 0.5, 3, 20, 0, 0, 1"));
+    EXPECT_FALSE(mediaEntry.contains("is_clickable")) << "a media view that is no web ad view";
+
+    content->view = nullptr;
+    const Dictionary withoutMedia =
+        dict(GADNativeAdViewSignalDictionary(adView, tracker->assetViews(), nullptr, ad), "asset_view_signal");
+    EXPECT_EQ(dict(withoutMedia, "3010").at("is_clickable"), Value(false));
+    EXPECT_FALSE(dict(withoutMedia, "3010").contains("mediaview_graphics_matrix"));
+}
+
+TEST_F(ViewSignalsTest, ThePolicyValidatorIsOnlyForAnAdAndFollowsItsSetting) {
+    auto adView = UIView::make(CGRectMake(0, 0, 100, 100));
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures());
+    EXPECT_EQ(GADNativeAdViewSignalDictionary(adView, {}, nullptr, ad).at("policy_validator_enabled"), Value(true));
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"native_validator_enabled", Value(false)}});
+    EXPECT_EQ(GADNativeAdViewSignalDictionary(adView, {}, nullptr, ad).at("policy_validator_enabled"), Value(false));
+    GADSettings::sharedInstance()->resetToDefaults();
 }
 
 TEST_F(ViewSignalsTest, ClickAndTouchSignals) {

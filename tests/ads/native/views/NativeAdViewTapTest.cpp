@@ -16,6 +16,7 @@
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/ad/GADNativeAdAttribution.h"
 #include "ads/native/ad/GADNativeAdImage.h"
+#include "ads/native/media/GADMediaContent.h"
 #include "ads/native/media/GADMediaContentDisplaying.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/native/tracking/GADNativeAdViewMonitor.h"
@@ -30,9 +31,11 @@
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/overlay/GADOverlayView.h"
 #include "ads/render/web/GADWebAdView.h"
+#include "ads/video/controller/GADAdVideoController.h"
 #include "platform/ui/animation/CGImage.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UILabel.h"
+#include "tests/ads/native/StubMediaContent.h"
 
 namespace {
 
@@ -49,24 +52,12 @@ struct Click {
 struct FakeNativeAd : GADNativeAdViewContent {
     std::shared_ptr<GADInternalNativeAd> ad;
     std::shared_ptr<UIView> adChoices;
+    std::shared_ptr<GADMediaContent> media;
     std::vector<bool> renderedReports;
     std::shared_ptr<GADInternalNativeAd> internalNativeAd() const override { return ad; }
     std::shared_ptr<UIView> adChoicesContentView() const override { return adChoices; }
-    std::shared_ptr<GADMediaContent> mediaContent() const override { return nullptr; }
+    std::shared_ptr<GADMediaContent> mediaContent() const override { return media; }
     void reportIsMediaContentRendered(bool rendered) override { renderedReports.push_back(rendered); }
-};
-
-// A media content shown by a web ad view, whose page reports the taps on its video.
-struct WebVideoContent : GADMediaContentDisplaying {
-    std::shared_ptr<GADWebAdView> view = GADWebAdView::make(CGRectMake(5, 5, 260, 140), GADEventContext::rootContext());
-    std::shared_ptr<UIView> mediaView() override { return view; }
-    std::shared_ptr<GADAdVideoController> videoController() override { return nullptr; }
-    CGSize intrinsicContentSize() const override { return {}; }
-    double aspectRatio() const override { return 0; }
-    double duration() const override { return 0; }
-    double currentTime() const override { return 0; }
-    std::shared_ptr<GADNativeAdImage> mainImage() const override { return nullptr; }
-    void setMainImage(std::shared_ptr<GADNativeAdImage>) override {}
 };
 
 const Value* item(const Value::Dictionary& dictionary, const std::string& key) {
@@ -199,18 +190,21 @@ TEST_F(NativeAdViewTapTest, TapsGoToTheFrontmostVisibleClickableAssetUnderTheFin
 }
 
 TEST_F(NativeAdViewTapTest, AClickOnTheVideoPageClicksTheMediaViewAtThePointItReports) {
-    auto content = std::make_shared<WebVideoContent>();
+    // A media content shown by a web ad view, whose page reports the taps on its video.
+    auto page = GADWebAdView::make(CGRectMake(5, 5, 260, 140), GADEventContext::rootContext());
+    auto content = std::make_shared<StubMediaContent>();
+    content->view = page;
     makeAd({}, true, content);
     auto adView = at(window_, CGRectMake(0, 100, 300, 250));
     auto media = at(adView, CGRectMake(10, 100, 280, 150));
-    media->addSubview(content->view);
+    media->addSubview(page);
     auto tracker = std::make_shared<GADNativeAssetViewTracker>();
     tracker->registerClickableAssetViews({{"3010", media}}, {});
     GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_);
     pump();
 
     // The page's own action, as the bridge delivers it (query names lower-cased).
-    GADActionURLHandler::make(content->view)->handleActionURLRequest(
+    GADActionURLHandler::make(page)->handleActionURLRequest(
         URLRequest(*URL::fromString("raru://creative/videoClicked?touchX=12&touchY=34")));
     pump();
     ASSERT_EQ(clicks_.size(), 1u);
@@ -273,6 +267,36 @@ TEST_F(NativeAdViewTapTest, WithoutClickHandlingTapsPostNothingButAConfiguredSwi
     EXPECT_EQ(clicks_[0].clickType, 2);
     EXPECT_TRUE(clicks_[0].environment.contains("touch_signal"));
     EXPECT_TRUE(clicks_[0].environment.contains("click_signal"));
+
+    // The publisher's custom click gesture, as the public ad posts it, goes on as a click of the
+    // same type and asset, at no point.
+    clicks_.clear();
+    GADPostNotification("com.zivire.native-ad.custom-click-gesture.did", ad_,
+                        Value::Dictionary{{"click_type", Value(int64_t(2))}, {"tapped_asset_name", Value("3099")}});
+    pump();
+    ASSERT_EQ(clicks_.size(), 1u);
+    EXPECT_EQ(clicks_[0].name, "3099");
+    EXPECT_EQ(clicks_[0].clickType, 2);
+    EXPECT_EQ(clicks_[0].view, nullptr);
+    expectClickSignal(clicks_[0], "3099", 0, 0);
+    EXPECT_TRUE(clicks_[0].environment.contains("touch_signal"));
+}
+
+TEST_F(NativeAdViewTapTest, GesturesOfAnotherViewRunAlongsideOnlyWhenTheSettingAllowsIt) {
+    auto adView = at(window_, CGRectMake(0, 100, 300, 250));
+    auto elsewhere = at(window_, CGRectMake(0, 400, 300, 100));
+    auto mine = std::make_shared<UITapGestureRecognizer>([](UIGestureRecognizer&) {});
+    auto alsoMine = std::make_shared<UITapGestureRecognizer>([](UIGestureRecognizer&) {});
+    auto theirs = std::make_shared<UITapGestureRecognizer>([](UIGestureRecognizer&) {});
+    adView->addGestureRecognizer(mine);
+    adView->addGestureRecognizer(alsoMine);
+    elsewhere->addGestureRecognizer(theirs);
+    makeAd();
+    EXPECT_TRUE(monitor_->gestureRecognizerShouldRecognizeSimultaneously(*mine, *alsoMine));
+    EXPECT_FALSE(monitor_->gestureRecognizerShouldRecognizeSimultaneously(*mine, *theirs));
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"native_simultaneous_gesture_recognizer", Value(true)}});
+    makeAd();
+    EXPECT_TRUE(monitor_->gestureRecognizerShouldRecognizeSimultaneously(*mine, *theirs));
 }
 
 TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadlineClicksIt) {
@@ -320,6 +344,24 @@ TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadline
     adView->setNativeAd(nullptr);
     EXPECT_EQ(monitor_->trackedView(), nullptr);
     EXPECT_EQ(tapName(CGPointMake(50, 125)), "");
+}
+
+TEST_F(NativeAdViewTapTest, AVideoStillToPlayIsReportedRenderedOrNotByWhetherAMediaViewShowsIt) {
+    makeAd();
+    auto content = std::make_shared<StubMediaContent>();  // a video with no view of its own
+    content->controller = GADAdVideoController::make(UIView::make());
+    content->controller->setHasVideoContent(true);
+    auto nativeAd = std::make_shared<FakeNativeAd>();
+    nativeAd->ad = ad_;
+    nativeAd->media = std::make_shared<GADMediaContent>();
+    nativeAd->media->setInternalMediaContent(content);
+    auto adView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 300));
+    adView->setNativeAd(nativeAd);
+    adView->setMediaView(std::make_shared<GADMediaView>(CGRectMake(0, 0, 320, 180)));
+    content->controller->setVideoPlaybackState(4);  // ended: nothing left to show
+    adView->setMediaView(std::make_shared<GADMediaView>(CGRectMake(0, 0, 320, 180)));
+    EXPECT_EQ(nativeAd->renderedReports, (std::vector<bool>{false, true}));
+    adView->setNativeAd(nullptr);
 }
 
 TEST_F(NativeAdViewTapTest, TheAdChoicesBadgeGoesToItsCornerOrIntoTheApplicationsAdChoicesView) {
@@ -491,6 +533,26 @@ TEST_F(ClickConfirmingViewTest, ATapOnTheConfirmingViewConfirmsWithTheTimeSinceT
     window->tap(CGPointMake(50, 520));
     EXPECT_EQ(confirmations.size(), 2u);
     EXPECT_TRUE(button->gestureRecognizers().empty());
+}
+
+TEST_F(ClickConfirmingViewTest, AnAssetViewOfTheShownAdGetsNoRecognizerOfItsOwn) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"track_view_next_runloop", Value(false)}});
+    auto window = makeWindow(makeScene());
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures());
+    auto monitor = GADNativeClickConfirmingViewMonitor::make(ad);
+    auto adView = UIView::make(CGRectMake(0, 100, 300, 250));
+    window->addSubview(adView);
+    auto callToAction = UIView::make(CGRectMake(10, 10, 100, 40));
+    adView->addSubview(callToAction);
+    auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+    tracker->registerClickableAssetViews({{"3002", callToAction}}, {});
+    GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad);
+    ad->registerClickConfirmingView(callToAction);
+    pump();
+    EXPECT_EQ(monitor->trackedView(), callToAction);
+    EXPECT_TRUE(callToAction->gestureRecognizers().empty()) << "its taps already reach the ad view";
+    GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad);
+    GADSettings::sharedInstance()->resetToDefaults();
 }
 
 }  // namespace
