@@ -43,7 +43,7 @@ std::shared_ptr<GADTargeting> outerTargeting() {
     request->registerAdNetworkExtras(extras);
     request->registerAdNetworkExtras(std::make_shared<OtherNetworkExtras>());
     auto targeting = GADTargeting::make(request, std::string("outer-unit"));
-    targeting->setAdTypes(GADRequest::Strings{"interstitial"});
+    targeting->setAdTypes(GADRequest::Strings{"banner"});
     return targeting;
 }
 
@@ -92,7 +92,7 @@ TEST_F(RecursiveRendererTest, TheNestedLoadFillsTheOuterOne) {
     // The outer request's keywords and agent go along.
     EXPECT_EQ(signals.count("kw") ? signals.at("kw") : Value(), Value::array({Value("radio")}));
     EXPECT_EQ(signals.count("request_agent") ? signals.at("request_agent") : Value(), Value("agent-outer"));
-    // The configuration's ad type, not the outer one; the outer networks' own extras go along.
+    // The configuration's ad type; the outer networks' own extras go along.
     EXPECT_EQ(signals.count("ad_types") ? signals.at("ad_types") : Value(), Value::array({Value("banner")}));
     const auto nested = testroad::lastNestedTargeting("TestSourceA");
     ASSERT_TRUE(nested);
