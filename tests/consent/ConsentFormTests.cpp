@@ -1,6 +1,12 @@
 // The consent form in a real web view: loading, the page's actions, presentation, dismissal,
 // time-out, the privacy-options form and the foreground observers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "FormTestSupport.h"
+#include "consent/UMPAppIcon.h"
 #include "consent/UMPConsentViewController.h"
 #include "consent/UMPError.h"
 #include "consent/UMPMainWindowView.h"
@@ -134,12 +140,60 @@ TEST_F(ConsentFormTest, APageThatNeverReportsTimesOutAfterSixtySeconds) {
     EXPECT_EQ(outcome->calls, 1) << "a late report is dropped";
 }
 
+// A local port nothing listens on.
+int closedPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(ConsentFormTest, ANavigationFailureEndsTheLoadWithItsOwnError) {
+    auto outcome = std::make_shared<LoadOutcome>();
+    auto view = loadView(kSilentPage, outcome);
+    ASSERT_TRUE(waitFor([&] { return !view->webView()->isLoading(); }));
+    evaluate(*view->webView(), "location.href = 'http://127.0.0.1:" + std::to_string(closedPort()) + "/form'");
+    ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }, 30));
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->domain(), "NSURLErrorDomain");
+    EXPECT_EQ(outcome->error->code(), -1004);
+    clock_->advance(UMPFormLoadTimeout);
+    pump();
+    EXPECT_EQ(outcome->calls, 1) << "the time-out comes too late";
+}
+
+TEST_F(ConsentFormTest, TheHiddenHomeFollowsTheKeyWindowAndTakesNoTouch) {
+    auto outcome = std::make_shared<LoadOutcome>();
+    auto view = loadView(kSilentPage, outcome);
+    const auto home = view->webViewHost()->superview();
+    ASSERT_TRUE(home);
+    ASSERT_EQ(home->window(), window_);
+    EXPECT_EQ(home->hitTest({0.5, 0.5}, nullptr), nullptr);
+
+    // Another window becoming key takes it, below what that window shows.
+    auto other = platform::UIWindow::makeWithWindowScene(scene_);
+    auto content = platform::UIView::make<platform::UIView>();
+    other->addSubview(content);
+    other->makeKeyAndVisible();
+    pump();
+    EXPECT_EQ(home->window(), other);
+    ASSERT_FALSE(other->subviews().empty());
+    EXPECT_EQ(other->subviews().front(), home);
+}
+
 TEST_F(ConsentFormTest, PresentationAndDismissal) {
     update(debugParameters(UMPDebugGeographyEEA));
     const FormOutcome loaded = loadForm();
     ASSERT_TRUE(loaded.form);
     auto form = loaded.form;
     auto webView = form->view()->webView();
+    // The icon is read in the background once the first form view exists.
+    ASSERT_TRUE(waitFor([] { return !UMPAppIcon::dataURL().empty(); }));
 
     auto outcome = present(form, root_);
     auto presented = std::dynamic_pointer_cast<UMPConsentViewController>(root_->presentedViewController());
@@ -167,6 +221,8 @@ TEST_F(ConsentFormTest, PresentationAndDismissal) {
     ASSERT_TRUE(waitForPage(*webView,
                             "consentFormState.transparency.some(function(s){return s.attmas===1&&s.reason===1;}) &&"
                             "consentFormState.transparency.some(function(s){return s.attmas===1&&s.reason===3;})"));
+    EXPECT_TRUE(waitForPage(*webView, "consentFormState.assets.app_icon === 'data:image/png;base64,"
+                                      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGNY/ugpAASiAm8IBZRvAAAAAElFTkSuQmCC'"));
     auto stored = evaluate(*webView, "JSON.stringify(consentFormState.assets.stored_infos_map)");
     ASSERT_TRUE(stored && stored->ok());
     EXPECT_EQ((*stored)->stringValue(), "{}");

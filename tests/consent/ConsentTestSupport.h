@@ -51,6 +51,13 @@ inline void pump() {
     }
 }
 
+// A 1 x 1 PNG picture, the bundle's application icon.
+inline constexpr unsigned char kIconPNG[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
+    0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x58, 0xfe, 0xe8, 0x29, 0x00, 0x04, 0xa2, 0x02, 0x6f, 0x08,
+    0x05, 0x94, 0x6f, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
 struct BundleOptions {
     std::optional<std::string> appID = std::string(kAppID);
     std::optional<std::string> gadAppID;
@@ -69,6 +76,8 @@ inline void installBundle(const BundleOptions& options = {}) {
         std::string path = std::filesystem::temp_directory_path() / ("consent-bundle-" + std::to_string(::getpid()));
         std::filesystem::remove_all(path);
         std::filesystem::copy(SONVALE_DEVELOPMENT_BUNDLE_DIR, path, std::filesystem::copy_options::recursive);
+        std::ofstream(path + "/FormIcon@2x.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(kIconPNG), sizeof kIconPNG);
         return path;
     }();
     auto info = platform::Value::fromJSON([] {
@@ -88,6 +97,10 @@ inline void installBundle(const BundleOptions& options = {}) {
     if (options.trackingUsage) plist.set("NSUserTrackingUsageDescription", *options.trackingUsage);
     plist.set("ConsentServiceHost", options.consentHost.value_or(hostOf(server())));
     plist.set("CFBundleShortVersionString", options.shortVersion);
+    // The last of the icon files is the application's icon; the first has no picture.
+    plist.set("CFBundleIcons", platform::Value::dictionary({{"CFBundlePrimaryIcon",
+        platform::Value::dictionary({{"CFBundleIconFiles", platform::Value::array({platform::Value("NoSuchIcon"),
+                                                                                   platform::Value("FormIcon")})}})}}));
     std::ofstream(folder + "/Info.plist", std::ios::trunc) << plist.toJSON(platform::Value::JSONStyle::Pretty);
     platform::Bundle::setMainBundlePath(folder);
 }

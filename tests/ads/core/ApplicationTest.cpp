@@ -26,6 +26,7 @@
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "tests/platform/ui/InfoPlistScope.h"
 
 using platform::Value;
 
@@ -289,4 +290,52 @@ TEST(ActiveStateObservers, EachResignRunsTheBlockOnceForTheViewsScene) {
     EXPECT_EQ(resigned.size(), 2u) << "releasing the collection ends the registrations";
     scene->disconnect();
     otherScene->disconnect();
+}
+
+namespace {
+
+// A view in a window of a scene in the foreground; the scene leaves with it.
+struct ShownView {
+    std::shared_ptr<platform::UIWindowScene> scene = platform::UIWindowScene::make();
+    std::shared_ptr<platform::UIWindow> window;
+    std::shared_ptr<platform::UIView> view = platform::UIView::make<platform::UIView>();
+    ShownView() {
+        scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+        window = platform::UIWindow::makeWithWindowScene(scene);
+        window->addSubview(view);
+    }
+    ~ShownView() { scene->disconnect(); }
+};
+
+}  // namespace
+
+TEST(ActiveStateObservers, WithMultipleScenesOnlyTheViewsSceneCounts) {
+    platform::testing::InfoPlistScope info(R"({"UIApplicationSceneManifest": {"UIApplicationSupportsMultipleScenes": true}})");
+    ASSERT_TRUE(platform::UIApplication::sharedApplication()->supportsMultipleScenes());
+    ShownView shown;
+    std::vector<std::string> resigned;
+    auto observers =
+        GADAddWillResignActiveObserver(shown.view, [&](const GADNotification& n) { resigned.push_back(n.name); });
+    auto center = platform::NotificationCenter::defaultCenter();
+    center->post("UIApplicationWillResignActiveNotification", *platform::UIApplication::sharedApplication());
+    EXPECT_TRUE(resigned.empty()) << "the application's notification is not observed";
+    center->post("UISceneWillDeactivateNotification", *shown.scene);
+    EXPECT_EQ(resigned, std::vector<std::string>{"UISceneWillDeactivateNotification"});
+}
+
+TEST(ActiveStateObservers, AFreedViewLeavesTheApplicationsNotification) {
+    ShownView shown;
+    std::vector<std::string> resigned;
+    auto observers =
+        GADAddWillResignActiveObserver(shown.view, [&](const GADNotification& n) { resigned.push_back(n.name); });
+    shown.view->removeFromSuperview();
+    std::weak_ptr<platform::UIView> gone = shown.view;
+    shown.view.reset();
+    ASSERT_TRUE(gone.expired());
+
+    auto center = platform::NotificationCenter::defaultCenter();
+    center->post("UISceneWillDeactivateNotification", *shown.scene);
+    EXPECT_TRUE(resigned.empty()) << "the scene's notification needs the view";
+    center->post("UIApplicationWillResignActiveNotification", *platform::UIApplication::sharedApplication());
+    EXPECT_EQ(resigned, std::vector<std::string>{"UIApplicationWillResignActiveNotification"});
 }

@@ -82,14 +82,20 @@ protected:
         AdsUITest::TearDown();
     }
 
-    // A 320 x 50 banner in the window's root view, loading.
-    std::shared_ptr<GADBannerView> loadingBanner(const std::string& adUnit, const std::string& answer) {
+    // A 320 x 50 banner in the window's root view, not loading yet.
+    std::shared_ptr<GADBannerView> placedBanner(const std::string& adUnit, const std::string& answer) {
         control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + adUnit + R"(", "answer": ")" + answer + R"("})");
         auto banner = GADBannerView::make(GADAdSizeBanner);
         banner->setAdUnitID(adUnit);
         banner->setRootViewController(window_->rootViewController());
         banner->setDelegate(delegate_);
         window_->rootViewController()->view()->addSubview(banner);
+        return banner;
+    }
+
+    // A 320 x 50 banner in the window's root view, loading.
+    std::shared_ptr<GADBannerView> loadingBanner(const std::string& adUnit, const std::string& answer) {
+        auto banner = placedBanner(adUnit, answer);
         banner->loadRequest(nullptr);
         return banner;
     }
@@ -275,6 +281,34 @@ TEST_F(BannerViewEndToEnd, ANilRequestAsksForBannersAndASecondLoadAtTheSameSizeI
     const Value* adTypes = sent.find("ad_types");
     ASSERT_TRUE(adTypes);
     EXPECT_EQ(*adTypes, *Value::fromJSON(R"(["banner"])"));
+}
+
+TEST_F(BannerViewEndToEnd, TurningAutoloadOnLoadsABanner) {
+    auto banner = placedBanner("banner-e2e-autoload", "banner");
+    banner->setAutoloadEnabled(true);
+    EXPECT_TRUE(banner->isAutoloadEnabled());
+    ASSERT_TRUE(waitFor([&] { return events_.size() >= 2; }));
+    EXPECT_EQ(events_, (std::vector<std::string>{"bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did"}));
+    EXPECT_EQ(requestsFor("banner-e2e-autoload"), 1u);
+}
+
+TEST_F(BannerViewEndToEnd, AnAdOfAnotherFormatFailsWithCode11AndIsNamed) {
+    std::mutex lock;
+    std::vector<std::string> errorEvents;
+    GADSetErrorEventObserverForTesting([&](const std::string& message) {
+        std::lock_guard<std::mutex> guard(lock);
+        errorEvents.push_back(message);
+    });
+    auto banner = loadingBanner("banner-e2e-wrong-format", "interstitial");
+    ASSERT_TRUE(waitFor([&] { return !events_.empty(); }));
+    EXPECT_EQ(events_, std::vector<std::string>{"bannerView:didFailToReceiveAdWithError: 11"});
+    EXPECT_FALSE(banner->bannerView()->bannerAd());
+    GADSetErrorEventObserverForTesting(nullptr);
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_NE(std::find(errorEvents.begin(), errorEvents.end(),
+                        "Received invalid ad type for banner request. Ad: GADFullScreenAdContent"),
+              errorEvents.end())
+        << ::testing::PrintToString(errorEvents);
 }
 
 TEST_F(BannerViewEndToEnd, TheRequestCarriesTheBannersBoundsAndAncestry) {

@@ -328,3 +328,52 @@ TEST_F(FullScreenAdEngine, APresentThatThrowsIsAFailureAndUsesTheAd) {
 }
 
 }  // namespace
+
+namespace {
+
+class RecordingEventsDelegate : public GADFullScreenAppEventDelegate, public GADFullScreenAdMetadataDelegate {
+public:
+    void didReceiveAppEvent(GADFullScreenPresentingAd&, const std::optional<std::string>& name,
+                            const std::optional<std::string>& info) override {
+        calls.push_back("app event " + name.value_or("<none>") + " " + info.value_or("<none>"));
+    }
+    void adMetadataDidChange(GADFullScreenPresentingAd&) override { calls.push_back("metadata"); }
+    Names calls;
+};
+
+TEST_F(FullScreenAdEngine, AppEventsAndMetadataChangesReachTheirDelegates) {
+    auto events = std::make_shared<RecordingEventsDelegate>();
+    ad_->setFullScreenAppEventDelegate(events);
+    ad_->setAdMetadataDelegate(events);
+    GADPostNotification("com.zivire.mt.ad.receive-app-event.did", content_,
+                        Value::Dictionary{{"name", Value("color")}, {"info", Value("red")}});
+    GADPostNotification("com.zivire.mt.ad.receive-app-event.did", content_, Value::Dictionary{{"name", Value(3)}});
+    GADPostNotification("com.zivire.mt.ad.metadata.change.did", content_);
+    EXPECT_EQ(events->calls, (Names{"app event color red", "app event <none> <none>", "metadata"}));
+}
+
+TEST_F(FullScreenAdEngine, APresentationIsAnnouncedAndKeepsTheDelegateUntilTheScreenIsBack) {
+    int announced = 0;
+    auto token = GADNotificationCenter::sharedInstance()->addObserverForName(
+        "com.zivire.mt.interstitial.present.will", content_, nullptr, [&](const GADNotification&) { ++announced; });
+    std::weak_ptr<RecordingDelegate> weakDelegate = delegate_;
+    ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
+    token->remove();
+    EXPECT_EQ(announced, 1);
+    delegate_.reset();
+    ASSERT_FALSE(weakDelegate.expired()) << "held while the ad is on screen";
+    EXPECT_EQ(weakDelegate.lock()->calls, (Names{"will present"}));
+    closeScreen();
+    EXPECT_TRUE(weakDelegate.expired()) << "let go once the screen is back";
+}
+
+TEST_F(FullScreenAdEngine, AnotherDomainsFailureIsTheMediationPresentationError) {
+    GADPostPresentationFailure(content_, Error::withDescription("network.test", 3, "no fill"), true);
+    pump();
+    ASSERT_EQ(delegate_->errors.size(), 1u);
+    EXPECT_EQ(delegate_->errors[0].domain(), "com.zivire.vorov");
+    EXPECT_EQ(delegate_->errors[0].code(), 22);
+    EXPECT_EQ(delegate_->errors[0].localizedDescription(), "Presentation Error: Mediation adapter failed to present.");
+}
+
+}  // namespace

@@ -561,6 +561,13 @@ TEST_F(FullScreenViewController, AdConfiguration) {
     }
 }
 
+TEST_F(FullScreenViewController, WithoutAPositionTheCloseButtonTakesTheSettingsOne) {
+    setSettings({{"close_button_position", Value(4)}});
+    auto controller = GADFullScreenAdViewController::make(std::make_shared<SizedAdView>(CGSize{390, 844}), nullptr);
+    GADApplyFullScreenAdConfiguration(*controller, {});
+    EXPECT_EQ(controller->closeButton()->preferredPosition(), 4);
+}
+
 TEST_F(FullScreenViewController, RotationsAreToldOncePerNewOrientation) {
     auto controller = makeController();
     std::vector<int64_t> told;

@@ -307,3 +307,23 @@ TEST_F(Intermission, PresentationRefusedByUIKitEndsItsEpisode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Intermission, ThePresentedNoticeCarriesHowLongThePresentationTook) {
+    auto screen = std::make_shared<ScriptedPresenter>();
+    std::vector<Value> latencies;
+    auto token = GADNotificationCenter::sharedInstance()->addObserverForName(
+        "com.zivire.mt.presenter.present.did", screen, nullptr, [&](const GADNotification& notification) {
+            auto it = notification.userInfo.find("latency");
+            latencies.push_back(it == notification.userInfo.end() ? Value() : it->second);
+        });
+    GADPresentWithPresenter(screen, window_->rootViewController(), nullptr, nullptr);
+    clock_->advance(0.5);
+    screen->finishPresenting();
+    token->remove();
+    EXPECT_EQ(latencies, std::vector<Value>{Value(500)});
+    dismiss(screen);
+}
+
+}  // namespace

@@ -407,3 +407,37 @@ TEST_F(FullScreenFormats, TheAdManagerInterstitialHandsOverItsOwnClass) {
     EXPECT_EQ(loaded->className(), "VUZInterstitialAd");
     EXPECT_EQ(sentAdTypes("e2e-ad-manager"), *Value::fromJSON(R"(["interstitial"])"));
 }
+
+TEST_F(FullScreenFormats, ABannerAnsweringAnInterstitialRequestIsRefused) {
+    control("POST", "/adserver/control/answer", R"({"ad_unit": "e2e-wrong-format", "answer": "banner"})");
+    std::optional<platform::Error> failure;
+    bool done = false;
+    GADInterstitialAd::loadWithAdUnitID("e2e-wrong-format", nullptr,
+                                        [&](std::shared_ptr<GADInterstitialAd> ad, std::optional<platform::Error> error) {
+                                            EXPECT_EQ(ad, nullptr);
+                                            failure = error;
+                                            done = true;
+                                        });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 11);
+    EXPECT_EQ(failure->localizedDescription(), "Received invalid ad type for the interstitial ad request. Ad: GADBannerAd");
+}
+
+TEST_F(FullScreenFormats, EachFormatTakesItsOwnStackingSetting) {
+    struct Case {
+        const char* name;
+        bool interstitial, appOpen;
+    };
+    const Case cases[] = {{"ri", true, false}, {"a", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"block_stack_ri", Value(c.interstitial)}, {"block_stack_a", Value(c.appOpen)}});
+        auto interstitial = load<GADInterstitialAd>(std::string("e2e-stack-interstitial-") + c.name);
+        auto appOpen = load<GADAppOpenAd>(std::string("e2e-stack-app-open-") + c.name);
+        ASSERT_TRUE(interstitial && appOpen);
+        EXPECT_EQ(interstitial->fullScreenAd()->blockStackedPresentation(), c.interstitial);
+        EXPECT_EQ(appOpen->fullScreenAd()->blockStackedPresentation(), c.appOpen);
+    }
+}

@@ -76,6 +76,30 @@ TEST(BiddingBannerRenderer, ShowsTheAdaptersViewInsideTheBanner) {
     EXPECT_NE(script().delegate.lock(), nullptr);
 }
 
+TEST(BiddingBannerRenderer, TheContainerTakesTheAdaptersHeightOnlyWhenAsked) {
+    struct Case {
+        std::optional<bool> thirdPartyHeight;
+        double height;
+    };
+    // The served container is 320 x 100; the adapter's view is 320 x 50.
+    const Case cases[] = {{std::nullopt, 100}, {false, 100}, {true, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thirdPartyHeight ? (*c.thirdPartyHeight ? "true" : "false") : "absent");
+        resetScript(Answer::Ad);
+        auto configuration = bannerConfiguration();
+        configuration["container_sizes"] = Value::array({size(320, 100)});
+        if (c.thirdPartyHeight) configuration["use_third_party_container_height"] = Value(*c.thirdPartyHeight);
+        RenderAnswers answers;
+        auto renderer = render(configuration, answers);
+        ASSERT_TRUE(answers.waitForCount(1));
+        ASSERT_TRUE(answers.ads(0).has_value());
+        auto banner = std::dynamic_pointer_cast<GADBannerAd>(answers.ads(0)->at(0));
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->adView()->frame().size.width, 320);
+        EXPECT_EQ(banner->adView()->frame().size.height, c.height);
+    }
+}
+
 TEST(BiddingBannerRenderer, FailuresAnswerWithTheirError) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 // Compact network and screen signals.
 #include <gtest/gtest.h>
 
+#include "ads/core/settings/GADSettings.h"
 #include "ads/request/client/GADCompactSignals.h"
 #include "platform/foundation/Error.h"
 
@@ -32,6 +33,27 @@ TEST(CompactSignalsTest, Network) {
     }
 }
 
+TEST(CompactSignalsTest, TheGenerationsComeFromTheSettings) {
+    struct Reset {
+        ~Reset() { GADSettings::sharedInstance()->resetToDefaults(); }
+    } reset;
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"gsb_m", Value::dictionary({{"CTRadioAccessTechnologyLTE", Value("lte")}})}, {"gsb_u", Value("5g")}});
+    const struct {
+        const char* radio;
+        const char* gsb;
+    } cases[] = {
+        {"CTRadioAccessTechnologyLTE", "lte"},
+        // Not in the settings' map, though in the default one.
+        {"CTRadioAccessTechnologyWCDMA", "5g"},
+        {"CTRadioAccessTechnologyNRNSA", "5g"},
+    };
+    for (const auto& c : cases) {
+        const auto out = GADCompactNetworkSignals(Value::Dictionary{{"net", Value("cell")}, {"ios_radio", Value(c.radio)}});
+        EXPECT_EQ(out, (Value::Dictionary{{"net", Value("cell")}, {"gsb", Value(c.gsb)}})) << c.radio;
+    }
+}
+
 TEST(CompactSignalsTest, Screen) {
     const struct {
         const char* signals;
@@ -45,12 +67,18 @@ TEST(CompactSignalsTest, Screen) {
         // A scene with multiple scenes wins and is never turned.
         {R"({"u_w": 768, "u_h": 1024, "u_so": "l", "multi_scene": true, "scene_size": {"width": 500, "height": 400}})",
          R"({"u_w": 500, "u_h": 400, "u_so": "l"})"},
+        // A scene counts only with multiple scenes.
+        {R"({"u_w": 768, "u_h": 1024, "u_so": "p", "scene_size": {"width": 500, "height": 400}})",
+         R"({"u_w": 768, "u_h": 1024, "u_so": "p"})"},
         // A 0 x 0 scene falls back to the screen.
         {R"({"u_w": 768, "u_h": 1024, "u_so": "p", "multi_scene": true, "scene_size": {"width": 0, "height": 0}})",
          R"({"u_w": 768, "u_h": 1024, "u_so": "p"})"},
         // On a Mac the key window is used even when not reduced.
         {R"({"u_w": 768, "u_h": 1024, "u_so": "p", "is_ios_on_mac": true, "ios_key_window_w": 700, "ios_key_window_h": 900})",
          R"({"u_w": 700, "u_h": 900, "u_so": "p"})"},
+        // Elsewhere a key window within 100 points of the screen is not used.
+        {R"({"u_w": 768, "u_h": 1024, "u_so": "p", "ios_key_window_w": 700, "ios_key_window_h": 900})",
+         R"({"u_w": 768, "u_h": 1024, "u_so": "p"})"},
         // Landscape compares the heights.
         {R"({"u_w": 768, "u_h": 1024, "u_so": "l", "ios_key_window_w": 600, "ios_key_window_h": 700})",
          R"({"ss_w": "1", "u_w": 700, "u_h": 600, "u_so": "l"})"},

@@ -133,6 +133,14 @@ const platform::UIView* roundedView(const platform::UIView& view, double radius)
     return nullptr;
 }
 
+// The first view at or below `view` that casts the shadow of its tree's pixels.
+const platform::UIView* treeShadowView(const platform::UIView& view) {
+    if (view.layer()->shadowFollowsTree()) return &view;
+    for (const auto& child : view.subviews())
+        if (auto found = treeShadowView(*child)) return found;
+    return nullptr;
+}
+
 bool hasRoundedView(const platform::UIView& view, double radius) { return roundedView(view, radius) != nullptr; }
 
 bool hasViewColoured(const platform::UIView& view, const platform::UIColor& color) {
@@ -199,6 +207,15 @@ TEST_F(MenuTest, TheMenuIsHalfHighWhereTheSystemOffersItElseARoundedCard) {
             const auto card = roundedView(*menu->view(), 10);
             ASSERT_TRUE(card);
             EXPECT_TRUE(hasViewColoured(*card, platform::UIColor::systemBackground()));
+            // It casts a soft black shadow all round.
+            const auto* shadow = treeShadowView(*menu->view());
+            ASSERT_TRUE(shadow);
+            const auto& layer = *shadow->layer();
+            EXPECT_EQ(layer.shadowColor(), platform::CGColor::black());
+            EXPECT_DOUBLE_EQ(layer.shadowOpacity(), 0.33);
+            EXPECT_DOUBLE_EQ(layer.shadowRadius(), 5);
+            EXPECT_DOUBLE_EQ(layer.shadowOffset().width, 0);
+            EXPECT_DOUBLE_EQ(layer.shadowOffset().height, 0);
         }
         ASSERT_TRUE(tap(app::kCloseButton));
         advance(1);

@@ -25,6 +25,8 @@ namespace {
 
 Value::Dictionary dictionary(const char* json) { return *Value::fromJSON(json).value().asDictionary(); }
 
+class OtherNetworkExtras : public GADAdNetworkExtras {};
+
 const char* kRecursiveConfiguration = R"({"renderers": ["RecursiveRenderer"], "render_timeout_ms": 5000,
     "ad_type": "banner", "data": {"pubid": "nested-unit", "mad_hac": "hac-1"},
     "extras": {"kept": "text", "dropped": 5, "outer_key": "replaced"}})";
@@ -39,6 +41,7 @@ std::shared_ptr<GADTargeting> outerTargeting() {
     extras->setAdditionalParameters(Value::Dictionary{{"outer_key", Value("outer")},
                                                       {"_mediationRequestUrl", Value("https://ads.test/m")}});
     request->registerAdNetworkExtras(extras);
+    request->registerAdNetworkExtras(std::make_shared<OtherNetworkExtras>());
     auto targeting = GADTargeting::make(request, std::string("outer-unit"));
     targeting->setAdTypes(GADRequest::Strings{"banner"});
     return targeting;
@@ -89,6 +92,13 @@ TEST_F(RecursiveRendererTest, TheNestedLoadFillsTheOuterOne) {
     // The outer request's keywords and agent go along.
     EXPECT_EQ(signals.count("kw") ? signals.at("kw") : Value(), Value::array({Value("radio")}));
     EXPECT_EQ(signals.count("request_agent") ? signals.at("request_agent") : Value(), Value("agent-outer"));
+    // The configuration's ad type; the outer networks' own extras go along.
+    EXPECT_EQ(signals.count("ad_types") ? signals.at("ad_types") : Value(), Value::array({Value("banner")}));
+    const auto nested = testroad::lastNestedTargeting("TestSourceA");
+    ASSERT_TRUE(nested);
+    const auto thirdParty = nested->allThirdPartyExtras();
+    ASSERT_EQ(thirdParty.size(), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<OtherNetworkExtras>(thirdParty[0]));
 }
 
 TEST_F(RecursiveRendererTest, TheNestedRequestCarriesTheServedSizeAndTheCommonSignals) {

@@ -18,7 +18,7 @@ std::map<std::string, SourceScript>& scripts() {
 }
 struct NestedRecord {
     platform::Value::Dictionary signals;
-    std::optional<std::string> adUnit;
+    std::shared_ptr<GADTargeting> targeting;
 };
 std::map<std::string, NestedRecord>& nestedRecords() {
     static std::map<std::string, NestedRecord> map;
@@ -40,7 +40,7 @@ public:
             script = scripts()[name_];
             ++askedCounts()[name_];
             if (serverRequest->requestOrigin() == "recursive") {
-                nestedRecords()[name_] = {serverRequest->signals(), serverRequest->targeting()->adUnitID()};
+                nestedRecords()[name_] = {serverRequest->signals(), serverRequest->targeting()};
                 if (script.nestedConfiguration) script.configuration = *script.nestedConfiguration;
             }
         }
@@ -97,8 +97,13 @@ platform::Value::Dictionary lastNestedSignals(const std::string& name) {
 }
 
 std::optional<std::string> lastNestedAdUnit(const std::string& name) {
+    auto targeting = lastNestedTargeting(name);
+    return targeting ? targeting->adUnitID() : std::nullopt;
+}
+
+std::shared_ptr<GADTargeting> lastNestedTargeting(const std::string& name) {
     std::lock_guard lock(scriptsLock);
-    return nestedRecords()[name].adUnit;
+    return nestedRecords()[name].targeting;
 }
 
 int timesAsked(const std::string& name) {

@@ -14,6 +14,8 @@
 #include "ads/request/render/GADAdRendering.h"
 #include "platform/foundation/Value.h"
 
+class GADTargeting;
+
 namespace testroad {
 
 // What a scripted source does: "answer" (a transaction of `configuration` with `actions`),
@@ -43,6 +45,8 @@ int timesAsked(const std::string& name);
 platform::Value::Dictionary lastNestedSignals(const std::string& name);
 // The targeting's ad unit of the last nested request.
 std::optional<std::string> lastNestedAdUnit(const std::string& name);
+// The targeting of the last nested request.
+std::shared_ptr<GADTargeting> lastNestedTargeting(const std::string& name);
 // A class registered under the name whose factory gives no object.
 inline constexpr const char* kUncreatableSource = "TestSourceUncreatable";
 // The renderer that replaces the SDK's "GADInlineBannerAdRenderer": a configuration with "test_fill" true
