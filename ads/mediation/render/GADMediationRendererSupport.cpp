@@ -11,6 +11,17 @@
 #include "ads/request/render/GADServerTransaction.h"
 #include "platform/foundation/ClassRegistry.h"
 
+namespace {
+
+// Whether the instance's own class is a GADMediationAdapter: the kept instance need not be of the
+// class it is kept under.
+bool instanceConforms(const std::shared_ptr<GADMediationAdapter>& adapter) {
+    auto object = std::dynamic_pointer_cast<platform::Object>(adapter);
+    return object && platform::ClassRegistry::shared().conformsToProtocol(object->className(), kGADMediationAdapterProtocol);
+}
+
+}  // namespace
+
 std::shared_ptr<GADTargeting> GADMediationTargeting(const GADServerTransaction& transaction) {
     auto request = transaction.serverRequest<GADServerRequest>();
     return request ? request->targeting() : nullptr;
@@ -30,9 +41,9 @@ std::shared_ptr<GADMediationAdapter> GADMediationAdapterForClass(const GADServer
     if (auto request = transaction.serverRequest<GADServerRequest>()) {
         const auto kept = request->RTBAdapters();
         auto found = kept.find(className);
-        const bool conforms =
-            !keptMustConform || platform::ClassRegistry::shared().conformsToProtocol(className, kGADMediationAdapterProtocol);
-        if (found != kept.end() && found->second && conforms) return found->second;
+        if (found != kept.end() && found->second && (!keptMustConform || instanceConforms(found->second))) {
+            return found->second;
+        }
     }
     return GADCreateAdapterInstance<GADMediationAdapter>(className);
 }

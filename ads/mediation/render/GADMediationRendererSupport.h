@@ -29,9 +29,9 @@ std::shared_ptr<GADEventContext> GADMediationRequestContext(const GADServerTrans
 // A child "ad" of the server request's context.
 std::shared_ptr<GADEventContext> GADMediationAdContext(const GADServerTransaction& transaction);
 
-// The instance the bidding step kept for the class in the server request, when it is a
-// GADMediationAdapter (and, with `keptMustConform`, its class conforms to the protocol), else a
-// new instance; null when none can be made.
+// The instance the bidding step kept for the class in the server request (with `keptMustConform`,
+// only when the instance's own class conforms to GADMediationAdapter), else a new instance; null
+// when none can be made.
 std::shared_ptr<GADMediationAdapter> GADMediationAdapterForClass(const GADServerTransaction& transaction,
                                                                  const std::string& className, bool keptMustConform);
 

@@ -62,7 +62,7 @@ void GADRTBMediationNativeAdRenderer::loadWithAdapterClass(const std::shared_ptr
         return metadata_;
     }();
     std::shared_ptr<GADMediationAdapter> adapter =
-        adapterClass ? GADMediationAdapterForClass(*transaction, *adapterClass, true) : nullptr;
+        adapterClass ? GADMediationAdapterForClass(*transaction, *adapterClass, false) : nullptr;
     if (!adapter) {
         completion->reportError(lookupError.value_or(GADErrorWithCode(8)), metadata);
         return;

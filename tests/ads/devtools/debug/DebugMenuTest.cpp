@@ -5,6 +5,7 @@
 
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/devtools/inspector/GADInspector.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
 #include "platform/ui/kit/UIPasteboard.h"
 
 namespace debugmenutest {
@@ -57,6 +58,10 @@ TEST_F(DebugMenuTest, TheMenuNamesWhatIsOnAndOffersItsEntries) {
         EXPECT_EQ(shown->message(), c.message);
         EXPECT_EQ(titles(*shown), c.entries);
         EXPECT_EQ(shown->actions().back().style, platform::UIAlertActionStyle::Cancel);
+        // The close control in the top-left corner behind the alert.
+        ASSERT_TRUE(menu->closeButton());
+        EXPECT_EQ(menu->closeButton()->accessibilityLabel(), "Close Debug Options");
+        EXPECT_EQ(menu->closeButton()->superview(), menu->view());
         ASSERT_TRUE(shown->tapActionWithTitle("Dismiss"));
         EXPECT_TRUE(waitFor([&] { return menuGone() && delegate->dismissals == 1; }));
         menu.reset();

@@ -116,6 +116,8 @@ TEST_F(TwoFingersLongPressTest, RecognisesOnlyAStillTwoFingerHoldOfTwoSeconds) {
         {"two fingers together, held 1.9 s", {DownTogether{a, b}, Wait{1.9}}, 0},
         {"a third finger at once", {DownTogether{a, b}, Down{{200, 130}}, Wait{2.5}}, 0},
         {"a third finger late in the hold", {Down{a}, Down{b}, Wait{1.8}, Down{{200, 130}}, Wait{0.5}}, 0},
+        {"two more fingers together in the hold", {DownTogether{a, b}, Wait{1}, DownTogether{{200, 130}, {240, 135}}, Wait{2.5}},
+         0},
         {"one finger alone", {Down{a}, Wait{3}}, 0},
         {"a move of 6 points", {DownTogether{a, b}, Wait{0.5}, Move{1, 6, 0}, Wait{2}}, 0},
         {"a move of 6 points up", {DownTogether{a, b}, Wait{0.5}, Move{0, 0, -6}, Wait{2}}, 0},

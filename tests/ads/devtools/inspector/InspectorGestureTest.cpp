@@ -62,6 +62,16 @@ TEST_F(InspectorGestureTest, ThreeShakes02SecondsApartOpenTheInspector) {
     expectShown();
 }
 
+TEST_F(InspectorGestureTest, AShakeIsMeasuredAlongEveryAxis) {
+    listen("SHAKE");
+    shakeAt(0.15, {0, -3, 0});
+    shakeAt(0.35, {0, 0, 3});
+    EXPECT_FALSE(inspector->isOpen());
+    shakeAt(0.55, {2, 2, 0});  // 2.83 g
+    EXPECT_TRUE(openedByGesture());
+    expectShown();
+}
+
 TEST_F(InspectorGestureTest, APeakAfterTheTimeoutStartsTheCountAgain) {
     listen("SHAKE");
     shakeAt(0.15);

@@ -153,7 +153,7 @@ protected:
     void pressCloseButton() const {
         for (const auto& view : inspector->webViewController()->webView()->subviews()) {
             auto button = std::dynamic_pointer_cast<platform::UIControl>(view);
-            if (button && view->accessibilityLabel() == kGADInspectorCloseButtonLabel) {
+            if (button && view->accessibilityLabel() == "Close Ad Inspector") {
                 button->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
             }
         }

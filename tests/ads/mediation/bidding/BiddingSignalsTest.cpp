@@ -135,9 +135,12 @@ Value rtbOf(const std::vector<std::shared_ptr<Collected>>& collected) {
         if (c->signal) c->signal->addSignalEntriesToMutableDictionary(signals);
     }
     Value::Array entries = signals.count("rtb") ? *signals.at("rtb").asArray() : Value::Array{};
-    std::sort(entries.begin(), entries.end(), [](const Value& a, const Value& b) {
-        return a.find("name")->stringValue() < b.find("name")->stringValue();
-    });
+    // An entry without a name sorts first, so that the comparison shows it.
+    auto nameOf = [](const Value& entry) {
+        const Value* name = entry.find("name");
+        return name ? name->stringValue() : std::string();
+    };
+    std::sort(entries.begin(), entries.end(), [&](const Value& a, const Value& b) { return nameOf(a) < nameOf(b); });
     return Value(entries);
 }
 

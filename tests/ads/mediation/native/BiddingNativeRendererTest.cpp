@@ -193,6 +193,14 @@ TEST_F(BiddingNativeRendererTest, FailuresAnswerWithTheirError) {
     }
 }
 
+TEST_F(BiddingNativeRendererTest, AnyInstanceTheRequestKeptIsUsed) {
+    for (bool unlistedKept : {false, true}) {
+        SCOPED_TRACE(unlistedKept ? "kept instance of no mediation adapter class" : "kept adapter");
+        EXPECT_TRUE(rendererAskedTheKeptInstance(kGADRTBMediationNativeAdRendererClassName,
+                                                 configuration("TestKeptBiddingAdapter"), unlistedKept));
+    }
+}
+
 TEST_F(BiddingNativeRendererTest, AnAdapterThatAnswersTwiceLoadsOneAd) {
     nativeScript().answers = 2;
     auto ad = load(configuration());

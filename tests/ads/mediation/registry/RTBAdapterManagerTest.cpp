@@ -110,6 +110,21 @@ TEST(RTBAdapterManager, NamesAndCredentialsPerAdUnitAndFormat) {
               messages.end());
 }
 
+TEST(RTBAdapterManager, AnAdUnitWithoutEntriesTakesThoseOfItsNearestAncestor) {
+    auto manager = GADRTBAdapterManager::makeForTesting();
+    std::string configuration = kTwoNetworks;
+    configuration.insert(configuration.find('{') + 1, R"(
+  "ad_unit_patterns": {"banner": [{"effective_ad_unit_id": "/1/radio/banner", "including": ["^/1/kids/"]}]},)");
+    mediationtest::publishConfiguration(configuration);
+
+    EXPECT_EQ(names(*manager, "/1/kids/a", {"banner"}), (std::vector<std::string>{"NetworkAAdapter", "NetworkBAdapter"}));
+    EXPECT_EQ(names(*manager, "/1/kids/a", {"interstitial"}), std::vector<std::string>{});
+    EXPECT_EQ(credentials(*manager, "NetworkAAdapter", "/1/kids/a", {"banner"}), std::vector<std::string>{R"(0:{"app":"a1"})"});
+    // An ancestor without credentials for the class still makes a configuration, with none.
+    EXPECT_EQ(credentials(*manager, "NetworkCAdapter", "/1/kids/a", {"banner"}), std::vector<std::string>{});
+    EXPECT_EQ(credentials(*manager, "NetworkCAdapter", "/1/nobody", {"banner"}), std::vector<std::string>{"(none)"});
+}
+
 TEST(RTBAdapterManager, CredentialsAfterRefreshesAreThoseOfTheLastConfiguration) {
     auto manager = GADRTBAdapterManager::makeForTesting();
     mediationtest::publishConfiguration(kTwoNetworks);
@@ -138,9 +153,20 @@ TEST(RTBAdapterManager, SettingsSwitchOffNamesAndUnknownClasses) {
     EXPECT_EQ(credentials(*manager, "NetworkAAdapter", "/1/radio/banner", {"banner"}),
               std::vector<std::string>{R"(0:{"app":"a1"})"});
 
+    // Without global mediation the signal adapters are neither kept nor credentials.
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"gads:rtb_mediation_enabled", Value("true")}, {"gads:esp_mediation_enabled", Value("false")}});
+    GADSettings::sharedInstance()->flush();
+    mediationtest::publishConfiguration(kTwoNetworks);
+    manager->flush();
+    EXPECT_EQ(manager->registeredSignalAdapterBundles(), std::nullopt);
+    EXPECT_EQ(credentials(*manager, "NetworkGlobalAdapter", "/1/other", {"rewarded"}), std::vector<std::string>{"(none)"});
+    EXPECT_EQ(credentials(*manager, "NetworkBAdapter", "/1/radio/banner", {"banner"}),
+              std::vector<std::string>{R"(0:{"app":"b1"})"});
+
     // Classes the application does not have are left out when their failures are not reported.
     GADSettings::sharedInstance()->addEntriesFromDictionary(
-        {{"gads:rtb_mediation_enabled", Value("true")}, {"enable_adapter_fails_to_instantiate_errors", Value("false")}});
+        {{"gads:esp_mediation_enabled", Value("true")}, {"enable_adapter_fails_to_instantiate_errors", Value("false")}});
     GADSettings::sharedInstance()->flush();
     mediationtest::publishConfiguration(kTwoNetworks);
     EXPECT_EQ(names(*manager, "/1/radio/banner", {"banner"}), std::vector<std::string>{});

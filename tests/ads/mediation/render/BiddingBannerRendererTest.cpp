@@ -100,6 +100,13 @@ TEST(BiddingBannerRenderer, TheContainerTakesTheAdaptersHeightOnlyWhenAsked) {
     }
 }
 
+TEST(BiddingBannerRenderer, AnInstanceTheRequestKeptIsUsedOnlyWhenItIsAMediationAdapter) {
+    EXPECT_TRUE(rendererAskedTheKeptInstance("GADRTBMediationBannerAdRenderer", bannerConfiguration("TestKeptBiddingAdapter"),
+                                             false));
+    EXPECT_FALSE(rendererAskedTheKeptInstance("GADRTBMediationBannerAdRenderer", bannerConfiguration("TestKeptBiddingAdapter"),
+                                              true));
+}
+
 TEST(BiddingBannerRenderer, FailuresAnswerWithTheirError) {
     struct Case {
         const char* name;
@@ -180,6 +187,8 @@ TEST(BiddingBannerRenderer, ContainerSizeChangesReachABannerThatCanResize) {
         auto renderer = render(bannerConfiguration(), answers);
         ASSERT_TRUE(answers.waitForCount(1));
         auto banner = std::dynamic_pointer_cast<GADBannerAd>(answers.ads(0)->at(0));
+        auto sized = std::dynamic_pointer_cast<GADSizedAdView>(banner->adView()->subviews().at(0));
+        ASSERT_NE(sized, nullptr);
         banner->adView()->setFrame(platform::CGRectMake(0, 0, 300, 250));
         banner->adView()->layoutSubviews();
         std::lock_guard guard(scriptLock());
@@ -187,6 +196,8 @@ TEST(BiddingBannerRenderer, ContainerSizeChangesReachABannerThatCanResize) {
             EXPECT_TRUE(script().sizeChanges.empty());
             continue;
         }
+        EXPECT_EQ(sized->contentSize().width, 300);
+        EXPECT_EQ(sized->contentSize().height, 250);
         ASSERT_EQ(script().sizeChanges.size(), 1u);
         EXPECT_EQ(script().sizeChanges[0].size.width, 300);
         EXPECT_EQ(script().sizeChanges[0].size.height, 250);

@@ -7,6 +7,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "TestMediationClasses.h"
+#include "ads/core/app/GADApplication.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/mediation/render/GADCustomEventExtras.h"
@@ -44,6 +45,11 @@ TEST(CustomEventRequest, ExtrasOfTheLabelAndKeywords) {
     EXPECT_EQ(labelled.userKeywords(), (std::vector<std::string>{"radio", "jazz"}));
     EXPECT_EQ(GADCustomEventRequest(targeting, std::string("other")).additionalParameters(), std::nullopt);
     EXPECT_EQ(GADCustomEventRequest(targeting, std::nullopt).additionalParameters(), std::nullopt);
+    // The SDK's test mode as it is when the request is made.
+    for (bool testMode : {true, false}) {
+        GADApplication::sharedInstance()->setAppLevelTestMode(testMode);
+        EXPECT_EQ(GADCustomEventRequest(targeting, std::string("L1")).isTesting(), testMode);
+    }
     EXPECT_EQ(extras->allExtras().size(), 1u);
     extras->removeAllExtras();
     EXPECT_TRUE(extras->allExtras().empty());
@@ -109,14 +115,20 @@ TEST(CustomEventRenderer, InterstitialDecidesOnceAndInvalidatesOnALateFailure) {
         delegate = script().interstitialDelegate.lock();
         event = script().interstitialEvent;
     }
-    Notifications notifications({"com.zivire.ad.invalidated", "com.zivire.ad.one-pixel-impression.did"});
+    Notifications notifications({"com.zivire.ad.invalidated", "com.zivire.ad.one-pixel-impression.did",
+                                 "com.zivire.mt.ad.present.will", "com.zivire.mt.presenter.dismiss.will",
+                                 "com.zivire.mt.presenter.dismiss.did"});
     content->adController()->present();
     delegate->customEventInterstitialWillPresent(*event);
+    delegate->customEventInterstitialWillDismiss(*event);
+    delegate->customEventInterstitialDidDismiss(*event);
     delegate->customEventInterstitialDidFailAd(*event, std::nullopt);
     delegate->customEventInterstitialDidReceiveAd(event);
     EXPECT_EQ(answers.count(), 1u);
     EXPECT_EQ(notifications.names(),
-              (std::vector<std::string>{"com.zivire.ad.one-pixel-impression.did", "com.zivire.ad.invalidated"}));
+              (std::vector<std::string>{"com.zivire.ad.one-pixel-impression.did", "com.zivire.mt.ad.present.will",
+                                        "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did",
+                                        "com.zivire.ad.invalidated"}));
     std::lock_guard guard(scriptLock());
     EXPECT_EQ(script().presents, 1);
 }
@@ -151,6 +163,26 @@ TEST(CustomEventRenderer, FailuresAnswerWithTheirError) {
         EXPECT_EQ(answers.errors(0)->at(0).code(), c.code);
         EXPECT_EQ(answers.errors(0)->at(0).localizedDescription(), c.description);
     }
+}
+
+TEST(CustomEventRenderer, AnInterstitialReportedWithoutItsCustomEventIsInvalid) {
+    resetScript(Answer::Never);
+    RenderAnswers answers;
+    auto renderer =
+        renderWith("GADCustomEventInterstitialAdRenderer", customEventConfiguration("TestCustomEventInterstitial"), answers);
+    std::shared_ptr<GADCustomEventInterstitialDelegate> delegate;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        std::lock_guard guard(scriptLock());
+        delegate = script().interstitialDelegate.lock();
+        return delegate != nullptr;
+    }));
+    delegate->customEventInterstitialDidReceiveAd(nullptr);
+    ASSERT_EQ(answers.count(), 1u);
+    EXPECT_FALSE(answers.ads(0).has_value());
+    ASSERT_TRUE(answers.errors(0).has_value());
+    EXPECT_EQ(answers.errors(0)->at(0).domain(), "com.zivire.vorov.internal");
+    EXPECT_EQ(answers.errors(0)->at(0).code(), 1);
+    EXPECT_EQ(answers.errors(0)->at(0).localizedDescription(), "Invalid interstitial.");
 }
 
 TEST(CustomEventRenderer, ADecidedLoadLetsGoOfItsCompletion) {

@@ -92,6 +92,28 @@ TEST(FullScreenRenderer, EachRendererAsksForItsFormat) {
     }
 }
 
+TEST(FullScreenRenderer, AnInstanceTheRequestKeptIsUsedAsEachRendererAllows) {
+    struct Case {
+        const char* renderer;
+        bool unlistedKept;
+        bool usesKept;
+    };
+    const Case cases[] = {
+        {"GADRTBMediationInterstitialAdRenderer", false, true},
+        {"GADRTBMediationInterstitialAdRenderer", true, true},
+        {"GADRTBMediationRewardBasedVideoAdRenderer", true, true},
+        {"GADMediationAppOpenAdRenderer", false, true},
+        {"GADMediationAppOpenAdRenderer", true, false},
+        {"GADMediationRewardedAdRenderer", false, true},
+        {"GADMediationRewardedAdRenderer", true, false},
+    };
+    const Value::Dictionary kept = configuration({{"adapters", Value::array({Value("TestKeptBiddingAdapter")})}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.renderer) + (c.unlistedKept ? ", kept instance of no mediation adapter class" : ""));
+        EXPECT_EQ(rendererAskedTheKeptInstance(c.renderer, kept, c.unlistedKept), c.usesKept);
+    }
+}
+
 TEST(FullScreenRenderer, AnAnswerWithNeitherAdNorErrorIsAFailure) {
     for (const char* renderer : kRenderers) {
         SCOPED_TRACE(renderer);

@@ -4,10 +4,12 @@
 
 #include "AdsTestEnvironment.h"
 #include "TestMediationClasses.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/core/start/GADMobileAds.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/fullscreen/GADFullScreenAdContent.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
+#include "ads/request/load/GADRequestConfiguration.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/kit/UIView.h"
 
@@ -60,6 +62,25 @@ TEST(LegacyRenderer, ConnectorAnswersTheRequestValues) {
         EXPECT_EQ(request->adVolume(), c.adVolume);
         EXPECT_EQ(request->adMuted(), c.muted);
     }
+
+    // The application's request configuration, with the settings' rating ahead of its own.
+    GADRequestConfiguration& configuration = GADMobileAds::sharedInstance().requestConfiguration();
+    configuration.setMaxAdContentRating(std::string("T"));
+    configuration.setTagForChildDirectedTreatment(true);
+    configuration.setTagForUnderAgeOfConsent(false);
+    EXPECT_EQ(request->maxAdContentRating(), "T");
+    EXPECT_EQ(request->childDirectedTreatment(), Value(true));
+    EXPECT_EQ(request->underAgeOfConsent(), Value(false));
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"max_ad_content_rating", Value("MA")}});
+    GADSettings::sharedInstance()->flush();
+    EXPECT_EQ(request->maxAdContentRating(), "MA");
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"max_ad_content_rating", Value("")}});
+    GADSettings::sharedInstance()->flush();
+    configuration.setMaxAdContentRating(std::nullopt);
+    configuration.setTagForChildDirectedTreatment(std::nullopt);
+    configuration.setTagForUnderAgeOfConsent(std::nullopt);
+    EXPECT_EQ(request->maxAdContentRating(), std::nullopt);
+    EXPECT_EQ(request->childDirectedTreatment(), std::nullopt);
 }
 
 TEST(LegacyRenderer, BannerFailureAfterItsLoadAnswersOnceAndInvalidates) {
@@ -92,19 +113,24 @@ TEST(LegacyRenderer, ASecondBannerViewRefreshesInPlace) {
     EXPECT_NE(second->superview(), nullptr);
 }
 
-TEST(LegacyRenderer, BannerClickReportsCountOnce) {
+TEST(LegacyRenderer, BannerClicksCountOnceAndModalsPostTheirScreenEvents) {
     resetScript(Answer::Ad);
     RenderAnswers answers;
     auto renderer = render("GADMediationBannerAdRenderer", answers);
     ASSERT_TRUE(answers.waitForCount(1));
     Notifications notifications({"com.zivire.ad.click.did", "com.zivire.ad.adapter-click.did",
-                                 "com.zivire.mt.ad.present.will", "com.zivire.mt.ad.application-leave.will"});
+                                 "com.zivire.mt.ad.present.will", "com.zivire.mt.ad.application-leave.will",
+                                 "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did"});
     connector()->adapterDidGetAdClick(legacyAdapter());
     connector()->adapterWillPresentFullScreenModal(legacyAdapter());
     connector()->adapterWillLeaveApplication(legacyAdapter());
-    ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() == 4; }));
-    EXPECT_EQ(notifications.count("com.zivire.ad.click.did"), 1u);
-    EXPECT_EQ(notifications.count("com.zivire.ad.adapter-click.did"), 1u);
+    connector()->adapterWillDismissFullScreenModal(legacyAdapter());
+    connector()->adapterDidDismissFullScreenModal(legacyAdapter());
+    ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() == 6; }));
+    EXPECT_EQ(notifications.names(),
+              (std::vector<std::string>{"com.zivire.ad.adapter-click.did", "com.zivire.ad.click.did",
+                                        "com.zivire.mt.ad.present.will", "com.zivire.mt.ad.application-leave.will",
+                                        "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did"}));
 }
 
 TEST(LegacyRenderer, FailuresBeforeTheLoadAnswerWithTheirError) {

@@ -6,6 +6,7 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/mediation/protocols/GADCustomEventBanner.h"
 #include "ads/mediation/render/GADMediationClassLookup.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 
@@ -43,12 +44,16 @@ TEST(MediationClassLookup, AdapterClassForConfiguration) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         std::optional<platform::Error> error;
+        adstest::SDKConsole console;
         EXPECT_EQ(GADAdapterClassForConfiguration(adapters(c.names), &error, {"GADMAdNetworkAdapter", "getBannerWithSize:"}),
                   c.found);
         if (c.found) {
             EXPECT_FALSE(error.has_value());
+            EXPECT_TRUE(console.lines().empty());
             continue;
         }
+        // The developer reads the message once, as an error.
+        EXPECT_EQ(console.lines(), std::vector<std::string>{"error <Zivire> " + c.message});
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->domain(), "com.zivire.vorov");
         EXPECT_EQ(error->code(), 8);
@@ -74,6 +79,7 @@ TEST(MediationClassLookup, CustomEventClassFromDictionary) {
     for (const auto& [configuration, message] : cases) {
         SCOPED_TRACE(message.value_or("found"));
         std::optional<platform::Error> error;
+        adstest::SDKConsole console;
         std::optional<std::string> found = GADCustomEventClassFromDictionary(configuration, kGADCustomEventBannerProtocol, &error);
         if (!message) {
             EXPECT_EQ(found, "TestCustomEventBanner");
@@ -81,10 +87,13 @@ TEST(MediationClassLookup, CustomEventClassFromDictionary) {
             continue;
         }
         EXPECT_EQ(found, std::nullopt);
+        EXPECT_EQ(console.lines(), std::vector<std::string>{"error <Zivire> " + *message});
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->code(), 8);
         EXPECT_EQ(error->localizedDescription(), *message);
         // Without an error wanted the lookup is silent and still finds nothing.
+        adstest::SDKConsole silent;
         EXPECT_EQ(GADCustomEventClassFromDictionary(configuration, kGADCustomEventBannerProtocol, nullptr), std::nullopt);
+        EXPECT_TRUE(silent.lines().empty());
     }
 }

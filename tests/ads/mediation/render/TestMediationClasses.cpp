@@ -1,12 +1,19 @@
 #include "TestMediationClasses.h"
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
 #include "TestMediatedNativeAd.h"
+#include "ads/core/app/GADApplication.h"
+#include "ads/core/settings/GADSettings.h"
+#include "ads/core/storage/GADCLDCache.h"
 #include "ads/mediation/config/GADMediationAdConfiguration.h"
 #include "ads/mediation/registry/GADAdapterClassBuilder.h"
+#include "ads/mediation/registry/GADRTBAdapterManager.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
+#include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADServerTransaction.h"
@@ -69,6 +76,11 @@ public:
                                          GADMediationAppOpenLoadCompletionHandler completion) override {
         answer(kGADLoadAppOpenSelector, configuration, completion, std::make_shared<TestMediatedFullScreenAd>());
     }
+    // Only "TestKeptBiddingAdapter" lists the native selector.
+    void loadNativeAdForAdConfiguration(std::shared_ptr<GADMediationNativeAdConfiguration> configuration,
+                                        GADMediationNativeLoadCompletionHandler completion) override {
+        answer(kGADLoadNativeSelector, configuration, completion, std::make_shared<nativetest::TestMediatedNativeAd>());
+    }
 
 private:
     template <typename Configuration, typename Completion, typename Ad>
@@ -79,6 +91,7 @@ private:
             std::lock_guard guard(scriptLock());
             script().lastSelector = selector;
             script().lastConfiguration = configuration;
+            script().adapter = weak_from_this();
             script().mediatedAd = ad;
             answer = script().answer;
         }
@@ -95,6 +108,9 @@ private:
         }
     }
 };
+
+// A bidding adapter whose class no registry entry lists, so that it conforms to no protocol.
+class TestUnlistedBiddingAdapter : public TestBiddingAdapter {};
 
 class TestLegacyAdapter : public platform::Object, public GADMAdNetworkAdapter {
 public:
@@ -297,14 +313,22 @@ void registerTestClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         auto& registry = platform::ClassRegistry::shared();
-        GADAdapterClassBuilder::forType<TestBiddingAdapter>("TestBiddingAdapter")
-            .conformsTo(kGADMediationAdapterProtocol)
-            .implements(kGADLoadBannerSelector)
-            .implements(kGADLoadInterstitialSelector)
-            .implements(kGADLoadRewardedSelector)
-            .implements(kGADLoadRewardedInterstitialSelector)
-            .implements(kGADLoadAppOpenSelector)
-            .registerIn(registry);
+        const char* const fullScreenAndBannerLoads[] = {kGADLoadBannerSelector, kGADLoadInterstitialSelector,
+                                                        kGADLoadRewardedSelector, kGADLoadRewardedInterstitialSelector,
+                                                        kGADLoadAppOpenSelector};
+        auto bidding = GADAdapterClassBuilder::forType<TestBiddingAdapter>("TestBiddingAdapter");
+        GADAdapterClassBuilder kept("TestKeptBiddingAdapter");
+        kept.factory([]() -> std::shared_ptr<platform::Object> {
+            std::lock_guard guard(scriptLock());
+            if (script().makeUnlistedInstances) return std::make_shared<TestUnlistedBiddingAdapter>();
+            return std::make_shared<TestBiddingAdapter>();
+        });
+        kept.implements(kGADLoadNativeSelector);
+        for (GADAdapterClassBuilder* builder : {&bidding, &kept}) {
+            builder->conformsTo(kGADMediationAdapterProtocol);
+            for (const char* selector : fullScreenAndBannerLoads) builder->implements(selector);
+            builder->registerIn(registry);
+        }
         GADAdapterClassBuilder::forType<TestLegacyAdapter>("TestLegacyAdapter")
             .conformsTo(kGADMAdNetworkAdapterProtocol)
             .implements(kGADGetBannerSelector)
@@ -356,6 +380,63 @@ GADMAdNetworkAdapter& legacyAdapter() {
 std::shared_ptr<GADServerTransaction> makeTransaction() {
     auto request = GADServerRequest::make(GADTargeting::make(nullptr, std::string("unit-mediation")));
     return std::make_shared<GADServerTransaction>(request, nullptr);
+}
+
+std::shared_ptr<GADServerTransaction> makeTransactionKeeping(const std::string& className,
+                                                             std::shared_ptr<GADMediationAdapter>& kept) {
+    registerTestClasses();
+    auto& settings = GADSettings::sharedInstance();
+    settings->addEntriesFromDictionary({{"cld_cache_adapters", platform::Value(true)}});
+    settings->flush();
+    platform::Value::Dictionary configuration{
+        {"signal_adapters", platform::Value::array({platform::Value::dictionary(
+                                {{"adapter_class_name", platform::Value(className)}, {"render", platform::Value(true)}})})},
+        {kGADCLDCacheCreationKey, platform::Value(GADCLDCacheCurrentTime())},
+        {kGADCLDCacheTTLKey, platform::Value(-1)}};
+    GADCLDCacheStoreSettings(configuration);
+    GADNotificationCenter::sharedInstance()->postNotificationName(kGADCLDUpdateDidNotification,
+                                                                  GADApplication::sharedInstance());
+    GADRTBAdapterManager::sharedInstance().flush();
+    auto targeting = GADTargeting::make(nullptr, std::string("unit-mediation"));
+    targeting->setAdTypes(std::vector<std::string>{"banner"});
+    auto request = GADServerRequest::make(targeting);
+    request->updateAdapters();
+    settings->addEntriesFromDictionary({{"cld_cache_adapters", platform::Value(false)}});
+    settings->flush();
+    const auto adapters = request->RTBAdapters();
+    auto found = adapters.find(className);
+    kept = found == adapters.end() ? nullptr : found->second;
+    return std::make_shared<GADServerTransaction>(request, nullptr);
+}
+
+bool rendererAskedTheKeptInstance(const std::string& rendererClass, const platform::Value::Dictionary& configuration,
+                                  bool unlistedKept) {
+    resetScript(Answer::Ad);
+    {
+        std::lock_guard guard(scriptLock());
+        script().makeUnlistedInstances = unlistedKept;
+    }
+    std::shared_ptr<GADMediationAdapter> kept;
+    auto transaction = makeTransactionKeeping("TestKeptBiddingAdapter", kept);
+    {
+        std::lock_guard guard(scriptLock());
+        script().makeUnlistedInstances = false;
+    }
+    EXPECT_NE(kept, nullptr);
+    GADRegisterMediationRenderers();
+    auto renderer = std::dynamic_pointer_cast<GADAdRendering>(platform::ClassRegistry::shared().create(rendererClass));
+    if (!renderer) {
+        ADD_FAILURE() << "no renderer " << rendererClass;
+        return false;
+    }
+    RenderAnswers answers;
+    renderer->renderWithServerTransaction(transaction, configuration, answers.completion());
+    EXPECT_TRUE(answers.waitForCount(1));
+    EXPECT_TRUE(answers.count() == 1 && answers.ads(0).has_value());
+    std::lock_guard guard(scriptLock());
+    auto asked = script().adapter.lock();
+    EXPECT_NE(asked, nullptr);
+    return asked && asked == std::dynamic_pointer_cast<platform::Object>(kept);
 }
 
 std::shared_ptr<GADAdRendering> renderWith(const std::string& rendererClass, const platform::Value::Dictionary& configuration,

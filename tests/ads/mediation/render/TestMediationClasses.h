@@ -26,8 +26,9 @@ class GADServerTransaction;
 
 namespace mediationtest {
 
-// "TestBiddingAdapter" (new protocol, every load selector), "TestLegacyAdapter" (connector
-// protocol, banner, interstitial and native), "TestOldLegacyAdapter" (connector protocol, no
+// "TestBiddingAdapter" (new protocol, every load selector but the native one),
+// "TestKeptBiddingAdapter" (every load selector, with instances of an unlisted class while the
+// script says so), "TestLegacyAdapter" (connector protocol, banner, interstitial and native), "TestOldLegacyAdapter" (connector protocol, no
 // selector), "TestRedirectingAdapter" (names TestLegacyAdapter as its main class),
 // "TestCustomEventBanner", "TestCustomEventInterstitial" and "TestCustomEventNativeAd" (custom
 // events), "TestNotAnEvent" (a class of no protocol).
@@ -42,6 +43,10 @@ struct AdapterScript {
     std::string lastSelector;
     std::shared_ptr<GADMediationAdConfiguration> lastConfiguration;
     std::weak_ptr<GADMediationAdEventDelegate> delegate;
+    // The bidding adapter instance last asked for an ad.
+    std::weak_ptr<platform::Object> adapter;
+    // While set, "TestKeptBiddingAdapter" makes instances of a class no registry entry lists.
+    bool makeUnlistedInstances = false;
     std::vector<GADAdSize> sizeChanges;
     int presents = 0;
     // The mediated ads, so that a test can drop them.
@@ -78,6 +83,11 @@ GADCustomEventNativeAd& nativeCustomEvent();
 std::shared_ptr<platform::Object> scriptedNativeAd();
 
 std::shared_ptr<GADServerTransaction> makeTransaction();
+// A transaction whose server request kept an instance of the class for rendering, as the bidding
+// step does with "cld_cache_adapters" for an adapter the configuration lets render; that instance
+// is returned through `kept`.
+std::shared_ptr<GADServerTransaction> makeTransactionKeeping(const std::string& className,
+                                                             std::shared_ptr<GADMediationAdapter>& kept);
 
 // The answers a renderer gave.
 class RenderAnswers {
@@ -104,6 +114,13 @@ private:
     std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();
     std::shared_ptr<std::vector<Answered>> answers_ = std::make_shared<std::vector<Answered>>();
 };
+
+// Renders the configuration, whose adapter is "TestKeptBiddingAdapter", with a new renderer of the
+// class over a request that kept an instance of that class (of a class no registry entry lists,
+// when `unlistedKept`); whether the instance asked for the ad was the kept one. The render must
+// load an ad.
+bool rendererAskedTheKeptInstance(const std::string& rendererClass, const platform::Value::Dictionary& configuration,
+                                  bool unlistedKept);
 
 // Registers the test classes and the mediation renderers, then renders the configuration with a
 // new renderer of the class; the caller keeps the renderer.

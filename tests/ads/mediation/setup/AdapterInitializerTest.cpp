@@ -146,6 +146,7 @@ TEST(AdapterInitializer, AnAdapterThatBlocksInItsSetUpTimesOutAndHoldsUpNothingE
         return *entered && initializer->status().adapterStatusesByClassName.at("InitTestBReady").state() ==
                               GADAdapterInitializationState::Ready;
     }));
+    EXPECT_EQ(summary(initializer->status()).at("InitTestABlocking"), "0|Initialization in progress.|0");
     clock->advance(30);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return started.count() == 1; }));
     EXPECT_EQ(summary(started.last()),
