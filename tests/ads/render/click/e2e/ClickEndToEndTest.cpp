@@ -208,6 +208,8 @@ TEST_F(ClickEndToEnd, ARedirectChainEndingAtAStoreURLOpensTheStoreStandIn) {
     auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, storeKit, false);
     window_->tap(CGPoint{160, 25});
     const std::string storeURL = server().tlsBaseURL() + "/app/id42";
+    // The server counts for the whole program: other redirect chains may have ended there before.
+    const size_t chainEndsBefore = server().requestCount("/landing/redirect/0");
     inCreative("openApp('" + server().baseURL() + "/landing/redirect/2?to=" + storeURL + "')");
     std::shared_ptr<SKStoreProductViewController> sheet;
     ASSERT_TRUE(adstest::waitUntil(
@@ -219,7 +221,7 @@ TEST_F(ClickEndToEnd, ARedirectChainEndingAtAStoreURLOpensTheStoreStandIn) {
         30));
     EXPECT_EQ(sheet->productParameters(), (Value::Dictionary{{"id", Value(static_cast<int64_t>(42))}}));
     EXPECT_TRUE(openedURLs().empty());
-    EXPECT_EQ(server().requestCount("/landing/redirect/0"), 1u);
+    EXPECT_EQ(server().requestCount("/landing/redirect/0"), chainEndsBefore + 1);
     for (int i = 0; i < 5; ++i) {
         clock_->advance(1);
         RunLoop::main().pump();
