@@ -82,12 +82,17 @@ TEST(ActionURLHandler, SourceURLFallsBackToTheMainDocumentAndIsLeftOutWithoutEit
     withMainDocument.setMainDocumentURL(platform::URL::fromString("https://main.example/page"));
     handler->handleActionURLRequest(withMainDocument);
     handler->handleActionURLRequest(requestFor("raru://x/click"));
+    // A Referer that makes no URL wins all the same: no source, not the main document.
+    platform::URLRequest malformedReferer = withMainDocument;
+    malformedReferer.setValueForHTTPHeaderField("http://[unclosed", "Referer");
+    handler->handleActionURLRequest(malformedReferer);
 
     auto received = recorder.received();
-    ASSERT_EQ(received.size(), 2u);
+    ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(*received[0].userInfo.at("src_url").asString(), "https://main.example/page");
     EXPECT_EQ(received[1].userInfo.count("src_url"), 0u);
     EXPECT_EQ(received[1].userInfo.at("parameters"), Value(Value::Dictionary{}));
+    EXPECT_EQ(received[2].userInfo.count("src_url"), 0u);
 }
 
 TEST(ActionURLHandler, NilAndNamelessURLsPostNothingAndAreReported) {

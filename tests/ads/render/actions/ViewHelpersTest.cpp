@@ -28,6 +28,29 @@ TEST(SafeAreaInsetsCache, FollowsTheWindowAfterTheMainThreadHasRun) {
     EXPECT_EQ(cache->safeAreaInsets(), window->safeAreaInsets());
 }
 
+namespace {
+
+// A window whose safe-area announcements carry something other than insets.
+class WindowAnnouncingNoInsets : public platform::UIWindow {
+public:
+    using platform::UIWindow::UIWindow;
+    Value valueForKey(std::string_view key) const override {
+        if (key == "safeAreaInsets") return Value("not insets");
+        return platform::UIWindow::valueForKey(key);
+    }
+};
+
+}  // namespace
+
+TEST(SafeAreaInsetsCache, AChangeWithoutInsetsStoresZeroInsets) {
+    auto window = std::make_shared<WindowAnnouncingNoInsets>(platform::CGRectMake(0, 0, 390, 844));
+    window->setSafeAreaInsets(platform::UIEdgeInsets{47, 0, 34, 0});
+    auto cache = GADSafeAreaInsetsCacheForWindow(window);
+    EXPECT_EQ(cache->safeAreaInsets(), (platform::UIEdgeInsets{47, 0, 34, 0}));
+    window->setSafeAreaInsets(platform::UIEdgeInsets{0, 47, 21, 47});
+    EXPECT_EQ(cache->safeAreaInsets(), (platform::UIEdgeInsets{0, 0, 0, 0}));
+}
+
 TEST(SafeAreaInsetsCache, SafeAreaFrameInsetsTheWindowFrame) {
     auto window = std::make_shared<platform::UIWindow>(platform::CGRectMake(10, 20, 390, 844));
     window->setSafeAreaInsets(platform::UIEdgeInsets{47, 5, 34, 7});

@@ -16,6 +16,8 @@
 #include "ads/request/load/GADAdContent.h"
 #include "platform/ui/kit/UIActivityViewController.h"
 #include "platform/ui/kit/UIAlertController.h"
+#include "platform/web/WKUserContentController.h"
+#include "platform/web/WKWebView.h"
 
 namespace {
 
@@ -32,6 +34,15 @@ protected:
     void TearDown() override {
         GADSettings::sharedInstance()->resetToDefaults();
         AdsUITest::TearDown();
+    }
+    // A browser presented over the window's root controller.
+    std::shared_ptr<GADBrowserViewController> presentedBrowser(const std::shared_ptr<UIWindow>& window) {
+        auto browser = GADBrowserViewController::make(ad_, 30);
+        GADPresentWithPresenter(browser, window->rootViewController(), ad_, nullptr);
+        clock_->advance(1);
+        pump();
+        EXPECT_EQ(window->rootViewController()->presentedViewController(), browser);
+        return browser;
     }
     bool decide(const std::shared_ptr<GADBrowserViewController>& browser, const std::string& url) {
         return browser->webViewControllerShouldStartLoadWithRequest(*browser->webViewController(),
@@ -129,13 +140,30 @@ TEST_F(Browser, ChromeLabelsAndStartingState) {
     EXPECT_TRUE(browser->prefersStatusBarHidden());
 }
 
-TEST_F(Browser, DoneGivesBackTheScreenAndAnAlertKeepsItOnForeground) {
-    auto window = makeWindow(makeScene());
+TEST_F(Browser, ItsPresentationStyleAndZoomableViewportComeFromTheSettings) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"browser_presentation_style", Value(5)}, {"wv_zoomable_viewport_script", Value("zoomable();")}});
     auto browser = GADBrowserViewController::make(ad_, 30);
-    GADPresentWithPresenter(browser, window->rootViewController(), ad_, nullptr);
+    EXPECT_EQ(browser->modalPresentationStyle(), UIModalPresentationStyle::OverFullScreen);
+    const auto& scripts = browser->webViewController()->webView()->configuration().userContentController()->userScripts();
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ(scripts.back().source(), "zoomable();");
+    EXPECT_EQ(scripts.back().injectionTime(), WKUserScriptInjectionTime::AtDocumentEnd);
+    EXPECT_TRUE(scripts.back().isForMainFrameOnly());
+}
+
+TEST_F(Browser, AnEndedPageProcessGivesBackTheScreen) {
+    auto window = makeWindow(makeScene());
+    auto browser = presentedBrowser(window);
+    browser->webViewControllerWebContentProcessDidTerminate(*browser->webViewController());
     clock_->advance(1);
     pump();
-    ASSERT_EQ(window->rootViewController()->presentedViewController(), browser);
+    EXPECT_FALSE(window->rootViewController()->presentedViewController());
+}
+
+TEST_F(Browser, DoneGivesBackTheScreenAndAnAlertKeepsItOnForeground) {
+    auto window = makeWindow(makeScene());
+    auto browser = presentedBrowser(window);
     EXPECT_TRUE(browser->shouldDismissOnApplicationEnteringForeground());
     auto alert = UIViewController::make<UIAlertController>("t", "m", UIAlertControllerStyle::Alert);
     browser->presentViewController(alert, false, nullptr);

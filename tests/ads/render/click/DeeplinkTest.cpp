@@ -101,6 +101,7 @@ TEST_F(Deeplinks, DeepLinkAnswers) {
         {"u=myapp%3A%2F%2Fitem", {{"myapp://item", false}, {"event_id", ""}}, 0, {}},
         {"", {{"invalid_url", false}, {"event_id", ""}}, 0, {}},
         {"u=file%3A%2F%2F%2Ftmp%2Fx&event_id=8", {{"file:///tmp/x", false}, {"event_id", "8"}}, 0, {}},
+        {"u=about%3Ablank&event_id=11", {{"about:blank", false}, {"event_id", "11"}}, 0, {}},
         {"u=https%3A%2F%2Fnobody.example%2Fp&event_id=9", {{"https://nobody.example/p", false}, {"event_id", "9"}}, 0,
          {"https://nobody.example/p"}},
         {"u=https%3A%2F%2Fapp.example%2Fp&event_id=10", {{"https://app.example/p", true}, {"event_id", "10"}}, 1,

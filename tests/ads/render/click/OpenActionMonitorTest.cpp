@@ -9,16 +9,21 @@
 #include "AdsUITest.h"
 #include "ClickRecorder.h"
 #include "ErrorReports.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/render/actions/GADActionNames.h"
 #include "ads/render/actions/GADActionURLHandler.h"
+#include "ads/render/browser/GADBrowserViewController.h"
 #include "ads/render/click/GADBlockedOpenActionSink.h"
 #include "ads/render/click/GADClickProtection.h"
 #include "ads/render/click/GADOpenActionMonitor.h"
 #include "ads/render/click/GADURLOpener.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/sheets/MFMailComposeViewController.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/sheets/MFMessageComposeViewController.h"
+#include "platform/sheets/SFSafariViewController.h"
+#include "platform/sheets/SheetClasses.h"
 #include "platform/ui/kit/UIView.h"
 
 namespace {
@@ -67,6 +72,66 @@ protected:
     NotificationRecorder clicks_{"com.zivire.ad.click.did", ad_};
     std::vector<size_t> opensAtAnswer_;
 };
+
+// An application that allows portrait only.
+class PortraitOnlyDelegate : public UIApplicationDelegate {
+public:
+    bool respondsToSupportedInterfaceOrientationsForWindow() const override { return true; }
+    UIInterfaceOrientationMask supportedInterfaceOrientationsForWindow(UIApplication&, UIWindow*) override { return 2; }
+};
+
+class LandingPages : public OpenActions {
+protected:
+    void SetUp() override {
+        OpenActions::SetUp();
+        static const bool registered = [] {
+            registerSheetClasses(ClassRegistry::shared());
+            return true;
+        }();
+        (void)registered;
+    }
+    void TearDown() override {
+        UIApplication::sharedApplication()->setDelegate(nullptr);
+        GADSettings::sharedInstance()->resetToDefaults();
+        OpenActions::TearDown();
+    }
+    std::shared_ptr<UIViewController> shown() const { return window_->rootViewController()->presentedViewController(); }
+};
+
+TEST_F(LandingPages, AVideoOpenShowsItsPageInTheBrowserAsABrowserOpenDoes) {
+    auto monitor = makeMonitor(true);
+    send("open?a=video&u=https%3A%2F%2Flanding.example%2Fv");
+    EXPECT_TRUE(std::dynamic_pointer_cast<GADBrowserViewController>(shown()));
+    EXPECT_EQ(clicks_.count(), 1u);
+    EXPECT_TRUE(openedURLs().empty());
+}
+
+TEST_F(LandingPages, TheCustomBrowserSettingShowsWebPagesInTheSystemSheet) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"show_landing_page_in_custom_browser", Value(true)}});
+    auto monitor = makeMonitor(true);
+    send("open?a=browser&u=https%3A%2F%2Flanding.example%2Fs");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SFSafariViewController>(shown()));
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(LandingPages, TheCustomBrowserSettingLeavesOtherSchemesToTheBrowser) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"show_landing_page_in_custom_browser", Value(true)}});
+    auto monitor = makeMonitor(true);
+    send("open?a=browser&u=ftp%3A%2F%2Ffiles.example%2Ff");
+    EXPECT_TRUE(std::dynamic_pointer_cast<GADBrowserViewController>(shown()));
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(LandingPages, ABrowserInOrientationsTheApplicationRefusesOpensNothing) {
+    UIApplication::sharedApplication()->setDelegate(std::make_shared<PortraitOnlyDelegate>());
+    auto monitor = makeMonitor(true);
+    adstest::ErrorReports errors;
+    send("open?a=browser&o=landscape&u=https%3A%2F%2Flanding.example%2Fl");
+    EXPECT_EQ(errors.count("Cannot open browser. Application does not support provided orientations. 24"), 1u);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(clicks_.count(), 0u);
+    EXPECT_TRUE(openedURLs().empty());
+}
 
 TEST_F(OpenActions, AnAppOpenBeforeAnyTouchIsDroppedAndAfterATouchOpensOnceWithOneLeaveNotice) {
     auto monitor = makeMonitor(false);

@@ -136,16 +136,20 @@ TEST_F(StoreOverlay, BackgroundIsReportedButTouchesOnlyWithAWindowName) {
     EXPECT_EQ(std::count(posted.begin(), posted.end(), "skoverlay_click_background"), 0);
 }
 
+// The fields of an impression that StoreKit accepts.
+Value::Dictionary validImpression() {
+    return {{"id", Value(static_cast<int64_t>(42))},
+            {"adNetworkIdentifier", "net.example"},
+            {"adNetworkCampaignIdentifier", Value(static_cast<int64_t>(3))},
+            {"adNetworkSourceAppStoreIdentifier", Value(static_cast<int64_t>(7))},
+            {"adNetworkVersion", "4.0"},
+            {"adNetworkNonce", "68753a44-4d6f-1226-9c60-0050e4c00067"},
+            {"adNetworkTimestamp", Value(static_cast<int64_t>(1700000000))},
+            {"adNetworkAttributionSignature", "sig"}};
+}
+
 TEST_F(StoreOverlay, ImpressionsStartOnceAndEndWithTheirNotices) {
-    const Value::Dictionary impression{{"id", Value(static_cast<int64_t>(42))},
-                                       {"adNetworkIdentifier", "net.example"},
-                                       {"adNetworkCampaignIdentifier", Value(static_cast<int64_t>(3))},
-                                       {"adNetworkSourceAppStoreIdentifier", Value(static_cast<int64_t>(7))},
-                                       {"adNetworkVersion", "4.0"},
-                                       {"adNetworkNonce", "68753a44-4d6f-1226-9c60-0050e4c00067"},
-                                       {"adNetworkTimestamp", Value(static_cast<int64_t>(1700000000))},
-                                       {"adNetworkAttributionSignature", "sig"}};
-    makeMonitor({{"imp_params", Value(impression)}});
+    makeMonitor({{"imp_params", Value(validImpression())}});
     send("startSKAdImpression");
     ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 1; }));
     send("startSKAdImpression");
@@ -173,6 +177,45 @@ TEST_F(StoreOverlay, AFailedStartWithRetriesButNoIntervalLogsAndStops) {
     EXPECT_EQ(types(interactions_).front(), "sk_ad_impression_start_exception");
     EXPECT_EQ(errors.count("SKAdImpression retries were configured with no retry interval."), 1u);
     EXPECT_FALSE(monitor_->skImpression());
+}
+
+TEST_F(StoreOverlay, AnImpressionWithADurationEndsOnItsOwn) {
+    makeMonitor({{"imp_params", Value(validImpression())}, {"sk_impression_duration", Value(5.0)}});
+    send("startSKAdImpression");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 1; }));
+    clock_->advance(4.9);
+    pump();
+    EXPECT_EQ(interactions_.count(), 1u);
+    clock_->advance(0.1);
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 3; }));
+    EXPECT_EQ(types(interactions_),
+              (std::vector<std::string>{"sk_ad_impression_start", "sk_ad_impression_end", "sk_ad_impression_registered"}));
+    EXPECT_TRUE(SKAdNetwork::runningImpressions().empty());
+}
+
+TEST_F(StoreOverlay, SwitchedOffImpressionEventsStayOutOfTheCreative) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"sk_imp_js_ena", Value(false)}});
+    makeMonitor({{"imp_params", Value(validImpression())}});
+    send("startSKAdImpression");
+    send("startSKAdImpression");
+    send("endSKAdImpression");
+    send("endSKAdImpression");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 6; }));
+    pump();
+    EXPECT_TRUE(page_->events.empty());
+}
+
+TEST_F(StoreOverlay, OnceTheAdIsEndingAnOverlayIsRefusedWhenTheParametersSaySo) {
+    makeMonitor({{"block_overlay_after_dismiss", Value(true)}});
+    adstest::ErrorReports errors;
+    GADPostNotification("com.zivire.mt.intermission.end.will", ad_);
+    send("presentStoreOverlay?product_id=42");
+    ASSERT_EQ(interactions_.count(), 1u);
+    EXPECT_EQ(*interactions_.withoutTimestamp(0).at("interaction_type").asString(), "skoverlay_failed");
+    ASSERT_TRUE(interactions_.errors[0]);
+    EXPECT_EQ(interactions_.errors[0]->error.localizedDescription(), "Ad is already being dismissed.");
+    EXPECT_EQ(errors.count("SKOverlay failed to open because the ad is already being dismissed"), 1u);
+    EXPECT_EQ(page_->events, (std::vector<std::string>{"onSKOverlayFailedToOpen"}));
 }
 
 }  // namespace

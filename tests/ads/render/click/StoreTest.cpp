@@ -95,6 +95,7 @@ TEST_F(Store, ASheetFailingWhileShownOpensTheFallbackWithoutASecondClick) {
     EXPECT_EQ(openedURLs(), (std::vector<std::string>{"https://landing.example/f"}));
     EXPECT_EQ(clicks_.count(), 1u);
     EXPECT_FALSE(shown());
+    EXPECT_EQ(page_->events, (std::vector<std::string>{"onAppStoreOpen", "onAppStoreClose"}));
 }
 
 TEST_F(Store, WaitingForAFailingLoadShowsNothingAndFallsBackOnlyWhenAsked) {

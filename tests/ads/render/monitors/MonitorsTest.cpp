@@ -66,6 +66,20 @@ TEST_F(Monitors, ASecondStartWhileDelayingChangesNothing) {
     EXPECT_EQ(ad->ends, 1);
 }
 
+TEST_F(Monitors, ADelayLastsAsLongAsTheSettingSays) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"delay_page_close_timeout", Value(3.0)}});
+    auto ad = std::make_shared<CountingAd>();
+    auto monitor = GADDelayPageCloseMonitor::make(ad, source_);
+    send("delayPageClosed?start=true");
+    clock_->advance(2.9);
+    pump();
+    EXPECT_EQ(ad->ends, 0);
+    clock_->advance(0.1);
+    pump();
+    EXPECT_EQ(ad->ends, 1);
+    GADSettings::sharedInstance()->resetToDefaults();
+}
+
 TEST_F(Monitors, AnEarlierTimeOutNeverEndsALaterDelay) {
     auto ad = std::make_shared<CountingAd>();
     auto monitor = GADDelayPageCloseMonitor::make(ad, source_);
@@ -139,6 +153,15 @@ TEST_F(Monitors, TheLoadCompletesWhenTheAssetsAreDoneAndEveryStartIsStopped) {
     send("delayPageLoaded?stop=1");
     monitor->assetsDidFinishLoadWithError(std::nullopt);
     EXPECT_EQ(outcome->calls, 1);
+}
+
+TEST_F(Monitors, AStopWithoutAStartIsIgnored) {
+    auto outcome = std::make_shared<LoadOutcome>();
+    auto monitor = GADAdLoadMonitor::make(source_, outcome->completion());
+    send("delayPageLoaded?stop=1");
+    monitor->assetsDidFinishLoadWithError(std::nullopt);
+    EXPECT_EQ(outcome->calls, 1);
+    EXPECT_EQ(outcome->error, std::nullopt);
 }
 
 TEST_F(Monitors, ACancelCompletesAtOnceWithCodeSeven) {

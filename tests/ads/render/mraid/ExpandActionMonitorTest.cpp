@@ -43,6 +43,16 @@ protected:
             pump();
         }
     }
+    // The creative asks for a two-part expand with these query items; the second view shown, if any.
+    std::shared_ptr<GADWebAdView> expandInTwoParts(std::vector<URLQueryItem> items) {
+        items.insert(items.begin(), URLQueryItem{"a", std::string("webapp")});
+        URLComponents query;
+        query.setQueryItems(items);
+        send("open?" + *query.percentEncodedQuery());
+        settle();
+        auto controller = expandMonitor_->expandableViewController();
+        return controller ? std::dynamic_pointer_cast<GADWebAdView>(controller->adView()) : nullptr;
+    }
     void close(const std::shared_ptr<GADFullScreenAdViewController>& controller) {
         controller->closeButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
         settle();
@@ -57,11 +67,22 @@ protected:
 
 TEST_F(ExpandActionMonitor, OnePartExpandReachesExpandedAndClosingBringsDefaultBack) {
     attachMonitors();
+    std::vector<std::pair<std::shared_ptr<platform::Object>, std::shared_ptr<platform::Object>>> tracked;
+    GADObserverCollection trackObservers;
+    trackObservers.addObserverForName("com.zivire.ad-verification.expandView.track", ad_, nullptr,
+                                  [&](const GADNotification& n) {
+                                      tracked.emplace_back(n.userInfoObject<platform::Object>("newMonitoredView"),
+                                                           n.userInfoObject<platform::Object>("presenter"));
+                                  });
     touchBanner();
     send("open?a=expand");
     settle();
     auto controller = expandMonitor_->expandableViewController();
     ASSERT_TRUE(controller);
+    // Measurement moves to the expanded creative's web view.
+    ASSERT_EQ(tracked.size(), 1u);
+    EXPECT_EQ(tracked[0].first, std::static_pointer_cast<platform::Object>(webAdView_->webViewController()->webView()));
+    EXPECT_EQ(tracked[0].second, std::static_pointer_cast<platform::Object>(controller));
     EXPECT_EQ(window_->rootViewController()->presentedViewController(), controller);
     EXPECT_EQ(controller->adView(), webAdView_);
     EXPECT_TRUE(swappableView_->snapshotView());
@@ -79,6 +100,27 @@ TEST_F(ExpandActionMonitor, OnePartExpandReachesExpandedAndClosingBringsDefaultB
     ASSERT_EQ(announced_.size(), 2u);
     EXPECT_EQ(announced_[0], announced_[1]);
     EXPECT_EQ(announced_[0], std::static_pointer_cast<platform::Object>(controller));
+}
+
+TEST_F(ExpandActionMonitor, CustomCloseAskedWhereBlockedExpandsWithTheSDKCloseAndTellsTheCreative) {
+    configuration_ = GADExpandActionMonitorConfiguration::makeWithSwappableView(swappableView_, bannerView_, true,
+                                                                                clickProtection_, {});
+    int blocked = 0;
+    GADObserverCollection blockedObservers;
+    blockedObservers.addObserverForName("com.zivire.ad.action.received.custom-close-blocked", webAdView_, nullptr,
+                                  [&](const GADNotification&) { ++blocked; });
+    attachMonitors();
+    touchBanner();
+    send("open?a=expand&custom_close=true&o=portrait");
+    settle();
+    auto controller = expandMonitor_->expandableViewController();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->supportedInterfaceOrientations(), 6u);
+    EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"default", "expanded"}));
+    EXPECT_EQ(blocked, 1);
+    EXPECT_EQ(errors(received()), (std::vector<Value::Dictionary>{{{"message", "Custom close has been disabled in this ad slot."},
+                                                                   {"action", "useCustomClose"}}}));
+    EXPECT_FALSE(controller->closeButton()->useCustomCloseImage());
 }
 
 TEST_F(ExpandActionMonitor, RefusedExpandsAreReportedAndTheBannerShowsItsCreative) {
@@ -131,14 +173,9 @@ TEST_F(ExpandActionMonitor, AnInterstitialDoesNotExpand) {
 TEST_F(ExpandActionMonitor, TwoPartExpandShowsASecondViewWithAnMRAIDHostOfItsOwn) {
     attachMonitors();
     touchBanner();
-    URLComponents query;
-    query.setQueryItems(std::vector<URLQueryItem>{{"a", std::string("webapp")}, {"html", std::string(mraidtest::kRecordingPage)}});
-    send("open?" + *query.percentEncodedQuery());
-    settle();
-    auto controller = expandMonitor_->expandableViewController();
-    ASSERT_TRUE(controller);
-    auto second = std::dynamic_pointer_cast<GADWebAdView>(controller->adView());
+    auto second = expandInTwoParts({{"html", std::string(mraidtest::kRecordingPage)}});
     ASSERT_TRUE(second);
+    auto controller = expandMonitor_->expandableViewController();
     EXPECT_NE(second, webAdView_);
     EXPECT_EQ(second->accessibilityIdentifier(), "expandActionWebAdView");
     EXPECT_EQ(webAdView_->superview(), swappableView_);
@@ -151,6 +188,27 @@ TEST_F(ExpandActionMonitor, TwoPartExpandShowsASecondViewWithAnMRAIDHostOfItsOwn
 
     close(controller);
     EXPECT_EQ(states(receivedWithStates(3)), (std::vector<std::string>{"default", "expanded", "default"}));
+}
+
+TEST_F(ExpandActionMonitor, TwoPartExpandLoadsTheDocumentWithItsBase) {
+    attachMonitors();
+    touchBanner();
+    auto second = expandInTwoParts({{"html", std::string(mraidtest::kRecordingPage)},
+                                    {"baseurl", std::string("https://creative.example/expanded/")}});
+    ASSERT_TRUE(second);
+    // The page knows its base only once loaded: the recording page defines its receiver then.
+    std::optional<Value> location;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        bool answered = false;
+        second->webViewController()->webView()->evaluateJavaScript(
+            "window.received ? location.href : ''", [&](platform::Result<Value> result) {
+                if (result && result->isString() && !result->asString()->empty()) location = result.value();
+                answered = true;
+            });
+        adstest::waitUntil([&] { return answered; });
+        return location.has_value();
+    }));
+    EXPECT_EQ(*location, Value("https://creative.example/expanded/"));
 }
 
 TEST_F(ExpandActionMonitor, TwoPartExpandWithoutURLOrDocumentOnlyLogs) {

@@ -116,6 +116,29 @@ TEST_F(MRAIDActionMonitor, AResizeAfterATouchPresentsAndClosingBringsTheBannerBa
     EXPECT_FALSE(swappableView_->snapshotView());
 }
 
+TEST_F(MRAIDActionMonitor, AResizeCountsAsAClickOnlyWhenTheSettingAllowsIt) {
+    int clicks = 0;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.ad.click.did", ad_, nullptr, [&](const GADNotification&) { ++clicks; });
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    touchBanner();
+    send(kValidResize);
+    ASSERT_EQ(monitor->currentMRAIDState(), "resized");
+    EXPECT_EQ(clicks, 0);
+    send("close");
+    clock_->advance(0.2);
+    pump();
+    ASSERT_EQ(monitor->currentMRAIDState(), "default");
+
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"block_click_mraid_resize", Value(false)}});
+    send(kValidResize);
+    ASSERT_EQ(monitor->currentMRAIDState(), "resized");
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(MRAIDActionMonitor, WithCustomCloseBlockedTheSDKCloseRegionEndsTheResize) {
     configuration_ = GADExpandActionMonitorConfiguration::makeWithSwappableView(swappableView_, bannerView_, true,
                                                                                 clickProtection_, {});

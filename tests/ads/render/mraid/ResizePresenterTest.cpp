@@ -1,15 +1,20 @@
-// Whether a resized creative may take the screen while a full-screen ad is on it.
+// A resized creative over its banner: where it may go, how it is laid over the window and how it
+// leaves.
 #include <gtest/gtest.h>
 
 #include "AdsUITest.h"
+#include "ErrorReports.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/render/mraid/GADMRAIDResizePresenter.h"
 #include "ads/render/mraid/GADMRAIDResizeProperties.h"
+#include "ads/render/views/GADView.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
 
@@ -40,6 +45,14 @@ protected:
     void endFullScreenPresentation() {
         GADPostNotification(kGADPresenterDismissWillNotification, fullScreen_);
         GADPostNotification(kGADPresenterDismissDidNotification, fullScreen_);
+    }
+
+    static GADMRAIDResizeProperties bottomCenterResize() {
+        auto properties = GADMRAIDResizeProperties::fromDictionary(
+            {{"width", "300"}, {"height", "250"}, {"offsetX", "10"}, {"offsetY", "100"},
+             {"customClosePosition", "bottom-center"}, {"allowOffscreen", "false"}});
+        EXPECT_TRUE(properties);
+        return *properties;
     }
 
     std::shared_ptr<UIWindow> window_;
@@ -79,6 +92,56 @@ TEST_F(ResizePresenter, ACollapsibleResizeIsRefusedDuringAFullScreenAdOnlyWhenTh
     }
     endFullScreenPresentation();
     EXPECT_FALSE(GADIntermission::sharedInstance()->active());
+}
+
+TEST_F(ResizePresenter, APresentedResizeHoldsTheCreativeWithItsCloseRegionAndFadesOutOverAFifthOfASecond) {
+    auto creative = UIView::make();
+    auto presenter = GADMRAIDResizePresenter::make(creative, bottomCenterResize(), banner_, GADEventContext::rootContext());
+    std::vector<Value> orientations;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.mt.presenter.orientation-change.did", presenter, nullptr,
+                                 [&](const GADNotification& notification) {
+                                     auto orientation = notification.userInfo.find("orientation");
+                                     orientations.push_back(orientation == notification.userInfo.end() ? Value()
+                                                                                                        : orientation->second);
+                                 });
+    bool presented = false;
+    presenter->presentFromViewController(window_->rootViewController(), [&] { presented = true; });
+    pump();
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(creative->superview(), presenter->cropView());
+    EXPECT_EQ(presenter->pivotView()->window(), window_);
+    // The close region: centred on the bottom edge of the 300 x 250 creative.
+    EXPECT_EQ(presenter->closeButton()->superview(), creative);
+    EXPECT_TRUE(CGRectEqualToRect(presenter->closeButton()->frame(), CGRect{{125, 200}, {50, 50}}));
+    EXPECT_EQ(orientations, std::vector<Value>{Value(static_cast<int64_t>(1))});
+
+    bool dismissed = false;
+    presenter->relinquishScreenWithCompletion([&] { dismissed = true; });
+    clock_->advance(0.15);
+    pump();
+    EXPECT_FALSE(dismissed);
+    EXPECT_EQ(presenter->pivotView()->window(), window_);
+    clock_->advance(0.1);
+    pump();
+    EXPECT_TRUE(dismissed);
+    EXPECT_FALSE(presenter->pivotView()->window());
+}
+
+TEST_F(ResizePresenter, PresentingFromAControllerWithoutAWindowCompletesThenDismisses) {
+    adstest::ErrorReports reports;
+    auto presenter = GADMRAIDResizePresenter::make(UIView::make(), bottomCenterResize(), banner_,
+                                                   GADEventContext::rootContext());
+    std::vector<std::string> steps;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADPresenterDismissWillNotification, presenter, nullptr,
+                                 [&](const GADNotification&) { steps.push_back("dismiss"); });
+    presenter->presentFromViewController(UIViewController::make(), [&] { steps.push_back("completion"); });
+    EXPECT_TRUE(steps.empty());
+    pump();
+    EXPECT_EQ(steps, (std::vector<std::string>{"completion", "dismiss"}));
+    EXPECT_TRUE(reports.containsPrefix(
+        "Cannot present resized view from a view controller with no window. View controller: "));
 }
 
 }  // namespace

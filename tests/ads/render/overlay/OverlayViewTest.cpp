@@ -9,6 +9,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
+#include "ErrorReports.h"
 #include "ProcessServer.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -170,9 +171,11 @@ TEST_F(OverlayViewTest, LoadsShowsTalksAndHidesOnRequest) {
 }
 
 TEST_F(OverlayViewTest, ALoadWithoutItsPageIsIgnoredAndOneWithoutABaseUsesABlankPage) {
+    adstest::ErrorReports reports;
     nativeAction("loadHtml", {{"baseUrl", Value(serverURL("/fixtures/"))}, {"id", Value("no-page")}});
     nativeAction("loadHtml", {{"overlayHtml", Value(kOverlayPage)}, {"id", Value("blank-base")}});
     EXPECT_EQ(received(1), *Value::fromJSON(R"([["sendMessageToNativeJs",{"messageType":"htmlLoaded","id":"blank-base"}]])"));
+    EXPECT_TRUE(reports.containsPrefix("Ignoring overlay view load. Missing or invalid argument. "));
     EXPECT_EQ(evaluate(overlay_->overlayWebViewController(), "location.href"), Value("about:blank"));
 }
 
@@ -202,10 +205,13 @@ TEST_F(OverlayViewTest, WithoutANativeContextOnlyADirectLoadLoadsAndNewWindowsAr
     EXPECT_TRUE(alone->webViewControllerShouldStartLoadWithRequest(
         *controller, platform::URLRequest(*platform::URL::fromString(serverURL("/fixtures/creatives/landing.html"))),
         platform::WKNavigationType::LinkActivated));
+    adstest::ErrorReports reports;
     alone->webViewControllerOpenNewTabWithRequest(*controller, platform::URLRequest(*platform::URL::fromString("https://example.test/")));
+    EXPECT_EQ(reports.count("Creating new web views from overlay views not supported."), 1u);
     // A failed load forgets the overlay.
     alone->webViewControllerDidFailLoadWithError(*controller, platform::Error("NSURLErrorDomain", -1001));
     EXPECT_EQ(alone->overlayIdentifier(), std::nullopt);
+    EXPECT_TRUE(reports.containsPrefix("Failed to load overlay view load. "));
     // A fresh direct load makes a fresh web view.
     alone->loadOverlayWebViewWithRequest(platform::URLRequest(*platform::URL::fromString(serverURL("/fixtures/creatives/landing.html"))), {});
     EXPECT_NE(alone->overlayWebViewController(), controller);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/ui/GADMainWindowView.h"
@@ -35,6 +36,7 @@ function failWithReason(call) {
   post('raru://sdk/result?id=' + encodeURIComponent(call.id) + '&fail_reason=' + encodeURIComponent('no ' + call.args));
 }
 function silent(call) {}
+function remember(call) { window.remembered = JSON.stringify(call); }
 function answerDirectly(x) { return {twice: x * 2}; }
 function throwDirectly(x) { throw new Error('broken ' + x); }
 </script></body></html>)";
@@ -137,6 +139,7 @@ TEST_F(JSContextTest, APageThatNeverAnswersTimesOutAfterTenVirtualSecondsAndLate
 }
 
 TEST_F(JSContextTest, ASecondCallIsRefused) {
+    adstest::ErrorReports reports;
     auto context = loadedContext();
     Outcome first;
     Outcome second;
@@ -146,6 +149,23 @@ TEST_F(JSContextTest, ASecondCallIsRefused) {
     ASSERT_TRUE(adstest::waitUntil([&] { return first.done; }));
     platform::RunLoop::main().runFor(0.2);
     EXPECT_FALSE(second.done);
+    EXPECT_EQ(reports.count("GADJSFunction does not support multiple calls."), 1u);
+}
+
+TEST_F(JSContextTest, ACallWithoutACompletionSendsNoIdentifier) {
+    auto context = loadedContext();
+    context->functionWithName("remember")->callWithArguments(Value(Value::Dictionary{{"value", Value("three")}}), nullptr);
+    std::optional<Value> remembered;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        context->webViewController()->asyncEvaluateJavaScriptFromString(
+            "window.remembered || ''", [&](std::optional<Value> value, std::optional<platform::Error>) {
+                if (value && value->isString() && !value->asString()->empty()) remembered = value;
+            });
+        platform::RunLoop::main().runFor(0.05);
+        return remembered.has_value();
+    }));
+    EXPECT_EQ(Value::fromJSON(*remembered->asString()).value(),
+              Value(Value::Dictionary{{"args", Value(Value::Dictionary{{"value", Value("three")}})}}));
 }
 
 TEST_F(JSContextTest, ScriptsBeforeTheLoadRunAfterItInOrder) {
@@ -164,6 +184,33 @@ TEST_F(JSContextTest, ScriptsBeforeTheLoadRunAfterItInOrder) {
         platform::RunLoop::main().runFor(0.05);
         return early && early->asString() && *early->asString() == "pageab";
     }));
+}
+
+TEST_F(JSContextTest, AfterAFailedLoadBufferedScriptsAreDroppedAndLaterOnesRun) {
+    adstest::ErrorReports reports;
+    auto context = GADJSContext::make(GADWebViewConfiguration(), GADEventContext::rootContext());
+    std::optional<bool> early;
+    context->evaluateScript("window.early = 1;", [&](bool ran) { early = ran; });
+    std::optional<platform::Error> loadError;
+    // Before networking is allowed the load fails at once.
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"allow_early_networking_before_init", Value(false)}});
+    context->loadWithRequest(platform::URLRequest(*platform::URL::fromString("https://sdk.test.example/")),
+                             [&](std::optional<platform::Error> error) { loadError = error; });
+    ASSERT_TRUE(adstest::waitUntil([&] { return loadError.has_value(); }));
+    EXPECT_EQ(early, std::optional<bool>(false));
+    EXPECT_TRUE(reports.containsPrefix("Failed to load. Buffered scripts will not be run.\nerror: "));
+
+    std::optional<bool> later;
+    context->evaluateScript("1;", [&](bool ran) { later = ran; });
+    EXPECT_TRUE(adstest::waitUntil([&] { return later.has_value(); }, 30));
+}
+
+TEST_F(JSContextTest, APageAskingForANewWindowGetsNoneAndIsReported) {
+    adstest::ErrorReports reports;
+    auto context = loadedContext();
+    context->evaluateScript("window.open('https://other.test.example/popup');");
+    EXPECT_TRUE(adstest::waitUntil(
+        [&] { return reports.count("Creating new web views from JS contexts not supported.") == 1; }));
 }
 
 TEST_F(JSContextTest, RaruMessagesGoToTheSourceNamedByAdMid) {

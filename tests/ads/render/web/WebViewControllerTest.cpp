@@ -18,6 +18,7 @@ class RecordingDelegate : public GADWebViewControllerDelegate {
 public:
     std::vector<std::string> events;
     std::vector<std::pair<std::string, platform::WKNavigationType>> requests;
+    std::vector<std::string> mainDocuments;
     bool allow = true;
 
     void webViewControllerDidStartLoad(GADWebViewController&) override { events.push_back("start"); }
@@ -32,6 +33,7 @@ public:
     bool webViewControllerShouldStartLoadWithRequest(GADWebViewController&, const platform::URLRequest& request,
                                                      platform::WKNavigationType type) override {
         requests.emplace_back(request.url() ? request.url()->absoluteString() : "", type);
+        mainDocuments.push_back(request.mainDocumentURL() ? request.mainDocumentURL()->absoluteString() : "");
         return allow;
     }
 };
@@ -138,6 +140,10 @@ TEST_F(WebViewControllerTest, CreativeMessagesAndNewWindowsGoToTheDelegate) {
         platform::URL::fromString("https://creative.test.example/"),
         [&](std::optional<platform::Error> error) { loaded = !error; });
     ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }));
+    // The page's own load: committed, then finished.
+    ASSERT_GE(delegate->events.size(), 2u);
+    EXPECT_EQ(delegate->events[0], "start");
+    EXPECT_EQ(delegate->events[1], "finish");
     ASSERT_TRUE(adstest::waitUntil([&] {
         for (const auto& [url, type] : delegate->requests) {
             if (url == "raru://x/click?u=1") return true;
@@ -145,10 +151,11 @@ TEST_F(WebViewControllerTest, CreativeMessagesAndNewWindowsGoToTheDelegate) {
         return false;
     }));
     bool sawMessage = false;
-    for (const auto& [url, type] : delegate->requests) {
-        if (url == "raru://x/click?u=1") {
+    for (size_t i = 0; i < delegate->requests.size(); ++i) {
+        if (delegate->requests[i].first == "raru://x/click?u=1") {
             sawMessage = true;
-            EXPECT_EQ(type, platform::WKNavigationType::Other);
+            EXPECT_EQ(delegate->requests[i].second, platform::WKNavigationType::Other);
+            EXPECT_EQ(delegate->mainDocuments[i], "https://creative.test.example/");
         }
     }
     EXPECT_TRUE(sawMessage);
@@ -158,6 +165,21 @@ TEST_F(WebViewControllerTest, CreativeMessagesAndNewWindowsGoToTheDelegate) {
         return std::find(delegate->events.begin(), delegate->events.end(), "new tab https://other.example/popup") !=
                delegate->events.end();
     }));
+}
+
+TEST_F(WebViewControllerTest, TheConfiguredUserAgentIsThePagesOwn) {
+    auto controller = GADWebViewController::make(platform::CGRectMake(0, 0, 100, 100), GADEventContext::rootContext(),
+                                                 GADWebViewConfiguration(Value::Dictionary{{"user_agent", Value("SonvaleCreative/7")}}),
+                                                 delegate);
+    bool loaded = false;
+    controller->loadHTMLString("<p>ad</p>", platform::URL::fromString("https://creative.test.example/"),
+                               [&](std::optional<platform::Error> error) { loaded = !error; });
+    ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }));
+    std::optional<Value> agent;
+    controller->asyncEvaluateJavaScriptFromString(
+        "navigator.userAgent", [&](std::optional<Value> value, std::optional<platform::Error>) { agent = value; });
+    ASSERT_TRUE(adstest::waitUntil([&] { return agent.has_value(); }));
+    EXPECT_EQ(*agent, Value("SonvaleCreative/7"));
 }
 
 TEST_F(WebViewControllerTest, LoadsBeforeNetworkingIsAllowedFailWithCodeTwo) {

@@ -19,6 +19,7 @@
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST_F(CreativeMonitors, AFluidCreativesHeightReachesItsFluidView) {
     EXPECT_EQ(heights_.back(), 120);
 
     // The page can no longer answer: the next size change posts -1.
+    adstest::SDKConsole console;
     bool removed = false;
     view->webViewController()->webView()->evaluateJavaScript("delete window.VIRA_GetContentHeight; true",
                                                              [&](Result<Value>) { removed = true; });
@@ -116,6 +118,7 @@ TEST_F(CreativeMonitors, AFluidCreativesHeightReachesItsFluidView) {
     view->layoutSubviews();
     ASSERT_TRUE(adstest::waitUntil([&] { return heights_.back() == -1; }));
     EXPECT_EQ(monitor->lastObservedContentHeight(), -1);
+    EXPECT_TRUE(console.contains("Could not get content height from ad JavaScript.\u00a0"));
 }
 
 TEST_F(CreativeMonitors, ACreativeSendingEverySmallAction) {

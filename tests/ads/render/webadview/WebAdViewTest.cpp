@@ -272,6 +272,7 @@ TEST_F(WebAdViewTest, NavigationPolicy) {
     const std::string frame = creativeURL("frame.html");
     const Case cases[] = {
         {"about:blank", std::nullopt, WKNavigationType::Other, true, nullptr},
+        {"ABOUT:blank", std::nullopt, WKNavigationType::Other, true, nullptr},
         {"raru://sdk/appEvent?name=a", std::nullopt, WKNavigationType::Other, false,
          "com.zivire.ad.action.received.appEvent"},
         {"tel:5550100", std::nullopt, WKNavigationType::LinkActivated, false,

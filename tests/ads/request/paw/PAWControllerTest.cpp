@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
 #include "PublisherPage.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
@@ -108,6 +109,7 @@ TEST_F(PAWController, RegisteringAWebViewTwiceHooksItOnceAndKeepsNothingOfIt) {
 }
 
 TEST_F(PAWController, MalformedRequestsGetTheirErrorReplies) {
+    adstest::ErrorReports reports;
     Page page = registeredPage();
     EXPECT_EQ(page.ask("getRuzViewSignals", "'v-1'"), "posted");
     EXPECT_EQ(page.ask("getRuzClickSignals", "{paw_id: ''}"), "posted");
@@ -121,6 +123,17 @@ TEST_F(PAWController, MalformedRequestsGetTheirErrorReplies) {
         {"paw_id": "c-1", "sdk_ttl_ms": 0, "error": "Invalid click_string format."},
         {"paw_id": "c-'2", "sdk_ttl_ms": 0, "error": "Invalid click_string format."}])")
                                   .value());
+    // A malformed touch gets no reply, only its log line.
+    EXPECT_TRUE(reports.containsPrefix("Invalid touch info "));
+}
+
+TEST_F(PAWController, AFailedQuerySignalIsRepliedAsAnError) {
+    Page page = registeredPage();
+    GADPAWSignalCollector::setGenerator([](GADPAWSignalCollector::Completion completion) {
+        completion(std::nullopt, platform::Error("com.zivire.vorov", 0, {{"NSLocalizedDescription", Value("no signal")}}));
+    });
+    EXPECT_EQ(page.ask("getRuzQueryInfo", "'q-9'"), "posted");
+    EXPECT_EQ(page.replies(1), Value::fromJSON(R"([{"paw_id": "q-9", "sdk_ttl_ms": 0, "error": "no signal"}])").value());
 }
 
 TEST_F(PAWController, AQuerySignalReplyCarriesTheWholeSecondsOfItsTimeToLive) {

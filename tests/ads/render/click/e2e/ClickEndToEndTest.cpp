@@ -208,6 +208,8 @@ TEST_F(ClickEndToEnd, ARedirectChainEndingAtAStoreURLOpensTheStoreStandIn) {
     auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, storeKit, false);
     window_->tap(CGPoint{160, 25});
     const std::string storeURL = server().tlsBaseURL() + "/app/id42";
+    // The server counts for the whole program: other redirect chains may have ended there before.
+    const size_t chainEndsBefore = server().requestCount("/landing/redirect/0");
     inCreative("openApp('" + server().baseURL() + "/landing/redirect/2?to=" + storeURL + "')");
     std::shared_ptr<SKStoreProductViewController> sheet;
     ASSERT_TRUE(adstest::waitUntil(
@@ -219,7 +221,7 @@ TEST_F(ClickEndToEnd, ARedirectChainEndingAtAStoreURLOpensTheStoreStandIn) {
         30));
     EXPECT_EQ(sheet->productParameters(), (Value::Dictionary{{"id", Value(static_cast<int64_t>(42))}}));
     EXPECT_TRUE(openedURLs().empty());
-    EXPECT_EQ(server().requestCount("/landing/redirect/0"), 1u);
+    EXPECT_EQ(server().requestCount("/landing/redirect/0"), chainEndsBefore + 1);
     for (int i = 0; i < 5; ++i) {
         clock_->advance(1);
         RunLoop::main().pump();
@@ -271,22 +273,25 @@ TEST_F(ClickEndToEnd, TheStoreSheetShowsTheProductPage) {
     EXPECT_EQ(clicks_.count(), 1u);
 }
 
+// The text as a query value of a deeplink+ URL.
+std::string encodedQueryValue(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ':' || c == '/' || c == '?' || c == '=' || c == '&') {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", static_cast<unsigned char>(c));
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 TEST_F(ClickEndToEnd, DeeplinkPlusWithAnUnclaimedPrimaryPingsTheFallbackAndOpensIt) {
     auto deeplinks = GADOpenDeeplinkMonitor::make(ad_, adView_, adView_, protection_, false);
     const std::string fallback = server().baseURL() + "/fixtures/creatives/landing-links.html";
-    auto encode = [](const std::string& text) {
-        std::string out;
-        for (char c : text) {
-            if (c == ':' || c == '/' || c == '?' || c == '=' || c == '&') {
-                char buffer[4];
-                std::snprintf(buffer, sizeof buffer, "%%%02X", static_cast<unsigned char>(c));
-                out += buffer;
-            } else {
-                out += c;
-            }
-        }
-        return out;
-    };
+    auto encode = encodedQueryValue;
     std::string url = "deeplink+://navigate?primaryUrl=" + encode("sonvaleapp://missing/1") +
                       "&primaryTrackingUrl=" + encode(server().baseURL() + "/sink/ping/primary") +
                       "&fallbackUrl=" + encode(fallback) +
@@ -300,6 +305,29 @@ TEST_F(ClickEndToEnd, DeeplinkPlusWithAnUnclaimedPrimaryPingsTheFallbackAndOpens
     EXPECT_EQ(server().requestCount("/sink/ping/primary"), 0u);
     EXPECT_EQ(openedURLs(), (std::vector<std::string>{fallback}));
     EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, DeeplinkPlusWithAClaimedPrimaryPingsOnlyThePrimaryTrackingAndOpensIt) {
+    auto deeplinks = GADOpenDeeplinkMonitor::make(ad_, adView_, adView_, protection_, false);
+    const std::string primary = server().baseURL() + "/fixtures/creatives/landing-links.html";
+    std::string url = "deeplink+://navigate?primaryUrl=" + encodedQueryValue(primary) +
+                      "&primaryTrackingUrl=" + encodedQueryValue(server().baseURL() + "/sink/ping/claimed-primary") +
+                      "&fallbackUrl=" + encodedQueryValue(server().baseURL() + "/fixtures/creatives/landing.html") +
+                      "&fallbackTrackingUrl=" + encodedQueryValue(server().baseURL() + "/sink/ping/claimed-fallback");
+    inCreative("navigate('" + url + "')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return server().requestCount("/sink/ping/claimed-primary") == 1; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    EXPECT_EQ(server().requestCount("/sink/ping/claimed-fallback"), 0u);
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{primary}));
+    EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, AnHTTPTrackActionPingsItsURLOnce) {
+    const std::string tracked = server().baseURL() + "/sink/ping/http-track";
+    inCreative("send('httpTrack?u=' + encodeURIComponent('" + tracked + "'))");
+    ASSERT_TRUE(adstest::waitUntil([&] { return server().requestCount("/sink/ping/http-track") >= 1; }, 30));
+    EXPECT_EQ(server().requestCount("/sink/ping/http-track"), 1u);
+    EXPECT_EQ(clicks_.count(), 0u);
 }
 
 TEST_F(ClickEndToEnd, SMSAndMailLinksOfTheCreativeReachTheComposers) {
