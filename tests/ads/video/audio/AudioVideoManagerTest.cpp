@@ -209,6 +209,18 @@ TEST_F(AudioVideoManager, SessionCallsForEachRoad) {
     }
 }
 
+TEST_F(AudioVideoManager, WithTwoVideosStillPlayingNeitherPausesForOtherAudio) {
+    auto withSound = std::make_shared<FakePlayer>("A");
+    auto muted = std::make_shared<FakePlayer>("B");
+    session->setSecondaryAudioShouldBeSilencedHint(true);
+    ASSERT_TRUE(change(withSound, true, false));
+    ASSERT_TRUE(change(muted, true, true));
+    ASSERT_TRUE(change(withSound, true, true));
+    EXPECT_EQ(calls(), (Calls{kSolo, kDefaultMode, kMixable, kDefaultMode}));
+    EXPECT_EQ(withSound->events, std::vector<std::string>{});
+    EXPECT_EQ(muted->events, std::vector<std::string>{});
+}
+
 TEST_F(AudioVideoManager, APlayerThatGoesAwayWhilePlayingGivesTheSessionBack) {
     auto player = std::make_shared<FakePlayer>("A");
     ASSERT_TRUE(change(player, true, false));

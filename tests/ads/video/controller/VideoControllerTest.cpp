@@ -230,10 +230,10 @@ TEST_F(VideoControllers, TheApplicationsDelegateHearsEachChangeTheCreativeReport
     auto delegate = std::make_shared<RecordingDelegate>();
     publicController->setDelegate(delegate);
     publicController->setInternalVideoController(controller);
-    for (const char* metadata : {R"({"playbackState": 2})", R"({"playbackState": 3})", R"({"muted": 1})",
+    for (const char* metadata : {R"({"playbackState": 3})", R"({"playbackState": 2})", R"({"muted": 1})",
                                  R"({"muted": 0})", R"({"playbackState": 4})"})
         report(kGADVideoMetaActionNotification, metadata);
-    EXPECT_EQ(delegate->heard, (Names{"play", "pause", "mute", "unmute", "end"}));
+    EXPECT_EQ(delegate->heard, (Names{"pause", "play", "mute", "unmute", "end"}));
 }
 
 TEST_F(VideoControllers, ClickToExpandIsReadSafelyWhileAnotherThreadSwapsTheAdsController) {
