@@ -312,8 +312,9 @@ void GADVideoActionMonitor::loadVideoFromVideoPlayerItemProvider(std::shared_ptr
 void GADVideoActionMonitor::createVideoPlayerView() {
     if (playerView_) playerView_->removeFromSuperview();
     playerView_ = platform::UIView::make<GADVideoPlayerView>(cachedPlayerFrame_);
-    if (cachedPlayerBackgroundColor_) playerView_->setBackgroundColor(cachedPlayerBackgroundColor_);
     playerView_->setUpWithPlayer(videoPlayer_);
+    // After the set-up, which clears the background for the player's layer.
+    if (cachedPlayerBackgroundColor_) playerView_->setBackgroundColor(cachedPlayerBackgroundColor_);
     const int64_t rendering = ++renderingIdentifier_;
     std::weak_ptr<GADVideoActionMonitor> weak = shared_from_this();
     platform::DispatchQueue::main()->async([weak, rendering] {

@@ -199,12 +199,15 @@ void GADAssetLoadingVideoPlayerItem::startTimer() {
     if (playerItemCheckSourceTimer_) return;
     std::weak_ptr<GADAssetLoadingVideoPlayerItem> weak = weak_from_this();
     const double interval = videoConfiguration_->assetLoadingPlayerItemRefreshInterval();
-    playerItemCheckSourceTimer_ = GADMainRunLoopTimer(
+    auto timer = GADMainRunLoopTimer(
         true,
         [weak](platform::Timer&) {
             if (auto self = weak.lock()) self->loadPlayerItemData();
         },
         interval, interval / 10);
+    playerItemCheckSourceTimer_ = timer;
+    // The first pass need not wait a whole interval; the firing may itself stop the timer.
+    timer->fire();
 }
 
 void GADAssetLoadingVideoPlayerItem::stopTimer() {

@@ -242,6 +242,18 @@ TEST_F(WebMediaContentTest, AdMediaHandsTheVideoToTheNativeVideoPageAndFollowsTh
     EXPECT_TRUE(adstest::waitUntil([&] { return std::abs(content->aspectRatio() - 160.0 / 120.0) < 1e-3; }, 60))
         << content->aspectRatio();
 
+    // Each of the player's size notifications replaces the size; a metadata one without a size
+    // string means none.
+    const auto sizeSource = std::static_pointer_cast<Object>(view);
+    GADPostNotification("com.zivire.video-player.can-play-through.did", sizeSource,
+                        Value::Dictionary{{"videoWidth", Value(640)}, {"videoHeight", Value(360)}});
+    EXPECT_TRUE(adstest::waitUntil([&] { return content->intrinsicContentSize() == CGSizeMake(640, 360); }));
+    GADPostNotification("com.zivire.video-player.metadata.available", sizeSource,
+                        Value::Dictionary{{"videoSize", Value("{1280, 720}")}});
+    EXPECT_TRUE(adstest::waitUntil([&] { return content->intrinsicContentSize() == CGSizeMake(1280, 720); }));
+    GADPostNotification("com.zivire.video-player.metadata.available", sizeSource, Value::Dictionary{});
+    EXPECT_TRUE(adstest::waitUntil([&] { return content->intrinsicContentSize() == CGSizeMake(0, 0); }));
+
     // The page loading its script again gets the video again.
     GADPostNotification("com.zivire.ad.action.received.jsLoaded", std::static_pointer_cast<Object>(view));
     EXPECT_EQ(pageValue(view, "window.rendered.length", [](const Value& v) { return v.integerValue() == 2; }).integerValue(),

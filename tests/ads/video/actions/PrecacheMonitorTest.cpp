@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "AdsTestEnvironment.h"
 #include "VideoPlayerTestSupport.h"
 #include "VideoTestSupport.h"
+#include "ads/core/cache/GADCacheDirectories.h"
+#include "ads/core/cache/GADResourceBuffer.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/video/precache/GADPrecacheMonitor.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
 
 namespace {
@@ -35,6 +39,28 @@ protected:
         std::vector<std::string> names;
         for (const auto& e : events()) names.push_back(e.at("event").stringValue());
         return names;
+    }
+    // The byte counts of the progress reports, from the `from`th event on.
+    std::vector<uint64_t> progress(size_t from = 0) const {
+        std::vector<uint64_t> counts;
+        const auto all = events();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].at("event").stringValue() == "precacheProgress") counts.push_back(all[i].at("bytesLoaded").unsignedIntegerValue());
+        return counts;
+    }
+    // The download the monitor holds now (its file is the one precache file it knows).
+    std::shared_ptr<GADResourceBuffer> download() const {
+        auto directory = GADSDKCacheDirectoryURL(std::string(kGADPrecacheDirectoryName), nullptr);
+        if (!directory) return nullptr;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(directory->path(), error))
+            if (auto buffer = monitor->resourceBufferForFileSource(*platform::URL::fileURLWithPath(entry.path().string())))
+                return buffer;
+        return nullptr;
+    }
+    bool downloadHolds(uint64_t bytes) const {
+        auto buffer = download();
+        return buffer && buffer->bufferedContentSize() == bytes;
     }
     bool ended() const {
         for (const auto& name : eventNames())
@@ -105,6 +131,45 @@ TEST_F(Precache, DownloadsIntoAFileAndReportsProgressThenCompletion) {
     EXPECT_EQ(monitor->resourceMonitorCount(), 1u) << "one source, one monitor, restarted each time";
 }
 
+// The bytes come when the test lets them through, and the polling timer ticks on the virtual clock.
+TEST_F(Precache, PolledProgressIsReportedOncePerByteCountAndAfreshForARestartedDownload) {
+    platform::VirtualClock::Scope clock;
+    const std::string source = server.url("/gated/blue.mp4");
+    send({{"src", source}});
+    clock->advance(0);
+    EXPECT_EQ(progress(), std::vector<uint64_t>{}) << "nothing has arrived yet";
+
+    server.openGateTo(1000);
+    ASSERT_TRUE(adstest::waitUntil([&] { return downloadHolds(1000); }));
+    clock->advance(0.1);
+    EXPECT_EQ(progress(), std::vector<uint64_t>{1000});
+    clock->advance(0.1);
+    clock->advance(0.1);
+    EXPECT_EQ(progress(), std::vector<uint64_t>{1000}) << "an unchanged count is not reported again";
+    server.openGateTo(5000);
+    ASSERT_TRUE(adstest::waitUntil([&] { return downloadHolds(5000); }));
+    clock->advance(0.1);
+    EXPECT_EQ(progress(), (std::vector<uint64_t>{1000, 5000}));
+
+    // The same source again restarts the download, held back at its first byte this time.
+    server.openGateTo(0);
+    const auto first = download();
+    const size_t before = events().size();
+    send({{"src", source}});
+    clock->advance(0);
+    ASSERT_TRUE(adstest::waitUntil([&] { return download() && download() != first; }));
+    clock->advance(0.1);
+    EXPECT_EQ(progress(before), std::vector<uint64_t>{}) << "the restart's count starts from nothing";
+    server.openGateTo(5000);
+    ASSERT_TRUE(adstest::waitUntil([&] { return downloadHolds(5000); }));
+    clock->advance(0.1);
+    EXPECT_EQ(progress(before), std::vector<uint64_t>{5000}) << "the count of the download before does not hide it";
+    server.openGateTo(101734);
+    ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }));
+    EXPECT_EQ(eventNames().back(), "precacheComplete");
+    EXPECT_EQ(events().back().at("bytesLoaded").unsignedIntegerValue(), 101734u);
+}
+
 TEST_F(Precache, ActionsWithoutASourceGoToTheOnlyOne) {
     send({{"src", server.url("/red.mp4")}});
     ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }, 20));
@@ -151,6 +216,23 @@ TEST_F(Precache, AFailedStartLeavesNoSourceBehind) {
     EXPECT_TRUE(view->payloads("onPrecacheEvent").empty());
     EXPECT_EQ(errorEvents, std::vector<std::string>{
         "No resourceSource target was given and does not contain exactly one video to fallback to. Count: 0"});
+}
+
+// A process of its own, so that its monitor is the first of the process.
+TEST(PrecacheFirstUse, TheFirstMonitorOfAProcessEmptiesTheFolderOfEarlierRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto directory = GADSDKCacheDirectoryURL(std::string(kGADPrecacheDirectoryName), nullptr);
+            if (!directory) std::exit(2);
+            const std::filesystem::path leftOver = std::filesystem::path(directory->path()) / "precache_4.cache";
+            std::ofstream(leftOver) << "from an earlier run";
+            if (!std::filesystem::exists(leftOver)) std::exit(3);
+            auto view = platform::UIView::make<FakeAdView>();
+            auto monitor = GADPrecacheMonitor::make(view, view);
+            std::exit(std::filesystem::exists(leftOver) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

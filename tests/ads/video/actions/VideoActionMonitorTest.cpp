@@ -227,6 +227,13 @@ TEST_F(VideoActions, RotationColoursAndVisibility) {
                                                      "Error parsing hexadecimal color value zz.",
                                                      "Error parsing hexadecimal color value nope."}));
     EXPECT_EQ(monitor->playerView()->backgroundColor(), kGreen) << "kept its colour";
+
+    // The colour is kept for the next source's view, until a new video.
+    send("src", {{"src", server.url("/blue.mp4")}});
+    EXPECT_EQ(monitor->playerView()->backgroundColor(), kGreen);
+    send("new");
+    send("src", {{"src", server.url("/blue.mp4")}});
+    EXPECT_EQ(monitor->playerView()->backgroundColor(), platform::UIColor::clear());
 }
 
 TEST_F(VideoActions, CamelCaseNamesAreReadInEitherCase) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,26 @@ public:
 private:
     std::string id_;
 };
+
+using Method = GADAudioVideoManagerDelegate::Method;
+
+// Hears every call, and answers only those it is told to.
+class RecordingDelegate : public GADAudioVideoManagerDelegate {
+public:
+    explicit RecordingDelegate(std::set<Method> answers) : answers_(std::move(answers)) {}
+    bool respondsTo(Method method) const override { return answers_.contains(method); }
+    void audioVideoManagerWillPlayVideo(GADAudioVideoManager&) override { heard.push_back("willPlayVideo"); }
+    void audioVideoManagerWillPlayAudio(GADAudioVideoManager&) override { heard.push_back("willPlayAudio"); }
+    void audioVideoManagerDidStopPlayingAudio(GADAudioVideoManager&) override { heard.push_back("didStopPlayingAudio"); }
+    void audioVideoManagerDidPauseAllVideo(GADAudioVideoManager&) override { heard.push_back("didPauseAllVideo"); }
+    std::vector<std::string> heard;
+
+private:
+    std::set<Method> answers_;
+};
+
+const std::set<Method> kEveryMethod{Method::WillPlayVideo, Method::WillPlayAudio, Method::DidStopPlayingAudio,
+                                    Method::DidPauseAllVideo};
 
 class AudioVideoManager : public ::testing::Test {
 protected:
@@ -148,26 +169,34 @@ TEST_F(AudioVideoManager, SessionCallsForEachRoad) {
         const char* name;
         std::vector<Step> steps;
         Calls expected;
+        std::vector<std::string> heard;  // by the delegate
+        std::set<Method> answers = kEveryMethod;
     };
+    const std::vector<std::string> everything{"willPlayVideo", "willPlayAudio", "didStopPlayingAudio", "didPauseAllVideo"};
     const std::vector<Case> cases = {
         {"muted video alone", {{"A", true, true, false}, {"A", false, true, false}},
-         {kMixable, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}},
+         {kMixable, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}, {"willPlayVideo", "didPauseAllVideo"}},
         {"muted video beside one with sound",
          {{"A", true, false, false}, {"B", true, true, false}, {"B", false, true, false}, {"A", false, false, false}},
-         {kSolo, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}},
+         {kSolo, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}, everything},
         {"two videos with sound: mixable only when both are silent",
          {{"A", true, false, false}, {"B", true, false, false}, {"A", true, true, false}, {"B", true, true, false},
           {"A", false, true, false}, {"B", false, true, false}},
-         {kSolo, kDefaultMode, kMixable, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}},
+         {kSolo, kDefaultMode, kMixable, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}, everything},
         {"user-initiated sound switches again without saving again",
          {{"A", true, false, false}, {"B", true, false, true}, {"A", false, false, false}, {"B", false, false, true}},
-         {kSolo, kDefaultMode, kSolo, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}},
-        {"a pause with nothing saved does nothing", {{"A", false, false, false}}, {}},
+         {kSolo, kDefaultMode, kSolo, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}, everything},
+        {"a pause with nothing saved does nothing", {{"A", false, false, false}}, {}, {}},
+        {"a delegate hears only what it answers",
+         {{"A", true, false, false}, {"A", false, false, false}},
+         {kSolo, kDefaultMode, kDeactivate, kPlayback, kDefaultMode}, {"didPauseAllVideo"}, {Method::DidPauseAllVideo}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         manager = GADAudioVideoManager::make();
+        auto delegate = std::make_shared<RecordingDelegate>(c.answers);
+        manager->setDelegate(delegate);
         std::map<std::string, std::shared_ptr<FakePlayer>> players;
         for (const Step& step : c.steps) {
             auto& player = players[step.player];
@@ -175,8 +204,21 @@ TEST_F(AudioVideoManager, SessionCallsForEachRoad) {
             EXPECT_TRUE(change(player, step.playing, step.muted, step.userInitiated));
         }
         EXPECT_EQ(calls(), c.expected);
+        EXPECT_EQ(delegate->heard, c.heard);
         EXPECT_EQ(session->category(), platform::AVAudioSessionCategoryPlayback);
     }
+}
+
+TEST_F(AudioVideoManager, WithTwoVideosStillPlayingNeitherPausesForOtherAudio) {
+    auto withSound = std::make_shared<FakePlayer>("A");
+    auto muted = std::make_shared<FakePlayer>("B");
+    session->setSecondaryAudioShouldBeSilencedHint(true);
+    ASSERT_TRUE(change(withSound, true, false));
+    ASSERT_TRUE(change(muted, true, true));
+    ASSERT_TRUE(change(withSound, true, true));
+    EXPECT_EQ(calls(), (Calls{kSolo, kDefaultMode, kMixable, kDefaultMode}));
+    EXPECT_EQ(withSound->events, std::vector<std::string>{});
+    EXPECT_EQ(muted->events, std::vector<std::string>{});
 }
 
 TEST_F(AudioVideoManager, APlayerThatGoesAwayWhilePlayingGivesTheSessionBack) {

@@ -209,6 +209,33 @@ TEST_F(VideoControllers, TheApplicationsControllerFollowsOneAdAtATime) {
     EXPECT_EQ(delegate->ended.size(), 1u) << "the previous ad's video is no longer heard";
 }
 
+// Implements every call.
+class RecordingDelegate : public GADVideoControllerDelegate {
+public:
+    bool respondsToDidPlayVideo() const override { return true; }
+    void videoControllerDidPlayVideo(GADVideoController&) override { heard.push_back("play"); }
+    bool respondsToDidPauseVideo() const override { return true; }
+    void videoControllerDidPauseVideo(GADVideoController&) override { heard.push_back("pause"); }
+    bool respondsToDidEndVideoPlayback() const override { return true; }
+    void videoControllerDidEndVideoPlayback(GADVideoController&) override { heard.push_back("end"); }
+    bool respondsToDidMuteVideo() const override { return true; }
+    void videoControllerDidMuteVideo(GADVideoController&) override { heard.push_back("mute"); }
+    bool respondsToDidUnmuteVideo() const override { return true; }
+    void videoControllerDidUnmuteVideo(GADVideoController&) override { heard.push_back("unmute"); }
+    Names heard;
+};
+
+TEST_F(VideoControllers, TheApplicationsDelegateHearsEachChangeTheCreativeReports) {
+    auto publicController = GADVideoController::make();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    publicController->setDelegate(delegate);
+    publicController->setInternalVideoController(controller);
+    for (const char* metadata : {R"({"playbackState": 3})", R"({"playbackState": 2})", R"({"muted": 1})",
+                                 R"({"muted": 0})", R"({"playbackState": 4})"})
+        report(kGADVideoMetaActionNotification, metadata);
+    EXPECT_EQ(delegate->heard, (Names{"pause", "play", "mute", "unmute", "end"}));
+}
+
 TEST_F(VideoControllers, ClickToExpandIsReadSafelyWhileAnotherThreadSwapsTheAdsController) {
     // The application asks from its own thread while the SDK moves the controller from one ad
     // to the next: every answer belongs to one whole controller, and none of them is read after

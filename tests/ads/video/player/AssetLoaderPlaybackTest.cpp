@@ -10,14 +10,18 @@
 #include "VideoTestSupport.h"
 #include "ads/core/cache/GADCacheDirectories.h"
 #include "ads/core/cache/GADResourceBuffer.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/video/config/GADVideoConfiguration.h"
 #include "ads/video/loader/GADAssetLoadingVideoPlayerItem.h"
 #include "ads/video/loader/GADVideoAssetLoader.h"
+#include "ads/video/player/GADNetworkVideoPlayerItem.h"
 #include "ads/video/player/GADVideoPlayer.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/video/AVPlayer.h"
 #include "platform/video/AVPlayerItem.h"
+#include "platform/video/AVURLAsset.h"
 
 namespace {
 
@@ -142,10 +146,31 @@ TEST_F(AssetLoaderPlayback, AnOffsetInsideTheCachedMainBufferIsServedFromItWitho
         ASSERT_TRUE(served);
         EXPECT_EQ(served->buffer.get(), mainBuffer.get());
         EXPECT_EQ(served->startingByteOffset, 0);
-        loader->finishedUsingResourceBuffer(served->buffer);
-        EXPECT_TRUE(mainBuffer->valid()) << "the cached download is never cancelled";
     }
     EXPECT_EQ(server.requests().size(), asked);
+    EXPECT_TRUE(cacheFiles().empty());
+
+    // The creative cache's download still in progress serves what it holds, and is never cancelled.
+    const std::filesystem::path partial = std::filesystem::path(testing::TempDir()) / "downloading_red.mp4";
+    std::ofstream(partial, std::ios::trunc).close();
+    const auto gated = *platform::URL::fromString(server.url("/gated/red.mp4"));
+    auto downloading = GADResourceBuffer::make(platform::URLRequest(gated), *platform::URL::fileURLWithPath(partial.string()),
+                                               GADResourceBuffer::FileRemoval::RemoveOnDestruction);
+    downloading->start();
+    server.openGateTo(6000);
+    ASSERT_TRUE(adstest::waitUntil([&] { return downloading->bufferedContentSize() == 6000; }));
+    auto downloadingLoader = GADVideoAssetLoader::make(gated, downloading, configuration);
+    {
+        platform::Error error;
+        auto served = downloadingLoader->getResourceBuffer(1000, &error);
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->buffer.get(), downloading.get());
+        downloadingLoader->finishedUsingResourceBuffer(served->buffer);
+    }
+    server.openGateTo(bytes.size());
+    ASSERT_TRUE(adstest::waitUntil([&] { return downloading->completed(); }));
+    EXPECT_TRUE(downloading->valid()) << "the cached download is never cancelled";
+    EXPECT_EQ(downloading->bufferedContentSize(), bytes.size());
     EXPECT_TRUE(cacheFiles().empty());
 
     // The item reports the cache it was given.
@@ -159,6 +184,224 @@ TEST_F(AssetLoaderPlayback, AnOffsetInsideTheCachedMainBufferIsServedFromItWitho
     EXPECT_EQ(cachedItem->MIMEType(), "video/mp4");
     cachedItem.reset();
     std::filesystem::remove(cached);
+}
+
+// How far ahead the item lets its video load: off once the maximum is buffered ahead (after
+// "canplaythrough", unless told to ignore it), on again below the minimum or outside the range.
+TEST_F(AssetLoaderPlayback, LoadingStopsWithEnoughBufferedAheadAndResumesNearItsEnd) {
+    using namespace platform::video;
+    struct Step {
+        const char* name;
+        double start, end;  // the loaded range, seconds; the video stands at 0
+        bool canPlayThrough;
+        bool loading;
+    };
+    struct Case {
+        const char* name;
+        const char* perAd;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"after canplaythrough",
+         R"({"minBufferMs": "2000", "maxBufferMs": "4000"})",
+         {{"the maximum ahead before canplaythrough", 0, 5, false, true},
+          {"the maximum ahead", 0, 4.5, true, false},
+          {"between the two", 0, 3, true, false},
+          {"below the minimum", 0, 1.5, true, true},
+          {"between the two again", 0, 3, true, true},
+          {"exactly the maximum", 0, 4, true, false},
+          {"the video stands before the range", 0.5, 3.5, true, true}}},
+        {"told to ignore canplaythrough",
+         R"({"minBufferMs": "2000", "maxBufferMs": "4000", "videoBufferShouldIgnoreCanPlayThrough": "1"})",
+         {{"the maximum ahead before canplaythrough", 0, 5, false, false},
+          {"below the minimum", 0, 1, false, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = platform::UIView::make<FakeAdView>();
+        makePlayer("/red.mp4", c.perAd);
+        ASSERT_TRUE(item->loadingEnabled());
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.name);
+            auto at = [](double seconds) { return CMTimeMakeWithSeconds(seconds, kCMTimeNanosecondScale); };
+            // Not likely to keep up: no "canplaythrough" until the test says so.
+            item->playerItem()->setBufferStateForTesting(
+                {{CMTimeRangeMake(at(step.start), at(step.end - step.start))}, step.canPlayThrough, false});
+            if (step.canPlayThrough) ASSERT_TRUE(adstest::waitUntil([&] { return player->hasPostedCanPlayThrough(); }));
+            ASSERT_EQ(player->hasPostedCanPlayThrough(), step.canPlayThrough);
+            ASSERT_TRUE(adstest::waitUntil([&] { return platform::DispatchQueue::waitForWorkersIdle(1); }));
+            videotest::settle();
+            // A change seen before "canplaythrough" is seen again after it.
+            item->playerItem()->setBufferStateForTesting(
+                {{CMTimeRangeMake(at(step.start), at(step.end - step.start - 0.001))}, step.canPlayThrough, false});
+            videotest::settle();
+            EXPECT_EQ(item->loadingEnabled(), step.loading);
+        }
+        player.reset();
+        item.reset();
+    }
+}
+
+// Requests made by the test, not by a pipeline: the item serves them on its passes, one when a
+// request arrives, one when its refresh timer starts and one at each tick of the virtual clock.
+class AssetLoaderRequests : public AssetLoaderPlayback {
+protected:
+    struct Answer {
+        std::mutex mutex;
+        size_t received = 0;
+        bool finished = false;
+        std::optional<platform::Error> error;
+        std::string type;
+        int64_t length = 0;
+        bool byteRanges = false;
+    };
+    struct Asked {
+        std::shared_ptr<platform::video::AVAssetResourceLoadingRequest> request;
+        std::shared_ptr<Answer> answer;
+        size_t received() const {
+            std::lock_guard lock(answer->mutex);
+            return answer->received;
+        }
+        bool finished() const {
+            std::lock_guard lock(answer->mutex);
+            return answer->finished;
+        }
+        std::optional<platform::Error> error() const {
+            std::lock_guard lock(answer->mutex);
+            return answer->error;
+        }
+    };
+
+    // An item for `path` kept alive by a player of another video, so that no pipeline asks
+    // beside the test.
+    void makeItem(const std::string& path, const char* perAd, bool concurrent = false) {
+        auto configuration = GADVideoConfiguration::make(*Value::fromJSON(perAd).value().asDictionary());
+        const auto url = *platform::URL::fromString(server.url(path));
+        const auto& settings = GADSettings::sharedInstance();
+        const bool before = settings->boolForKey("multi_av_assets");
+        settings->addEntriesFromDictionary({{"multi_av_assets", concurrent}});
+        loader = GADVideoAssetLoader::make(url, nullptr, configuration);
+        item = GADAssetLoadingVideoPlayerItem::make(url, loader, configuration, false, false);
+        settings->addEntriesFromDictionary({{"multi_av_assets", before}});
+        player = GADVideoPlayer::make(
+            view, std::make_shared<GADNetworkVideoPlayerItem>(*platform::URL::fromString(server.url("/red.mp4"))), view,
+            configuration, GADEventContext::rootContext());
+        ASSERT_TRUE(player);
+        item->setPlayer(player);
+        clock->advance(0);
+    }
+    Asked ask(const std::string& path, int64_t offset, int64_t length, bool contentInformation = false) {
+        auto answer = std::make_shared<Answer>();
+        platform::video::AVAssetResourceLoadingRequest::Receiver receiver;
+        receiver.data = [answer](const uint8_t*, size_t size) {
+            std::lock_guard lock(answer->mutex);
+            answer->received += size;
+        };
+        receiver.finished = [answer](const std::optional<platform::Error>& error) {
+            std::lock_guard lock(answer->mutex);
+            answer->finished = true;
+            answer->error = error;
+        };
+        receiver.contentInformation = [answer](const std::string& type, int64_t length, bool byteRanges) {
+            std::lock_guard lock(answer->mutex);
+            answer->type = type;
+            answer->length = length;
+            answer->byteRanges = byteRanges;
+        };
+        auto request = platform::video::AVAssetResourceLoadingRequest::make(
+            platform::URLRequest(*platform::URL::fromString("video://127.0.0.1" + path)), contentInformation, offset,
+            length, false, std::move(receiver));
+        item->playerItem()->asset()->resourceLoader()->submit(request);
+        clock->advance(0);
+        return {request, answer};
+    }
+    void tick() { clock->advance(0.1); }
+
+    platform::VirtualClock::Scope clock;
+    std::shared_ptr<GADVideoAssetLoader> loader;
+};
+
+TEST_F(AssetLoaderRequests, ServingFollowsTheChunkSizeAndPausesAfterTooMuchWithoutPlaybackMoving) {
+    struct Case {
+        const char* name;
+        const char* perAd;
+        // Bytes of a 3500-byte request received once it arrived, then after each tick.
+        std::vector<size_t> received;
+    };
+    const Case cases[] = {
+        {"chunks of 1000 bytes, the first two at once", R"({"videoAssetMaxLoadableChunkSizeInBytes": "1000"})",
+         {2000, 3000, 3500, 3500}},
+        {"no chunk limit", R"({"videoAssetMaxLoadableChunkSizeInBytes": "-1"})", {3500, 3500}},
+        {"a pause once more than 1500 bytes went out",
+         R"({"videoAssetMaxLoadableChunkSizeInBytes": "1000", "assetLoadingPlayerItemNoBufferUpdateMaxContentSize": "1500"})",
+         {2000, 2000, 2000}},
+        {"a pause once more than 2500 bytes went out",
+         R"({"videoAssetMaxLoadableChunkSizeInBytes": "1000", "assetLoadingPlayerItemNoBufferUpdateMaxContentSize": "2500"})",
+         {2000, 3000, 3000, 3000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeItem("/blue.mp4", c.perAd);
+        // The first request starts the download; it is answered once the whole video is in.
+        Asked first = ask("/blue.mp4", 0, 1, true);
+        ASSERT_TRUE(adstest::waitUntil([&] { return loader->loadedBytes() == 101734; }));
+        tick();
+        ASSERT_TRUE(first.finished());
+        EXPECT_FALSE(first.error());
+        {
+            std::lock_guard lock(first.answer->mutex);
+            EXPECT_EQ(first.answer->type, "public.mpeg-4");
+            EXPECT_EQ(first.answer->length, 101734);
+            EXPECT_TRUE(first.answer->byteRanges);
+        }
+        tick();  // nothing waits: the timer stops
+
+        Asked asked = ask("/blue.mp4", 0, 3500);
+        std::vector<size_t> received{asked.received()};
+        while (received.size() < c.received.size()) {
+            tick();
+            received.push_back(asked.received());
+        }
+        EXPECT_EQ(received, c.received);
+        EXPECT_EQ(asked.finished(), received.back() == 3500);
+        player.reset();
+        item.reset();
+        loader.reset();
+    }
+}
+
+TEST_F(AssetLoaderRequests, ConcurrentRequestsAreServedTogetherWhenTheSettingAllowsThem) {
+    makeItem("/gated/blue.mp4", "{}", true);
+    Asked first = ask("/gated/blue.mp4", 0, 100);
+    Asked second = ask("/gated/blue.mp4", 1000, 100);
+    EXPECT_FALSE(first.finished()) << "a new request does not end the one before";
+    server.openGateTo(101734);
+    ASSERT_TRUE(adstest::waitUntil([&] { return loader->loadedBytes() == 101734; }));
+    tick();
+    for (const Asked* asked : {&first, &second}) {
+        EXPECT_TRUE(asked->finished());
+        EXPECT_FALSE(asked->error());
+        EXPECT_EQ(asked->received(), 100u);
+    }
+}
+
+TEST_F(AssetLoaderRequests, ACancelledRequestIsForgottenAndItsDownloadLetGo) {
+    makeItem("/gated/blue.mp4", "{}");
+    Asked cancelled = ask("/gated/blue.mp4", 0, 100);
+    ASSERT_TRUE(adstest::waitUntil([&] { return ranges("/gated/blue.mp4").size() == 1; }));
+    item->playerItem()->asset()->resourceLoader()->cancel(cancelled.request);
+    clock->advance(0);
+    // Nothing waits any more: the timer stops and the download is let go.
+    tick();
+    Asked next = ask("/gated/blue.mp4", 0, 100);
+    ASSERT_TRUE(adstest::waitUntil([&] { return ranges("/gated/blue.mp4").size() == 2; }, 20))
+        << "the next request starts a download of its own";
+    EXPECT_EQ(ranges("/gated/blue.mp4"), (std::vector<std::string>{"bytes=0-", "bytes=0-"}));
+    server.openGateTo(101734);
+    ASSERT_TRUE(adstest::waitUntil([&] { return loader->loadedBytes() >= 100; }));
+    tick();
+    EXPECT_TRUE(next.finished());
+    EXPECT_EQ(next.received(), 100u);
 }
 
 // A process of its own, so that its first loader is the first of the process.
