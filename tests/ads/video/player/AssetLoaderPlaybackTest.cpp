@@ -221,6 +221,9 @@ TEST_F(AssetLoaderPlayback, LoadingStopsWithEnoughBufferedAheadAndResumesNearIts
         view = platform::UIView::make<FakeAdView>();
         makePlayer("/red.mp4", c.perAd);
         ASSERT_TRUE(item->loadingEnabled());
+        // The buffer states below are the test's; the duration that "canplaythrough" needs comes
+        // from the real file, probed while loading is still on.
+        ASSERT_TRUE(adstest::waitUntil([&] { return item->playerItem()->duration().isValid(); }));
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.name);
             auto at = [](double seconds) { return CMTimeMakeWithSeconds(seconds, kCMTimeNanosecondScale); };
