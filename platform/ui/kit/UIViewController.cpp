@@ -185,7 +185,10 @@ void UIViewController::beginPresentation(const std::shared_ptr<UIViewController>
     if (covers) viewWillDisappear(animated);
     window->addSubview(v);
     std::weak_ptr<UIViewController> weakController = controller, weakPresenter = sharedController();
-    afterTransition(animated, [weakController, weakPresenter, animated, covers, completion] {
+    window->beginHoldingTouches();
+    std::weak_ptr<UIWindow> weakWindow = window;
+    afterTransition(animated, [weakController, weakPresenter, weakWindow, animated, covers, completion] {
+        if (auto w = weakWindow.lock()) w->endHoldingTouches();
         auto c = weakController.lock();
         if (c && c->beingPresented_) {
             c->beingPresented_ = false;
@@ -237,7 +240,11 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     }
     if (coversPresenter(presented_->presentationStyle_)) viewWillAppear(animated);
     std::weak_ptr<UIViewController> weakSelf = sharedController(), leaving = presented_;
-    afterTransition(animated, [weakSelf, leaving, animated] {
+    auto window = view_ ? view_->window() : nullptr;
+    if (window) window->beginHoldingTouches();
+    std::weak_ptr<UIWindow> weakWindow = window;
+    afterTransition(animated, [weakSelf, leaving, weakWindow, animated] {
+        if (auto w = weakWindow.lock()) w->endHoldingTouches();
         if (auto self = weakSelf.lock()) self->finishDismissal(animated, leaving.lock());
     });
 }

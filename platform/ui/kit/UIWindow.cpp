@@ -140,7 +140,7 @@ std::shared_ptr<UITouch> UIWindow::makeTouch(CGPoint point) {
     if (lastTouchEnd_ >= 0 && touch->timestamp_ - lastTouchEnd_ <= 0.35 &&
         std::hypot(point.x - lastTouchEndPoint_.x, point.y - lastTouchEndPoint_.y) <= 10)
         touch->tapCount_ = lastTapCount_ + 1;
-    auto hit = hitTest(point, nullptr);
+    auto hit = touchHolds_ > 0 ? nullptr : hitTest(point, nullptr);
     touch->view_ = hit;
     if (touches_.empty()) {
         // A new sequence.
@@ -201,6 +201,18 @@ std::shared_ptr<UIView> UIWindow::tap(CGPoint point) {
     auto hit = touch->view();
     endTouch(touch);
     return hit;
+}
+
+// The desktop window learns of a change as of any other: it then takes the clicks over pages too.
+void UIWindow::beginHoldingTouches() {
+    touchHolds_++;
+    CATransaction::layerDidChange();
+}
+
+void UIWindow::endHoldingTouches() {
+    if (touchHolds_ == 0) return;
+    touchHolds_--;
+    CATransaction::layerDidChange();
 }
 
 std::vector<CGRect> UIWindow::framesAbove(const UIView& view) const {

@@ -250,7 +250,8 @@ bool DesktopWindow::redraw() {
         w.placer->place(canvas_->placements());
         if (w.placer->taken() != w.widgetsTaken) w.overPages->raise();
         w.widgetsTaken = w.placer->taken();
-        w.overPages->update(canvas_->overPages(), canvas_->overPagesDamage(), scale_);
+        // While a controller comes or goes the window takes no touches, nor do its pages.
+        w.overPages->update(canvas_->overPages(), canvas_->overPagesDamage(), scale_, window->isHoldingTouches());
     }
     if (canvas_->damage().empty()) return false;
     framesPainted_++;
