@@ -16,8 +16,7 @@
 //    popovers are opaque: a presented view without a background colour gets the system one.
 //  - The transition ends on the next main-run-loop turn when not animated, and after
 //    kTransitionDuration (0.35 s, on Clock) when animated. Then viewDidAppear runs and the
-//    completion is called. Until then the window takes no touches (UIWindow::beginHoldingTouches), as
-//    during a dismissal's transition.
+//    completion is called.
 //  - dismissViewControllerAnimated on a presenting controller dismisses what it presents (and
 //    whatever that presents in turn); on a presented controller it asks its presenter. The
 //    dismissed controllers are isBeingDismissed until the transition ends the same way; then

@@ -15,8 +15,6 @@
 //    the sequence lacks, and each event lists every touch of the sequence (allTouches). The
 //    sequence ends when its last touch ends or is cancelled. A touch that begins within 0.35 s
 //    and 10 points of the previous touch's end counts as the next tap of a series (tapCount).
-//  - While a controller's presentation or dismissal runs in it, a touch that begins reaches no
-//    view and no recognizer: neither the controller's view nor what lies under it.
 //  - One key window in the application. makeKeyWindow on a window that is not key posts
 //    "UIWindowDidResignKeyNotification" for the window that was key, then
 //    "UIWindowDidBecomeKeyNotification" for itself, each with that window as object; by then
@@ -79,11 +77,6 @@ public:
     // The frames of the shown subviews drawn above the one that holds `view` (the views of
     // presented sheets and alerts lie over the screen they were presented from).
     std::vector<CGRect> framesAbove(const UIView& view) const;
-    // Touches begun between the two calls reach nothing; a presentation or dismissal makes them
-    // around its transition. Calls nest.
-    void beginHoldingTouches();
-    void endHoldingTouches();
-    bool isHoldingTouches() const { return touchHolds_ > 0; }
 
     void layoutSubviews() override;
     void hiddenDidChange() override;
@@ -114,7 +107,6 @@ private:
     double lastTouchEnd_ = -1;
     CGPoint lastTouchEndPoint_{};
     long lastTapCount_ = 0;
-    int touchHolds_ = 0;
 };
 
 }  // namespace platform
