@@ -40,10 +40,11 @@ struct SoundValues {
     std::optional<float> outputVolume;
 };
 
-// Both values from one question to the sound server, asked only when a stand-in does not answer.
+// Both values from one answer of the sound server, asked only when a stand-in does not answer.
+// Ad requests ask on the main thread: a stuck server must not hold it for its whole time-out.
 SoundValues soundValues(const DeviceSignalOverrides& set) {
     std::optional<SoundServerState> sound;
-    if (!set.otherAudioPlaying || !set.outputVolume) sound = SoundServer::query();
+    if (!set.otherAudioPlaying || !set.outputVolume) sound = SoundServer::latest();
     SoundValues values;
     values.otherAudioPlaying = set.otherAudioPlaying.value_or(sound && sound->otherStreamsPlaying);
     if (set.outputVolume) values.outputVolume = set.outputVolume;
@@ -158,6 +159,7 @@ void DeviceSignals::resetForTesting() {
     std::lock_guard lock(state().mutex);
     state().overrides = {};
     state().servicesBus = Bus::System;
+    SoundServer::forgetForTesting();
 }
 
 }  // namespace platform

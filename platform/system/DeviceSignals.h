@@ -11,15 +11,16 @@
 //   interfaceStyle     the desktop portal's colour-scheme setting on the session bus; light when
 //                      there is no answer
 //   otherAudioPlaying  another client's stream playing on the sound server
-//   outputVolume       the sound server's default output volume, 0…1
+//   outputVolume       the sound server's default output volume, 0…1 (both from its latest
+//                      answer: a tenth of a second's wait at most, see SoundServer::latest)
 //   advertising        the advertising identifier and the tracking-authorization status
 //
 // Each value has a stand-in that tests set (setOverridesForTesting); a set field answers instead
 // of the machine until resetForTesting. Tests can also send the system-bus questions to the
 // session bus (setServicesBusForTesting) and answer them with a fake service there.
 //
-// Thread-safe; the bus and sound-server questions block for at most about a second each, so
-// callers keep them off the main thread or behind a cache.
+// Thread-safe; the bus questions block for at most about a second each, so callers keep them
+// off the main thread or behind a cache.
 
 #include <cstdint>
 #include <map>

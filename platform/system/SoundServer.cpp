@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <pulse/pulseaudio.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
-// How long the whole question may take. It bounds real input and output, like the network's
-// time-outs, so it runs on the real clock, not the application's (possibly virtual) one.
-constexpr std::chrono::milliseconds kTimeout{1000};
+// How long the whole question may take, and how long latest() waits for it. They bound real
+// input and output, like the network's time-outs, so they run on the real clock, not the
+// application's (possibly virtual) one.
+constexpr std::chrono::milliseconds kTimeout{3000};
+constexpr std::chrono::milliseconds kLatestWait{100};
 constexpr int kPollMilliseconds = 50;
 
 struct Query {
@@ -71,9 +76,7 @@ void onSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* dat
     if (process == nullptr || query->ownProcess != process) query->otherStreamsPlaying = true;
 }
 
-}  // namespace
-
-std::optional<SoundServerState> SoundServer::query() {
+std::optional<SoundServerState> ask() {
     Query query;
     query.loop = pa_mainloop_new();
     if (query.loop == nullptr) return std::nullopt;
@@ -89,6 +92,54 @@ std::optional<SoundServerState> SoundServer::query() {
     }
     if (!query.await(pa_context_get_sink_input_info_list(query.context, onSinkInput, &query))) return std::nullopt;
     return SoundServerState{query.otherStreamsPlaying, query.volume.value_or(0)};
+}
+
+// The last answer, and the question asked for latest() if one is under way.
+struct Kept {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<SoundServerState> answer;
+    bool asking = false;
+    unsigned long long answers = 0;
+};
+
+Kept& kept() {
+    static Kept* k = new Kept();
+    return *k;
+}
+
+void keep(const std::optional<SoundServerState>& answer, bool endsQuestion) {
+    auto& k = kept();
+    std::lock_guard lock(k.mutex);
+    k.answer = answer;
+    ++k.answers;
+    if (endsQuestion) k.asking = false;
+    k.answered.notify_all();
+}
+
+}  // namespace
+
+std::optional<SoundServerState> SoundServer::query() {
+    auto answer = ask();
+    keep(answer, false);
+    return answer;
+}
+
+std::optional<SoundServerState> SoundServer::latest() {
+    auto& k = kept();
+    std::unique_lock lock(k.mutex);
+    const auto before = k.answers;
+    if (!k.asking) {
+        k.asking = true;
+        std::thread([] { keep(ask(), true); }).detach();
+    }
+    k.answered.wait_for(lock, kLatestWait, [&] { return k.answers != before; });
+    return k.answer;
+}
+
+void SoundServer::forgetForTesting() {
+    std::lock_guard lock(kept().mutex);
+    kept().answer.reset();
 }
 
 }  // namespace platform

@@ -1,8 +1,7 @@
 #pragma once
 // What the desktop's sound server says about playback: whether another program's stream is
-// playing and the volume of the default output. Asked at each call over the server's own
-// protocol; nullopt when no server answers within about a second (none runs, or it is stuck).
-// Thread-safe; blocks the calling thread while it asks.
+// playing and the volume of the default output, asked over the server's own protocol.
+// Thread-safe.
 
 #include <optional>
 
@@ -15,7 +14,14 @@ struct SoundServerState {
 
 class SoundServer {
 public:
+    // Asks now and blocks the calling thread until the server answers; nullopt when none answers
+    // within a few seconds (none runs, or it is stuck).
     static std::optional<SoundServerState> query();
+    // For callers that must not wait on the server (the main thread): asks on a thread of its
+    // own (one question at a time), waits a tenth of a second for that answer and otherwise
+    // returns the last one the server gave (nullopt before any).
+    static std::optional<SoundServerState> latest();
+    static void forgetForTesting();
 };
 
 }  // namespace platform

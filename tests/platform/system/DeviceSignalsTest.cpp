@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "FakeBusService.h"
 #include "platform/device/ASIdentifierManager.h"
@@ -292,6 +295,52 @@ TEST_F(DeviceSignalsTest, ReadsTheSoundServersStreamsAndVolume) {
     EXPECT_TRUE(playing);
     EXPECT_TRUE(DeviceSignals::otherAudioPlaying());
     EXPECT_EQ(DeviceSignals::outputVolume(), 0.5f);
+}
+
+// A sound server that takes connections and never answers.
+class StuckSoundServer {
+public:
+    StuckSoundServer() {
+        socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        listening_ = bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(socket_, 4) == 0;
+    }
+    ~StuckSoundServer() {
+        close(socket_);
+        unlink(path_.c_str());
+    }
+    bool listening() const { return listening_; }
+    std::string address() const { return "unix:" + path_; }
+
+private:
+    platform::TemporaryDataRoot root_;
+    std::string path_ = root_.path() + "/native";
+    int socket_ = -1;
+    bool listening_ = false;
+};
+
+// Ad requests read the audio signals on the main thread: a server that stops answering costs them
+// a tenth of a second, not the question's whole time-out, and its last answer still holds.
+TEST_F(DeviceSignalsTest, AStuckSoundServerLeavesTheLastAnswer) {
+    if (!soundtest::soundServerInstalled()) {
+        GTEST_SKIP() << "needs the sound server (pulseaudio) and its tools";
+    }
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.started());
+    {
+        SoundServerAddress address(server.address());
+        ASSERT_TRUE(server.run("pactl set-sink-volume silent 50%"));
+        auto answer = platform::SoundServer::query();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->outputVolume, 0.5f);
+    }
+    StuckSoundServer stuck;
+    ASSERT_TRUE(stuck.listening());
+    SoundServerAddress address(stuck.address());
+    EXPECT_EQ(DeviceSignals::outputVolume(), 0.5f);
+    EXPECT_FALSE(DeviceSignals::otherAudioPlaying());
 }
 
 }  // namespace
