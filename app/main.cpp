@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
                  },
              .onResize = [host = running.host](platform::CGSize) { host->update(); }});
     }
-    // The quit key is never given to a web page's controls.
-    auto screen = platform::TerminalScreen::make(running.window, {.reservedKeys = "q"});
+    // The quit key and the debug hold's are never given to a web page's controls.
+    auto screen = platform::TerminalScreen::make(running.window, {.reservedKeys = std::string("q") + app::kDebugHoldKey});
     screen->setKeyMap(keys);
     screen->setKeyNames(app::screenKeyNames());
     screen->setOtherKeyHandler([&loop, window = running.window](char key) {

@@ -11,7 +11,9 @@
 #    long command-line flags (`--seconds`), which some file of the tree other than a document
 #    must name: what no code reads is no setting;
 #  - references to a section of another document (`ads/README.md`, "Debug tools", or
-#    `devserver/README.md` ("Open Measurement")), whose heading must exist in that document.
+#    `devserver/README.md` ("Open Measurement")), whose heading must exist in that document;
+#  - two claims against the code that makes them: the devserver README's table of ad server
+#    answers against the answers the server knows, and the titles' interval the READMEs give.
 # Placeholders (<target>, *, …, $VAR) end a path: what comes before them is checked. A code span
 # that breaks across lines is reported, since its tokens would not be checked.
 #   scripts/check-docs.sh [TREE]  (exit 1 and one line per fault when something is missing;
@@ -42,6 +44,8 @@ declare -A code_words=()
 while read -r word; do code_words[$word]=1; done < <(
   find . \( -path ./build -o -path ./.git \) -prune -o -type f ! -name '*.md' -print0 |
     xargs -0 -r grep -hIoE -- '--[A-Za-z][A-Za-z0-9_-]*|\b[A-Z][A-Z0-9]*_[A-Z0-9_]*[A-Z0-9]\b' | sort -u)
+# Settings of the test tools the documents tell a reader to use, which our code does not read.
+for word in GTEST_FILTER --show-only; do code_words[$word]=1; done
 
 check_setting() {  # doc line token
   local name=${3#\$}
@@ -172,6 +176,24 @@ for doc in "${docs[@]}"; do
       }
     }' "$doc")
 done
+
+# Claims read back from the code that makes them true.
+if [ -f devserver/README.md ] && [ -f devserver/adserver/AdServer.cpp ]; then
+  # The ad server's answers: the table names every answer the server knows, and no other.
+  known=$(sed -n '/^bool AdServer::isKnownAnswer/,/^}/p' devserver/adserver/AdServer.cpp | grep -oE '"[a-z0-9_]+"' | tr -d '"' | sort -u)
+  listed=$(sed -n '/^| answer | what it is |/,/^$/p' devserver/README.md | cut -d'|' -f2 | grep -oE '`[a-z0-9_]+`' | tr -d '`' | sort -u)
+  while read -r name; do
+    [ -n "$name" ] && fault devserver/README.md 0 "the ad server's answer \`$name\` is not in the table of answers"
+  done < <(comm -23 <(echo "$known") <(echo "$listed"))
+  while read -r name; do
+    [ -n "$name" ] && fault devserver/README.md 0 "the table lists \`$name\`, which the ad server does not know"
+  done < <(comm -13 <(echo "$known") <(echo "$listed"))
+  # The interval between the station's titles.
+  interval=$(grep -oE 'kSongSeconds = [0-9]+' devserver/radio/RadioStation.cpp | grep -oE '[0-9]+$')
+  for doc in README.md devserver/README.md; do
+    grep -q "every $interval s" "$doc" || fault "$doc" 0 "the devserver's titles change every $interval s, which it does not say"
+  done
+fi
 
 if [ "$faults" -gt 0 ]; then
   echo "$faults fault(s) in ${#docs[@]} documents" >&2

@@ -70,7 +70,7 @@ public:
     static std::string artworkIdentifier(const std::string& term);
     static std::vector<uint8_t> artworkPNG(const std::string& identifier, int width, int height);
     static std::vector<uint8_t> logoPNG();
-    // Every few seconds a new song, for an hour; what a listener hears when no test set titles.
+    // Every 20 seconds a new song, for an hour; what a listener hears when no test set titles.
     static std::vector<TitleChange> defaultSchedule();
 
 private:

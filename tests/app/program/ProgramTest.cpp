@@ -76,7 +76,7 @@ TEST(Program, ShowsItsScreensInAWindowWhenADisplayIsSet) {
     }
 }
 
-TEST(Program, WithAdsDisabledNothingReachesTheAdSDKOrTheConsentService) {
+TEST(Program, WithAdsDisabledNoAdOrConsentRequestReachesAServer) {
     apptest::StationEnvironment env;  // the bundle says AdsEnabled false
     env.writeBundleConfig(env.localConfig());
     Program radio({"--bundle", env.bundlePath().string(), "--data", "DATA", "--seconds", "120"});
