@@ -8,7 +8,9 @@
 #include "AdsUITest.h"
 #include "TestAnalyticsProvider.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADGeometryHelpers.h"
+#include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/measure/visibility/GADAdExposureMonitor.h"
 #include "ads/request/load/GADAdContent.h"
 #include "ads/measure/visibility/GADAdVisibilityMonitor.h"
@@ -73,6 +75,7 @@ protected:
     }
     void TearDown() override {
         recorder_.reset();
+        GADSettings::sharedInstance()->resetToDefaults();
         AdsUITest::TearDown();
     }
 
@@ -173,21 +176,47 @@ TEST_F(Visibility, TreesDecideTheFlagAndTheViewabilityGeometry) {
 }
 
 TEST_F(Visibility, BackgroundSceneHidesTheViewAndForegroundShowsItAgain) {
+    // The application's notices update at once: the sampler never ticks here.
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"visibility_monitor_sampling_interval", Value(1000.0)}});
     auto view = place(Tree::Plain, window_);
     auto monitor = GADViewVisibilityMonitor::make(view, ad_);
     pump();
     ASSERT_TRUE(waitForPosts(kGADViewVisibilityChangedNotification, 1));
     scene_->setActivationState(UISceneActivationState::Background);
-    sample();
+    pump();
     ASSERT_TRUE(waitForPosts(kGADViewVisibilityChangedNotification, 2));
     scene_->setActivationState(UISceneActivationState::ForegroundActive);
-    sample();
+    pump();
     ASSERT_TRUE(waitForPosts(kGADViewVisibilityChangedNotification, 3));
     std::vector<bool> flags;
     for (const auto& post : recorder_->posts(kGADViewVisibilityChangedNotification)) {
         flags.push_back(post.at("visible").boolValue());
     }
     EXPECT_EQ(flags, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(Visibility, WithoutTheBackgroundCheckOnlyAnActiveApplicationShowsTheView) {
+    struct Case {
+        bool checkBackgroundState;  // "visibility_monitor_should_check_background_state"
+        bool visible;
+    };
+    const Case cases[] = {{true, true}, {false, false}};
+    scene_->setActivationState(UISceneActivationState::ForegroundInactive);  // on screen, not active
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.checkBackgroundState);
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"visibility_monitor_should_check_background_state", Value(c.checkBackgroundState)}});
+        recorder_->clear();
+        auto view = place(Tree::Plain, window_);
+        auto monitor = GADViewVisibilityMonitor::make(view, ad_);
+        pump();
+        ASSERT_TRUE(waitForPosts(kGADViewViewabilityChangedNotification, 1));
+        EXPECT_EQ(monitor->visible(), c.visible);
+        const Value::Dictionary viewability = recorder_->posts(kGADViewViewabilityChangedNotification).front();
+        EXPECT_EQ(viewability.at("visible"), Value(c.visible));
+        EXPECT_EQ(viewability.at("view_is_subview_visible_window"), Value(c.visible));
+        view->removeFromSuperview();
+    }
 }
 
 TEST_F(Visibility, AnOverlayMakesTheAdNotVisibleWhateverTheGeometry) {
@@ -320,6 +349,30 @@ TEST_F(Visibility, BannerExposureFollowsVisibilityAndNeverClosesTwice) {
     pump();
     EXPECT_EQ(measuretest::analyticsRecord().exposureCalls,
               (std::vector<std::string>{"begin:unit-b", "end:unit-b", "begin:unit-b", "end:unit-b"}));
+}
+
+TEST_F(Visibility, TheStandardSetExposesBannersAndNativeAdsByVisibilityAndOthersByIntermission) {
+    using Calls = std::vector<std::string>;
+    struct Case {
+        const char* adType;
+        Calls afterVisible;
+    };
+    const Case cases[] = {{"banner", {"begin:unit-s"}}, {"native", {"begin:unit-s"}}, {"interstitial", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adType);
+        measuretest::clearAnalyticsRecord();
+        auto ad = std::make_shared<GADAdContent>(GADEventContext::make());
+        GADAddStandardAdMonitors(ad, nullptr, c.adType, {{"initial_ad_unit_id", Value("unit-s")}}, nullptr);
+        const Value::Dictionary userInfo{{"visible", Value(true)}, {"overlayShown", Value(false)}};
+        GADNotificationCenter::sharedInstance()->postNotificationName(kGADAdVisibilityChangedNotification, ad, &userInfo);
+        pump();
+        EXPECT_EQ(measuretest::analyticsRecord().exposureCalls, c.afterVisible);
+        GADNotificationCenter::sharedInstance()->postNotificationName(kGADIntermissionBeginWillNotification, ad);
+        pump();
+        EXPECT_EQ(measuretest::analyticsRecord().exposureCalls, Calls{"begin:unit-s"});
+        ad.reset();
+        pump();
+    }
 }
 
 TEST_F(Visibility, InterstitialExposureOpensAtIntermissionBeginAndClosesAtItsEnd) {
