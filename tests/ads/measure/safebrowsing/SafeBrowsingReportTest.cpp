@@ -45,8 +45,9 @@ const Value::Dictionary& resource(const Value::Dictionary& report, size_t index)
 }
 
 TEST(SafeBrowsingReport, ResourcesFormATreeByReferrerWithTheirTypes) {
-    auto report = GADSafeBrowsingReport::make(finished("http://ads.test/request", {'a', 'd'}),
-                                              {{"click_string", Value("cs-1")}});
+    auto report = GADSafeBrowsingReport::make(
+        finished("http://ads.test/request", {'a', 'd'}),
+        {{"click_string", Value("cs-1")}, {"header_to_scrub", Value(Value::Array{Value("REFERER"), Value(7)})}});
     report->setMainDocumentURL(url("http://ads.test/base"));
     report->addTransaction(requestWithReferrer("http://cdn.test/image.png", "http://ads.test/base"));
     report->addTransaction(requestWithReferrer("http://cdn.test/pixel", "http://elsewhere.test/page"));
@@ -85,7 +86,9 @@ TEST(SafeBrowsingReport, ResourcesFormATreeByReferrerWithTheirTypes) {
         const Value::Dictionary& entry = resource(dictionary, index);
         EXPECT_EQ(Value(static_cast<int64_t>(index)), entry.at("id"));
         EXPECT_EQ(Value(expected[index].url), entry.at("url"));
-        EXPECT_TRUE(entry.count("request"));
+        ASSERT_TRUE(entry.count("request"));
+        // Every request here has only a Referer header, which the configuration scrubs.
+        EXPECT_EQ(Value(Value::Array{}), entry.at("request").asDictionary()->at("headers"));
         if (expected[index].parent) {
             EXPECT_EQ(Value(*expected[index].parent), entry.at("parent_id"));
         } else {
