@@ -92,9 +92,15 @@ TEST(ActiveViewUnit, KeysInOrderWithBoxesOfTheViewability) {
     facts.adFormat = "banner_mb";
     facts.activeViewConfiguration = &configuration;
     facts.hashCode = "ABC";
-    facts.appVolume = 1;
+    facts.appMuted = true;
+    facts.appVolume = 0.75f;
+    facts.analyticsLoggingEnabled = true;
     facts.mainThreadParameters = &parameters;
-    GADActiveViewUnit unit = GADActiveViewUnitWithViewability(viewability(), facts);
+    // Every rectangle different, so that each box shows where it comes from.
+    Value::Dictionary geometry = viewability();
+    geometry["view_is_subview_visible_window"] = Value(false);
+    geometry["view_visible_bounds"] = rect(35, 140, 320, 30);
+    GADActiveViewUnit unit = GADActiveViewUnitWithViewability(geometry, facts);
 
     std::vector<std::string> keys;
     for (const auto& [key, value] : unit.entries()) keys.push_back(key);
@@ -106,9 +112,19 @@ TEST(ActiveViewUnit, KeysInOrderWithBoxesOfTheViewability) {
               keys);
     EXPECT_EQ(box(120, 170, 35, 355), *unit.find("adBox"));
     EXPECT_EQ(Value(Value::Array{box(0, 844, 0, 390)}), *unit.find("scrollableContainerBoxes"));
+    EXPECT_EQ(box(140, 170, 35, 355), *unit.find("globalVisibleBox"));
+    EXPECT_EQ(box(0, 844, 0, 390), *unit.find("viewBox"));
+    EXPECT_EQ(Value("0"), *unit.find("isSubViewOfVisibleWindow"));
     EXPECT_EQ(Value("1"), *unit.find("isVisible"));
     EXPECT_EQ(Value("vira-sdk-i-v12.1.0"), *unit.find("viraVersion"));
+    EXPECT_EQ(Value("banner_mb"), *unit.find("adFormat"));
+    EXPECT_EQ(Value(configuration), *unit.find("activeViewJSON"));
+    EXPECT_EQ(Value("ABC"), *unit.find("hashCode"));
     EXPECT_EQ(Value("u"), *unit.find("doneReasonCode"));
+    EXPECT_EQ(Value(true), *unit.find("appMuted"));
+    EXPECT_EQ(Value(0.75f), *unit.find("appVolume"));
+    EXPECT_EQ(Value(true), *unit.find("isAnalyticsLoggingEnabled"));
+    EXPECT_EQ(Value(0.5f), *unit.find("deviceVolume"));
     EXPECT_EQ(0u, unit.unitsJSONString().value().rfind(R"({"units":[{"scrollableContainerBoxes":[{"bottom":844)", 0));
 
     // Missing rectangles count as zero rectangles; a loaded unit has no done reason.

@@ -77,6 +77,29 @@ TEST_F(LifecyclePings, LoadAndOnePixelPingOnceClicksEveryTimeAndARefreshPingsBot
                                                           "/sink/ping/px?r=1", "/sink/ping/px?r=1"}));
 }
 
+TEST_F(LifecyclePings, TheConfigurationNamesTheURLsOfEachEvent) {
+    auto list = [](const std::string& path) { return Value::array({Value(url(path))}); };
+    GADAdLifecycleEventPingMonitor::addMonitorToAd(
+        ad_, *ad_, nullptr,
+        {{"ad_load_urls", list("/sink/ping/cfg/load")},
+         {"one_px_urls", list("/sink/ping/cfg/px")},
+         {"click_urls", list("/sink/ping/cfg/click")},
+         {"presentation_error_urls", list("/sink/ping/cfg/perr?e=@gw_mpe@")},
+         {"overlay_urls_map",
+          Value::dictionary({{"42", Value::dictionary({{url("/sink/ping/cfg/sk"), Value::array({Value("skoverlay_touched")})}})}})}});
+    ASSERT_EQ(ad_->monitorKinds(), std::vector<std::string>{"GADAdLifecycleEventPingMonitor"});
+    post("com.zivire.ad.attached-format.did");
+    post("com.zivire.ad.one-pixel-impression.did");
+    post("com.zivire.ad.click.did");
+    post("com.zivire.mt.ad.present.fail.did");
+    post("com.zivire.mt.ad.overlay.interact.did",
+         {{"app_id", Value("42")}, {"interaction_type", Value("skoverlay_touched")}});
+    waitForPings();
+    EXPECT_EQ(sorted(pings()), (std::vector<std::string>{"/sink/ping/cfg/click", "/sink/ping/cfg/load",
+                                                          "/sink/ping/cfg/perr?e=2.0", "/sink/ping/cfg/px",
+                                                          "/sink/ping/cfg/sk"}));
+}
+
 TEST_F(LifecyclePings, TheLoadPingCarriesTheViewSignalWithTheViewAPIOffToo) {
     // The monitor has no ad view: with the view API on there is no view to describe, off the
     // signal describes none anyway.
@@ -215,7 +238,8 @@ TEST_F(LifecyclePings, AFlowControlReplyPostsItsRevenueOnceAndReportsBadHeaders)
                                          if (n.userInfo.count("latency")) record.obtained.push_back(n.userInfo);
                                      });
         const std::string endpoint = url(std::string("/flow-control/impression?reply=") + testCase.reply);
-        auto monitor = monitorFor({{}, {endpoint}, {}, {}, {}}, true);
+        GADAdLifecycleEventPingMonitor::addMonitorToAd(
+            ad_, *ad_, nullptr, {{"one_px_urls", Value::array({Value(endpoint)})}, {"flow_control", Value(true)}});
         post("com.zivire.ad.one-pixel-impression.did");
         // A second reply, through the native flow-control notice, brings no second revenue.
         post("com.zivire.native-ad.impression.flow-control.did",
