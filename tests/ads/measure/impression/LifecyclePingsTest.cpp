@@ -17,6 +17,7 @@
 #include "ads/measure/lifecycle/GADAdLifecycleEventPingMonitor.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/core/Clock.h"
+#include "platform/ui/kit/UIView.h"
 
 namespace {
 
@@ -101,19 +102,22 @@ TEST_F(LifecyclePings, TheConfigurationNamesTheURLsOfEachEvent) {
 }
 
 TEST_F(LifecyclePings, TheLoadPingCarriesTheViewSignalWithTheViewAPIOffToo) {
-    // The monitor has no ad view: with the view API on there is no view to describe, off the
-    // signal describes none anyway.
+    // The monitor has no ad view: with the view API on there is no view to describe until a native
+    // ad names the view it tracks; off, the signal describes none anyway.
     struct Case {
         bool viewAPI;
+        bool trackedView;
         bool signed_;
     };
-    for (const Case c : {Case{true, false}, Case{false, true}}) {
-        SCOPED_TRACE(c.viewAPI ? "view API on" : "view API off");
+    for (const Case c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
+        SCOPED_TRACE(std::string(c.viewAPI ? "view API on" : "view API off") + (c.trackedView ? ", tracked view" : ""));
         sinktest::clearPings();
         GADSettings::sharedInstance()->addEntriesFromDictionary(
             {{"gesture_view_api_enabled", Value(c.viewAPI)},
              {"as_domains", Value(Value::Array{Value(adstest::serverURL("/").host().value_or(""))})}});
         auto monitor = monitorFor({{url("/sink/ping/load")}, {}, {}, {}, {}});
+        auto trackedView = platform::UIView::make(platform::CGRectMake(0, 0, 300, 250));
+        if (c.trackedView) post("com.zivire.mt.native-ad.track-view.did", {}, {{"view", trackedView}});
         post("com.zivire.ad.attached-format.did");
         waitForPings();
         const auto lines = pings();

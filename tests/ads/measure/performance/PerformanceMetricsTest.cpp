@@ -118,6 +118,17 @@ TEST_F(PerformanceMetrics, MemoryAndCPUAreMeasuredBetweenStartAndStop) {
     EXPECT_GE(dictionary["mtst"].integerValue(), 0);
 }
 
+TEST_F(PerformanceMetrics, StartWhileRunningAndStopWhileIdleChangeNothing) {
+    auto metrics = GADPerformanceMetrics::make();
+    metrics->start();
+    clock_.clock().advance(1.5);
+    metrics->start();  // the sample still began 1.5 s ago
+    metrics->framerateMonitorDidDetectDroppedFrames(5);
+    metrics->stop();
+    metrics->stop();  // the results stay
+    EXPECT_EQ("0,5", *metrics->dictionaryRepresentation()["df"].asString());
+}
+
 TEST_F(PerformanceMetrics, AFailedMemoryReadingCountsAsNoBytes) {
     platform::ProcessMetrics::setMemoryUsageForTesting(std::nullopt);
     auto metrics = GADPerformanceMetrics::make();

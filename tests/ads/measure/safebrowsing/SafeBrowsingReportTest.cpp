@@ -180,7 +180,20 @@ TEST(SafeBrowsingMonitor, TheAdsOwnExchangesAreResourcesWithTheirRecords) {
     exchange(platform::URLRequest(adstest::serverURL("/bytes/5")), GADEventContext::make(GADEventContext::rootContext(), "ad"),
              GADURLTransactionNotificationPolicyLoggableBody);
 
-    Value::Dictionary dictionary = dictionaryOf(monitor->report());
+    // Each host's address is looked up in the background.
+    const auto resolvedCount = [](const Value::Dictionary& report) {
+        size_t resolved = 0;
+        for (const Value& entry : *report.at("resources").asArray()) {
+            const Value* response = entry.find("response");
+            resolved += response && response->find("remote_ip") ? 1 : 0;
+        }
+        return resolved;
+    };
+    Value::Dictionary dictionary;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        dictionary = dictionaryOf(monitor->report());
+        return resolvedCount(dictionary) == 3;
+    }));
     const Value::Array& resources = *dictionary.at("resources").asArray();
     ASSERT_EQ(4u, resources.size());
     struct Expected {
@@ -207,6 +220,7 @@ TEST(SafeBrowsingMonitor, TheAdsOwnExchangesAreResourcesWithTheirRecords) {
         const Value::Dictionary& response = *entry.at("response").asDictionary();
         EXPECT_EQ(Value(Value::Dictionary{{"code", Value(want.code)}}), response.at("firstline"));
         EXPECT_TRUE(response.at("headers").isArray());
+        EXPECT_EQ(Value("127.0.0.1"), response.at("remote_ip"));
         if (want.parent) {
             EXPECT_EQ(Value(*want.parent), entry.at("parent_id"));
         } else {
