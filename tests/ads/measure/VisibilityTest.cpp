@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<Recorder> recorder_;
 };
 
-enum class Tree { Plain, HalfScrolledOut, ScrolledOut, HiddenAncestor, NoWindow };
+enum class Tree { Plain, HalfScrolledOut, ScrolledOut, HiddenAncestor, HiddenWindow, NoWindow };
 
 // A 320 x 100 view placed in the window in one of the trees.
 std::shared_ptr<UIView> place(Tree tree, const std::shared_ptr<UIWindow>& window) {
@@ -121,6 +121,10 @@ std::shared_ptr<UIView> place(Tree tree, const std::shared_ptr<UIWindow>& window
             window->addSubview(container);
             break;
         }
+        case Tree::HiddenWindow:
+            window->addSubview(view);
+            window->setHidden(true);
+            break;
         case Tree::NoWindow: break;
     }
     return view;
@@ -143,6 +147,7 @@ TEST_F(Visibility, TreesDecideTheFlagAndTheViewabilityGeometry) {
         {Tree::ScrolledOut, false, true, rect(0, 0, 390, 844), rect(20, -200, 320, 100), rect(0, 0, 0, 0),
          {rect(0, 100, 390, 200)}},
         {Tree::HiddenAncestor, false, true, rect(0, 0, 390, 844), rect(20, 40, 320, 100), rect(0, 0, 0, 0), {}},
+        {Tree::HiddenWindow, false, false, rect(0, 0, 390, 844), rect(20, 40, 320, 100), rect(0, 0, 0, 0), {}},
         {Tree::NoWindow, false, false, rect(0, 0, 0, 0), rect(0, 0, 320, 100), rect(0, 0, 0, 0), {}},
     };
     for (const Case& c : cases) {
@@ -172,6 +177,7 @@ TEST_F(Visibility, TreesDecideTheFlagAndTheViewabilityGeometry) {
                   Value(expected).toJSON());
         const auto subviews = window_->subviews();
         for (const auto& subview : subviews) subview->removeFromSuperview();
+        window_->setHidden(false);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/formats/fullscreen/GADFullScreenAd.h"
 #include "ads/measure/lifecycle/GADAdLifecycleEventPingMonitor.h"
+#include "ads/measure/lifecycle/GADSessionURLStrings.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/kit/UIView.h"
@@ -136,6 +137,18 @@ TEST_F(LifecyclePings, SessionMacrosAreFilledAndADoubledAtSignKeepsItsText) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(/sink/ping/load\?s=\d{20}&n=\d+&k=@@gw_seqnum@@)")))
         << lines[0];
+}
+
+TEST(SessionURLStrings, EachStringTakesTheNextSequenceNumberAndOthersAreSkipped) {
+    EXPECT_EQ(GADURLStringsWithSessionParametersAndRefresh(std::nullopt, false), std::nullopt);
+    auto filled = GADURLStringsWithSessionParametersAndRefresh(
+        Value::Array{Value("a=@gw_seqnum@"), Value(int64_t{7}), Value("b=@gw_seqnum@&r=@gw_adnetrefresh@")}, true);
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(filled->size(), 2u);
+    const std::string& first = (*filled)[0];
+    ASSERT_EQ(first.rfind("a=", 0), 0u);
+    const long number = std::stol(first.substr(2));
+    EXPECT_EQ((*filled)[1], "b=" + std::to_string(number + 1) + "&r=1");
 }
 
 struct PresentationCase {

@@ -58,14 +58,15 @@ TEST(SafeBrowsingReport, ResourcesFormATreeByReferrerWithTheirTypes) {
     autoClick.setMainDocumentURL(url("http://ads.test/base"));
     report->addAutoClickAttempt(autoClick);
     EXPECT_TRUE(report->malicious());
+    report->addClickThrough(url("http://landing.test/second"));
 
     Value::Dictionary dictionary = dictionaryOf(report);
     EXPECT_EQ(Value(11), dictionary["type"]);
     EXPECT_EQ(Value("http://ads.test/base"), dictionary["url"]);
     EXPECT_EQ(Value(Value::Dictionary{{"click_string", Value("cs-1")}}), dictionary["creative_properties"]);
-    EXPECT_EQ(Value("http://landing.test/page"), dictionary["click_url"]);
+    EXPECT_EQ(Value("http://landing.test/second"), dictionary["click_url"]);  // the latest click-through
     EXPECT_EQ(0u, dictionary["page_url"].asString()->rfind("mobileapp::", 0));
-    ASSERT_EQ(6u, dictionary["resources"].asArray()->size());
+    ASSERT_EQ(7u, dictionary["resources"].asArray()->size());
 
     struct Expected {
         const char* url;
@@ -80,6 +81,7 @@ TEST(SafeBrowsingReport, ResourcesFormATreeByReferrerWithTheirTypes) {
         {"http://cdn.test/script.js", 1, {}, 1},
         {"http://landing.test/page", std::nullopt, {}, 2},  // after the first click-through
         {"http://auto.test/open", 0, {}, 3},
+        {"http://landing.test/second", std::nullopt, {}, 2},  // the first click-through still divides
     };
     for (size_t index = 0; index < std::size(expected); ++index) {
         SCOPED_TRACE(index);
