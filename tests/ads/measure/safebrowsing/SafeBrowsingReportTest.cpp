@@ -16,6 +16,7 @@
 #include "ads/request/render/GADServerTransaction.h"
 #include "platform/core/RunLoop.h"
 #include "platform/util/Base64.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -146,6 +147,12 @@ TEST(SafeBrowsingMonitor, OnlyTheAdsOwnEventsReachItsReport) {
     EXPECT_FALSE(monitor->report()->malicious());
     GADPostNotification("com.zivire.ad.auto-click.did", GADEventContext::make(adContext, "child"), &info);
     EXPECT_TRUE(monitor->report()->malicious());
+
+    // A request notice of the ad's own from anything but a transaction is refused.
+    adstest::SDKConsole console;
+    GADPostNotification("com.zivire.url-transaction.request.will", GADEventContext::make(adContext, "loader"));
+    EXPECT_TRUE(console.contains(
+        "com.zivire.url-transaction.request.will notifications must be posted by a GADURLSessionTransaction"));
 }
 
 // The text a network-log record carries in base64.
