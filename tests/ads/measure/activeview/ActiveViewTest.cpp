@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
+#include "ads/core/dispatch/GADClockHelpers.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/settings/GADSettings.h"
@@ -406,14 +407,17 @@ TEST_F(ActiveViewMonitorTest, UnitsReachTheActiveViewPageAfterTheImpressionUntil
     GADPostNotification("com.zivire.ad.impression.did", other);
     ASSERT_TRUE(updateUntil(other, [&] { return untracked->reporter()->unitDone(); }))
         << unitsWithHashCode(other->identifier());
-    // Updates posted while the page's first reply is on its way may reach it too (the test posts
-    // one every half second); none may once the reply has ended the unit.
-    size_t sent = unitsWithHashCode(other->identifier());
-    EXPECT_GE(sent, 1u);
+    // Updates made while the page's first reply was on its way may still arrive (the test posts
+    // one every half second); none made once the reply has ended the unit.
+    const int64_t endedAt = GADMillisecondsSinceBoot();
+    EXPECT_GE(unitsWithHashCode(other->identifier()), 1u);
     GADPostNotification(kGADViewViewabilityChangedNotification, other, &info);
     untracked->reporter()->unitDone();
     pump();
-    EXPECT_EQ(sent, unitsWithHashCode(other->identifier())) << "nothing more reaches the page";
+    for (Value::Dictionary& unit : pageUnits()) {
+        if (unit["hashCode"] != Value(other->identifier())) continue;
+        EXPECT_LE(unit["timestamp"].integerValue(), endedAt) << "nothing made after the end reaches the page";
+    }
 }
 
 size_t unloadedUnitsWithHashCode(const std::string& hashCode) {
