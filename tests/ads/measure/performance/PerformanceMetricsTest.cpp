@@ -293,6 +293,9 @@ TEST_F(PerformanceMetrics, ApplicationSampleEndsWhenTheApplicationGoesToTheBackg
     ASSERT_TRUE(adstest::waitUntil([&] { return collected.load() == 1; }));
     EXPECT_TRUE(lastMetrics.count("df"));
     EXPECT_TRUE(lastMetrics.count("im"));
+    // The next sample has begun; ending it leaves the shared framerate monitor to the other tests.
+    application->handleAppBackgrounded();
+    EXPECT_FALSE(application->performanceMetrics()->hasStarted());
 }
 
 }  // namespace
