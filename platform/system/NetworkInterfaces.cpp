@@ -4,9 +4,29 @@
 #include <linux/if_link.h>
 #include <sys/socket.h>
 
+#include <mutex>
+#include <optional>
+
 namespace platform {
+namespace {
+
+std::mutex& countersLock() {
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+
+std::optional<std::vector<InterfaceByteCounters>>& countersForTesting() {
+    static auto* counters = new std::optional<std::vector<InterfaceByteCounters>>();
+    return *counters;
+}
+
+}  // namespace
 
 std::vector<InterfaceByteCounters> NetworkInterfaces::byteCounters() {
+    {
+        std::lock_guard<std::mutex> guard(countersLock());
+        if (countersForTesting()) return *countersForTesting();
+    }
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return {};
     std::vector<InterfaceByteCounters> counters;
@@ -18,6 +38,16 @@ std::vector<InterfaceByteCounters> NetworkInterfaces::byteCounters() {
     }
     freeifaddrs(list);
     return counters;
+}
+
+void NetworkInterfaces::setByteCountersForTesting(std::vector<InterfaceByteCounters> counters) {
+    std::lock_guard<std::mutex> guard(countersLock());
+    countersForTesting() = std::move(counters);
+}
+
+void NetworkInterfaces::resetForTesting() {
+    std::lock_guard<std::mutex> guard(countersLock());
+    countersForTesting().reset();
 }
 
 }  // namespace platform

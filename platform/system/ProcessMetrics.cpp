@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +26,16 @@ std::optional<std::uint64_t> nextNumber(std::string_view& text) {
 std::optional<std::uint64_t> bytes(std::uint64_t pages, std::uint64_t pageSize) {
     if (pageSize != 0 && pages > UINT64_MAX / pageSize) return std::nullopt;
     return pages * pageSize;
+}
+
+std::mutex& memoryUsageLock() {
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+
+std::optional<std::optional<MemoryUsage>>& memoryUsageForTesting() {
+    static auto* usage = new std::optional<std::optional<MemoryUsage>>();
+    return *usage;
 }
 
 }  // namespace
@@ -52,11 +63,25 @@ std::optional<MemoryUsage> ProcessMetrics::parseStatm(std::string_view text, std
 }
 
 std::optional<MemoryUsage> ProcessMetrics::memoryUsage() {
+    {
+        std::lock_guard<std::mutex> guard(memoryUsageLock());
+        if (memoryUsageForTesting()) return *memoryUsageForTesting();
+    }
     std::ifstream file("/proc/self/statm");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     long pageSize = sysconf(_SC_PAGESIZE);
     if (pageSize <= 0) return std::nullopt;
     return parseStatm(text, static_cast<std::uint64_t>(pageSize));
+}
+
+void ProcessMetrics::setMemoryUsageForTesting(std::optional<MemoryUsage> usage) {
+    std::lock_guard<std::mutex> guard(memoryUsageLock());
+    memoryUsageForTesting().emplace(usage);
+}
+
+void ProcessMetrics::resetForTesting() {
+    std::lock_guard<std::mutex> guard(memoryUsageLock());
+    memoryUsageForTesting().reset();
 }
 
 }  // namespace platform

@@ -21,10 +21,22 @@ GADNetworkUtilizationStatistics::Counts unwrapped(const GADNetworkUtilizationSta
     return result;
 }
 
-GADNetworkUtilizationStatistics::Counts combined(const GADNetworkUtilizationStatistics::Counts& left,
-                                                 const GADNetworkUtilizationStatistics::Counts& right, int64_t sign) {
+GADNetworkUtilizationStatistics::Counts sum(const GADNetworkUtilizationStatistics::Counts& left,
+                                            const GADNetworkUtilizationStatistics::Counts& right) {
     GADNetworkUtilizationStatistics::Counts result = left;
-    for (const auto& [name, count] : right) result[name] += sign * count;
+    for (const auto& [name, count] : right) result[name] += count;
+    return result;
+}
+
+// Only the later reading's interfaces: one that went away in between would otherwise count its
+// whole earlier total as negative bytes.
+GADNetworkUtilizationStatistics::Counts difference(const GADNetworkUtilizationStatistics::Counts& later,
+                                                   const GADNetworkUtilizationStatistics::Counts& earlier) {
+    GADNetworkUtilizationStatistics::Counts result = later;
+    for (auto& [name, count] : result) {
+        auto previous = earlier.find(name);
+        if (previous != earlier.end()) count -= previous->second;
+    }
     return result;
 }
 
@@ -59,10 +71,10 @@ std::shared_ptr<GADNetworkUtilizationStatistics> GADNetworkUtilizationStatistics
 
 GADNetworkUtilizationStatistics GADNetworkUtilizationStatistics::plusStatistics(
     const GADNetworkUtilizationStatistics& other) const {
-    return {combined(transmitted_, other.transmitted_, 1), combined(received_, other.received_, 1)};
+    return {sum(transmitted_, other.transmitted_), sum(received_, other.received_)};
 }
 
 GADNetworkUtilizationStatistics GADNetworkUtilizationStatistics::minusStatistics(
     const GADNetworkUtilizationStatistics& other) const {
-    return {combined(transmitted_, other.transmitted_, -1), combined(received_, other.received_, -1)};
+    return {difference(transmitted_, other.transmitted_), difference(received_, other.received_)};
 }

@@ -24,7 +24,10 @@ public:
     GADNetworkUtilizationStatistics updatedStatistics(const GADNetworkUtilizationStatistics& current) const;
     // As above, with a fresh reading; null when it fails.
     std::shared_ptr<GADNetworkUtilizationStatistics> updatedStatistics() const;
+    // Per interface of either reading, absent counts as 0.
     GADNetworkUtilizationStatistics plusStatistics(const GADNetworkUtilizationStatistics& other) const;
+    // Per interface of this reading (absent in `other` counts as 0); interfaces only `other` has
+    // are left out.
     GADNetworkUtilizationStatistics minusStatistics(const GADNetworkUtilizationStatistics& other) const;
 
     const Counts& transmittedByteCounts() const { return transmitted_; }

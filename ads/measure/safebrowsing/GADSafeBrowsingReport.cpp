@@ -6,6 +6,7 @@
 #include "ads/core/net/GADURLSessionTransaction.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/measure/safebrowsing/GADHostResolution.h"
+#include "platform/util/TextCase.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ std::shared_ptr<GADSafeBrowsingReport> GADSafeBrowsingReport::make(std::shared_p
     }
     if (auto found = configuration.find("header_to_scrub"); found != configuration.end() && found->second.isArray()) {
         for (const platform::Value& name : *found->second.asArray()) {
-            if (name.isString()) report->excludedHeaders_.insert(*name.asString());
+            // Header names are matched without regard to case.
+            if (name.isString()) report->excludedHeaders_.insert(platform::lowercaseString(*name.asString()));
         }
     }
     if (rootTransaction) report->addTransaction(std::move(rootTransaction));

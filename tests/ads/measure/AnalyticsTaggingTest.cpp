@@ -11,6 +11,8 @@
 #include "ads/core/settings/GADSettings.h"
 #include "ads/measure/analytics/GADAnalyticsEventMonitor.h"
 #include "ads/measure/analytics/GADAnalyticsURLs.h"
+#include "ads/measure/impression/GADMonitorWiring.h"
+#include "ads/request/load/GADAdContent.h"
 #include "ads/render/actions/GADActionURLHandler.h"
 
 namespace {
@@ -48,6 +50,20 @@ TEST_F(AnalyticsTagging, AdAndCreativeEventsReachTheFrameworkWithTheirMappedPara
     EXPECT_EQ(events[0].parameters, (Value::Dictionary{{"k", Value("v")}, {"_aeid", Value("A1")}}));
     EXPECT_EQ(events[1].name, "_i");
     EXPECT_EQ(events[1].parameters, (Value::Dictionary{{"_aeid", Value("B2")}})) << "a map entry that is no dictionary";
+}
+
+TEST_F(AnalyticsTagging, TheStandardSetLogsAdEventsWithTheConfiguredParameters) {
+    auto ad = std::make_shared<GADAdContent>(GADEventContext::make());
+    GADAddStandardAdMonitors(
+        ad, nullptr, "banner",
+        {{"analytics_event_name_to_parameters_map", Value(Value::Dictionary{{"_c", Value(Value::Dictionary{{"k", Value("v")}})}})}},
+        nullptr);
+    const Value::Dictionary adEvent{{"name", Value("_c")}, {"id", Value("A1")}};
+    GADNotificationCenter::sharedInstance()->postNotificationName(kGADAnalyticsEventNotification, ad, &adEvent);
+    const auto events = eventsAfter(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "_c");
+    EXPECT_EQ(events[0].parameters, (Value::Dictionary{{"k", Value("v")}, {"_aeid", Value("A1")}}));
 }
 
 TEST_F(AnalyticsTagging, TrackingURLsGetTheAdEventIDWhereTheMacroStands) {

@@ -4,6 +4,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "TestAnalyticsProvider.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/measure/analytics/GADAnalytics.h"
 
 namespace {
@@ -13,6 +14,7 @@ using platform::Value;
 class AnalyticsTest : public ::testing::Test {
 protected:
     void SetUp() override { measuretest::clearAnalyticsRecord(); }
+    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
 };
 
 TEST_F(AnalyticsTest, FrameworkFoundByClassNameAnswersItsIdentifiers) {
@@ -23,6 +25,13 @@ TEST_F(AnalyticsTest, FrameworkFoundByClassNameAnswersItsIdentifiers) {
     EXPECT_EQ(analytics->adEventID(), "event-42");
     EXPECT_EQ(analytics->appIDOrigin(), std::nullopt) << "the identifiers do not answer origin";
     EXPECT_EQ(GADAnalytics::sharedInstance(), analytics);
+}
+
+TEST_F(AnalyticsTest, TheSettingSwitchesTheBridgeOff) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"gads:sai:enabled", Value(false)}});
+    EXPECT_EQ(GADAnalytics::sharedInstance(), nullptr);
+    GADSettings::sharedInstance()->resetToDefaults();
+    EXPECT_NE(GADAnalytics::sharedInstance(), nullptr);
 }
 
 TEST_F(AnalyticsTest, EventsReachTheFrameworkWithOriginAndAddedParameters) {

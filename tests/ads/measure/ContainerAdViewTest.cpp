@@ -9,11 +9,18 @@ namespace {
 
 using namespace platform;
 
+// A creative that knows its own size, as a web view of a fixed-size ad does.
+class SizedCreative : public UIView {
+public:
+    using UIView::UIView;
+    CGSize intrinsicContentSize() const override { return {320, 50}; }
+};
+
 class ContainerAdView : public ::testing::Test {
 protected:
     void SetUp() override {
         container_ = UIView::make<GADContainerAdView>(CGRect{{0, 0}, {400, 300}}, GADEventContext::rootContext());
-        creative_ = UIView::make(CGRect{{0, 0}, {320, 50}});
+        creative_ = UIView::make<SizedCreative>(CGRect{{0, 0}, {320, 50}});
         container_->setView(creative_);
         container_->setResizeMessageSource(source_);
         container_->layoutIfNeeded();
@@ -30,7 +37,7 @@ protected:
 
 TEST_F(ContainerAdView, ContentIsCentredAtItsSizeAndNeitherHugsNorResists) {
     EXPECT_EQ(creative_->frame(), (CGRect{{40, 125}, {320, 50}}));
-    EXPECT_EQ(container_->intrinsicContentSize(), creative_->intrinsicContentSize());
+    EXPECT_EQ(container_->intrinsicContentSize(), (CGSize{320, 50}));
     for (auto axis : {UILayoutConstraintAxis::Horizontal, UILayoutConstraintAxis::Vertical}) {
         EXPECT_EQ(container_->contentHuggingPriority(axis), 0);
         EXPECT_EQ(container_->contentCompressionResistancePriority(axis), 0);

@@ -30,6 +30,25 @@ TEST_F(ScreenNameReporter, ThePresentationNamesTheScreenOnce) {
     EXPECT_EQ(measuretest::analyticsRecord().screenNames, (std::vector<std::string>{"Player/Interstitial"}));
 }
 
+TEST_F(ScreenNameReporter, ThePreviousScreensNameWinsOverItsClass) {
+    struct Case {
+        measuretest::CurrentScreen previous;
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {{"Player", "PlayerController"}, {"Player/Rewarded"}},
+        {{std::nullopt, "PlayerController"}, {"PlayerController/Rewarded"}},
+        {{std::nullopt, std::nullopt}, {}},
+    };
+    for (const Case& c : cases) {
+        measuretest::clearAnalyticsRecord();
+        measuretest::setCurrentScreen(c.previous);
+        auto reporter = GADScreenNameReporter::make(presenter_, "Rewarded");
+        present();
+        EXPECT_EQ(measuretest::analyticsRecord().screenNames, c.named) << c.previous.screenClass.value_or("(no class)");
+    }
+}
+
 TEST_F(ScreenNameReporter, TheSettingTurnsItOff) {
     GADSettings::sharedInstance()->addEntriesFromDictionary({{"gads:sai:interstitial_screen_enabled", Value(false)}});
     auto reporter = GADScreenNameReporter::make(presenter_, "Interstitial");

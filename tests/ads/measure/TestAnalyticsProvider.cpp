@@ -12,6 +12,7 @@ namespace {
 
 std::mutex recordLock;
 AnalyticsRecord record;
+CurrentScreen currentScreen;
 
 class Identifiers : public GADZVAAnalyticsStub {
 public:
@@ -44,8 +45,10 @@ public:
 
 class ScreenViewReporter : public GADZVAAnalyticsStub {
 public:
-    void getScreenName(std::optional<std::string>& screenName, std::optional<std::string>&) override {
-        screenName = "Player";
+    void getScreenName(std::optional<std::string>& screenName, std::optional<std::string>& screenClass) override {
+        std::lock_guard guard(recordLock);
+        screenName = currentScreen.name;
+        screenClass = currentScreen.screenClass;
     }
     void setScreenName(const std::optional<std::string>& screenName, const std::optional<std::string>&) override {
         std::lock_guard guard(recordLock);
@@ -95,6 +98,12 @@ AnalyticsRecord analyticsRecord() {
 void clearAnalyticsRecord() {
     std::lock_guard guard(recordLock);
     record = {};
+    currentScreen = {};
+}
+
+void setCurrentScreen(CurrentScreen screen) {
+    std::lock_guard guard(recordLock);
+    currentScreen = std::move(screen);
 }
 
 }  // namespace measuretest

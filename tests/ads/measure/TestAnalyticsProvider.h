@@ -28,8 +28,16 @@ struct AnalyticsRecord {
     std::vector<std::string> screenNames;
 };
 
+// What the framework answers as the screen shown now.
+struct CurrentScreen {
+    std::optional<std::string> name = "Player";
+    std::optional<std::string> screenClass;
+};
+
 // A copy of what the provider received so far.
 AnalyticsRecord analyticsRecord();
+// Also puts the current screen back to "Player" without a class.
 void clearAnalyticsRecord();
+void setCurrentScreen(CurrentScreen screen);
 
 }  // namespace measuretest

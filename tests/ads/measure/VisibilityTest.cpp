@@ -8,7 +8,9 @@
 #include "AdsUITest.h"
 #include "TestAnalyticsProvider.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADGeometryHelpers.h"
+#include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/measure/visibility/GADAdExposureMonitor.h"
 #include "ads/request/load/GADAdContent.h"
 #include "ads/measure/visibility/GADAdVisibilityMonitor.h"
@@ -73,6 +75,7 @@ protected:
     }
     void TearDown() override {
         recorder_.reset();
+        GADSettings::sharedInstance()->resetToDefaults();
         AdsUITest::TearDown();
     }
 
@@ -93,7 +96,7 @@ protected:
     std::unique_ptr<Recorder> recorder_;
 };
 
-enum class Tree { Plain, HalfScrolledOut, ScrolledOut, HiddenAncestor, NoWindow };
+enum class Tree { Plain, HalfScrolledOut, ScrolledOut, HiddenAncestor, HiddenWindow, NoWindow };
 
 // A 320 x 100 view placed in the window in one of the trees.
 std::shared_ptr<UIView> place(Tree tree, const std::shared_ptr<UIWindow>& window) {
@@ -118,6 +121,10 @@ std::shared_ptr<UIView> place(Tree tree, const std::shared_ptr<UIWindow>& window
             window->addSubview(container);
             break;
         }
+        case Tree::HiddenWindow:
+            window->addSubview(view);
+            window->setHidden(true);
+            break;
         case Tree::NoWindow: break;
     }
     return view;
@@ -140,6 +147,7 @@ TEST_F(Visibility, TreesDecideTheFlagAndTheViewabilityGeometry) {
         {Tree::ScrolledOut, false, true, rect(0, 0, 390, 844), rect(20, -200, 320, 100), rect(0, 0, 0, 0),
          {rect(0, 100, 390, 200)}},
         {Tree::HiddenAncestor, false, true, rect(0, 0, 390, 844), rect(20, 40, 320, 100), rect(0, 0, 0, 0), {}},
+        {Tree::HiddenWindow, false, false, rect(0, 0, 390, 844), rect(20, 40, 320, 100), rect(0, 0, 0, 0), {}},
         {Tree::NoWindow, false, false, rect(0, 0, 0, 0), rect(0, 0, 320, 100), rect(0, 0, 0, 0), {}},
     };
     for (const Case& c : cases) {
@@ -169,25 +177,52 @@ TEST_F(Visibility, TreesDecideTheFlagAndTheViewabilityGeometry) {
                   Value(expected).toJSON());
         const auto subviews = window_->subviews();
         for (const auto& subview : subviews) subview->removeFromSuperview();
+        window_->setHidden(false);
     }
 }
 
 TEST_F(Visibility, BackgroundSceneHidesTheViewAndForegroundShowsItAgain) {
+    // The application's notices update at once: the sampler never ticks here.
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"visibility_monitor_sampling_interval", Value(1000.0)}});
     auto view = place(Tree::Plain, window_);
     auto monitor = GADViewVisibilityMonitor::make(view, ad_);
     pump();
     ASSERT_TRUE(waitForPosts(kGADViewVisibilityChangedNotification, 1));
     scene_->setActivationState(UISceneActivationState::Background);
-    sample();
+    pump();
     ASSERT_TRUE(waitForPosts(kGADViewVisibilityChangedNotification, 2));
     scene_->setActivationState(UISceneActivationState::ForegroundActive);
-    sample();
+    pump();
     ASSERT_TRUE(waitForPosts(kGADViewVisibilityChangedNotification, 3));
     std::vector<bool> flags;
     for (const auto& post : recorder_->posts(kGADViewVisibilityChangedNotification)) {
         flags.push_back(post.at("visible").boolValue());
     }
     EXPECT_EQ(flags, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(Visibility, WithoutTheBackgroundCheckOnlyAnActiveApplicationShowsTheView) {
+    struct Case {
+        bool checkBackgroundState;  // "visibility_monitor_should_check_background_state"
+        bool visible;
+    };
+    const Case cases[] = {{true, true}, {false, false}};
+    scene_->setActivationState(UISceneActivationState::ForegroundInactive);  // on screen, not active
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.checkBackgroundState);
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"visibility_monitor_should_check_background_state", Value(c.checkBackgroundState)}});
+        recorder_->clear();
+        auto view = place(Tree::Plain, window_);
+        auto monitor = GADViewVisibilityMonitor::make(view, ad_);
+        pump();
+        ASSERT_TRUE(waitForPosts(kGADViewViewabilityChangedNotification, 1));
+        EXPECT_EQ(monitor->visible(), c.visible);
+        const Value::Dictionary viewability = recorder_->posts(kGADViewViewabilityChangedNotification).front();
+        EXPECT_EQ(viewability.at("visible"), Value(c.visible));
+        EXPECT_EQ(viewability.at("view_is_subview_visible_window"), Value(c.visible));
+        view->removeFromSuperview();
+    }
 }
 
 TEST_F(Visibility, AnOverlayMakesTheAdNotVisibleWhateverTheGeometry) {
@@ -320,6 +355,30 @@ TEST_F(Visibility, BannerExposureFollowsVisibilityAndNeverClosesTwice) {
     pump();
     EXPECT_EQ(measuretest::analyticsRecord().exposureCalls,
               (std::vector<std::string>{"begin:unit-b", "end:unit-b", "begin:unit-b", "end:unit-b"}));
+}
+
+TEST_F(Visibility, TheStandardSetExposesBannersAndNativeAdsByVisibilityAndOthersByIntermission) {
+    using Calls = std::vector<std::string>;
+    struct Case {
+        const char* adType;
+        Calls afterVisible;
+    };
+    const Case cases[] = {{"banner", {"begin:unit-s"}}, {"native", {"begin:unit-s"}}, {"interstitial", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adType);
+        measuretest::clearAnalyticsRecord();
+        auto ad = std::make_shared<GADAdContent>(GADEventContext::make());
+        GADAddStandardAdMonitors(ad, nullptr, c.adType, {{"initial_ad_unit_id", Value("unit-s")}}, nullptr);
+        const Value::Dictionary userInfo{{"visible", Value(true)}, {"overlayShown", Value(false)}};
+        GADNotificationCenter::sharedInstance()->postNotificationName(kGADAdVisibilityChangedNotification, ad, &userInfo);
+        pump();
+        EXPECT_EQ(measuretest::analyticsRecord().exposureCalls, c.afterVisible);
+        GADNotificationCenter::sharedInstance()->postNotificationName(kGADIntermissionBeginWillNotification, ad);
+        pump();
+        EXPECT_EQ(measuretest::analyticsRecord().exposureCalls, Calls{"begin:unit-s"});
+        ad.reset();
+        pump();
+    }
 }
 
 TEST_F(Visibility, InterstitialExposureOpensAtIntermissionBeginAndClosesAtItsEnd) {

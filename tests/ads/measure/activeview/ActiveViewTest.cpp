@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
+#include "ads/core/dispatch/GADClockHelpers.h"
 #include "ads/core/events/GADEventContext.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/settings/GADSettings.h"
@@ -92,9 +93,15 @@ TEST(ActiveViewUnit, KeysInOrderWithBoxesOfTheViewability) {
     facts.adFormat = "banner_mb";
     facts.activeViewConfiguration = &configuration;
     facts.hashCode = "ABC";
-    facts.appVolume = 1;
+    facts.appMuted = true;
+    facts.appVolume = 0.75f;
+    facts.analyticsLoggingEnabled = true;
     facts.mainThreadParameters = &parameters;
-    GADActiveViewUnit unit = GADActiveViewUnitWithViewability(viewability(), facts);
+    // Every rectangle different, so that each box shows where it comes from.
+    Value::Dictionary geometry = viewability();
+    geometry["view_is_subview_visible_window"] = Value(false);
+    geometry["view_visible_bounds"] = rect(35, 140, 320, 30);
+    GADActiveViewUnit unit = GADActiveViewUnitWithViewability(geometry, facts);
 
     std::vector<std::string> keys;
     for (const auto& [key, value] : unit.entries()) keys.push_back(key);
@@ -106,9 +113,19 @@ TEST(ActiveViewUnit, KeysInOrderWithBoxesOfTheViewability) {
               keys);
     EXPECT_EQ(box(120, 170, 35, 355), *unit.find("adBox"));
     EXPECT_EQ(Value(Value::Array{box(0, 844, 0, 390)}), *unit.find("scrollableContainerBoxes"));
+    EXPECT_EQ(box(140, 170, 35, 355), *unit.find("globalVisibleBox"));
+    EXPECT_EQ(box(0, 844, 0, 390), *unit.find("viewBox"));
+    EXPECT_EQ(Value("0"), *unit.find("isSubViewOfVisibleWindow"));
     EXPECT_EQ(Value("1"), *unit.find("isVisible"));
     EXPECT_EQ(Value("vira-sdk-i-v12.1.0"), *unit.find("viraVersion"));
+    EXPECT_EQ(Value("banner_mb"), *unit.find("adFormat"));
+    EXPECT_EQ(Value(configuration), *unit.find("activeViewJSON"));
+    EXPECT_EQ(Value("ABC"), *unit.find("hashCode"));
     EXPECT_EQ(Value("u"), *unit.find("doneReasonCode"));
+    EXPECT_EQ(Value(true), *unit.find("appMuted"));
+    EXPECT_EQ(Value(0.75f), *unit.find("appVolume"));
+    EXPECT_EQ(Value(true), *unit.find("isAnalyticsLoggingEnabled"));
+    EXPECT_EQ(Value(0.5f), *unit.find("deviceVolume"));
     EXPECT_EQ(0u, unit.unitsJSONString().value().rfind(R"({"units":[{"scrollableContainerBoxes":[{"bottom":844)", 0));
 
     // Missing rectangles count as zero rectangles; a loaded unit has no done reason.
@@ -390,14 +407,17 @@ TEST_F(ActiveViewMonitorTest, UnitsReachTheActiveViewPageAfterTheImpressionUntil
     GADPostNotification("com.zivire.ad.impression.did", other);
     ASSERT_TRUE(updateUntil(other, [&] { return untracked->reporter()->unitDone(); }))
         << unitsWithHashCode(other->identifier());
-    // Updates posted while the page's first reply is on its way may reach it too (the test posts
-    // one every half second); none may once the reply has ended the unit.
-    size_t sent = unitsWithHashCode(other->identifier());
-    EXPECT_GE(sent, 1u);
+    // Updates made while the page's first reply was on its way may still arrive (the test posts
+    // one every half second); none made once the reply has ended the unit.
+    const int64_t endedAt = GADMillisecondsSinceBoot();
+    EXPECT_GE(unitsWithHashCode(other->identifier()), 1u);
     GADPostNotification(kGADViewViewabilityChangedNotification, other, &info);
     untracked->reporter()->unitDone();
     pump();
-    EXPECT_EQ(sent, unitsWithHashCode(other->identifier())) << "nothing more reaches the page";
+    for (Value::Dictionary& unit : pageUnits()) {
+        if (unit["hashCode"] != Value(other->identifier())) continue;
+        EXPECT_LE(unit["timestamp"].integerValue(), endedAt) << "nothing made after the end reaches the page";
+    }
 }
 
 size_t unloadedUnitsWithHashCode(const std::string& hashCode) {

@@ -15,8 +15,10 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/formats/fullscreen/GADFullScreenAd.h"
 #include "ads/measure/lifecycle/GADAdLifecycleEventPingMonitor.h"
+#include "ads/measure/lifecycle/GADSessionURLStrings.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/core/Clock.h"
+#include "platform/ui/kit/UIView.h"
 
 namespace {
 
@@ -77,20 +79,46 @@ TEST_F(LifecyclePings, LoadAndOnePixelPingOnceClicksEveryTimeAndARefreshPingsBot
                                                           "/sink/ping/px?r=1", "/sink/ping/px?r=1"}));
 }
 
+TEST_F(LifecyclePings, TheConfigurationNamesTheURLsOfEachEvent) {
+    auto list = [](const std::string& path) { return Value::array({Value(url(path))}); };
+    GADAdLifecycleEventPingMonitor::addMonitorToAd(
+        ad_, *ad_, nullptr,
+        {{"ad_load_urls", list("/sink/ping/cfg/load")},
+         {"one_px_urls", list("/sink/ping/cfg/px")},
+         {"click_urls", list("/sink/ping/cfg/click")},
+         {"presentation_error_urls", list("/sink/ping/cfg/perr?e=@gw_mpe@")},
+         {"overlay_urls_map",
+          Value::dictionary({{"42", Value::dictionary({{url("/sink/ping/cfg/sk"), Value::array({Value("skoverlay_touched")})}})}})}});
+    ASSERT_EQ(ad_->monitorKinds(), std::vector<std::string>{"GADAdLifecycleEventPingMonitor"});
+    post("com.zivire.ad.attached-format.did");
+    post("com.zivire.ad.one-pixel-impression.did");
+    post("com.zivire.ad.click.did");
+    post("com.zivire.mt.ad.present.fail.did");
+    post("com.zivire.mt.ad.overlay.interact.did",
+         {{"app_id", Value("42")}, {"interaction_type", Value("skoverlay_touched")}});
+    waitForPings();
+    EXPECT_EQ(sorted(pings()), (std::vector<std::string>{"/sink/ping/cfg/click", "/sink/ping/cfg/load",
+                                                          "/sink/ping/cfg/perr?e=2.0", "/sink/ping/cfg/px",
+                                                          "/sink/ping/cfg/sk"}));
+}
+
 TEST_F(LifecyclePings, TheLoadPingCarriesTheViewSignalWithTheViewAPIOffToo) {
-    // The monitor has no ad view: with the view API on there is no view to describe, off the
-    // signal describes none anyway.
+    // The monitor has no ad view: with the view API on there is no view to describe until a native
+    // ad names the view it tracks; off, the signal describes none anyway.
     struct Case {
         bool viewAPI;
+        bool trackedView;
         bool signed_;
     };
-    for (const Case c : {Case{true, false}, Case{false, true}}) {
-        SCOPED_TRACE(c.viewAPI ? "view API on" : "view API off");
+    for (const Case c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
+        SCOPED_TRACE(std::string(c.viewAPI ? "view API on" : "view API off") + (c.trackedView ? ", tracked view" : ""));
         sinktest::clearPings();
         GADSettings::sharedInstance()->addEntriesFromDictionary(
             {{"gesture_view_api_enabled", Value(c.viewAPI)},
              {"as_domains", Value(Value::Array{Value(adstest::serverURL("/").host().value_or(""))})}});
         auto monitor = monitorFor({{url("/sink/ping/load")}, {}, {}, {}, {}});
+        auto trackedView = platform::UIView::make(platform::CGRectMake(0, 0, 300, 250));
+        if (c.trackedView) post("com.zivire.mt.native-ad.track-view.did", {}, {{"view", trackedView}});
         post("com.zivire.ad.attached-format.did");
         waitForPings();
         const auto lines = pings();
@@ -109,6 +137,18 @@ TEST_F(LifecyclePings, SessionMacrosAreFilledAndADoubledAtSignKeepsItsText) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(/sink/ping/load\?s=\d{20}&n=\d+&k=@@gw_seqnum@@)")))
         << lines[0];
+}
+
+TEST(SessionURLStrings, EachStringTakesTheNextSequenceNumberAndOthersAreSkipped) {
+    EXPECT_EQ(GADURLStringsWithSessionParametersAndRefresh(std::nullopt, false), std::nullopt);
+    auto filled = GADURLStringsWithSessionParametersAndRefresh(
+        Value::Array{Value("a=@gw_seqnum@"), Value(int64_t{7}), Value("b=@gw_seqnum@&r=@gw_adnetrefresh@")}, true);
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(filled->size(), 2u);
+    const std::string& first = (*filled)[0];
+    ASSERT_EQ(first.rfind("a=", 0), 0u);
+    const long number = std::stol(first.substr(2));
+    EXPECT_EQ((*filled)[1], "b=" + std::to_string(number + 1) + "&r=1");
 }
 
 struct PresentationCase {
@@ -215,7 +255,8 @@ TEST_F(LifecyclePings, AFlowControlReplyPostsItsRevenueOnceAndReportsBadHeaders)
                                          if (n.userInfo.count("latency")) record.obtained.push_back(n.userInfo);
                                      });
         const std::string endpoint = url(std::string("/flow-control/impression?reply=") + testCase.reply);
-        auto monitor = monitorFor({{}, {endpoint}, {}, {}, {}}, true);
+        GADAdLifecycleEventPingMonitor::addMonitorToAd(
+            ad_, *ad_, nullptr, {{"one_px_urls", Value::array({Value(endpoint)})}, {"flow_control", Value(true)}});
         post("com.zivire.ad.one-pixel-impression.did");
         // A second reply, through the native flow-control notice, brings no second revenue.
         post("com.zivire.native-ad.impression.flow-control.did",

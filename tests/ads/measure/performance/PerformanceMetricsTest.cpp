@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,17 @@
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/app/GADApplicationStateEvents.h"
 #include "ads/core/dispatch/GADClockHelpers.h"
+#include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/measure/performance/GADAdPerformanceMonitor.h"
 #include "ads/measure/performance/GADFramerateMonitor.h"
+#include "ads/measure/performance/GADNetworkUtilizationMonitor.h"
 #include "ads/measure/performance/GADNetworkUtilizationStatistics.h"
 #include "ads/measure/performance/GADPerformanceMetrics.h"
 #include "platform/foundation/Log.h"
+#include "platform/system/NetworkInterfaces.h"
+#include "platform/system/ProcessMetrics.h"
 #include "tests/ads/SDKConsole.h"
 
 namespace {
@@ -27,6 +32,15 @@ namespace {
 using platform::Value;
 
 void setSettings(const Value::Dictionary& values) { GADSettings::sharedInstance()->addEntriesFromDictionary(values); }
+
+// Each interface as {name, received bytes, sent bytes}.
+void setInterfaces(std::vector<platform::InterfaceByteCounters> interfaces) {
+    platform::NetworkInterfaces::setByteCountersForTesting(std::move(interfaces));
+}
+
+void setVirtualSize(uint64_t bytes) {
+    platform::ProcessMetrics::setMemoryUsageForTesting(platform::MemoryUsage{4096, bytes});
+}
 
 class PerformanceMetrics : public adstest::AdsUITest {
 protected:
@@ -36,6 +50,8 @@ protected:
                      {"gads:time_per_ad", Value(int64_t{0})},
                      {"app_metrics_collection_probability", Value("0")},
                      {"app_metrics_interval", Value("0")}});
+        platform::NetworkInterfaces::resetForTesting();
+        platform::ProcessMetrics::resetForTesting();
         AdsUITest::TearDown();
     }
 };
@@ -76,17 +92,111 @@ TEST_F(PerformanceMetrics, DroppedFramesFillBucketsBackFromTheirReport) {
 
 TEST_F(PerformanceMetrics, MemoryAndCPUAreMeasuredBetweenStartAndStop) {
     auto metrics = GADPerformanceMetrics::make();
+    setVirtualSize(100000);
     metrics->start();
     EXPECT_TRUE(metrics->hasStarted());
-    clock_.clock().advance(3);
+    setVirtualSize(300000);
+    clock_.clock().advance(1.5);  // the sample of the first second
+    setVirtualSize(200000);
+    clock_.clock().advance(1);  // the sample of the second second
+    setVirtualSize(900000);     // stop takes no sample of its own
+    // Work on this thread until the kernel has charged it 30 ms of user time; no clock involved.
+    std::optional<platform::ThreadCPUTimes> before = platform::ProcessMetrics::threadCPUTimes();
+    ASSERT_TRUE(before.has_value());
+    volatile uint64_t sink = 0;
+    while (platform::ProcessMetrics::threadCPUTimes()->user < before->user + 0.03) {
+        for (int i = 0; i < 100000; ++i) sink = sink + static_cast<uint64_t>(i);
+    }
     metrics->stop();
     Value::Dictionary dictionary = metrics->dictionaryRepresentation();
-    EXPECT_GT(dictionary["im"].unsignedIntegerValue(), 0u);
-    EXPECT_GE(dictionary["pm"].unsignedIntegerValue(), dictionary["im"].unsignedIntegerValue());
-    EXPECT_GE(dictionary["pm"].unsignedIntegerValue(), dictionary["fm"].unsignedIntegerValue());
+    EXPECT_EQ(100000u, dictionary["im"].unsignedIntegerValue());
+    EXPECT_EQ(300000u, dictionary["pm"].unsignedIntegerValue());
+    EXPECT_EQ(200000u, dictionary["fm"].unsignedIntegerValue());
     ASSERT_TRUE(dictionary.count("mtst"));
     ASSERT_TRUE(dictionary.count("mtut"));
-    EXPECT_GE(dictionary["mtut"].integerValue(), 0);
+    EXPECT_GE(dictionary["mtut"].integerValue(), 29);  // milliseconds, truncated
+    EXPECT_GE(dictionary["mtst"].integerValue(), 0);
+}
+
+TEST_F(PerformanceMetrics, StartWhileRunningAndStopWhileIdleChangeNothing) {
+    auto metrics = GADPerformanceMetrics::make();
+    metrics->start();
+    clock_.clock().advance(1.5);
+    metrics->start();  // the sample still began 1.5 s ago
+    metrics->framerateMonitorDidDetectDroppedFrames(5);
+    metrics->stop();
+    metrics->stop();  // the results stay
+    EXPECT_EQ("0,5", *metrics->dictionaryRepresentation()["df"].asString());
+}
+
+TEST_F(PerformanceMetrics, AFailedMemoryReadingCountsAsNoBytes) {
+    platform::ProcessMetrics::setMemoryUsageForTesting(std::nullopt);
+    auto metrics = GADPerformanceMetrics::make();
+    metrics->start();
+    metrics->stop();
+    Value::Dictionary dictionary = metrics->dictionaryRepresentation();
+    EXPECT_EQ(0u, dictionary["im"].unsignedIntegerValue());
+    EXPECT_EQ(0u, dictionary["pm"].unsignedIntegerValue());
+    EXPECT_EQ(0u, dictionary["fm"].unsignedIntegerValue());
+}
+
+struct LinkCounts {
+    int64_t wifiSent, wifiReceived, cellularSent, cellularReceived;
+    bool operator==(const LinkCounts&) const = default;
+};
+
+LinkCounts linkCounts(GADNetworkUtilizationMonitor& monitor) {
+    return {monitor.wifiTransmittedByteCount(), monitor.wifiReceivedByteCount(), monitor.cellularTransmittedByteCount(),
+            monitor.cellularReceivedByteCount()};
+}
+
+TEST_F(PerformanceMetrics, NetworkMonitorCountsForegroundBytesPerLinkType) {
+    setInterfaces({{"en0", 1000, 100}, {"en1", 500, 50}, {"pdp_ip0", 300, 30}, {"lo", 9000, 9000}});
+    auto monitor = GADNetworkUtilizationMonitor::make();  // the application is not active: nothing counted yet
+    setInterfaces({{"en0", 1100, 110}, {"en1", 500, 50}, {"pdp_ip0", 300, 30}, {"lo", 9000, 9000}});
+    EXPECT_EQ((LinkCounts{0, 0, 0, 0}), linkCounts(*monitor));
+
+    GADPostNotification(kGADAppForegroundWillNotification, std::make_shared<platform::Object>());
+    monitor->updateByteCounts();  // after the foreground's opening reading
+    // A cellular link that comes up counts from zero; the loopback belongs to neither type.
+    setInterfaces({{"en0", 1400, 160},
+                   {"en1", 520, 55},
+                   {"pdp_ip0", 330, 33},
+                   {"pdp_ip1", 7, 2},
+                   {"lo", 9999, 9999}});
+    EXPECT_EQ((LinkCounts{55, 320, 5, 37}), linkCounts(*monitor));
+
+    // Every read takes a new reading.
+    setInterfaces({{"en0", 1400, 200}, {"en1", 520, 55}, {"pdp_ip0", 330, 33}, {"pdp_ip1", 7, 2}, {"lo", 9999, 9999}});
+    EXPECT_EQ(95, monitor->wifiTransmittedByteCount());
+
+    // Bytes moved in the background are not counted.
+    GADPostNotification(kGADAppBackgroundDidNotification, std::make_shared<platform::Object>());
+    setInterfaces({{"en0", 5000, 900}, {"en1", 520, 55}, {"pdp_ip0", 330, 33}, {"pdp_ip1", 7, 2}, {"lo", 9999, 9999}});
+    EXPECT_EQ((LinkCounts{95, 320, 5, 37}), linkCounts(*monitor));
+    GADPostNotification(kGADAppForegroundWillNotification, std::make_shared<platform::Object>());
+    monitor->updateByteCounts();
+    setInterfaces({{"en0", 5010, 910}, {"en1", 520, 55}, {"pdp_ip0", 330, 33}, {"pdp_ip1", 7, 2}, {"lo", 9999, 9999}});
+    EXPECT_EQ((LinkCounts{105, 330, 5, 37}), linkCounts(*monitor));
+
+    // Interfaces that go away between two readings take back nothing already counted.
+    setInterfaces({{"en0", 5010, 920}, {"pdp_ip0", 340, 34}, {"lo", 9999, 9999}});
+    EXPECT_EQ((LinkCounts{115, 330, 6, 47}), linkCounts(*monitor));
+}
+
+TEST_F(PerformanceMetrics, NetworkBytesOfASampleGoToTheirKeys) {
+    auto scene = makeScene();  // an active application counts from the start of the sample
+    setInterfaces({{"en0", 1000, 100}, {"pdp_ip0", 300, 30}});
+    auto metrics = GADPerformanceMetrics::make();
+    metrics->start();
+    clock_.clock().advance(0);  // the opening reading is taken on the monitor's queue
+    setInterfaces({{"en0", 1400, 160}, {"pdp_ip0", 330, 33}});
+    metrics->stop();
+    Value::Dictionary dictionary = metrics->dictionaryRepresentation();
+    EXPECT_EQ(400, dictionary["wrx"].integerValue());
+    EXPECT_EQ(60, dictionary["wtx"].integerValue());
+    EXPECT_EQ(30, dictionary["crx"].integerValue());
+    EXPECT_EQ(3, dictionary["ctx"].integerValue());
 }
 
 class RecordingObserver : public GADFramerateObserver {
@@ -124,7 +234,7 @@ TEST_F(PerformanceMetrics, WrappedInterfaceCounterStillGivesAPositiveDifference)
     GADNetworkUtilizationStatistics difference = updated.minusStatistics(older);
     EXPECT_EQ((GADNetworkUtilizationStatistics::Counts{{"en0", 496}, {"en1", 7}, {"pdp_ip0", 20}}),
               difference.transmittedByteCounts());
-    EXPECT_EQ((GADNetworkUtilizationStatistics::Counts{{"en0", -5}}), difference.receivedByteCounts());
+    EXPECT_TRUE(difference.receivedByteCounts().empty());  // an interface gone since takes back nothing
 }
 
 TEST_F(PerformanceMetrics, AdPerformanceMonitorOnlyWhenASettingAsksForIt) {
@@ -183,6 +293,9 @@ TEST_F(PerformanceMetrics, ApplicationSampleEndsWhenTheApplicationGoesToTheBackg
     ASSERT_TRUE(adstest::waitUntil([&] { return collected.load() == 1; }));
     EXPECT_TRUE(lastMetrics.count("df"));
     EXPECT_TRUE(lastMetrics.count("im"));
+    // The next sample has begun; ending it leaves the shared framerate monitor to the other tests.
+    application->handleAppBackgrounded();
+    EXPECT_FALSE(application->performanceMetrics()->hasStarted());
 }
 
 }  // namespace

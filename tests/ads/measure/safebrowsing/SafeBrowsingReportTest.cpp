@@ -16,6 +16,7 @@
 #include "ads/request/render/GADServerTransaction.h"
 #include "platform/core/RunLoop.h"
 #include "platform/util/Base64.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ const Value::Dictionary& resource(const Value::Dictionary& report, size_t index)
 }
 
 TEST(SafeBrowsingReport, ResourcesFormATreeByReferrerWithTheirTypes) {
-    auto report = GADSafeBrowsingReport::make(finished("http://ads.test/request", {'a', 'd'}),
-                                              {{"click_string", Value("cs-1")}});
+    auto report = GADSafeBrowsingReport::make(
+        finished("http://ads.test/request", {'a', 'd'}),
+        {{"click_string", Value("cs-1")}, {"header_to_scrub", Value(Value::Array{Value("REFERER"), Value(7)})}});
     report->setMainDocumentURL(url("http://ads.test/base"));
     report->addTransaction(requestWithReferrer("http://cdn.test/image.png", "http://ads.test/base"));
     report->addTransaction(requestWithReferrer("http://cdn.test/pixel", "http://elsewhere.test/page"));
@@ -57,14 +59,15 @@ TEST(SafeBrowsingReport, ResourcesFormATreeByReferrerWithTheirTypes) {
     autoClick.setMainDocumentURL(url("http://ads.test/base"));
     report->addAutoClickAttempt(autoClick);
     EXPECT_TRUE(report->malicious());
+    report->addClickThrough(url("http://landing.test/second"));
 
     Value::Dictionary dictionary = dictionaryOf(report);
     EXPECT_EQ(Value(11), dictionary["type"]);
     EXPECT_EQ(Value("http://ads.test/base"), dictionary["url"]);
     EXPECT_EQ(Value(Value::Dictionary{{"click_string", Value("cs-1")}}), dictionary["creative_properties"]);
-    EXPECT_EQ(Value("http://landing.test/page"), dictionary["click_url"]);
+    EXPECT_EQ(Value("http://landing.test/second"), dictionary["click_url"]);  // the latest click-through
     EXPECT_EQ(0u, dictionary["page_url"].asString()->rfind("mobileapp::", 0));
-    ASSERT_EQ(6u, dictionary["resources"].asArray()->size());
+    ASSERT_EQ(7u, dictionary["resources"].asArray()->size());
 
     struct Expected {
         const char* url;
@@ -79,13 +82,16 @@ TEST(SafeBrowsingReport, ResourcesFormATreeByReferrerWithTheirTypes) {
         {"http://cdn.test/script.js", 1, {}, 1},
         {"http://landing.test/page", std::nullopt, {}, 2},  // after the first click-through
         {"http://auto.test/open", 0, {}, 3},
+        {"http://landing.test/second", std::nullopt, {}, 2},  // the first click-through still divides
     };
     for (size_t index = 0; index < std::size(expected); ++index) {
         SCOPED_TRACE(index);
         const Value::Dictionary& entry = resource(dictionary, index);
         EXPECT_EQ(Value(static_cast<int64_t>(index)), entry.at("id"));
         EXPECT_EQ(Value(expected[index].url), entry.at("url"));
-        EXPECT_TRUE(entry.count("request"));
+        ASSERT_TRUE(entry.count("request"));
+        // Every request here has only a Referer header, which the configuration scrubs.
+        EXPECT_EQ(Value(Value::Array{}), entry.at("request").asDictionary()->at("headers"));
         if (expected[index].parent) {
             EXPECT_EQ(Value(*expected[index].parent), entry.at("parent_id"));
         } else {
@@ -141,6 +147,12 @@ TEST(SafeBrowsingMonitor, OnlyTheAdsOwnEventsReachItsReport) {
     EXPECT_FALSE(monitor->report()->malicious());
     GADPostNotification("com.zivire.ad.auto-click.did", GADEventContext::make(adContext, "child"), &info);
     EXPECT_TRUE(monitor->report()->malicious());
+
+    // A request notice of the ad's own from anything but a transaction is refused.
+    adstest::SDKConsole console;
+    GADPostNotification("com.zivire.url-transaction.request.will", GADEventContext::make(adContext, "loader"));
+    EXPECT_TRUE(console.contains(
+        "com.zivire.url-transaction.request.will notifications must be posted by a GADURLSessionTransaction"));
 }
 
 // The text a network-log record carries in base64.
@@ -177,7 +189,20 @@ TEST(SafeBrowsingMonitor, TheAdsOwnExchangesAreResourcesWithTheirRecords) {
     exchange(platform::URLRequest(adstest::serverURL("/bytes/5")), GADEventContext::make(GADEventContext::rootContext(), "ad"),
              GADURLTransactionNotificationPolicyLoggableBody);
 
-    Value::Dictionary dictionary = dictionaryOf(monitor->report());
+    // Each host's address is looked up in the background.
+    const auto resolvedCount = [](const Value::Dictionary& report) {
+        size_t resolved = 0;
+        for (const Value& entry : *report.at("resources").asArray()) {
+            const Value* response = entry.find("response");
+            resolved += response && response->find("remote_ip") ? 1 : 0;
+        }
+        return resolved;
+    };
+    Value::Dictionary dictionary;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        dictionary = dictionaryOf(monitor->report());
+        return resolvedCount(dictionary) == 3;
+    }));
     const Value::Array& resources = *dictionary.at("resources").asArray();
     ASSERT_EQ(4u, resources.size());
     struct Expected {
@@ -204,6 +229,7 @@ TEST(SafeBrowsingMonitor, TheAdsOwnExchangesAreResourcesWithTheirRecords) {
         const Value::Dictionary& response = *entry.at("response").asDictionary();
         EXPECT_EQ(Value(Value::Dictionary{{"code", Value(want.code)}}), response.at("firstline"));
         EXPECT_TRUE(response.at("headers").isArray());
+        EXPECT_EQ(Value("127.0.0.1"), response.at("remote_ip"));
         if (want.parent) {
             EXPECT_EQ(Value(*want.parent), entry.at("parent_id"));
         } else {

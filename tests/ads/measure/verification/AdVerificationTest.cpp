@@ -256,6 +256,10 @@ TEST_F(AdVerification, TheScriptSessionServiceLeavesSessionsToTheCreative) {
     EXPECT_EQ(session(), nullptr);
     EXPECT_TRUE(activeSessions().empty());
     EXPECT_EQ(monitor_->reporter()->javaScriptSessionService()->adView(), adWebView());
+    // The creative measures a web ad's expansions itself.
+    auto expanded = platform::UIView::make(platform::CGRect{{0, 0}, {390, 844}});
+    expand(expanded, presenterFor(expanded));
+    EXPECT_EQ(monitor_->reporter()->javaScriptSessionService()->adView(), adWebView());
 }
 
 TEST_F(AdVerification, ADismissalObserverIsAddedOnlyOnce) {
@@ -290,6 +294,18 @@ protected:
 
     std::shared_ptr<GADAdVerificationNativeMonitor> nativeMonitor_;
 };
+
+TEST_F(NativeAdVerification, TheScriptSessionServiceOfANativeAdMeasuresTheTrackedView) {
+    GADAdVerificationNativeParameters parameters;
+    parameters.useJavaScriptSessionService = true;
+    nativeMonitor_ = GADAdVerificationNativeMonitor::make(ad_, adView_->webViewController(), std::move(parameters));
+    const auto service = nativeMonitor_->reporter()->javaScriptSessionService();
+    ASSERT_TRUE(service);
+    EXPECT_FALSE(service->isHTMLAdView());
+    auto assetView = platform::UIView::make(platform::CGRect{{0, 0}, {300, 250}});
+    GADPostNotification("com.zivire.mt.native-ad.track-view.did", ad_, {}, {{"view", assetView}});
+    EXPECT_EQ(service->adView(), assetView);
+}
 
 TEST_F(NativeAdVerification, AnAttachmentThatSkipsTheSessionLeavesItToTheTrackedView) {
     makeNativeMonitor();

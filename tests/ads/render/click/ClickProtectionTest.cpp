@@ -63,6 +63,10 @@ TEST_F(ClickProtection, AnActionBeforeAnyTouchIsRefusedAndReported) {
     ASSERT_EQ(autoClicks.count(), 1u);
     EXPECT_EQ(autoClicks.withoutTimestamp(0), (Value::Dictionary{{"url", "https://landing.example/page?a=1"},
                                                                  {"src_url", "https://creative.example/ad.html"}}));
+    // Without a source URL the notice carries none.
+    EXPECT_FALSE(GADClickProtectionAllowsAction(protection, kLanding, std::nullopt));
+    ASSERT_EQ(autoClicks.count(), 2u);
+    EXPECT_EQ(autoClicks.withoutTimestamp(1), (Value::Dictionary{{"url", "https://landing.example/page?a=1"}}));
     EXPECT_EQ(clicks.count(), 0u);
 }
 

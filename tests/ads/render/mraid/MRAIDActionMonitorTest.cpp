@@ -8,6 +8,8 @@
 #include "MRAIDBannerTest.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
+#include "ads/measure/visibility/GADViewVisibilityChangeMonitor.h"
+#include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/render/mraid/GADMRAIDResizePresenter.h"
 #include "platform/ui/kit/UIScene.h"
 
@@ -64,6 +66,23 @@ TEST_F(MRAIDActionMonitor, ReadyWaitsForTheWindowAndFollowsSizeAndDefaultPositio
     messages = received();
     EXPECT_EQ(parametersOf(messages, "onSizeChanged", {"y"}).back(), (Value::Dictionary{{"y", 453}}));
     EXPECT_EQ(parametersOf(messages, "onDefaultPositionReceived", {"y"}).back(), (Value::Dictionary{{"y", 453}}));
+}
+
+TEST_F(MRAIDActionMonitor, ACreativeThatLoadsLateIsToldTheVisibilityAgain) {
+    loadPage();
+    auto monitor = GADViewVisibilityChangeMonitor::make(webAdView_, ad_);
+    const auto postVisible = [&](bool visible) {
+        const Value::Dictionary userInfo{{"visible", Value(visible)}, {"overlayShown", Value(false)}};
+        GADNotificationCenter::sharedInstance()->postNotificationName(kGADViewVisibilityChangedNotification, ad_,
+                                                                      &userInfo);
+        pump();
+    };
+    postVisible(true);  // before the creative's script is ready
+    send("mraidLoaded");
+    postVisible(false);
+    send("mraidLoaded");
+    EXPECT_EQ(parametersOf(received(), "onAdVisibilityChanged", {"visible"}),
+              (std::vector<Value::Dictionary>{{{"visible", "1"}}, {{"visible", "1"}}, {{"visible", "0"}}, {{"visible", "0"}}}));
 }
 
 TEST_F(MRAIDActionMonitor, AResizeAfterATouchPresentsAndClosingBringsTheBannerBack) {
