@@ -84,10 +84,13 @@ protected:
     std::shared_ptr<webtest::RecordingNavigationDelegate> delegate_ = std::make_shared<webtest::RecordingNavigationDelegate>();
 };
 
-// The verification script's log in the page's own frames (true once it is in).
-constexpr const char* kFramedLog =
-    "(function () { for (var i = 0; i < frames.length; i++) { try { if (Array.isArray(frames[i].omidVerificationLog))"
-    " return frames[i].omidVerificationLog; } catch (e) {} } return null; })()";
+// A verification script's log (`name` on its global) in the page's own frames (true once it is in).
+std::string framedLog(const std::string& name) {
+    return "(function () { for (var i = 0; i < frames.length; i++) { try { if (Array.isArray(frames[i]." + name +
+           ")) return frames[i]." + name + "; } catch (e) {} } return null; })()";
+}
+const std::string kFramedLog = framedLog("omidVerificationLog");
+const std::string kFramedOlderLog = framedLog("omid3pVerificationLog");
 
 std::string framedLogHas(const std::string& type) {
     return std::string("(") + kFramedLog + " || []).some(function (e) { return e.type === '" + type + "'; })";
@@ -145,7 +148,8 @@ TEST_F(MeasuredCreativesTest, TheBannerInAWebViewRecordsTheSessionAtTheSink) {
     EXPECT_EQ(*webtest::evaluate(*webView, std::string(kFramedLog) + " === null"), Value(true));
     run(*webView, {
         {command("init", R"({"impressionOwner":"javascript","creativeType":"htmlDisplay","impressionType":"beginToRender","mediaEventsOwner":"none","isolateVerificationScripts":true},'web-1')"),
-         std::string(kFramedLog) + " !== null"},
+         // Both clients are in before the session starts, so each hears every event as it happens.
+         std::string(kFramedLog) + " !== null && " + kFramedOlderLog + " !== null"},
         {command("setDeviceVolume", "0.25,'web-1'"), ""},
         {command("startSession", R"('web-1',{"environment":"app","adSessionType":"html","supports":["clid","vlid"],"omidNativeInfo":{"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"}},{},{})"),
          ""},

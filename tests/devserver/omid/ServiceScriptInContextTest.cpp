@@ -113,21 +113,32 @@ TEST_F(ServiceScriptInContextTest, AWholeSessionReachesTheVerificationScriptInOr
 }
 
 TEST_F(ServiceScriptInContextTest, AScriptThatArrivesLateGetsTheStartAndThePastEventsInTheirOrderFirst) {
-    LightContext context;
-    start(context);
-    context.evaluate(command("setNativeViewHierarchy", std::string(kViewState) + ",'sess-1'"));
-    context.evaluate(command("publishLoadedEvent", "null,'sess-1'"));
-    context.evaluate(command("publishImpressionEvent", "'sess-1'"));
-    // Injected without an identifier: its parameters come by vendor key.
-    context.injectVerificationScript("");
-    EXPECT_EQ(context.json("omidVerificationLog.length"), Value(0));  // nothing inside its own load
-    context.evaluate(command("publishMediaEvent", "'pause',null,'sess-1'"));  // the replay goes first
-    context.runTimers();
+    // The newer command comes before the replay's turn of the timer queue; the replay goes first.
+    struct Case {
+        const char* newer;
+        const char* arguments;
+        const char* newerType;
+    };
+    for (const Case c : {Case{"publishMediaEvent", "'pause',null,'sess-1'", "pause"},
+                         Case{"finishSession", "'sess-1'", "sessionFinish"}}) {
+        SCOPED_TRACE(c.newer);
+        clearSink();
+        LightContext context;
+        start(context);
+        context.evaluate(command("setNativeViewHierarchy", std::string(kViewState) + ",'sess-1'"));
+        context.evaluate(command("publishLoadedEvent", "null,'sess-1'"));
+        context.evaluate(command("publishImpressionEvent", "'sess-1'"));
+        // Injected without an identifier: its parameters come by vendor key.
+        context.injectVerificationScript("");
+        EXPECT_EQ(context.json("omidVerificationLog.length"), Value(0));  // nothing inside its own load
+        context.evaluate(command(c.newer, c.arguments));
+        context.runTimers();
 
-    const auto events = recordedEvents(5);
-    EXPECT_EQ(typesOf(events), (std::vector<std::string>{"sessionStart", "geometryChange", "loaded", "impression", "pause"}));
-    ASSERT_GE(events.size(), 1u);
-    EXPECT_EQ(*events[0].find("data"), parse(startData("parameters-by-vendor")));
+        const auto events = recordedEvents(5);
+        EXPECT_EQ(typesOf(events), (std::vector<std::string>{"sessionStart", "geometryChange", "loaded", "impression", c.newerType}));
+        ASSERT_GE(events.size(), 1u);
+        EXPECT_EQ(*events[0].find("data"), parse(startData("parameters-by-vendor")));
+    }
 }
 
 TEST_F(ServiceScriptInContextTest, GeometryFollowsTheViewStateAndTheApplication) {

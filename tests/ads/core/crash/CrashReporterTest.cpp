@@ -44,19 +44,32 @@ protected:
                   {"allow_early_networking_before_init", Value(false)},
                   {"cr:should_report_with_symbols", Value(true)},
                   {"cr:should_handle", Value(true)}});
+        // A report attempt still queued keeps its reporter alive past the test; one that never
+        // reported would report in a later test, reading its records and writing this process's
+        // symbol table after that test's clean-up. With the gate closed, the attempts end.
+        EXPECT_TRUE(adstest::waitUntil([&] {
+            return std::all_of(reporters_.begin(), reporters_.end(), [](const auto& r) { return r.expired(); });
+        }));
         GADCrashReporterSetHandlingEnabled(true);
         crashtest::clearCrashFiles();
     }
     static void settings(const Value::Dictionary& entries) {
         GADSettings::sharedInstance()->addEntriesFromDictionary(entries);
     }
-    // This process stands for the next start: it reads the records and handles no crashes itself.
-    static std::shared_ptr<GADCrashReporter> nextStart() {
-        settings({{"cr:should_init_handlers", Value(false)}});
+    std::shared_ptr<GADCrashReporter> makeReporter() {
         auto reporter = GADCrashReporter::make();
+        reporters_.push_back(reporter);
+        return reporter;
+    }
+    // This process stands for the next start: it reads the records and handles no crashes itself.
+    std::shared_ptr<GADCrashReporter> nextStart() {
+        settings({{"cr:should_init_handlers", Value(false)}});
+        auto reporter = makeReporter();
         reporter->reportIssues();
         return reporter;
     }
+
+    std::vector<std::weak_ptr<GADCrashReporter>> reporters_;
 };
 
 TEST_F(CrashReporter, DefaultSettingsSendNothingAndKeepTheRecords) {
@@ -88,12 +101,9 @@ TEST_F(CrashReporter, TheSignalRecordIsReadBeforeTheExceptionRecord) {
     auto reporter = nextStart();
     ASSERT_TRUE(adstest::waitUntil([&] { return reporter->reportFinished(); }));
     ASSERT_TRUE(adstest::waitUntil([] { return server().requestCount("/zadv/gen_204") >= 2; }));
-    // The process's own reporter may read the same records at the same time, in the same order.
     std::vector<std::string> frames;
     for (const std::string& message : reports.messages()) {
-        if (message.rfind("Invalid stack trace frame. ", 0) == 0 && std::find(frames.begin(), frames.end(), message) == frames.end()) {
-            frames.push_back(message);
-        }
+        if (message.rfind("Invalid stack trace frame. ", 0) == 0) frames.push_back(message);
     }
     EXPECT_EQ(frames, (std::vector<std::string>{"Invalid stack trace frame. signal-frame",
                                                 "Invalid stack trace frame. exception-frame"}));
@@ -203,7 +213,7 @@ TEST_F(CrashReporter, CrashCountReachesTheResetRuleAndCoreSettingsClearIt) {
     GADCrashReporterSetFilePaths(crashtest::crashFile("signal_handling.txt"),
                                  crashtest::crashFile("exception_handling.txt"), crashtest::crashFile("crash_count.dat"));
     settings({{"cr:should_init_handlers", Value(false)}});
-    auto reporter = GADCrashReporter::make();
+    auto reporter = makeReporter();
     GADPostNotification("com.zivire.sdk-core-settings.update.did", std::make_shared<platform::Object>());
     EXPECT_FALSE(exists("crash_count.dat"));
     EXPECT_EQ(GADCrashReporterPersistedCount(), 0);

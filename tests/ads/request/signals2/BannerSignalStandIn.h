@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
+#include "ads/video/audio/GADAudioSession.h"
 #include "ads/formats/banner/GADAdSize.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/signals/GADCommonSignalSources.h"
@@ -27,8 +29,15 @@ protected:
         overrides_.interfaceStyle = platform::InterfaceStyle::Dark;
         overrides_.battery = platform::Battery{0.75f, platform::BatteryState::Charging};
         platform::DeviceSignals::setOverridesForTesting(overrides_);
-        platform::AVAudioSession::sharedInstance()->changeRoute(
-            {{{"Speaker", "Speaker", "built-in"}}}, platform::AVAudioSessionRouteChangeReason::Unknown);
+        // The SDK's audio session may answer from what an earlier test made it read: the route and
+        // the volume change as it sees them, so that it reads them again.
+        const std::vector<platform::AVAudioSessionPortDescription> speaker{{"Speaker", "Speaker", "built-in"}};
+        platform::AVAudioSession::sharedInstance()->changeRoute({speaker}, platform::AVAudioSessionRouteChangeReason::Unknown);
+        platform::AVAudioSession::sharedInstance()->setOutputVolume(0.5f);
+        EXPECT_TRUE(waitUntil([&] {
+            return GADAudioSession::sharedInstance()->outputVolume() == 0.5f &&
+                   GADAudioSession::sharedInstance()->currentRoute() == platform::AVAudioSessionRouteDescription{speaker};
+        }));
         platform::AppDistributorQuery::setAnswerForTesting(platform::AppDistributor{platform::AppDistributorKind::Other, {}});
         platform::Bundle::setPreferredLanguages({"en", "fr"});
     }
