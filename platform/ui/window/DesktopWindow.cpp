@@ -11,7 +11,6 @@
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/UIDevice.h"
 #include "platform/ui/kit/UIScene.h"
-#include "platform/ui/kit/TouchHold.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/window/OverPagesPane.h"
@@ -251,8 +250,7 @@ bool DesktopWindow::redraw() {
         w.placer->place(canvas_->placements());
         if (w.placer->taken() != w.widgetsTaken) w.overPages->raise();
         w.widgetsTaken = w.placer->taken();
-        // While a controller comes or goes the window takes no touches, nor do its pages.
-        w.overPages->update(canvas_->overPages(), canvas_->overPagesDamage(), scale_, isHoldingTouches(*window));
+        w.overPages->update(canvas_->overPages(), canvas_->overPagesDamage(), scale_);
     }
     if (canvas_->damage().empty()) return false;
     framesPainted_++;
