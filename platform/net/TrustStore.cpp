@@ -11,6 +11,38 @@
 
 namespace platform {
 
+namespace {
+
+// The system's authorities, read once per process. Reading and parsing the system's certificate
+// file takes tens of milliseconds, and seconds on a loaded machine, on the thread that runs every
+// transfer: every handshake in progress stalls meanwhile (long enough for a server to give up on
+// it). A store made again for another bundle takes these same certificates.
+X509_STORE* systemStore() {
+    static X509_STORE* store = [] {
+        X509_STORE* made = X509_STORE_new();
+        X509_STORE_set_default_paths(made);
+        ERR_clear_error();
+        return made;
+    }();
+    return store;
+}
+
+// The system's authorities in a new store: the certificates already read, and the system's
+// certificate folder, whose files are read only when a chain asks for them.
+void addSystemAuthorities(X509_STORE* store) {
+    X509_STORE* system = systemStore();
+    X509_STORE_lock(system);
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+        if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) X509_STORE_add_cert(store, cert);
+    X509_STORE_unlock(system);
+    if (X509_LOOKUP* folder = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir()))
+        X509_LOOKUP_add_dir(folder, nullptr, X509_FILETYPE_DEFAULT);
+    ERR_clear_error();
+}
+
+}  // namespace
+
 TrustStore& TrustStore::shared() {
     static TrustStore* store = new TrustStore();
     return *store;
@@ -24,8 +56,7 @@ void TrustStore::refreshLocked() {
     loadedBundlePath_ = path;
     X509_STORE* store = X509_STORE_new();
     store_.reset(store, [](void* p) { X509_STORE_free(static_cast<X509_STORE*>(p)); });
-    X509_STORE_set_default_paths(store);
-    ERR_clear_error();
+    addSystemAuthorities(store);
     if (!bundle) return;
     const Value* list = bundle->objectForInfoDictionaryKey(kDevelopmentTrustedCertificatesKey);
     if (!list || !list->isArray()) return;

@@ -3,8 +3,9 @@
 // Info.plist lists under "DevelopmentTrustedCertificates" (PEM files, paths relative to the
 // bundle folder). One OpenSSL certificate store holds them all and is shared by every TLS
 // connection, so a handshake does not parse the system's certificates again. The store is made
-// again whenever the main bundle's folder changes, so a test that points the main bundle at
-// another bundle gets that bundle's trust from its next connection on.
+// again, from the system's certificates as first read, whenever the main bundle's folder
+// changes, so a test that points the main bundle at another bundle gets that bundle's trust from
+// its next connection on.
 
 #include <memory>
 #include <mutex>

@@ -108,5 +108,45 @@ TEST_F(DevelopmentTrustTest, TheDevelopmentAuthorityVouchesOnlyForLoopbackNames)
     fs::remove_all(root, ignored);
 }
 
+// Whether a fresh server's certificate (signed by the development authority) is trusted while
+// the main bundle is the shipped one, which trusts no authority of its own, at `bundleFolder`.
+bool shippedBundleTrustsAFreshServer(const fs::path& bundleFolder) {
+    fs::create_directories(bundleFolder.parent_path());
+    fs::copy(SONVALE_BUILT_BUNDLE_DIR, bundleFolder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Bundle::setMainBundlePath(bundleFolder.string());
+    devserver::DevServer other(devserver::DevServer::Options{.registerRoutes = false});
+    other.addRoute("GET", "/hello", [](const devserver::Request&, devserver::Response& response) { response.body = "hello"; });
+    if (!other.start()) return false;
+    const FetchResult result = fetch(URLRequest(*URL::fromString(other.tlsBaseURL() + "/hello")));
+    return !result.error && result.data && text(*result.data) == "hello";
+}
+
+// The system's authorities come from its certificate folder (read as chains ask) and its
+// certificate file (read once): both stay trusted in a store made again for another bundle.
+TEST_F(DevelopmentTrustTest, TheSystemsAuthoritiesStayTrustedWhenTheBundleChanges) {
+    const fs::path root = fs::temp_directory_path() / ("system-trust-" + std::to_string(::getpid()));
+    const fs::path folder = root / "certs";
+    fs::create_directories(folder);
+    const std::string hash = "openssl x509 -hash -noout -in '" + devserver::developmentCAFile() + "'";
+    ASSERT_EQ(std::system(("cp '" + devserver::developmentCAFile() + "' '" + folder.string() + "'/$(" + hash + ").0").c_str()), 0);
+
+    ::setenv("SSL_CERT_DIR", folder.c_str(), 1);
+    EXPECT_TRUE(shippedBundleTrustsAFreshServer(root / "a" / "bundle"));
+    EXPECT_TRUE(shippedBundleTrustsAFreshServer(root / "b" / "bundle"));
+    ::unsetenv("SSL_CERT_DIR");
+
+    // The file is read with the process's first connection: a process of its own reads it.
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    ::setenv("SSL_CERT_FILE", devserver::developmentCAFile().c_str(), 1);
+    EXPECT_EXIT(::_exit(shippedBundleTrustsAFreshServer(root / "c" / "bundle") &&
+                                  shippedBundleTrustsAFreshServer(root / "d" / "bundle")
+                              ? 0
+                              : 1),
+                ::testing::ExitedWithCode(0), "");
+    ::unsetenv("SSL_CERT_FILE");
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
 }  // namespace
 }  // namespace platform
