@@ -435,6 +435,14 @@ TEST_F(OrientationProperties, WithoutATextForcedOrientationNothingChanges) {
                                                                    {"action", "setOrientationProperties"}}}));
 }
 
+TEST_F(OrientationProperties, TheHostControllersCloseRegionIsTheMRAIDOne) {
+    const auto button = controller_->closeButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->preferredPosition(), 0) << "top right";
+    EXPECT_EQ(button->preferredTapSize(), (CGSize{50, 50}));
+    EXPECT_TRUE(button->enabledOnCustomClose());
+}
+
 // The presented host controller turns its content when the application cannot take the wanted
 // orientation, and the creative's screen information names the orientation it forced.
 TEST_F(OrientationProperties, ScreenInfoNamesTheForcedOrientation) {
