@@ -473,6 +473,17 @@ TEST_F(OrientationProperties, ScreenInfoNamesTheForcedOrientation) {
     pump();
 }
 
+TEST_F(MRAIDActionMonitor, ABlockedExpandWithoutAReasonHasTheGeneralOne) {
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    GADPostNotification(kGADMRAIDExpandBlockedNotification, webAdView_);
+    pump();
+    EXPECT_EQ(errors(received()),
+              (std::vector<Value::Dictionary>{{{"message", "Expanding ad failed."}, {"action", "expand"}}}));
+}
+
 TEST_F(MRAIDActionMonitor, OrientationPropertiesWithoutAHostControllerAreIgnored) {
     showBanner();
     loadPage();
