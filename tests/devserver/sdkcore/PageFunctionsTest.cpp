@@ -140,7 +140,7 @@ TEST_F(BothFormsTest, TheAdServersAnswersAreNormalisedIntoConfigurations) {
         EXPECT_EQ(*configuration.find("common"), *bannerExpected.find("common"));
         const Value& ad = configuration.find("ad_configs")->asArray()->front();
         EXPECT_EQ(*ad.find("renderers"), parse(R"(["FirstPartyRendererBanner"])"));
-        EXPECT_EQ(*ad.find("render_timeout_ms"), Value(10000));
+        EXPECT_EQ(*ad.find("render_timeout_ms"), Value(30000));
         EXPECT_EQ(*ad.find("ad_sizes"), parse(R"([{"width": 320, "height": 50}])"));
         EXPECT_EQ(*ad.find("fill_urls"),
                   Value(Value::Array{Value(serverURL("/sink/ping/fill?request_id=77&status=@gw_adnetstatus@&ttr=@gw_ttr@"))}));

@@ -161,6 +161,16 @@ TEST_F(FullScreenMonitors, CloseReasons) {
              settle();
          },
          {{"custom_close", 0}}},
+        {"the creative's close, then its web content dies: only the first close counts",
+         [this]() {
+             present();
+             GADPostNotification(kGADCloseActionNotification, messageSource_);
+             settle();
+             GADPostNotification(kGADAdViewTerminateNotification, messageSource_);
+             GADPostNotification(kGADMRAIDUnloadDidNotification, ad_);
+             settle();
+         },
+         {{"custom_close", 0}}},
         {"web content process died",
          [this]() {
              present();

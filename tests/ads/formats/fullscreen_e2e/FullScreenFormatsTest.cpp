@@ -302,11 +302,14 @@ TEST_F(FullScreenFormats, EachFormatAsksForItsOwnAdTypeOnACopyOfTheRequest) {
     request->setAdTypes(GADRequest::Strings{"banner"});
     struct Case {
         const char* adUnit;
-        std::function<void(const std::shared_ptr<GADRequest>&, std::function<void(bool)>)> load;
+        std::function<void(const std::shared_ptr<GADRequest>&, std::function<void(std::string)>)> load;
         const char* adTypes;
     };
-    auto loaded = [](std::function<void(bool)> done) {
-        return [done](auto ad, std::optional<platform::Error>) { done(ad != nullptr); };
+    // The load's error text; empty when an ad came.
+    auto loaded = [](std::function<void(std::string)> done) {
+        return [done](auto ad, std::optional<platform::Error> error) {
+            done(ad ? std::string() : error ? error->localizedDescription() : std::string("no ad and no error"));
+        };
     };
     const Case cases[] = {
         {"e2e-types-interstitial",
@@ -327,10 +330,11 @@ TEST_F(FullScreenFormats, EachFormatAsksForItsOwnAdTypeOnACopyOfTheRequest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adUnit);
         control("POST", "/adserver/control/answer", std::string(R"({"ad_unit": ")") + c.adUnit + R"(", "answer": "interstitial"})");
-        std::optional<bool> gotAd;
-        c.load(request, [&](bool ad) { gotAd = ad; });
-        ASSERT_TRUE(waitFor([&] { return gotAd.has_value(); }));
-        EXPECT_TRUE(*gotAd);
+        // Shared with the completion, which may come after a wait that gave up.
+        auto failure = std::make_shared<std::optional<std::string>>();
+        c.load(request, [failure](std::string error) { *failure = error; });
+        ASSERT_TRUE(waitFor([&] { return failure->has_value(); }));
+        EXPECT_EQ(**failure, "");
         EXPECT_EQ(sentAdTypes(c.adUnit), *Value::fromJSON(c.adTypes));
         EXPECT_EQ(request->adTypes(), std::optional<GADRequest::Strings>(GADRequest::Strings{"banner"}))
             << "the caller's request is never changed";

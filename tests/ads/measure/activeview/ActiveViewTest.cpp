@@ -428,16 +428,31 @@ size_t unloadedUnitsWithHashCode(const std::string& hashCode) {
     return count;
 }
 
-TEST_F(ActiveViewMonitorTest, ABannersUnloadedUnitIsSentWhenItsMonitorIsReleased) {
+TEST_F(ActiveViewMonitorTest, EachFormatsUnloadedUnitIsSentWhenItsMonitorIsReleased) {
     useActiveViewPage();
-    // The monitor is the reporter's only owner, as on a banner.
-    auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, nullptr, nullptr, "banner_mb", false,
-                                              Value::Dictionary{{"untrack", Value(false)}});
-    GADPostNotification("com.zivire.ad.impression.did", ad_);
-    ASSERT_TRUE(updateUntil(ad_, [&] { return unitsWithHashCode(ad_->identifier()) >= 1; }));
-    EXPECT_EQ(0u, unloadedUnitsWithHashCode(ad_->identifier()));
-    monitor.reset();
-    EXPECT_TRUE(adstest::waitUntil([&] { return unloadedUnitsWithHashCode(ad_->identifier()) == 1; }, 30));
+    struct Case {
+        const char* format;
+        bool messageSource;
+        Value::Dictionary configuration;
+    };
+    const Case cases[] = {
+        {"banner_mb", true, {{"untrack", Value(false)}}},
+        {"interstitial_mb", true, {{"untrack", Value(false)}}},
+        {"native_advanced", false, {{"untrack", Value(false)}}},
+        {"media_content", true, {{"media_content", Value(true)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        auto ad = GADEventContext::make(GADEventContext::rootContext(), "ad");
+        // The monitor is the reporter's only owner, as on a shown ad.
+        auto monitor = GADActiveViewMonitor::make(ad, ad, c.messageSource ? source_ : nullptr, nullptr, nullptr, c.format,
+                                                  false, c.configuration);
+        GADPostNotification("com.zivire.ad.impression.did", ad);
+        ASSERT_TRUE(updateUntil(ad, [&] { return unitsWithHashCode(ad->identifier()) >= 1; }));
+        EXPECT_EQ(0u, unloadedUnitsWithHashCode(ad->identifier()));
+        monitor.reset();
+        EXPECT_TRUE(adstest::waitUntil([&] { return unloadedUnitsWithHashCode(ad->identifier()) == 1; }, 30));
+    }
 }
 
 TEST_F(ActiveViewMonitorTest, TheAsynchronousPageCallCarriesTheUnitsAndTheReply) {

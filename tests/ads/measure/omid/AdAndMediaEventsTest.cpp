@@ -37,12 +37,15 @@ protected:
         sessions_.push_back(omidtest::recordingSession("V1", configuration(impressionOwner, mediaOwner)));
         return sessions_.back();
     }
-    // The calls after "init" and the start commands, which every started session receives.
+    // The calls after "init" and the start commands, which every started session receives;
+    // "startSession" by its name alone, its arguments holding this run's server port and identifiers.
     std::vector<std::string> eventCalls(const std::shared_ptr<GADOMIDAdSession>& s) {
         std::vector<std::string> events;
         for (const std::string& call : calls(s)) {
             const std::string name = call.substr(0, call.find('('));
-            if (name != "init" && name != "setLastActivity" && name != "setDeviceVolume" && name != "setState")
+            if (name == "startSession")
+                events.push_back(name);
+            else if (name != "init" && name != "setLastActivity" && name != "setDeviceVolume" && name != "setState")
                 events.push_back(call);
         }
         return events;
@@ -142,8 +145,8 @@ TEST_F(Events, OneLoadedEventPerSessionWhicheverForm) {
     platform::Error error;
     EXPECT_FALSE(events->loaded(&error));
     EXPECT_EQ(error.code(), 1505);
-    EXPECT_EQ(calls(s), (Names{calls(s)[0], R"(publishLoadedEvent({"autoPlay":true,"position":"standalone","skippable":false},"V1"))"}))
-        << "a loaded event does not start the session";
+    EXPECT_EQ(callNames(s), (Names{"init", "publishLoadedEvent"})) << "a loaded event does not start the session";
+    EXPECT_EQ(calls(s).back(), R"(publishLoadedEvent({"autoPlay":true,"position":"standalone","skippable":false},"V1"))");
 
     auto plain = session();
     EXPECT_TRUE(GADOMIDAdEvents::make(plain).value()->loaded(nullptr));
@@ -187,7 +190,7 @@ TEST_F(Events, MediaEventsPassOnlyBetweenStartAndFinish) {
     s->finish();
     media->firstQuartile();
     EXPECT_EQ(eventCalls(s), (Names{
-                                 R"(startSession("V1",)" + calls(s)[3].substr(calls(s)[3].find(',') + 1),
+                                 "startSession",
                                  R"(publishMediaEvent("start",{"deviceVolume":1,"duration":30.5,"mediaPlayerVolume":0.8},"V1"))",
                                  R"(publishMediaEvent("firstQuartile",null,"V1"))",
                                  R"(publishMediaEvent("midpoint",null,"V1"))",

@@ -233,7 +233,8 @@ TEST_F(LightExecutor, CommandsFromManyThreadsRunInTheOrderEachThreadGaveThem) {
         });
     }
     ASSERT_TRUE(adstest::waitUntil([&] { return done == 2; }));
-    const std::string expected = evaluate(executor_, "Array.from({length: 50}, function(_, i) { return i; }).join(',')");
+    std::string expected = "0";
+    for (int i = 1; i < 50; ++i) expected += "," + std::to_string(i);
     EXPECT_EQ(evaluate(executor_, "seen.a.join(',')"), expected);
     EXPECT_EQ(evaluate(executor_, "seen.b.join(',')"), expected);
 }

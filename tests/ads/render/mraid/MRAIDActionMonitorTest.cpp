@@ -8,6 +8,7 @@
 #include "MRAIDBannerTest.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
+#include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/measure/visibility/GADViewVisibilityChangeMonitor.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/render/mraid/GADMRAIDResizePresenter.h"
@@ -432,6 +433,55 @@ TEST_F(OrientationProperties, WithoutATextForcedOrientationNothingChanges) {
     EXPECT_EQ(controller_->adOrientations(), 24u);
     EXPECT_EQ(errors(received()), (std::vector<Value::Dictionary>{{{"message", "Received invalid orientation properties"},
                                                                    {"action", "setOrientationProperties"}}}));
+}
+
+TEST_F(OrientationProperties, TheHostControllersCloseRegionIsTheMRAIDOne) {
+    const auto button = controller_->closeButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->preferredPosition(), 0) << "top right";
+    EXPECT_EQ(button->preferredTapSize(), (CGSize{50, 50}));
+    EXPECT_TRUE(button->enabledOnCustomClose());
+}
+
+// The presented host controller turns its content when the application cannot take the wanted
+// orientation, and the creative's screen information names the orientation it forced.
+TEST_F(OrientationProperties, ScreenInfoNamesTheForcedOrientation) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"force_orientation_no_multiscene", Value(true)}});
+    GADPresentWithPresenter(controller_, window_->rootViewController(), nullptr, nullptr);
+    pump();
+    clock_->advance(0.5);
+    pump();
+    // The forced orientation of the last screen information the creative received; "-" for none.
+    const auto lastForced = [&] {
+        const auto all = parametersOf(received(), "onScreenInfoChanged", {"forcedOrientation"});
+        if (all.empty()) return std::string("no screen information");
+        return all.back().empty() ? std::string("-") : all.back().at("forcedOrientation").stringValue();
+    };
+    EXPECT_EQ(lastForced(), "-");
+    send("mraid?a=setOrientationProperties&forceOrientation=landscape");
+    EXPECT_EQ(controller_->forcedAdOrientation(), 3);
+    EXPECT_EQ(lastForced(), "l");
+    window_->windowScene()->setInterfaceOrientation(UIInterfaceOrientation::LandscapeRight);
+    pump();
+    send("mraid?a=setOrientationProperties&forceOrientation=portrait");
+    EXPECT_EQ(controller_->forcedAdOrientation(), 1);
+    EXPECT_EQ(lastForced(), "p");
+    send("mraid?a=setOrientationProperties&forceOrientation=any");
+    EXPECT_EQ(lastForced(), "-");
+    GADDismissPresenter(controller_);
+    clock_->advance(0.5);
+    pump();
+}
+
+TEST_F(MRAIDActionMonitor, ABlockedExpandWithoutAReasonHasTheGeneralOne) {
+    showBanner();
+    loadPage();
+    auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
+    send("mraidLoaded");
+    GADPostNotification(kGADMRAIDExpandBlockedNotification, webAdView_);
+    pump();
+    EXPECT_EQ(errors(received()),
+              (std::vector<Value::Dictionary>{{{"message", "Expanding ad failed."}, {"action", "expand"}}}));
 }
 
 TEST_F(MRAIDActionMonitor, OrientationPropertiesWithoutAHostControllerAreIgnored) {
