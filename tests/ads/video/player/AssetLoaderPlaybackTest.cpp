@@ -302,7 +302,7 @@ TEST_F(AssetLoaderTicking, TheDownloadStopsAtTheBytesOfTheTimePlayedAndOfTheMaxi
         SCOPED_TRACE(c.name);
         settings->addEntriesFromDictionary({{kSetting, c.settingOn}, {"multi_av_assets", true}});
         // Enough for the first frame, short of 2 s of the video.
-        server.openGateTo(20000);
+        server.openGateTo(22000);
         view = platform::UIView::make<FakeAdView>();
         makePlayer("/gated/blue.mp4", c.perAd);
         // The passes that bring the video to its first frame come as often as they are due.
@@ -316,10 +316,14 @@ TEST_F(AssetLoaderTicking, TheDownloadStopsAtTheBytesOfTheTimePlayedAndOfTheMaxi
             false, {});
         item->playerItem()->asset()->resourceLoader()->submit(last);
         // Seeks to times whose bytes are held back leave the video standing there.
-        for (double seconds : {2.0, 3.0}) {
-            item->playerItem()->seekToTime(CMTimeMakeWithSeconds(seconds, kCMTimeNanosecondScale));
-            tick();
-        }
+        item->playerItem()->seekToTime(CMTimeMakeWithSeconds(2, kCMTimeNanosecondScale));
+        // The window opens once the current download (whichever it is) has shown a speed.
+        const int64_t loaded = item->loadedBytes();
+        server.openGateTo(22500);
+        ASSERT_TRUE(adstest::waitUntil([&] { return item->loadedBytes() == loaded + 500; }));
+        tick();
+        item->playerItem()->seekToTime(CMTimeMakeWithSeconds(3, kCMTimeNanosecondScale));
+        tick();
         {
             std::lock_guard lock(mutex);
             ended.clear();
