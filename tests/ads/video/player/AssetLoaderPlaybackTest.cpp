@@ -188,6 +188,19 @@ TEST_F(AssetLoaderPlayback, AnOffsetInsideTheCachedMainBufferIsServedFromItWitho
     std::filesystem::remove(cached);
 }
 
+TEST_F(AssetLoaderPlayback, ADownloadLetGoIsNeverHandedOutAgain) {
+    const auto url = *platform::URL::fromString(server.url("/gated/blue.mp4"));
+    auto loader = GADVideoAssetLoader::make(url, nullptr, GADVideoConfiguration::make());
+    platform::Error error;
+    auto first = loader->getResourceBuffer(0, &error);
+    ASSERT_TRUE(first);
+    loader->finishedUsingResourceBuffer(first->buffer);
+    auto second = loader->getResourceBuffer(0, &error);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->buffer, first->buffer);
+    EXPECT_TRUE(second->buffer->valid());
+}
+
 // How far ahead the item lets its video load: off once the maximum is buffered ahead (after
 // "canplaythrough", unless told to ignore it), on again below the minimum or outside the range.
 TEST_F(AssetLoaderPlayback, LoadingStopsWithEnoughBufferedAheadAndResumesNearItsEnd) {
