@@ -91,6 +91,10 @@ std::optional<GADVideoAssetLoader::Buffer> GADVideoAssetLoader::getResourceBuffe
 
 void GADVideoAssetLoader::finishedUsingResourceBuffer(const std::shared_ptr<GADResourceBuffer>& buffer) {
     if (!buffer || buffer == mainResourceBuffer_) return;
+    // A download still running is invalid from now on, not once the cancellation lands: let go, it
+    // is never handed out again, where its failure would count against the player. A finished
+    // one keeps serving.
+    if (!buffer->completed()) buffer->setValid(false);
     buffer->cancelWithError(GADInternalErrorWithCode(GADInternalErrorGeneral, "Video asset download no longer needed."));
 }
 

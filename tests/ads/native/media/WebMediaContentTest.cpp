@@ -135,21 +135,34 @@ TEST_F(WebMediaContentTest, AfterItsLoadTheCreativeHearsTheVideoOptionsOnlyWhenT
         const char* name;
         Value::Dictionary adConfiguration;
         std::string firstCommand;
+        // Signals, video actions, expand, volume, visibility, two MRAID monitors and the load's;
+        // with a video, active view too.
+        size_t monitors;
     };
     const Case cases[] = {
         {"video options",
          {{"options", Value(Value::Dictionary{{"video", Value(Value::Dictionary{{"startMuted", Value(false)},
-                                                                                 {"customControlsRequested", Value(true)}})}})}},
-         R"({"action":"initialState","clickToExpandRequested":false,"customControlsRequested":true,"muteStart":false})"},
-        {"none", {{"options", Value(Value::Dictionary{})}}, R"({"action":"play"})"},
+                                                                                 {"customControlsRequested", Value(true)}})}})},
+          {"video", Value(Value::Dictionary{})}},
+         R"({"action":"initialState","clickToExpandRequested":false,"customControlsRequested":true,"muteStart":false})",
+         9},
+        {"none", {{"options", Value(Value::Dictionary{})}}, R"({"action":"play"})", 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto content = GADHTMLMediaContent::make(ad_, c.adConfiguration, {{"html", page}});
+        std::vector<std::shared_ptr<platform::Object>> mraidLoaded;
+        GADObserverCollection observers;
+        observers.addObserverForName("com.zivire.ad.action.received.mraidLoaded", GADObserverCollection::allObjects(),
+                                     platform::OperationQueue::mainQueue(),
+                                     [&](const GADNotification& n) { mraidLoaded.push_back(n.object); });
         auto outcome = std::make_shared<Outcome>();
         content->loadMediaContentWithCompletionHandler(record(outcome));
         ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 60));
         ASSERT_FALSE(outcome->error);
+        EXPECT_EQ(content->monitorCount(), c.monitors);
+        ASSERT_TRUE(adstest::waitUntil([&] { return !mraidLoaded.empty(); }));
+        EXPECT_EQ(mraidLoaded, std::vector<std::shared_ptr<platform::Object>>{content->mediaView()});
         // A command the application gives afterwards comes after any the load sent.
         content->videoController()->play();
         const Value commands = pageValue(content->mediaView(), "JSON.stringify(window.commands)", [](const Value& v) {

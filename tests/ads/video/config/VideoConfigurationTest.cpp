@@ -106,6 +106,32 @@ TEST(VideoConfiguration, SettingsNeverFeedTheBufferIntervals) {
     EXPECT_EQ(configuration->precacheMaxBufferBytes(), 77);
 }
 
+// Settings that do not name the switch: ignoring "canplaythrough" follows the platform's own
+// buffering, unless a maximum buffer is given.
+TEST(VideoConfiguration, WithoutItsSettingIgnoringCanPlayThroughFollowsThePlatformBuffering) {
+    struct Case {
+        const char* setting;
+        const char* perAd;
+        bool platformBuffering, ignoreCanPlayThrough;
+    };
+    const Case cases[] = {
+        {"{}", "{}", true, true},
+        {R"({"bufferForPlaybackMs": 100})", "{}", false, false},
+        {"{}", R"({"bufferForPlaybackMs": "100"})", false, false},
+        {"{}", R"({"bufferForPlaybackMs": "100", "maxBufferMs": "3000"})", false, true},
+    };
+    const auto& settings = GADSettings::sharedInstance();
+    const std::string builtIn = settings->stringForKey("video_configuration");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + c.perAd);
+        settings->addEntriesFromDictionary({{"video_configuration", Value(c.setting)}});
+        auto configuration = GADVideoConfiguration::make(parse(c.perAd));
+        EXPECT_EQ(configuration->enableAVPlayerPlaybackBuffering(), c.platformBuffering);
+        EXPECT_EQ(configuration->videoBufferShouldIgnoreCanPlayThrough(), c.ignoreCanPlayThrough);
+    }
+    settings->addEntriesFromDictionary({{"video_configuration", Value(builtIn)}});
+}
+
 TEST(VideoConfiguration, LaterBufferChangesApplyOnlyTheNamesGiven) {
     auto configuration = GADVideoConfiguration::make(parse(R"({"minBufferMs": 1000, "maxBufferMs": 3000})"));
     configuration->updateDynamicConfigurationWithDictionary(parse(R"({"maxbufferms": "2000"})"));

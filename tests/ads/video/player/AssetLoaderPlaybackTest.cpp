@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "AdsTestEnvironment.h"
 #include "VideoPlayerTestSupport.h"
@@ -11,6 +12,7 @@
 #include "ads/core/cache/GADCacheDirectories.h"
 #include "ads/core/cache/GADResourceBuffer.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/video/config/GADVideoConfiguration.h"
 #include "ads/video/loader/GADAssetLoadingVideoPlayerItem.h"
@@ -186,6 +188,19 @@ TEST_F(AssetLoaderPlayback, AnOffsetInsideTheCachedMainBufferIsServedFromItWitho
     std::filesystem::remove(cached);
 }
 
+TEST_F(AssetLoaderPlayback, ADownloadLetGoIsNeverHandedOutAgain) {
+    const auto url = *platform::URL::fromString(server.url("/gated/blue.mp4"));
+    auto loader = GADVideoAssetLoader::make(url, nullptr, GADVideoConfiguration::make());
+    platform::Error error;
+    auto first = loader->getResourceBuffer(0, &error);
+    ASSERT_TRUE(first);
+    loader->finishedUsingResourceBuffer(first->buffer);
+    auto second = loader->getResourceBuffer(0, &error);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->buffer, first->buffer);
+    EXPECT_TRUE(second->buffer->valid());
+}
+
 // How far ahead the item lets its video load: off once the maximum is buffered ahead (after
 // "canplaythrough", unless told to ignore it), on again below the minimum or outside the range.
 TEST_F(AssetLoaderPlayback, LoadingStopsWithEnoughBufferedAheadAndResumesNearItsEnd) {
@@ -245,9 +260,104 @@ TEST_F(AssetLoaderPlayback, LoadingStopsWithEnoughBufferedAheadAndResumesNearIts
     }
 }
 
-// Requests made by the test, not by a pipeline: the item serves them on its passes, one when a
-// request arrives, one when its refresh timer starts and one at each tick of the virtual clock.
-class AssetLoaderRequests : public AssetLoaderPlayback {
+// The item's passes run when a request arrives, when its refresh timer starts and at each tick
+// of the virtual clock.
+class AssetLoaderTicking : public AssetLoaderPlayback {
+protected:
+    void tick() { clock->advance(0.1); }
+
+    platform::VirtualClock::Scope clock;
+};
+
+// How far the current download may run ahead follows the time played: the bytes of the time
+// played since its window opened and of the maximum buffered ahead, at the video's data rate.
+// Playback moves on by seeks past the bytes let out, so that it stands where the test says.
+TEST_F(AssetLoaderTicking, TheDownloadStopsAtTheBytesOfTheTimePlayedAndOfTheMaximumAhead) {
+    using namespace platform::video;
+    const char* kSetting = "enable_asset_loading_video_plaer_item_max_buffer_in_bytes";
+    struct Case {
+        const char* name;
+        const char* perAd;
+        bool settingOn;
+        uint64_t stop;  // bytes of the download when it stops
+    };
+    // blue.mp4: 101734 bytes in 10.031 s, 81135.68 bits a second. The window opens at 2 s; at 3 s,
+    // with 3 s at most ahead, the cap is (1 + 3) x 81135.68 / 8 = 40567 bytes.
+    // A download that will hold the bytes is waited for, however slow.
+    const Case cases[] = {
+        {"the time played and the maximum ahead",
+         R"({"maxBufferMs": "3000", "videoAssetLoaderMaxContentSizeInBytes": "90000", "videoAssetLoaderMaxDownloadWaitTimeMs": "1000000000"})",
+         true, 40567},
+        {"no more than the loader's limit while the setting is on",
+         R"({"maxBufferMs": "3000", "videoAssetLoaderMaxContentSizeInBytes": "30000", "videoAssetLoaderMaxDownloadWaitTimeMs": "1000000000"})",
+         true, 30000},
+        {"past the loader's limit while the setting is off",
+         R"({"maxBufferMs": "3000", "videoAssetLoaderMaxContentSizeInBytes": "30000", "videoAssetLoaderMaxDownloadWaitTimeMs": "1000000000"})",
+         false, 40567},
+    };
+    // The sizes of the downloads that ended without an error, in order. Which download serves the
+    // video when is the item's affair (it lets one go whenever no request waits); a cap is a
+    // number of bytes of whichever download it is set on.
+    std::mutex mutex;
+    std::vector<uint64_t> ended;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADResourceBufferCompletedNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& notification) {
+                                     auto buffer = std::dynamic_pointer_cast<GADResourceBuffer>(notification.object);
+                                     if (!buffer || notification.userInfo.count("error")) return;
+                                     std::lock_guard lock(mutex);
+                                     ended.push_back(buffer->bufferedContentSize());
+                                 });
+    const auto& settings = GADSettings::sharedInstance();
+    const bool before = settings->boolForKey(kSetting);
+    const bool concurrentBefore = settings->boolForKey("multi_av_assets");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->addEntriesFromDictionary({{kSetting, c.settingOn}, {"multi_av_assets", true}});
+        // Enough for the first frame, short of 2 s of the video.
+        server.openGateTo(22000);
+        view = platform::UIView::make<FakeAdView>();
+        makePlayer("/gated/blue.mp4", c.perAd);
+        // The passes that bring the video to its first frame come as often as they are due.
+        clock->setFastForward(true);
+        ASSERT_TRUE(adstest::waitUntil([&] { return item->playerItem()->status() == AVPlayerItemStatus::ReadyToPlay; }));
+        clock->setFastForward(false);
+        // A request of the last bytes waits beside the video's throughout, so that the item never
+        // finds none waiting (when a seek replaces the video's) and lets its download go.
+        auto last = AVAssetResourceLoadingRequest::make(
+            platform::URLRequest(*platform::URL::fromString("video://127.0.0.1/gated/blue.mp4")), false, 101700, 34,
+            false, {});
+        item->playerItem()->asset()->resourceLoader()->submit(last);
+        // Seeks to times whose bytes are held back leave the video standing there.
+        item->playerItem()->seekToTime(CMTimeMakeWithSeconds(2, kCMTimeNanosecondScale));
+        // The window opens once the current download (whichever it is) has shown a speed.
+        const int64_t loaded = item->loadedBytes();
+        server.openGateTo(22500);
+        ASSERT_TRUE(adstest::waitUntil([&] { return item->loadedBytes() == loaded + 500; }));
+        tick();
+        item->playerItem()->seekToTime(CMTimeMakeWithSeconds(3, kCMTimeNanosecondScale));
+        tick();
+        {
+            std::lock_guard lock(mutex);
+            ended.clear();
+        }
+        server.openGateTo(videotest::videoBytes("blue.mp4").size());
+        ASSERT_TRUE(adstest::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return !ended.empty();
+        }));
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(ended.front(), c.stop);
+        }
+        player.reset();
+        item.reset();
+    }
+    settings->addEntriesFromDictionary({{kSetting, before}, {"multi_av_assets", concurrentBefore}});
+}
+
+// Requests made by the test, not by a pipeline: the item serves them on its passes.
+class AssetLoaderRequests : public AssetLoaderTicking {
 protected:
     struct Answer {
         std::mutex mutex;
@@ -318,9 +428,6 @@ protected:
         clock->advance(0);
         return {request, answer};
     }
-    void tick() { clock->advance(0.1); }
-
-    platform::VirtualClock::Scope clock;
     std::shared_ptr<GADVideoAssetLoader> loader;
 };
 
