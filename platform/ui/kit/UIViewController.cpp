@@ -5,6 +5,7 @@
 
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/RunLoop.h"
+#include "platform/ui/kit/TouchHold.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
@@ -185,7 +186,10 @@ void UIViewController::beginPresentation(const std::shared_ptr<UIViewController>
     if (covers) viewWillDisappear(animated);
     window->addSubview(v);
     std::weak_ptr<UIViewController> weakController = controller, weakPresenter = sharedController();
-    afterTransition(animated, [weakController, weakPresenter, animated, covers, completion] {
+    beginHoldingTouches(*window);
+    std::weak_ptr<UIWindow> weakWindow = window;
+    afterTransition(animated, [weakController, weakPresenter, weakWindow, animated, covers, completion] {
+        if (auto w = weakWindow.lock()) endHoldingTouches(*w);
         auto c = weakController.lock();
         if (c && c->beingPresented_) {
             c->beingPresented_ = false;
@@ -237,7 +241,11 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     }
     if (coversPresenter(presented_->presentationStyle_)) viewWillAppear(animated);
     std::weak_ptr<UIViewController> weakSelf = sharedController(), leaving = presented_;
-    afterTransition(animated, [weakSelf, leaving, animated] {
+    auto window = view_ ? view_->window() : nullptr;
+    if (window) beginHoldingTouches(*window);
+    std::weak_ptr<UIWindow> weakWindow = window;
+    afterTransition(animated, [weakSelf, leaving, weakWindow, animated] {
+        if (auto w = weakWindow.lock()) endHoldingTouches(*w);
         if (auto self = weakSelf.lock()) self->finishDismissal(animated, leaving.lock());
     });
 }

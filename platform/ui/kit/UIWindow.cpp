@@ -7,6 +7,7 @@
 #include "platform/ui/MainThreadChecker.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/NSValueGeometry.h"
+#include "platform/ui/kit/TouchHold.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIGestureRecognizer.h"
 #include "platform/ui/kit/UIScene.h"
@@ -140,7 +141,7 @@ std::shared_ptr<UITouch> UIWindow::makeTouch(CGPoint point) {
     if (lastTouchEnd_ >= 0 && touch->timestamp_ - lastTouchEnd_ <= 0.35 &&
         std::hypot(point.x - lastTouchEndPoint_.x, point.y - lastTouchEndPoint_.y) <= 10)
         touch->tapCount_ = lastTapCount_ + 1;
-    auto hit = hitTest(point, nullptr);
+    auto hit = isHoldingTouches(*this) ? nullptr : hitTest(point, nullptr);
     touch->view_ = hit;
     if (touches_.empty()) {
         // A new sequence.

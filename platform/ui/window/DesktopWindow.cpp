@@ -11,6 +11,7 @@
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/ui/kit/UIDevice.h"
 #include "platform/ui/kit/UIScene.h"
+#include "platform/ui/kit/TouchHold.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/window/OverPagesPane.h"
@@ -250,7 +251,8 @@ bool DesktopWindow::redraw() {
         w.placer->place(canvas_->placements());
         if (w.placer->taken() != w.widgetsTaken) w.overPages->raise();
         w.widgetsTaken = w.placer->taken();
-        w.overPages->update(canvas_->overPages(), canvas_->overPagesDamage(), scale_);
+        // While a controller comes or goes the window takes no touches, nor do its pages.
+        w.overPages->update(canvas_->overPages(), canvas_->overPagesDamage(), scale_, isHoldingTouches(*window));
     }
     if (canvas_->damage().empty()) return false;
     framesPainted_++;

@@ -32,14 +32,18 @@ OverPagesPane::OverPagesPane(void* layer, std::function<void(void* cr)> paint)
 // The widget goes with the window, after the pane.
 OverPagesPane::~OverPagesPane() { g_signal_handlers_disconnect_by_data(widget_, &paint_); }
 
-void OverPagesPane::update(const std::vector<PixelRect>& shape, const std::vector<PixelRect>& damage, double scale) {
+void OverPagesPane::update(const std::vector<PixelRect>& shape, const std::vector<PixelRect>& damage, double scale,
+                           bool everyClick) {
     auto* widget = static_cast<GtkWidget*>(widget_);
-    if (shape.empty()) {
+    if (shape.empty() && !everyClick) {
         if (shown_) gtk_widget_hide(widget);
         shown_ = false;
         return;
     }
-    if (!damage.empty() || !shown_) {
+    if (everyClick) {
+        // No shape: the whole pane takes the pointer.
+        if (!everyClick_ || !shown_) gtk_widget_input_shape_combine_region(widget, nullptr);
+    } else if (!damage.empty() || !shown_ || everyClick_) {
         cairo_region_t* input = cairo_region_create();
         for (const PixelRect& r : shape) {
             const cairo_rectangle_int_t box = inPoints(r, scale);
@@ -48,6 +52,7 @@ void OverPagesPane::update(const std::vector<PixelRect>& shape, const std::vecto
         gtk_widget_input_shape_combine_region(widget, input);
         cairo_region_destroy(input);
     }
+    everyClick_ = everyClick;
     for (const PixelRect& r : damage) {
         const cairo_rectangle_int_t box = inPoints(r, scale);
         gtk_widget_queue_draw_area(widget, box.x, box.y, box.width, box.height);

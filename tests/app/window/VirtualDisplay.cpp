@@ -1,5 +1,8 @@
 #include "VirtualDisplay.h"
 
+// Before Xlib, whose macros clash with its names.
+#include "StationEnvironment.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -118,6 +121,40 @@ void VirtualDisplay::click(unsigned long window, int px, int py) const {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, 50);
     XFlush(d);
+}
+
+bool VirtualDisplay::answersPing(unsigned long window, double seconds) const {
+    Display* d = x(display_);
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    // The answer goes to the root window, to whoever listens for its children's changes.
+    XWindowAttributes rootAttributes;
+    XGetWindowAttributes(d, root, &rootAttributes);
+    XSelectInput(d, root, rootAttributes.your_event_mask | SubstructureNotifyMask);
+    static long serial = 0;
+    const long stamp = ++serial;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = long(window);
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+    return pumpUntil(
+        [&] {
+            XEvent answer;
+            while (XCheckTypedWindowEvent(d, root, ClientMessage, &answer))
+                if (answer.xclient.message_type == protocols && answer.xclient.data.l[0] == long(ping) &&
+                    answer.xclient.data.l[1] == stamp && answer.xclient.data.l[2] == long(window))
+                    return true;
+            return false;
+        },
+        seconds);
 }
 
 }  // namespace apptest

@@ -34,6 +34,9 @@ public:
     std::optional<WindowPixels> capture(unsigned long window) const;
     // A press and release of the left button at a point of the window.
     void click(unsigned long window, int x, int y) const;
+    // Whether the window's program answers a _NET_WM_PING within `seconds`: it has handled its
+    // events since the ping went out, and with them what fell due before.
+    bool answersPing(unsigned long window, double seconds) const;
 
 private:
     std::string name_;

@@ -93,6 +93,12 @@ TEST_P(WindowRunTest, AMinuteInTheWindowShowsTheStationItsSongsAndTheBanner) {
         },
         30))
         << "no tracking question in the window\n" << radio.out() << radio.err();
+    // The window takes no click while the question's presentation runs: 0.35 s on the program's
+    // clock, which is this one, from before the card showed. The click comes once that time has
+    // passed and the program has handled its events since.
+    const auto cardShown = Clock::now();
+    pumpUntil([&] { return Clock::now() >= cardShown + std::chrono::milliseconds(500); }, 1);
+    ASSERT_TRUE(display.answersPing(*window, 20)) << "the program does not answer";
     display.click(*window, (card.x0 + card.x1) / 2, card.y1 - 22);
     ASSERT_TRUE(radio.waitForOutput("ATT: User authorized tracking", 20)) << radio.out();
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "UITestSupport.h"
+#include "platform/ui/kit/UIGestureRecognizer.h"
 
 namespace platform::testing {
 namespace {
@@ -247,6 +248,36 @@ TEST_F(Presentation, ADismissalDuringThePresentationEndsIt) {
         EXPECT_EQ(root_->presentedViewController(), nullptr);
         EXPECT_EQ(modal->view()->window(), nullptr);
     }
+}
+
+// A tap while a controller slides in or out reaches neither it nor what lies under it: the
+// presented view is in the window from the start, its transition not yet over.
+TEST_F(Presentation, TouchesReachNothingWhileAPresentationOrDismissalRuns) {
+    int under = 0, over = 0;
+    root_->view()->addGestureRecognizer(
+        std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer&) { under++; }));
+    auto modal = make("modal");
+    modal->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    modal->view()->addGestureRecognizer(
+        std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer&) { over++; }));
+    const CGPoint point = CGPointMake(100, 200);
+
+    root_->presentViewController(modal, true);
+    advance(0.3);
+    EXPECT_EQ(window_->tap(point), nullptr);
+    EXPECT_EQ(under + over, 0);
+    advance(0.1);
+    EXPECT_EQ(window_->tap(point), modal->view());
+    EXPECT_EQ(over, 1);
+
+    modal->dismissViewControllerAnimated(true);
+    advance(0.3);
+    EXPECT_EQ(window_->tap(point), nullptr);
+    EXPECT_EQ(under + over, 1);
+    advance(0.1);
+    EXPECT_EQ(window_->tap(point), root_->view());
+    EXPECT_EQ(under, 1);
+    EXPECT_EQ(over, 1);
 }
 
 // A menu shown full screen with an alert over it, as a debug menu puts one up.

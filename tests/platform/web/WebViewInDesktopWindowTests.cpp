@@ -9,7 +9,9 @@
 
 #include "DisplayInput.h"
 #include "WebTestSupport.h"
+#include "platform/core/Clock.h"
 #include "platform/ui/kit/UIControl.h"
+#include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/window/DesktopWindow.h"
 #include "platform/web/WKWebView.h"
@@ -335,6 +337,48 @@ TEST_F(WebViewInDesktopWindowTest, AroundARoundButtonOverAFullScreenPageThePageS
     click({120, 130});
     ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
     EXPECT_EQ(taps_, 2);
+}
+
+// A full-screen ad slides in over the screen with its page, its view taking no touches until it
+// is in place, and out again the same way: meanwhile neither its page nor the button under it
+// takes a click. Each phase ends with a click on a second target, which arrives after the first.
+TEST_F(WebViewInDesktopWindowTest, NoClickReachesAPageOrTheViewsUnderItWhileAControllerComesOrGoes) {
+    VirtualClock::Scope clock;
+    auto screen = UIViewController::make();
+    window_->setRootViewController(screen);
+    addRoundButton(CGRectMake(300, 400, 40, 40), *screen->view());
+    int otherTaps = 0;
+    auto other = UIView::make<UIButton>(UIButtonType::System, CGRectMake(300, 500, 40, 40));
+    other->addAction(UIControlEventTouchUpInside, [&](UIControl&) { ++otherTaps; });
+    screen->view()->addSubview(other);
+    auto ad = UIViewController::make();
+    ad->setModalPresentationStyle(UIModalPresentationStyle::OverFullScreen);
+    ad->view()->setFrame(window_->bounds());
+    ad->view()->addSubview(webView_);
+    ASSERT_TRUE(answer("window.at = []; document.addEventListener('click', e => at.push(e.clientX)); 1").isNumber());
+
+    ad->view()->setUserInteractionEnabled(false);
+    screen->presentViewController(ad, true, [&] { ad->view()->setUserInteractionEnabled(true); });
+    ASSERT_TRUE(showsOnDisplay({150, 175}, kPageColour));
+    click({320, 420});
+    click({150, 200});
+    clock->advance(kTransitionDuration);
+    ASSERT_TRUE(waitFor([&] { return !ad->isBeingPresented() && ad->view()->isUserInteractionEnabled(); }, 10));
+    click({100, 200});
+    ASSERT_TRUE(waitFor([&] { return answer("at.length") == Value(1); }, 10));
+    EXPECT_EQ(answer("at[0]"), Value(50)) << "only the click after the presentation reaches the page";
+    EXPECT_EQ(taps_, 0);
+
+    ad->view()->setUserInteractionEnabled(false);
+    ad->dismissViewControllerAnimated(true);
+    click({320, 420});
+    click({150, 200});
+    clock->advance(kTransitionDuration);
+    ASSERT_TRUE(waitFor([&] { return ad->presentingViewController() == nullptr; }, 10));
+    click({320, 520});
+    ASSERT_TRUE(waitFor([&] { return otherTaps == 1; }, 10));
+    EXPECT_EQ(taps_, 0);
+    EXPECT_EQ(answer("at.length"), Value(1));
 }
 
 TEST_F(WebViewInDesktopWindowTest, ViewsPresentedOverThePageShowOverIt) {

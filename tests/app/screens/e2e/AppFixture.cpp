@@ -6,6 +6,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/ui/kit/ControlLookup.h"
+#include "platform/ui/kit/TouchHold.h"
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIDevice.h"
 #include "platform/ui/kit/UILabel.h"
@@ -92,8 +93,14 @@ void AppFixture::advance(double seconds, double step) {
     }
 }
 
-bool AppFixture::tap(const std::string& control) {
+void AppFixture::settle() {
     pump();
+    // A transition lasts 0.35 s; one that outlasts a few seconds is a fault the tap then shows.
+    for (int step = 0; step < 100 && app_.window && platform::isHoldingTouches(*app_.window); ++step) advance(0.05);
+}
+
+bool AppFixture::tap(const std::string& control) {
+    settle();
     const bool tapped = platform::tapControlNamed(*app_.window, control);
     pump();
     return tapped;

@@ -34,6 +34,10 @@ protected:
     // Moves the virtual clock in steps of at most `step` and runs what became due.
     void advance(double seconds, double step = 0.05);
     static void pump();
+    // Lets a presentation or dismissal under way end (on the virtual clock): until then the
+    // window takes no touch.
+    void settle();
+    // Taps the control as a person does, once what is coming or going has settled.
     bool tap(const std::string& control);
     // The UIKit view of the first element with that identifier, on screen or in a sheet, else the
     // first view in the window that carries it.

@@ -63,7 +63,8 @@ TEST_F(SleepTimerTest, TenMinutesPauseTheRadioOnTick601AndShowTheAlert) {
     EXPECT_NEAR(*content->shutdownTime(), env_->clock().now(), 1.0);
     auto alert = app_.host->presentedAlert();
     ASSERT_TRUE(alert);
-    // 604.6 s after the start: 2.5 s of launch, 1.1 s until playing, 0.5 s after the choice, 601 ticks.
+    // About 605 s after the start: 2.5 s of launch, 1.1 s until playing, the sheet's coming,
+    // 0.5 s after the choice, 601 ticks.
     EXPECT_EQ(alert->title(), "The radio has been turned off");
     EXPECT_EQ(alert->message(), "The radio was turned off at 8:10 AM");
 

@@ -204,6 +204,8 @@ TEST_F(WindowTest, EveryControlAnswersAClick) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.control);
+        // As a person does, it clicks once the previous step's sheet or alert has come or gone.
+        settle();
         desktop_->redraw();
         // Pressed and let go a moment later, as a person clicks, with the frames between.
         const auto point = centre(windowFrame(step.control));
