@@ -19,12 +19,22 @@ using platform::Value;
 
 namespace {
 
-// Answers twice, an ad and then an error, from two threads.
+// Answers twice, an ad and then an error, from two threads; an entry whose "answers" is "nothing"
+// gets one answer with neither, one whose "answers" is "both" one answer with both.
 class TwiceAnsweringRenderer : public GADAdRendering {
 public:
-    void renderWithServerTransaction(const std::shared_ptr<const GADServerTransaction>&, const Value::Dictionary&,
+    void renderWithServerTransaction(const std::shared_ptr<const GADServerTransaction>&, const Value::Dictionary& entry,
                                      GADRenderCompletion completion) override {
         auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures{});
+        const auto answers = entry.find("answers");
+        const std::string once = answers != entry.end() ? answers->second.stringValue() : "";
+        if (once == "nothing" || once == "both") {
+            platform::DispatchQueue::global()->async([completion, ad, once] {
+                if (once == "nothing") completion(std::nullopt, std::nullopt, {});
+                else completion(GADAds{ad}, GADErrors{GADErrorWithCode(3, "beside the ad")}, {});
+            });
+            return;
+        }
         platform::DispatchQueue::global()->async([completion, ad] {
             completion(GADAds{ad}, std::nullopt, {});
             platform::DispatchQueue::main()->async(
@@ -101,6 +111,12 @@ TEST_F(MultipleNativeAdsRenderer, ReportsTheAdsInListOrderWithTheNoFills) {
          {}, {"com.zivire.vorov 3 Server said no."}},
         {"a renderer named in the table but answering twice", R"({"ad": {"ad_json": {"ads": [
                 {"renderers": ["CustomEventRendererNative"], "headline": "Twice"}]}}})",
+         {}, {"(no assets)"}, {}},
+        {"a renderer answering with neither ad nor error", R"({"ad": {"ad_json": {"ads": [
+                {"renderers": ["CustomEventRendererNative"], "answers": "nothing"}]}}})",
+         {}, {}, {"com.zivire.vorov.internal 22 Internal error."}},
+        {"a renderer answering with an ad and an error: the ad wins", R"({"ad": {"ad_json": {"ads": [
+                {"renderers": ["CustomEventRendererNative"], "answers": "both"}]}}})",
          {}, {"(no assets)"}, {}},
         {"a failing ad beside a good one", R"({"options": {"native": {"max_num_ads": 2}}, "ad": {"ad_json": {"ads": [
                 {"renderers": ["FirstPartyRendererSingleNative"], "required_assets": ["images"], "headline": "Bad"},

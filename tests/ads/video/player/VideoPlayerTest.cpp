@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
@@ -127,6 +128,13 @@ TEST_F(VideoPlayer, PlaysAVideoToItsEndAndTellsThePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view = platform::UIView::make<FakeAdView>();
+        // The notices on the bus are the creative view's.
+        std::vector<Value::Dictionary> canPlayNotices, metadataNotices;
+        GADObserverCollection observers;
+        observers.addObserverForName("com.zivire.video-player.can-play-through.did", view, nullptr,
+                                     [&](const GADNotification& n) { canPlayNotices.push_back(n.userInfo.dictionary()); });
+        observers.addObserverForName("com.zivire.video-player.metadata.available", view, nullptr,
+                                     [&](const GADNotification& n) { metadataNotices.push_back(n.userInfo.dictionary()); });
         auto player = makePlayer(server.url("/red.mp4"), c.perAd);
         ASSERT_TRUE(player);
         // The creative plays once it hears the video can play (a rate change before that is not
@@ -158,6 +166,19 @@ TEST_F(VideoPlayer, PlaysAVideoToItsEndAndTellsThePage) {
         EXPECT_EQ(canPlay.at("videoHeight").doubleValue() * density, 120);
         EXPECT_TRUE(player->hasPlaybackEnded());
         EXPECT_TRUE(player->hasPostedCanPlayThrough());
+        // The bus hears "canplaythrough" once, without the page's player id (and with the event
+        // logger's time stamp while it logs notices).
+        ASSERT_EQ(canPlayNotices.size(), 1u);
+        canPlayNotices[0].erase("timestamp");
+        Value::Dictionary withoutPlayerId = canPlay;
+        withoutPlayerId.erase("playerId");
+        EXPECT_EQ(canPlayNotices[0], withoutPlayerId);
+        ASSERT_EQ(metadataNotices.size(), 1u);
+        double width = 0, height = 0;
+        const std::string videoSize = metadataNotices[0]["videoSize"].stringValue();
+        ASSERT_EQ(std::sscanf(videoSize.c_str(), "{%lf, %lf}", &width, &height), 2) << videoSize;
+        EXPECT_NEAR(width * density, 160, 0.01) << videoSize;
+        EXPECT_NEAR(height * density, 120, 0.01) << videoSize;
     }
     // Each video with sound took the session solo and gave it back at its end.
     ASSERT_TRUE(adstest::waitUntil([&] { return sessionCalls().size() == 10; }));
@@ -373,6 +394,31 @@ TEST_F(VideoPlayer, QualityFiguresReachTheCreativeOnlyWithVideoMetrics) {
     settings->addEntriesFromDictionary({{"enable_video_metrics_csi", false}});
 }
 
+TEST_F(VideoPlayer, AfterTheEndASeekLeavesTheVideoStillAndPlayingAgainClearsTheEnd) {
+    auto player = makePlayer(server.url("/red.mp4"));
+    const auto& underlying = player->underlyingPlayer();
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 60));
+    player->playUserInitiated(true);
+    // The session was taken solo for the video and given back at its end.
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended") && sessionCalls().size() == 5; }, 30));
+
+    // The end paused the player: a seek tells the manager so and plays nothing.
+    player->seekToTime(0);
+    ASSERT_TRUE(adstest::waitUntil([&] { return platform::video::CMTimeGetSeconds(underlying->currentTime()) < 0.05; }));
+    ASSERT_TRUE(adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); }));
+    videotest::settle();
+    EXPECT_EQ(underlying->rate(), 0.0f);
+    EXPECT_EQ(sessionCalls().size(), 5u);
+    EXPECT_TRUE(player->hasPlaybackEnded());
+
+    player->playUserInitiated(true);
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        const auto events = view->videoEvents();
+        return underlying->rate() == 1.0f && std::count(events.begin(), events.end(), "play") == 2;
+    }));
+    EXPECT_FALSE(player->hasPlaybackEnded());
+}
+
 TEST_F(VideoPlayer, ACommandThatWaitedPastTheTimeOutIsStillApplied) {
     // Shared with the observer, which may still be called while the fixture tears down.
     struct TimeOuts {
@@ -443,6 +489,59 @@ TEST_F(VideoPlayer, InvisiblePausedPlayersGiveUpTheirItemsOverTheLimit) {
     players.clear();
     visible.reset();
     hidden.reset();
+    ASSERT_TRUE(adstest::waitUntil([&] { return GADVideoPlayer::loadedPlayerCount() == before; }));
+    settings->addEntriesFromDictionary({{"video_max_loaded_player", 10}});
+}
+
+TEST_F(VideoPlayer, OnlyAPausedPlayerPastCanPlayThroughGivesUpItsItemAndOnlyStrictlyOverTheLimit) {
+    const auto& settings = GADSettings::sharedInstance();
+    const int64_t before = GADVideoPlayer::loadedPlayerCount();
+    settings->addEntriesFromDictionary({{"video_max_loaded_player", before}});
+
+    // A video that never can play keeps its item through a pause.
+    auto missing = makePlayer(server.url("/no-such-video.mp4"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("error"); }, 30));
+    missing->pauseUserInitiated(false);
+    missing->setMuted(true, false);  // applied after the pause
+    ASSERT_TRUE(adstest::waitUntil([&] { return missing->underlyingPlayer()->isMuted(); }));
+    EXPECT_TRUE(missing->underlyingPlayer()->currentItem()) << "given up before canplaythrough";
+    ASSERT_EQ(GADVideoPlayer::loadedPlayerCount(), before + 1);
+
+    // Asked to, a player gives up its item as soon as it can play (the setting is read at creation).
+    settings->addEntriesFromDictionary({{"video_optimize_player_resource_after_posted_can_play_through", true}});
+    auto eager = makePlayer(server.url("/red.mp4"));
+    settings->addEntriesFromDictionary({{"video_optimize_player_resource_after_posted_can_play_through", false}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return eager->hasPostedCanPlayThrough(); }, 60));
+    EXPECT_FALSE(eager->underlyingPlayer()->currentItem()) << "kept after canplaythrough";
+    ASSERT_EQ(GADVideoPlayer::loadedPlayerCount(), before + 1);
+
+    // A playing player keeps its item when it goes out of sight.
+    auto playing = makePlayer(server.url("/blue.mp4"));
+    playing->playUserInitiated(false);
+    const auto& underlying = playing->underlyingPlayer();
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f && playing->hasPostedCanPlayThrough(); }, 60));
+    playing->playerVisibilityDidChange(true);
+    playing->playerVisibilityDidChange(false);
+    EXPECT_TRUE(underlying->currentItem()) << "given up while playing";
+    ASSERT_EQ(GADVideoPlayer::loadedPlayerCount(), before + 2);
+
+    // Paused: kept at the limit, given up above it.
+    settings->addEntriesFromDictionary({{"video_max_loaded_player", before + 2}});
+    playing->pauseUserInitiated(false);
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 0.0f; }));
+    EXPECT_TRUE(underlying->currentItem()) << "given up at the limit";
+    settings->addEntriesFromDictionary({{"video_max_loaded_player", before + 1}});
+    playing->pauseUserInitiated(false);
+    ASSERT_TRUE(adstest::waitUntil([&] { return !underlying->currentItem(); }));
+    // A seek loads it again.
+    playing->seekToTime(0.5);
+    EXPECT_TRUE(adstest::waitUntil([&] { return underlying->currentItem() != nullptr; }));
+    EXPECT_EQ(GADVideoPlayer::loadedPlayerCount(), before + 2);
+
+    players.clear();
+    missing.reset();
+    eager.reset();
+    playing.reset();
     ASSERT_TRUE(adstest::waitUntil([&] { return GADVideoPlayer::loadedPlayerCount() == before; }));
     settings->addEntriesFromDictionary({{"video_max_loaded_player", 10}});
 }
