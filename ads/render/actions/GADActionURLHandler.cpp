@@ -38,6 +38,15 @@ GADActionURLHandler::GADActionURLHandler(const std::shared_ptr<platform::Object>
 
 void GADActionURLHandler::handleActionURLRequest(const platform::URLRequest& request) {
     std::shared_ptr<platform::Object> source = messageSource_.lock();
+    post(request, source);
+    // The source is often a view, which must end on the main thread: had its owner let go
+    // meanwhile, this reference would be the last.
+    if (source && !platform::DispatchQueue::isMainThread()) {
+        platform::DispatchQueue::main()->async([source = std::move(source)] {});
+    }
+}
+
+void GADActionURLHandler::post(const platform::URLRequest& request, const std::shared_ptr<platform::Object>& source) {
     if (!request.url()) {
         GADLogErrorEventWithFormat(GADEventContextForObject(source), "Nil action URL");
         return;

@@ -11,7 +11,8 @@
 //    resume re-dispatches them in arrival order on a global queue, each named again (so a pause
 //    in between holds them again). Pause and resume are queued in call order with the requests'
 //    buffer checks, so a pause followed at once by a request holds that request.
-//  - The handler keeps its message source weakly.
+//  - The handler keeps its message source weakly; off the main thread, the reference it takes for
+//    a request is let go on the main queue.
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@ public:
 
 private:
     explicit GADActionURLHandler(const std::shared_ptr<platform::Object>& messageSource);
+    void post(const platform::URLRequest& request, const std::shared_ptr<platform::Object>& source);
     platform::Value::Dictionary userInfoForRequest(const platform::URLRequest& request) const;
 
     std::shared_ptr<platform::DispatchQueue> lockQueue_;

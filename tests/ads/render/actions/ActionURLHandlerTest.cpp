@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
@@ -16,6 +17,16 @@ using platform::Value;
 namespace {
 
 class Source : public platform::Object {};
+
+// Notes where it ended: a source is often a view, which must end on the main thread.
+class EndNotingSource : public platform::Object {
+public:
+    explicit EndNotingSource(std::atomic<int>& endedOnMainThread) : endedOnMainThread_(endedOnMainThread) {}
+    ~EndNotingSource() override { endedOnMainThread_ = platform::DispatchQueue::isMainThread() ? 1 : 0; }
+
+private:
+    std::atomic<int>& endedOnMainThread_;
+};
 
 // Every notification of the given names from one source, in order.
 class Recorder {
@@ -158,4 +169,19 @@ TEST(ActionURLHandler, ActionsOutsideTheBufferListAreNeverHeld) {
     handler->handleActionURLRequest(requestFor("raru://x/open?a=app"));
     handler->handleActionURLRequest(requestFor("raru://x/click"));
     EXPECT_EQ(recorder.names(), std::vector<std::string>{kOpenApp});
+}
+
+TEST(ActionURLHandler, ASourceLetGoAsAResumedActionIsPostedEndsOnTheMainThread) {
+    std::atomic<int> endedOnMainThread{-1};
+    std::shared_ptr<platform::Object> source = std::make_shared<EndNotingSource>(endedOnMainThread);
+    auto handler = GADActionURLHandler::make(source);
+    handler->pauseBufferedActions();
+    handler->handleActionURLRequest(requestFor("raru://x/open?a=app"));
+
+    // Its owner lets go while the held action is posted again, off the main thread.
+    GADObserverCollection observers;
+    observers.addObserverForName(kOpenApp, source, nullptr, [&source](const GADNotification&) { source.reset(); });
+    handler->resumeBufferedActions();
+    ASSERT_TRUE(adstest::waitUntil([&] { return endedOnMainThread.load() != -1; }));
+    EXPECT_EQ(endedOnMainThread.load(), 1);
 }
