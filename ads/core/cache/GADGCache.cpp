@@ -38,8 +38,9 @@ std::shared_ptr<GADResourceBuffer> notifiedBuffer(const GADNotification& notific
 }  // namespace
 
 const std::shared_ptr<GADGCache>& GADGCache::sharedInstance() {
-    static const std::shared_ptr<GADGCache> instance(new GADGCache());
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADGCache>(new GADGCache());
+    return *instance;
 }
 
 GADGCache::GADGCache()

@@ -88,8 +88,9 @@ std::string GADDevelopmentBuildFlag(const std::optional<std::string>& profile) {
 }
 
 const std::shared_ptr<GADCrashReporter>& GADCrashReporter::sharedInstance() {
-    static const std::shared_ptr<GADCrashReporter> instance = make();
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADCrashReporter>(make());
+    return *instance;
 }
 
 std::shared_ptr<GADCrashReporter> GADCrashReporter::make() {

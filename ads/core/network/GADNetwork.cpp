@@ -34,12 +34,13 @@ std::optional<platform::Value> valueOf(const std::optional<std::map<std::string,
 }  // namespace
 
 const std::shared_ptr<GADNetwork>& GADNetwork::sharedInstance() {
-    static const std::shared_ptr<GADNetwork> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADNetwork>([] {
         std::shared_ptr<GADNetwork> network = make();
         platform::DispatchQueue::global()->async([network] { network->enableRadioAccessTechnologyChecking(); });
         return network;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 std::shared_ptr<GADNetwork> GADNetwork::make() { return std::shared_ptr<GADNetwork>(new GADNetwork()); }

@@ -7,8 +7,9 @@
 
 std::shared_ptr<GADNetworkPath> GADNetworkPath::sharedInstance() {
     if (!GADSettings::sharedInstance()->boolForKey("enable_network_path_monitor")) return nullptr;
-    static const std::shared_ptr<GADNetworkPath> instance = make();
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADNetworkPath>(make());
+    return *instance;
 }
 
 std::shared_ptr<GADNetworkPath> GADNetworkPath::make() {

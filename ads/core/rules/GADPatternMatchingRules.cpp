@@ -173,8 +173,9 @@ std::optional<Value> specValue(const Value::Dictionary& spec) {
 }  // namespace
 
 const std::shared_ptr<GADPatternMatchingFlagCache>& GADPatternMatchingFlagCache::sharedInstance() {
-    static const std::shared_ptr<GADPatternMatchingFlagCache> instance(new GADPatternMatchingFlagCache());
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADPatternMatchingFlagCache>(new GADPatternMatchingFlagCache());
+    return *instance;
 }
 
 void GADPatternMatchingFlagCache::updatePatternMatchingRules() {

@@ -32,16 +32,17 @@ bool answers(const std::shared_ptr<GADZVAAnalyticsStub>& object, std::string_vie
 }  // namespace
 
 std::shared_ptr<GADAnalytics> GADAnalytics::sharedInstance() {
-    static std::shared_ptr<GADAnalytics> instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static auto* instance = new std::shared_ptr<GADAnalytics>();
     static std::once_flag once;
     if (!GADSettings::sharedInstance()->boolForKey("gads:sai:enabled")) return nullptr;
     std::call_once(once, [] {
         if (!platform::ClassRegistry::shared().classExists(kAnalyticsClass)) return;
         std::shared_ptr<GADAnalytics> made(new GADAnalytics());
         made->initWithZVAFramework();
-        if (made->validateAnalytics()) instance = std::move(made);
+        if (made->validateAnalytics()) *instance = std::move(made);
     });
-    return instance;
+    return *instance;
 }
 
 void GADAnalytics::initWithZVAFramework() {

@@ -15,15 +15,16 @@ constexpr const char* kEnabledSetting = "gads:omid:enabled";
 
 std::shared_ptr<GADAdVerification> GADAdVerification::sharedInstance() {
     if (!GADSettings::sharedInstance()->boolForKey(kEnabledSetting)) return nullptr;
-    static const std::shared_ptr<GADAdVerification> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADAdVerification>([] {
         const std::string version = GADOMIDSDK::versionString();
         if (version.empty()) return std::shared_ptr<GADAdVerification>();
         GADOMIDSDK::sharedInstance()->activate();
         std::shared_ptr<GADAdVerification> made(new GADAdVerification());
         made->partner_ = GADOMIDPartner::make(kGADAdVerificationPartnerName, kGADSDKRequestIdentifier);
         return made;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 std::optional<std::string> GADAdVerification::OMIDVersion() {

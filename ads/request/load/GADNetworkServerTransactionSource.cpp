@@ -48,7 +48,8 @@ void GADNetworkServerTransactionSource::registerClass() {
 }
 
 const std::shared_ptr<GADURLSession>& GADNetworkServerTransactionSource::sharedURLSession() {
-    static const std::shared_ptr<GADURLSession> session = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* session = new std::shared_ptr<GADURLSession>([] {
         auto configuration = platform::URLSessionConfiguration::defaultConfiguration();
         if (auto userAgent = GADNetwork::sharedInstance()->userAgentString(); userAgent && !userAgent->empty()) {
             configuration.httpAdditionalHeaders["User-Agent"] = *userAgent;
@@ -57,8 +58,8 @@ const std::shared_ptr<GADURLSession>& GADNetworkServerTransactionSource::sharedU
         configuration.timeoutIntervalForRequest = settings->doubleForKey("network_ad_loader_request_timeout");
         configuration.timeoutIntervalForResource = settings->doubleForKey("network_ad_loader_resource_timeout");
         return GADURLSession::make(std::move(configuration));
-    }();
-    return session;
+    }());
+    return *session;
 }
 
 void GADNetworkServerTransactionSource::createServerTransactionForServerRequest(

@@ -41,12 +41,13 @@ std::string GADRemoteConfigurationApplicationID() {
 }
 
 const std::shared_ptr<GADRemoteConfigurationSource>& GADRemoteConfigurationSource::sharedInstance() {
-    static const std::shared_ptr<GADRemoteConfigurationSource> instance = [] {
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADRemoteConfigurationSource>([] {
         auto source = std::shared_ptr<GADRemoteConfigurationSource>(new GADRemoteConfigurationSource());
         source->observeExpiry();
         return source;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 GADRemoteConfigurationSource::GADRemoteConfigurationSource()

@@ -8,8 +8,9 @@
 #include "platform/core/DispatchQueue.h"
 
 const std::shared_ptr<GADRequestConfiguration>& GADRequestConfiguration::sharedInstance() {
-    static const std::shared_ptr<GADRequestConfiguration> instance = make();
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADRequestConfiguration>(make());
+    return *instance;
 }
 
 std::shared_ptr<GADRequestConfiguration> GADRequestConfiguration::make() {

@@ -4,8 +4,9 @@
 #include "platform/core/DispatchQueue.h"
 
 const std::shared_ptr<GADPreloadCache>& GADPreloadCache::sharedInstance() {
-    static const std::shared_ptr<GADPreloadCache> instance(new GADPreloadCache());
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADPreloadCache>(new GADPreloadCache());
+    return *instance;
 }
 
 GADPreloadCache::GADPreloadCache()

@@ -7,8 +7,9 @@
 #include "platform/core/DispatchQueue.h"
 
 const std::shared_ptr<GADAdapterVersionSignalSource>& GADAdapterVersionSignalSource::sharedInstance() {
-    static const std::shared_ptr<GADAdapterVersionSignalSource> instance = make();
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADAdapterVersionSignalSource>(make());
+    return *instance;
 }
 
 std::shared_ptr<GADAdapterVersionSignalSource> GADAdapterVersionSignalSource::make() {

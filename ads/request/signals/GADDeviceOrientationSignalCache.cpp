@@ -7,8 +7,9 @@
 #include "platform/ui/kit/UIWindow.h"
 
 const std::shared_ptr<GADDeviceOrientationSignalCache>& GADDeviceOrientationSignalCache::sharedInstance() {
-    static const std::shared_ptr<GADDeviceOrientationSignalCache> instance = make();
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADDeviceOrientationSignalCache>(make());
+    return *instance;
 }
 
 std::shared_ptr<GADDeviceOrientationSignalCache> GADDeviceOrientationSignalCache::make() {

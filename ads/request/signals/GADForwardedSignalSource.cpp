@@ -7,8 +7,9 @@
 #include "platform/foundation/UserDefaults.h"
 
 const std::shared_ptr<GADForwardedSignalSource>& GADForwardedSignalSource::sharedInstance() {
-    static const std::shared_ptr<GADForwardedSignalSource> instance = make();
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADForwardedSignalSource>(make());
+    return *instance;
 }
 
 std::shared_ptr<GADForwardedSignalSource> GADForwardedSignalSource::make() {

@@ -36,8 +36,9 @@ const std::shared_ptr<platform::DispatchQueue>& defaultGlobalQueue() {
 }  // namespace
 
 const std::shared_ptr<GADSignals>& GADSignals::sharedInstance() {
-    static const std::shared_ptr<GADSignals> instance = make(defaultSignalSources());
-    return instance;
+    // Never destroyed: worker threads may still use it while the process exits.
+    static const auto* instance = new std::shared_ptr<GADSignals>(make(defaultSignalSources()));
+    return *instance;
 }
 
 std::shared_ptr<GADSignals> GADSignals::make(SignalSources globalSignalSources) {
