@@ -1,7 +1,6 @@
 // The user's privacy choices: the built-in default keeps identifiers out of storage, the page's
 // "setUserPreferences" action lets them in, a consent tool's write to the standard user defaults
 // asks the page for new constants once, and the page's saved state comes back on activation.
-// The tests run in order: the first one sees the process's defaults.
 
 #include <gtest/gtest.h>
 
@@ -96,9 +95,51 @@ std::vector<std::string> cookieNames() {
     return names;
 }
 
+// The built-in "default_pr_config".
+const Value::Dictionary kDefaultConfiguration{
+    {"ad_storage", Value("denied")}, {"analytics_storage", Value("denied")}, {"gad_idless", Value("1")}};
+
 }  // namespace
 
-TEST(UserPreferences, WithTheDefaultsIdentifiersAreNeitherAllowedNorStored) {
+// Each test starts from what a fresh process holds, whatever ran before it: the built-in default
+// configuration and none of the page's on record, the identifier manager storing only what that
+// allows, neither the publisher's nor the user's switch, and the observed consent keys absent and
+// cached as absent.
+class UserPreferences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto& preferences = GADUserPreferences::sharedInstance();
+        setSettings({{"default_pr_config", Value(R"({"ad_storage":"denied","analytics_storage":"denied","gad_idless":"1"})")}});
+        auto defaults = platform::UserDefaults::standard();
+        bool consentKeysRemoved = false;
+        for (const char* key : {"IABTCF_PurposeConsents", "IABTCF_TCString"}) {
+            if (defaults->objectForKey(key).isNull()) continue;
+            defaults->removeObject(key);
+            consentKeysRemoved = true;
+        }
+        if (consentKeysRemoved) {
+            ASSERT_TRUE(adstest::waitUntil([] {
+                return GADCachedDefaults() == Value::Dictionary{{"IABTCF_PurposeConsents", Value("gad_empty")},
+                                                                {"IABTCF_TCString", Value("gad_empty")}};
+            }));
+        }
+        preferences->setPreferencesConfiguration(std::nullopt, GADSecondsSinceBoot());
+        ASSERT_TRUE(adstest::waitUntil([&] {
+            return preferences->preferencesConfiguration() == kDefaultConfiguration &&
+                   GADSQLStorage::sharedInstance()->stringForKey("pr_config").empty();
+        }));
+        // A test may have set the manager's storage itself, behind the preferences' back.
+        GADPAIDManager::sharedInstance().setStorageAllowed(preferences->identifiersAllowed());
+        GADSQLStorage::sharedInstance()->setString("", "pauid_v2_pub_enabled");
+        platform::UserDefaults::suite("__gads__")->removeObject("paid_v2_user_enabled");
+    }
+};
+
+namespace {
+
+}  // namespace
+
+TEST_F(UserPreferences, WithTheDefaultsIdentifiersAreNeitherAllowedNorStored) {
     Value::Dictionary values = signals();
     EXPECT_EQ(values["client_purpose_one"], Value(false));
     EXPECT_EQ(values["eco"], Value(Value::Dictionary{
@@ -113,7 +154,7 @@ TEST(UserPreferences, WithTheDefaultsIdentifiersAreNeitherAllowedNorStored) {
               (Value::Dictionary{{"IABTCF_PurposeConsents", Value("gad_empty")}, {"IABTCF_TCString", Value("gad_empty")}}));
 }
 
-TEST(UserPreferences, ThePagesConfigurationIsStoredAndLetsTheIdentifiersIntoStorage) {
+TEST_F(UserPreferences, ThePagesConfigurationIsStoredAndLetsTheIdentifiersIntoStorage) {
     auto source = std::make_shared<ActionSource>();
     auto monitor = GADPersistentStateMonitor::make(source);
     ErrorEvents errors;
@@ -150,7 +191,7 @@ TEST(UserPreferences, ThePagesConfigurationIsStoredAndLetsTheIdentifiersIntoStor
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), R"({"ad_storage":"denied","gad_idless":false})");
 }
 
-TEST(UserPreferences, AConsentToolsWriteAsksThePageForConstantsOnceWithOriginEco) {
+TEST_F(UserPreferences, AConsentToolsWriteAsksThePageForConstantsOnceWithOriginEco) {
     GADUserPreferences::sharedInstance();
     installRoutes();
     setSettings({{"allow_early_networking_before_init", Value("1")}, {"sc_html_url", Value(serverURL(kPagePath))}});
@@ -192,7 +233,7 @@ TEST(UserPreferences, AConsentToolsWriteAsksThePageForConstantsOnceWithOriginEco
     GADSDKCoreContext::setConstantsSignalsProvider(nullptr);
 }
 
-TEST(UserPreferences, AllowedIdentifiersGoToTheTouchSignalsAndDisallowingWithdrawsThemAndClearsCookies) {
+TEST_F(UserPreferences, AllowedIdentifiersGoToTheTouchSignalsAndDisallowingWithdrawsThemAndClearsCookies) {
     const auto& preferences = GADUserPreferences::sharedInstance();
     setSettings({{"gesture_flags", Value(R"({"key_1":true})")},
                  {"clear_cookies_url_array", Value(R"(["https://ads.cookies.example/","not a url"])")}});
@@ -218,7 +259,7 @@ TEST(UserPreferences, AllowedIdentifiersGoToTheTouchSignalsAndDisallowingWithdra
     setSettings({{"gesture_flags", Value(R"({"key_1":false})")}});
 }
 
-TEST(UserPreferences, ANewDefaultConfigurationReplacesThePagesUntilItAnswersAgain) {
+TEST_F(UserPreferences, ANewDefaultConfigurationReplacesThePagesUntilItAnswersAgain) {
     const auto& preferences = GADUserPreferences::sharedInstance();
     const auto& storage = GADSQLStorage::sharedInstance();
     preferences->setPreferencesConfiguration(Value::Dictionary{{"ad_storage", Value("granted")}}, GADSecondsSinceBoot());
@@ -238,7 +279,7 @@ TEST(UserPreferences, ANewDefaultConfigurationReplacesThePagesUntilItAnswersAgai
         << Value(suite()).toJSON();
 }
 
-TEST(UserPreferences, ThePublishersSwitchForTheFirstPartyIdentifierIsKeptAndSent) {
+TEST_F(UserPreferences, ThePublishersSwitchForTheFirstPartyIdentifierIsKeptAndSent) {
     const auto& storage = GADSQLStorage::sharedInstance();
     GADPAIDManager& manager = GADPAIDManager::sharedInstance();
     auto& configuration = *GADRequestConfiguration::sharedInstance();
@@ -330,7 +371,7 @@ TEST(PAIDManager, ExpiryReplacesOldIdentifiersAndReStampsFutureOnes) {
     EXPECT_EQ(suite()["paid"], Value(first.identifier));
 }
 
-TEST(UserPreferences, TheCreativesPersonalizationActionsReachTheIdentifierManager) {
+TEST_F(UserPreferences, TheCreativesPersonalizationActionsReachTheIdentifierManager) {
     GADUserPreferences::sharedInstance();
     auto creative = std::make_shared<ActionSource>();
     GADPAIDManager& manager = GADPAIDManager::sharedInstance();
@@ -352,7 +393,7 @@ const bool kVendorFixed = (platform::IdentifierForVendor::setForTesting("6F1D2C3
 
 }  // namespace
 
-TEST(UserPreferences, TheTrackingStatusDecidesTheIdentifiersAndTheTestDevice) {
+TEST_F(UserPreferences, TheTrackingStatusDecidesTheIdentifiersAndTheTestDevice) {
     ASSERT_TRUE(kVendorFixed);
     // MD5 hex digest of the advertising identifier below.
     const std::string hashed = "0cf5102c132d7a39ba6646ce6e8358dd";
@@ -432,7 +473,7 @@ TEST(UserPreferencesMigrationChild, TheLegacyIdentifiersAreImportedOnce) {
     EXPECT_EQ(manager.PAIDV2UserEnabled(), userEnabled != "0");
 }
 
-TEST(UserPreferences, TheLegacyIdentifiersMoveToTheIdentifierManager) {
+TEST_F(UserPreferences, TheLegacyIdentifiersMoveToTheIdentifierManager) {
     for (const char* which : {"user-enabled", "user-disabled"}) {
         SCOPED_TRACE(which);
         std::string output;
@@ -491,7 +532,7 @@ TEST(UserPreferencesStartCheckChild, TheConfigurationOnRecord) {
     }
 }
 
-TEST(UserPreferences, OnlyAChangedConsentKeyDropsThePagesConfigurationAtStart) {
+TEST_F(UserPreferences, OnlyAChangedConsentKeyDropsThePagesConfigurationAtStart) {
     for (const char* which : {"changed", "never-cached"}) {
         SCOPED_TRACE(which);
         std::string output;
