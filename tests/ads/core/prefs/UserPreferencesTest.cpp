@@ -135,10 +135,6 @@ protected:
     }
 };
 
-namespace {
-
-}  // namespace
-
 TEST_F(UserPreferences, WithTheDefaultsIdentifiersAreNeitherAllowedNorStored) {
     Value::Dictionary values = signals();
     EXPECT_EQ(values["client_purpose_one"], Value(false));
