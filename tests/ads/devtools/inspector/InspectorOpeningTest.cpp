@@ -18,6 +18,7 @@ constexpr const char* kRefusalText =
 
 TEST_F(InspectorTest, ThePublicEntryOpensWithAPIAndASecondOpeningIsRefused) {
     auto first = std::make_shared<Opening>();
+    markTheEarlierPage();
     GADMobileAds::sharedInstance().presentAdInspectorFromViewController(
         window->rootViewController(), [first](std::optional<platform::Error> error) {
             ++first->calls;

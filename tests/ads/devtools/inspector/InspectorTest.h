@@ -99,7 +99,7 @@ protected:
     // The page of an earlier opening stays until the new one has loaded: it is marked first, so
     // that recordsReceived() counts only the new page's records.
     std::shared_ptr<Opening> open(std::shared_ptr<platform::UIViewController> from, std::optional<std::string> action) {
-        evaluate("window.earlierPage = true; true");
+        markTheEarlierPage();
         auto opening = std::make_shared<Opening>();
         inspector->presentInspectorFromViewController(std::move(from), std::move(action),
                                                       [opening](std::optional<platform::Error> error) {
@@ -119,6 +119,7 @@ protected:
     }
 
     // Runs a script in the inspector page and returns its result (null when it fails).
+    void markTheEarlierPage() const { evaluate("window.earlierPage = true; true"); }
     platform::Value evaluate(const std::string& script) const {
         // Shared with the callback, which may come after a wait that gave up.
         struct Answer {
