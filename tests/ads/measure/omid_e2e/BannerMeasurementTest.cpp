@@ -86,7 +86,8 @@ TEST_F(BannerMeasurement, SessionImpressionGeometryThroughAScrollAndFinish) {
         const Value context = field(field(list.front(), "data"), "context");
         EXPECT_EQ(field(context, "adSessionType"), Value("html"));
         EXPECT_EQ(field(context, "environment"), Value("app"));
-        EXPECT_EQ(field(context, "omidNativeInfo"), json(R"({"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"})"));
+        EXPECT_EQ(field(context, "omidNativeInfo"), json(R"({"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"})"))
+            << field(context, "omidNativeInfo").toJSON();
         EXPECT_EQ(field(field(context, "app"), "libraryVersion"), Value("1.5.2-zivire_20241009"));
         EXPECT_EQ(field(field(context, "app"), "appId"), Value("com.sonvale.ads-tests"));
         EXPECT_EQ(field(context, "contentUrl"), Value(server().baseURL() + "/fixtures/creatives/landing.html"));

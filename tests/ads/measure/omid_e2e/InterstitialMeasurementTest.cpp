@@ -64,7 +64,8 @@ TEST_F(InterstitialMeasurement, SessionFullScreenGeometryImpressionAndFinish) {
         }
         EXPECT_EQ(field(field(data, "context"), "adSessionType"), Value("html"));
         EXPECT_EQ(field(field(data, "context"), "omidNativeInfo"),
-                  json(R"({"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"})"));
+                  json(R"({"partnerName":"Zivire","partnerVersion":"vira-sdk-i-v12.1.0"})"))
+            << field(field(data, "context"), "omidNativeInfo").toJSON();
         EXPECT_EQ(field(field(field(data, "context"), "app"), "libraryVersion"), Value("1.5.2-zivire_20241009"));
         EXPECT_EQ(field(data, "impressionType"), Value("onePixel"));
         const Value shown = lastAdView(list);

@@ -10,11 +10,21 @@
 #include <vector>
 
 #include "MRAIDWindowTest.h"
+#include "ads/core/settings/GADSettingsDefaultValues.h"
+#include "ads/measure/verification/GADAdVerification.h"
 
 namespace omide2e {
 
 class MeasuredWindowTest : public mraide2e::MRAIDWindowTest {
 protected:
+    void SetUp() override {
+        MRAIDWindowTest::SetUp();
+        // A native ad's partner name renames the partner for the rest of the process: every test
+        // starts from the SDK's own.
+        if (auto verification = GADAdVerification::sharedInstance())
+            verification->setPartner(GADOMIDPartner::make(kGADAdVerificationPartnerName, kGADSDKRequestIdentifier));
+    }
+
     static constexpr const char* kCommunicationLog = "omidVerificationLog";
     static constexpr const char* kOmid3pLog = "omid3pVerificationLog";
     static constexpr const char* kVerificationLogs[] = {kCommunicationLog, kOmid3pLog};
