@@ -148,11 +148,21 @@ bool allDone(const std::vector<std::shared_ptr<Collected>>& collected) {
     return std::all_of(collected.begin(), collected.end(), [](const auto& c) { return c->done.load(); });
 }
 
+// The bidding registry lives for the process and keeps the last configuration published: each
+// test starts from one that gives the test classes no credentials.
+class RTBAdapterSignalSource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerAdapters();
+        mediationtest::publishConfiguration(R"({"adapter_settings": [], "ad_unit_id_settings": [], "signal_adapters": []})");
+        GADRTBAdapterManager::sharedInstance().flush();
+    }
+};
+
 }  // namespace
 
-TEST(RTBAdapterSignalSource, EntryForEveryWayAnAdapterAnswers) {
+TEST_F(RTBAdapterSignalSource, EntryForEveryWayAnAdapterAnswers) {
     platform::VirtualClock::Scope clock;
-    registerAdapters();
     gCalls = 0;
     gThreadAnswered = false;
     auto targeting = bannerTargeting();
@@ -198,29 +208,32 @@ TEST(RTBAdapterSignalSource, EntryForEveryWayAnAdapterAnswers) {
     EXPECT_TRUE(GADAdapterVersionSignalSource::sharedInstance()->doesAdapterClassRaiseExceptions("BidTestThrows"));
 }
 
-TEST(RTBAdapterSignalSource, GathersOnceAndNotWithoutAKnownFormat) {
-    registerAdapters();
+TEST_F(RTBAdapterSignalSource, GathersOnceAndNotWithoutAKnownFormat) {
     auto adapter = GADCreateAdapterInstance<GADMediationAdapter>("BidTestSignals");
     auto source = GADRTBAdapterSignalSource::make(adapter, "BidTestSignals", bannerTargeting(), true);
-    std::vector<std::shared_ptr<const GADSignal>> signals;
-    std::atomic<int> answers{0};
-    auto record = [&](std::shared_ptr<const GADSignal> signal) {
-        signals.push_back(signal);
-        ++answers;
+    // Shared with the handler: an answer that comes after a failed assertion finds it whole.
+    struct Answers {
+        std::vector<std::shared_ptr<const GADSignal>> signals;
+        std::atomic<int> count{0};
+    };
+    auto answers = std::make_shared<Answers>();
+    auto record = [answers](std::shared_ptr<const GADSignal> signal) {
+        answers->signals.push_back(signal);
+        ++answers->count;
     };
     source->adapterSignalsWithCompletionHandler(record);
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return answers == 1; }));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return answers->count == 1; }));
     source->adapterSignalsWithCompletionHandler(record);
-    ASSERT_EQ(answers, 2);
-    EXPECT_TRUE(signals[0]);
-    EXPECT_FALSE(signals[1]) << "a source gathers once";
+    ASSERT_EQ(answers->count, 2);
+    EXPECT_TRUE(answers->signals[0]);
+    EXPECT_FALSE(answers->signals[1]) << "a source gathers once";
 
     auto unknown = GADTargeting::make(nullptr, std::string("/1/radio/banner"));
     unknown->setAdTypes(std::vector<std::string>{"app_open"});
     auto noParameters = GADRTBAdapterSignalSource::make(adapter, "BidTestSignals", unknown, true);
     noParameters->adapterSignalsWithCompletionHandler(record);
-    ASSERT_EQ(answers, 3);
-    EXPECT_FALSE(signals[2]);
+    ASSERT_EQ(answers->count, 3);
+    EXPECT_FALSE(answers->signals[2]);
 }
 
 TEST(RTBRequestParameters, CarryTheTargetingsAdSize) {

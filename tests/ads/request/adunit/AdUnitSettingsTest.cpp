@@ -76,6 +76,13 @@ std::optional<std::string> requestSignals(const std::string& unit, const std::st
     return settings->at("request_signals").stringValue();
 }
 
+// The shared settings read the cache once when first made: made before a test stores its
+// entries, `configure` is the only read of them.
+class AdUnitIDSettings : public ::testing::Test {
+protected:
+    void SetUp() override { GADAdUnitIDSettings::sharedInstance(); }
+};
+
 }  // namespace
 
 TEST(AdUnitInheritancePattern, ReadingAndMatching) {
@@ -111,7 +118,7 @@ TEST(AdUnitInheritancePattern, ReadingAndMatching) {
     }
 }
 
-TEST(AdUnitIDSettings, OwnSettingsThenTheFirstMatchingAncestor) {
+TEST_F(AdUnitIDSettings, OwnSettingsThenTheFirstMatchingAncestor) {
     configure(kSettings, kPatterns);
     struct Case {
         const char* unit;
@@ -137,7 +144,7 @@ TEST(AdUnitIDSettings, OwnSettingsThenTheFirstMatchingAncestor) {
     }
 }
 
-TEST(AdUnitIDSettings, BadEntriesAreReportedAndSkipped) {
+TEST_F(AdUnitIDSettings, BadEntriesAreReportedAndSkipped) {
     ErrorEvents events;
     configure(R"([
         "not an object",
@@ -159,7 +166,7 @@ TEST(AdUnitIDSettings, BadEntriesAreReportedAndSkipped) {
     EXPECT_EQ(events.matching("Invalid ad unit inheritance pattern. ").size(), 1u);
 }
 
-TEST(AdUnitIDSettings, RebuiltOnAConfigurationUpdateAndEmptiedWhenTheCacheExpires) {
+TEST_F(AdUnitIDSettings, RebuiltOnAConfigurationUpdateAndEmptiedWhenTheCacheExpires) {
     configure(kSettings, kPatterns);
     ASSERT_EQ(requestSignals("kids/1", "banner"), "a");
     GADCLDCacheStoreSettings({{"ad_unit_id_settings", json(R"([{"ad_unit_id": "parent/a", "format": "banner",
@@ -172,7 +179,7 @@ TEST(AdUnitIDSettings, RebuiltOnAConfigurationUpdateAndEmptiedWhenTheCacheExpire
     EXPECT_EQ(GADAdUnitIDSettings::sharedInstance().nearestAncestorOfAdUnitID("kids/1", "banner"), std::nullopt);
 }
 
-TEST(AdUnitIDSettings, TargetingForwardsEachTypesRequestSignalsInOrder) {
+TEST_F(AdUnitIDSettings, TargetingForwardsEachTypesRequestSignalsInOrder) {
     configure(R"([
         {"ad_unit_id": "parent/a", "format": "banner", "request_signals": {"from": "a-banner"}},
         {"ad_unit_id": "kids/1", "format": "native", "request_signals": {"from": "own-native"}},
