@@ -110,6 +110,10 @@ bool runTestInFreshProcess(const std::string& test, const std::string& variable,
         ::dup2(pipeEnds[1], STDOUT_FILENO);
         ::dup2(pipeEnds[1], STDERR_FILENO);
         ::setenv(variable.c_str(), value.c_str(), 1);
+        // The child runs the one test it is named, whichever shard of the program its parent is.
+        for (const char* sharding : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"}) {
+            ::unsetenv(sharding);
+        }
         ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -39,7 +39,7 @@ GADGCacheResult load(const platform::URL& gcacheURL, std::shared_ptr<platform::D
             platform::DispatchQueue::main()->async([&, r] { result = r; });
         });
     *returned = true;
-    EXPECT_TRUE(adstest::waitUntil([&] { return result.has_value(); }, 20));
+    EXPECT_TRUE(adstest::waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(onItsQueue->load());
     // Only a main-queue delivery is sure to wait for the call to return.
     if (!queue) EXPECT_FALSE(calledDuringLoad->load());

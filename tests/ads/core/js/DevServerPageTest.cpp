@@ -37,7 +37,7 @@ protected:
         } else {
             GADSDKCoreContext::loadWithEventContext(GADEventContext::rootContext(), recordInto(outcome));
         }
-        EXPECT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 20));
+        EXPECT_TRUE(adstest::waitUntil([&] { return outcome->done; }));
         return outcome;
     }
 };
@@ -68,7 +68,7 @@ TEST_F(DevServerPageTest, ThePageFetchedThroughTheURLSessionRunsUnderItsOwnAddre
     // The page reaches its server relative to the unmodified address.
     CallOutcome outcome;
     page->adDictionaryFromSignals(*kBannerSignals.asDictionary(), outcome.completion());
-    ASSERT_TRUE(adstest::waitUntil([&] { return outcome.done; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome.done; }));
     ASSERT_TRUE(outcome.result) << (outcome.error ? outcome.error->localizedDescription() : "");
     EXPECT_EQ(outcome.result->at("url"), Value(serverURL("/mads/gma")));
 }
@@ -116,7 +116,7 @@ TEST_F(DevServerPageTest, BothCallingFormsAnswer) {
         setSettings({{"ad_url_async_js", Value(named)}});
         CallOutcome outcome;
         page->adDictionaryFromSignals(*kBannerSignals.asDictionary(), outcome.completion());
-        ASSERT_TRUE(adstest::waitUntil([&] { return outcome.done; }, 20));
+        ASSERT_TRUE(adstest::waitUntil([&] { return outcome.done; }));
         ASSERT_TRUE(outcome.result) << (outcome.error ? outcome.error->localizedDescription() : "");
         EXPECT_EQ(outcome.result->at("url"), Value(serverURL("/mads/gma")));
         EXPECT_EQ(outcome.result->at("request_id"), Value("1234"));
@@ -157,7 +157,7 @@ TEST_F(DevServerPageTest, TheConstantsOfThePageBecomeLiveSettingsWithBothNotific
     ASSERT_TRUE(page);
     SettingsUpdateCounter counter;
     page->activate();
-    ASSERT_TRUE(adstest::waitUntil([&] { return counter.experimentUpdates == 1; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return counter.experimentUpdates == 1; }));
     GADSettings::sharedInstance()->flush();
     GADAdapterSettings::sharedInstance()->flush();
     EXPECT_EQ(counter.settingsUpdates, 1);

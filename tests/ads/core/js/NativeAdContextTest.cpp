@@ -49,7 +49,7 @@ protected:
 TEST_F(NativeAdContextTest, ConcurrentAskersShareOneLoad) {
     ask();
     ask();
-    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 2; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 2; }));
     auto page = answers_->list[0].first;
     ASSERT_TRUE(page);
     EXPECT_EQ(answers_->list[1].first, page);
@@ -63,7 +63,7 @@ TEST_F(NativeAdContextTest, ConcurrentAskersShareOneLoad) {
 TEST_F(NativeAdContextTest, ThePageIsReplacedAfterTheRefreshIntervalAndDroppedWhenItsProcessEnds) {
     platform::VirtualClock::Scope clock;
     ask();
-    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 1; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 1; }));
     auto first = answers_->list[0].first;
     ASSERT_TRUE(first);
     advance(clock.clock(), 3599);
@@ -81,7 +81,7 @@ TEST_F(NativeAdContextTest, ThePageIsReplacedAfterTheRefreshIntervalAndDroppedWh
     second->webViewController()->webView()->terminateWebContentProcess();
     ASSERT_TRUE(adstest::waitUntil([&] { return !controller_->nativeAdContext(); }));
     ask();
-    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 2; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 2; }));
     EXPECT_TRUE(answers_->list[1].first);
     EXPECT_NE(answers_->list[1].first, second);
     EXPECT_EQ(pageLoads(), 3u);
@@ -90,12 +90,12 @@ TEST_F(NativeAdContextTest, ThePageIsReplacedAfterTheRefreshIntervalAndDroppedWh
 TEST_F(NativeAdContextTest, AnAddressThatDoesNotParseFailsTheCallersAndTheNextAskTriesAgain) {
     setSettings({{"native_ad_html_url", Value("not a url")}});
     ask();
-    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 1; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 1; }));
     EXPECT_FALSE(answers_->list[0].first);
     ASSERT_TRUE(answers_->list[0].second);
     EXPECT_EQ(answers_->list[0].second->localizedDescription(), "Invalid native ad page URL.");
     setSettings({{"native_ad_html_url", Value(serverURL(kNativeAdPagePath))}});
     ask();
-    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 2; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return answers_->size() == 2; }));
     EXPECT_TRUE(answers_->list[1].first);
 }

@@ -36,7 +36,7 @@ protected:
         } else {
             GADSDKCoreContext::loadWithEventContext(eventContext, recordInto(outcome));
         }
-        EXPECT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 20));
+        EXPECT_TRUE(adstest::waitUntil([&] { return outcome->done; }));
         return outcome;
     }
 
@@ -203,7 +203,7 @@ TEST(SDKCoreLoadResetTest, ResetChild) {
     auto outcome = std::make_shared<LoadOutcome>();
     GADSDKCoreContext::loadWithEventContext(GADEventContext::make(GADEventContext::rootContext(), "sdk_core"),
                                             recordInto(outcome));
-    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }));
     ASSERT_TRUE(outcome->page) << (outcome->error ? outcome->error->localizedDescription() : "");
     auto requests = server().requests(kPagePath);
     ASSERT_EQ(requests.size(), 1u);

@@ -31,7 +31,7 @@ TEST(SDKCoreTelemetryTest, TheLoggersBatchesGoToTheActivePage) {
             answered = true;
         });
     });
-    ASSERT_TRUE(adstest::waitUntil([&] { return answered; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return answered; }));
     ASSERT_TRUE(page);
     GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
     const auto& logger = GADEventLogger::sharedInstance();

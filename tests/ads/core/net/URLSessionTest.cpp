@@ -120,7 +120,7 @@ TEST_F(URLSession, ABodyBeyondTheLimitStopsTheTransferAndNamesTheLimit) {
         Outcome outcome;
         session->sendRequest(platform::URLRequest(serverURL(path)), GADEventContext::rootContext(),
                              GADURLTransactionNotificationPolicyLoggableBody, outcome.handler());
-        ASSERT_TRUE(adstest::waitUntil([&] { return outcome.callCount() == 1; }, 30));
+        ASSERT_TRUE(adstest::waitUntil([&] { return outcome.callCount() == 1; }));
         std::lock_guard<std::mutex> lock(outcome.mutex);
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->domain(), "NSURLErrorDomain");
@@ -134,7 +134,7 @@ TEST_F(URLSession, ABodyBeyondTheLimitStopsTheTransferAndNamesTheLimit) {
     Outcome outcome;
     session->sendRequest(platform::URLRequest(serverURL("/bytes/8388608")), nullptr,
                          GADURLTransactionNotificationPolicyLoggableBody, outcome.handler());
-    ASSERT_TRUE(adstest::waitUntil([&] { return outcome.callCount() == 1; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome.callCount() == 1; }));
     std::lock_guard<std::mutex> lock(outcome.mutex);
     EXPECT_FALSE(outcome.error);
     ASSERT_TRUE(outcome.body);

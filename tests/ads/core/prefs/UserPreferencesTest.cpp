@@ -206,7 +206,7 @@ TEST_F(UserPreferences, AConsentToolsWriteAsksThePageForConstantsOnceWithOriginE
         [&](std::shared_ptr<GADSDKCoreContext> p, std::optional<platform::Error>) {
             platform::DispatchQueue::main()->async([&, p] { page = p; });
         });
-    ASSERT_TRUE(adstest::waitUntil([&] { return page != nullptr; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return page != nullptr; }));
     auto ecoCount = [&] {
         std::lock_guard<std::mutex> guard(lock);
         return std::count(origins.begin(), origins.end(), std::optional<std::string>("eco"));

@@ -68,7 +68,7 @@ Page load(const std::string& script, const std::string& html) {
     Page page{platform::WKWebView::make({{0, 0}, {320, 480}}, configuration), std::make_shared<Delegate>()};
     page.webView->setNavigationDelegate(page.delegate);
     page.webView->loadHTMLString(html, platform::URL::fromString("https://page.test.example/"));
-    EXPECT_TRUE(adstest::waitUntil([&] { return page.delegate->finished || page.delegate->failed; }, 20));
+    EXPECT_TRUE(adstest::waitUntil([&] { return page.delegate->finished || page.delegate->failed; }));
     EXPECT_TRUE(page.delegate->finished);
     return page;
 }
@@ -80,7 +80,7 @@ std::optional<Value> evaluate(Page& page, const std::string& expression) {
         if (result.ok()) answer = result.value();
         done = true;
     });
-    EXPECT_TRUE(adstest::waitUntil([&] { return done; }, 20));
+    EXPECT_TRUE(adstest::waitUntil([&] { return done; }));
     return answer;
 }
 

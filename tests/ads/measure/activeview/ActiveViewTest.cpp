@@ -451,7 +451,7 @@ TEST_F(ActiveViewMonitorTest, EachFormatsUnloadedUnitIsSentWhenItsMonitorIsRelea
         ASSERT_TRUE(updateUntil(ad, [&] { return unitsWithHashCode(ad->identifier()) >= 1; }));
         EXPECT_EQ(0u, unloadedUnitsWithHashCode(ad->identifier()));
         monitor.reset();
-        EXPECT_TRUE(adstest::waitUntil([&] { return unloadedUnitsWithHashCode(ad->identifier()) == 1; }, 30));
+        EXPECT_TRUE(adstest::waitUntil([&] { return unloadedUnitsWithHashCode(ad->identifier()) == 1; }));
     }
 }
 
@@ -485,7 +485,7 @@ TEST_F(ActiveViewMonitorTest, AnInterstitialsUnloadedUnitIsSentOnceWhenItsInterm
     EXPECT_EQ(0u, unloadedUnitsWithHashCode(ad_->identifier()));
 
     GADPostNotification(kGADIntermissionEndDidNotification, ad_);
-    ASSERT_TRUE(adstest::waitUntil([&] { return reporter->unitDone(); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return reporter->unitDone(); }));
     EXPECT_EQ(1u, unloadedUnitsWithHashCode(ad_->identifier()));
     monitor.reset();  // the monitor's end asks for the final report again
     reporter->unitDone();

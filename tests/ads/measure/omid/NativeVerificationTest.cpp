@@ -95,7 +95,7 @@ TEST_F(NativeVerification, TheDownloadedScriptsEventsReachTheSinkThroughTheHostF
         return std::count(types.begin(), types.end(), "sessionStart") > 0 &&
                std::count(types.begin(), types.end(), "geometryChange") > 0 &&
                std::count(types.begin(), types.end(), "impression") > 0;
-    }, 30));
+    }));
     EXPECT_EQ(typesOf(recorded).front(), "sessionStart");
     const Value* data = recorded.front().find("data");
     ASSERT_TRUE(data);
@@ -114,7 +114,7 @@ TEST_F(NativeVerification, TheDownloadedScriptsEventsReachTheSinkThroughTheHostF
         clock_->advance(0.05);
         recorded = recordedEvents();
         return !recorded.empty() && typesOf(recorded).back() == "sessionFinish";
-    }, 30));
+    }));
     window->setHidden(true);
 }
 

@@ -355,7 +355,7 @@ TEST_F(NativeAdVerification, TheMeasuredPageHearsOfTheImpressionAndOfAVideoAdsCl
                                 loadError = error;
                                 loaded = true;
                             });
-    ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }));
     ASSERT_FALSE(loadError) << loadError->localizedDescription();
     const std::shared_ptr<platform::WKWebView> page = adView_->webViewController()->webView();
     // What the page heard, read after everything sent to it before.
@@ -385,7 +385,7 @@ TEST_F(NativeAdVerification, TheMeasuredPageHearsOfTheImpressionAndOfAVideoAdsCl
         GADPostNotification("com.zivire.ad.impression.did", ad_);
         GADPostNotification("com.zivire.mt.ad.click.record.did", ad_);
         const std::string expected = c.heard;
-        EXPECT_TRUE(adstest::waitUntil([&] { return heard().size() >= expected.size(); }, 20));
+        EXPECT_TRUE(adstest::waitUntil([&] { return heard().size() >= expected.size(); }));
         EXPECT_EQ(heard(), expected);
         page->evaluateJavaScript("heard = []");
         monitor_.reset();

@@ -106,8 +106,8 @@ TEST(TestNetworkBanner, ShownInTheBannerWithImpressionAndClickPings) {
     observers.addObserverForName("com.zivire.ad.click.did", banner, nullptr, [&](const GADNotification&) { ++clicks; });
     // Two taps: each pings the network, only the first is the ad's click.
     webView->evaluateJavaScript("document.body.click();");
-    EXPECT_TRUE(adstest::waitUntil([] { return pingsTo("/testnetwork/click", "unit=tn-banner") == 1; }, 20));
+    EXPECT_TRUE(adstest::waitUntil([] { return pingsTo("/testnetwork/click", "unit=tn-banner") == 1; }));
     webView->evaluateJavaScript("document.body.click();");
-    EXPECT_TRUE(adstest::waitUntil([] { return pingsTo("/testnetwork/click", "unit=tn-banner") == 2; }, 20));
+    EXPECT_TRUE(adstest::waitUntil([] { return pingsTo("/testnetwork/click", "unit=tn-banner") == 2; }));
     EXPECT_EQ(clicks.load(), 1);
 }

@@ -91,11 +91,11 @@ TEST(TestNetworkNative, TheSDKCountsTheEventsWhenTheNetworkLeavesThemToIt) {
     EXPECT_EQ(assets->icon()->image()->size(), platform::CGSizeMake(64, 64));
 
     GADPostNotification(kGADAdImpressionDid, rendered.ad);
-    EXPECT_TRUE(adstest::waitUntil([] { return pingCount("/testnetwork/impression") == 1; }, 20));
+    EXPECT_TRUE(adstest::waitUntil([] { return pingCount("/testnetwork/impression") == 1; }));
     GADPostNotification(kGADAdImpressionDid, rendered.ad);
     GADPostNotification(kGADNativeAdUnapprovedClickDid, rendered.ad, Value::Dictionary{{"tapped_asset_name", Value("3001")}});
     GADPostNotification(kGADNativeAdUnapprovedClickDid, rendered.ad, Value::Dictionary{{"tapped_asset_name", Value("3001")}});
-    EXPECT_TRUE(adstest::waitUntil([] { return pingCount("/testnetwork/click") == 2; }, 20));
+    EXPECT_TRUE(adstest::waitUntil([] { return pingCount("/testnetwork/click") == 2; }));
     EXPECT_EQ(pingCount("/testnetwork/impression"), 1u) << "a second impression would have been sent before the clicks";
 }
 

@@ -200,7 +200,7 @@ TEST_F(Browser, TheProgressBarFillsAndEmptiesOnceThePageHasLoaded) {
     auto header = browser->headerView();
     EXPECT_EQ(header->progressBarValue(), 0.0f);
     ASSERT_TRUE(loadPage(browser, "https://landing.example/progress"));
-    ASSERT_TRUE(adstest::waitUntil([&] { return header->progressBarValue() == 1.0f; }, 30)) << "full at the end";
+    ASSERT_TRUE(adstest::waitUntil([&] { return header->progressBarValue() == 1.0f; })) << "full at the end";
     clock_->advance(1);
     pump();
     EXPECT_EQ(header->progressBarValue(), 0.0f) << "and empty once the bar's animation is over";

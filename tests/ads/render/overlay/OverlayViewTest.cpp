@@ -74,7 +74,7 @@ protected:
         bool loaded = false;
         page_->loadWithHTMLString(kNativePage, platform::URL::fromString(serverURL("/fixtures/")),
                                   [&](std::optional<platform::Error> error) { loaded = !error; });
-        ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 30));
+        ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }));
         nativeContext_->setJSContext(page_);
         overlay_ = GADOverlayView::make(context_, nativeContext_);
     }
@@ -101,7 +101,7 @@ protected:
                                                       [&](std::optional<Value> result, std::optional<platform::Error>) {
                                                           answer = result.value_or(Value("null"));
                                                       });
-        EXPECT_TRUE(adstest::waitUntil([&] { return answer.has_value(); }, 30)) << script;
+        EXPECT_TRUE(adstest::waitUntil([&] { return answer.has_value(); })) << script;
         if (!answer || !answer->isString()) return Value();
         return *Value::fromJSON(*answer->asString());
     }
@@ -200,7 +200,7 @@ TEST_F(OverlayViewTest, WithoutANativeContextOnlyADirectLoadLoadsAndNewWindowsAr
                                          userInfo);
     const auto controller = alone->overlayWebViewController();
     ASSERT_NE(controller, nullptr);
-    ASSERT_TRUE(adstest::waitUntil([&] { return alone->overlayIdentifier() == std::optional<std::string>("direct"); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return alone->overlayIdentifier() == std::optional<std::string>("direct"); }));
     // A new window opens nothing; a plain navigation is let through.
     EXPECT_TRUE(alone->webViewControllerShouldStartLoadWithRequest(
         *controller, platform::URLRequest(*platform::URL::fromString(serverURL("/fixtures/creatives/landing.html"))),

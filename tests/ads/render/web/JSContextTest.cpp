@@ -202,7 +202,7 @@ TEST_F(JSContextTest, AfterAFailedLoadBufferedScriptsAreDroppedAndLaterOnesRun) 
 
     std::optional<bool> later;
     context->evaluateScript("1;", [&](bool ran) { later = ran; });
-    EXPECT_TRUE(adstest::waitUntil([&] { return later.has_value(); }, 30));
+    EXPECT_TRUE(adstest::waitUntil([&] { return later.has_value(); }));
 }
 
 TEST_F(JSContextTest, APageAskingForANewWindowGetsNoneAndIsReported) {

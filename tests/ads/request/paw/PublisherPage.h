@@ -33,7 +33,7 @@ struct PublisherPage {
         delegate->finished = false;
         webView->setNavigationDelegate(delegate);
         webView->loadHTMLString(html, platform::URL::fromString("https://publisher.test.example/"));
-        EXPECT_TRUE(adstest::waitUntil([&] { return delegate->finished; }, 20));
+        EXPECT_TRUE(adstest::waitUntil([&] { return delegate->finished; }));
     }
     std::optional<platform::Value> evaluate(const std::string& expression) {
         // Shared, so that an answer arriving after a failed wait finds it alive.
@@ -46,7 +46,7 @@ struct PublisherPage {
             if (result.ok()) answer->value = result.value();
             answer->done = true;
         });
-        EXPECT_TRUE(adstest::waitUntil([&] { return answer->done; }, 20)) << expression;
+        EXPECT_TRUE(adstest::waitUntil([&] { return answer->done; })) << expression;
         return answer->value;
     }
 };

@@ -92,7 +92,7 @@ protected:
         for (const auto& [key, source] : replaced) targeting->setSignalSource(key, source);
         adstest::CollectedDictionary collected;
         GADSignals::sharedInstance()->createSignalDictionaryWithTargeting(targeting, collected.completion());
-        EXPECT_TRUE(adstest::waitUntil([&] { return collected.done(); }, 20));
+        EXPECT_TRUE(adstest::waitUntil([&] { return collected.done(); }));
         return collected.dictionary();
     }
 

@@ -43,7 +43,7 @@ TEST_F(BannerSignalKeys, TheDictionaryHoldsExactlyTheseKeys) {
 
     adstest::CollectedDictionary collected;
     GADSignals::sharedInstance()->createSignalDictionaryWithTargeting(targeting, collected.completion());
-    ASSERT_TRUE(adstest::waitUntil([&] { return collected.done(); }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return collected.done(); }));
     std::set<std::string> keys;
     for (const auto& [key, value] : collected.dictionary()) keys.insert(key);
 
@@ -86,7 +86,7 @@ TEST_F(BannerSignalKeys, ThePublishersSwitchForTheFirstPartyIdentifierGoesWithTh
         auto targeting = GADTargeting::make(GADRequest::request(), std::string("zv-app-pub-1/banner"));
         adstest::CollectedDictionary collected;
         GADSignals::sharedInstance()->createSignalDictionaryWithTargeting(targeting, collected.completion());
-        EXPECT_TRUE(adstest::waitUntil([&] { return collected.done(); }, 20));
+        EXPECT_TRUE(adstest::waitUntil([&] { return collected.done(); }));
         return collected.dictionary();
     };
     struct Case {

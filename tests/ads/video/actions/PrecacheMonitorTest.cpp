@@ -92,7 +92,7 @@ TEST_F(Precache, DownloadsIntoAFileAndReportsProgressThenCompletion) {
         Value::Dictionary parameters = c.extra;
         parameters["src"] = server.url("/blue.mp4");
         send(parameters);
-        ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }, 20));
+        ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }));
         // The byte-count report comes from the main queue, the completion from the download's
         // end: either may arrive first.
         if (c.progressEvents) {
@@ -172,7 +172,7 @@ TEST_F(Precache, PolledProgressIsReportedOncePerByteCountAndAfreshForARestartedD
 
 TEST_F(Precache, ActionsWithoutASourceGoToTheOnlyOne) {
     send({{"src", server.url("/red.mp4")}});
-    ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }));
     view->calls.clear();
     // The lone source is canceled (a completed one too), and then forgotten.
     send({{"abort", "1"}});
@@ -188,12 +188,12 @@ TEST_F(Precache, ActionsWithoutASourceGoToTheOnlyOne) {
         "No resourceSource target was given and does not contain exactly one video to fallback to. Count: 2"});
     // Both downloads go on to their ends.
     ASSERT_TRUE(adstest::waitUntil(
-        [&] { return std::ranges::count(eventNames(), std::string("precacheComplete")) == 2; }, 20));
+        [&] { return std::ranges::count(eventNames(), std::string("precacheComplete")) == 2; }));
 }
 
 TEST_F(Precache, AFailedDownloadIsCanceledAndForgotten) {
     send({{"src", server.url("/missing.mp4")}});
-    ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }, 20));
+    ASSERT_TRUE(adstest::waitUntil([&] { return ended(); }));
     EXPECT_EQ(eventNames().back(), "precacheCanceled");
     EXPECT_EQ(events().back().at("src").stringValue(), server.url("/missing.mp4"));
     ASSERT_TRUE(adstest::waitUntil([&] { return monitor->resourceMonitorCount() == 0; }));

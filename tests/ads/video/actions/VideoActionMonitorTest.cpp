@@ -133,9 +133,9 @@ TEST_F(VideoActions, APrecachedFilePlaysThroughTheAssetLoaderWithoutAnotherDownl
     }));
     send("new");
     send("src", {{"src", cached}});
-    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }));
     send("play");
-    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended"); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended"); }));
     EXPECT_EQ(sourceOfPlayer(), "video://127.0.0.1/red.mp4");
     std::vector<std::string> events = view->videoEvents();
     std::erase(events, "timeupdate");

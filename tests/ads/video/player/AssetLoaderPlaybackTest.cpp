@@ -101,7 +101,7 @@ TEST_F(AssetLoaderPlayback, PlaysToTheEndThroughRangedDownloads) {
         const size_t asked = ranges(path).size();
         makePlayer(path, c.perAd);
         if (c.playAtOnce) player->playUserInitiated(true);
-        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 30));
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }));
         if (!c.playAtOnce) player->playUserInitiated(true);
         ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended") || view->saw("error"); }, 60));
         std::vector<std::string> events = view->videoEvents();

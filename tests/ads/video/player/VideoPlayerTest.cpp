@@ -141,7 +141,7 @@ TEST_F(VideoPlayer, PlaysAVideoToItsEndAndTellsThePage) {
         // reported).
         ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 60));
         player->playUserInitiated(true);
-        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended") && view->saw("pause"); }, 30));
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended") && view->saw("pause"); }));
 
         std::vector<std::string> events = view->videoEvents();
         std::erase(events, "timeupdate");
@@ -311,7 +311,7 @@ TEST_F(VideoPlayer, AFailedItemTellsTheCreativeWhy) {
         view = platform::UIView::make<FakeAdView>();
         auto player = makePlayer(c.url, R"({"playerid": "7"})");
         ASSERT_TRUE(player);
-        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("error"); }, 30));
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("error"); }));
         videotest::settle();
         std::vector<Value::Dictionary> errors;
         for (const auto& payload : view->payloads("onVideoEvent"))
@@ -341,7 +341,7 @@ TEST_F(VideoPlayer, QualityFiguresReachTheCreativeOnlyWithVideoMetrics) {
         ASSERT_TRUE(player);
         ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 60));
         player->playUserInitiated(true);
-        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended"); }, 30));
+        ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended"); }));
 
         // The creative's page caches a video meanwhile.
         auto source = std::make_shared<platform::Object>();
@@ -356,7 +356,7 @@ TEST_F(VideoPlayer, QualityFiguresReachTheCreativeOnlyWithVideoMetrics) {
                                                                  {"periodic_report_interval_ms", Value("0")},
                                                                  {"filename", Value("clip.cache")}})}});
         ASSERT_TRUE(adstest::waitUntil(
-            [&] { return monitor->downloadCount() == 0 && std::filesystem::exists(cacheFolder + "/clip.cache"); }, 30));
+            [&] { return monitor->downloadCount() == 0 && std::filesystem::exists(cacheFolder + "/clip.cache"); }));
         videotest::settle();
 
         const auto cacheReports = view->payloads("onGcacheInfoEvent");
@@ -400,7 +400,7 @@ TEST_F(VideoPlayer, AfterTheEndASeekLeavesTheVideoStillAndPlayingAgainClearsTheE
     ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }, 60));
     player->playUserInitiated(true);
     // The session was taken solo for the video and given back at its end.
-    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended") && sessionCalls().size() == 5; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("ended") && sessionCalls().size() == 5; }));
 
     // The end paused the player: a seek tells the manager so and plays nothing.
     player->seekToTime(0);
@@ -500,7 +500,7 @@ TEST_F(VideoPlayer, OnlyAPausedPlayerPastCanPlayThroughGivesUpItsItemAndOnlyStri
 
     // A video that never can play keeps its item through a pause.
     auto missing = makePlayer(server.url("/no-such-video.mp4"));
-    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("error"); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("error"); }));
     missing->pauseUserInitiated(false);
     missing->setMuted(true, false);  // applied after the pause
     ASSERT_TRUE(adstest::waitUntil([&] { return missing->underlyingPlayer()->isMuted(); }));
@@ -633,7 +633,7 @@ TEST_F(VideoPlayer, RequestsTheItemCannotServeEndWithTheirCode) {
         item->playerItem()->asset()->resourceLoader()->submit(platform::video::AVAssetResourceLoadingRequest::make(
             platform::URLRequest(*platform::URL::fromString(std::string("video://127.0.0.1") + c.path)), false, 0, 100, false,
             std::move(receiver)));
-        EXPECT_TRUE(adstest::waitUntil([&] { return ended.load(); }, 20));
+        EXPECT_TRUE(adstest::waitUntil([&] { return ended.load(); }));
         if (c.noFileCanBeMade) std::filesystem::remove(downloads);
         ASSERT_TRUE(ending);
         EXPECT_EQ(ending->domain(), "com.zivire.vorov.internal");

@@ -84,7 +84,7 @@ protected:
         bool loaded = false;
         adView_->loadURL(*URL::fromString(server().baseURL() + "/fixtures/creatives/click-creative.html"),
                          [&](std::optional<Error>) { loaded = true; });
-        ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }, 30));
+        ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }));
     }
     void TearDown() override {
         GADSetBlockedOpenActionHandler(nullptr);
@@ -148,7 +148,7 @@ TEST_F(ClickEndToEnd, TheLandingPageOpensInTheBrowserOnlyAfterATouch) {
 
     // A tel: link leaves through the application, with one leave notice and one more click.
     run(shown->webViewController()->webView(), "document.getElementById('tel').click()");
-    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }));
     EXPECT_EQ(openedURLs(), (std::vector<std::string>{"tel:+15550100"}));
     EXPECT_EQ(leaves_.count(), 1u);
     EXPECT_EQ(clicks_.count(), 2u);
@@ -174,15 +174,15 @@ TEST_F(ClickEndToEnd, TheBrowserGoesBackAndForwardAndShowsStopWhileASlowPageLoad
     auto footer = shown->footerView();
     auto header = shown->headerView();
     EXPECT_EQ(header->navigationItem()->title(), std::optional<std::string>("127.0.0.1"));
-    EXPECT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->refreshButton(); }, 30));
+    EXPECT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->refreshButton(); }));
 
     run(webView, "document.getElementById('next').click()");
     ASSERT_TRUE(at("landing-history.html"));
-    ASSERT_TRUE(adstest::waitUntil([&] { return footer->backButton()->isEnabled(); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return footer->backButton()->isEnabled(); }));
     EXPECT_FALSE(footer->forwardButton()->isEnabled());
     footer->backButtonPressed();
     ASSERT_TRUE(at("landing-links.html"));
-    ASSERT_TRUE(adstest::waitUntil([&] { return footer->forwardButton()->isEnabled(); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return footer->forwardButton()->isEnabled(); }));
     footer->forwardButtonPressed();
     ASSERT_TRUE(at("landing-history.html"));
     footer->backButtonPressed();
@@ -190,11 +190,11 @@ TEST_F(ClickEndToEnd, TheBrowserGoesBackAndForwardAndShowsStopWhileASlowPageLoad
 
     // The slow page answers after 3 s: meanwhile the right item is Stop, and Stop ends the load.
     run(webView, "document.getElementById('slow').click()");
-    ASSERT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->stopButton(); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->stopButton(); }));
     header->refreshButtonPressed();  // does nothing during a load
     EXPECT_TRUE(webView->isLoading());
     header->stopButtonPressed();
-    ASSERT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->refreshButton(); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return header->navigationItem()->rightBarButtonItem() == header->refreshButton(); }));
     EXPECT_EQ(clicks_.count(), 1u);
     EXPECT_TRUE(openedURLs().empty());
 }
@@ -234,7 +234,7 @@ TEST_F(ClickEndToEnd, ARedirectChainEndingInAConnectionErrorOpensTheFailingURL) 
     addOpenActionMonitor({{"gad_url_patterns", Value::array({"^https://127\\.0\\.0\\.1:[0-9]+/app/id[0-9]+$"})}, {"gad_match_redirect", true}});
     window_->tap(CGPoint{160, 25});
     inCreative("openApp('" + server().baseURL() + "/landing/redirect/1?to=http://127.0.0.1:1/gone')");
-    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }));
     EXPECT_EQ(openedURLs(), (std::vector<std::string>{"http://127.0.0.1:1/gone"}));
     EXPECT_EQ(clicks_.count(), 1u);
 }
@@ -247,7 +247,7 @@ TEST_F(ClickEndToEnd, ASecondAppOpenDuringARedirectPingIsIgnored) {
     inCreative("openApp('" + server().baseURL() + "/landing/redirect/0?to=' + encodeURIComponent('" + slow + "'))");
     ASSERT_TRUE(openMonitor_->URLRedirectInProgress());
     inCreative("openApp('sonvaleapp://installed/second')");
-    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }));
     EXPECT_EQ(openedURLs(), (std::vector<std::string>{slow}));
     EXPECT_FALSE(openMonitor_->URLRedirectInProgress());
     EXPECT_EQ(clicks_.count(), 1u);
@@ -300,8 +300,8 @@ TEST_F(ClickEndToEnd, DeeplinkPlusWithAnUnclaimedPrimaryPingsTheFallbackAndOpens
     inCreative("navigate('" + url + "')");
     ASSERT_TRUE(adstest::waitUntil([&] {
         return server().requestCount("/sink/ping/fallback-1") == 1 && server().requestCount("/sink/ping/fallback-2") == 1;
-    }, 30));
-    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }));
     EXPECT_EQ(server().requestCount("/sink/ping/primary"), 0u);
     EXPECT_EQ(openedURLs(), (std::vector<std::string>{fallback}));
     EXPECT_EQ(clicks_.count(), 1u);
@@ -315,8 +315,8 @@ TEST_F(ClickEndToEnd, DeeplinkPlusWithAClaimedPrimaryPingsOnlyThePrimaryTracking
                       "&fallbackUrl=" + encodedQueryValue(server().baseURL() + "/fixtures/creatives/landing.html") +
                       "&fallbackTrackingUrl=" + encodedQueryValue(server().baseURL() + "/sink/ping/claimed-fallback");
     inCreative("navigate('" + url + "')");
-    ASSERT_TRUE(adstest::waitUntil([&] { return server().requestCount("/sink/ping/claimed-primary") == 1; }, 30));
-    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return server().requestCount("/sink/ping/claimed-primary") == 1; }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }));
     EXPECT_EQ(server().requestCount("/sink/ping/claimed-fallback"), 0u);
     EXPECT_EQ(openedURLs(), (std::vector<std::string>{primary}));
     EXPECT_EQ(clicks_.count(), 1u);
@@ -325,7 +325,7 @@ TEST_F(ClickEndToEnd, DeeplinkPlusWithAClaimedPrimaryPingsOnlyThePrimaryTracking
 TEST_F(ClickEndToEnd, AnHTTPTrackActionPingsItsURLOnce) {
     const std::string tracked = server().baseURL() + "/sink/ping/http-track";
     inCreative("send('httpTrack?u=' + encodeURIComponent('" + tracked + "'))");
-    ASSERT_TRUE(adstest::waitUntil([&] { return server().requestCount("/sink/ping/http-track") >= 1; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return server().requestCount("/sink/ping/http-track") >= 1; }));
     EXPECT_EQ(server().requestCount("/sink/ping/http-track"), 1u);
     EXPECT_EQ(clicks_.count(), 0u);
 }
@@ -386,7 +386,7 @@ TEST_F(ClickEndToEnd, TheStoreOverlayTellsTheCreativeAndTheAdWhatBecomesOfIt) {
     using Types = std::vector<std::string>;
     inCreative("send('presentStoreOverlay?product_id=42&c=1&url_ping_triggers=' + "
                "encodeURIComponent(JSON.stringify({skoverlay_triggered: ['shown']})))");
-    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 1; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 1; }));
     EXPECT_EQ(interactionTypes(interactions), Types{"skoverlay_triggered"});
     const auto shown = interactions.withoutTimestamp(0);
     EXPECT_EQ(shown.at("app_id"), Value("42"));
@@ -395,14 +395,14 @@ TEST_F(ClickEndToEnd, TheStoreOverlayTellsTheCreativeAndTheAdWhatBecomesOfIt) {
     EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", "iTunesApp:42"}}));
 
     inCreative("send('closeStoreOverlay')");
-    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 2; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 2; }));
     EXPECT_EQ(interactionTypes(interactions), (Types{"skoverlay_triggered", "skoverlay_dismissed_prg"}));
 
     // Shown again, and closed by the user this time.
     inCreative("send('presentStoreOverlay?product_id=42')");
-    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 3; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 3; }));
     SKOverlay::dismissOverlayInScene(window_->windowScene());
-    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 4; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 4; }));
     EXPECT_EQ(interactionTypes(interactions), (Types{"skoverlay_triggered", "skoverlay_dismissed_prg",
                                                      "skoverlay_triggered", "skoverlay_dismissed_user"}));
     EXPECT_EQ(clicks_.count(), 1u) << "no \"c\", no click";
