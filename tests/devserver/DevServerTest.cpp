@@ -504,6 +504,9 @@ int stopProgram(pid_t pid) {
 }
 
 TEST(DevServerProgramTest, PrintsItsAddressesAndServesUntilStopped) {
+    // The client trusts the development authority through the development bundle, as the
+    // application does.
+    platform::Bundle::setMainBundlePath(SONVALE_DEVELOPMENT_BUNDLE_DIR);
     const StartedProgram program = startProgram({"--port", "0", "--tls-port", "0"});
     ASSERT_GT(program.pid, 0);
     EXPECT_EQ(send(program.baseURL + "/status/200").status, 200);

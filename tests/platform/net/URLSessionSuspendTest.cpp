@@ -55,6 +55,8 @@ TEST_F(URLSessionSuspendTest, SuspendedStreamStopsReadingOutlastsItsTimeOutAndRe
 }
 
 TEST_F(URLSessionSuspendTest, SuspendActsOnlyOnRunningTasks) {
+    // The server is the program's: earlier tests may have asked for the same path.
+    const size_t earlierRequests = server().requestCount("/bytes/1000");
     // Never resumed: still suspended, and the first resume() starts it.
     auto fresh = session->dataTask(URLRequest(serverURL("/bytes/1000")));
     fresh->suspend();
@@ -69,7 +71,7 @@ TEST_F(URLSessionSuspendTest, SuspendActsOnlyOnRunningTasks) {
     EXPECT_EQ(fresh->state(), URLSessionTaskState::Completed);
     fresh->resume();
     EXPECT_EQ(fresh->state(), URLSessionTaskState::Completed);
-    EXPECT_EQ(server().requestCount("/bytes/1000"), 1u);
+    EXPECT_EQ(server().requestCount("/bytes/1000"), earlierRequests + 1);
 }
 
 TEST_F(URLSessionSuspendTest, SuspendedTaskCanBeCancelledAndFinishingTheSessionWaitsForIt) {
