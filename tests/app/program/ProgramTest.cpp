@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -103,6 +104,9 @@ TEST(Program, TheTrackingQuestionIsAskedOnceAcrossARestart) {
         Program first({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"}, Screen::Terminal,
                       Input::Keys);
         ASSERT_TRUE(first.waitForOutput(question, 60)) << first.err();
+        // A person reads the question before answering: a key during its presentation's 0.35 s
+        // would be a tap while the window takes none, lost as it would be on the phone.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         first.type("y");
         ASSERT_TRUE(first.waitForOutput("ATT: User authorized tracking", 60)) << first.err();
         first.terminate();
