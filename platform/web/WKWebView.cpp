@@ -201,6 +201,7 @@ struct WKWebView::Impl {
     // The address to load again once the current load has ended, after a certificate was allowed.
     std::string retryURI;
     bool retrying = false;
+    std::string retriedURI;
     // Whether the current load was stopped by us, and how often the engine cancelled it on its own
     // (see onLoadFailed).
     bool stopRequested = false;
@@ -319,6 +320,15 @@ struct WKWebView::Impl {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's own choice
         WebKitNavigationAction* engineAction =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (impl->retrying && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            // Our own retry of a navigation the delegate allowed already: asking again would tell
+            // it of one load twice.
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(engineAction));
+            if (uri && impl->retriedURI == uri) {
+                webkit_policy_decision_use(decision);
+                return TRUE;
+            }
+        }
         WKNavigationAction action(web::requestFromEngine(webkit_navigation_action_get_request(engineAction)),
                                   navigationType(webkit_navigation_action_get_navigation_type(engineAction)),
                                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
@@ -414,6 +424,7 @@ struct WKWebView::Impl {
                     std::string uri = std::move(impl->retryURI);
                     impl->retryURI.clear();
                     impl->retrying = true;
+                    impl->retriedURI = uri;
                     impl->requestedNavigation = impl->currentNavigation;
                     impl->requestedFromText = false;
                     webkit_web_view_load_uri(impl->view, uri.c_str());

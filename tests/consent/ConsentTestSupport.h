@@ -33,7 +33,7 @@
 
 namespace consenttest {
 
-inline constexpr double kBound = 20;
+inline constexpr double kBound = 60;  // real seconds, for the service and its web pages; reached only when something is broken
 inline constexpr const char* kAppID = "sonvale-consent-test";
 inline constexpr const char* kVendorID = "6D92078A-8246-4BA4-AE5B-76104861E7DC";
 

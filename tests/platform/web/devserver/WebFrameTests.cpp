@@ -45,8 +45,12 @@ protected:
         main.replace(main.find("INNER"), 5, innerURL);
         pages.page("/frames/main", main);
         pages.page("/frames/inner", kInnerPage);
+        pages.page("/frames/trust", "<title>trust</title>");
         ASSERT_TRUE(configuration.userContentController()->addScriptMessageHandler(handler, "paw"));
         view = makeRecordedWebView(configuration);
+        // The engine takes the development authority's word for a host once a page of it has been
+        // loaded whole; an inner frame cannot be the first.
+        ASSERT_TRUE(loadURLAndWait(view, pages.server().tlsBaseURL() + "/frames/trust"));
         ASSERT_TRUE(loadURLAndWait(view, pages.server().baseURL() + "/frames/main"));
         ASSERT_TRUE(waitFor([&] { return !handler->messages.empty(); }));
     }
