@@ -158,7 +158,7 @@ TEST_F(ConsentFormTest, ANavigationFailureEndsTheLoadWithItsOwnError) {
     auto view = loadView(kSilentPage, outcome);
     ASSERT_TRUE(waitFor([&] { return !view->webView()->isLoading(); }));
     evaluate(*view->webView(), "location.href = 'http://127.0.0.1:" + std::to_string(closedPort()) + "/form'");
-    ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }, 30));
+    ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }));
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->domain(), "NSURLErrorDomain");
     EXPECT_EQ(outcome->error->code(), -1004);
@@ -307,7 +307,7 @@ TEST_F(ConsentFormTest, ASecondEndOfTheWebProcessEndsTheFlowAndTheKeptConsentSta
 
     endWebProcessAndWaitForTheReload(*webView);
     webView->terminateWebContentProcess();
-    ASSERT_TRUE(waitFor([&] { return root_->presentedViewController() == nullptr || root_->presentedViewController()->isBeingDismissed(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return root_->presentedViewController() == nullptr || root_->presentedViewController()->isBeingDismissed(); }));
     finishTransition();
     ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }));
     ASSERT_TRUE(outcome->error);
@@ -328,7 +328,7 @@ TEST_F(ConsentFormTest, AFormWhoseWebProcessEndsBeforeItsLoadStartsLoadsAgain) {
     auto view = loadView(kRecordingPage, loadOutcome);
     // Ended before the engine could start the load: the reload must not wait for that start.
     view->webView()->terminateWebContentProcess();
-    ASSERT_TRUE(waitFor([&] { return loadOutcome->calls > 0; }, 30));
+    ASSERT_TRUE(waitFor([&] { return loadOutcome->calls > 0; }));
     EXPECT_FALSE(loadOutcome->error);
 }
 
@@ -340,7 +340,7 @@ TEST_F(ConsentFormTest, AFormWhoseWebProcessEndsTwiceBeforeItIsShownFails) {
     endWebProcessAndWaitForTheReload(*view->webView());
     EXPECT_EQ(loadOutcome->calls, 0) << "the first end only reloads";
     view->webView()->terminateWebContentProcess();
-    ASSERT_TRUE(waitFor([&] { return loadOutcome->calls > 0; }, 30));
+    ASSERT_TRUE(waitFor([&] { return loadOutcome->calls > 0; }));
     ASSERT_TRUE(loadOutcome->error);
     EXPECT_EQ(loadOutcome->error->code(), 5);
     EXPECT_EQ(loadOutcome->error->localizedDescription(), "The consent form's web content process ended.");
@@ -355,7 +355,7 @@ TEST_F(ConsentFormTest, AFormWhoseWebProcessEndsTwiceBeforeItIsShownFails) {
     auto webView = loaded.form->view()->webView();
     endWebProcessAndWaitForTheReload(*webView);
     webView->terminateWebContentProcess();
-    ASSERT_TRUE(waitFor([&] { return loaded.form->view()->pageEndedError().has_value(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return loaded.form->view()->pageEndedError().has_value(); }));
     auto outcome = present(loaded.form, root_);
     ASSERT_TRUE(waitFor([&] { return outcome->calls > 0; }));
     ASSERT_TRUE(outcome->error);

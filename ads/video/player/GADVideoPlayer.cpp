@@ -508,8 +508,10 @@ void GADVideoPlayer::applyPlayerAction(const ScheduledAction& action, float volu
         reattachPlayersCurrentItem();
         player_->seekToTime(platform::video::CMTimeMakeWithSeconds(*action.seekToTime, platform::video::kCMTimeNanosecondScale));
     }
-    player_->setMuted(muted);
-    player_->setVolume(volume);
+    // What the action does not carry stays as it is: the value read when its flush began is stale
+    // once a flush that waited past the time-out overtook it, and would undo that flush's change.
+    if (action.mute) player_->setMuted(muted);
+    if (action.volume) player_->setVolume(volume);
     GADMobileAds::sharedInstance().audioVideoManager()->playerDidChangeState(self(), playing_, effectiveMute,
                                                                              action.userInitiated);
 }

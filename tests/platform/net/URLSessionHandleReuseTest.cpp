@@ -19,13 +19,16 @@ struct ReuseCase {
     std::optional<int64_t> limit;
 };
 
-class URLSessionHandleReuseTest : public ::testing::TestWithParam<ReuseCase> {
+// The shared server as no earlier test left it: no faults, no cookies.
+class URLSessionHandleReuse : public ::testing::Test {
 protected:
     void SetUp() override {
         server().clearFaults();
         HTTPCookieStorage::shared().removeAllCookies();
     }
 };
+
+class URLSessionHandleReuseTest : public URLSessionHandleReuse, public ::testing::WithParamInterface<ReuseCase> {};
 
 // A GET of /echo with nothing set, run right after another exchange on the same session.
 void expectPlainGet() {
@@ -61,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Previous, URLSessionHandleReuseTest,
                                            ReuseCase{"BodyLimitExceeded", "GET", "", "/bytes/5000", 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(URLSessionHandleReuse, TaskCancelledWhileSuspendedLeavesNoPauseBehind) {
+TEST_F(URLSessionHandleReuse, TaskCancelledWhileSuspendedLeavesNoPauseBehind) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
     auto task = session->dataTask(URLRequest(serverURL("/stream?chunk=4096&interval=0")));

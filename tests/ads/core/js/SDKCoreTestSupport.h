@@ -211,7 +211,7 @@ inline std::shared_ptr<GADSDKCoreContext> loadPage() {
                  {"sc_html_url", platform::Value(serverURL(kPagePath))}});
     auto outcome = std::make_shared<LoadOutcome>();
     GADSDKCoreContext::loadWithEventContext(GADEventContext::rootContext(), recordInto(outcome));
-    adstest::waitUntil([&] { return outcome->done; }, 20);
+    adstest::waitUntil([&] { return outcome->done; });
     return outcome->page;
 }
 
@@ -249,7 +249,7 @@ inline std::shared_ptr<GADSDKCoreContext> sharedControllerPage() {
         [outcome](std::shared_ptr<GADSDKCoreContext> page, std::optional<platform::Error>) {
             platform::DispatchQueue::main()->async([outcome, page] { *outcome = {true, page}; });
         });
-    adstest::waitUntil([&] { return outcome->first; }, 20);
+    adstest::waitUntil([&] { return outcome->first; });
     return outcome->second;
 }
 

@@ -23,16 +23,23 @@ TEST(SDKCoreTelemetryTest, TheLoggersBatchesGoToTheActivePage) {
                  {"logger_max_event_count", Value("1")},
                  {"logger_reporting_probability", Value("1.5")}});
     const auto& controller = GADJSContextController::sharedInstance();
-    std::shared_ptr<GADSDKCoreContext> page;
-    bool answered = false;
-    controller->asyncSDKCoreContext([&](std::shared_ptr<GADSDKCoreContext> p, std::optional<platform::Error>) {
-        platform::DispatchQueue::main()->async([&, p] {
-            page = p;
-            answered = true;
+    // Shared: an answer that comes after the wait gave up must find it still there.
+    struct Answer {
+        std::shared_ptr<GADSDKCoreContext> page;
+        std::string failure;
+        bool given = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    controller->asyncSDKCoreContext([answer](std::shared_ptr<GADSDKCoreContext> p, std::optional<platform::Error> error) {
+        platform::DispatchQueue::main()->async([answer, p, error] {
+            answer->page = p;
+            if (error) answer->failure = error->localizedDescription();
+            answer->given = true;
         });
     });
-    ASSERT_TRUE(adstest::waitUntil([&] { return answered; }));
-    ASSERT_TRUE(page);
+    ASSERT_TRUE(adstest::waitUntil([&] { return answer->given; }));
+    const auto page = answer->page;
+    ASSERT_TRUE(page) << answer->failure;
     GADApplication::sharedInstance()->runPublisherInitiatedEarlyActivities();
     const auto& logger = GADEventLogger::sharedInstance();
     ASSERT_TRUE(adstest::waitUntil([&] { return logger->enabled(); }));

@@ -463,6 +463,42 @@ TEST_F(VideoPlayer, ACommandThatWaitedPastTheTimeOutIsStillApplied) {
     EXPECT_EQ(timeOuts(), 1);
 }
 
+// A mute waits for the main thread, which this test holds, and the volume after it waits past the
+// time-out and goes ahead: however the two land, neither brings back the other's earlier value.
+TEST_F(VideoPlayer, AChangeThatOvertookAWaitingOneIsNotUndoneByIt) {
+    struct TimeOuts {
+        std::mutex mutex;
+        std::condition_variable told;
+        int count = 0;
+    };
+    auto shared = std::make_shared<TimeOuts>();
+    GADSetErrorEventObserverForTesting([shared](const std::string& message) {
+        if (message != "Must not timeout waiting for player action to happen.") return;
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        ++shared->count;
+        shared->told.notify_all();
+    });
+    auto player = makePlayer(server.url("/blue.mp4"));
+    const auto& underlying = player->underlyingPlayer();
+    ASSERT_TRUE(adstest::waitUntil([&] { return player->hasPostedCanPlayThrough(); }));
+    ASSERT_FALSE(underlying->isMuted());
+    ASSERT_EQ(underlying->volume(), 1.0f);
+
+    player->setMuted(true, true);
+    ASSERT_TRUE(platform::DispatchQueue::waitForWorkersIdle(5));
+    player->setVolume(0.25f, true);
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        ASSERT_TRUE(shared->told.wait_for(lock, std::chrono::seconds(20), [&] { return shared->count > 0; }));
+    }
+    EXPECT_TRUE(adstest::waitUntil([&] { return underlying->isMuted() && underlying->volume() == 0.25f; }))
+        << "muted " << underlying->isMuted() << ", volume " << underlying->volume();
+    ASSERT_TRUE(adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); }));
+    videotest::settle();
+    EXPECT_TRUE(underlying->isMuted());
+    EXPECT_EQ(underlying->volume(), 0.25f);
+}
+
 TEST_F(VideoPlayer, InvisiblePausedPlayersGiveUpTheirItemsOverTheLimit) {
     const auto& settings = GADSettings::sharedInstance();
     settings->addEntriesFromDictionary({{"video_max_loaded_player", 1}});

@@ -98,7 +98,7 @@ protected:
     static void run(const std::shared_ptr<WKWebView>& webView, const std::string& script) {
         bool done = false;
         webView->evaluateJavaScript(script, [&](Result<Value>) { done = true; });
-        adstest::waitUntil([&] { return done; }, 30);
+        adstest::waitUntil([&] { return done; });
         for (int i = 0; i < 20; ++i) {
             RunLoop::main().pump();
         }
@@ -335,17 +335,17 @@ TEST_F(ClickEndToEnd, SMSAndMailLinksOfTheCreativeReachTheComposers) {
     window_->tap(CGPoint{160, 25});
     auto presented = [&] { return window_->rootViewController()->presentedViewController(); };
     inCreative("navigate('sms:+15550100,+15550111?body=Hello%20Sonvale')");
-    adstest::waitUntil([&] { return presented() != nullptr; }, 30);
+    adstest::waitUntil([&] { return presented() != nullptr; });
     auto message =
         std::dynamic_pointer_cast<MFMessageComposeViewController>(window_->rootViewController()->presentedViewController());
     ASSERT_TRUE(message);
     EXPECT_EQ(message->recipients(), (std::vector<std::string>{"+15550100", "+15550111"}));
     EXPECT_EQ(message->body(), "Hello Sonvale");
     message->dismissViewControllerAnimated(false, nullptr);
-    adstest::waitUntil([&] { return presented() == nullptr; }, 30);
+    adstest::waitUntil([&] { return presented() == nullptr; });
 
     inCreative("navigate('mailto:hello@sonvale.example?cc=a@x.example,b@x.example&subject=Hi&body=More%20please')");
-    adstest::waitUntil([&] { return presented() != nullptr; }, 30);
+    adstest::waitUntil([&] { return presented() != nullptr; });
     auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(window_->rootViewController()->presentedViewController());
     ASSERT_TRUE(mail);
     EXPECT_EQ(mail->toRecipients(), (std::vector<std::string>{"hello@sonvale.example"}));
@@ -415,10 +415,10 @@ TEST_F(ClickEndToEnd, TheStoreOverlayTellsTheCreativeAndTheAdWhatBecomesOfIt) {
             if (r.ok()) text = r->stringValue();
             done = true;
         });
-        adstest::waitUntil([&] { return done; }, 30);
+        adstest::waitUntil([&] { return done; });
         return text;
     };
-    ASSERT_TRUE(adstest::waitUntil([&] { return received().find("Close\",\"onSKOverlayOpen\",\"onSKOverlayClose") != std::string::npos; }, 30))
+    ASSERT_TRUE(adstest::waitUntil([&] { return received().find("Close\",\"onSKOverlayOpen\",\"onSKOverlayClose") != std::string::npos; }))
         << received();
     EXPECT_EQ(received(), R"(["onSKOverlayOpen","onSKOverlayClose","onSKOverlayOpen","onSKOverlayClose"])");
 }
