@@ -419,24 +419,39 @@ TEST_F(VideoPlayer, AfterTheEndASeekLeavesTheVideoStillAndPlayingAgainClearsTheE
     EXPECT_FALSE(player->hasPlaybackEnded());
 }
 
-TEST_F(VideoPlayer, ACommandThatWaitedPastTheTimeOutIsStillApplied) {
-    // Shared with the observer, which may still be called while the fixture tears down.
-    struct TimeOuts {
+// Counts the flushes that waited past the action time-out, and lets the main thread wait for one
+// without running its queue. Shared with the observer, which may still be called while the fixture
+// tears down.
+class ActionTimeOuts {
+public:
+    ActionTimeOuts() {
+        GADSetErrorEventObserverForTesting([shared = shared_](const std::string& message) {
+            if (message != "Must not timeout waiting for player action to happen.") return;
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            ++shared->count;
+            shared->told.notify_all();
+        });
+    }
+    int count() const {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return shared_->count;
+    }
+    bool waitForOne() {
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        return shared_->told.wait_for(lock, std::chrono::seconds(20), [&] { return shared_->count > 0; });
+    }
+
+private:
+    struct Shared {
         std::mutex mutex;
         std::condition_variable told;
         int count = 0;
     };
-    auto shared = std::make_shared<TimeOuts>();
-    GADSetErrorEventObserverForTesting([shared](const std::string& message) {
-        if (message != "Must not timeout waiting for player action to happen.") return;
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        ++shared->count;
-        shared->told.notify_all();
-    });
-    auto timeOuts = [&] {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        return shared->count;
-    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+TEST_F(VideoPlayer, ACommandThatWaitedPastTheTimeOutIsStillApplied) {
+    ActionTimeOuts timeOuts;
     auto player = makePlayer(server.url("/blue.mp4"));
     const auto& underlying = player->underlyingPlayer();
     ASSERT_TRUE(adstest::waitUntil([&] { return player->hasPostedCanPlayThrough(); }));
@@ -446,38 +461,24 @@ TEST_F(VideoPlayer, ACommandThatWaitedPastTheTimeOutIsStillApplied) {
     player->seekToTime(5);
     ASSERT_TRUE(platform::DispatchQueue::waitForWorkersIdle(5));
     player->playUserInitiated(true);
-    {
-        std::unique_lock<std::mutex> lock(shared->mutex);
-        shared->told.wait_for(lock, std::chrono::seconds(20), [&] { return shared->count > 0; });
-    }
-    ASSERT_EQ(timeOuts(), 1);
+    timeOuts.waitForOne();
+    ASSERT_EQ(timeOuts.count(), 1);
     // The seek lands in the pipeline in its own time: both commands hold once it has.
     EXPECT_TRUE(adstest::waitUntil([&] {
         return underlying->rate() == 1.0f && view->saw("play") &&
                platform::video::CMTimeGetSeconds(underlying->currentTime()) >= 5.0;
     }));
-    EXPECT_EQ(timeOuts(), 1);
+    EXPECT_EQ(timeOuts.count(), 1);
     // Later commands go on as before.
     player->pauseUserInitiated(true);
     ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 0.0f; }));
-    EXPECT_EQ(timeOuts(), 1);
+    EXPECT_EQ(timeOuts.count(), 1);
 }
 
 // A mute waits for the main thread, which this test holds, and the volume after it waits past the
 // time-out and goes ahead: however the two land, neither brings back the other's earlier value.
 TEST_F(VideoPlayer, AChangeThatOvertookAWaitingOneIsNotUndoneByIt) {
-    struct TimeOuts {
-        std::mutex mutex;
-        std::condition_variable told;
-        int count = 0;
-    };
-    auto shared = std::make_shared<TimeOuts>();
-    GADSetErrorEventObserverForTesting([shared](const std::string& message) {
-        if (message != "Must not timeout waiting for player action to happen.") return;
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        ++shared->count;
-        shared->told.notify_all();
-    });
+    ActionTimeOuts timeOuts;
     auto player = makePlayer(server.url("/blue.mp4"));
     const auto& underlying = player->underlyingPlayer();
     ASSERT_TRUE(adstest::waitUntil([&] { return player->hasPostedCanPlayThrough(); }));
@@ -487,10 +488,7 @@ TEST_F(VideoPlayer, AChangeThatOvertookAWaitingOneIsNotUndoneByIt) {
     player->setMuted(true, true);
     ASSERT_TRUE(platform::DispatchQueue::waitForWorkersIdle(5));
     player->setVolume(0.25f, true);
-    {
-        std::unique_lock<std::mutex> lock(shared->mutex);
-        ASSERT_TRUE(shared->told.wait_for(lock, std::chrono::seconds(20), [&] { return shared->count > 0; }));
-    }
+    ASSERT_TRUE(timeOuts.waitForOne());
     EXPECT_TRUE(adstest::waitUntil([&] { return underlying->isMuted() && underlying->volume() == 0.25f; }))
         << "muted " << underlying->isMuted() << ", volume " << underlying->volume();
     ASSERT_TRUE(adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); }));
