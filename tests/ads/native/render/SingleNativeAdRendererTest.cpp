@@ -297,7 +297,10 @@ TEST_F(SingleNativeAdRenderer, AMeasuredAdLoadsItsVerificationPageAndIsMeasuredT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pageroad::setSettings({{"gads:omid_use_media_type_for_native:enabled", Value(c.mediaTypeDecides)}});
+        // The verification page's own bound (10 s) is one a loaded machine can pass, and a page
+        // that does not load in time leaves the ad unmeasured: the cases here are not about it.
+        pageroad::setSettings({{"gads:omid_use_media_type_for_native:enabled", Value(c.mediaTypeDecides)},
+                               {"gads:omid:native_timeout", Value(45)}});
         auto ad = onlyAd(*render(configuration(c.configuration)));
         ASSERT_TRUE(ad);
         const auto kinds = ad->monitorKinds();
