@@ -1,7 +1,9 @@
 // The native ad page and what native ads load beside it.
 //
 //   GET  /mads/static/mad/sdk/native/production/native_ads.html   the page (fixtures/native/)
-//   GET  /native/image/<W>x<H>.png[?delay=S]   a solid PNG of W x H pixels, after S seconds (max 5)
+//   GET  /native/image/<W>x<H>.png[?after=W'xH'][&delay=S]   a solid PNG of W x H pixels, once the
+//                                   image W' x H' has been answered since the last reset (30 s at
+//                                   most), then after S seconds (max 5)
 //   GET  /native/image/missing.png             404
 //   GET  /native/image/empty.png               200 with no body
 //   GET  /native/image/text.png                200 with a body that is not an image
@@ -18,9 +20,11 @@
 //   POST /native/control/reset
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -51,6 +55,21 @@ struct NativePageState {
     std::map<std::string, Behaviour> behaviours;  // by function name
     Value::Array calls;
     Value::Array pendingActions;
+    std::set<std::string> answeredImages;  // "<W>x<H>"
+    std::condition_variable imageAnswered;
+
+    void waitForImage(const std::string& size) {
+        std::unique_lock<std::mutex> lock(mutex);
+        imageAnswered.wait_for(lock, std::chrono::seconds(30), [&] { return answeredImages.count(size) > 0; });
+    }
+
+    void imageWasAnswered(const std::string& size) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answeredImages.insert(size);
+        }
+        imageAnswered.notify_all();
+    }
 
     Value recordCall(const Value& call) {
         const Value* function = call.find("function");
@@ -128,12 +147,13 @@ void addControlRoutes(DevServer& server, const std::shared_ptr<NativePageState>&
         state->behaviours.clear();
         state->calls.clear();
         state->pendingActions.clear();
+        state->answeredImages.clear();
         response.setJSON("{}");
     });
 }
 
-void addImageRoutes(DevServer& server) {
-    server.addRoute("GET", R"(/native/image/(\d{1,4})x(\d{1,4})\.png)", [](const Request& request, Response& response) {
+void addImageRoutes(DevServer& server, const std::shared_ptr<NativePageState>& state) {
+    server.addRoute("GET", R"(/native/image/(\d{1,4})x(\d{1,4})\.png)", [state](const Request& request, Response& response) {
         const int width = std::stoi(request.matches[1]);
         const int height = std::stoi(request.matches[2]);
         double delay = 0;
@@ -144,11 +164,13 @@ void addImageRoutes(DevServer& server) {
                 return answerError(response, "\"delay\" must be a number");
             }
         }
-        // A later answer for an earlier request, so that tests can order downloads.
+        // A later answer for an earlier request, so that tests can order downloads on a busy machine.
+        if (auto after = request.param("after")) state->waitForImage(*after);
         if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         const auto png = solidPNG(width, height, colourForName(request.matches[0]));
         response.contentType = "image/png";
         response.body.assign(png.begin(), png.end());
+        state->imageWasAnswered(request.matches[1] + "x" + request.matches[2]);
     });
     server.addRoute("GET", "/native/image/missing.png", [](const Request&, Response& response) {
         response.status = 404;
@@ -170,7 +192,7 @@ void add_native_ads(DevServer& server) {
     auto state = std::make_shared<NativePageState>();
     addPageRoutes(server, state);
     addControlRoutes(server, state);
-    addImageRoutes(server);
+    addImageRoutes(server, state);
 }
 
 }  // namespace devserver::routes

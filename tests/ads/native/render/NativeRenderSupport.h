@@ -28,12 +28,14 @@ using pageroad::server;
 using pageroad::waitFor;
 
 // The SDK's native ad page and native video page are the devserver's, its controls back to
-// their defaults.
+// their defaults. The video page's own bound (10 s) is one a loaded machine can pass, and a page
+// that does not load in time leaves the ad with its image: the tests here are not about it.
 inline void pointAtNativePage() {
     pageroad::pointAtDevserver();
     pageroad::setSettings(
         {{"native_ad_html_url", platform::Value(server().baseURL() + "/mads/static/mad/sdk/native/production/native_ads.html")},
-         {"native_ad_video_support_url", platform::Value(server().baseURL() + "/vorov/sdkloader/native_video.html")}});
+         {"native_ad_video_support_url", platform::Value(server().baseURL() + "/vorov/sdkloader/native_video.html")},
+         {"media_content_load_timeout_sec", platform::Value(int64_t(60))}});
     control("POST", "/native/control/reset", "{}");
 }
 

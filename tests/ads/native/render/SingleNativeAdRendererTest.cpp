@@ -56,7 +56,7 @@ TEST_F(SingleNativeAdRenderer, BuildsEveryAssetWithDecodedImages) {
         "headline": "Sonvale Radio Deluxe", "body": "Every station.", "call_to_action": "Install",
         "store": "App Store", "price": "Free", "advertiser": "Sonvale Ltd", "rating": 4.5,
         "app_icon": {"url": "{{BASE_URL}}/native/image/64x64.png", "scale": 2, "width": 64, "height": 64},
-        "images": [{"url": "{{BASE_URL}}/native/image/1200x627.png?delay=0.4", "width": 1200, "height": 627},
+        "images": [{"url": "{{BASE_URL}}/native/image/1200x627.png?after=600x600&delay=0.4", "width": 1200, "height": 627},
                    {"url": "{{BASE_URL}}/native/image/600x600.png", "width": 600, "height": 600}],
         "attribution": {"text": "Ad", "images": [{"url": "{{BASE_URL}}/native/image/15x15.png"}]},
         "mute": {"reasons": [{"reason": "Not interested", "ping_url": "{{BASE_URL}}/sink/ping/mute?r=1"}],

@@ -50,6 +50,8 @@ void useSources(const char* json) { setSettings({{"server_transaction_sources", 
 // No configuration in the cache, and none arriving (the page never answers its fetch), with a
 // wait of 2 s; the one source fails with the code. Answers the fetches made so far.
 size_t waitForAConfigurationFetchThatNeverAnswers(int64_t sourceErrorCode) {
+    // An earlier test's load may have left its fetch running, and a running fetch is not repeated.
+    EXPECT_TRUE(waitFor([] { return !GADRemoteConfigurationSource::sharedInstance()->refreshIsInProgress(); }));
     testroad::scriptSource("TestSourceA", testroad::scriptOfMode("fail", sourceErrorCode));
     useSources(R"(["TestSourceA"])");
     GADSQLStorage::sharedInstance()->setString("", "cld_cache_creation");

@@ -27,7 +27,9 @@ Value::Dictionary dictionary(const char* json) { return *Value::fromJSON(json).v
 
 class OtherNetworkExtras : public GADAdNetworkExtras {};
 
-const char* kRecursiveConfiguration = R"({"renderers": ["RecursiveRenderer"], "render_timeout_ms": 5000,
+// The outer render's bound covers the whole nested load, which may be the process's first (its page
+// still to start) on a loaded machine: the tests here are not about that bound.
+const char* kRecursiveConfiguration = R"({"renderers": ["RecursiveRenderer"], "render_timeout_ms": 60000,
     "ad_type": "banner", "data": {"pubid": "nested-unit", "mad_hac": "hac-1"},
     "extras": {"kept": "text", "dropped": 5, "outer_key": "replaced"}})";
 
@@ -104,14 +106,14 @@ TEST_F(RecursiveRendererTest, TheNestedLoadFillsTheOuterOne) {
 TEST_F(RecursiveRendererTest, TheNestedRequestCarriesTheServedSizeAndTheCommonSignals) {
     SourceScript script;
     script.configuration = dictionary(R"({"common": {"backend_query_id": "bq-outer-size"}, "ad_configs": [
-        {"renderers": ["RecursiveRenderer"], "render_timeout_ms": 5000, "ad_type": "banner",
+        {"renderers": ["RecursiveRenderer"], "render_timeout_ms": 60000, "ad_type": "banner",
          "data": {"pubid": "nested-sized"}, "ad_sizes": [{"width": 300, "height": 250, "flags": 0}]}]})");
     script.nestedConfiguration = dictionary(R"({"common": {"backend_query_id": "bq-nested-size"},
         "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})");
     testroad::scriptSource("TestSourceA", script);
     auto outcome = startLoad(GADAdSource::make(), outerTargeting());
     ASSERT_TRUE(waitFor([&] { return outcome->done; }));
-    ASSERT_TRUE(outcome->ads);
+    ASSERT_TRUE(outcome->ads) << (outcome->errors.empty() ? "" : outcome->errors[0].localizedDescription());
     const auto signals = testroad::lastNestedSignals("TestSourceA");
     ASSERT_TRUE(signals.count("rq_sz"));
     const Value& size = signals.at("rq_sz");
