@@ -75,6 +75,11 @@ void TrustStore::refreshLocked() {
     }
 }
 
+void TrustStore::prepare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refreshLocked();
+}
+
 void TrustStore::installInto(void* sslContext) {
     std::lock_guard<std::mutex> lock(mutex_);
     refreshLocked();

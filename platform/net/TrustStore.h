@@ -17,6 +17,10 @@ class TrustStore {
 public:
     static TrustStore& shared();
 
+    // Reads what the next handshake will need, before its connection opens: a server times the
+    // handshake from the connection on, and the first read (the system's certificates) can take
+    // seconds on a busy machine, long enough for the server to give up.
+    void prepare();
     // Installs the store into an OpenSSL SSL_CTX (curl's SSL context callback).
     void installInto(void* sslContext);
 

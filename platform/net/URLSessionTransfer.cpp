@@ -1,6 +1,7 @@
 #include "platform/net/URLSessionTransfer.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +45,11 @@ std::string trim(std::string_view text) {
     while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
     while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
     return std::string(text.substr(b, e - b));
+}
+
+bool isSecure(const URLRequest& request) {
+    const auto scheme = request.url() ? request.url()->scheme() : std::nullopt;
+    return scheme && scheme->size() == 5 && ::strncasecmp(scheme->c_str(), "https", 5) == 0;
 }
 
 bool isRedirectStatus(long status) {
@@ -263,6 +269,8 @@ void URLSessionTransfer::beginHop(PreparedHop hop) {
         finish(std::move(hop.error));
         return;
     }
+
+    if (isSecure(request_)) TrustStore::shared().prepare();
 
     mode_ = Mode::Headers;
     head_.clear();

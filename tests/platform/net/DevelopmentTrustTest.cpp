@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "SessionTestSupport.h"
@@ -96,7 +103,8 @@ TEST_F(DevelopmentTrustTest, TheDevelopmentAuthorityVouchesOnlyForLoopbackNames)
         ASSERT_TRUE(signedServer.start());
         const FetchResult result = fetch(URLRequest(*URL::fromString(signedServer.tlsBaseURL() + "/hello")));
         if (c.trusted) {
-            EXPECT_FALSE(result.error) << result.error->localizedDescription();
+            EXPECT_FALSE(result.error) << result.error->localizedDescription() << " "
+                                       << Value(result.error->userInfo()).toJSON();
             EXPECT_EQ(result.data ? text(*result.data) : "", "hello");
         } else {
             ASSERT_TRUE(result.error);
@@ -146,6 +154,52 @@ TEST_F(DevelopmentTrustTest, TheSystemsAuthoritiesStayTrustedWhenTheBundleChange
     ::unsetenv("SSL_CERT_FILE");
     std::error_code ignored;
     fs::remove_all(root, ignored);
+}
+
+// Reading the trust store can take seconds (the system's certificates on a busy machine), and a
+// server times a handshake from the connection on: the store is read before the connection
+// opens. Here the bundle's certificate file is a pipe that the test fills once it has seen that
+// no connection came while the store was being read.
+TEST_F(DevelopmentTrustTest, TheTrustIsReadBeforeTheConnectionOpens) {
+    const fs::path bundle = fs::temp_directory_path() / ("slow-trust-" + std::to_string(::getpid()));
+    fs::create_directories(bundle / "certs");
+    std::ofstream(bundle / "Info.plist") << R"({"DevelopmentTrustedCertificates": ["certs/slow.pem"]})";
+    ASSERT_EQ(::mkfifo((bundle / "certs" / "slow.pem").c_str(), 0600), 0);
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    Bundle::setMainBundlePath(bundle.string());
+    std::atomic<bool> finished{false};
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    URLSession::shared()
+        ->dataTask(*URL::fromString(url), [&finished](auto, auto, auto) { finished = true; })
+        ->resume();
+    pollfd waiting{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 1000), 0) << "a connection opened while the trust store was being read";
+
+    // Filling the pipe lets the read, then the connection, go on. The pipe opens for writing
+    // only once its reader is there.
+    int pipe = -1;
+    ASSERT_TRUE(waitFor([&] {
+        pipe = ::open((bundle / "certs" / "slow.pem").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return pipe >= 0;
+    })) << "the trust store was never read";
+    const std::string authority = readFile(devserver::developmentCAFile());
+    ::fcntl(pipe, F_SETFL, 0);
+    EXPECT_EQ(::write(pipe, authority.data(), authority.size()), static_cast<ssize_t>(authority.size()));
+    ::close(pipe);
+    EXPECT_EQ(::poll(&waiting, 1, 30000), 1) << "no connection once the store was read";
+    ::close(listener);
+    EXPECT_TRUE(waitFor([&] { return finished.load(); }));
+    std::error_code ignored;
+    fs::remove_all(bundle, ignored);
 }
 
 }  // namespace

@@ -260,10 +260,11 @@ namespace {
 using namespace platform::testing;
 
 // The resource time-out bounds a whole task even while data flows (the request time-out does not).
+// Both leave a loaded machine room for the first chunk.
 TEST(URLSessionResourceTimeoutTest, BoundsTheWholeTask) {
     URLSessionConfiguration configuration;
-    configuration.timeoutIntervalForResource = 0.6;
-    configuration.timeoutIntervalForRequest = 0.3;
+    configuration.timeoutIntervalForResource = 4;
+    configuration.timeoutIntervalForRequest = 2;
     auto delegate = std::make_shared<RecordingDelegate>();
     auto session = URLSession::make(configuration, delegate);
     session->dataTask(URLRequest(serverURL("/stream?chunk=100&interval=0.05")))->resume();
