@@ -27,17 +27,18 @@ protected:
 };
 
 TEST_F(URLSessionSuspendTest, SuspendedStreamStopsReadingOutlastsItsTimeOutAndResumesWithoutLoss) {
-    // An endless body as fast as loopback goes, and a time-out far shorter than the pause.
+    // An endless body as fast as loopback goes, and a time-out half the pause (long enough that a
+    // loaded machine's first chunk comes within it).
     URLRequest request(serverURL("/stream?chunk=16384&interval=0"));
-    request.setTimeoutInterval(0.3);
+    request.setTimeoutInterval(2);
     auto task = session->dataTask(request);
     task->resume();
-    ASSERT_TRUE(waitFor([&] { return delegate->byteCount() >= (256u << 10); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->byteCount() >= (256u << 10); })) << delegate->lastEvent();
 
     task->suspend();
     EXPECT_EQ(task->state(), URLSessionTaskState::Suspended);
     const int64_t atSuspend = task->countOfBytesReceived();
-    EXPECT_FALSE(waitFor([&] { return delegate->completionCount() > 0; }, 1.2)) << delegate->lastEvent();
+    EXPECT_FALSE(waitFor([&] { return delegate->completionCount() > 0; }, 4)) << delegate->lastEvent();
     // At most what was already on its way when the pause reached the network thread.
     EXPECT_LE(task->countOfBytesReceived(), atSuspend + (64 << 10));
     EXPECT_EQ(task->state(), URLSessionTaskState::Suspended);

@@ -127,11 +127,12 @@ TEST_F(URLSessionTest, SilentServerTimesOut) {
 }
 
 // The time-out is about silence, not length: a body that drips for longer than the time-out,
-// never pausing as long as it, arrives whole.
+// never pausing as long as it, arrives whole. The pauses are a quarter of the time-out, so that a
+// loaded machine's late drip still comes within it.
 TEST_F(URLSessionTest, SlowButSteadyBodyOutlastsTheTimeOut) {
-    server().setFault("/bytes/2000", devserver::Fault{.dripBytes = 250, .dripInterval = 0.2});
+    server().setFault("/bytes/2000", devserver::Fault{.dripBytes = 250, .dripInterval = 0.5});
     URLRequest request(serverURL("/bytes/2000"));
-    request.setTimeoutInterval(0.8);
+    request.setTimeoutInterval(2);
     const FetchResult result = fetch(request);
     ASSERT_FALSE(result.error) << result.error->localizedDescription();
     ASSERT_EQ(result.data->size(), 2000u);
