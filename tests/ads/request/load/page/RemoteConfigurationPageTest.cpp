@@ -54,6 +54,9 @@ constexpr const char* kIdentifierCaseVariable = "ADS_TESTS_MALFORMED_APP_ID";
 class RemoteConfigurationPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // An earlier test's load may have left its fetch running: a running fetch is not
+        // repeated, and its page call and answer would land in this test.
+        ASSERT_TRUE(waitFor([] { return !GADRemoteConfigurationSource::sharedInstance()->refreshIsInProgress(); }));
         pointAtDevserver();
         clearStoredConfiguration();
     }
