@@ -87,8 +87,10 @@ TEST_F(PageTest, NeverAnsweringCallsStayUnanswered) {
                                         {{"x", parse(R"({"action": "gcache", "params": {}})")}}, nullptr, nullptr,
                                         [namedDone](auto) { *namedDone = true; });
     ASSERT_TRUE(pollServer([] { return recordedCalls() == 3; }));
-    // A collection in the page must not end a held call either.
-    ASSERT_TRUE(page->evaluate("for (let i = 0; i < 3000000; i++) { window.junk = {a: [i, i]}; } 1").ok());
+    // A collection in the page must not end a held call either. The garbage comes in rounds, each
+    // far shorter than the time a busy page keeps its process on a loaded machine.
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE(page->evaluate("for (let i = 0; i < 1000000; i++) { window.junk = {a: [i, i]}; } 1").ok());
     // Later calls answer; the held ones still have not.
     auto later = page->callPlainAndWait("zivire.vira.request.adDictionary", parse(R"({"slotname": "/u"})"), "after");
     EXPECT_TRUE(later.ok());
