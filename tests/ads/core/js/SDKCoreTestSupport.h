@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -246,7 +247,9 @@ inline void postAction(const std::string& name, const std::shared_ptr<platform::
 inline std::shared_ptr<GADSDKCoreContext> sharedControllerPage() {
     auto outcome = std::make_shared<std::pair<bool, std::shared_ptr<GADSDKCoreContext>>>();
     GADJSContextController::sharedInstance()->asyncSDKCoreContext(
-        [outcome](std::shared_ptr<GADSDKCoreContext> page, std::optional<platform::Error>) {
+        [outcome](std::shared_ptr<GADSDKCoreContext> page, std::optional<platform::Error> error) {
+            // Why there is no page, in the output of the test that then fails.
+            if (!page && error) std::cerr << "no SDK Core page: " << error->localizedDescription() << "\n";
             platform::DispatchQueue::main()->async([outcome, page] { *outcome = {true, page}; });
         });
     adstest::waitUntil([&] { return outcome->first; });
