@@ -114,7 +114,7 @@ TEST(AudioPlayerPlayback, EveryStartShowsTheStationLogo) {
 }
 
 struct Playing {
-    StationEnvironment env;
+    apptest::UntitledStation env;
     std::shared_ptr<app::AudioPlayer> player;
     explicit Playing(bool startPaused = false) {
         player = apptest::makePlayer(env, env.localConfig());

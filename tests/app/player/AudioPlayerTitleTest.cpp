@@ -19,7 +19,7 @@ std::optional<std::string> nowPlaying(const char* key) {
 }
 
 TEST(AudioPlayerTitles, SplitPublishAndLookUpOncePerSong) {
-    StationEnvironment env;
+    apptest::UntitledStation env;
     struct Case {
         const char* text;
         const char* artist;
@@ -68,7 +68,7 @@ TEST(AudioPlayerTitles, SplitPublishAndLookUpOncePerSong) {
 }
 
 TEST(AudioPlayerTitles, NowPlayingFallsBackToStationNameAndDefaultArtist) {
-    StationEnvironment env;
+    apptest::UntitledStation env;
     auto player = apptest::makePlayer(env, env.localConfig("Harbour FM"));
     player->handleTimedMetadata(apptest::titleGroups("A - B"));
     ASSERT_TRUE(apptest::pumpUntil([&] { return apptest::pictureOf(player->artworkImage()) == Picture::CoverArt; }));
@@ -163,7 +163,7 @@ TEST(AudioPlayerTitles, FailedLookupsFallBackToTheLogoThenTheBundleImage) {
 TEST(AudioPlayerTitles, WithoutAnArtistOrSongABrokenLogoGivesWayToTheBundleImage) {
     for (const char* text : {"Station Jingle", " - Only Song", ""}) {
         SCOPED_TRACE(text);
-        StationEnvironment env;
+        apptest::UntitledStation env;
         auto config = env.localConfig();
         config.logoURL = env.url("/radio/none.png");
         auto player = apptest::makePlayer(env, config);
@@ -176,7 +176,7 @@ TEST(AudioPlayerTitles, WithoutAnArtistOrSongABrokenLogoGivesWayToTheBundleImage
 }
 
 TEST(AudioPlayerTitles, AnEarlierSongsArtworkNeverReplacesTheCurrentOnes) {
-    StationEnvironment env;
+    apptest::UntitledStation env;
     auto player = apptest::makePlayer(env, env.localConfig());
     // The first song's search answers late.
     devserver::Fault slow;
@@ -213,7 +213,7 @@ TEST(AudioPlayerTitles, AnEarlierSongsArtworkNeverReplacesTheCurrentOnes) {
 }
 
 TEST(AudioPlayerTitles, RepeatedTitleAfterTheIntervalIsLookedUpAgain) {
-    StationEnvironment env;
+    apptest::UntitledStation env;
     auto player = apptest::makePlayer(env, env.localConfig());
     player->handleTimedMetadata(apptest::titleGroups("A - B"));
     ASSERT_TRUE(apptest::pumpUntil([&] { return apptest::pictureOf(player->artworkImage()) == Picture::CoverArt; }));
@@ -224,7 +224,7 @@ TEST(AudioPlayerTitles, RepeatedTitleAfterTheIntervalIsLookedUpAgain) {
 }
 
 TEST(AudioPlayerTitles, ALookupClearsThePreviousSongsArtworkBeforeItsOwnArrives) {
-    StationEnvironment env;
+    apptest::UntitledStation env;
     auto player = apptest::makePlayer(env, env.localConfig());
     player->handleTimedMetadata(apptest::titleGroups("A - B"));
     ASSERT_TRUE(apptest::pumpUntil([&] {
@@ -242,7 +242,7 @@ TEST(AudioPlayerTitles, ALookupClearsThePreviousSongsArtworkBeforeItsOwnArrives)
 }
 
 TEST(AudioPlayerTitles, TheNextLookupBeginsTwoSecondsAfterTheLastOne) {
-    StationEnvironment env;
+    apptest::UntitledStation env;
     auto player = apptest::makePlayer(env, env.localConfig());
     player->handleTimedMetadata(apptest::titleGroups("A - B"));
     apptest::drainMainQueue();
@@ -263,7 +263,7 @@ TEST(AudioPlayerTitles, TheNextLookupBeginsTwoSecondsAfterTheLastOne) {
 }
 
 TEST(AudioPlayerTitles, MissingBundleImageLeavesTheArtworkAsItWas) {
-    StationEnvironment env;
+    apptest::UntitledStation env;
     auto player = apptest::makePlayer(env, env.localConfig());
     player->handleTimedMetadata({});
     ASSERT_TRUE(apptest::pumpUntil([&] { return apptest::pictureOf(player->artworkImage()) == Picture::Logo; }));
@@ -297,7 +297,7 @@ TEST(AudioPlayerTitles, OnlyTheFirstItemOfTheFirstGroupIsRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StationEnvironment env;
+        apptest::UntitledStation env;
         auto player = apptest::makePlayer(env, env.localConfig());
         player->handleTimedMetadata(apptest::titleGroups("A - B"));
         apptest::drainMainQueue();
@@ -310,7 +310,7 @@ TEST(AudioPlayerTitles, OnlyTheFirstItemOfTheFirstGroupIsRead) {
 }
 
 TEST(AudioPlayerTitles, NonStringValuesChangeNothing) {
-    StationEnvironment env;
+    apptest::UntitledStation env;
     auto player = apptest::makePlayer(env, env.localConfig());
     player->handleTimedMetadata(apptest::titleGroups("A - B"));
     apptest::drainMainQueue();

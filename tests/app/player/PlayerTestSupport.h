@@ -19,6 +19,13 @@ const char* nameOf(Picture picture);
 // One group holding one stream-title item.
 std::vector<platform::AVTimedMetadataGroup> titleGroups(const std::string& text);
 
+// A station whose stream carries no titles, for tests that hand the player titles themselves: a
+// stream started once the clock passes the player's start delay would otherwise send its own,
+// which on a busy machine can arrive before the test's have been looked up, and replace them.
+struct UntitledStation : StationEnvironment {
+    UntitledStation() { station().setMetadataInterval(0); }
+};
+
 // A player whose manager keeps the bundle configuration `config` (the remote document is
 // answered with a 404 page, which is ignored, before the player is made).
 std::shared_ptr<app::AudioPlayer> makePlayer(StationEnvironment& env, const app::RadioConfiguration& config);
