@@ -468,6 +468,12 @@ Result<std::unique_ptr<MediaPipeline>> MediaPipeline::make(const AVURLAsset& ass
         return videoError(AVErrorUnknown, "GStreamer lacks appsrc or decodebin.");
     }
     gst_object_ref(impl.appsrc);
+    // The pipeline keeps time by the machine's clock, not the sound device's: a muted video
+    // sends the device no samples, and a sound server's clock then stands still, and the picture
+    // and the end with it.
+    GstClock* clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(impl.pipeline), clock);
+    gst_object_unref(clock);
     gst_bin_add_many(GST_BIN(impl.pipeline), impl.appsrc, decode, nullptr);
     gst_element_link(impl.appsrc, decode);
 

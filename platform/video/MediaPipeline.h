@@ -3,7 +3,8 @@
 //   appsrc (seekable, fed by a ByteSource) → decodebin → video: videoconvert → appsink (RGBA)
 //                                                      → audio: audioconvert → audioresample → volume → sink
 // The audio goes to the machine's output (as the radio's does), or to a clock-synchronised fake
-// sink when SONVALE_AUDIO_OUTPUT is "silent". A probe pipeline (an asset loading its keys)
+// sink when SONVALE_AUDIO_OUTPUT is "silent"; either way the pipeline keeps GStreamer's system
+// clock, never the output's. A probe pipeline (an asset loading its keys)
 // sends nothing anywhere and shows no frames.
 //
 // The demuxer reads where it wants: appsrc asks for an offset, and the pipeline starts a read

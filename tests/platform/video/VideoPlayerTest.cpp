@@ -11,6 +11,7 @@
 #include "platform/video/AVPlayerItem.h"
 #include "platform/video/AVURLAsset.h"
 #include "platform/video/VideoErrors.h"
+#include "tests/platform/system/PrivateSoundServer.h"
 
 namespace {
 
@@ -210,6 +211,31 @@ TEST(VideoPlayer, SeeksAtNanosecondScaleAndPlaysOnFromThere) {
     p.player->seekToTime(kCMTimeZero);
     p.player->play();
     ASSERT_TRUE(runUntil([&] { return ended; }));
+    NotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+// A muted video sends the sound device nothing. On a sound server, whose clock runs only on the
+// samples it gets, the picture and the end must still come, however often it is played again
+// from a paused seek (as an ad's creative may).
+TEST(VideoPlayer, AMutedVideoPlaysToItsEndOnASoundServer) {
+    if (!soundtest::soundServerInstalled()) GTEST_SKIP() << "pulseaudio is not installed (scripts/packages.txt lists it)";
+    soundtest::PrivateSoundServer server;
+    ASSERT_TRUE(server.started());
+    soundtest::SoundServerAddress address(server.address());
+    Playback p(fileURL("red.mp4"));
+    p.player->setMuted(true);
+    ASSERT_TRUE(runUntil([&] { return p.settled(); }));
+    int ends = 0;
+    auto token = NotificationCenter::defaultCenter()->addObserver(AVPlayerItemDidPlayToEndTimeNotification, p.item.get(),
+                                                                  nullptr, [&](const Notification&) { ++ends; });
+    for (int round = 1; round <= 20 && !HasFailure(); ++round) {
+        SCOPED_TRACE(round);
+        bool sought = false;
+        p.player->seekToTime(CMTimeMakeWithSeconds(0.6, 1'000'000'000), [&](bool) { sought = true; });
+        ASSERT_TRUE(runUntil([&] { return sought; }));
+        p.player->play();
+        EXPECT_TRUE(runUntil([&] { return ends == round; }, 10)) << "stood at " << CMTimeGetSeconds(p.player->currentTime());
+    }
     NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
