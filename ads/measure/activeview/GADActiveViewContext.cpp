@@ -2,6 +2,7 @@
 
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/settings/GADSettings.h"
@@ -16,6 +17,8 @@ namespace {
 struct SharedPage {
     std::mutex lock;
     std::shared_ptr<GADActiveViewContext> context;
+    // Hears the end of the page's web process.
+    std::shared_ptr<GADObserverCollection> observers;
     bool loading = false;
     std::vector<GADActiveViewContext::LoadCompletion> waiting;
 };
@@ -69,15 +72,38 @@ void GADActiveViewContext::asyncActiveViewContext(LoadCompletion completion) {
     loadWithEventContext(GADEventContext::make(GADEventContext::rootContext(), "active_view"),
                          [](std::shared_ptr<GADActiveViewContext> context, std::optional<platform::Error> error) {
                              SharedPage& page = sharedPage();
+                             auto observers = context ? forgetWhenItsProcessEnds(context) : nullptr;
                              std::vector<LoadCompletion> waiting;
                              {
                                  std::lock_guard guard(page.lock);
                                  page.context = context;
+                                 page.observers = std::move(observers);
                                  page.loading = false;
                                  waiting.swap(page.waiting);
                              }
                              for (const LoadCompletion& callback : waiting) callback(context, error);
                          });
+}
+
+// A page whose web process ended answers nothing: the next reporter that asks loads a new one.
+std::shared_ptr<GADObserverCollection> GADActiveViewContext::forgetWhenItsProcessEnds(
+    const std::shared_ptr<GADActiveViewContext>& context) {
+    auto observers = std::make_shared<GADObserverCollection>();
+    std::weak_ptr<GADActiveViewContext> weak = context;
+    observers->addObserverForName(kGADWebContextTerminateNotification, context->jsContext_, nullptr,
+                                  [weak](const GADNotification&) {
+                                      SharedPage& page = sharedPage();
+                                      std::shared_ptr<GADObserverCollection> ended;
+                                      {
+                                          std::lock_guard guard(page.lock);
+                                          if (!page.context || page.context != weak.lock()) return;
+                                          page.context.reset();
+                                          ended = std::move(page.observers);
+                                      }
+                                      // Let go outside the notification that is calling it.
+                                      platform::DispatchQueue::global()->async([ended] {});
+                                  });
+    return observers;
 }
 
 void GADActiveViewContext::setJSContext(std::shared_ptr<GADJSContext> context) {

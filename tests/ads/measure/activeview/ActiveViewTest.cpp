@@ -2,7 +2,9 @@
 // reaching the devserver's Active View page after the impression.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <mutex>
 
@@ -12,6 +14,7 @@
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/start/GADMobileAds.h"
+#include "ads/measure/activeview/GADActiveViewContext.h"
 #include "ads/measure/activeview/GADActiveViewMonitor.h"
 #include "ads/measure/activeview/GADActiveViewReporter.h"
 #include "ads/measure/activeview/GADActiveViewUnit.h"
@@ -19,7 +22,9 @@
 #include "ads/measure/visibility/GADScrollMonitor.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/render/views/GADView.h"
+#include "ads/render/web/GADJSContext.h"
 #include "ads/render/web/GADJavascriptEvaluating.h"
+#include "ads/render/web/GADWebViewController.h"
 #include "devserver/DevServer.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/core/Clock.h"
@@ -453,6 +458,37 @@ TEST_F(ActiveViewMonitorTest, EachFormatsUnloadedUnitIsSentWhenItsMonitorIsRelea
         monitor.reset();
         EXPECT_TRUE(adstest::waitUntil([&] { return unloadedUnitsWithHashCode(ad->identifier()) == 1; }));
     }
+}
+
+// The process's page as a reporter gets it (loaded if need be); none if it never comes.
+std::shared_ptr<GADActiveViewContext> processPage() {
+    auto promise = std::make_shared<std::promise<std::shared_ptr<GADActiveViewContext>>>();
+    auto page = promise->get_future();
+    GADActiveViewContext::asyncActiveViewContext(
+        [promise](std::shared_ptr<GADActiveViewContext> context, std::optional<platform::Error>) { promise->set_value(context); });
+    const auto ready = [&] { return page.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    return adstest::waitUntil(ready) ? page.get() : nullptr;
+}
+
+// A page whose web process ended answers nothing: the next ad's reporter loads a new page, and
+// its units reach it.
+TEST_F(ActiveViewMonitorTest, AfterThePagesWebProcessEndsTheNextAdLoadsANewPage) {
+    useActiveViewPage();
+    auto monitor = GADActiveViewMonitor::make(ad_, ad_, nullptr, nullptr, nullptr, "banner_mb", false,
+                                              Value::Dictionary{{"untrack", Value(false)}});
+    GADPostNotification("com.zivire.ad.impression.did", ad_);
+    ASSERT_TRUE(updateUntil(ad_, [&] { return unitsWithHashCode(ad_->identifier()) >= 1; }));
+    const auto ended = processPage();
+    ASSERT_TRUE(ended);
+    ended->jsContext()->webViewController()->webView()->terminateWebContentProcess();
+    // Once the end is heard, asking again loads a new page.
+    ASSERT_TRUE(adstest::waitUntil([&] { return processPage() != ended; }));
+
+    auto next = GADEventContext::make(GADEventContext::rootContext(), "ad");
+    auto nextMonitor = GADActiveViewMonitor::make(next, next, nullptr, nullptr, nullptr, "banner_mb", false,
+                                                  Value::Dictionary{{"untrack", Value(false)}});
+    GADPostNotification("com.zivire.ad.impression.did", next);
+    EXPECT_TRUE(updateUntil(next, [&] { return unitsWithHashCode(next->identifier()) >= 1; }));
 }
 
 TEST_F(ActiveViewMonitorTest, TheAsynchronousPageCallCarriesTheUnitsAndTheReply) {
