@@ -478,6 +478,14 @@ struct WKWebView::Impl {
         auto* impl = static_cast<Impl*>(data);
         if (impl->failed || impl->ignoringLoad) return TRUE;  // already reported, or replaced
         Error failure = web::navigationError(error, uri);
+        if (impl->requestedNavigation && failure.domain() == kWebKitErrorDomain &&
+            failure.code() == kWebKitErrorFrameLoadInterruptedByPolicyChange) {
+            // A load of ours replaced this one while the engine was checking its response: the
+            // engine calls that an interruption, at every other stage a cancellation, which is
+            // what it is.
+            GError cancelled{WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, const_cast<char*>("Load request cancelled")};
+            failure = web::navigationError(&cancelled, uri);
+        }
         if (impl->isEngineCancel(failure, uri)) {
             // Under load the engine can cancel a page load on its own (its speculative connection
             // to the host failed first, a certificate refusal say) and never report the cause:
