@@ -1,7 +1,8 @@
 #pragma once
 // Animations of the declarative layer. A state change made inside withAnimation (or a value
 // watched by an .animation modifier that changes) makes the next render animate every frame,
-// opacity and transform change of the affected views with Core Animation, on Clock.
+// opacity and transform change of the affected views with Core Animation, on Clock; changes
+// made under different animations in one turn each keep their own (see HostingController.h).
 // Animation::defaultAnimation() is ease-in-ease-out over 0.35 s.
 
 #include <functional>

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "platform/core/DispatchQueue.h"
+#include "platform/ui/animation/CAAnimation.h"
 #include "platform/ui/kit/UIControl.h"
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UIScreen.h"
@@ -30,6 +31,21 @@ HostingController::ImageLoader& loader() {
         DispatchQueue::main()->async([completion, image] { completion(image); });
     };
     return l;
+}
+
+// Animates one factor of the layer's transform (a scale's, a rotation's angle) from its old
+// declared value, so that the presentation passes through every value between, a full turn
+// included.
+void animateTransformPart(CALayer& layer, const char* keyPath, const CAValue& from, const CAValue& to, const Animation& a) {
+    if (from == to) return;
+    auto anim = CABasicAnimation::animationWithKeyPath(keyPath);
+    anim->setFromValue(from);
+    anim->setToValue(to);
+    anim->setDuration(a.duration);
+    anim->setTimingFunction(timingFunctionForCurve(a.curve));
+    if (a.repeatsForever) anim->setRepeatCount(kCAInfiniteRepeatCount);
+    anim->setAutoreverses(a.autoreverses);
+    layer.addAnimation(anim, keyPath);
 }
 
 UIViewAnimationOptions optionsFor(const Animation& a) {
@@ -100,14 +116,23 @@ void HostingController::setNeedsUpdate(std::optional<Animation> animation) {
     });
 }
 
+void HostingController::componentInvalidated(const std::string& path, std::optional<Animation> animation) {
+    // The state has not changed yet: what earlier changes of another animation did is drawn now,
+    // with theirs, so that each animates with its own curve, duration and repetition.
+    if (statePending_ && updateScheduled_ && pendingAnimation_ != animation && !rendering_ && renderCount_ > 0) update();
+    statePending_ = true;
+    if (animation) pendingComponentAnimations_[path] = *animation;
+    setNeedsUpdate(animation);
+}
+
 std::shared_ptr<Component> HostingController::component(const std::string& path, const Node& node) {
     auto it = components_.find(path);
     if (it == components_.end() || it->second.first != node.componentType) {
         if (!node.makeComponent) return nullptr;
         auto made = node.makeComponent();
         std::weak_ptr<HostingController> weak = std::static_pointer_cast<HostingController>(shared_from_this());
-        made->invalidator()->handler = [weak](std::optional<Animation> animation) {
-            if (auto self = weak.lock()) self->setNeedsUpdate(animation);
+        made->invalidator()->handler = [weak, path](std::optional<Animation> animation) {
+            if (auto self = weak.lock()) self->componentInvalidated(path, animation);
         };
         it = components_.insert_or_assign(path, std::make_pair(node.componentType, made)).first;
     }
@@ -150,24 +175,33 @@ void HostingController::collect(Element& e, std::vector<Element*>& out) {
     for (auto& c : e.children) collect(*c, out);
 }
 
-void HostingController::applyAttributes(Element& e, UIView& v, const std::optional<Animation>& animation,
+void HostingController::applyAttributes(Element& e, Slot& slot, const std::optional<Animation>& animation,
                                         Insertion insertion) {
+    UIView& v = *slot.view;
     const Attributes& a = e.node->attrs;
     // A wrapped view keeps the transform and alpha it gave itself unless the element sets them.
     const bool wrapped = e.node->kind == NodeKind::Representable;
     const double alpha = a.opacity.value_or(wrapped ? v.alpha() : 1);
-    CGAffineTransform t = wrapped && !a.scale && !a.rotationDegrees ? v.transform() : CGAffineTransformIdentity;
-    if (a.scale) t = CGAffineTransformMakeScale(a.scale->width, a.scale->height);
-    if (a.rotationDegrees) t = CGAffineTransformRotate(t, *a.rotationDegrees * std::numbers::pi / 180);
+    const bool ownsTransform = !wrapped || a.scale || a.rotationDegrees;
+    const CGSize scale = a.scale.value_or(CGSize{1, 1});
+    const double rotation = a.rotationDegrees.value_or(0) * std::numbers::pi / 180;
+    CGAffineTransform t = ownsTransform ? CGAffineTransformIdentity : v.transform();
+    if (a.scale) t = CGAffineTransformMakeScale(scale.width, scale.height);
+    if (a.rotationDegrees) t = CGAffineTransformRotate(t, rotation);
     const CGRect bounds{{0, 0}, e.frame.size};
     const CGPoint centre{CGRectGetMidX(e.frame), CGRectGetMidY(e.frame)};
     auto apply = [&] {
         if (!(v.bounds() == bounds)) v.setBounds(bounds);
         if (!(v.center() == centre)) v.setCenter(centre);
-        if (!(v.transform() == t)) v.setTransform(t);
         if (v.alpha() != alpha) v.setAlpha(alpha);
     };
-    const bool changes = !(v.bounds() == bounds) || !(v.center() == centre) || !(v.transform() == t) || v.alpha() != alpha;
+    const bool changes = !(v.bounds() == bounds) || !(v.center() == centre) || v.alpha() != alpha;
+    // The matrix is the model; an animation moves the factors it is made of.
+    const CGSize fromScale = slot.scale;
+    const double fromRotation = slot.rotation;
+    if (!(v.transform() == t)) UIView::performWithoutAnimation([&] { v.setTransform(t); });
+    slot.scale = scale;
+    slot.rotation = rotation;
     if (animation && insertion == Insertion::Animated) {
         // A view that an animated change brings in is placed at once and fades in, once.
         apply();
@@ -175,11 +209,28 @@ void HostingController::applyAttributes(Element& e, UIView& v, const std::option
         Animation fade = *animation;
         fade.repeatsForever = fade.autoreverses = false;
         UIView::animate(fade.duration, 0, optionsFor(fade), [&] { v.setAlpha(alpha); });
-    } else if (animation && changes) {
-        UIView::animate(animation->duration, 0, optionsFor(*animation), apply);
-    } else {
-        apply();
+        return finishAttributes(e, v);
     }
+    if (animation && changes) UIView::animate(animation->duration, 0, optionsFor(*animation), apply);
+    else apply();
+    if (animation && ownsTransform) {
+        CALayer& layer = *v.layer();
+        if (fromScale.width > 0 && fromScale.height > 0 && scale.width > 0 && scale.height > 0) {
+            animateTransformPart(layer, "transform.scale.x", fromScale.width, scale.width, *animation);
+            animateTransformPart(layer, "transform.scale.y", fromScale.height, scale.height, *animation);
+        } else if (fromScale.width != scale.width || fromScale.height != scale.height) {
+            // A flip has no factor that passes through it: the matrix animates.
+            const CGAffineTransform from =
+                CGAffineTransformRotate(CGAffineTransformMakeScale(fromScale.width, fromScale.height), fromRotation);
+            animateTransformPart(layer, "transform", CATransform3DMakeAffineTransform(from), layer.transform(), *animation);
+        }
+        animateTransformPart(layer, "transform.rotation.z", fromRotation, rotation, *animation);
+    }
+    finishAttributes(e, v);
+}
+
+void HostingController::finishAttributes(Element& e, UIView& v) {
+    const Attributes& a = e.node->attrs;
     v.setHidden(a.hidden);
     if (const double blur = a.blurRadius.value_or(0); v.layer()->blurRadius() != blur) v.layer()->setBlurRadius(blur);
     applyShadow(*v.layer(), a.shadow);
@@ -202,13 +253,8 @@ std::shared_ptr<UIView> HostingController::reconcile(Element& e, const std::opti
                                                      const std::map<std::string, Value>& previousAnimationValues,
                                                      bool insideInserted) {
     const Node& n = *e.node;
-    std::optional<Animation> animation = inherited;
-    if (n.attrs.animation) {
-        auto prev = previousAnimationValues.find(e.path);
-        if (prev != previousAnimationValues.end() && prev->second != n.attrs.animation->value)
-            animation = n.attrs.animation->animation;
-        animationValues_[e.path] = n.attrs.animation->value;
-    }
+    const std::optional<Animation> animation = animationFor(e, inherited, previousAnimationValues);
+    if (n.attrs.animation) animationValues_[e.path] = n.attrs.animation->value;
     Slot& slot = slots_[e.path];
     const void* reprType = nullptr;
     if (n.representable) {
@@ -296,8 +342,8 @@ std::shared_ptr<UIView> HostingController::reconcile(Element& e, const std::opti
     // The first render makes every view without a transition; later, a new view whose parent
     // was already there is one that this change inserts.
     const bool inserted = fresh && !insideInserted && renderCount_ > 0;
-    if (!fresh) applyAttributes(e, *view, animation, Insertion::None);
-    else applyAttributes(e, *view, inserted ? animation : std::nullopt, inserted ? Insertion::Animated : Insertion::None);
+    if (!fresh) applyAttributes(e, slot, animation, Insertion::None);
+    else applyAttributes(e, slot, inserted ? animation : std::nullopt, inserted ? Insertion::Animated : Insertion::None);
 
     std::vector<std::shared_ptr<UIView>> children;
     for (auto& c : e.children) children.push_back(reconcile(*c, animation, previousAnimationValues, fresh || insideInserted));
@@ -312,6 +358,119 @@ std::shared_ptr<UIView> HostingController::reconcile(Element& e, const std::opti
     return view;
 }
 
+std::optional<Animation> HostingController::animationFor(const Element& e, std::optional<Animation> inherited,
+                                                       const std::map<std::string, Value>& previousAnimationValues) const {
+    const Node& n = *e.node;
+    if (n.attrs.animation) {
+        auto prev = previousAnimationValues.find(e.path);
+        if (prev != previousAnimationValues.end() && prev->second != n.attrs.animation->value)
+            inherited = n.attrs.animation->animation;
+    }
+    // Changes a component's own state made are driven by the animation they were made under.
+    if (n.kind == NodeKind::Component)
+        if (auto own = componentAnimations_.find(e.path); own != componentAnimations_.end()) inherited = own->second;
+    return inherited;
+}
+
+void HostingController::noteAnimations(const Element& e, const std::optional<Animation>& inherited,
+                                       const std::map<std::string, Value>& previousAnimationValues) {
+    const auto animation = animationFor(e, inherited, previousAnimationValues);
+    childAnimations_[e.path] = animation;
+    for (const auto& c : e.children) noteAnimations(*c, animation, previousAnimationValues);
+}
+
+namespace {
+bool sameKind(const Node& a, const Node& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == NodeKind::Component) return a.componentType == b.componentType;
+    if (a.kind == NodeKind::Representable && a.representable && b.representable) {
+        const RepresentableBase& x = *a.representable;
+        const RepresentableBase& y = *b.representable;
+        return typeid(x) == typeid(y);
+    }
+    return true;
+}
+
+std::string parentPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Expands a leaving element from the components it had, starting nothing new.
+class LeavingContext : public ExpansionContext {
+public:
+    LeavingContext(ExpansionContext& host, const std::map<std::string, std::shared_ptr<Component>>& components)
+        : host_(host), components_(components) {}
+    std::shared_ptr<Component> component(const std::string& path, const Node&) override {
+        auto it = components_.find(path);
+        return it == components_.end() ? nullptr : it->second;
+    }
+    AsyncImagePhase asyncImagePhase(const std::string&, const std::string&) override { return {}; }
+    CGRect windowBounds() const override { return host_.windowBounds(); }
+    UIEdgeInsets windowSafeArea() const override { return host_.windowSafeArea(); }
+
+private:
+    ExpansionContext& host_;
+    const std::map<std::string, std::shared_ptr<Component>>& components_;
+};
+}  // namespace
+
+void HostingController::findLeaving(const std::shared_ptr<Element>& old, CGPoint origin,
+                                    const std::map<std::string, const Element*>& now, std::vector<Leaving>& out) {
+    auto found = now.find(old->path);
+    if (found == now.end() || !sameKind(*found->second->node, *old->node)) {
+        out.push_back(Leaving{old, origin, {}, {}, {}});
+        return;
+    }
+    const CGPoint inner{origin.x + old->frame.origin.x, origin.y + old->frame.origin.y};
+    for (auto& c : old->children) findLeaving(c, inner, now, out);
+}
+
+void HostingController::letLeave(
+    Leaving l, const std::map<std::string, Value>& previousAnimationValues,
+    const std::map<std::string, std::pair<std::type_index, std::shared_ptr<Component>>>& previousComponents) {
+    auto top = l.slots.find(l.old->path);
+    const std::shared_ptr<UIView> view = top == l.slots.end() ? nullptr : top->second.view;
+    const Animation animation = l.animation;
+    if (!view || !view->superview()) {
+        if (view) view->removeFromSuperview();
+        return;
+    }
+    const std::string prefix = l.old->path + "/";
+    for (const auto& [path, entry] : previousComponents)
+        if (path == l.old->path || path.starts_with(prefix)) l.components[path] = entry.second;
+
+    // Its last state: what changed in it in this transaction is drawn as it fades.
+    LeavingContext context(*this, l.components);
+    ElementTree tree(context);
+    auto last = tree.expand(View(l.old->node), l.old->path, l.old->env, l.old->parentAxis);
+    tree.sizeThatFits(*last, {l.old->frame.size.width, l.old->frame.size.height});
+    tree.place(*last, l.old->frame, l.parentOrigin);
+    std::swap(slots_, l.slots);
+    const auto values = animationValues_;
+    reconcile(*last, animation, previousAnimationValues, false);
+    animationValues_ = values;
+    std::swap(slots_, l.slots);
+    // The views it showed stay where they were; the parent has moved on.
+    if (view->superview() && l.slots[l.old->path].view != view) view->removeFromSuperview();
+
+    Animation fade = animation;
+    fade.repeatsForever = fade.autoreverses = false;
+    UIView::animate(fade.duration, 0, optionsFor(fade), [&] { view->setAlpha(0); });
+    const uint64_t id = nextLeaving_++;
+    leaving_.emplace(id, std::move(l));
+    std::weak_ptr<HostingController> weak = std::static_pointer_cast<HostingController>(shared_from_this());
+    DispatchQueue::main()->after(fade.duration, [weak, id] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto it = self->leaving_.find(id);
+        if (it == self->leaving_.end()) return;
+        auto gone = it->second.slots.find(it->second.old->path);
+        if (gone != it->second.slots.end() && gone->second.view) gone->second.view->removeFromSuperview();
+        self->leaving_.erase(it);
+    });
+}
+
 void HostingController::update() {
     if (rendering_) {
         setNeedsUpdate();
@@ -321,8 +480,14 @@ void HostingController::update() {
     updateScheduled_ = false;
     const std::optional<Animation> animation = pendingAnimation_;
     pendingAnimation_.reset();
+    statePending_ = false;
+    componentAnimations_ = std::move(pendingComponentAnimations_);
+    pendingComponentAnimations_.clear();
+    childAnimations_.clear();
     auto host = view();
     seenComponents_.clear();
+    // Components of places that go away still draw their last state as they leave.
+    auto previousComponents = components_;
 
     ElementTree tree(*this);
     auto root = tree.expand(root_, "", Environment{});
@@ -342,9 +507,37 @@ void HostingController::update() {
     std::vector<Element*> elements;
     collect(*root, elements);
     std::set<std::string> paths;
-    for (auto* e : elements) paths.insert(e->path);
+    std::map<std::string, const Element*> byPath;
+    for (auto* e : elements) {
+        paths.insert(e->path);
+        byPath[e->path] = e;
+    }
 
-    // Views of places that went away.
+    auto previousAnimationValues = std::move(animationValues_);
+    animationValues_.clear();
+    noteAnimations(*root, animation, previousAnimationValues);
+
+    // Views of places that went away, or that a view of another kind takes, under an animation:
+    // they leave with their slots, so that what takes their place is made anew beside them.
+    // Without one they go at once, and views below them that keep their place are reused.
+    std::vector<Leaving> leaving;
+    if (tree_) findLeaving(tree_, origin, byPath, leaving);
+    std::erase_if(leaving, [&](Leaving& l) {
+        auto parent = childAnimations_.find(parentPath(l.old->path));
+        if (l.old->path.empty() || parent == childAnimations_.end() || !parent->second) return true;
+        l.animation = *parent->second;
+        return false;
+    });
+    for (auto& l : leaving) {
+        const std::string prefix = l.old->path + "/";
+        for (auto it = slots_.begin(); it != slots_.end();) {
+            if (it->first == l.old->path || it->first.starts_with(prefix)) {
+                l.slots.insert(slots_.extract(it++));
+            } else {
+                ++it;
+            }
+        }
+    }
     for (auto it = slots_.begin(); it != slots_.end();) {
         if (!paths.count(it->first)) {
             if (it->second.view) it->second.view->removeFromSuperview();
@@ -353,10 +546,10 @@ void HostingController::update() {
             ++it;
         }
     }
-    auto previousAnimationValues = std::move(animationValues_);
-    animationValues_.clear();
     auto rootView = reconcile(*root, animation, previousAnimationValues, false);
     if (rootView->superview() != host) host->addSubview(rootView);
+    for (auto& l : leaving) letLeave(std::move(l), previousAnimationValues, previousComponents);
+    previousComponents.clear();
     tree_ = root;
     lastAnimation_ = animation;
     renderCount_++;
@@ -419,8 +612,10 @@ void HostingController::update() {
     changeValues_ = std::move(values);
     appeared_ = std::move(nowAppeared);
     rendering_ = false;
+    const size_t rendered = renderCount_;
     for (auto& a : actions) a();
-    updatePresentations(elements);
+    // An action whose change had to be drawn at once has presented from the newer tree.
+    if (renderCount_ == rendered) updatePresentations(elements);
 }
 
 std::shared_ptr<UIViewController> HostingController::topPresenter() {

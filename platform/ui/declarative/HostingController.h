@@ -10,6 +10,15 @@
 //    by .animation(...) that changed, animate frame, opacity and transform changes of the
 //    views concerned with Core Animation; a view such a change inserts fades in with the same
 //    curve and duration (its own frame is final at once; it does not repeat).
+//  - Each transaction animates what it changed with its own animation: when a component's
+//    state changes under another animation (or none) than the changes already waiting, those
+//    are rendered first, at once, with theirs. Within a component whose state changed under an
+//    animation, that animation drives its views (an .animation(...) inside it still overrides).
+//  - Scale and rotation animate their factors and their angle (a full turn turns), not the
+//    matrix they make.
+//  - A view whose place goes away (or is taken by a view of another kind) under an animation
+//    is drawn once more from its last state, fades out with that animation (not repeating)
+//    and is removed when the fade ends; without an animation it is removed at once.
 //  - After each render, in tree order: onDisappear of places that went away, onAppear of new
 //    places, then .task blocks of new places (submitted to the main queue), then onChange
 //    actions whose value differs from the previous render.
@@ -25,6 +34,7 @@
 //    text of their label (texts joined by spaces), else their symbol's name.
 // Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,6 +96,10 @@ private:
         NodeKind kind = NodeKind::Empty;
         std::shared_ptr<void> coordinator;
         const void* representableType = nullptr;
+        // The scale and rotation (radians) last given, as declared: a matrix cannot tell a full
+        // turn from none.
+        CGSize scale{1, 1};
+        double rotation = 0;
     };
     struct AsyncState {
         std::string url;
@@ -103,9 +117,28 @@ private:
     };
     // Whether a view is new under an animated change, and so fades in.
     enum class Insertion { None, Animated };
+    // A view that is leaving: its slots (and components) are kept until its fade ends.
+    struct Leaving {
+        std::shared_ptr<const Element> old;
+        CGPoint parentOrigin{};
+        Animation animation;
+        std::map<std::string, Slot> slots;
+        std::map<std::string, std::shared_ptr<Component>> components;
+    };
     std::shared_ptr<UIView> reconcile(Element& element, const std::optional<Animation>& animation,
                                       const std::map<std::string, Value>& previousAnimationValues, bool insideInserted);
-    void applyAttributes(Element& element, UIView& view, const std::optional<Animation>& animation, Insertion insertion);
+    void applyAttributes(Element& element, Slot& slot, const std::optional<Animation>& animation, Insertion insertion);
+    void finishAttributes(Element& element, UIView& view);
+    // The animation that drives an element's changes and its children's, given its parent's.
+    std::optional<Animation> animationFor(const Element& element, std::optional<Animation> inherited,
+                                          const std::map<std::string, Value>& previousAnimationValues) const;
+    void noteAnimations(const Element& element, const std::optional<Animation>& inherited,
+                        const std::map<std::string, Value>& previousAnimationValues);
+    void componentInvalidated(const std::string& path, std::optional<Animation> animation);
+    void findLeaving(const std::shared_ptr<Element>& old, CGPoint origin, const std::map<std::string, const Element*>& now,
+                     std::vector<Leaving>& out);
+    void letLeave(Leaving leaving, const std::map<std::string, Value>& previousAnimationValues,
+                  const std::map<std::string, std::pair<std::type_index, std::shared_ptr<Component>>>& previousComponents);
     void collect(Element& element, std::vector<Element*>& out);
     void updatePresentations(const std::vector<Element*>& elements);
     std::shared_ptr<UIViewController> topPresenter();
@@ -125,6 +158,16 @@ private:
     std::shared_ptr<Element> tree_;
     bool updateScheduled_ = false;
     std::optional<Animation> pendingAnimation_;
+    // Whether components' state changes wait for the next render, and under which animations.
+    bool statePending_ = false;
+    std::map<std::string, Animation> pendingComponentAnimations_;
+    // Of the render under way: the animations of components that changed, and the animation
+    // each element passes on to its children.
+    std::map<std::string, Animation> componentAnimations_;
+    std::map<std::string, std::optional<Animation>> childAnimations_;
+    // Views fading out, by a number of their own, until their fade ends.
+    std::map<uint64_t, Leaving> leaving_;
+    uint64_t nextLeaving_ = 1;
     std::optional<Animation> lastAnimation_;
     size_t renderCount_ = 0;
     CGSize lastSize_{-1, -1};

@@ -4,8 +4,8 @@
 //  - Component: a view with a body and state. The host keeps one instance per place in the
 //    view tree for as long as that place exists; its body is evaluated again after any of its
 //    state changes (on the next main-run-loop turn, or at HostingController::update()).
-//  - State<T>: a value owned by a component; set() stores it and marks the component for
-//    re-evaluation (remembering the animation of a surrounding withAnimation).
+//  - State<T>: a value owned by a component; set() marks the component for re-evaluation
+//    (remembering the animation of a surrounding withAnimation), then stores the value.
 //  - Binding<T>: read and write access to a value kept elsewhere (State::binding(), or
 //    Binding::constant for a fixed value).
 //  - ObservableObject and Published<T>: a published value announces the change to
@@ -132,9 +132,11 @@ private:
         T value;
         std::weak_ptr<Invalidator> invalidator;
     };
+    // Announced before it is stored, as a published value is: the host may first have to draw
+    // what earlier changes under another animation did, without this one.
     static void write(const std::shared_ptr<Box>& box, T value) {
-        box->value = std::move(value);
         if (auto inv = box->invalidator.lock()) inv->fire();
+        box->value = std::move(value);
     }
     std::shared_ptr<Box> box_;
 };
