@@ -1,11 +1,15 @@
 // Start-up: the launch screen holds for 1.8 s, then fades while the main screen is built, and
 // the main screen makes its state objects in order, each manager fetching the configuration.
+#include <tuple>
+
 #include "AppFixture.h"
 #include "app/config/ConfigurationManager.h"
 #include "app/screens/LaunchScreenView.h"
 #include "platform/ui/animation/CAAnimation.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/window/WindowCanvas.h"
+#include "tests/app/screens/TurningLaunchImage.h"
 
 namespace apptest {
 namespace {
@@ -50,7 +54,6 @@ TEST_F(LaunchTest, LaunchScreenHoldsThenMainScreenIsBuilt) {
     EXPECT_FALSE(app_.app->isLaunchViewPresented());
     pump();
     ASSERT_TRUE(screen());
-    EXPECT_FALSE(find(app::kLaunchImageIdentifier));
     // The main screen comes in with the root's own transition, a 0.3 s ease-out, not with the
     // launch screen's 0.6 s fade-out that cleared the flag.
     const auto fade = fadeAbove(find(app::kStationNameLabel));
@@ -65,11 +68,76 @@ TEST_F(LaunchTest, LaunchScreenHoldsThenMainScreenIsBuilt) {
     EXPECT_FALSE(find(app::kLaunchImageIdentifier));
 }
 
+// The switch, as the window draws it: for 0.3 s (ease-out) the launch screen fades out as the
+// main screen fades in, the launch image growing on; then only the main screen is left.
+TEST_F(LaunchTest, TheWindowShowsBothScreensCrossingThenTheMainScreen) {
+    env_->writeBundleFile("LaunchImage@2x.png", [] {
+        const auto png = turningLaunchImagePNG();
+        return std::string(png.begin(), png.end());
+    }());
+    launch();
+    platform::WindowCanvas canvas;
+    auto paint = [&] {
+        canvas.invalidate();
+        EXPECT_TRUE(canvas.paint(*app_.window, 1));
+        return canvas.snapshot();
+    };
+    const platform::CGPoint corner{5, 5};
+    advance(1.79, 0.01);
+    const platform::CGPixel launchCorner = paint()->pixel(5, 5);
+    const auto launchImage = find(app::kLaunchImageIdentifier);
+    ASSERT_TRUE(launchImage);
+    const platform::CGPoint centre = launchImage->superview()->convertPointToView(launchImage->center(), nullptr);
+    EXPECT_GT(drawnHand(*paint(), 1, centre.x, centre.y).pixels, 100);
+
+    env_->clock().advance(0.02);
+    pump();
+    ASSERT_FALSE(app_.app->isLaunchViewPresented());
+    ASSERT_TRUE(screen());
+    advance(0.15, 0.01);
+    const auto crossing = paint();
+    // The launch image grows on from 1.1 towards 1.2 (ease-out over 0.6 s: about 0.4 of the way
+    // at a quarter of the time) as its screen leaves.
+    const auto leaving = findViewWithIdentifier(app_.window, app::kLaunchImageIdentifier);
+    ASSERT_TRUE(leaving) << "the launch screen is leaving";
+    const auto presented = leaving->layer()->presentationLayer();
+    ASSERT_TRUE(presented);
+    const platform::CAValue scaleValue = presented->valueForKeyPath("transform.scale.x");
+    const double* scale = std::get_if<double>(&scaleValue);
+    ASSERT_TRUE(scale);
+    EXPECT_GT(*scale, 1.12);
+    EXPECT_LT(*scale, 1.17);
+
+    advance(0.2, 0.01);
+    EXPECT_FALSE(findViewWithIdentifier(app_.window, app::kLaunchImageIdentifier)) << "gone once the switch has ended";
+    const platform::CGPixel mainCorner = paint()->pixel(5, 5);
+    ASSERT_GT(std::abs(launchCorner.green - mainCorner.green) + std::abs(launchCorner.red - mainCorner.red), 30)
+        << "the two screens differ at the corner";
+    // Half way through the switch the corner is a mix of both screens.
+    const platform::CGPixel mixed = crossing->pixel(size_t(corner.x), size_t(corner.y));
+    for (auto [now, from, to] : {std::tuple{mixed.red, launchCorner.red, mainCorner.red},
+                                 std::tuple{mixed.green, launchCorner.green, mainCorner.green}}) {
+        if (std::abs(to - from) < 20) continue;
+        EXPECT_GT(std::abs(now - from), 5) << "launch " << int(from) << ", main " << int(to) << ", drawn " << int(now);
+        EXPECT_GT(std::abs(to - now), 5) << "launch " << int(from) << ", main " << int(to) << ", drawn " << int(now);
+        EXPECT_LT(std::min(from, to), now);
+        EXPECT_GT(std::max(from, to), now);
+    }
+}
+
 TEST_F(LaunchTest, FadeOutRunsFromCopiesOfTheLaunchState) {
     launch();
     advance(1.0);
-    // Rendering again makes the launch view's value anew; the scheduled fade still clears the flag.
+    // Put in another place, the launch view is made anew (and schedules a fade of its own, 1.8 s
+    // from now); the one made first is gone, and the fade it scheduled still clears the flag.
+    const auto firstImage = app_.host->viewWithIdentifier(app::kLaunchImageIdentifier);
+    ASSERT_TRUE(firstImage);
+    app_.host->setRootView(platform::declarative::ZStack({platform::declarative::ComponentView(app_.app)}));
     app_.host->update();
+    const auto secondImage = app_.host->viewWithIdentifier(app::kLaunchImageIdentifier);
+    ASSERT_TRUE(secondImage);
+    EXPECT_NE(secondImage, firstImage) << "a launch view of its own";
+    EXPECT_FALSE(firstImage->window()) << "the first launch view has gone";
     advance(0.85);
     EXPECT_FALSE(app_.app->isLaunchViewPresented());
 }
