@@ -56,7 +56,8 @@ bool insideRounded(CGPoint p, CGRect r, double radius) {
     return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) <= radius * radius;
 }
 
-void draw(const CALayer& layer, const CALayer& root, CGRect clip, double opacity, Canvas& canvas) {
+void draw(const CALayer& layer, const CALayer& root, CGRect clip, double opacity, Canvas& canvas,
+          const CALayerContentsProvider& contentsOf) {
     if (layer.isHidden()) return;
     opacity *= layer.opacity();
     if (opacity <= 0) return;
@@ -71,7 +72,9 @@ void draw(const CALayer& layer, const CALayer& root, CGRect clip, double opacity
                 if (insideRounded(canvas.centreOf(x, y), rect, radius))
                     canvas.blend(x, y, c->red, c->green, c->blue, c->alpha * opacity);
 
-    if (const auto& image = layer.contents(); image && rect.size.width > 0 && rect.size.height > 0)
+    std::shared_ptr<const CGImage> image = contentsOf ? contentsOf(layer) : nullptr;
+    if (!image) image = layer.contents();
+    if (image && image->width() > 0 && image->height() > 0 && rect.size.width > 0 && rect.size.height > 0)
         for (size_t y = y0; y < y1; ++y)
             for (size_t x = x0; x < x1; ++x) {
                 const CGPoint p = canvas.centreOf(x, y);
@@ -83,7 +86,7 @@ void draw(const CALayer& layer, const CALayer& root, CGRect clip, double opacity
             }
 
     const CGRect inner = layer.masksToBounds() ? intersect(rect, clip) : clip;
-    for (const auto& sub : layer.sublayers()) draw(*sub, root, inner, opacity, canvas);
+    for (const auto& sub : layer.sublayers()) draw(*sub, root, inner, opacity, canvas, contentsOf);
 
     const double border = layer.borderWidth();
     if (border > 0 && layer.borderColor().alpha > 0) {
@@ -100,13 +103,14 @@ void draw(const CALayer& layer, const CALayer& root, CGRect clip, double opacity
 }
 }  // namespace
 
-std::shared_ptr<const CGImage> CALayerRenderInImage(const CALayer& root, double scale) {
+std::shared_ptr<const CGImage> CALayerRenderInImage(const CALayer& root, double scale,
+                                                    const CALayerContentsProvider& contentsOf) {
     if (!(scale > 0) || !std::isfinite(scale)) return nullptr;
     const CGRect bounds = root.bounds();
     const double width = std::ceil(bounds.size.width * scale - 1e-9), height = std::ceil(bounds.size.height * scale - 1e-9);
     if (!(width >= 1 && height >= 1) || width * height > kMaxPixels) return nullptr;
     Canvas canvas{size_t(width), size_t(height), scale, bounds.origin, std::vector<float>(size_t(width * height) * 4)};
-    draw(root, root, bounds, 1, canvas);
+    draw(root, root, bounds, 1, canvas, contentsOf);
     std::vector<uint8_t> rgba(canvas.pixels.size());
     for (size_t i = 0; i < canvas.pixels.size(); i += 4) {
         const float a = canvas.pixels[i + 3];

@@ -7,6 +7,7 @@
 // the corners cut off by the corner radius. masksToBounds clips sublayers to the rectangle of
 // the bounds. Shadows, masks and layer subclasses' own drawing (gradients) are not drawn.
 
+#include <functional>
 #include <memory>
 
 #include "platform/ui/animation/CALayer.h"
@@ -14,7 +15,12 @@
 
 namespace platform {
 
+// The pixels a layer shows in place of its contents (those of a view that something else draws),
+// or null for its contents.
+using CALayerContentsProvider = std::function<std::shared_ptr<const CGImage>(const CALayer& layer)>;
+
 // Null when the bounds are empty at that scale or too large to draw (over 4096 x 4096 pixels).
-std::shared_ptr<const CGImage> CALayerRenderInImage(const CALayer& root, double scale);
+std::shared_ptr<const CGImage> CALayerRenderInImage(const CALayer& root, double scale,
+                                                    const CALayerContentsProvider& contentsOf = nullptr);
 
 }  // namespace platform

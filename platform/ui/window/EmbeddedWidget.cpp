@@ -1,6 +1,10 @@
 #include "platform/ui/window/EmbeddedWidget.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
+
+#include "platform/ui/window/SurfacePixels.h"
 
 namespace platform {
 
@@ -12,6 +16,40 @@ std::vector<std::weak_ptr<EmbeddedWidget>>& registry() {
     return *widgets;
 }
 }  // namespace
+
+std::shared_ptr<const CGImage> EmbeddedWidget::drawnPixels() const {
+    auto* widget = static_cast<GtkWidget*>(toolkitWidget());
+    if (!widget) return nullptr;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    cairo_surface_t* kept = nullptr;
+    int x = 0, y = 0;
+    if (GTK_IS_OFFSCREEN_WINDOW(toplevel)) {
+        // An offscreen window keeps what was last drawn into it: copying it makes nothing draw again.
+        kept = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(toplevel));
+        if (!kept || !gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y)) return nullptr;
+    } else {
+        // In a window on the display the widget paints again what it last drew (a page, the last
+        // frame its engine handed over), once a size given since the last frame is laid out.
+        if (!gtk_widget_is_drawable(widget)) return nullptr;
+        if (GTK_IS_CONTAINER(toplevel)) gtk_container_check_resize(GTK_CONTAINER(toplevel));
+    }
+    const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    if (width <= 0 || height <= 0) return nullptr;
+    const int scale = gtk_widget_get_scale_factor(widget);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
+    cairo_t* cr = cairo_create(surface);
+    if (kept) {
+        cairo_set_source_surface(cr, kept, -x, -y);
+        cairo_paint(cr);
+    } else {
+        gtk_widget_draw(widget, cr);
+    }
+    cairo_destroy(cr);
+    auto pixels = pixelsOfSurface(surface);
+    cairo_surface_destroy(surface);
+    return pixels;
+}
 
 void EmbeddedWidget::add(const std::shared_ptr<EmbeddedWidget>& widget) { registry().push_back(widget); }
 

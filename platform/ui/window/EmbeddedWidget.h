@@ -5,12 +5,16 @@
 // animates and takes the mouse and keys itself. A widget no desktop window shows stays with its
 // owner (offscreen).
 //
+// Views whose pixels a widget draws show them in snapshots too (UIView::snapshotViewAfterScreenUpdates).
+//
 // Contract: main thread only. The registry holds its widgets weakly; an owner removes its widget
 // before the widget goes. A window that lets go of a widget calls widgetReleased() once the
 // widget has no parent any more.
 
 #include <memory>
 #include <vector>
+
+#include "platform/ui/animation/CGImage.h"
 
 namespace platform {
 
@@ -25,6 +29,12 @@ public:
     virtual void* toolkitWidget() const = 0;
     // The window let go of the widget: the owner takes it back offscreen.
     virtual void widgetReleased() = 0;
+
+    // What the widget last drew over its view's bounds, without waiting for it to draw again:
+    // offscreen, what its window kept; in a desktop window, the widget painting again what it
+    // holds (a page: the last frame its engine handed over). Straight RGBA at the widget's scale;
+    // null when nothing was drawn, or while it is not shown in a desktop window.
+    std::shared_ptr<const CGImage> drawnPixels() const;
 
     static void add(const std::shared_ptr<EmbeddedWidget>& widget);
     static void remove(const EmbeddedWidget& widget);

@@ -152,6 +152,12 @@ TEST_F(WebViewInDesktopWindowTest, ThePageIsDrawnByTheEngineAtItsViewsFrameAndFo
                             {{255, 175}, kWindowColour}, {{150, 95}, kWindowColour}, {{150, 255}, kWindowColour}};
     for (const auto& probe : before) EXPECT_EQ(shown(probe.point), probe.expected) << probe.point.x << "," << probe.point.y;
     EXPECT_EQ(visibility(), "visible");
+    // A snapshot of the view holds the page the window shows.
+    auto snapshot = webView_->snapshotViewAfterScreenUpdates(false);
+    ASSERT_TRUE(snapshot && snapshot->layer()->contents());
+    const auto& picture = *snapshot->layer()->contents();
+    const CGPixel centre = picture.pixel(picture.width() / 2, picture.height() / 2);
+    EXPECT_EQ((RGB{centre.red, centre.green, centre.blue}), kPageColour);
 
     webView_->setFrame(CGRectMake(150, 350, 100, 80));
     ASSERT_TRUE(shows({200, 390}, kPageColour));

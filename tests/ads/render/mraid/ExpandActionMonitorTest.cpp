@@ -1,12 +1,14 @@
 // Expanding a banner's MRAID creative in one part (its own view) and in two (a second view), as
-// the creative and the banner's MRAID monitor see it.
+// the creative, the banner's MRAID monitor and the banner slot see it.
 #include <gtest/gtest.h>
 
 #include "ErrorReports.h"
 #include "MRAIDBannerTest.h"
+#include "WebAdViewLookup.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "ads/formats/fullscreen/GADFullScreenAdViewController.h"
 #include "platform/net/URLComponents.h"
+#include "platform/ui/animation/CGImage.h"
 
 namespace {
 
@@ -22,9 +24,9 @@ public:
 
 class ExpandActionMonitor : public MRAIDBannerTest {
 protected:
-    void attachMonitors() {
+    void attachMonitors(const std::string& page = mraidtest::kRecordingPage) {
         showBanner();
-        loadPage();
+        loadPage(page);
         mraidMonitor_ = GADMRAIDActionMonitor::make(ad_, ad_, webAdView_, configuration_);
         expandMonitor_ = GADExpandActionMonitor::make(ad_, webAdView_, webAdView_, configuration_);
         observers_.addObserverForName("com.zivire.mt.ad.expand.will", webAdView_, nullptr, [this](const GADNotification& n) {
@@ -100,6 +102,38 @@ TEST_F(ExpandActionMonitor, OnePartExpandReachesExpandedAndClosingBringsDefaultB
     ASSERT_EQ(announced_.size(), 2u);
     EXPECT_EQ(announced_[0], announced_[1]);
     EXPECT_EQ(announced_[0], std::static_pointer_cast<platform::Object>(controller));
+}
+
+TEST_F(ExpandActionMonitor, WhileExpandedTheBannerSlotShowsTheCreativesLastPicture) {
+    // Red on the left half, blue on the right; it notes when two animation frames have passed,
+    // by which time it has drawn.
+    attachMonitors(std::string(mraidtest::kRecordingPage) +
+                   "<div style='position:fixed;left:0;top:0;width:160px;height:50px;background:rgb(255,0,0)'></div>"
+                   "<div style='position:fixed;left:160px;top:0;width:160px;height:50px;background:rgb(0,0,255)'></div>"
+                   "<script>requestAnimationFrame(() => requestAnimationFrame(() => window.drawn = true));</script>");
+    // The colour of a point of the slot (the banner view) as it draws now.
+    auto slot = [&](platform::CGPoint point) -> std::vector<int> {
+        auto picture = bannerView_->snapshotViewAfterScreenUpdates(false);
+        const auto& image = picture ? picture->layer()->contents() : nullptr;
+        if (!image) return {};
+        const double scale = double(image->width()) / 320;
+        const platform::CGPixel p = image->pixel(size_t(point.x * scale), size_t(point.y * scale));
+        return {p.red, p.green, p.blue, p.alpha};
+    };
+    const std::vector<int> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    // The creative's process draws in its own time; its frame reaches the banner soon after.
+    ASSERT_EQ(adstest::pageValueUntil(webAdView_, "window.drawn === true", [](const Value& v) { return v == Value(true); }),
+              Value(true));
+    std::vector<int> last;
+    ASSERT_TRUE(adstest::waitUntil([&] { return (last = slot({40, 25})) == red; })) << ::testing::PrintToString(last);
+
+    touchBanner();
+    send("open?a=expand");
+    settle();
+    ASSERT_TRUE(expandMonitor_->expandableViewController());
+    ASSERT_NE(webAdView_->superview(), swappableView_);
+    EXPECT_EQ(slot({40, 25}), red);
+    EXPECT_EQ(slot({280, 25}), blue);
 }
 
 TEST_F(ExpandActionMonitor, CustomCloseAskedWhereBlockedExpandsWithTheSDKCloseAndTellsTheCreative) {

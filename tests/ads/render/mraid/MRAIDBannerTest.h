@@ -71,9 +71,9 @@ protected:
         window_->rootViewController()->view()->addSubview(bannerView_);
         pump();
     }
-    void loadPage() {
+    void loadPage(const std::string& html = kRecordingPage) {
         auto done = std::make_shared<bool>(false);
-        webAdView_->loadHTMLString(kRecordingPage, std::nullopt, [done](std::optional<platform::Error>) { *done = true; });
+        webAdView_->loadHTMLString(html, std::nullopt, [done](std::optional<platform::Error>) { *done = true; });
         ASSERT_TRUE(adstest::waitUntil([&] { return *done; }));
     }
     // The creative sends a raru action, as its page would.

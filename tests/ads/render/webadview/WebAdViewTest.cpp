@@ -8,6 +8,7 @@
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
 #include "WebAdUITest.h"
+#include "WebAdViewLookup.h"
 #include "ErrorReports.h"
 #include "ProcessServer.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -82,25 +83,9 @@ protected:
         return finish(startLoad(view, file));
     }
 
-    // The value of an expression in the page, once it is not null.
     static Value pageValue(const std::shared_ptr<GADWebAdView>& view, const std::string& expression,
                            const std::function<bool(const Value&)>& until) {
-        struct Answer {
-            bool answered = false;
-            Value value;
-        };
-        Value last;
-        adstest::waitUntil([&] {
-            auto answer = std::make_shared<Answer>();
-            view->webViewController()->webView()->evaluateJavaScript(expression, [answer](Result<Value> result) {
-                if (result) answer->value = result.value();
-                answer->answered = true;
-            });
-            adstest::waitUntil([&] { return answer->answered; });
-            last = answer->value;
-            return until(last);
-        });
-        return last;
+        return adstest::pageValueUntil(view, expression, until);
     }
 
     static std::vector<std::string> receivedNames(const std::shared_ptr<GADWebAdView>& view, size_t count) {

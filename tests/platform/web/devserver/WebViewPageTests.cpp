@@ -13,6 +13,8 @@
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
+#include "platform/ui/animation/CGImage.h"
+#include "platform/ui/kit/UIColor.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/web/WKWebView.h"
 #include "platform/web/WKWebsiteDataStore.h"
@@ -305,6 +307,42 @@ TEST_F(WebViewPageTest, ASnapshotHoldsThePagesPixels) {
     EXPECT_EQ(pixel(225, 120), (std::vector<int>{0, 0, 255, 255}));
     EXPECT_EQ(pixel(199, 99), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(pixel(200, 100), (std::vector<int>{0, 0, 255, 255}));
+}
+
+TEST_F(WebViewPageTest, AViewsSnapshotHoldsThePageAsLastDrawnAtOnce) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 600));
+    auto holder = UIView::make(CGRectMake(20, 30, 300, 200));
+    holder->setBackgroundColor(UIColor::colorWithRGBA(0, 1, 0));
+    window->addSubview(holder);
+    auto webView = makeView(CGRectMake(0, 0, 300, 200));
+    holder->addSubview(webView);
+    // A view over the page stays over it in the picture.
+    auto badge = UIView::make(CGRectMake(0, 0, 20, 20));
+    badge->setBackgroundColor(UIColor::colorWithRGBA(0, 0, 0));
+    holder->addSubview(badge);
+    ASSERT_TRUE(load(*webView, "/colours"));
+
+    // The colour of a point of the holder in a snapshot taken now.
+    auto shown = [&](CGPoint point) -> std::vector<int> {
+        auto snapshot = holder->snapshotViewAfterScreenUpdates(false);
+        const auto& image = snapshot ? snapshot->layer()->contents() : nullptr;
+        if (!image) return {};
+        const double scale = double(image->width()) / 300;
+        const CGPixel p = image->pixel(size_t(point.x * scale), size_t(point.y * scale));
+        return {p.red, p.green, p.blue, p.alpha};
+    };
+    const std::vector<int> red{255, 0, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+    // The page's process draws in its own time: once two animation frames have passed, the page
+    // has drawn, and its frame reaches the widget soon after.
+    ASSERT_TRUE(callAsync(*webView, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                                    "return 1;")
+                    .ok());
+    std::vector<int> last;
+    ASSERT_TRUE(waitFor([&] { return (last = shown(CGPointMake(100, 50))) == red; }))
+        << ::testing::PrintToString(last);
+    EXPECT_EQ(shown(CGPointMake(225, 120)), blue);
+    EXPECT_EQ(shown(CGPointMake(199, 99)), red);
+    EXPECT_EQ(shown(CGPointMake(10, 10)), black);
 }
 
 TEST_F(WebViewPageTest, MediaIsSuspendedAndResumed) {
