@@ -1,6 +1,7 @@
 #include "ads/render/renderers/GADInlineBannerAdRenderer.h"
 
 #include <mutex>
+#include <optional>
 
 #include "ads/core/util/GADCollectionHelpers.h"
 #include "ads/devtools/gesture/GADDebugGestureMonitor.h"
@@ -107,9 +108,11 @@ void GADInlineBannerAdRenderer::renderWithServerTransaction(const std::shared_pt
         GADInlineAddAdVerificationMonitor(bannerAd, webAdView, nullptr, "banner", adConfiguration);
 
         auto loaded = [=] {
+            // An empty "video" still tells the creative to start muted; only an absent one sends nothing.
             const platform::Value::Dictionary options = GADInlineDictionary(*configuration, "options");
-            const platform::Value::Dictionary video = GADInlineDictionary(options, "video");
-            if (!video.empty()) videoController->setInitialStateWithConfigurations(video);
+            const platform::Value* video = GADObjectForKeyOfClass(&options, "video", platform::Value::Type::Dictionary);
+            videoController->setInitialStateWithConfigurations(
+                video ? std::optional<platform::Value::Dictionary>(*video->asDictionary()) : std::nullopt);
             GADAddBannerViewMonitors(bannerAd, webAdView, adView, *configuration);
             GADInlineAddApplicationVolumeMonitor(bannerAd, webAdView);
             if (!adIsFluid) {

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "AdsTestEnvironment.h"
 #include "WebAdUITest.h"
+#include "WebAdViewLookup.h"
 #include "ads/devtools/gesture/GADTwoFingersLongPressGestureRecognizer.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
@@ -23,6 +25,11 @@
 #include "ads/render/views/GADFluidContainerAdView.h"
 #include "ads/render/views/GADFluidSizedAdView.h"
 #include "ads/render/views/GADSizedAdView.h"
+#include "ads/video/controller/GADAdVideoController.h"
+
+namespace platform {
+inline void PrintTo(const Value& value, std::ostream* os) { *os << value.description(); }
+}  // namespace platform
 
 namespace {
 
@@ -38,10 +45,12 @@ struct Rendered {
     std::optional<GADErrors> errors;
     // The fluid view's height when the completion came.
     double fluidHeightAtCompletion = 0;
+    std::optional<std::string> adNetworkClassName;
 };
 
+// A configuration's own "ad" stays.
 Value::Dictionary withCreative(Value::Dictionary configuration) {
-    configuration["ad"] = Value::Dictionary{{"ad_html", kCreative}, {"ad_base_url", "https://ads.test.example/"}};
+    configuration.try_emplace("ad", Value::Dictionary{{"ad_html", kCreative}, {"ad_base_url", "https://ads.test.example/"}});
     return configuration;
 }
 
@@ -55,7 +64,8 @@ std::shared_ptr<Rendered> render(const std::shared_ptr<GADAdRendering>& renderer
     auto rendered = std::make_shared<Rendered>();
     renderer->renderWithServerTransaction(
         nullptr, withCreative(configuration),
-        [rendered](std::optional<GADAds> ads, std::optional<GADErrors> errors, GADAdRenderingMetadata) {
+        [rendered](std::optional<GADAds> ads, std::optional<GADErrors> errors, GADAdRenderingMetadata metadata) {
+            rendered->adNetworkClassName = metadata.adNetworkClassName;
             if (ads && ads->size() == 1) rendered->ad = ads->front();
             if (auto fluid = fluidSizedView(rendered->ad)) rendered->fluidHeightAtCompletion = fluid->contentHeight();
             rendered->errors = std::move(errors);
@@ -130,6 +140,105 @@ TEST_F(InlineRenderers, AFluidContainerHoldsAFixedAdAtItsHeightWithoutAWidth) {
     EXPECT_EQ(sized->contentSize().width, platform::UIViewNoIntrinsicMetric);
     EXPECT_EQ(sized->contentSize().height, 250);
     EXPECT_FALSE(hasKind(banner->monitorKinds(), "GADContentSizeMonitor"));
+}
+
+TEST_F(InlineRenderers, ABannerCarriesItsFlagsAndItsMonitorsInTheirOrder) {
+    // Without a server transaction there is no safe-browsing monitor, and the monitors that need
+    // configuration keys or settings of their own (exposure, paid event, performance, manual
+    // impression) are not made.
+    struct Case {
+        const char* name;
+        Value::Dictionary configuration;
+        bool collapsible;
+        std::vector<std::string> monitors;
+    };
+    const Case cases[] = {
+        {"plain",
+         {},
+         false,
+         {"GADVideoActionMonitor", "GADExpandActionMonitor", "GADOpenActionMonitor", "GADInAppStoreMonitor",
+          "GADOpenDeeplinkMonitor", "GADSignalsMonitor", "GADMRAIDActionMonitor", "GADViewVisibilityChangeMonitor",
+          "GADIntermission", "GADAdLifecycleEventPingMonitor", "GADImpressionMonitor", "GADAnalyticsEventMonitor",
+          "GADDebugGestureMonitor", "GADAppEventMonitor", "GADActiveViewMonitor", "GADViewVisibilityMonitor",
+          "GADAdVisibilityMonitor", "GADOnePixelImpressionMonitor", "GADRefreshMonitor",
+          "GADApplicationVolumeMonitor"}},
+        {"collapsible, measured, scroll aware",
+         {{"is_collapsible", true}, {"enable_omid", true}, {"is_scroll_aware", true}},
+         true,
+         {"GADVideoActionMonitor", "GADExpandActionMonitor", "GADOpenActionMonitor", "GADInAppStoreMonitor",
+          "GADOpenDeeplinkMonitor", "GADSignalsMonitor", "GADMRAIDActionMonitor", "GADViewVisibilityChangeMonitor",
+          "GADIntermission", "GADAdLifecycleEventPingMonitor", "GADImpressionMonitor", "GADAnalyticsEventMonitor",
+          "GADDebugGestureMonitor", "GADAppEventMonitor", "GADActiveViewMonitor", "GADAdVerificationMonitor",
+          "GADViewVisibilityMonitor", "GADAdVisibilityMonitor", "GADOnePixelImpressionMonitor", "GADRefreshMonitor",
+          "GADScrollMonitor", "GADApplicationVolumeMonitor"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value::Dictionary configuration = c.configuration;
+        configuration["ad_sizes"] = Value::array({Value::Dictionary{{"width", 320}, {"height", 50}}});
+        configuration["container_sizes"] = Value::array({Value::Dictionary{{"width", 320}, {"height", 50}}});
+        auto rendered = render(std::make_shared<GADInlineBannerAdRenderer>(), configuration);
+        auto banner = std::dynamic_pointer_cast<GADBannerAd>(rendered->ad);
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(rendered->adNetworkClassName, "GADMAdapterZivireVoRovAds");
+        EXPECT_EQ(banner->adFormat(), 0);
+        EXPECT_EQ(banner->isCollapsible(), c.collapsible);
+        EXPECT_FALSE(banner->isFluid());
+        EXPECT_EQ(banner->monitorKinds(), c.monitors);
+    }
+}
+
+TEST_F(InlineRenderers, ABannersCreativeIsToldItsInitialVideoStateOnlyWhenTheConfigurationHasVideoOptions) {
+    // Records every video command the creative is sent.
+    const Value::Dictionary recordingCreative{
+        {"ad_html", "<html><body><script>window.commands = [];"
+                    "function VIRA_ReceiveMessage(name, parameters) {"
+                    "  if (name === 'pubVideoCmd') window.commands.push(JSON.stringify(parameters)); }"
+                    "</script></body></html>"},
+        {"ad_base_url", "https://ads.test.example/"}};
+    const std::string play = R"({"action":"play"})";
+    struct Case {
+        const char* name;
+        Value::Dictionary options;  // the configuration's "options", when any
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"no options", {}, {play}},
+        {"video that is not a dictionary", {{"video", "muted"}}, {play}},
+        {"empty video",
+         {{"video", Value::Dictionary{}}},
+         {R"({"action":"initialState","clickToExpandRequested":false,"customControlsRequested":false,"muteStart":true})",
+          play}},
+        {"video",
+         {{"video", Value::Dictionary{{"startMuted", false}, {"clickToExpandRequested", true}}}},
+         {R"({"action":"initialState","clickToExpandRequested":true,"customControlsRequested":false,"muteStart":false})",
+          play}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value::Dictionary configuration{
+            {"ad", recordingCreative},
+            {"ad_sizes", Value::array({Value::Dictionary{{"width", 320}, {"height", 50}}})},
+            {"container_sizes", Value::array({Value::Dictionary{{"width", 320}, {"height", 50}}})}};
+        if (!c.options.empty()) configuration["options"] = c.options;
+        auto banner = std::dynamic_pointer_cast<GADBannerAd>(
+            render(std::make_shared<GADInlineBannerAdRenderer>(), configuration)->ad);
+        ASSERT_TRUE(banner);
+        auto webAdView = adstest::webAdViewIn(banner->adView());
+        ASSERT_TRUE(webAdView);
+        // A command given afterwards comes after whatever the load sent.
+        banner->videoController()->play();
+        const Value commands = adstest::pageValueUntil(webAdView, "window.commands", [&](const Value& v) {
+            return v.isArray() && !v.asArray()->empty() && v.asArray()->back().stringValue() == play;
+        });
+        std::vector<Value> received, expected;
+        for (const auto& command : commands.isArray() ? *commands.asArray() : Value::Array{}) {
+            auto parsed = Value::fromJSON(command.stringValue());
+            received.push_back(parsed ? parsed.value() : command);
+        }
+        for (const auto& command : c.commands) expected.push_back(Value::fromJSON(command).value());
+        EXPECT_EQ(received, expected);
+    }
 }
 
 TEST_F(InlineRenderers, AnInterstitialsConfigurationReachesItsControllerAndOutOfRangeValuesLeaveTheDefaults) {
