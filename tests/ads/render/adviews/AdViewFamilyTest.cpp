@@ -7,6 +7,7 @@
 #include "AdsUITest.h"
 #include "ErrorReports.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/ui/GADSceneHelpers.h"
 #include "ads/core/util/GADGeometryHelpers.h"
 #include "ads/formats/banner/GADAdSize.h"
 #include "ads/render/views/GADFluidContainerAdView.h"
@@ -80,6 +81,42 @@ TEST_F(AdViewFamily, SwappingKeepsACreativeMovedElsewhereWhereItIs) {
     swappable->swapViewForImage();
     EXPECT_EQ(creative->superview(), elsewhere);
     ASSERT_NE(swappable->snapshotView(), nullptr);
+}
+
+TEST_F(AdViewFamily, SwappableViewSizesLikeItsCreativeAndKeepsAPlaceWhenNoSnapshotCanBeMade) {
+    class Sized : public UIView {
+    public:
+        using UIView::UIView;
+        CGSize intrinsicContentSize() const override { return CGSize{120, 40}; }
+    };
+    // Nothing to draw: no snapshot can be made of it.
+    auto creative = std::make_shared<Sized>(CGRectZero);
+    auto swappable = GADSwappableView::make(creative, context_);
+    EXPECT_EQ(swappable->intrinsicContentSize(), (CGSize{120, 40}));
+
+    swappable->swapViewForImage();
+    auto placeholder = swappable->snapshotView();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->layer()->contents(), nullptr);
+    EXPECT_EQ(swappable->subviews(), std::vector<std::shared_ptr<UIView>>{placeholder});
+    EXPECT_EQ(creative->superview(), nullptr);
+    EXPECT_EQ(swappable->intrinsicContentSize(), (CGSize{120, 40}));
+}
+
+TEST_F(AdViewFamily, AnAdViewAnnouncesEveryMoveIntoOrOutOfAWindow) {
+    auto view = std::make_shared<GADView>(CGRectMake(0, 0, 320, 50), context_);
+    int moves = 0;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.mt.ad-view.window-move.did", view, nullptr,
+                                 [&](const GADNotification&) { ++moves; });
+    auto window = makeWindow(makeScene());
+    auto holder = UIView::make(CGRectMake(0, 0, 320, 50));
+    holder->addSubview(view);
+    EXPECT_EQ(moves, 0);
+    window->addSubview(holder);
+    EXPECT_EQ(moves, 1);
+    holder->removeFromSuperview();
+    EXPECT_EQ(moves, 2);
 }
 
 TEST_F(AdViewFamily, PublisherSizeChangeResizesTheSizedViewsContent) {
@@ -235,6 +272,17 @@ TEST_F(WindowScenes, TheSceneOfTheWindowShowingTheController) {
     EXPECT_EQ(GADWindowSceneForViewController(window->rootViewController()), scene);
     EXPECT_EQ(GADWindowSceneForViewController(platform::UIViewController::make()), nullptr);
     EXPECT_EQ(GADWindowSceneForViewController(nullptr), nullptr);
+}
+
+TEST_F(WindowScenes, OnlyActiveAndInactiveScenesAreInTheForeground) {
+    using platform::UISceneActivationState;
+    const std::pair<UISceneActivationState, bool> cases[] = {{UISceneActivationState::ForegroundActive, true},
+                                                             {UISceneActivationState::ForegroundInactive, true},
+                                                             {UISceneActivationState::Background, false},
+                                                             {UISceneActivationState::Unattached, false}};
+    for (const auto& [state, foreground] : cases) {
+        EXPECT_EQ(GADIsSceneInForeground(*makeScene(state)), foreground) << static_cast<int>(state);
+    }
 }
 
 }  // namespace
