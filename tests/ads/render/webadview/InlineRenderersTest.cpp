@@ -272,6 +272,7 @@ TEST_F(InlineRenderers, AnInterstitialsMonitorsStartWithVideoActionsAndItsCreati
     auto [content, controller] = renderInterstitial({{"ad_type", "interstitial"}});
     ASSERT_TRUE(controller);
     EXPECT_FALSE(content->isConsentForm());
+    EXPECT_EQ(content->adFormat(), 1);
     const auto kinds = content->monitorKinds();
     ASSERT_GE(kinds.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 2),
@@ -282,6 +283,19 @@ TEST_F(InlineRenderers, AnInterstitialsMonitorsStartWithVideoActionsAndItsCreati
     EXPECT_EQ(*(properties + 1), "GADDebugGestureMonitor");
     EXPECT_FALSE(hasKind(kinds, "GADLocalStorageMonitor"));
     EXPECT_EQ(debugRecognizers(*controller->adView()), 1u);
+    // The whole order, after the load's own (no server transaction: no safe-browsing monitor; no
+    // video ping, exposure, paid event or performance keys or settings: none of those monitors).
+    EXPECT_EQ(kinds, (std::vector<std::string>{
+                         "GADVideoActionMonitor", "GADOrientationMonitor", "GADOpenActionMonitor", "GADInAppStoreMonitor",
+                         "GADOpenDeeplinkMonitor", "GADSignalsMonitor", "GADMRAIDActionMonitor",
+                         "GADViewVisibilityChangeMonitor", "GADExpandActionMonitor", "GADCustomCloseActionMonitor",
+                         "GADAdCloseMonitor", "GADClosePresenterActionMonitor", "GADFullScreenPropertiesActionMonitor",
+                         "GADDebugGestureMonitor", "GADIntermission", "GADAdLifecycleEventPingMonitor",
+                         "GADImpressionMonitor", "GADAnalyticsEventMonitor", "GADDelayPageCloseMonitor",
+                         "GADAppEventMonitor", "GADAdMetadataMonitor", "GADActiveViewMonitor",
+                         "GADApplicationVolumeMonitor", "GADPresentationMonitor", "GADRewardedEventMonitor",
+                         "GADViewVisibilityMonitor", "GADAdVisibilityMonitor", "GADScreenNameReporter",
+                         "GADOnePixelImpressionMonitor"}));
 }
 
 TEST_F(InlineRenderers, AConsentInterstitialIsAConsentFormWithLocalStorage) {
