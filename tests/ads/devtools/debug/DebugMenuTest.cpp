@@ -13,6 +13,10 @@ namespace {
 
 using platform::Value;
 
+// What the developer reads when the server's answer cannot be used.
+constexpr const char* kSystemErrorText =
+    "In-app preview failed to load because of a system error. Please try again later.";
+
 std::vector<std::string> titles(const platform::UIAlertController& alert) {
     std::vector<std::string> out;
     for (const auto& action : alert.actions()) out.push_back(action.title + (action.enabled ? "" : " (disabled)"));
@@ -53,7 +57,7 @@ TEST_F(DebugMenuTest, TheMenuNamesWhatIsOnAndOffersItsEntries) {
         pageroad::setSettings({{"inspector_controls_in_debug_menu", Value(c.inspectorControls)}});
         auto delegate = std::make_shared<Delegate>();
         openMenu()->setDelegate(delegate);
-        auto shown = waitForAlert(kGADDebugOptionsTitle);
+        auto shown = waitForAlert("Debug Options");
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->message(), c.message);
         EXPECT_EQ(titles(*shown), c.entries);
@@ -126,12 +130,12 @@ TEST_F(DebugMenuTest, CreativePreviewFollowsTheServersAnswer) {
          "creative-token-2", true},
         {200, R"({"status":"1"})", "", "", false},
         {200, R"({"status":"2"})", "There was no creative pushed from VUZ to the device.", "old", false},
-        {200, R"({"status":"3"})", kGADDebugSystemErrorText, "old", false},
-        {200, R"({"status":1})", kGADDebugSystemErrorText, "old", false},
-        {200, "not json", kGADDebugSystemErrorText, "old", false},
-        {200, "[]", kGADDebugSystemErrorText, "old", false},
-        {404, R"({"gct":"never"})", kGADDebugSystemErrorText, "old", false},
-        {500, "", kGADDebugSystemErrorText, "old", false},
+        {200, R"({"status":"3"})", kSystemErrorText, "old", false},
+        {200, R"({"status":1})", kSystemErrorText, "old", false},
+        {200, "not json", kSystemErrorText, "old", false},
+        {200, "[]", kSystemErrorText, "old", false},
+        {404, R"({"gct":"never"})", kSystemErrorText, "old", false},
+        {500, "", kSystemErrorText, "old", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
@@ -194,7 +198,7 @@ TEST_F(DebugMenuTest, TroubleshootingAsksWhetherTheDeviceIsLinked) {
         {"linked", thisDevice.c_str(), std::nullopt, "The device is successfully linked for troubleshooting.", true},
         {"not linked", R"({"linked": []})", std::nullopt, "", false},
         {"debug_mode as a number", R"({"linked": []})", std::make_pair(200, std::string(R"({"debug_mode":1})")), "", false},
-        {"not JSON", R"({"linked": []})", std::make_pair(500, std::string("<html>oops</html>")), kGADDebugSystemErrorText, false},
+        {"not JSON", R"({"linked": []})", std::make_pair(500, std::string("<html>oops</html>")), kSystemErrorText, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

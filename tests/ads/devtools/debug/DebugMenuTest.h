@@ -91,7 +91,7 @@ protected:
     // Opens the menu and chooses one of its entries.
     void choose(const std::string& entry) {
         if (!menu) openMenu();
-        auto shown = waitForAlert(kGADDebugOptionsTitle);
+        auto shown = waitForAlert("Debug Options");
         ASSERT_TRUE(shown) << "no menu";
         ASSERT_TRUE(shown->tapActionWithTitle(entry)) << entry;
     }

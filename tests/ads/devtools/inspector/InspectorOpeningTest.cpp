@@ -155,6 +155,28 @@ TEST_F(InspectorTest, APageLoadFailureShowsTheAlertThenCompletesWithTheError) {
               errorEvents.end());
 }
 
+TEST_F(InspectorTest, APageWhoseWebProcessEndsClosesTheInspectorWithAnError) {
+    auto opening = open(window->rootViewController(), "API");
+    settle();
+    ASSERT_TRUE(inspectorOnScreen());
+    ASSERT_TRUE(waitForRecords(0));
+    inspector->webViewController()->webView()->terminateWebContentProcess();
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        settle();
+        return alert() != nullptr;
+    }));
+    EXPECT_EQ(alert()->message(), "Ad Inspector closed unexpectedly.");
+    ASSERT_TRUE(alert()->tapActionWithTitle("OK"));
+    settle();
+    ASSERT_EQ(opening->calls, 1);
+    ASSERT_TRUE(opening->error);
+    EXPECT_EQ(opening->error->domain(), "com.zivire.vorov.internal");
+    EXPECT_EQ(opening->error->code(), 22);
+    EXPECT_EQ(opening->error->localizedDescription(), "Ad Inspector closed unexpectedly.");
+    EXPECT_FALSE(inspector->isOpen());
+    EXPECT_EQ(top(), window->rootViewController());
+}
+
 // An invalid page URL closes the opening before its controller was presented: the completion is
 // still called once and the inspector can be opened again.
 TEST_F(InspectorTest, AnInvalidPageURLEndsTheOpeningBeforeItIsShown) {

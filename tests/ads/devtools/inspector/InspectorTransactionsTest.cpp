@@ -63,6 +63,23 @@ TEST_F(InspectorTest, TheBudgetIsSharedByAllTransactionsOfABuild) {
     EXPECT_EQ(responseOf(at(again, "unit-a", 1)).at("hasExceededMemoryLimit"), Value(true));
     EXPECT_EQ(errorEvents,
               std::vector<std::string>{"Maximum ad response logs length exceeded. Ad response body length: 60"});
+
+    // The total runs on across ad units; a total that reaches the limit still fits, one past it
+    // does not, and headers dropped alone count as exceeding it.
+    errorEvents.clear();
+    GADInspectorAdTransactions units;
+    units["unit-a"] = {transaction(sixty, headers)};                       // 88
+    units["unit-b"] = {transaction(std::string(12, 'c')), transaction("", headers)};  // 100, then 128
+    const Dictionary across = GADInspectorAdSlotRecords(units, nullptr);
+    const Dictionary& reaching = responseOf(at(across, "unit-b", 0));
+    EXPECT_EQ(reaching.at("adResponseBody"), Value(std::string(12, 'c')));
+    EXPECT_EQ(reaching.at("hasExceededMemoryLimit"), Value(false));
+    const Dictionary& headersOver = responseOf(at(across, "unit-b", 1));
+    EXPECT_EQ(headersOver.at("adResponseHeaders"), Value(Dictionary{}));
+    EXPECT_EQ(headersOver.at("adResponseBody"), Value(""));
+    EXPECT_EQ(headersOver.at("hasExceededMemoryLimit"), Value(true));
+    EXPECT_EQ(errorEvents,
+              std::vector<std::string>{"Maximum ad response logs length exceeded. Ad response headers length: 28"});
 }
 
 TEST_F(InspectorTest, TheCollectionSwitchesDecideWhichRequestAndResponseDataAppear) {

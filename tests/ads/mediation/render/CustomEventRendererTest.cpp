@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -25,7 +26,22 @@ using namespace mediationtest;
 namespace {
 
 Value::Dictionary customEventConfiguration(const char* className) {
-    return {{"data", Value::dictionary({{"class_name", className}, {"parameter", "server-parameter"}, {"label", "L1"}})}};
+    return {{"data", Value::dictionary({{"class_name", className}, {"parameter", "server-parameter"}, {"label", "L1"}})},
+            {"ad_sizes", Value::array({Value::dictionary({{"width", Value(320)}, {"height", Value(50)}}),
+                                       Value::dictionary({{"width", Value(300)}, {"height", Value(250)}})})}};
+}
+
+const std::vector<std::string> kAdEvents{"com.zivire.ad.click.did",           "com.zivire.ad.adapter-click.did",
+                                         "com.zivire.mt.ad.present.will",     "com.zivire.mt.presenter.dismiss.will",
+                                         "com.zivire.mt.presenter.dismiss.did", "com.zivire.mt.ad.application-leave.will"};
+
+// Checks that every recorded event came from `ad` and that the click report says it was the SDK's.
+void expectSentByWithClickMark(const Notifications& notifications, const std::shared_ptr<platform::Object>& ad) {
+    for (const GADNotification& notification : notifications.all()) {
+        SCOPED_TRACE(notification.name);
+        EXPECT_EQ(notification.object, ad);
+        if (notification.name == "com.zivire.ad.click.did") EXPECT_EQ(notification.userInfo.at("sc"), Value(true));
+    }
 }
 
 }  // namespace
@@ -67,6 +83,39 @@ TEST(CustomEventExtras, ExtrasWithoutALabelAreRefusedOnTheConsole) {
     EXPECT_EQ(refusals, (std::vector<std::string>{"error <Zivire> Must specify a label for extras."}));
 }
 
+TEST(CustomEventRenderer, EveryRenderTellsTheDeveloperItsProtocolIsDeprecated) {
+    adstest::SDKConsole console;
+    const struct {
+        const char* renderer;
+        const char* className;
+    } renders[] = {
+        {"GADCustomEventBannerAdRenderer", "TestCustomEventBanner"},
+        {"GADCustomEventInterstitialAdRenderer", "TestCustomEventInterstitial"},
+        {"GADCustomEventNativeAdRenderer", "TestCustomEventNativeAd"},
+        {"GADCustomEventBannerAdRenderer", "TestCustomEventBanner"},
+    };
+    for (const auto& r : renders) {
+        resetScript(Answer::Ad);
+        RenderAnswers answers;
+        auto renderer = renderWith(r.renderer, customEventConfiguration(r.className), answers);
+        ASSERT_TRUE(answers.waitForCount(1)) << r.renderer;
+    }
+    std::vector<std::string> lines;
+    for (const std::string& line : console.lines()) {
+        if (line.find("deprecated") != std::string::npos) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "error <Zivire> TestCustomEventBanner is utilizing the deprecated GADCustomEventBanner protocol. "
+                         "Use GADMediationBannerAd and GADMediationAdapter instead.",
+                         "error <Zivire> TestCustomEventInterstitial is utilizing the deprecated GADCustomEventInterstitial "
+                         "protocol. Use GADMediationInterstitialAd and GADMediationAdapter instead.",
+                         "error <Zivire> TestCustomEventNativeAd is utilizing the deprecated GADCustomEventNativeAd "
+                         "protocol. Use GADMediationNativeAd and GADMediationAdapter instead.",
+                         "error <Zivire> TestCustomEventBanner is utilizing the deprecated GADCustomEventBanner protocol. "
+                         "Use GADMediationBannerAd and GADMediationAdapter instead.",
+                     }));
+}
+
 TEST(CustomEventRenderer, BannerAnswersForEveryViewWithANewBanner) {
     resetScript(Answer::Ad);
     RenderAnswers answers;
@@ -91,13 +140,83 @@ TEST(CustomEventRenderer, BannerAnswersForEveryViewWithANewBanner) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
+    std::lock_guard guard(scriptLock());
+    ASSERT_TRUE(script().bannerSize);
+    EXPECT_EQ(script().bannerSize->size.width, 320);
+    EXPECT_EQ(script().bannerSize->size.height, 50);
+}
 
-    Notifications notifications({"com.zivire.ad.click.did", "com.zivire.ad.adapter-click.did"});
-    delegate->customEventBannerWasClicked(*event);
-    delegate->customEventBannerWillPresentModal(*event);
-    delegate->customEventBannerWillLeaveApplication(*event);
-    EXPECT_EQ(notifications.count("com.zivire.ad.click.did"), 1u);
-    EXPECT_EQ(notifications.count("com.zivire.ad.adapter-click.did"), 1u);
+TEST(CustomEventRenderer, BannerEventsBecomeTheAdsEventsWithOneClickReport) {
+    using Call = void (*)(GADCustomEventBannerDelegate&, GADCustomEventBanner&);
+    const Call clicked = [](GADCustomEventBannerDelegate& d, GADCustomEventBanner& e) { d.customEventBannerWasClicked(e); };
+    const Call present = [](GADCustomEventBannerDelegate& d, GADCustomEventBanner& e) { d.customEventBannerWillPresentModal(e); };
+    const Call willDismiss = [](GADCustomEventBannerDelegate& d, GADCustomEventBanner& e) {
+        d.customEventBannerWillDismissModal(e);
+    };
+    const Call didDismiss = [](GADCustomEventBannerDelegate& d, GADCustomEventBanner& e) {
+        d.customEventBannerDidDismissModal(e);
+    };
+    const Call leave = [](GADCustomEventBannerDelegate& d, GADCustomEventBanner& e) {
+        d.customEventBannerWillLeaveApplication(e);
+    };
+    const struct {
+        const char* name;
+        std::vector<Call> calls;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"clicked twice", {clicked, clicked},
+         {"com.zivire.ad.adapter-click.did", "com.zivire.ad.click.did", "com.zivire.ad.adapter-click.did"}},
+        {"a modal shown and closed", {present, willDismiss, didDismiss, present},
+         {"com.zivire.ad.click.did", "com.zivire.mt.ad.present.will", "com.zivire.mt.presenter.dismiss.will",
+          "com.zivire.mt.presenter.dismiss.did", "com.zivire.mt.ad.present.will"}},
+        {"leaving the application", {leave, clicked},
+         {"com.zivire.ad.click.did", "com.zivire.mt.ad.application-leave.will", "com.zivire.ad.adapter-click.did"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetScript(Answer::Ad);
+        RenderAnswers answers;
+        auto renderer = renderWith("GADCustomEventBannerAdRenderer", customEventConfiguration("TestCustomEventBanner"), answers);
+        ASSERT_TRUE(answers.waitForCount(1));
+        ASSERT_TRUE(answers.ads(0).has_value());
+        std::shared_ptr<GADCustomEventBannerDelegate> delegate;
+        GADCustomEventBanner* event = nullptr;
+        {
+            std::lock_guard guard(scriptLock());
+            delegate = script().bannerDelegate.lock();
+            event = script().bannerEvent;
+        }
+        ASSERT_NE(delegate, nullptr);
+        Notifications notifications(kAdEvents);
+        for (Call call : c.calls) call(*delegate, *event);
+        ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() >= c.events.size(); }, 5));
+        EXPECT_EQ(notifications.names(), c.events);
+        expectSentByWithClickMark(notifications, answers.ads(0)->at(0));
+    }
+}
+
+TEST(CustomEventRenderer, ABannerEventWithoutAViewIsAnInvalidView) {
+    resetScript(Answer::Never);
+    RenderAnswers answers;
+    auto renderer = renderWith("GADCustomEventBannerAdRenderer", customEventConfiguration("TestCustomEventBanner"), answers);
+    std::shared_ptr<GADCustomEventBannerDelegate> delegate;
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        std::lock_guard guard(scriptLock());
+        delegate = script().bannerDelegate.lock();
+        return delegate != nullptr;
+    }));
+    GADCustomEventBanner* event = nullptr;
+    {
+        std::lock_guard guard(scriptLock());
+        event = script().bannerEvent;
+    }
+    delegate->customEventBannerDidReceiveAd(*event, nullptr);
+    ASSERT_EQ(answers.count(), 1u);
+    EXPECT_FALSE(answers.ads(0).has_value());
+    ASSERT_TRUE(answers.errors(0).has_value());
+    EXPECT_EQ(answers.errors(0)->at(0).domain(), "com.zivire.vorov.internal");
+    EXPECT_EQ(answers.errors(0)->at(0).code(), 1);
+    EXPECT_EQ(answers.errors(0)->at(0).localizedDescription(), "Invalid mediation view.");
 }
 
 TEST(CustomEventRenderer, InterstitialDecidesOnceAndInvalidatesOnALateFailure) {
@@ -115,20 +234,25 @@ TEST(CustomEventRenderer, InterstitialDecidesOnceAndInvalidatesOnALateFailure) {
         delegate = script().interstitialDelegate.lock();
         event = script().interstitialEvent;
     }
-    Notifications notifications({"com.zivire.ad.invalidated", "com.zivire.ad.one-pixel-impression.did",
-                                 "com.zivire.mt.ad.present.will", "com.zivire.mt.presenter.dismiss.will",
-                                 "com.zivire.mt.presenter.dismiss.did"});
+    std::vector<std::string> names = kAdEvents;
+    names.insert(names.end(), {"com.zivire.ad.invalidated", "com.zivire.ad.one-pixel-impression.did"});
+    Notifications notifications(names);
     content->adController()->present();
     delegate->customEventInterstitialWillPresent(*event);
+    delegate->customEventInterstitialWasClicked(*event);
+    delegate->customEventInterstitialWillLeaveApplication(*event);
     delegate->customEventInterstitialWillDismiss(*event);
     delegate->customEventInterstitialDidDismiss(*event);
     delegate->customEventInterstitialDidFailAd(*event, std::nullopt);
     delegate->customEventInterstitialDidReceiveAd(event);
     EXPECT_EQ(answers.count(), 1u);
+    ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() >= 8; }, 5));
     EXPECT_EQ(notifications.names(),
               (std::vector<std::string>{"com.zivire.ad.one-pixel-impression.did", "com.zivire.mt.ad.present.will",
-                                        "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did",
-                                        "com.zivire.ad.invalidated"}));
+                                        "com.zivire.ad.adapter-click.did", "com.zivire.ad.click.did",
+                                        "com.zivire.mt.ad.application-leave.will", "com.zivire.mt.presenter.dismiss.will",
+                                        "com.zivire.mt.presenter.dismiss.did", "com.zivire.ad.invalidated"}));
+    expectSentByWithClickMark(notifications, content);
     std::lock_guard guard(scriptLock());
     EXPECT_EQ(script().presents, 1);
 }

@@ -22,7 +22,8 @@ Value::Dictionary legacyConfiguration() {
     return {{"adapters", Value::array({Value("TestLegacyAdapter")})},
             {"data", Value::dictionary({{"pubid", "pub-1"}})},
             {"test_mode_enabled", Value(true)},
-            {"ad_sizes", Value::array({Value::dictionary({{"width", Value(int64_t{320})}, {"height", Value(int64_t{50})}})})},
+            {"ad_sizes", Value::array({Value::dictionary({{"width", Value(int64_t{320})}, {"height", Value(int64_t{50})}}),
+                                       Value::dictionary({{"width", Value(int64_t{300})}, {"height", Value(int64_t{250})}})})},
             {"container_sizes",
              Value::array({Value::dictionary({{"width", Value(int64_t{320})}, {"height", Value(int64_t{50})}})})}};
 }
@@ -131,6 +132,15 @@ TEST(LegacyRenderer, BannerClicksCountOnceAndModalsPostTheirScreenEvents) {
               (std::vector<std::string>{"com.zivire.ad.adapter-click.did", "com.zivire.ad.click.did",
                                         "com.zivire.mt.ad.present.will", "com.zivire.mt.ad.application-leave.will",
                                         "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did"}));
+    for (const GADNotification& notification : notifications.all()) {
+        SCOPED_TRACE(notification.name);
+        EXPECT_EQ(notification.object, answers.ads(0)->at(0));
+        if (notification.name == "com.zivire.ad.click.did") EXPECT_EQ(notification.userInfo.at("sc"), Value(true));
+    }
+    std::lock_guard guard(scriptLock());
+    ASSERT_TRUE(script().bannerSize);
+    EXPECT_EQ(script().bannerSize->size.width, 320);
+    EXPECT_EQ(script().bannerSize->size.height, 50);
 }
 
 TEST(LegacyRenderer, FailuresBeforeTheLoadAnswerWithTheirError) {
@@ -163,18 +173,27 @@ TEST(LegacyRenderer, InterstitialLoadsPresentsAndReportsItsScreen) {
     EXPECT_EQ(content->adFormat(), 1);
     Notifications notifications({"com.zivire.ad.one-pixel-impression.did", "com.zivire.mt.ad.present.will",
                                  "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did",
-                                 "com.zivire.ad.invalidated"});
+                                 "com.zivire.ad.invalidated", "com.zivire.ad.click.did", "com.zivire.ad.adapter-click.did",
+                                 "com.zivire.mt.ad.application-leave.will"});
     content->adController()->present();
     connector()->adapterWillPresentInterstitial(legacyAdapter());
+    connector()->adapterWillLeaveApplication(legacyAdapter());
+    connector()->adapterDidGetAdClick(legacyAdapter());
     connector()->adapterWillDismissInterstitial(legacyAdapter());
     connector()->adapterDidDismissInterstitial(legacyAdapter());
     connector()->adapterDidFailAd(legacyAdapter(), std::nullopt);
     connector()->adapterDidReceiveInterstitial(legacyAdapter());
-    ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() == 5; }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return notifications.names().size() == 8; }));
     EXPECT_EQ(notifications.names(),
               (std::vector<std::string>{"com.zivire.ad.one-pixel-impression.did", "com.zivire.mt.ad.present.will",
-                                        "com.zivire.mt.presenter.dismiss.will", "com.zivire.mt.presenter.dismiss.did",
-                                        "com.zivire.ad.invalidated"}));
+                                        "com.zivire.ad.click.did", "com.zivire.mt.ad.application-leave.will",
+                                        "com.zivire.ad.adapter-click.did", "com.zivire.mt.presenter.dismiss.will",
+                                        "com.zivire.mt.presenter.dismiss.did", "com.zivire.ad.invalidated"}));
+    for (const GADNotification& notification : notifications.all()) {
+        SCOPED_TRACE(notification.name);
+        EXPECT_EQ(notification.object, content);
+        if (notification.name == "com.zivire.ad.click.did") EXPECT_EQ(notification.userInfo.at("sc"), Value(true));
+    }
     EXPECT_EQ(answers.count(), 1u);
     std::lock_guard guard(scriptLock());
     EXPECT_EQ(script().presents, 1);

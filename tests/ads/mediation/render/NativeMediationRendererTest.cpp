@@ -96,6 +96,7 @@ TEST(NativeMediationRenderer, TheNetworksNativeAdBecomesTheSDKsNativeAd) {
         EXPECT_EQ(ad->nativeAdFeatures().customMuteThisAdRequested(), c.customMuteRequested);
         std::lock_guard guard(scriptLock());
         EXPECT_EQ(script().nativeOptionCount, 3u);
+        EXPECT_EQ(script().nativeAdTypes, (std::vector<std::string>{"3", "6"}));
         if (std::string(c.rendererClass) == kCustomEventRenderer) {
             EXPECT_EQ(script().parameter, "server-parameter");
             ASSERT_TRUE(script().customEventRequest);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 
 #include "AdsTestEnvironment.h"
 #include "TestMediatedNativeAd.h"
@@ -119,7 +120,11 @@ public:
         std::lock_guard guard(scriptLock());
         script().connector = connector;
     }
-    void getBannerWithSize(const GADAdSize&) override {
+    void getBannerWithSize(const GADAdSize& size) override {
+        {
+            std::lock_guard guard(scriptLock());
+            script().bannerSize = size;
+        }
         answer([this](GADMAdNetworkConnector& connector) {
             connector.adapterDidReceiveAdView(*this, platform::UIView::make<platform::UIView>(platform::CGRectMake(0, 0, 320, 50)));
         });
@@ -202,10 +207,14 @@ public:
         script().bannerDelegate = delegate;
         script().bannerEvent = this;
     }
-    void requestBannerAd(const GADAdSize&, const std::optional<std::string>& parameter,
+    void requestBannerAd(const GADAdSize& size, const std::optional<std::string>& parameter,
                          const std::optional<std::string>& label,
                          std::shared_ptr<const GADCustomEventRequest> request) override {
         const Answer answer = recordCustomEventRequest(parameter, label, std::move(request));
+        {
+            std::lock_guard guard(scriptLock());
+            script().bannerSize = size;
+        }
         auto delegate = delegate_.lock();
         if (!delegate) return;
         switch (answer) {
@@ -378,7 +387,9 @@ GADMAdNetworkAdapter& legacyAdapter() {
 }
 
 std::shared_ptr<GADServerTransaction> makeTransaction() {
-    auto request = GADServerRequest::make(GADTargeting::make(nullptr, std::string("unit-mediation")));
+    // An ad loader's request for native and custom native ads.
+    auto request = GADServerRequest::make(
+        GADTargeting::make(nullptr, std::string("unit-mediation"), nullptr, std::set<std::string>{"3", "6"}));
     return std::make_shared<GADServerTransaction>(request, nullptr);
 }
 

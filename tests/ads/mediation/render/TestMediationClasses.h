@@ -57,6 +57,8 @@ struct AdapterScript {
     // Custom events: what they were asked with, and their delegates.
     std::optional<std::string> parameter;
     std::optional<std::string> label;
+    // The size a banner adapter or custom event was asked for.
+    std::optional<GADAdSize> bannerSize;
     std::shared_ptr<const GADCustomEventRequest> customEventRequest;
     std::weak_ptr<GADCustomEventBannerDelegate> bannerDelegate;
     std::weak_ptr<GADCustomEventInterstitialDelegate> interstitialDelegate;

@@ -312,7 +312,7 @@ TEST(AdapterInitializer, FirstStartSamplesPerformanceWhenAskedAndLoggingIsSample
     std::vector<std::shared_ptr<platform::Object>> objects;
     std::vector<Value::Dictionary> userInfos;
     GADObserverCollection observers;
-    observers.addObserverForName(kGADSDKSetUpCollectMetricsDidNotification, GADObserverCollection::allObjects(), nullptr,
+    observers.addObserverForName("com.zivire.ruz-sdk.set-up.collect-metrics.did", GADObserverCollection::allObjects(), nullptr,
                                  [&](const GADNotification& notification) {
                                      std::lock_guard<std::mutex> guard(lock);
                                      objects.push_back(notification.object);

@@ -1,6 +1,10 @@
 // The HTML media content and the native video page's media content, loaded for real and shown
 // in a media view.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -230,6 +234,35 @@ TEST_F(WebMediaContentTest, AdMediaWithoutVideoFailsAtOnceAndLoadsNoPage) {
     EXPECT_EQ(content->mediaView(), nullptr);
 }
 
+// A local port nothing listens on.
+int closedPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(WebMediaContentTest, AdMediaWhosePageFailsToLoadFailsWithThatError) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"native_ad_video_support_url",
+          Value("http://127.0.0.1:" + std::to_string(closedPort()) + "/vorov/sdkloader/native_video.html")}});
+    auto content = GADAdMediaContent::make(ad_, {{"video", Value(Value::Dictionary{{"autoplay", Value(false)}})}});
+    auto outcome = std::make_shared<Outcome>();
+    content->loadVideoWithCompletionHandler(record(outcome));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 60));
+    ASSERT_TRUE(outcome->error);
+    EXPECT_NE(outcome->error->localizedDescription().find("Connection refused"), std::string::npos)
+        << outcome->error->domain() << " " << outcome->error->code() << " " << outcome->error->localizedDescription();
+    EXPECT_EQ(content->mediaView(), nullptr) << "the failed page is dropped";
+    clock_->advance(20);
+    EXPECT_EQ(outcome->calls, 1);
+}
+
 TEST_F(WebMediaContentTest, AdMediaHandsTheVideoToTheNativeVideoPageAndFollowsThePlayersSize) {
     const std::string source = devservertest::processServer().baseURL() + "/videos/green.mp4";
     const Value::Dictionary video{{"startMuted", Value(true)}, {"autoplay", Value(false)}, {"src", Value(source)}};
@@ -261,6 +294,11 @@ TEST_F(WebMediaContentTest, AdMediaHandsTheVideoToTheNativeVideoPageAndFollowsTh
     GADPostNotification("com.zivire.video-player.can-play-through.did", sizeSource,
                         Value::Dictionary{{"videoWidth", Value(640)}, {"videoHeight", Value(360)}});
     EXPECT_TRUE(adstest::waitUntil([&] { return content->intrinsicContentSize() == CGSizeMake(640, 360); }));
+    // The aspect ratio is the page's word, not the size's.
+    EXPECT_NEAR(content->aspectRatio(), 160.0 / 120.0, 1e-3);
+    GADPostNotification("com.zivire.ad.action.received.videoMeta", sizeSource,
+                        Value::Dictionary{{"parameters", Value(Value::Dictionary{{"aspectRatio", Value(2.5)}})}});
+    EXPECT_TRUE(adstest::waitUntil([&] { return content->aspectRatio() == 2.5; })) << content->aspectRatio();
     GADPostNotification("com.zivire.video-player.metadata.available", sizeSource,
                         Value::Dictionary{{"videoSize", Value("{1280, 720}")}});
     EXPECT_TRUE(adstest::waitUntil([&] { return content->intrinsicContentSize() == CGSizeMake(1280, 720); }));

@@ -1,6 +1,7 @@
 // The impression of a bidding native ad: required asset classes, visibility and viewability.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,22 +126,39 @@ TEST_F(RTBNativeImpressionMonitorTest, RequiredAssetsMustBeShownInViewsOfAnAllow
 
 TEST_F(RTBNativeImpressionMonitorTest, WithViewabilityCheckedTheImpressionWaitsForEveryRequiredAssetView) {
     GADSettings::sharedInstance()->addEntriesFromDictionary({{"check_native_asset_viewability", Value(true)}});
-    auto label = std::make_shared<UILabel>();
+    // The ad on screen with its headline shown and its icon hidden.
+    auto window = makeWindow(makeScene());
+    window->addSubview(adView_);
+    auto label = UIView::make<UILabel>(CGRectMake(10, 10, 200, 20));
     auto image = std::make_shared<UIImageView>();
+    image->setFrame(CGRectMake(10, 40, 50, 50));
+    image->setHidden(true);
+    adView_->addSubview(label);
+    adView_->addSubview(image);
+    // What the asset views' own monitors reported last.
+    auto viewable = std::make_shared<std::map<const UIView*, bool>>();
+    for (const auto& view : {std::static_pointer_cast<UIView>(label), std::static_pointer_cast<UIView>(image)}) {
+        tokens_.push_back(GADNotificationCenter::sharedInstance()->addObserverForName(
+            "com.zivire.view.viewability.changed", view, OperationQueue::mainQueue(),
+            [viewable, raw = view.get()](const GADNotification& n) {
+                (*viewable)[raw] = n.userInfo.at("visible").boolValue();
+            }));
+    }
     auto monitor = GADRTBNativeImpressionMonitor::make(
         ad_, Value::Dictionary{{"3001", classes({"UILabel"})}, {"3003", classes({"UIImageView"})}}, true);
     track({{"3001", label}, {"3003", image}});
     visible();
+    ASSERT_TRUE(adstest::waitUntil([&] { return viewable->size() == 2; }, 5));
+    EXPECT_TRUE(viewable->at(label.get()));
+    EXPECT_FALSE(viewable->at(image.get()));
     EXPECT_TRUE(posts_.empty());
-    GADPostNotification(kGADViewViewabilityChangedNotification, label, Value::Dictionary{{"visible", Value(true)}});
-    pump();
-    EXPECT_TRUE(posts_.empty());
-    GADPostNotification(kGADViewViewabilityChangedNotification, image, Value::Dictionary{{"visible", Value(false)}});
-    pump();
-    EXPECT_TRUE(posts_.empty());
-    GADPostNotification(kGADViewViewabilityChangedNotification, image, Value::Dictionary{{"visible", Value(true)}});
-    pump();
+
+    image->setHidden(false);
+    clock_->advance(GADSettings::sharedInstance()->doubleForKey("visibility_monitor_sampling_interval"));
+    ASSERT_TRUE(adstest::waitUntil([&] { return !posts_.empty(); }, 5));
     EXPECT_EQ(posts_, (std::vector<std::string>{"impression"}));
+    tokens_.clear();
+    adView_->removeFromSuperview();
 }
 
 TEST_F(RTBNativeImpressionMonitorTest, ViewabilityIsWaitedForOnlyWithBothTheSettingAndTheConfigurationsFlag) {

@@ -30,7 +30,7 @@ protected:
     void TearDown() override { GADSetErrorEventObserverForTesting(nullptr); }
 
     void send(Value::Dictionary parameters) {
-        GADPostNotification(kGADPrecacheActionNotification, view,
+        GADPostNotification("com.zivire.ad.action.received.precache", view,
                             Value::Dictionary{{"parameters", Value(std::move(parameters))}});
         settle();
     }
@@ -120,6 +120,7 @@ TEST_F(Precache, DownloadsIntoAFileAndReportsProgressThenCompletion) {
 
         EXPECT_EQ(complete.at("bytesLoaded").unsignedIntegerValue(), c.bytes);
         EXPECT_EQ(complete.at("src").stringValue(), server.url("/blue.mp4"));
+        if (c.bytes == 101734) EXPECT_EQ(complete.at("totalBytes").integerValue(), 101734);
         const std::string cached = complete.at("cachedSrc").stringValue();
         EXPECT_NE(cached.find("/Precache/precache_"), std::string::npos) << cached;
         auto fileURL = platform::URL::fromString(cached);

@@ -2,6 +2,7 @@
 // the player view goes, and how colours, rotation and parameters in either case are read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "AdsTestEnvironment.h"
@@ -27,6 +28,9 @@ using platform::Value;
 using videotest::FakeAdView;
 using videotest::settle;
 
+// What a creative's video actions are posted as, followed by the action.
+constexpr const char* kVideoAction = "com.zivire.ad.action.received.video.";
+
 constexpr platform::UIColor kGreen{0, 1, 0, 1};
 constexpr platform::UIColor kBlue{0, 0, 1, 1};
 
@@ -40,7 +44,7 @@ protected:
 
     // The action as the bridge posts it: lower-cased names, text values.
     void send(const std::string& action, Value::Dictionary parameters = {}) {
-        GADPostNotification(std::string(kGADVideoActionPrefix) + action, view,
+        GADPostNotification(std::string(kVideoAction) + action, view,
                             Value::Dictionary{{"parameters", Value(std::move(parameters))}});
         settle();
     }
@@ -86,7 +90,7 @@ TEST_F(VideoActions, ASkipEndsTheVideoForTheApplicationOnce) {
     // Without a controller (an interstitial's creative) a skip changes nothing.
     auto otherView = platform::UIView::make<FakeAdView>();
     auto withoutController = GADVideoActionMonitor::make(otherView, otherView, otherView, otherView, nullptr);
-    GADPostNotification(std::string(kGADVideoActionPrefix) + "skip", otherView);
+    GADPostNotification(std::string(kVideoAction) + "skip", otherView);
     settle();
     EXPECT_EQ(listener->ends, 1);
 }
@@ -123,7 +127,7 @@ TEST_F(VideoActions, EachSourceGetsItsItem) {
 }
 
 TEST_F(VideoActions, APrecachedFilePlaysThroughTheAssetLoaderWithoutAnotherDownload) {
-    GADPostNotification(kGADPrecacheActionNotification, view,
+    GADPostNotification("com.zivire.ad.action.received.precache", view,
                         Value::Dictionary{{"parameters", Value(Value::Dictionary{{"src", server.url("/red.mp4")}})}});
     std::string cached;
     ASSERT_TRUE(adstest::waitUntil([&] {
@@ -172,6 +176,29 @@ TEST_F(VideoActions, CommandsWithoutAPlayerAreKeptOnlyForMuteAndVolume) {
     EXPECT_EQ(monitor->videoPlayer()->underlyingPlayer()->volume(), 1.0f);
 }
 
+TEST_F(VideoActions, CommandsReachThePlayer) {
+    send("src", {{"src", server.url("/red.mp4")}});
+    ASSERT_TRUE(monitor->videoPlayer());
+    ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }));
+    const auto& underlying = monitor->videoPlayer()->underlyingPlayer();
+    send("play");
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f; }));
+    send("pause", {{"user_initiated", "1"}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 0.0f; }));
+    send("currentTime", {});  // no time: nothing
+    send("currentTime", {{"time", "1.5"}});
+    ASSERT_TRUE(adstest::waitUntil(
+        [&] { return std::abs(platform::video::CMTimeGetSeconds(underlying->currentTime()) - 1.5) < 1e-6; }))
+        << platform::video::CMTimeGetSeconds(underlying->currentTime());
+    send("muted", {{"muted", "1"}});
+    send("volume", {{"volume", "0.5"}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->isMuted() && underlying->volume() == 0.5f; }))
+        << underlying->isMuted() << " " << underlying->volume();
+    send("muted", {{"muted", "0"}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return !underlying->isMuted(); }));
+    EXPECT_EQ(underlying->rate(), 0.0f);
+}
+
 TEST_F(VideoActions, PlayerViewsGoBehindTheCreativeWhereTheCreativeSays) {
     struct Case {
         const char* name;
@@ -189,7 +216,7 @@ TEST_F(VideoActions, PlayerViewsGoBehindTheCreativeWhereTheCreativeSays) {
         SCOPED_TRACE(c.name);
         send("new", c.position);
         // Two sources in quick succession: only the last view is inserted.
-        GADPostNotification(std::string(kGADVideoActionPrefix) + "src", view,
+        GADPostNotification(std::string(kVideoAction) + "src", view,
                             Value::Dictionary{{"parameters", Value::dictionary({{"src", server.url("/red.mp4")}})}});
         send("src", {{"src", server.url("/blue.mp4")}});
         settle();

@@ -136,6 +136,10 @@ protected:
 };
 
 TEST_F(AudioVideoManager, OneVideoThroughSoundMuteAndEnd) {
+    // An application that speaks, and ducks other audio meanwhile.
+    session->setCategory(platform::AVAudioSessionCategoryPlayback, platform::AVAudioSessionModeSpokenAudio, 2);
+    settle();
+    startOfTest = session->journal().size();
     auto player = std::make_shared<FakePlayer>("A");
     session->setSecondaryAudioShouldBeSilencedHint(true);
 
@@ -152,10 +156,12 @@ TEST_F(AudioVideoManager, OneVideoThroughSoundMuteAndEnd) {
     ASSERT_TRUE(change(player, true, false));
     ASSERT_TRUE(change(player, false, false));
     EXPECT_EQ(calls(), (Calls{kSolo, kDefaultMode, kMixable, kDefaultMode, kDeactivate, kSolo, kDefaultMode,
-                              kDeactivate, kPlayback, "setMode:AVAudioSessionModeDefault"}));
+                              kDeactivate, "setCategory:AVAudioSessionCategoryPlayback withOptions:2",
+                              "setMode:AVAudioSessionModeSpokenAudio"}));
     // The application's state from before the first video.
     EXPECT_EQ(session->category(), platform::AVAudioSessionCategoryPlayback);
-    EXPECT_EQ(session->categoryOptions(), 0u);
+    EXPECT_EQ(session->mode(), platform::AVAudioSessionModeSpokenAudio);
+    EXPECT_EQ(session->categoryOptions(), 2u);
     EXPECT_FALSE(session->isActive());
     EXPECT_EQ(manager->playingVideoCount(), 0u);
 }
@@ -207,6 +213,17 @@ TEST_F(AudioVideoManager, SessionCallsForEachRoad) {
         EXPECT_EQ(delegate->heard, c.heard);
         EXPECT_EQ(session->category(), platform::AVAudioSessionCategoryPlayback);
     }
+}
+
+TEST_F(AudioVideoManager, WithoutOtherAudioSilencedMutingTheOnlyVideoDoesNotPauseIt) {
+    auto player = std::make_shared<FakePlayer>("A");
+    session->setSecondaryAudioShouldBeSilencedHint(false);
+    ASSERT_TRUE(change(player, true, false));
+    // The hint is noted only by the switch to solo: a later one changes nothing.
+    session->setSecondaryAudioShouldBeSilencedHint(true);
+    ASSERT_TRUE(change(player, true, true));
+    EXPECT_EQ(calls(), (Calls{kSolo, kDefaultMode, kMixable, kDefaultMode}));
+    EXPECT_EQ(player->events, std::vector<std::string>{});
 }
 
 TEST_F(AudioVideoManager, WithTwoVideosStillPlayingNeitherPausesForOtherAudio) {

@@ -21,6 +21,10 @@ namespace {
 using platform::Value;
 using Names = std::vector<std::string>;
 
+// What the creative's actions are posted as.
+constexpr const char* kVideoMeta = "com.zivire.ad.action.received.videoMeta";
+constexpr const char* kTimeUpdate = "com.zivire.ad.action.received.video.timeupdate";
+
 // The creative's page: records the functions called in it.
 class FakePage : public platform::Object, public GADJavascriptEvaluating, public GADEventContextSource {
 public:
@@ -84,7 +88,7 @@ TEST_F(VideoControllers, ReportedStatesAndMutingArePostedOnChangeOnly) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.metadata);
         notices.clear();
-        report(kGADVideoMetaActionNotification, step.metadata);
+        report(kVideoMeta, step.metadata);
         EXPECT_EQ(notices, step.notices);
     }
     EXPECT_EQ(controller->videoPlaybackState(), 4);
@@ -92,19 +96,19 @@ TEST_F(VideoControllers, ReportedStatesAndMutingArePostedOnChangeOnly) {
 }
 
 TEST_F(VideoControllers, MetadataIsReadAndUnreadableValuesAreReported) {
-    report(kGADVideoMetaActionNotification, "{}");
+    report(kVideoMeta, "{}");
     EXPECT_TRUE(controller->hasVideoContent()) << "any report means there is video";
-    report(kGADVideoMetaActionNotification, R"({"duration": "12.5", "aspectRatio": 1.5, "customControlsAllowed": true})");
-    report(kGADVideoTimeUpdateActionNotification, R"({"currentTime": 3.25})");
+    report(kVideoMeta, R"({"duration": "12.5", "aspectRatio": 1.5, "customControlsAllowed": true})");
+    report(kTimeUpdate, R"({"currentTime": 3.25})");
     EXPECT_EQ(controller->duration(), 12.5);
     EXPECT_EQ(controller->aspectRatio(), 1.5);
     EXPECT_EQ(controller->currentTime(), 3.25);
     EXPECT_TRUE(errorEvents.empty());
 
-    report(kGADVideoMetaActionNotification,
+    report(kVideoMeta,
            R"({"duration": [1], "playbackState": {}, "muted": null, "aspectRatio": [], "customControlsAllowed": [],
                "clickToExpandAllowed": {}})");
-    report(kGADVideoTimeUpdateActionNotification, R"({"currentTime": [2]})");
+    report(kTimeUpdate, R"({"currentTime": [2]})");
     EXPECT_EQ(errorEvents, (Names{"Invalid duration parameter type NSArray", "Invalid playbackState parameter type NSDictionary",
                                   "Invalid muted parameter type NSNull", "Invalid aspect ratio parameter type NSArray",
                                   "Invalid custom control enabled parameter type NSArray",
@@ -112,13 +116,19 @@ TEST_F(VideoControllers, MetadataIsReadAndUnreadableValuesAreReported) {
                                   "Invalid currentTime parameter type NSArray"}));
     EXPECT_EQ(controller->duration(), 12.5) << "unreadable values change nothing";
     EXPECT_EQ(controller->currentTime(), 3.25);
+
+    // Both are read as floats.
+    report(kVideoMeta, R"({"duration": 0.1})");
+    report(kTimeUpdate, R"({"currentTime": 0.1})");
+    EXPECT_EQ(controller->duration(), 0.100000001490116119384765625);
+    EXPECT_EQ(controller->currentTime(), 0.100000001490116119384765625);
 }
 
 // A page's actions reach the monitor with their parameter names lower-cased.
 TEST_F(VideoControllers, MetadataFromAPageIsReadUnderLowerCasedNames) {
-    report(kGADVideoMetaActionNotification,
+    report(kVideoMeta,
            R"({"duration": "3.04", "aspectratio": "1.3333", "playbackstate": "1"})");
-    report(kGADVideoTimeUpdateActionNotification, R"({"currenttime": "0.75"})");
+    report(kTimeUpdate, R"({"currenttime": "0.75"})");
     EXPECT_FLOAT_EQ(controller->duration(), 3.04f);
     EXPECT_EQ(controller->aspectRatio(), 1.3333);
     EXPECT_EQ(controller->videoPlaybackState(), 1);
@@ -193,19 +203,24 @@ TEST_F(VideoControllers, TheApplicationsControllerFollowsOneAdAtATime) {
 
     publicController->setInternalVideoController(controller);
     publicController->play();
+    publicController->pause();
+    publicController->stop();
     publicController->setMuted(true);
+    publicController->setMuted(false);
     controller->setIsMuted(true);
     EXPECT_TRUE(publicController->isMuted());
-    report(kGADVideoMetaActionNotification, R"({"playbackState": 1})");
-    report(kGADVideoMetaActionNotification, R"({"playbackState": 4})");
+    report(kVideoMeta, R"({"playbackState": 1})");
+    report(kVideoMeta, R"({"playbackState": 4})");
     EXPECT_EQ(delegate->ended, std::vector<GADVideoController*>{publicController.get()});
-    ASSERT_TRUE(adstest::waitUntil([&] { return page->calls.size() >= 2; })) << "through the lock queue, then the main one";
-    EXPECT_EQ(page->calls, (Names{R"(pubVideoCmd {"action":"play"})", R"(pubVideoCmd {"action":"mute"})"}));
+    ASSERT_TRUE(adstest::waitUntil([&] { return page->calls.size() >= 5; })) << "through the lock queue, then the main one";
+    EXPECT_EQ(page->calls, (Names{R"(pubVideoCmd {"action":"play"})", R"(pubVideoCmd {"action":"pause"})",
+                                  R"(pubVideoCmd {"action":"stop"})", R"(pubVideoCmd {"action":"mute"})",
+                                  R"(pubVideoCmd {"action":"unmute"})"}));
 
     auto nextPage = std::make_shared<FakePage>();
     publicController->setInternalVideoController(GADAdVideoController::make(nextPage));
-    report(kGADVideoMetaActionNotification, R"({"playbackState": 1})");
-    report(kGADVideoMetaActionNotification, R"({"playbackState": 4})");
+    report(kVideoMeta, R"({"playbackState": 1})");
+    report(kVideoMeta, R"({"playbackState": 4})");
     EXPECT_EQ(delegate->ended.size(), 1u) << "the previous ad's video is no longer heard";
 }
 
@@ -232,7 +247,7 @@ TEST_F(VideoControllers, TheApplicationsDelegateHearsEachChangeTheCreativeReport
     publicController->setInternalVideoController(controller);
     for (const char* metadata : {R"({"playbackState": 3})", R"({"playbackState": 2})", R"({"muted": 1})",
                                  R"({"muted": 0})", R"({"playbackState": 4})"})
-        report(kGADVideoMetaActionNotification, metadata);
+        report(kVideoMeta, metadata);
     EXPECT_EQ(delegate->heard, (Names{"pause", "play", "mute", "unmute", "end"}));
 }
 
@@ -285,7 +300,7 @@ TEST_F(VideoControllers, TheCreativesReportsAreReadSafelyFromTheApplicationsThre
     });
     for (int i = 0; i < 400; ++i) {
         const bool even = i % 2 == 0;
-        GADPostNotification(kGADVideoMetaActionNotification, page,
+        GADPostNotification(kVideoMeta, page,
                             Value::Dictionary{{"parameters", Value(Value::Dictionary{
                                                                  {"customControlsAllowed", Value(even)},
                                                                  {"clickToExpandAllowed", Value(true)},
@@ -298,6 +313,9 @@ TEST_F(VideoControllers, TheCreativesReportsAreReadSafelyFromTheApplicationsThre
     EXPECT_EQ(strangeAnswers, 0u);
     EXPECT_TRUE(controller->hasVideoContent());
     EXPECT_FALSE(publicController->areCustomControlsEnabled()) << "the last report allows no custom controls";
+    report(kVideoMeta, R"({"customControlsAllowed": true})");
+    EXPECT_TRUE(publicController->areCustomControlsEnabled());
+    report(kVideoMeta, R"({"customControlsAllowed": false})");
     EXPECT_TRUE(publicController->isClickToExpandEnabled());
     EXPECT_EQ(controller->aspectRatio(), 2.0);
     EXPECT_EQ(controller->videoPlaybackState(), 3);

@@ -291,6 +291,27 @@ TEST_F(VideoPlayer, MomentaryPausesNestAndOnlyTheLastResumePlays) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "pause"), 0) << events.size();
 }
 
+TEST_F(VideoPlayer, AMomentaryPauseLeavesAPlayerWhoseVideoHasNotLoadedAlone) {
+    // The server holds the video back: the player plays, waiting for media it has not got.
+    auto player = makePlayer(server.url("/gated/blue.mp4"));
+    player->playUserInitiated(false);
+    const auto& underlying = player->underlyingPlayer();
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f; }));
+    ASSERT_FALSE(player->hasPostedCanPlayThrough());
+    bool ran = false;
+    std::function<void()> resume;
+    player->momentarilyPauseAndExecuteBlock([&](std::function<void()> block) {
+        ran = true;
+        resume = std::move(block);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(underlying->rate(), 1.0f);
+    underlying->pause();
+    resume();
+    videotest::settle();
+    EXPECT_EQ(underlying->rate(), 0.0f) << "nothing was paused, so nothing plays on";
+}
+
 TEST_F(VideoPlayer, AFailedItemTellsTheCreativeWhy) {
     const std::string missingFile = "/no/such/folder/clip.mp4";
     struct Case {
