@@ -144,6 +144,7 @@ TEST_F(Precache, PolledProgressIsReportedOncePerByteCountAndAfreshForARestartedD
     ASSERT_TRUE(adstest::waitUntil([&] { return downloadHolds(1000); }));
     clock->advance(0.1);
     EXPECT_EQ(progress(), std::vector<uint64_t>{1000});
+    EXPECT_EQ(events().back().at("totalBytes").integerValue(), 101734) << "the whole video's length, not the part held";
     clock->advance(0.1);
     clock->advance(0.1);
     EXPECT_EQ(progress(), std::vector<uint64_t>{1000}) << "an unchanged count is not reported again";

@@ -177,14 +177,16 @@ TEST_F(VideoActions, CommandsWithoutAPlayerAreKeptOnlyForMuteAndVolume) {
 }
 
 TEST_F(VideoActions, CommandsReachThePlayer) {
-    send("src", {{"src", server.url("/red.mp4")}});
+    // The ten-second video: it does not end while the commands are given.
+    send("src", {{"src", server.url("/blue.mp4")}});
     ASSERT_TRUE(monitor->videoPlayer());
     ASSERT_TRUE(adstest::waitUntil([&] { return view->saw("canplaythrough"); }));
     const auto& underlying = monitor->videoPlayer()->underlyingPlayer();
     send("play");
     ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 1.0f; }));
     send("pause", {{"user_initiated", "1"}});
-    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 0.0f; }));
+    ASSERT_TRUE(adstest::waitUntil([&] { return underlying->rate() == 0.0f; }, 5));
+    EXPECT_FALSE(view->saw("ended"));
     send("currentTime", {});  // no time: nothing
     send("currentTime", {{"time", "1.5"}});
     ASSERT_TRUE(adstest::waitUntil(
