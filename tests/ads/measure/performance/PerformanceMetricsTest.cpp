@@ -182,6 +182,29 @@ TEST_F(PerformanceMetrics, NetworkMonitorCountsForegroundBytesPerLinkType) {
     // Interfaces that go away between two readings take back nothing already counted.
     setInterfaces({{"en0", 5010, 920}, {"pdp_ip0", 340, 34}, {"lo", 9999, 9999}});
     EXPECT_EQ((LinkCounts{115, 330, 6, 47}), linkCounts(*monitor));
+
+    // A foreground stretch whose opening listing fails is logged and not counted at all, rather
+    // than taken as one that began at zero bytes; the next foreground counts again.
+    GADPostNotification(kGADAppBackgroundDidNotification, std::make_shared<platform::Object>());
+    adstest::SDKConsole capture;
+    setInterfaces({});
+    GADPostNotification(kGADAppForegroundWillNotification, std::make_shared<platform::Object>());
+    monitor->updateByteCounts();
+    setInterfaces({{"en0", 8000, 1000}, {"pdp_ip0", 340, 34}, {"lo", 9999, 9999}});
+    EXPECT_EQ((LinkCounts{115, 330, 6, 47}), linkCounts(*monitor));
+    setInterfaces({{"en0", 8010, 1001}, {"pdp_ip0", 340, 34}, {"lo", 9999, 9999}});
+    EXPECT_EQ((LinkCounts{115, 330, 6, 47}), linkCounts(*monitor));
+    bool logged = false;
+    for (const platform::LogEntry& entry : capture.entries()) {
+        logged = logged || (entry.message.find("Encountered system error #") != std::string::npos &&
+                            entry.message.ends_with(" while trying to get network statistics."));
+    }
+    EXPECT_TRUE(logged);
+    GADPostNotification(kGADAppBackgroundDidNotification, std::make_shared<platform::Object>());
+    GADPostNotification(kGADAppForegroundWillNotification, std::make_shared<platform::Object>());
+    monitor->updateByteCounts();
+    setInterfaces({{"en0", 8020, 1003}, {"pdp_ip0", 340, 34}, {"lo", 9999, 9999}});
+    EXPECT_EQ((LinkCounts{117, 340, 6, 47}), linkCounts(*monitor));
 }
 
 TEST_F(PerformanceMetrics, NetworkBytesOfASampleGoToTheirKeys) {
