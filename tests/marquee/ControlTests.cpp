@@ -168,6 +168,24 @@ TEST_F(Control, ControllerNotificationsActOnlyForTheLabelsController) {
             label->removeFromSuperview();
         }
     }
+    // What other code observes: each notification by its name, with no sender and the controller
+    // under "controller".
+    const std::pair<const char*, void (*)(const std::shared_ptr<UIViewController>&)> posts[] = {
+        {"MLViewControllerRestart", &MarqueeLabel::postRestartForController},
+        {"MLShouldLabelize", &MarqueeLabel::postLabelizeForController},
+        {"MLShouldAnimate", &MarqueeLabel::postAnimateForController},
+    };
+    for (const auto& [literal, post] : posts) {
+        SCOPED_TRACE(literal);
+        std::vector<Notification> seen;
+        auto token = NotificationCenter::defaultCenter()->addObserver(
+            literal, nullptr, nullptr, [&](const Notification& n) { seen.push_back(n); });
+        post(controller_);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].object, nullptr);
+        EXPECT_EQ(seen[0].userInfo.size(), 1u);
+        EXPECT_TRUE(seen[0].userInfo.count("controller"));
+    }
     // A label outside any controller's view has no controller to match.
     auto loose = makeLabel(300);
     MarqueeLabel::postLabelizeForController(controller_);

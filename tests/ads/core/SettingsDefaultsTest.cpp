@@ -71,7 +71,8 @@ TEST(SettingsDefaults, EveryKeyHasTheKindAndValueOfTheFixture) {
     ASSERT_TRUE(fixture.isDictionary());
     Value::Dictionary defaults = GADSettingsDefaultValues();
     EXPECT_EQ(defaults.size(), 397u);
-    EXPECT_EQ(fixture.count(), 397u);
+    // Every key of the table is one the fixture lists, so none goes unchecked below.
+    for (const auto& [key, value] : defaults) EXPECT_TRUE(fixture.find(key)) << key << " is not in the fixture";
 
     std::map<std::string, int> kinds;
     for (const auto& [key, expected] : *fixture.asDictionary()) {

@@ -195,16 +195,19 @@ protected:
 
 TEST_F(TransactionMonitor, InvalidationEndsLiveTransactionsWithCode7) {
     auto monitor = std::make_shared<GADURLSessionTransactionMonitor>();
-    Outcome outcome;
-    monitor->addTransaction(
-        GADURLSessionTransaction::make(platform::URLRequest(serverURL("/echo")), nullptr, 0, outcome.handler()),
-        unstartedTask());
+    Outcome outcomes[2];
+    for (auto& outcome : outcomes)
+        monitor->addTransaction(
+            GADURLSessionTransaction::make(platform::URLRequest(serverURL("/echo")), nullptr, 0, outcome.handler()),
+            unstartedTask());
     monitor->didBecomeInvalidWithError(*platformSession_, std::nullopt);
-    ASSERT_EQ(outcome.callCount(), 1);
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->domain(), "com.zivire.vorov");
-    EXPECT_EQ(outcome.error->code(), 7);
-    EXPECT_EQ(outcome.error->localizedDescription(), "URL session was cancelled by owner.");
+    for (auto& outcome : outcomes) {
+        ASSERT_EQ(outcome.callCount(), 1);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain(), "com.zivire.vorov");
+        EXPECT_EQ(outcome.error->code(), 7);
+        EXPECT_EQ(outcome.error->localizedDescription(), "URL session was cancelled by owner.");
+    }
 
     std::atomic<bool> drained = false;
     monitor->waitForTransactionsWithCompletion([&] { drained = true; });

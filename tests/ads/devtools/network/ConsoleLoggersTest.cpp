@@ -56,12 +56,12 @@ protected:
         return out;
     }
     // One exchange with the devserver through the SDK's session; waits for its completion.
-    void exchange(const std::string& path, platform::HTTPHeaderFields headers = {}) {
+    void exchange(const std::string& path, platform::HTTPHeaderFields headers = {}, int64_t policy = 3) {
         auto url = platform::URL::fromString(pageroad::server().baseURL() + path);
         auto request = GADPOSTURLRequest(url, std::nullopt, headers, std::nullopt);
         ASSERT_TRUE(request);
         auto done = std::make_shared<std::atomic<bool>>(false);
-        GADURLSession::make()->sendRequest(*request, GADEventContext::make(GADEventContext::rootContext(), "logger_test"), 3,
+        GADURLSession::make()->sendRequest(*request, GADEventContext::make(GADEventContext::rootContext(), "logger_test"), policy,
                                            [done](auto&&...) { done->store(true); });
         ASSERT_TRUE(pageroad::waitFor([&] { return done->load(); }));
     }
@@ -135,7 +135,27 @@ TEST_F(ConsoleLoggersTest, AnExchangeIsLoggedAsItsEventsWithoutCookies) {
     EXPECT_EQ(response.find("U2V0LUNvb2tpZQ=="), std::string::npos) << response;
     EXPECT_EQ(response.find("U0VULUNPT0tJRQ=="), std::string::npos) << response;
     EXPECT_EQ(all[1].find("params")->find("firstline")->find("code")->integerValue(), 200);
+    // The body whole, as the exchange's policy lets it be shown: "hello" and its MD5, in Base64.
     EXPECT_EQ(all[2].find("params")->find("bodylength")->integerValue(), 5);
+    ASSERT_TRUE(all[2].find("params")->find("body"));
+    EXPECT_EQ(all[2].find("params")->find("body")->stringValue(), "aGVsbG8=");
+    EXPECT_EQ(all[2].find("params")->find("bodydigest")->stringValue(), "XUFAKrxLKna5cZ2REBfFkg==");
+}
+
+// A body kept only for its caller is summarised: its digest and length, never its bytes.
+TEST_F(ConsoleLoggersTest, ABodyNotMeantToBeShownIsLoggedAsItsDigestAndLength) {
+    pageroad::setSettings({{"verbose_logging", Value(true)}});
+    auto logger = GADNetworkLogger::make();
+    pageroad::server().addRoute("GET", "/logger-test/private", [](const devserver::Request&, devserver::Response& response) {
+        response.body = "hello";
+    });
+    exchange("/logger-test/private", {}, 2);
+    const auto all = records();
+    ASSERT_EQ(eventNames(all), (std::vector<std::string>{"onNetworkRequest", "onNetworkResponse", "onNetworkResponseBody"}));
+    const Value& summary = *all[2].find("params");
+    EXPECT_EQ(summary.find("bodylength")->integerValue(), 5);
+    EXPECT_EQ(summary.find("bodydigest")->stringValue(), "XUFAKrxLKna5cZ2REBfFkg==");
+    EXPECT_FALSE(summary.find("body")) << summary.toJSON();
 }
 
 TEST_F(ConsoleLoggersTest, ExcludedHeaderNamesOfTheSettingsMatchInAnyLetterCase) {

@@ -50,5 +50,29 @@ TEST_F(BannerWindowTest, TheBannerSlotShowsTheCreative) {
     })) << "the creative's colour in the banner slot";
 }
 
+// No fill: the one request's failure is printed with the SDK's description, and the screen's
+// later updates (play, pause) send no request of their own.
+TEST_F(BannerWindowTest, AFailedLoadIsPrintedOnceAndTheScreensUpdatesSendNoRequest) {
+    control("POST", "/adserver/control/answer",
+            R"({"ad_unit": "zv-app-pub-0000000000000000/sonvale-banner", "answer": "nofill"})");
+    launchAndAcceptConsent();
+    ASSERT_TRUE(waitFor([&] { return !console_->linesStartingWith(app::kBannerFailedPrefix).empty(); }));
+    ASSERT_TRUE(waitUntilPlaying());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(tap(app::kPlayPauseButton));
+        advance(1);
+    }
+    // A request of the SDK's takes a while to reach the server; give one the time, short of the
+    // banner's refresh.
+    for (int i = 0; i < 60 && decodedAdRequests("banner").size() == 1; ++i) {
+        advance(0.25);
+        pumpUntil([] { return false; }, 0.1);
+    }
+    EXPECT_EQ(console_->linesStartingWith(app::kBannerFailedPrefix),
+              std::vector<std::string>{"Banner ad failed to load with error: Request Error: No ad to show."});
+    EXPECT_EQ(decodedAdRequests("banner").size(), 1u);
+    EXPECT_FALSE(printed(app::kBannerLoadedLine));
+}
+
 }  // namespace
 }  // namespace apptest

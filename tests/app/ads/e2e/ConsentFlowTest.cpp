@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "AdsAppFixture.h"
+#include "platform/util/Locale.h"
 
 namespace apptest {
 namespace {
@@ -32,6 +33,12 @@ TEST_F(ConsentFlowTest, AcceptingTheFormLetsTheBannerRequestGoWithTheConsent) {
     clickInPage(*page, "accept");
     ASSERT_TRUE(waitForLine("UMP: Consent form presented successfully"));
     const auto request = bannerRequest();
+    // The main screen's slot: its ad unit, at the standard banner size.
+    EXPECT_EQ(request.find("ad_unit")->stringValue(), "zv-app-pub-0000000000000000/sonvale-banner");
+    const auto* size = request.find("signals") ? request.find("signals")->find("rq_sz") : nullptr;
+    ASSERT_TRUE(size) << request.toJSON();
+    EXPECT_EQ(*size, platform::Value::dictionary(
+                         {{"width", platform::Value(320)}, {"height", platform::Value(50)}, {"flags", platform::Value(0)}}));
     const auto* consent = request.find("signals") ? request.find("signals")->find("fwd_info") : nullptr;
     ASSERT_TRUE(consent) << request.toJSON();
     EXPECT_EQ(*consent, platform::Value::dictionary({
@@ -73,6 +80,17 @@ TEST_F(ConsentFlowTest, WithConsentSwitchedOffTheFlowIsSkippedAndAdsLoad) {
     EXPECT_TRUE(console_->linesStartingWith("UMP: Starting").empty());
     bannerRequest();
     EXPECT_TRUE(env_->server().requests("/a/consent").empty());
+}
+
+// Outside any consent regime the service asks for nothing: the statuses are printed, no form is
+// tried, and the SDK's second start lets the banner load.
+TEST_F(ConsentFlowTest, OutsideTheEEATheStatusesArePrintedAndAdsLoadWithoutAForm) {
+    platform::Locale::setCurrentForTesting("en_US", {"en-US"});
+    launchAndAllowTracking();
+    ASSERT_TRUE(waitForLine("UMP: Form status: 2, Consent status: 2"));
+    bannerRequest();
+    EXPECT_FALSE(printed("UMP: Attempting to load and present consent form"));
+    EXPECT_EQ(console_->linesStartingWith("UMP: ").size(), 2u) << testing::PrintToString(console_->linesStartingWith("UMP: "));
 }
 
 // Offline at first launch: the update fails and nothing the person consented to before allows

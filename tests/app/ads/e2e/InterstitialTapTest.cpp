@@ -66,8 +66,14 @@ TEST_F(InterstitialTapTest, TheThirdTapShowsTheInterstitialOnceTheSheetHasGoneAn
         return std::dynamic_pointer_cast<GADFullScreenAdViewController>(
             app_.window->rootViewController()->presentedViewController());
     };
+    // The sheet is gone well within the second; the next attempt comes a second after the first.
+    advance(0.9);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(console_->linesStartingWith("⚠️ Cannot present ad: ").size(), 1u);
+    advance(0.2);
+    EXPECT_TRUE(shown()) << "presented by the attempt one second after the tap";
     ASSERT_TRUE(waitFor([&] { return shown() && shown()->closeButton()->alpha() == 1.0; }));
-    EXPECT_GE(console_->linesStartingWith("⚠️ Cannot present ad: ").size(), 1u);
+    EXPECT_EQ(console_->linesStartingWith("⚠️ Cannot present ad: ").size(), 1u);
     EXPECT_EQ(openedCount(), 2u) << "the item opens only once the ad has gone";
 
     shown()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);

@@ -57,7 +57,6 @@ TEST_F(MenuTest, TapsAreCountedAndOpenTheirLinksAtOnce) {
         // Opened in the same turn as the tap, before any time passes.
         EXPECT_EQ(openedURLs(), step.opened);
         const auto lines = console_->lines();
-        ASSERT_GE(lines.size(), linesBefore);
         std::vector<std::string> fresh;
         for (size_t i = linesBefore; i < lines.size(); ++i)
             if (lines[i].starts_with(app::kMenuClickCountPrefix) || lines[i].find("open URL") != std::string::npos)
@@ -106,6 +105,37 @@ TEST_F(MenuTest, AFallbackStartsFromTheLinkAsConfigured) {
     EXPECT_EQ(console_->linesStartingWith("Cannot open URL: "),
               std::vector<std::string>{"Cannot open URL: schedule.example/this%20week"});
     EXPECT_TRUE(openedURLs().empty());
+}
+
+TEST_F(MenuTest, AStationWithoutMenuItemsShowsAnEmptyListWithItsTitleAndCloseButton) {
+    auto configuration = config();
+    configuration.menuItems = {};
+    env_->writeBundleConfig(configuration);
+    platform::Bundle::setPreferredLanguages({"en"});
+    launchToMainScreen();
+    const auto shown = openMenu();
+    ASSERT_TRUE(sheet());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Menu"), shown.end());
+    EXPECT_FALSE(find(app::kChoicePrefix + std::string("1")));
+    ASSERT_TRUE(tap(app::kCloseButton));
+    advance(1);
+    EXPECT_FALSE(sheet());
+}
+
+// A row without a link still counts and closes the sheet; it opens nothing and prints nothing.
+TEST_F(MenuTest, ARowWithoutALinkIsCountedAndOpensNothing) {
+    auto configuration = config();
+    configuration.menuItems = {{"Nowhere", std::nullopt, "web", std::nullopt}};
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    ASSERT_TRUE(tap(app::kMenuButton));
+    ASSERT_TRUE(tap("Choice 1"));
+    advance(1);
+    EXPECT_EQ(screen()->interstitialAdManager()->clickCount(), 1);
+    EXPECT_FALSE(screen()->showingBottomSheet());
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(openedURLs().empty());
+    for (const auto& line : console_->lines()) EXPECT_EQ(line.find("open URL"), std::string::npos) << line;
 }
 
 TEST_F(MenuTest, SheetListsTheRowsAndClosesWithoutCounting) {

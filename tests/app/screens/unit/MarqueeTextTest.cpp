@@ -81,6 +81,61 @@ TEST_F(MarqueeTextTest, AnUpdateThatChangesNothingLeavesTheScrollRunning) {
     EXPECT_EQ(label->text(), std::optional<std::string>(kOtherLongTitle));
 }
 
+// 0.1 s after the label is made, text wider than the label starts over from home, playing or
+// not: the pass then begins after the label's 1 s delay.
+TEST_F(MarqueeTextTest, TheFirstCheckRestartsAnOverflowingLabel) {
+    auto label = std::static_pointer_cast<MarqueeLabel>(app::MarqueeText(value(kLongTitle, false)).makeUIView(coordinator_));
+    label->setFrame(platform::CGRectMake(0, 0, 200, 20));
+    display(label);
+    advance(0.05);
+    const double home = presentedX(*label);
+    advance(1.0);  // 1.05 s after making: still home
+    EXPECT_NEAR(presentedX(*label), home, 1e-9);
+    advance(0.25);  // 1.3 s: on its way
+    EXPECT_GT(std::abs(presentedX(*label) - home), 1);
+}
+
+// Overflowing text while playing starts over from home on each update that changes the look,
+// unless it was paused.
+TEST_F(MarqueeTextTest, AnUpdateWhilePlayingRestartsTheScroll) {
+    auto label = make(value(kLongTitle, true));
+    update(*label, value(kLongTitle, true));
+    const double home = presentedX(*label);
+    advance(4.5);
+    ASSERT_GT(std::abs(presentedX(*label) - home), 50);
+    auto recoloured = value(kLongTitle, true);
+    recoloured.textColor = platform::UIColor::white();
+    update(*label, recoloured);
+    EXPECT_NEAR(presentedX(*label), home, 1e-6);
+    EXPECT_TRUE(scrolling(*label));
+}
+
+TEST_F(MarqueeTextTest, WhileNotPlayingTheLabelPausesOrStandsStillCentred) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool labelize;
+        bool paused;
+    };
+    const Case cases[] = {
+        {"long", kLongTitle, false, true},
+        {"short", kShortTitle, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        coordinator_.reset();
+        auto label = make(value(c.text, false));
+        update(*label, value(c.text, false));
+        EXPECT_EQ(label->labelize(), c.labelize);
+        EXPECT_EQ(label->isPaused(), c.paused);
+        const double shown = presentedX(*label);
+        advance(5);
+        EXPECT_NEAR(presentedX(*label), shown, 1e-9) << "stands where it is";
+        EXPECT_EQ(label->textAlignment(), platform::NSTextAlignment::Center);
+        label->removeFromSuperview();
+    }
+}
+
 TEST_F(MarqueeTextTest, AShortTitleWhilePlayingStandsStillCentred) {
     auto label = make(value(kShortTitle, true));
     update(*label, value(kShortTitle, true));
