@@ -35,9 +35,14 @@ GADMobileAds& GADMobileAds::sharedInstance() {
     return *instance;
 }
 
-const std::shared_ptr<GADAudioVideoManager>& GADMobileAds::audioVideoManager() const {
+const std::shared_ptr<GADAudioVideoManager>& GADMobileAds::sharedAudioVideoManager() {
     static const auto* manager = new std::shared_ptr<GADAudioVideoManager>(GADAudioVideoManager::make());
     return *manager;
+}
+
+const std::shared_ptr<GADAudioVideoManager>& GADMobileAds::audioVideoManager() {
+    logPublicAPIUsage("-[GADMobileAds audioVideoManager]");
+    return sharedAudioVideoManager();
 }
 
 GADMobileAds::GADMobileAds()

@@ -72,8 +72,11 @@ public:
 
     // Lets a publisher's web view ask for ad signals ("paw:register_web_view:enabled"); the
     // signal cache starts filling first.
-    // Counts the ad videos that play and drives the shared audio session for them.
-    const std::shared_ptr<GADAudioVideoManager>& audioVideoManager() const;
+    // Counts the ad videos that play and drives the shared audio session for them. The public
+    // accessor reports its use; the SDK's own players reach the same manager through
+    // sharedAudioVideoManager, which is no publisher's call.
+    const std::shared_ptr<GADAudioVideoManager>& audioVideoManager();
+    static const std::shared_ptr<GADAudioVideoManager>& sharedAudioVideoManager();
     void registerWebView(const std::shared_ptr<platform::WKWebView>& webView);
     // Keeps full-screen ads of the configurations ready in the preload cache.
     void preloadWithConfigurations(const std::vector<std::shared_ptr<GADPreloadConfiguration>>& configurations,

@@ -43,7 +43,7 @@ GADAudioSession::GADAudioSession()
 GADAudioSession::~GADAudioSession() = default;
 
 bool GADAudioSession::applicationManaged() const {
-    return GADMobileAds::sharedInstance().audioVideoManager()->audioSessionIsApplicationManaged();
+    return GADMobileAds::sharedAudioVideoManager()->audioSessionIsApplicationManaged();
 }
 
 void GADAudioSession::addSessionCall(std::function<void()> call) { audioSessionQueue_->addOperation(std::move(call)); }

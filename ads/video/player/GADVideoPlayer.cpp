@@ -148,7 +148,7 @@ GADVideoPlayer::~GADVideoPlayer() {
             --loadedCount();
         }
     });
-    GADMobileAds::sharedInstance().audioVideoManager()->playerWillDealloc(playerID_);
+    GADMobileAds::sharedAudioVideoManager()->playerWillDealloc(playerID_);
 }
 
 // MARK: Loading and observing.
@@ -347,7 +347,7 @@ void GADVideoPlayer::itemDidPlayToEnd() {
         if (!strong) return;
         strong->playing_ = false;
         const bool muted = strong->player_->volume() == 0 || strong->player_->isMuted();
-        GADMobileAds::sharedInstance().audioVideoManager()->playerDidChangeState(strong, false, muted, false);
+        GADMobileAds::sharedAudioVideoManager()->playerDidChangeState(strong, false, muted, false);
         strong->evaluateOnVideoEvent({{"event", "ended"}});
     });
 }
@@ -483,8 +483,8 @@ void GADVideoPlayer::flushPlayerActionPlaying(const ScheduledAction& action, flo
     const bool targetPlaying = action.play.value_or(playing);
     const bool effectiveMute = volume == 0 || muted;
     std::weak_ptr<GADVideoPlayer> weak = self();
-    std::weak_ptr<GADAudioVideoManager> weakManager = GADMobileAds::sharedInstance().audioVideoManager();
-    GADMobileAds::sharedInstance().audioVideoManager()->playerWillChangeState(
+    std::weak_ptr<GADAudioVideoManager> weakManager = GADMobileAds::sharedAudioVideoManager();
+    GADMobileAds::sharedAudioVideoManager()->playerWillChangeState(
         self(), targetPlaying, effectiveMute, action.userInitiated, platform::DispatchQueue::main(),
         [weak, weakManager, action, volume, muted, effectiveMute, semaphore] {
             auto strong = weak.lock();
@@ -512,6 +512,6 @@ void GADVideoPlayer::applyPlayerAction(const ScheduledAction& action, float volu
     // once a flush that waited past the time-out overtook it, and would undo that flush's change.
     if (action.mute) player_->setMuted(muted);
     if (action.volume) player_->setVolume(volume);
-    GADMobileAds::sharedInstance().audioVideoManager()->playerDidChangeState(self(), playing_, effectiveMute,
+    GADMobileAds::sharedAudioVideoManager()->playerDidChangeState(self(), playing_, effectiveMute,
                                                                              action.userInitiated);
 }

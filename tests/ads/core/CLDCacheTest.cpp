@@ -182,4 +182,13 @@ TEST(CLDCache, StoredEntriesAreReadWhileValidAndExpiryIsAnnounced) {
     clock->advance(1e6);
     platform::RunLoop::main().pump();
     EXPECT_EQ(expired.load(), 1);
+
+    // A cache created 40 s ago with 100 s to live expires 60 s from now.
+    setCache(40, 100);
+    GADCLDCacheScheduleExpiry();
+    clock->advance(59);
+    platform::RunLoop::main().pump();
+    EXPECT_EQ(expired.load(), 1);
+    clock->advance(1);
+    EXPECT_TRUE(adstest::waitUntil([&] { return expired.load() == 2; }));
 }

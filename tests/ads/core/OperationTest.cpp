@@ -93,20 +93,44 @@ TEST(Operation, FinishesOnceWithTheFirstResult) {
     EXPECT_EQ(runs, 1) << "a second start does nothing";
     EXPECT_EQ(std::any_cast<std::string>(completion->result), "first");
     EXPECT_FALSE(completion->error.has_value()) << "the time-out lost the race";
+    EXPECT_FALSE(completion->onMainThread) << "a work that finishes at once still completes on a global queue";
 }
 
-TEST(Operation, ZeroTimeoutWaitsForTheWorkForEver) {
+TEST(Operation, TheTimeOutCountsFromTheEndOfTheWork) {
     platform::VirtualClock::Scope clock;
     auto completion = std::make_shared<Completion>();
-    GADOperation::Finish finishLater;
-    auto operation = GADOperation::make("patient", 0, [&](GADOperation::Finish finish) { finishLater = finish; },
-                                        recordInto(completion));
+    auto operation = GADOperation::make("slow-start", 2.5,
+                                        [&clock](GADOperation::Finish) { clock->advance(1); }, recordInto(completion));
     operation->start();
-    clock->advance(100000);
+    clock->advance(2.4);
     platform::DispatchQueue::waitForWorkersIdle(5);
-    EXPECT_EQ(callsOf(completion), 0);
-    finishLater(42, std::nullopt);
+    EXPECT_EQ(callsOf(completion), 0) << "the second the work took does not count";
+    clock->advance(0.1);
     ASSERT_TRUE(adstest::waitUntil([&] { return callsOf(completion) == 1; }));
+    std::lock_guard<std::mutex> lock(completion->lock);
+    ASSERT_TRUE(completion->error.has_value());
+    EXPECT_EQ(completion->error->code(), 17);
+}
+
+TEST(Operation, ZeroOrNegativeTimeoutWaitsForTheWorkForEver) {
+    for (double timeout : {0.0, -1.0}) {
+        SCOPED_TRACE(timeout);
+        platform::VirtualClock::Scope clock;
+        auto completion = std::make_shared<Completion>();
+        GADOperation::Finish finishLater;
+        auto operation = GADOperation::make("patient", timeout,
+                                            [&](GADOperation::Finish finish) { finishLater = finish; },
+                                            recordInto(completion));
+        operation->start();
+        clock->advance(100000);
+        platform::DispatchQueue::waitForWorkersIdle(5);
+        EXPECT_EQ(callsOf(completion), 0);
+        finishLater(42, std::nullopt);
+        ASSERT_TRUE(adstest::waitUntil([&] { return callsOf(completion) == 1; }));
+        std::lock_guard<std::mutex> lock(completion->lock);
+        EXPECT_EQ(std::any_cast<int>(completion->result), 42);
+        EXPECT_FALSE(completion->error.has_value());
+    }
 }
 
 TEST(DispatchHelpers, NegativeIntervalsAreNowAndReported) {
@@ -212,6 +236,10 @@ TEST(DeallocationHandlers, RunInOrderOfAdditionWhenTheObjectGoes) {
         GADAddDeallocationHandler(*object, nullptr);
         GADAddDeallocationHandler(*object, add(2));
         GADAddDeallocationHandler(*object, add(3));
+        // Every handler joins the object's one monitor: none runs while the object lives.
+        platform::DispatchQueue::waitForWorkersIdle(5);
+        std::lock_guard<std::mutex> lock(*mutex);
+        EXPECT_TRUE(order->empty());
     }
     ASSERT_TRUE(adstest::waitUntil([&] {
         std::lock_guard<std::mutex> lock(*mutex);

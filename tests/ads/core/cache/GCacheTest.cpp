@@ -157,7 +157,14 @@ TEST(GCacheTest, ThePageCachesTheFileThenAnswersHitsWithTheLiveDownloadWhileTher
     EXPECT_EQ(*params->find("gcache_url"), Value(gcacheURL.absoluteString()));
     EXPECT_EQ(params->find("zid_query_id") ? *params->find("zid_query_id") : Value(), Value("query-1"));
     EXPECT_EQ(params->find("periodic_report_interval_ms") ? params->find("periodic_report_interval_ms")->integerValue() : -1, 250);
-    EXPECT_TRUE(params->find("environment") && params->find("environment")->isDictionary());
+    // The disk figures of the device, not an empty stand-in.
+    const Value* environment = params->find("environment");
+    ASSERT_TRUE(environment && environment->isDictionary());
+    const Value* free = environment->find("disk_free_bytes");
+    const Value* total = environment->find("disk_total_bytes");
+    ASSERT_TRUE(free && total);
+    EXPECT_GT(total->integerValue(), 0);
+    EXPECT_LE(free->integerValue(), total->integerValue());
 
     // A download of the same file under way: the hit carries its buffer until it completes.
     auto monitor = std::make_shared<platform::Object>();
@@ -165,7 +172,8 @@ TEST(GCacheTest, ThePageCachesTheFileThenAnswersHitsWithTheLiveDownloadWhileTher
                                           GADResourceBuffer::FileRemoval::Keep);
     GADPostNotification("com.zivire.cache-monitor.action.caching-started", monitor,
                         Value::Dictionary{{"resourceBuffer", Value(buffer->identifier())}});
-    const GADGCacheResult during = load(gcacheURL);
+    // Answered on the caller's queue, not where the page's answer arrives.
+    const GADGCacheResult during = load(gcacheURL, platform::DispatchQueue::makeSerial("gcache-caller"));
     EXPECT_TRUE(during.isHit);
     EXPECT_EQ(during.resourceBuffer, buffer);
 
@@ -175,6 +183,17 @@ TEST(GCacheTest, ThePageCachesTheFileThenAnswersHitsWithTheLiveDownloadWhileTher
     EXPECT_TRUE(after.isHit);
     EXPECT_EQ(after.resourceBuffer, nullptr);
     EXPECT_EQ(after.fileURL, first.fileURL);
+
+    // A failing page call hands back the page's own error.
+    sdkcoretest::postControl(serverURL("/sdkcore/control/behaviour").absoluteString(),
+                             sdkcoretest::parse(R"({"function": "VIRA_Cache", "mode": "unsuccessful", "times": 1})"));
+    const GADGCacheResult failed = load(gcacheURL);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->domain(), "com.zivire.vorov.internal");
+    EXPECT_EQ(failed.error->code(), 3);
+    EXPECT_EQ(failed.error->localizedDescription(), "Forced failure of VIRA_Cache.");
+    EXPECT_FALSE(failed.fileURL);
+    EXPECT_FALSE(failed.isHit);
 
     GADJSContextController::sharedInstance()->setSDKCoreContext(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/devtools/debug/GADDebugSignals.h"
 #include "platform/net/HTTPURLResponse.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -41,12 +42,19 @@ TEST(DebugDeviceChild, TheStartAsksTheServiceAndKeepsItsAnswer) {
                                      "adSlotPath": "/6499/debug-unit"}]})"
                    : R"({"linked": []})");
 
+    adstest::SDKConsole console;
     GADMobileAds::sharedInstance().startWithCompletionHandler(nullptr);
     ASSERT_TRUE(waitFor([] { return server().requestCount("/daz/debugSignals") == 1; }));
     const auto request = server().requests("/daz/debugSignals").front();
     EXPECT_NE(request.query.find("linkedDeviceId=5B1C1E60-0000-4000-8000-00000000D3B6"), std::string::npos) << request.query;
     EXPECT_NE(request.query.find("adSlotPath=%2F6499%2Fdebug-unit"), std::string::npos) << request.query;
     EXPECT_TRUE(waitFor([&] { return application->debugDeviceIsLinked() == linked; }));
+    // The developer reads the answer in the console.
+    const char* line = linked ? "<Zivire> Your device is linked to Vo Zurodiz as a debug device. Linked debug devices "
+                                "are managed in the Vo Zurodiz debug menu."
+                              : "<Zivire> Your device is no longer linked to Vo Zurodiz as a debug device. Open the "
+                                "debug menu to relink your device.";
+    EXPECT_TRUE(waitFor([&] { return console.contains(line); })) << line;
     EXPECT_FALSE(waitFor([] { return server().requestCount("/daz/debugSignals") > 1; }, 0.3));
 }
 

@@ -6,15 +6,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "AdsTestEnvironment.h"
 #include "PageRoadSupport.h"
 #include "ads/core/app/GADApplication.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "ads/core/start/GADMobileAds.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/request/load/GADRequestConfiguration.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/FileLocations.h"
 #include "platform/foundation/Log.h"
 #include "ads/request/preload/GADPreloadCacheItem.h"
 #include "tests/ads/SDKConsole.h"
@@ -132,6 +137,72 @@ TEST(MobileAdsStart, WithMediationDisabledOnlyTheSDKIsReady) {
         << output;
 }
 
+constexpr const char* kUsageVariable = "ADS_TESTS_START_USAGE";
+
+// Runs only as the process that MobileAdsStart.PublicEntriesReportTheirUseOnceTheLoggerIsReady
+// starts: the crash reporter and the usage buffer live once per process.
+TEST(MobileAdsStartChild, PublicEntries) {
+    if (!std::getenv(kUsageVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    pointAtDevserver();
+    std::mutex lock;
+    std::vector<std::string> texts;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADPublicAPICallNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     std::lock_guard<std::mutex> guard(lock);
+                                     texts.push_back(n.userInfo.at("description").stringValue());
+                                 });
+    const std::string crashFolder = platform::FileLocations::cachesDirectory() + "/VoRov/crash_reporting";
+    std::filesystem::remove_all(crashFolder);
+
+    auto& ads = GADMobileAds::sharedInstance();
+    bool started = false;
+    ads.startWithCompletionHandler([&](const GADInitializationStatus&) { started = true; });
+    // The crash reporter exists as soon as the call returns, before the start's main-queue part.
+    EXPECT_TRUE(std::filesystem::is_directory(crashFolder));
+    EXPECT_FALSE(GADApplication::sharedInstance()->publisherInitiatedEarlyActivitiesCalled());
+    ASSERT_TRUE(waitFor([&] { return started; }));
+
+    ads.initializationStatus();
+    ads.audioVideoManager();
+    ads.isSDKVersionAtLeast(12, 1, 0);
+    ads.disableMediationInitialization();
+    ads.presentAdInspectorFromViewController(nullptr, [](std::optional<platform::Error>) {});
+    ads.registerWebView(nullptr);
+    ads.disableSDKCrashReporting();
+    ads.initializationStatus();
+
+    // Once the event logger takes events, each text goes out once.
+    setSettings({{"api_logging_ratio", Value("1")}, {"logger_reporting_probability", Value("1.5")}});
+    const std::vector<std::string> expected = {
+        "-[GADMobileAds startWithCompletionHandler:]",
+        "-[GADMobileAds initializationStatus]",
+        "-[GADMobileAds audioVideoManager]",
+        "-[GADMobileAds isSDKVersionAtLeastMajor:minor:patch:]",
+        "-[GADMobileAds disableMediationInitialization]",
+        "-[GADMobileAds presentAdInspectorFromViewController:completionHandler:]",
+        "-[GADMobileAds registerWebView:]",
+        "-[GADMobileAds disableSDKCrashReporting]",
+    };
+    auto count = [&](const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::count(texts.begin(), texts.end(), text);
+    };
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(expected.begin(), expected.end(), [&](const std::string& t) { return count(t) > 0; });
+    }));
+    bool drained = false;
+    platform::DispatchQueue::main()->async([&] { drained = true; });
+    ASSERT_TRUE(waitFor([&] { return drained; }));
+    for (const std::string& text : expected) EXPECT_EQ(count(text), 1) << text;
+}
+
+TEST(MobileAdsStart, PublicEntriesReportTheirUseOnceTheLoggerIsReady) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("MobileAdsStartChild.PublicEntries", kUsageVariable, "1", output))
+        << output;
+}
+
 TEST(MobileAdsVersion, ComparesLexicographicallyWithTheSDKVersion) {
     struct Case {
         int64_t major, minor, patch;
@@ -177,14 +248,18 @@ TEST(MobileAdsVolume, OnlyAChangePostsTheVolumeNotification) {
     observers.addObserverForName(kGADApplicationVolumeChangedNotification, GADObserverCollection::allObjects(), nullptr,
                                  [&](const GADNotification&) { platform::DispatchQueue::main()->async([&] { ++posts; }); });
     auto& ads = GADMobileAds::sharedInstance();
-    ads.setApplicationVolume(1.0f);
+    // Full volume and sound on until the application says otherwise.
     EXPECT_EQ(ads.applicationVolume(), 1.0f);
+    EXPECT_FALSE(ads.applicationMuted());
+    ads.setApplicationVolume(1.0f);
     ads.setApplicationVolume(0.5f);
     EXPECT_EQ(ads.applicationVolume(), 0.5f);
+    ads.setApplicationVolume(0.5f);
     ads.setApplicationMuted(false);
     ads.setApplicationMuted(true);
     EXPECT_TRUE(ads.applicationMuted());
     EXPECT_TRUE(ads.isApplicationMuted());
+    ads.setApplicationMuted(true);
     ASSERT_TRUE(waitFor([&] { return posts == 2; }));
     EXPECT_FALSE(waitFor([&] { return posts > 2; }, 0.3));
     ads.setApplicationVolume(1.0f);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "AdsTestEnvironment.h"
+#include "tests/ads/PublicAPICalls.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -81,40 +82,6 @@ public:
 
 private:
     GADObserverCollection observers_;
-};
-
-// The public-API log lines, which go out only while the event logger is on.
-class PublicAPICalls {
-public:
-    PublicAPICalls() {
-        observers_.addObserverForName(kGADPublicAPICallNotification, GADObserverCollection::allObjects(), nullptr,
-                                      [this](const GADNotification& n) {
-                                          const Value* text = n.userInfo.count("description") ? &n.userInfo.at("description") : nullptr;
-                                          std::lock_guard guard(lock_);
-                                          if (text && text->isString()) texts_.insert(*text->asString());
-                                      });
-        setLogging("2", "1");
-    }
-    ~PublicAPICalls() { setLogging("-1", "0"); }
-    bool waitFor(const std::string& text) {
-        return adstest::waitUntil([&] {
-            std::lock_guard guard(lock_);
-            return texts_.count(text) > 0;
-        });
-    }
-    bool loggerEnabled() const { return GADEventLogger::sharedInstance()->enabled(); }
-
-private:
-    static void setLogging(const char* probability, const char* ratio) {
-        GADSettings::sharedInstance()->addEntriesFromDictionary(
-            {{"logger_reporting_probability", Value(probability)}, {"api_logging_ratio", Value(ratio)}});
-        GADSettings::sharedInstance()->flush();
-        GADEventLogger::sharedInstance()->updateLoggingState();
-    }
-
-    GADObserverCollection observers_;
-    std::mutex lock_;
-    std::set<std::string> texts_;
 };
 
 class CustomNativeAdMedia : public ::testing::Test {
@@ -214,7 +181,7 @@ TEST_F(CustomNativeAdMedia, AdChoicesBadgeAndNetworkClassName) {
 }
 
 TEST_F(CustomNativeAdMedia, ResponseInfoIsAPublicCallOfEachAdClass) {
-    PublicAPICalls calls;
+    adstest::PublicAPICalls calls;
     ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
     auto info = std::make_shared<GADResponseInfo>();
     auto custom = publicAd<GADCustomNativeAd>(internalAd("3", "{}", Media::None), info);
@@ -226,7 +193,7 @@ TEST_F(CustomNativeAdMedia, ResponseInfoIsAPublicCallOfEachAdClass) {
 }
 
 TEST_F(CustomNativeAdMedia, TheClickHandlerIsAPublicCallBothWays) {
-    PublicAPICalls calls;
+    adstest::PublicAPICalls calls;
     ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
     auto ad = publicAd<GADCustomNativeAd>(internalAd("3", "{}", Media::None));
     ad->setCustomClickHandler([](const std::string&) {});

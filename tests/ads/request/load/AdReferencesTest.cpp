@@ -6,6 +6,7 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/request/load/GADAdReferences.h"
 #include "platform/util/Brotli.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 
@@ -147,6 +148,7 @@ TEST(AdReferences, PageCallErrorTable) {
         const char* domain;
         int64_t code;
         const char* description;
+        std::vector<std::string> console = {};  // the developer's console lines
     };
     const std::vector<Case> cases = {
         {"time-out in any domain", platform::Error::withDescription("com.zivire.vorov.internal", 2, "late"),
@@ -156,15 +158,17 @@ TEST(AdReferences, PageCallErrorTable) {
         {"public error passes", platform::Error::withDescription("com.zivire.vorov", 9, "as is"), kGADErrorDomain, 9,
          "as is"},
         {"JSON message", platform::Error::withDescription("page", 3, R"({"message":"Bad ad unit"})"),
-         kGADErrorDomain, 0, "Bad ad unit"},
+         kGADErrorDomain, 0, "Bad ad unit", {"error <Zivire> Invalid Request. Bad ad unit"}},
         {"no message", platform::Error::withDescription("page", 3, "not json"), kGADErrorDomain, 0,
          "Request Error: Invalid request."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        adstest::SDKConsole console;
         const auto error = GADAdDictionaryCallError(c.error);
         EXPECT_EQ(error.domain(), c.domain);
         EXPECT_EQ(error.code(), c.code);
         EXPECT_EQ(error.localizedDescription(), c.description);
+        EXPECT_EQ(console.lines(), c.console);
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/storage/GADCLDCache.h"
 #include "ads/core/storage/GADSQLStorage.h"
@@ -38,12 +39,15 @@ TEST(RemoteConfigurationAnswer, RefusedAnswersTable) {
         const char* domain;
         int64_t code;
         const char* description;
+        std::vector<std::string> console = {};  // the developer's console lines
+        const char* reportPrefix = nullptr;     // the error event's opening
     };
     const std::vector<Case> cases = {
         {"page error passes", std::nullopt, platform::Error::withDescription("page", 3, "JS failed"), "page", 3,
          "JS failed"},
         {"error message", Value::dictionary({{"errorMessage", "quota"}, {"isSuccessful", true}}), std::nullopt,
-         kGADInternalErrorDomain, 19, "Error while fetching remote configuration. errorMessage:quota"},
+         kGADInternalErrorDomain, 19, "Error while fetching remote configuration. errorMessage:quota",
+         {"error <Zivire> Error while fetching remote configuration. errorMessage:quota"}},
         {"not successful", Value::dictionary({{"isSuccessful", false}, {"appSettingsJson", "{}"}}), std::nullopt,
          kGADInternalErrorDomain, 20, "Remote configuration could not be loaded."},
         {"successful missing", Value::dictionary({{"appSettingsJson", "{}"}}), std::nullopt, kGADInternalErrorDomain,
@@ -56,8 +60,10 @@ TEST(RemoteConfigurationAnswer, RefusedAnswersTable) {
          "Unexpected type in appSettingsJson key."},
         {"answer not a dictionary", Value::array({1}), std::nullopt, kGADInternalErrorDomain, 20,
          "Remote configuration could not be loaded."},
-        {"unparsable text", answer("{\"status\":"), std::nullopt, "NSCocoaErrorDomain", 3840, nullptr},
-        {"top level array", answer("[1,2]"), std::nullopt, kGADInternalErrorDomain, 22, "Invalid JSON object."},
+        {"unparsable text", answer("{\"status\":"), std::nullopt, "NSCocoaErrorDomain", 3840, nullptr, {},
+         "Remote configuration JSON could not be decoded. error: "},
+        {"top level array", answer("[1,2]"), std::nullopt, kGADInternalErrorDomain, 22, "Invalid JSON object.", {},
+         "Remote configuration JSON could not be decoded. error: Invalid JSON object., appSettingsJSON: [1,2]"},
         {"status 2", answer(R"({"status":2,"cache_ttl_sec":60})"), std::nullopt, kGADInternalErrorDomain, 21,
          "Remote configuration JSON had unsuccessful status code. statusCode: 2."},
         {"status missing", answer(R"({"cache_ttl_sec":60})"), std::nullopt, kGADInternalErrorDomain, 21,
@@ -72,7 +78,11 @@ TEST(RemoteConfigurationAnswer, RefusedAnswersTable) {
     clearCache();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        adstest::SDKConsole console;
+        adstest::ErrorReports reports;
         const auto outcome = GADProcessRemoteConfigurationAnswer(c.answer, c.error);
+        EXPECT_EQ(console.lines(), c.console);
+        if (c.reportPrefix) EXPECT_TRUE(reports.containsPrefix(c.reportPrefix)) << c.reportPrefix;
         ASSERT_TRUE(outcome.error);
         EXPECT_FALSE(outcome.configuration);
         EXPECT_EQ(outcome.error->domain(), c.domain);

@@ -64,3 +64,15 @@ TEST(ServerRequestSignals, EachClientSideBuildingErrorIsLogged) {
     EXPECT_EQ(reports.count("rule e2 failed"), 1u);
     EXPECT_EQ(reports.count("7"), 0u);
 }
+
+TEST(ServerRequestSignals, ARequestForNoAdTypeIsReportedAndGoesOn) {
+    for (bool withTypes : {false, true}) {
+        SCOPED_TRACE(withTypes);
+        adstest::ErrorReports reports;
+        auto targeting = GADTargeting::make(std::make_shared<GADRequest>(), std::string("unit-untyped"));
+        if (withTypes) targeting->setAdTypes(GADRequest::Strings{"banner"});
+        GADServerRequest::make(targeting)->updateAdapters();
+        EXPECT_EQ(reports.count("All ad requests must be for at least one ad type. Ad unit ID: unit-untyped"),
+                  withTypes ? 0u : 1u);
+    }
+}

@@ -24,6 +24,7 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/MainThread.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "tests/ads/PublicAPICalls.h"
 #include "tests/ads/SDKConsole.h"
 
 using platform::Value;
@@ -305,11 +306,17 @@ TEST_F(AdLoaderTest, CustomNativeAdsAreAnnouncedWithoutStartingAnAdSession) {
 }
 
 TEST_F(AdLoaderTest, ASecondLoadWhileOneRunsIsRefusedWithCode11) {
+    adstest::PublicAPICalls calls;
+    ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
     auto delegate = std::make_shared<NativeDelegate>();
     auto loader = nativeLoader("loader-twice", delegate);
     loader->loadRequest(nullptr);
     loader->loadRequest(nullptr);
     ASSERT_TRUE(waitFor([&] { return delegate->received.finishes == 2; }));
+    // Both finishes and the flag's read are the application's public calls.
+    EXPECT_FALSE(loader->isLoading());
+    EXPECT_TRUE(calls.waitFor("-[GADAdLoader adLoaderDidFinishLoading:]"));
+    EXPECT_TRUE(calls.waitFor("-[GADAdLoader isLoading]"));
     const Received& got = delegate->received;
     ASSERT_EQ(got.errors.size(), 1u);
     EXPECT_EQ(got.errors[0].domain(), "com.zivire.vorov");

@@ -10,11 +10,13 @@
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/preload/GADFullScreenAdPreloaders.h"
 #include "ads/request/preload/GADPreloadCache.h"
 #include "platform/core/Clock.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 
@@ -117,7 +119,8 @@ protected:
         return seconds;
     }
     void preload(const std::vector<std::shared_ptr<GADPreloadConfiguration>>& configurations) {
-        GADPreloadCache::sharedInstance()->preloadWithConfigurations(configurations, delegate_);
+        // Through the SDK's public entry, as an application preloads.
+        GADMobileAds::sharedInstance().preloadWithConfigurations(configurations, delegate_);
         settle();
     }
     // Lets every answer already given reach its item: the loaders answer at once, and the item
@@ -145,8 +148,11 @@ protected:
 }  // namespace
 
 TEST_F(PreloadCacheTest, FailedLoadsAreRetriedWithTheBackoff) {
+    adstest::SDKConsole console;
     preload({std::make_shared<GADPreloadConfiguration>("retry-unit", 1)});
     ASSERT_EQ(loads("retry-unit"), 1u);
+    EXPECT_EQ(console.lines(), std::vector<std::string>{
+                                   "error <Zivire> Preload configuration with ad unit ID retry-unit failed with error : no fill"});
     const std::vector<double> delays = {1, 2, 4, 8, 16, 32, 60, 60};
     for (size_t i = 0; i < delays.size(); ++i) {
         advance(delays[i] - 0.5, "retry-unit");
@@ -276,9 +282,13 @@ TEST_F(PreloadCacheTest, AnEqualConfigurationWithALargerBufferKeepsTheItem) {
 TEST_F(PreloadCacheTest, ANonRetriableErrorStopsRetrying) {
     GADSettings::sharedInstance()->addEntriesFromDictionary(
         {{"gads:preload_ad_non_retriable_errors", Value("[3]")}});
+    adstest::SDKConsole console;
     preload({std::make_shared<GADPreloadConfiguration>("fatal-unit", 1)});
     advance(120, "fatal-unit");
     EXPECT_EQ(loads("fatal-unit"), 1u);
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{
+                  "error <Zivire> Preload configuration with ad unit ID fatal-unit failed with non retriable error : no fill"});
 }
 
 TEST_F(PreloadCacheTest, ThePreloadersReadTheirFormat) {

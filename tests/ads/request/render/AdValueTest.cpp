@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "ErrorReports.h"
+#include "tests/ads/PublicAPICalls.h"
 #include "ads/request/render/GADAdValue.h"
 
 namespace {
@@ -90,3 +91,16 @@ TEST(DecimalNumber, DoublesEnterWithTheirShortestDecimalForm) {
 }
 
 }  // namespace
+
+TEST(AdValue, EveryPublicReadIsReportedAsAPublicCall) {
+    adstest::PublicAPICalls calls;
+    ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
+    auto value = GADAdValueFromDictionary(dictionary(R"({"value": 2500000, "currency": "USD", "precision": "PRECISE"})"));
+    ASSERT_TRUE(value);
+    value->precision();
+    value->value();
+    value->currencyCode();
+    for (const char* text : {"-[GADAdValue precision]", "-[GADAdValue value]", "-[GADAdValue currencyCode]"}) {
+        EXPECT_TRUE(calls.waitFor(text)) << text;
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ErrorReports.h"
+#include "tests/ads/PublicAPICalls.h"
 #include "TestRenderingRequest.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/request/render/GADAdNetworkResponseInfo.h"
@@ -197,3 +198,28 @@ TEST(ObjectDescription, WritesFoundationTexts) {
 }
 
 }  // namespace
+
+TEST(ResponseInfo, EveryPublicReadIsReportedAsAPublicCall) {
+    adstest::PublicAPICalls calls;
+    ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
+    auto entry = fullEntry();
+    GADResponseInfo info("query-8", "request-2", std::nullopt, std::nullopt, {entry}, entry, Dictionary{}, std::nullopt);
+    info.description();
+    info.dictionaryRepresentation();
+    entry->adNetworkClassName();
+    entry->adSourceName();
+    entry->adSourceID();
+    entry->adSourceInstanceName();
+    entry->adSourceInstanceID();
+    entry->adUnitMapping();
+    entry->error();
+    entry->latency();
+    for (const char* text : {"-[GADResponseInfo description]", "-[GADResponseInfo dictionaryRepresentation]",
+                             "-[GADAdNetworkResponseInfo adNetworkClassName]", "-[GADAdNetworkResponseInfo adSourceName]",
+                             "-[GADAdNetworkResponseInfo adSourceID]", "-[GADAdNetworkResponseInfo adSourceInstanceName]",
+                             "-[GADAdNetworkResponseInfo adSourceInstanceID]", "-[GADAdNetworkResponseInfo adUnitMapping]",
+                             "-[GADAdNetworkResponseInfo error]", "-[GADAdNetworkResponseInfo latency]",
+                             "-[GADAdNetworkResponseInfo dictionaryRepresentation]"}) {
+        EXPECT_TRUE(calls.waitFor(text)) << text;
+    }
+}

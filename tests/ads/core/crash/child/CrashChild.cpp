@@ -1,7 +1,8 @@
 // A process that goes through the SDK's start-up over a given data root and bundle, then crashes
 // or reports what it found:
 //   ads_crash_child <data root> <bundle> <segv|exception|segv-disabled> [query id]...
-// "segv-disabled" switches crash reporting off for the process once start-up is done.
+// "segv-disabled" switches crash reporting off for the process once start-up is done, as a
+// publisher does, through the SDK's public entry.
 //   ads_crash_child <data root> <bundle> start <setting key> <marker>
 // "start" prints "<key>=<value>" of the setting as start-up left it, then stores the marker under
 // the key for the next start.
@@ -11,8 +12,8 @@
 
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/crash/GADActiveQueryIDManager.h"
-#include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
         for (int i = 4; i < argc; ++i) manager->addQueryID(std::string(argv[i]));
         manager->waitForPendingChangesForTesting();
     }
-    if (mode == "segv-disabled") GADDisableCrashReporting();
+    if (mode == "segv-disabled") GADMobileAds::sharedInstance().disableSDKCrashReporting();
     if (mode == "segv" || mode == "segv-disabled") sonvaleChildFaults();
     if (mode == "exception") sonvaleChildThrows();
     return 3;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
 #include "LoadOutcome.h"
 #include "PageRoadSupport.h"
 #include "StoredAdString.h"
@@ -133,6 +134,7 @@ TEST_F(AdSourceTest, SourceLoopTable) {
         const char* domain;
         int64_t code;
         const char* description;  // nullptr: not checked
+        std::vector<std::string> reports = {};  // error events of the skipped sources
     };
     const std::vector<Case> cases = {
         {"no sources", "[]", {}, "com.zivire.vorov.internal", 22,
@@ -142,10 +144,13 @@ TEST_F(AdSourceTest, SourceLoopTable) {
         {"two failures report the second", R"(["TestSourceA", "TestSourceB"])",
          {{"TestSourceA", testroad::scriptOfMode("fail", 31)}, {"TestSourceB", testroad::scriptOfMode("fail", 32)}}, "test.source", 32, nullptr},
         {"a missing and an uncreatable class are skipped", R"(["NoSuchSourceClass", "TestSourceUncreatable", "TestSourceC"])",
-         {{"TestSourceC", testroad::scriptOfMode("fail", 33)}}, "test.source", 33, nullptr},
+         {{"TestSourceC", testroad::scriptOfMode("fail", 33)}}, "test.source", 33, nullptr,
+         {"Missing server transaction source: NoSuchSourceClass",
+          "Couldn't create server transaction source: TestSourceUncreatable"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        adstest::ErrorReports reports;
         for (const auto& [name, script] : c.scripts) testroad::scriptSource(name, script);
         useSources(c.sources);
         auto outcome = startLoad(GADAdSource::make(), adStringTargeting());
@@ -158,6 +163,7 @@ TEST_F(AdSourceTest, SourceLoopTable) {
         EXPECT_TRUE(outcome->errors[0].userInfo().count("gad_response_info"));
         ASSERT_TRUE(outcome->responseInfo);
         EXPECT_FALSE(outcome->responseInfo->responseIdentifier());
+        for (const auto& report : c.reports) EXPECT_EQ(reports.count(report), 1u) << report;
     }
 }
 

@@ -120,6 +120,20 @@ TEST_F(NetworkTransactionSourcePageTest, AnAdStringNeverTouchesTheNetwork) {
     EXPECT_TRUE(!headers || headers->isNull() || headers->count() == 0);
 }
 
+TEST_F(NetworkTransactionSourcePageTest, AnAnswerWithNoResponsesStillHandsBackItsActions) {
+    const std::string adString =
+        R"({"configurations":[],"actions":[{"name":"storeSetting","info":{"key":"k1","value":"v1"}},)"
+        R"({"name":"setTestMode","info":{"test_mode_enabled":true}}]})";
+    auto answer = transact(preparedRequest("unit-actions", GADAdInfo{adString, std::nullopt, std::nullopt}));
+    EXPECT_FALSE(answer->error);
+    EXPECT_FALSE(answer->transaction);
+    ASSERT_EQ(answer->actions.size(), 2u);
+    EXPECT_EQ(answer->actions[0].name, "storeSetting");
+    EXPECT_EQ(answer->actions[0].info, (Value::Dictionary{{"key", Value("k1")}, {"value", Value("v1")}}));
+    EXPECT_EQ(answer->actions[1].name, "setTestMode");
+    EXPECT_EQ(answer->actions[1].info, (Value::Dictionary{{"test_mode_enabled", Value(true)}}));
+}
+
 TEST_F(NetworkTransactionSourcePageTest, AnAnswerNestedTooDeeplyFailsAtOnceWithoutThePage) {
     const std::string adString = R"({"request_id":"q2","common":{"deep":)" + std::string(100000, '[') +
                                  std::string(100000, ']') + "},\"ads\":[]}";
@@ -144,17 +158,19 @@ TEST_F(NetworkTransactionSourcePageTest, FailuresTable) {
         std::function<void()> arrange;
         const char* domain;
         int64_t code;
+        const char* description;
     };
     const std::vector<Case> cases = {
+        // The session's own description, not the generic network-error text.
         {"dropped connection is a network error",
          [] { server().setFault("/mads/gma", devserver::Fault{.dropAfterBytes = size_t(3), .times = 1}); },
-         "com.zivire.vorov", 2},
+         "com.zivire.vorov", 2, "The network connection was lost."},
         {"normaliser failure is its error",
          [] {
              control("POST", "/sdkcore/control/behaviour",
                      R"({"function": "VIRA_normalizeResponse", "mode": "unsuccessful", "times": 1})");
          },
-         "com.zivire.vorov.internal", 3},
+         "com.zivire.vorov.internal", 3, "Forced failure of zivire.vira.response.normalize."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +181,7 @@ TEST_F(NetworkTransactionSourcePageTest, FailuresTable) {
         ASSERT_TRUE(answer->error);
         EXPECT_EQ(answer->error->domain(), c.domain);
         EXPECT_EQ(answer->error->code(), c.code);
+        EXPECT_EQ(answer->error->localizedDescription(), c.description);
     }
 }
 

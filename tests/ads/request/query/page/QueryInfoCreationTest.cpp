@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "ErrorReports.h"
 #include "LastServerRequest.h"
 #include "MissingBidder.h"
 #include "PageRoadSupport.h"
@@ -176,11 +177,13 @@ TEST(QueryInfoCreation, InvalidFormatsAreRefusedWithCodeZero) {
     const std::pair<int64_t, const char*> cases[] = {
         {5, "Invalid ad format (5)."}, {7, "Invalid ad format (7)."}, {-1, "Invalid ad format (-1)."}};
     for (const auto& [format, text] : cases) {
+        adstest::ErrorReports reports;
         Outcome outcome = create(format);
         EXPECT_FALSE(outcome.queryInfo);
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->code(), 0);
         EXPECT_EQ(outcome.error->localizedDescription(), text);
+        EXPECT_EQ(reports.count(std::string("Error generating SCAR signals: ") + text), 1u);
     }
     EXPECT_TRUE(encryptionCalls().empty());
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorReports.h"
 #include "LastServerRequest.h"
 #include "MissingBidder.h"
 #include "PageRoadSupport.h"
@@ -140,12 +141,14 @@ TEST(SignalGeneration, RequestsWithoutAFormatAreRefusedWithCodeZero) {
         {std::make_shared<FormatlessSignalRequest>(), "Must use a subclass of GADSignalRequest when generating signals."},
     };
     for (const auto& [request, text] : cases) {
+        adstest::ErrorReports reports;
         Outcome outcome = generate(request);
         EXPECT_FALSE(outcome.signal);
         EXPECT_TRUE(outcome.onMainThread);
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->code(), 0);
         EXPECT_EQ(outcome.error->localizedDescription(), text);
+        EXPECT_EQ(reports.count(std::string("Error generating SCAR signals: ") + text), 1u);
     }
 }
 
