@@ -11,6 +11,8 @@ namespace platform {
 UIAlertController::UIAlertController(std::string title, std::string message, UIAlertControllerStyle style)
     : alertTitle_(std::move(title)), message_(std::move(message)), style_(style) {
     setModalPresentationStyle(UIModalPresentationStyle::OverFullScreen);
+    // An alert fades in and out with its dimming; it never slides.
+    setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
     setTitle(alertTitle_);
 }
 

@@ -214,6 +214,10 @@ void UIView::callWillMoveToWindow(UIView& view, UIWindow* window) {
 void UIView::callDidMoveToWindow(UIView& view) {
     view.didMoveToWindow();
     view.safeAreaInsetsDidChange();
+    // Its safe area is now the new window's: views pinned to its guide before it came (a
+    // presented controller's close button) move even when no frame changes.
+    view.noteLayoutInputChanged();
+    if (view.autoLayout_ && view.autoLayout_->safeArea) view.setNeedsLayout();
     auto subs = view.subviews_;
     for (auto& s : subs) callDidMoveToWindow(*s);
 }

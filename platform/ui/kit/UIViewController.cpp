@@ -5,6 +5,8 @@
 
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/RunLoop.h"
+#include "platform/ui/animation/CAAnimation.h"
+#include "platform/ui/animation/CALayer.h"
 #include "platform/ui/kit/TouchHold.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIView.h"
@@ -21,6 +23,47 @@ bool isCard(UIModalPresentationStyle s) {
     return s == S::Automatic || s == S::PageSheet || s == S::FormSheet || s == S::Popover;
 }
 bool isPad() { return UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiom::Pad; }
+
+// What a person sees of an animated transition: the presented view slides in from the window's
+// bottom edge (a cover, the default, sheets included) or fades in (a cross-dissolve, and
+// popovers), and its dismissal does the reverse, the view leaving the window once out of sight.
+// Only what is drawn moves: the model values stay where the controller put them, so layout, hit
+// testing and the controller's own animations of its view are left alone. Flips and curls are
+// not drawn: the view comes and goes at the transition's end.
+constexpr const char* kTransitionAnimationKey = "presentation.transition";
+
+void animateTransition(const UIViewController& controller, UIView& view, const UIWindow& window, bool in) {
+    using S = UIModalPresentationStyle;
+    using T = UIModalTransitionStyle;
+    const S style = controller.modalPresentationStyle();
+    if (style == S::Custom) return;
+    const T transition = style == S::Popover ? T::CrossDissolve : controller.modalTransitionStyle();
+    std::shared_ptr<CABasicAnimation> animation;
+    if (transition == T::CoverVertical) {
+        // From below the window's bottom edge, wherever the view's top lies.
+        const CGRect frame = view.convertRectToView(view.bounds(), nullptr);
+        const CGPoint below{0, std::max(0.0, window.bounds().size.height - frame.origin.y)};
+        animation = CABasicAnimation::animationWithKeyPath("position");
+        animation->setAdditive(true);
+        animation->setFromValue(in ? below : CGPoint{0, 0});
+        animation->setToValue(in ? CGPoint{0, 0} : below);
+    } else if (transition == T::CrossDissolve) {
+        const double opacity = view.layer()->opacity();
+        animation = CABasicAnimation::animationWithKeyPath("opacity");
+        animation->setFromValue(in ? 0.0 : opacity);
+        animation->setToValue(in ? opacity : 0.0);
+    } else {
+        return;
+    }
+    animation->setDuration(kTransitionDuration);
+    animation->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut));
+    if (!in) {
+        // Out of sight until the dismissal takes the view out of the window.
+        animation->setFillMode(kCAFillModeForwards);
+        animation->setRemovedOnCompletion(false);
+    }
+    view.layer()->addAnimation(animation, kTransitionAnimationKey);
+}
 }  // namespace
 
 UIViewController::UIViewController() = default;
@@ -185,6 +228,7 @@ void UIViewController::beginPresentation(const std::shared_ptr<UIViewController>
     controller->viewWillAppear(animated);
     if (covers) viewWillDisappear(animated);
     window->addSubview(v);
+    if (animated) animateTransition(*controller, *v, *window, true);
     std::weak_ptr<UIViewController> weakController = controller, weakPresenter = sharedController();
     beginHoldingTouches(*window);
     std::weak_ptr<UIWindow> weakWindow = window;
@@ -233,15 +277,17 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     if (presented_->beingDismissed_) return;
     std::vector<std::shared_ptr<UIViewController>> chain;
     for (auto c = presented_; c; c = c->presented_) chain.push_back(c);
+    auto window = view_ ? view_->window() : nullptr;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         // One already leaving on its own was told so when its own dismissal began.
         if ((*it)->beingDismissed_) continue;
         (*it)->beingDismissed_ = true;
         (*it)->viewWillDisappear(animated);
+        if (animated && window && (*it)->view_ && (*it)->view_->window() == window)
+            animateTransition(**it, *(*it)->view_, *window, false);
     }
     if (coversPresenter(presented_->presentationStyle_)) viewWillAppear(animated);
     std::weak_ptr<UIViewController> weakSelf = sharedController(), leaving = presented_;
-    auto window = view_ ? view_->window() : nullptr;
     if (window) beginHoldingTouches(*window);
     std::weak_ptr<UIWindow> weakWindow = window;
     afterTransition(animated, [weakSelf, leaving, weakWindow, animated] {
@@ -260,7 +306,11 @@ void UIViewController::finishDismissal(bool animated, const std::shared_ptr<UIVi
     std::vector<std::function<void()>> completions;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto& c = *it;
-        if (c->view_) c->view_->removeFromSuperview();
+        if (c->view_) {
+            c->view_->removeFromSuperview();
+            // A controller shown again comes in afresh.
+            c->view_->layer()->removeAnimationForKey(kTransitionAnimationKey);
+        }
         c->beingDismissed_ = false;
         c->beingPresented_ = false;
         c->presenting_.reset();

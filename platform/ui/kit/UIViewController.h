@@ -16,7 +16,10 @@
 //    popovers are opaque: a presented view without a background colour gets the system one.
 //  - The transition ends on the next main-run-loop turn when not animated, and after
 //    kTransitionDuration (0.35 s, on Clock) when animated. Then viewDidAppear runs and the
-//    completion is called.
+//    completion is called. An animated transition is drawn over that time: the view slides up
+//    from the window's bottom edge (cover vertical) or fades in (cross-dissolve, popovers,
+//    alerts), and an animated dismissal does the reverse before the view leaves the window;
+//    custom presentations, flips and curls are not drawn.
 //  - dismissViewControllerAnimated on a presenting controller dismisses what it presents (and
 //    whatever that presents in turn); on a presented controller it asks its presenter. The
 //    dismissed controllers are isBeingDismissed until the transition ends the same way; then

@@ -2,7 +2,9 @@
 #include <vector>
 
 #include "UITestSupport.h"
+#include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UIGestureRecognizer.h"
+#include "platform/ui/window/WindowCanvas.h"
 
 namespace platform::testing {
 namespace {
@@ -85,6 +87,79 @@ TEST_F(Presentation, AnimatedTransitionsTakeTheirTimeOnTheClock) {
     EXPECT_EQ(dismissed, 0);
     advance(kTransitionDuration);
     EXPECT_EQ(dismissed, 11);
+}
+
+// What the window draws of animated transitions, at chosen times of the clock: a cover slides up
+// from the bottom edge and back down, a cross-dissolve and an alert fade in and out, each over
+// the transition's 0.35 s with its ease in and out (half way at half time); a controller shown
+// again comes in afresh.
+TEST_F(Presentation, AnimatedTransitionsAreDrawnMoving) {
+    root_->view()->setBackgroundColor(UIColor::white());
+    const double height = window_->bounds().size.height, width = window_->bounds().size.width;
+    WindowCanvas canvas;
+    auto at = [&](double x, double y) {
+        EXPECT_TRUE(canvas.paint(*window_, 1));
+        const CGPixel seen = canvas.snapshot()->pixel(size_t(x), size_t(y));
+        return std::vector<int>{seen.red, seen.green, seen.blue};
+    };
+    const std::vector<int> white{255, 255, 255}, red{255, 0, 0};
+    const double middle = width / 2;
+
+    auto cover = make("cover");
+    cover->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    cover->view()->setBackgroundColor(UIColor{1, 0, 0, 1});
+    root_->presentViewController(cover, true);
+    pump();
+    EXPECT_EQ(at(middle, height - 2), white) << "it starts below the bottom edge";
+    advance(kTransitionDuration / 2);
+    EXPECT_EQ(at(middle, height / 2 - 8), white) << "half way up at half time";
+    EXPECT_EQ(at(middle, height / 2 + 8), red);
+    EXPECT_EQ(cover->view()->frame().origin.y, 0) << "only the drawing moves";
+    advance(kTransitionDuration / 2 + 0.01);
+    EXPECT_EQ(at(middle, 2), red) << "in place at the end";
+
+    cover->dismissViewControllerAnimated(true);
+    EXPECT_EQ(at(middle, 2), red);
+    advance(kTransitionDuration / 2);
+    EXPECT_EQ(at(middle, height / 2 - 8), white) << "half way down at half time";
+    EXPECT_EQ(at(middle, height / 2 + 8), red);
+    advance(kTransitionDuration / 2 + 0.01);
+    EXPECT_EQ(at(middle, height - 2), white) << "gone";
+    EXPECT_EQ(cover->view()->window(), nullptr);
+    root_->presentViewController(cover, false);
+    pump();
+    EXPECT_EQ(at(middle, height / 2), red) << "shown again at once, not left below the edge";
+    cover->dismissViewControllerAnimated(false);
+    pump();
+
+    auto dissolve = make("dissolve");
+    dissolve->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    dissolve->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
+    dissolve->view()->setBackgroundColor(UIColor{1, 0, 0, 1});
+    root_->presentViewController(dissolve, true);
+    advance(kTransitionDuration / 2);
+    std::vector<int> half = at(middle, height / 2);
+    EXPECT_EQ(half[0], 255);
+    EXPECT_NEAR(half[1], 128, 3) << "half faded in at half time";
+    advance(kTransitionDuration / 2 + 0.01);
+    EXPECT_EQ(at(middle, height / 2), red);
+    dissolve->dismissViewControllerAnimated(true);
+    advance(kTransitionDuration / 2);
+    half = at(middle, height / 2);
+    EXPECT_NEAR(half[1], 128, 3) << "half faded out at half time";
+    advance(kTransitionDuration / 2 + 0.01);
+    EXPECT_EQ(at(middle, height / 2), white);
+
+    // An alert's dimming takes a fifth of the colours behind it once it is in.
+    auto alert = std::make_shared<UIAlertController>("Title", "");
+    alert->addAction({"OK", UIAlertActionStyle::Cancel, nullptr});
+    root_->presentViewController(alert, true);
+    advance(kTransitionDuration / 2);
+    EXPECT_NEAR(at(4, 4)[0], 230, 3) << "half dimmed at half time";
+    advance(kTransitionDuration / 2 + 0.01);
+    EXPECT_NEAR(at(4, 4)[0], 204, 1);
+    alert->dismissViewControllerAnimated(true);
+    advance(kTransitionDuration + 0.01);
 }
 
 TEST_F(Presentation, RefusedPresentationsNeverCallTheirCompletion) {

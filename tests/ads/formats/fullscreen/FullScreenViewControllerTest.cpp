@@ -23,6 +23,7 @@
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/WindowCanvas.h"
 
 namespace {
 
@@ -596,6 +597,59 @@ TEST_F(FullScreenViewController, TheCreativeFillsTheScreen) {
     };
     EXPECT_EQ(pixel(200, 400), (std::vector<int>{255, 0, 0, 255})) << "the creative fills the screen";
     EXPECT_EQ(pixel(389, 843), (std::vector<int>{255, 0, 0, 255})) << "to its last corner";
+}
+
+// What a person sees of the full-screen controller: black where the creative draws nothing; the
+// close button's default image, a white cross on a dark disc 24 points across, in the middle of
+// its 52-point square at the top left of the safe area, over the creative; with a cross-dissolve of
+// 1.5 s the button fades in over that time, half seen halfway.
+TEST_F(FullScreenViewController, ThePersonSeesTheCloseCrossFadeInAtTheTopLeftOverTheCreative) {
+    auto controller = makeController();
+    controller->setCloseButtonAnimation(UIViewAnimationOptionTransitionCrossDissolve, 1.5);
+    GADPresentWithPresenter(controller, window_->rootViewController(), nullptr, nullptr);
+    auto button = controller->closeButton();
+    // The fade starts when the presentation has ended.
+    for (int i = 0; i < 40 && !button->layer()->animationForKey("transition"); ++i) {
+        pump();
+        clock_->advance(0.025);
+    }
+    ASSERT_NE(button->layer()->animationForKey("transition"), nullptr);
+    pump();
+    window_->layoutIfNeeded();
+    const UIEdgeInsets safe = window_->safeAreaInsets();
+    ASSERT_GT(safe.top, 0) << "a phone whose top edge is not safe";
+    EXPECT_EQ(button->convertRectToView(button->bounds(), nullptr), (CGRect{{safe.left, safe.top}, {52, 52}}));
+
+    WindowCanvas canvas;
+    auto rgb = [](CGPixel seen) { return std::vector<int>{seen.red, seen.green, seen.blue}; };
+    // At points of the button's square: the cross's middle, the disc above it, a corner outside
+    // the image.
+    auto at = [&](double x, double y) {
+        return rgb(canvas.snapshot()->pixel(size_t((safe.left + x) * 2), size_t((safe.top + y) * 2)));
+    };
+    const CGPoint cross{26, 26}, disc{26, 18}, corner{4, 4};
+
+    ASSERT_TRUE(canvas.paint(*window_, 2));
+    EXPECT_EQ(rgb(canvas.snapshot()->pixel(400, 800)), (std::vector<int>{0, 0, 0})) << "the controller is black";
+    EXPECT_EQ(at(cross.x, cross.y), (std::vector<int>{0, 0, 0})) << "not seen when the fade begins";
+
+    controller->adView()->setBackgroundColor(UIColor{0, 0, 1, 1});
+    clock_->advance(0.75);
+    pump();
+    ASSERT_TRUE(canvas.paint(*window_, 2));
+    const std::vector<int> half = at(cross.x, cross.y);
+    // The fade began within the last step of the clock before it was seen.
+    EXPECT_NEAR(half[0], 128, 10) << "half seen halfway";
+    EXPECT_EQ(half[2], 255);
+
+    clock_->advance(0.8);
+    pump();
+    ASSERT_TRUE(canvas.paint(*window_, 2));
+    EXPECT_EQ(at(cross.x, cross.y), (std::vector<int>{255, 255, 255})) << "the white cross";
+    const std::vector<int> dark = at(disc.x, disc.y);
+    EXPECT_EQ(dark[0], 0);
+    EXPECT_NEAR(dark[2], 105, 2) << "the disc darkens the creative";
+    EXPECT_EQ(at(corner.x, corner.y), (std::vector<int>{0, 0, 255})) << "the creative around the image";
 }
 
 }  // namespace
