@@ -7,6 +7,7 @@
 #include "ads/devtools/inspector/GADInspector.h"
 #include "ads/formats/fullscreen/GADCloseButton.h"
 #include "platform/ui/kit/UIPasteboard.h"
+#include "platform/ui/window/WindowCanvas.h"
 
 namespace debugmenutest {
 namespace {
@@ -70,6 +71,31 @@ TEST_F(DebugMenuTest, TheMenuNamesWhatIsOnAndOffersItsEntries) {
         EXPECT_TRUE(waitFor([&] { return menuGone() && delegate->dismissals == 1; }));
         menu.reset();
     }
+}
+
+// Behind the menu's alert a person sees the controller's white, dimmed by the alert, and the close
+// control in the top-left corner: the close image (a white cross on a dark disc, 24 points) in
+// the middle of its 25-point square at 30, 30.
+TEST_F(DebugMenuTest, BehindTheMenuAreWhiteAndTheCloseControlAtTheTopLeft) {
+    openMenu();
+    ASSERT_TRUE(waitForAlert(kGADDebugOptionsTitle));
+    platform::WindowCanvas canvas;
+    ASSERT_TRUE(canvas.paint(*window, 2));
+    auto at = [&](double x, double y) {
+        const platform::CGPixel seen = canvas.snapshot()->pixel(size_t(x * 2), size_t(y * 2));
+        return std::vector<int>{seen.red, seen.green, seen.blue};
+    };
+    // The alert's dimming takes a fifth of every colour behind it.
+    const std::vector<int> dimmedWhite{204, 204, 204};
+    EXPECT_EQ(at(20, 400), dimmedWhite) << "the controller's white";
+    EXPECT_EQ(at(25, 25), dimmedWhite) << "outside the close control";
+    EXPECT_EQ(at(42.5, 42.5), dimmedWhite) << "the cross in the middle of the square";
+    const std::vector<int> disc = at(42.5, 34.5);
+    EXPECT_NEAR(disc[0], 84, 3) << "the disc above the cross";
+    EXPECT_EQ(disc[0], disc[2]);
+    EXPECT_EQ(at(42.5, 56.5), dimmedWhite) << "below the square";
+    ASSERT_TRUE(alert()->tapActionWithTitle("Dismiss"));
+    EXPECT_TRUE(waitFor([&] { return menuGone(); }));
 }
 
 TEST_F(DebugMenuTest, AdInformationShowsCopiesAndReportsTheDiagnosticText) {

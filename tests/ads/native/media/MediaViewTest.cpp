@@ -18,6 +18,8 @@
 #include "platform/ui/animation/CGImage.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/WindowCanvas.h"
 
 namespace {
 
@@ -132,6 +134,38 @@ TEST_F(ImageMediaContentTest, TheMainImageShowsAspectFitAndAReplacementArrivesOn
     EXPECT_EQ(content->mainImage(), second);
     EXPECT_EQ(view->image(), second->image());
     EXPECT_DOUBLE_EQ(content->aspectRatio(), 0.5);
+}
+
+// As drawn: a 3:1 main image in a square media view fills its width and sits in its middle, the
+// application's white seen above and below it.
+TEST_F(ImageMediaContentTest, TheMainImageIsDrawnFittedInTheMiddleOfTheMediaView) {
+    std::vector<uint8_t> green;
+    for (int i = 0; i < 30 * 10; ++i) green.insert(green.end(), {0, 255, 0, 255});
+    auto content = std::make_shared<GADImageMediaContent>(
+        std::make_shared<GADNativeAdImage>(UIImage::imageWithCGImage(CGImage::make(30, 10, green))));
+    auto window = makeWindow(makeScene());
+    auto root = window->rootViewController()->view();
+    root->setBackgroundColor(UIColor::white());
+    auto mediaView = UIView::make<GADMediaView>(CGRectMake(40, 200, 300, 300));
+    root->addSubview(mediaView);
+    auto facade = std::make_shared<GADMediaContent>();
+    facade->setInternalMediaContent(content);
+    mediaView->setMediaContent(facade);
+    window->layoutIfNeeded();
+    pump();
+
+    WindowCanvas canvas;
+    ASSERT_TRUE(canvas.paint(*window, 2));
+    auto at = [&](double x, double y) {
+        const CGPixel seen = canvas.snapshot()->pixel(size_t((40 + x) * 2), size_t((200 + y) * 2));
+        return std::vector<int>{seen.red, seen.green, seen.blue};
+    };
+    const std::vector<int> white{255, 255, 255}, greenSeen{0, 255, 0};
+    // 30 x 10 fitted in 300 x 300 is 300 x 100, from 100 down.
+    for (auto [x, y] : {std::pair{1.0, 101.0}, {299.0, 101.0}, {1.0, 199.0}, {299.0, 199.0}, {150.0, 150.0}})
+        EXPECT_EQ(at(x, y), greenSeen) << x << ", " << y;
+    for (auto [x, y] : {std::pair{150.0, 99.0}, {150.0, 201.0}, {150.0, 2.0}, {150.0, 298.0}})
+        EXPECT_EQ(at(x, y), white) << x << ", " << y;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIScrollView.h"
+#include "platform/ui/window/WindowCanvas.h"
 #include "tests/ads/native/StubMediaContent.h"
 
 namespace {
@@ -97,6 +98,54 @@ TEST_F(AttributionViewTest, TheBadgeIsAsTallAsItsTallerPartAndPadsTheTextInPropo
     EXPECT_DOUBLE_EQ(icon.origin.x - CGRectGetMaxX(text), 0.37 * text.size.height);
     EXPECT_DOUBLE_EQ(CGRectGetMidY(text), 15);
     EXPECT_EQ(badge->layer()->cornerRadius(), 3.0);
+}
+
+// As drawn in a window: the badge's colour behind the padded text, the icon at its right end, and
+// its corners rounded by 3 points, the icon's outer corners cut with them.
+TEST_F(AttributionViewTest, ThePersonSeesTheRoundedBadgeWithTheIconAtItsRight) {
+    std::vector<uint8_t> green;
+    for (int i = 0; i < 40 * 60; ++i) green.insert(green.end(), {0, 255, 0, 255});
+    auto icon = std::make_shared<GADNativeAdImage>(UIImage::imageWithCGImage(CGImage::make(40, 60, green), 2));
+    GADNativeAdAttribution attribution(
+        {{"text", Value("Ad")},
+         {"text_size", Value(10.0)},
+         {"text_color", Value(Dictionary{{"r", Value(255)}, {"g", Value(0)}, {"b", Value(0)}})},
+         {"bg_color", Value(Dictionary{{"r", Value(0)}, {"g", Value(0)}, {"b", Value(255)}})}},
+        {icon});
+    auto badge = GADNativeAdAttributionView::make(attribution);
+    auto window = makeWindow(makeScene());
+    auto root = window->rootViewController()->view();
+    root->setBackgroundColor(UIColor::white());
+    root->addSubview(badge);
+    badge->setTranslatesAutoresizingMaskIntoConstraints(false);
+    NSLayoutConstraint::activateConstraints({badge->leftAnchor().constraintEqualToAnchor(root->leftAnchor(), 100),
+                                             badge->topAnchor().constraintEqualToAnchor(root->topAnchor(), 200)});
+    root->layoutIfNeeded();
+    pump();
+    const CGRect frame = badge->frame();
+    ASSERT_EQ(frame.origin, CGPointMake(100, 200));
+    ASSERT_EQ(frame.size.height, 30) << "as tall as its 20 x 30 icon";
+
+    WindowCanvas canvas;
+    ASSERT_TRUE(canvas.paint(*window, 2));
+    auto at = [&](double x, double y) {
+        const CGPixel seen = canvas.snapshot()->pixel(size_t((100 + x) * 2), size_t((200 + y) * 2));
+        return std::vector<int>{seen.red, seen.green, seen.blue};
+    };
+    const std::vector<int> white{255, 255, 255}, blue{0, 0, 255}, greenSeen{0, 255, 0};
+    const double w = frame.size.width;
+    EXPECT_EQ(at(1.5, 15), blue) << "the left padding";
+    EXPECT_EQ(at(w - 10, 15), greenSeen) << "the icon at the right end";
+    EXPECT_EQ(at(w - 10, 0.5), greenSeen) << "the icon's top edge";
+    bool textSeen = false;
+    for (double x = 2; x < w - 20; x += 0.5) {
+        const std::vector<int> seen = at(x, 15);
+        if (seen[0] > 128 && seen[2] < 128) textSeen = true;
+    }
+    EXPECT_TRUE(textSeen) << "no red text on the badge";
+    for (auto [x, y] : {std::pair{0.25, 0.25}, {w - 0.25, 0.25}, {0.25, 29.75}, {w - 0.25, 29.75}}) {
+        EXPECT_EQ(at(x, y), white) << "a square corner at " << x << ", " << y;
+    }
 }
 
 class ViewSignalsTest : public adstest::AdsUITest {};

@@ -106,6 +106,17 @@ TEST_F(TestLabel, ThePersonSeesTheTextOnThePlateInsideItsInsets) {
         }
     }
     EXPECT_TRUE(textSeen) << "no pixel in the text colour";
+
+    // The plate's corners are rounded: its very corner shows the host.
+    for (auto [x, y] : {std::pair{108.75, 4.25}, {211.25, 4.25}}) {
+        EXPECT_GT(at(x, y).red, 180) << "a square corner at " << x << ", " << y;
+    }
+    // Its shadow falls a point lower and blurs out: the host is darkened just under the plate,
+    // not above it and not a few points below.
+    EXPECT_LT(at(160, 38.75).red, 240) << "no shadow under the plate";
+    EXPECT_GT(at(160, 38.75).red, 120);
+    EXPECT_TRUE(near(at(160, 3.75), 255, 255, 255, 20)) << "the shadow is offset downwards";
+    EXPECT_TRUE(near(at(160, 44), 255, 255, 255, 2)) << "the shadow blurs out within its radius";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "ads/render/views/GADView.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/WindowCanvas.h"
 
 namespace {
 
@@ -126,6 +127,44 @@ TEST_F(ResizePresenter, APresentedResizeHoldsTheCreativeWithItsCloseRegionAndFad
     pump();
     EXPECT_TRUE(dismissed);
     EXPECT_FALSE(presenter->pivotView()->window());
+}
+
+// As drawn: the creative at its requested place over the application, the application around it
+// still seen; when it leaves it fades, half seen a tenth of a second in, and then is gone.
+TEST_F(ResizePresenter, TheResizedCreativeIsDrawnAtItsPlaceAndFadesAsItLeaves) {
+    window_->rootViewController()->view()->setBackgroundColor(UIColor::white());
+    auto creative = UIView::make();
+    creative->setBackgroundColor(UIColor{1, 0, 0, 1});
+    auto presenter = GADMRAIDResizePresenter::make(creative, bottomCenterResize(), banner_, GADEventContext::rootContext());
+    presenter->presentFromViewController(window_->rootViewController(), nullptr);
+    pump();
+    const CGRect placed = creative->convertRectToView(creative->bounds(), nullptr);
+    ASSERT_EQ(placed, (CGRect{{10, 100}, {300, 250}})) << "the offset from the banner's place";
+
+    WindowCanvas canvas;
+    auto at = [&](double x, double y) {
+        const CGPixel seen = canvas.snapshot()->pixel(size_t(x * 2), size_t(y * 2));
+        return std::vector<int>{seen.red, seen.green, seen.blue};
+    };
+    const std::vector<int> red{255, 0, 0}, white{255, 255, 255};
+    ASSERT_TRUE(canvas.paint(*window_, 2));
+    EXPECT_EQ(at(12, 102), red) << "the creative's top left corner";
+    EXPECT_EQ(at(100, 340), red) << "beside its close region";
+    EXPECT_EQ(at(308, 348), red) << "its bottom right corner";
+    EXPECT_EQ(at(8, 200), white) << "the application left of it";
+    EXPECT_EQ(at(160, 352), white) << "the application under it";
+
+    presenter->relinquishScreenWithCompletion(nullptr);
+    clock_->advance(0.1);
+    pump();
+    ASSERT_TRUE(canvas.paint(*window_, 2));
+    const std::vector<int> half = at(160, 150);
+    EXPECT_EQ(half[0], 255);
+    EXPECT_NEAR(half[1], 128, 4) << "half faded halfway";
+    clock_->advance(0.15);
+    pump();
+    ASSERT_TRUE(canvas.paint(*window_, 2));
+    EXPECT_EQ(at(160, 150), white) << "gone";
 }
 
 TEST_F(ResizePresenter, PresentingFromAControllerWithoutAWindowCompletesThenDismisses) {
