@@ -66,7 +66,7 @@ TEST(SafeBrowsingReport, ResourcesFormATreeByReferrerWithTheirTypes) {
     EXPECT_EQ(Value("http://ads.test/base"), dictionary["url"]);
     EXPECT_EQ(Value(Value::Dictionary{{"click_string", Value("cs-1")}}), dictionary["creative_properties"]);
     EXPECT_EQ(Value("http://landing.test/second"), dictionary["click_url"]);  // the latest click-through
-    EXPECT_EQ(0u, dictionary["page_url"].asString()->rfind("mobileapp::", 0));
+    EXPECT_EQ(Value("mobileapp::com.sonvale.ads-tests"), dictionary["page_url"]);  // the test programs' bundle
     ASSERT_EQ(7u, dictionary["resources"].asArray()->size());
 
     struct Expected {

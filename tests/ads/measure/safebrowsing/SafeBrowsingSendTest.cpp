@@ -32,6 +32,14 @@ TEST(SafeBrowsingSend, AReleasedMonitorPostsItsReportUnderTheMatchingSwitch) {
     const auto baseURL = platform::URL::fromString("http://ads.test/base");
     Value::Dictionary info{{"url", Value("http://auto.test/open")}, {"src_url", Value("http://ads.test/base")}};
 
+    // Benign, with only malicious reports switched on: nothing goes out.
+    auto silent = GADSafeBrowsingMonitor::make(transaction, baseURL, GADEventContext::make(),
+                                               {{"report_url", Value(reportURL)},
+                                                {"click_string", Value("silent")},
+                                                {"malicious_reporting_enabled", Value(true)}});
+    ASSERT_NE(nullptr, silent);
+    silent.reset();
+
     // Malicious, with only benign reports switched on: nothing goes out.
     auto maliciousContext = GADEventContext::make();
     auto malicious = GADSafeBrowsingMonitor::make(transaction, baseURL, maliciousContext,
@@ -70,6 +78,7 @@ TEST(SafeBrowsingSend, AReleasedMonitorPostsItsReportUnderTheMatchingSwitch) {
     }
     ASSERT_EQ(2u, byClickString.size());
     EXPECT_FALSE(byClickString.count("malicious"));
+    EXPECT_FALSE(byClickString.count("silent"));
     ASSERT_TRUE(byClickString.count("benign"));
     EXPECT_EQ(Value(Value::Array{Value(Value::Dictionary{
                   {"id", Value(0)}, {"child_ids", Value(Value::Array{})}, {"ad_resource_type", Value(1)}})}),
