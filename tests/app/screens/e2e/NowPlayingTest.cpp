@@ -86,6 +86,25 @@ TEST_F(NowPlayingTest, StreamTitlesReachTheScrollingLine) {
     EXPECT_TRUE(label->isPaused());
 }
 
+// A title without an artist: the line shows just the title.
+TEST_F(NowPlayingTest, ATitleWithoutAnArtistIsShownAlone) {
+    env_->station().setMetadataInterval(8000);
+    env_->station().setTitleSchedule({{0.0, "Only A Song"}});
+    launchToMainScreen();
+    ASSERT_TRUE(waitUntilPlaying());
+    for (const char* shown : {"Only A Song"}) {
+        SCOPED_TRACE(shown);
+        std::optional<std::string> text;
+        EXPECT_TRUE(pumpUntil([&] {
+            app_.host->update();
+            auto line = find(app::kNowPlayingLine);
+            auto label = line ? findMarquee(*line) : nullptr;
+            text = label ? label->text() : std::nullopt;
+            return text == std::optional<std::string>(shown);
+        }, 30)) << text.value_or("(no line)");
+    }
+}
+
 TEST_F(PulseTest, VisualiserPulsesWhilePlayingAndRestsWhenPaused) {
     launchToMainScreen();
     EXPECT_EQ(barScales(), std::vector<double>(20, 1.0));
