@@ -9,6 +9,7 @@
 #include "ClickRecorder.h"
 #include "ads/render/click/GADBlockedOpenActionSink.h"
 #include "ads/render/click/GADClickProtection.h"
+#include "ads/render/renderers/GADInlineRendererSupport.h"
 #include "ads/request/load/GADAdContent.h"
 #include "platform/ui/kit/UIView.h"
 
@@ -85,6 +86,24 @@ TEST_F(ClickProtection, ATouchOnTheViewOrAnySubviewUnlocksForGood) {
         EXPECT_TRUE(GADClickProtectionAllowsAction(protection, kLanding, std::nullopt));
         EXPECT_TRUE(pageReports_.empty());
     }
+}
+
+TEST_F(ClickProtection, TheAdsConfigurationSwitchesTheGateAndNamesItsDialog) {
+    showAdView();
+    // Switched on by "safe_browsing": an untouched ad's action is refused with the ad's dialog text.
+    auto on = GADInlineClickProtection(
+        ad_, adView_,
+        {{"safe_browsing", Value(Value::Dictionary{{"protection_enabled", Value(true)}})},
+         {"debug_dialog_string", Value("why")}});
+    EXPECT_FALSE(GADClickProtectionAllowsAction(on, kLanding, kSource));
+    ASSERT_EQ(pageReports_.size(), 1u);
+    EXPECT_EQ(Value("why"), pageReports_[0]["debugDialog"]);
+    // Absent or off: every action goes through.
+    for (const Value::Dictionary& configuration :
+         {Value::Dictionary{}, Value::Dictionary{{"safe_browsing", Value(Value::Dictionary{{"protection_enabled", Value(false)}})}}}) {
+        EXPECT_TRUE(GADClickProtectionAllowsAction(GADInlineClickProtection(ad_, adView_, configuration), kLanding, kSource));
+    }
+    EXPECT_EQ(pageReports_.size(), 1u);
 }
 
 TEST_F(ClickProtection, ATouchOutsideTheAdViewUnlocksNothing) {
