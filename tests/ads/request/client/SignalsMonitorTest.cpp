@@ -64,12 +64,15 @@ TEST(SignalsMonitor, ActionsAreAnsweredWithTheCollectorsValue) {
     postAction(kGADGetClickSignalsActionNotification, context,
                Value::Dictionary{{"event_id", Value("e-2")}, {"click_string", Value("c=1")}});
     postAction(kGADGetViewSignalsActionNotification, context, Value::Dictionary{{"event_id", Value(7)}});
+    postAction(kGADGetClickSignalsActionNotification, context, Value::Dictionary{{"event_id", Value("e-3")}});
     collector->succeed = false;
     postAction(kGADGetViewSignalsActionNotification, context, Value::Dictionary{{"event_id", Value("e-4")}});
+    postAction(kGADGetClickSignalsActionNotification, context,
+               Value::Dictionary{{"event_id", Value("e-5")}, {"click_string", Value("c=5")}});
     // Another context's action is not this monitor's.
     postAction(kGADGetViewSignalsActionNotification, std::make_shared<ScriptContext>(), std::nullopt);
 
-    ASSERT_EQ(context->calls.size(), 4u);
+    ASSERT_EQ(context->calls.size(), 6u);
     const struct {
         const char* function;
         const char* parameters;
@@ -77,9 +80,11 @@ TEST(SignalsMonitor, ActionsAreAnsweredWithTheCollectorsValue) {
         {"ruzViewSignalsReady", R"({"event_id": "", "ms": "view-value"})"},
         {"ruzClickSignalsReady", R"({"event_id": "e-2", "ms": "click-value:c=1"})"},
         {"ruzViewSignalsReady", R"({"event_id": "", "ms": "view-value"})"},
+        {"ruzClickSignalsReady", R"({"event_id": "e-3", "ms": "click-value:"})"},
         {"ruzViewSignalsReady", R"({"event_id": "e-4"})"},
+        {"ruzClickSignalsReady", R"({"event_id": "e-5"})"},
     };
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(context->calls[i].function, expected[i].function) << i;
         EXPECT_EQ(Value(context->calls[i].parameters), Value::fromJSON(expected[i].parameters).value()) << i;
     }

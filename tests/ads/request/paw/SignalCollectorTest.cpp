@@ -157,6 +157,7 @@ TEST_F(SignalCollector, WaitingRequestsShareTheFillAndLaterOnesHitTheCache) {
     EXPECT_EQ(*hit, std::vector<std::string>{"warm"});
     ASSERT_EQ(events_->names, std::vector<std::string>{kGADPAWSignalsCacheAccessNotification});
     EXPECT_EQ(events_->userInfos[0].at("description"), Value("cache_hit"));
+    EXPECT_EQ(events_->userInfos[0].at("latency"), Value(int64_t{0}));
 
     // The refill after the time to live serves the old pair until it answers.
     const int before = generations_->count();
@@ -217,6 +218,23 @@ TEST_F(SignalCollector, AFailedFillIsCachedForTheSuccessTimeToLive) {
     }
     const int before = generations_->count();
     clock_->advance(44);
+    settle();
+    EXPECT_EQ(generations_->count(), before);
+    clock_->advance(1);
+    waitForGenerations(before + 1);
+}
+
+TEST_F(SignalCollector, AFailedFillIsRetriedAfterTheFailureTimeToLiveWhenOneIsSet) {
+    const int initial = generations_->count();
+    setTimeToLive("45", "10");
+    waitForGenerations(initial + 1);
+    generations_->answer(std::nullopt, GADErrorWithCode(1, "No fill."));
+    waitForEvent(kGADPAWSignalsCacheUpdateNotification);
+    auto cached = collect();
+    settle();
+    EXPECT_EQ(*cached, std::vector<std::string>{"error No fill."});
+    const int before = generations_->count();
+    clock_->advance(9);
     settle();
     EXPECT_EQ(generations_->count(), before);
     clock_->advance(1);

@@ -320,6 +320,24 @@ TEST(ConversionPings, NoFillPingsOnlyAfterAnErrorOrALossAndLateLoadPingsAlways) 
     EXPECT_EQ(sink.settledPings(), (std::vector<std::string>{"/sink/ping/late?s=a1.1.200.r1.3",
                                                               "/sink/ping/nofill?s=a0.6.1._a1.8.100.r1&t=100",
                                                               "/sink/ping/nofill?s=a1.1.200.r1.3&t=200"}));
+
+    // A render still running when the winner was decided counts as a no-fill without an error,
+    // and late-load pings go out for a network that loaded as well.
+    auto undecided = statisticsFor(configuration.c_str());
+    undecided->startTiming();
+    clock->advance(0.3);
+    undecided->endTimingWithExitStatus(9, std::nullopt);
+    undecided->pingNoFillConversionURLsWithPreviousAdNetworks({});
+    auto lateLoaded = statisticsFor(configuration.c_str());
+    lateLoaded->startTiming();
+    clock->advance(0.4);
+    lateLoaded->endTimingWithExitStatus(0, std::nullopt);
+    lateLoaded->pingLateLoadConversionURLs();
+    EXPECT_EQ(sink.settledPings(), (std::vector<std::string>{"/sink/ping/late?s=a1.0.400.r1",
+                                                              "/sink/ping/late?s=a1.1.200.r1.3",
+                                                              "/sink/ping/nofill?s=a0.6.1._a1.8.100.r1&t=100",
+                                                              "/sink/ping/nofill?s=a1.1.200.r1.3&t=200",
+                                                              "/sink/ping/nofill?s=a1.9.300.r1&t=300"}));
 }
 
 }  // namespace

@@ -96,6 +96,20 @@ TEST(ResponseInfo, DescriptionNumbersEntriesFromOneAndShowsNilForNoLoadedEntry) 
                                      "    Entry (1)\n") +
                                  kFullEntryDescription + "\n    Entry (2)\n" + kEmptyEntryDescription + "\n";
     EXPECT_EQ(info.description(), expected);
+
+    GADResponseInfo loaded("query-8", "request-2", std::nullopt, std::nullopt, {}, fullEntry(), Dictionary{}, std::nullopt);
+    EXPECT_EQ(loaded.description(), std::string("  ** Response Info **\n"
+                                                 "    Response ID: query-8\n"
+                                                 "\n"
+                                                 "  ** Loaded Adapter Response **\n") +
+                                         kFullEntryDescription +
+                                         "\n"
+                                         "\n"
+                                         "  ** Extras Dictionary **\n"
+                                         "{\n"
+                                         "    }\n"
+                                         "\n"
+                                         "  ** Mediation line items **\n");
 }
 
 TEST(ResponseInfo, DictionaryLeavesOutMissingValues) {

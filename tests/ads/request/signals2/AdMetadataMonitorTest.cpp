@@ -52,6 +52,13 @@ TEST_F(AdMetadataMonitor, ObjectTextBecomesTheAdsMetadataAndIsAnnounced) {
     EXPECT_EQ(changeObjects_[0], ad_);
     EXPECT_EQ(changeInfo_[0].at("name"), Value("reward"));
     EXPECT_EQ(changeInfo_[0].at("info"), Value::dictionary({{"a", Value(1)}}));
+
+    // Without a name the announcement carries the metadata alone.
+    sendAction({{"info", Value(R"({"b":2})")}});
+    EXPECT_EQ(ad_->metadata_, (Value::Dictionary{{"b", Value(2)}}));
+    ASSERT_EQ(changeInfo_.size(), 2u);
+    EXPECT_FALSE(changeInfo_[1].contains("name"));
+    EXPECT_EQ(changeInfo_[1].at("info"), Value::dictionary({{"b", Value(2)}}));
 }
 
 TEST_F(AdMetadataMonitor, MissingOrMalformedInfoIsReportedAndChangesNothing) {
