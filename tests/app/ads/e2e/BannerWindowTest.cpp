@@ -48,6 +48,15 @@ TEST_F(BannerWindowTest, TheBannerSlotShowsTheCreative) {
             if (!near(shot->pixel(size_t(p.x * scale), size_t(p.y * scale)), kCreativeColour, 3)) return false;
         return true;
     })) << "the creative's colour in the banner slot";
+    // And no further: the creative keeps to the slot's 320 x 50.
+    ASSERT_TRUE(shot);
+    const platform::CGPoint outside[] = {{frame.origin.x + 160, frame.origin.y - 3},
+                                         {frame.origin.x + 160, frame.origin.y + 53},
+                                         {frame.origin.x - 3, frame.origin.y + 25},
+                                         {frame.origin.x + 323, frame.origin.y + 25}};
+    for (const auto& p : outside)
+        if (p.x >= 0 && p.y >= 0)
+            EXPECT_FALSE(near(shot->pixel(size_t(p.x * scale), size_t(p.y * scale)), kCreativeColour, 3)) << p.x << ", " << p.y;
 }
 
 // No fill: the one request's failure is printed with the SDK's description, and the screen's
