@@ -38,7 +38,26 @@ void GADBannerView::commonInit(const std::shared_ptr<GADBannerView>& view) {
     view->addSubview(view->bannerView_);
     view->setBackgroundColor(platform::UIColor::colorWithWhite(0, 0));
     view->setClipsToBounds(true);
+    std::weak_ptr<GADBannerView> weakView = view;
+    view->frameObservation_ = view->observe("frame", platform::KeyValueObservingOptions::None, [weakView](const auto&) {
+        if (auto self = weakView.lock()) self->frameDidChange();
+    });
+    view->boundsObservation_ = view->observe("bounds", platform::KeyValueObservingOptions::None, [weakView](const auto&) {
+        if (auto self = weakView.lock()) self->boundsDidChange();
+    });
     view->hasInitialized_ = true;
+}
+
+void GADBannerView::frameDidChange() {
+    if (settingFrameForAdSize_) return;
+    const platform::CGSize size = frame().size;
+    if (size == GADCGSizeFromAdSize(adSize_)) return;
+    setAdSize(adSizeForSize(size));
+}
+
+void GADBannerView::boundsDidChange() {
+    if (settingFrameForAdSize_) return;
+    setAdSize(adSizeForSize(bounds().size));
 }
 
 std::shared_ptr<GADBannerView> GADBannerView::makeWithFrame(platform::CGRect frame) {
@@ -104,7 +123,11 @@ void GADBannerView::setAdSize(GADAdSize adSize) {
         adSize = GADAdSizeMakeFluid(bounds().size.width, bounds().size.height);
     }
     adSize_ = adSize;
+    // An inline adaptive size is framed without its height (the ad sets it): read back, that
+    // frame would turn the size into a custom one.
+    settingFrameForAdSize_ = true;
     setFrame(platform::CGRect{frame().origin, sizeForAdSize(adSize)});
+    settingFrameForAdSize_ = false;
     invalidateIntrinsicContentSize();
     layoutIfNeeded();
     const GADAdSize inner = bannerView_->adSize();

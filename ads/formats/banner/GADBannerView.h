@@ -7,6 +7,9 @@
 //  - Made with make() and used on the main thread.
 //  - setAdSize() refuses invalid sizes (console line) and keeps the old one; a size the engine
 //    must know about reloads the last request with origin "resize" (not for ad strings).
+//  - An application that sizes the banner through its frame or bounds sets its ad size: a new
+//    bounds size always becomes adSizeForSize() of it, a new frame size only when it is not the
+//    current ad size's own size. The frame that setAdSize() gives the view is not read back.
 
 #include <functional>
 #include <memory>
@@ -69,6 +72,8 @@ protected:
 
 private:
     void updateReceivedAdSize(bool publicUpdate);
+    void frameDidChange();
+    void boundsDidChange();
     template <typename Call>
     void tellDelegate(Call call);
 
@@ -80,4 +85,8 @@ private:
     std::weak_ptr<GADAppEventDelegate> appEventDelegate_;
     std::shared_ptr<GADInternalBannerView> bannerView_;
     GADAdSize adSize_;
+    // The view's own frame and bounds, observed in place of overriding their setters.
+    platform::KeyValueObservation frameObservation_;
+    platform::KeyValueObservation boundsObservation_;
+    bool settingFrameForAdSize_ = false;
 };

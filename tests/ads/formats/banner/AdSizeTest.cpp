@@ -130,10 +130,13 @@ TEST_F(AdSizes, FlagTestsAndMakers) {
         EXPECT_EQ(GADAdSizeIsLandscape(c.size), c.landscape);
         EXPECT_EQ(GADAdSizeIsInlineAdaptive(c.size), c.inlineAdaptive);
     }
-    const GADAdSize carried = GADAdSizeApplyingAdaptiveFlags({{300, 70}, 0x01}, 0x40);
-    EXPECT_EQ(carried.flags, 0x40u);
-    expectSize(carried.size, 300, 70);
-    EXPECT_EQ(GADAdSizeApplyingAdaptiveFlags({{300, 70}, 0x01}, 0x20).flags, 0x01u);
+    const std::pair<uint64_t, uint64_t> applied[] = {{0x40, 0x40}, {0x80, 0x80}, {0x88, 0x88}, {0x20, 0x01}, {0x02, 0x01}};
+    for (const auto& [flags, expected] : applied) {
+        SCOPED_TRACE(flags);
+        const GADAdSize carried = GADAdSizeApplyingAdaptiveFlags({{300, 70}, 0x01}, flags);
+        EXPECT_EQ(carried.flags, expected);
+        expectSize(carried.size, 300, 70);
+    }
 }
 
 // The phone's portrait screen is 390 x 844, the pad's 820 x 1180.
