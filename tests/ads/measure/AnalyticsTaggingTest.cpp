@@ -73,6 +73,7 @@ TEST_F(AnalyticsTagging, TrackingURLsGetTheAdEventIDWhereTheMacroStands) {
         std::vector<std::string> in;
         std::vector<std::string> out;
         int announcements;
+        std::string adEventID = "event-42";
     };
     const Case cases[] = {
         {"escaped macro", false, {"https://t.test/p?zbs_aeid=%5Bgw_zbsaeid%5D&a=1"}, {"https://t.test/p?zbs_aeid=event-42&a=1"}, 1},
@@ -84,17 +85,21 @@ TEST_F(AnalyticsTagging, TrackingURLsGetTheAdEventIDWhereTheMacroStands) {
          {"https://t.test/p?zbs_aeid=event-42&zbs_aiid=instance-7&zmp_app_id=1%3Aanalytics-app"}, 1},
         {"all parameters, present kept", true, {"https://t.test/p?zbs_aeid=%5Bgw_zbsaeid%5D&zbs_aiid=mine"},
          {"https://t.test/p?zbs_aeid=event-42&zbs_aiid=mine&zmp_app_id=1%3Aanalytics-app"}, 1},
+        {"an ID that makes no URL drops it", false,
+         {"https://t.test/p?zbs_aeid=%5Bgw_zbsaeid%5D", "https://t.test/q?zbs_aeid=other"},
+         {"https://t.test/q?zbs_aeid=other"}, 1, "event 42"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GADSettings::sharedInstance()->addEntriesFromDictionary(
             {{"gads:sai:use_all_rorareri_params", Value(c.allParameters)}});
+        measuretest::setChangingIdentifiers({.adEventID = c.adEventID});
         auto ad = std::make_shared<platform::Object>();
         int announcements = 0;
         GADObserverCollection observers;
         observers.addObserverForName(kGADAnalyticsEventNotification, ad, nullptr, [&](const GADNotification& n) {
             EXPECT_EQ(n.userInfo.at("name"), Value("_ai"));
-            EXPECT_EQ(n.userInfo.at("id"), Value("event-42"));
+            EXPECT_EQ(n.userInfo.at("id"), Value(c.adEventID));
             ++announcements;
         });
         std::vector<platform::URL> in;
@@ -116,6 +121,11 @@ TEST_F(AnalyticsTagging, IdentifierParametersHoldEachNonEmptyIdentifier) {
               (Value::Dictionary{{"zmp_app_id", Value("1:analytics-app")},
                                  {"zbs_aiid", Value("instance-7")},
                                  {"zbs_aeid", Value("event-42")}}));
+    measuretest::setChangingIdentifiers({.adEventID = "", .origin = "play"});
+    EXPECT_EQ(GADAnalyticsIdentifierParameters(),
+              (Value::Dictionary{{"zmp_app_id", Value("1:analytics-app")},
+                                 {"zbs_aiid", Value("instance-7")},
+                                 {"apm_id_origin", Value("play")}}));
 }
 
 }  // namespace

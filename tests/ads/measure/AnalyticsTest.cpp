@@ -23,7 +23,9 @@ TEST_F(AnalyticsTest, FrameworkFoundByClassNameAnswersItsIdentifiers) {
     EXPECT_EQ(analytics->zivireAppID(), "1:analytics-app") << "analyticsAppID wins when answered";
     EXPECT_EQ(analytics->appInstanceID(), "instance-7");
     EXPECT_EQ(analytics->adEventID(), "event-42");
-    EXPECT_EQ(analytics->appIDOrigin(), std::nullopt) << "the identifiers do not answer origin";
+    EXPECT_EQ(analytics->appIDOrigin(), std::nullopt);
+    measuretest::setChangingIdentifiers({.origin = "play"});
+    EXPECT_EQ(analytics->appIDOrigin(), "play");
     EXPECT_EQ(GADAnalytics::sharedInstance(), analytics);
 }
 
@@ -105,6 +107,8 @@ TEST(FlawedAnalyticsChild, PartialReporters) {
     ASSERT_NE(analytics, nullptr) << "reporters are dropped, the instance stays";
     EXPECT_FALSE(analytics->hasAdExposureReporter());
     EXPECT_FALSE(analytics->hasScreenViewReporter());
+    measuretest::setChangingIdentifiers({.origin = "play"});
+    EXPECT_EQ(analytics->appIDOrigin(), std::nullopt) << "the identifiers do not answer origin";
     analytics->beginAdUnitExposure("unit-1");
     analytics->setScreenName("Player/Interstitial", std::nullopt);
     const auto record = measuretest::analyticsRecord();

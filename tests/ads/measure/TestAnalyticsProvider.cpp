@@ -13,13 +13,21 @@ namespace {
 std::mutex recordLock;
 AnalyticsRecord record;
 CurrentScreen currentScreen;
+ChangingIdentifiers changingIdentifiers;
 
 class Identifiers : public GADZVAAnalyticsStub {
 public:
     std::optional<std::string> zivireAppID() const override { return "1:zivire-app"; }
     std::optional<std::string> analyticsAppID() const override { return "1:analytics-app"; }
     std::optional<std::string> appInstanceID() const override { return "instance-7"; }
-    std::optional<std::string> adEventID() const override { return "event-42"; }
+    std::optional<std::string> adEventID() const override {
+        std::lock_guard guard(recordLock);
+        return changingIdentifiers.adEventID;
+    }
+    std::optional<std::string> origin() const override {
+        std::lock_guard guard(recordLock);
+        return changingIdentifiers.origin;
+    }
 };
 
 class Analytics : public GADZVAAnalyticsStub {
@@ -75,6 +83,7 @@ const bool registered = [] {
     platform::ClassRegistry::Names identifiers{"zivireAppID", "analyticsAppID", "appInstanceID"};
     if (variant != "no-ad-event-id") identifiers.insert("adEventID");
     const bool partial = variant == "partial-reporters";
+    if (!partial) identifiers.insert("origin");
     registerFrameworkClass<Identifiers>("ZVAIdentifiers", identifiers);
     registerFrameworkClass<Analytics>("ZVAAnalytics", {"logInternalEventWithOrigin:name:parameters:"});
     registerFrameworkClass<ExposureReporter>(
@@ -99,6 +108,12 @@ void clearAnalyticsRecord() {
     std::lock_guard guard(recordLock);
     record = {};
     currentScreen = {};
+    changingIdentifiers = {};
+}
+
+void setChangingIdentifiers(ChangingIdentifiers identifiers) {
+    std::lock_guard guard(recordLock);
+    changingIdentifiers = std::move(identifiers);
 }
 
 void setCurrentScreen(CurrentScreen screen) {

@@ -38,6 +38,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/util/Base64.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -400,7 +401,13 @@ TEST_F(BannerViewEndToEnd, AnAdArrivingDuringAnIntermissionIsShownWhenItEnds) {
 TEST_F(BannerViewEndToEnd, AnInvalidSizeIsRefusedAndTheSameSizeDoesNotReload) {
     auto banner = loadedBanner("banner-e2e-size");
     events_.clear();
+    adstest::SDKConsole console;
     banner->setAdSize(GADAdSizeInvalid);
+    const auto lines = console.entries();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const platform::LogEntry& entry) {
+        return entry.level == platform::LogLevel::Error &&
+               entry.message == "<Zivire> Unable to set adSize property. Invalid ad size.";
+    }));
     banner->setAdSize(GADAdSizeBanner);
     EXPECT_FALSE(banner->bannerView()->requestInProgress());
     EXPECT_EQ(banner->adSize().size.width, 320);
@@ -414,6 +421,9 @@ TEST_F(BannerViewEndToEnd, AnInvalidSizeIsRefusedAndTheSameSizeDoesNotReload) {
     ASSERT_TRUE(waitFor([&] { return !events_.empty(); }));
     EXPECT_EQ(events_[0], "bannerViewDidReceiveAd:");
     EXPECT_FALSE(banner->bannerView()->isHidden());
+    const Value signals = sentSignals("banner-e2e-size");
+    ASSERT_TRUE(signals.find("request_origin"));
+    EXPECT_EQ(*signals.find("request_origin"), Value("resize"));
 }
 
 }  // namespace
@@ -575,6 +585,9 @@ TEST_F(BannerViewEndToEnd, TheBannerRefreshesOnTheServersIntervalOnlyWhileItCanB
     EXPECT_FALSE(banner->bannerView()->requestInProgress());
     step(1.5);
     EXPECT_TRUE(waitFor([&] { return requestsFor("banner-e2e-refresh") == 2; }));
+    const Value signals = sentSignals("banner-e2e-refresh");
+    ASSERT_TRUE(signals.find("request_origin"));
+    EXPECT_EQ(*signals.find("request_origin"), Value("arr")) << "the banner's own refresh";
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "FullScreenTest.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/formats/fullscreen/GADAdReward.h"
 #include "ads/formats/fullscreen/GADFullScreenAd.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
@@ -62,15 +63,8 @@ public:
     void SetUp() override {
         FullScreenTest::SetUp();
         window_ = makeWindow(makeScene());
-        controller_ = std::make_shared<ScriptedAdController>();
-        controller_->presentingViewController = window_->rootViewController();
-        content_ = std::make_shared<GADFullScreenAdContent>(GADEventContext::make(GADEventContext::rootContext(), "ad"),
-                                                            GADAdFormatInterstitial, controller_);
-        controller_->ad = content_;
-        adIntermission_ = GADIntermission::make(content_);
-        ad_ = GADFullScreenAd::make(content_, std::string("/6499/example/interstitial"), nullptr);
         delegate_ = std::make_shared<RecordingDelegate>();
-        ad_->setFullScreenContentDelegate(delegate_);
+        makeAd();
         failedBeforeAttempt_.clear();
         failures_ = GADNotificationCenter::sharedInstance()->addObserverForName(
             kGADAdPresentFailDidNotification, content_, nullptr, [this](const GADNotification& notification) {
@@ -82,6 +76,17 @@ public:
         failures_->remove();
         if (controller_->screen->relinquishCalls == 0 && GADIntermission::sharedInstance()->active()) closeScreen();
         FullScreenTest::TearDown();
+    }
+    // A new ad with its own screen, told to the same delegate.
+    void makeAd() {
+        controller_ = std::make_shared<ScriptedAdController>();
+        controller_->presentingViewController = window_->rootViewController();
+        content_ = std::make_shared<GADFullScreenAdContent>(GADEventContext::make(GADEventContext::rootContext(), "ad"),
+                                                            GADAdFormatInterstitial, controller_);
+        controller_->ad = content_;
+        adIntermission_ = GADIntermission::make(content_);
+        ad_ = GADFullScreenAd::make(content_, std::string("/6499/example/interstitial"), nullptr);
+        ad_->setFullScreenContentDelegate(delegate_);
     }
     void closeScreen() {
         GADDismissPresenter(controller_->screen);
@@ -234,6 +239,25 @@ TEST_F(FullScreenAdEngine, StackedPresentationOverABanner) {
     }
     GADDismissPresenter(bannerScreen);
     bannerScreen->finishRelinquishing();
+}
+
+TEST_F(FullScreenAdEngine, AGrantAfterTheDismissalReachesTheApplicationOnlyWhenTheRewardIsStillObserved) {
+    struct Case {
+        bool dropAtDismissal;
+        int earned;
+    };
+    for (const Case c : {Case{true, 0}, Case{false, 1}}) {
+        SCOPED_TRACE(c.dropAtDismissal);
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"nil_rewarded_observer_on_dismiss", Value(c.dropAtDismissal)}});
+        makeAd();
+        int earned = 0;
+        ad_->presentFromRootViewController(window_->rootViewController(), [&] { ++earned; });
+        closeScreen();
+        const GADRewardInfo info{GADAdReward::make(std::string("coins"), Value(5)), std::nullopt, std::nullopt};
+        GADPostNotification(kGADRewardGrantDidNotification, content_, info.userInfo(), info.userInfoObjects());
+        EXPECT_EQ(earned, c.earned);
+    }
 }
 
 TEST_F(FullScreenAdEngine, AFailureAfterWillPresentIsADismissal) {

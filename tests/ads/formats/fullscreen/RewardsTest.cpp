@@ -123,6 +123,11 @@ TEST_F(RewardActions, EveryGrantIsPostedWithTheRewardAndTheVerificationData) {
         EXPECT_EQ(info.userID, std::optional<std::string>("user-7"));
         EXPECT_EQ(info.customRewardString, std::nullopt) << "an empty custom string is left out";
     }
+    ad->setServerSideVerificationOptions(GADServerSideVerificationOptions{std::string(""), std::string("level 3")});
+    sendAction("grant");
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_EQ(infos.back().userID, std::nullopt) << "an empty user identifier is left out";
+    EXPECT_EQ(infos.back().customRewardString, std::optional<std::string>("level 3"));
 }
 
 TEST_F(RewardActions, TwoGrantsCallTheApplicationOnceWithTheAmountKept) {
@@ -200,21 +205,33 @@ TEST_F(RewardActions, RewardAndVideoPingsGoOutOnceEach) {
     clearRecordedPings();
     const std::string base = adstest::server().baseURL();
     GADRewardedEventMonitor::addMonitorToAd(ad, {{"rewards", Value::array({rewardEntry("coins", 2.5)})}}, messageSource);
+    ad->setServerSideVerificationOptions(GADServerSideVerificationOptions{std::nullopt, std::string("level 3")});
     GADVideoPingMonitor::addMonitorToAd(
-        ad, {{"video_reward_urls", Value::array({base + "/sink/ping/h25-reward?i=@gw_rwd_itm@&a=@gw_rwd_amt@&u=@gw_rwd_userid@"})},
-             {"video_start_urls", Value::array({base + "/sink/ping/h25-start", 42})}});
+        ad, {{"video_reward_urls",
+              Value::array({base + "/sink/ping/h25-reward?i=@gw_rwd_itm@&a=@gw_rwd_amt@&u=@gw_rwd_userid@&c=@gw_rwd_custom_data@"})},
+             {"video_start_urls", Value::array({base + "/sink/ping/h25-start", 42})},
+             {"video_complete_urls", Value::array({base + "/sink/ping/h25-complete"})}});
+    // The completion pings answer the completion itself: no start has come before it.
+    sendAction("video_complete");
+    std::vector<std::string> completes;
+    EXPECT_TRUE(adstest::waitUntil([&] {
+        completes = recordedQueries("/sink/ping/h25-complete");
+        return !completes.empty();
+    }));
     sendAction("video_start");
     sendAction("grant");
     sendAction("grant");
     sendAction("video_start");
+    sendAction("video_complete");
     std::vector<std::string> rewards, starts;
     EXPECT_TRUE(adstest::waitUntil([&] {
         rewards = recordedQueries("/sink/ping/h25-reward");
         starts = recordedQueries("/sink/ping/h25-start");
         return rewards.size() + starts.size() >= 2;
     }));
-    EXPECT_EQ(rewards, (std::vector<std::string>{"i=coins&a=2.5&u="}));
+    EXPECT_EQ(rewards, (std::vector<std::string>{"i=coins&a=2.5&u=&c=level%203"}));
     EXPECT_EQ(starts, (std::vector<std::string>{""}));
+    EXPECT_EQ(recordedQueries("/sink/ping/h25-complete"), (std::vector<std::string>{""}));
     EXPECT_EQ(errorEvents, (std::vector<std::string>{"Invalid type while iterating array. Array [\"" + base +
                                                      "/sink/ping/h25-start\",42]"}));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "InfoPlistScope.h"
 #include "OMIDTestSupport.h"
 #include "ads/measure/omid/GADOMIDActivityMonitor.h"
 #include "ads/measure/omid/GADOMIDAdSessionRegistry.h"
@@ -179,8 +180,22 @@ TEST_F(AdSession, ASessionStartedWhileTheApplicationIsInactiveWalksOnceItIsActiv
     s->start();
     EXPECT_TRUE(registry()->isActive());
     EXPECT_FALSE(walker->isRunning());
+    // Its ad is in no window yet: it hears the application's own state.
+    EXPECT_EQ(calls(s).back(), R"(setState("backgrounded","S1"))");
     setSceneState(platform::UISceneActivationState::ForegroundActive);
     EXPECT_TRUE(walker->isRunning());
+}
+
+// In an application of several scenes, an ad in no window has no scene to take the state of.
+TEST_F(AdSession, ASessionWhoseAdIsInNoSceneHearsTheApplicationsState) {
+    platform::testing::InfoPlistScope info(R"({"UIApplicationSceneManifest": {"UIApplicationSupportsMultipleScenes": true}})");
+    auto other = platform::UIWindowScene::make();
+    other->setActivationState(platform::UISceneActivationState::Background);
+    setSceneState(platform::UISceneActivationState::ForegroundInactive);
+    auto s = session("S1");
+    s->setMainAdView(platform::UIView::make(platform::CGRect{{0, 0}, {320, 50}}));
+    s->start();
+    EXPECT_EQ(calls(s).back(), R"(setState("backgrounded","S1"))");
 }
 
 TEST_F(AdSession, TheWalkPausesWhileTheApplicationIsInactive) {

@@ -241,8 +241,12 @@ TEST_F(ViewTreeWalk, InAMultiSceneApplicationEachSceneTellsItsOwnSessionsOfItsSt
     EXPECT_EQ(states(here), (std::vector<std::string>{R"(setState("foregrounded","S1"))", R"(setState("backgrounded","S1"))",
                                                       R"(setState("foregrounded","S1"))"}));
     EXPECT_EQ(states(late), (std::vector<std::string>{R"(setState("foregrounded","S2"))", R"(setState("foregrounded","S2"))"}));
-    // A session starting in a scene in the background hears that scene's state, not the application's.
     lateScene->setActivationState(platform::UISceneActivationState::Background);
+    // With that scene in the background, the first one coming back in front is enough to walk.
+    setSceneState(platform::UISceneActivationState::ForegroundInactive);
+    setSceneState(platform::UISceneActivationState::ForegroundActive);
+    EXPECT_TRUE(GADOMIDSDK::sharedInstance()->treeWalker()->isRunning());
+    // A session starting in a scene in the background hears that scene's state, not the application's.
     auto thirdAd = UIView::make(CGRect{{0, 100}, {320, 50}});
     lateWindow->addSubview(thirdAd);
     auto third = session("S3", thirdAd);

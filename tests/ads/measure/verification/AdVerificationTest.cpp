@@ -256,10 +256,17 @@ TEST_F(AdVerification, TheScriptSessionServiceLeavesSessionsToTheCreative) {
     EXPECT_EQ(session(), nullptr);
     EXPECT_TRUE(activeSessions().empty());
     EXPECT_EQ(monitor_->reporter()->javaScriptSessionService()->adView(), adWebView());
-    // The creative measures a web ad's expansions itself.
+    // The creative measures a web ad's expansions itself; the service still learns of the close
+    // button that lies over the expanded ad.
     auto expanded = platform::UIView::make(platform::CGRect{{0, 0}, {390, 844}});
-    expand(expanded, presenterFor(expanded));
+    auto presenter = presenterFor(expanded);
+    expand(expanded, presenter);
     EXPECT_EQ(monitor_->reporter()->javaScriptSessionService()->adView(), adWebView());
+    const auto obstructions = monitor_->reporter()->javaScriptSessionService()->friendlyObstructions().obstructions();
+    ASSERT_EQ(obstructions.size(), 1u);
+    EXPECT_EQ(obstructions[0]->obstructionView(), presenter->closeButton());
+    EXPECT_EQ(obstructions[0]->purpose(), GADOMIDFriendlyObstructionPurpose::CloseAd);
+    EXPECT_EQ(obstructions[0]->detailedReason(), std::optional<std::string>("Close button"));
 }
 
 TEST_F(AdVerification, ADismissalObserverIsAddedOnlyOnce) {
@@ -328,6 +335,19 @@ TEST_F(NativeAdVerification, AnAttachmentThatSkipsTheSessionLeavesItToTheTracked
     GADPostNotification("com.zivire.mt.native-ad.start-measurement.did", ad_);
     EXPECT_EQ(nativeSession(), first);
     EXPECT_EQ(activeSessions().size(), 1u);
+}
+
+// A native ad can expand before anything began its session: the expansion begins it and is measured.
+TEST_F(NativeAdVerification, AnExpandBeginsTheSessionAndMeasuresTheExpandedView) {
+    makeNativeMonitor();
+    auto assetView = platform::UIView::make(platform::CGRect{{0, 0}, {300, 250}});
+    GADPostNotification("com.zivire.mt.native-ad.set-measurement-view.did", ad_, {}, {{"view", assetView}});
+    ASSERT_EQ(nativeSession(), nullptr);
+    auto expanded = platform::UIView::make(platform::CGRect{{0, 0}, {390, 844}});
+    expand(expanded, presenterFor(expanded));
+    ASSERT_TRUE(nativeSession());
+    EXPECT_EQ(nativeSession()->mainAdView(), expanded);
+    EXPECT_EQ(nativeMonitor_->reporter()->monitoredViews().size(), 2u);
 }
 
 TEST_F(NativeAdVerification, APartnerNameRenamesEveryLaterSessionAndKeepsTheVersion) {
