@@ -96,7 +96,6 @@ ui::View ContentView::controlsRow(const ui::Font& countdownStyle) {
     auto timerButton = ui::Button([this] { isTimerPickerPresented_.set(true); }, timerStatusView(countdownStyle))
                            .accessibilityIdentifier(kTimerButton);
     auto airPlay = roundControl(AirPlayView{configuredColor(configManager()->currentConfig().accentColor)}.view().frame(27, 27));
-    // A short ease-in-out stands in for the spring of the phone's button.
     auto playButton = ui::Button([this] { playButtonAction(); },
                                  ui::SystemImage(playing ? "pause.circle.fill" : "play.circle.fill")
                                      .resizable()
@@ -105,7 +104,7 @@ ui::View ContentView::controlsRow(const ui::Font& countdownStyle) {
                                      .foregroundColor(color)
                                      .shadow(8))
                           .scaleEffect(playing ? 1.1 : 1.0)
-                          .animation(ui::Animation::easeInOut(0.3), platform::Value(playing))
+                          .animation(ui::Animation::spring(0.3, 0.825, 0), platform::Value(playing))
                           .accessibilityIdentifier(kPlayPauseButton);
     auto shareButton = ui::Button([this] { shareApp(); },
                                   ui::VStack({roundControl(ui::SystemImage("square.and.arrow.up").resizable().scaledToFit().frame(27, 27).foregroundColor(color))}))

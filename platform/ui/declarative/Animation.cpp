@@ -11,6 +11,14 @@ std::vector<Animation>& stack() {
 }
 }  // namespace
 
+void animateViews(const Animation& a, const std::function<void()>& changes) {
+    UIViewAnimationOptions options = static_cast<UIViewAnimationOptions>(a.curve) << 16;
+    if (a.repeatsForever) options |= UIViewAnimationOptionRepeat;
+    if (a.autoreverses) options |= UIViewAnimationOptionAutoreverse;
+    if (a.springResponse) UIView::animateWithSpring(*a.springResponse, a.springDampingFraction, options, changes);
+    else UIView::animate(a.duration, 0, options, changes);
+}
+
 void withAnimation(const Animation& animation, const std::function<void()>& body) {
     stack().push_back(animation);
     if (body) body();

@@ -41,18 +41,17 @@ void animateTransformPart(CALayer& layer, const char* keyPath, const CAValue& fr
     auto anim = CABasicAnimation::animationWithKeyPath(keyPath);
     anim->setFromValue(from);
     anim->setToValue(to);
-    anim->setDuration(a.duration);
-    anim->setTimingFunction(timingFunctionForCurve(a.curve));
+    if (a.springResponse) {
+        auto spring = CAMediaTimingFunction::springWithResponse(*a.springResponse, a.springDampingFraction);
+        anim->setDuration(spring->isSpring() ? spring->settlingDuration() : 0);
+        anim->setTimingFunction(spring);
+    } else {
+        anim->setDuration(a.duration);
+        anim->setTimingFunction(timingFunctionForCurve(a.curve));
+    }
     if (a.repeatsForever) anim->setRepeatCount(kCAInfiniteRepeatCount);
     anim->setAutoreverses(a.autoreverses);
     layer.addAnimation(anim, keyPath);
-}
-
-UIViewAnimationOptions optionsFor(const Animation& a) {
-    UIViewAnimationOptions o = static_cast<UIViewAnimationOptions>(a.curve) << 16;
-    if (a.repeatsForever) o |= UIViewAnimationOptionRepeat;
-    if (a.autoreverses) o |= UIViewAnimationOptionAutoreverse;
-    return o;
 }
 
 // The view's shadow as the window draws it: of the tree's pixels, the colour's alpha its
@@ -208,10 +207,10 @@ void HostingController::applyAttributes(Element& e, Slot& slot, const std::optio
         v.setAlpha(0);
         Animation fade = *animation;
         fade.repeatsForever = fade.autoreverses = false;
-        UIView::animate(fade.duration, 0, optionsFor(fade), [&] { v.setAlpha(alpha); });
+        animateViews(fade, [&] { v.setAlpha(alpha); });
         return finishAttributes(e, v);
     }
-    if (animation && changes) UIView::animate(animation->duration, 0, optionsFor(*animation), apply);
+    if (animation && changes) animateViews(*animation, apply);
     else apply();
     if (animation && ownsTransform) {
         CALayer& layer = *v.layer();
@@ -456,7 +455,7 @@ void HostingController::letLeave(
 
     Animation fade = animation;
     fade.repeatsForever = fade.autoreverses = false;
-    UIView::animate(fade.duration, 0, optionsFor(fade), [&] { view->setAlpha(0); });
+    animateViews(fade, [&] { view->setAlpha(0); });
     const uint64_t id = nextLeaving_++;
     leaving_.emplace(id, std::move(l));
     std::weak_ptr<HostingController> weak = std::static_pointer_cast<HostingController>(shared_from_this());

@@ -19,6 +19,8 @@ struct AnimationContext {
     double delay = 0;
     UIViewAnimationOptions options = 0;
     bool enabled = true;
+    // In place of the options' curve (a spring).
+    std::shared_ptr<CAMediaTimingFunction> timing;
 };
 std::vector<AnimationContext>& animationStack() {
     static std::vector<AnimationContext> stack;
@@ -65,7 +67,8 @@ void UIView::recordAnimation(const std::string& keyPath, const CAValue& from, co
     anim->setFromValue(from);
     anim->setToValue(to);
     anim->setDuration(ctx.duration);
-    anim->setTimingFunction(timingFunctionForCurve(static_cast<UIViewAnimationCurve>((ctx.options >> 16) & 0xF)));
+    anim->setTimingFunction(ctx.timing ? ctx.timing
+                                       : timingFunctionForCurve(static_cast<UIViewAnimationCurve>((ctx.options >> 16) & 0xF)));
     if (ctx.delay != 0) {
         anim->setBeginTime(layer()->localTimeFromMediaTime(CACurrentMediaTime()) + ctx.delay);
         if (ctx.delay > 0) anim->setFillMode(kCAFillModeBackwards);
@@ -477,7 +480,20 @@ void UIView::animate(double duration, double delay, UIViewAnimationOptions optio
     CATransaction::begin();
     CATransaction::setAnimationDuration(duration);
     if (completion) CATransaction::setCompletionBlock([completion] { completion(true); });
-    animationStack().push_back({duration, delay, options, duration > 0});
+    animationStack().push_back({duration, delay, options, duration > 0, nullptr});
+    if (animations) animations();
+    animationStack().pop_back();
+    CATransaction::commit();
+}
+
+void UIView::animateWithSpring(double response, double dampingFraction, UIViewAnimationOptions options,
+                               const std::function<void()>& animations, std::function<void(bool)> completion) {
+    auto spring = CAMediaTimingFunction::springWithResponse(response, dampingFraction);
+    const double duration = spring->isSpring() ? spring->settlingDuration() : 0;
+    CATransaction::begin();
+    CATransaction::setAnimationDuration(duration);
+    if (completion) CATransaction::setCompletionBlock([completion] { completion(true); });
+    animationStack().push_back({duration, 0, options, duration > 0, spring});
     if (animations) animations();
     animationStack().pop_back();
     CATransaction::commit();

@@ -267,6 +267,12 @@ public:
                         std::function<void(bool finished)> completion = nullptr) {
         animate(duration, 0, 0, animations, std::move(completion));
     }
+    // Animates the changes as a spring released towards them (CAMediaTimingFunction's
+    // springWithResponse), over the time the spring takes to settle; the options' curve is not
+    // used.
+    static void animateWithSpring(double response, double dampingFraction, UIViewAnimationOptions options,
+                                  const std::function<void()>& animations,
+                                  std::function<void(bool finished)> completion = nullptr);
     static void performWithoutAnimation(const std::function<void()>& actions);
     // Changes `view` in one step shown over `duration`: the changes made by `animations` apply at
     // once, without animations of their own, and the view's layer carries a "transition"

@@ -2,10 +2,13 @@
 // visualiser pulses while the radio plays and rests when it pauses, and play starts a fresh
 // stream from the screen's configuration (and nothing when that names no URL); the button shows
 // the state and grows while playing.
+#include <cmath>
+
 #include "AppFixture.h"
 #include "app/screens/CustomLineScalePulseOut.h"
 #include "marquee/MarqueeLabel.h"
 #include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/window/WindowCanvas.h"
 
 namespace apptest {
 namespace {
@@ -79,6 +82,16 @@ TEST_F(NowPlayingTest, StreamTitlesReachTheScrollingLine) {
     ASSERT_TRUE(line);
     EXPECT_EQ(findMarquee(*line), label);
     EXPECT_FALSE(label->labelize());
+    // The line is drawn at 80 %: its black letters are (51, 51, 51) on white at their darkest.
+    platform::WindowCanvas canvas;
+    ASSERT_TRUE(canvas.paint(*app_.window, 1));
+    const platform::CGRect lineFrame = line->convertRectToView(line->bounds(), nullptr);
+    const auto picture = canvas.snapshot();
+    int darkest = 255;
+    for (double y = lineFrame.origin.y; y < lineFrame.origin.y + lineFrame.size.height; ++y)
+        for (double x = lineFrame.origin.x; x < lineFrame.origin.x + lineFrame.size.width; ++x)
+            darkest = std::min(darkest, int(picture->pixel(size_t(x), size_t(y)).red));
+    EXPECT_NEAR(darkest, 51, 4);
 
     // Pausing pauses the label in place.
     ASSERT_TRUE(tap(app::kPlayPauseButton));
@@ -133,6 +146,56 @@ TEST_F(PulseTest, VisualiserPulsesWhilePlayingAndRestsWhenPaused) {
     }
 }
 
+// As the window draws them: 8 x 50 columns with rounded ends in the bars' colour, which shrink
+// about their middles while the radio plays.
+TEST_F(PulseTest, BarsAreDrawnAsRoundedColumnsThatDipAboutTheirMiddles) {
+    launchToMainScreen();
+    auto bar = find(app::kVisualiserBarIdentifierPrefix + std::string("0"));
+    ASSERT_TRUE(bar && bar->backgroundColor());
+    const platform::CGRect frame = bar->convertRectToView(bar->bounds(), nullptr);
+    ASSERT_DOUBLE_EQ(frame.size.width, 8);
+    ASSERT_DOUBLE_EQ(frame.size.height, 50);
+    const platform::CGColor colour = bar->backgroundColor()->cgColor();
+    platform::WindowCanvas canvas;
+    auto isBar = [&](const platform::CGImage& picture, double x, double y) {
+        const platform::CGPixel p = picture.pixel(size_t(x), size_t(y));
+        return std::abs(p.red - colour.red * 255) < 3 && std::abs(p.green - colour.green * 255) < 3 &&
+               std::abs(p.blue - colour.blue * 255) < 3;
+    };
+    // The rows of the bar's middle column drawn in its colour: first and one past the last.
+    auto run = [&](const platform::CGImage& picture) {
+        const double x = frame.origin.x + 4;
+        double top = -1, bottom = -1;
+        for (double y = frame.origin.y - 5; y < frame.origin.y + 55; ++y)
+            if (isBar(picture, x, y)) {
+                if (top < 0) top = y;
+                bottom = y + 1;
+            }
+        return std::pair{top, bottom};
+    };
+    ASSERT_TRUE(canvas.paint(*app_.window, 1));
+    auto [top, bottom] = run(*canvas.snapshot());
+    EXPECT_NEAR(top, frame.origin.y, 1.5);
+    EXPECT_NEAR(bottom, frame.origin.y + 50, 1.5);
+    EXPECT_TRUE(isBar(*canvas.snapshot(), frame.origin.x + 4, frame.origin.y + 2));
+    EXPECT_FALSE(isBar(*canvas.snapshot(), frame.origin.x + 1, frame.origin.y + 1)) << "a rounded corner";
+
+    ASSERT_TRUE(waitUntilPlaying());
+    app_.host->update();
+    double shortest = 50;
+    for (int step = 0; step < 20; ++step) {
+        advance(0.05, 0.05);
+        ASSERT_TRUE(canvas.paint(*app_.window, 1));
+        const auto [t, b] = run(*canvas.snapshot());
+        ASSERT_GE(t, 0);
+        if (b - t < shortest) {
+            shortest = b - t;
+            EXPECT_NEAR((t + b) / 2, frame.origin.y + 25, 1.5) << "about its middle";
+        }
+    }
+    EXPECT_LT(shortest, 40);
+}
+
 TEST_F(NowPlayingTest, PlayStartsAFreshStreamFromTheScreensConfiguration) {
     launchToMainScreen();
     ASSERT_TRUE(waitUntilPlaying());
@@ -171,6 +234,38 @@ TEST_F(NowPlayingTest, ThePlayButtonShowsTheStateAndGrowsWhilePlaying) {
     button = find(app::kPlayPauseButton);
     EXPECT_EQ(symbolIn(*button), "play.circle.fill");
     EXPECT_DOUBLE_EQ(button->transform().a, 1.0);
+}
+
+// The pause shrinks the button from 1.1 back to 1.0 as a spring of response 0.3 s and damping
+// fraction 0.825 does: fast at first (a third of the way after 50 ms, where an ease-in-out of
+// the same length would have moved 6 %), a little past 1.0 (1 % of the way) at about 0.27 s,
+// and settled.
+TEST_F(NowPlayingTest, ThePlayButtonSpringsBetweenItsSizes) {
+    launchToMainScreen();
+    ASSERT_TRUE(waitUntilPlaying());
+    app_.host->update();
+    advance(1);
+    auto button = find(app::kPlayPauseButton);
+    ASSERT_DOUBLE_EQ(button->transform().a, 1.1);
+    auto drawnScale = [&] {
+        auto presented = button->layer()->presentationLayer();
+        return presented ? presented->affineTransform().a : NAN;
+    };
+
+    ASSERT_TRUE(tap(app::kPlayPauseButton));
+    ASSERT_FALSE(screen()->audioPlayer()->isPlaying());
+    ASSERT_EQ(find(app::kPlayPauseButton), button);
+    advance(0.05, 0.05);
+    EXPECT_NEAR(drawnScale(), 1.0693, 0.002);
+    double smallest = 2;
+    for (int step = 0; step < 8; ++step) {
+        advance(0.025, 0.025);
+        smallest = std::min(smallest, drawnScale());
+    }
+    EXPECT_LT(smallest, 0.9995) << "past its size";
+    EXPECT_GT(smallest, 0.998);
+    advance(1);
+    EXPECT_DOUBLE_EQ(drawnScale(), 1.0);
 }
 
 TEST_F(NowPlayingTest, PlayDoesNothingWhenTheStreamAddressIsNoURL) {
