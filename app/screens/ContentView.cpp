@@ -98,7 +98,7 @@ ui::View ContentView::oneColumn() {
     nowPlaying.push_back(controlsRow(ui::Font::caption()).id("controls"));
     return ui::VStack({
                           ui::Spacer(0),
-                          ui::VStack({logoView().frame(side, side).accessibilityIdentifier(kStationLogoView), visualiser()}, ui::HorizontalAlignment::Center, 20)
+                          ui::VStack({logoView([side](const ui::View& logo) { return logo.frame(side, side); }), visualiser()}, ui::HorizontalAlignment::Center, 20)
                               .accessibilityIdentifier(kLogoGroup),
                           banner()
                               .frame(ui::FrameSpec{.maxWidth = ui::kInfinity})
@@ -119,7 +119,7 @@ ui::View ContentView::twoColumns(double w) {
     if (auto line = nowPlayingLine(std::min(0.5 * w, 300.0), -10)) right.push_back(line->id("line"));
     right.push_back(controlsRow(ui::Font::callout()).id("controls"));
     return ui::HStack({
-                          ui::VStack({logoView().frame(ui::FrameSpec{.maxWidth = logoMaxWidth}).accessibilityIdentifier(kStationLogoView)})
+                          ui::VStack({logoView([logoMaxWidth](const ui::View& logo) { return logo.frame(ui::FrameSpec{.maxWidth = logoMaxWidth}); })})
                               .frame(leftWidth, std::nullopt)
                               .padding(-20, ui::EdgeTop)
                               .accessibilityIdentifier(kLogoGroup),

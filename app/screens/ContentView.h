@@ -103,7 +103,10 @@ private:
     platform::declarative::View titleView() const;
     std::string titleText() const;
     platform::declarative::View backgroundView() const;
-    platform::declarative::View logoView() const;
+    // The logo (or the artwork, or the placeholder) as `framed` frames it, clipped and shadowed
+    // as framed.
+    platform::declarative::View logoView(
+        const std::function<platform::declarative::View(const platform::declarative::View&)>& framed) const;
     platform::declarative::View visualiser() const;
     platform::declarative::View stationNameView() const;
     std::optional<platform::declarative::View> nowPlayingLine(double width, double topPadding) const;

@@ -59,17 +59,17 @@ ui::View ContentView::backgroundView() const {
     });
 }
 
-ui::View ContentView::logoView() const {
+ui::View ContentView::logoView(const std::function<ui::View(const ui::View&)>& framed) const {
     std::shared_ptr<platform::UIImage> image = stationLogo();
     if (!image) {
         if (const auto& artwork = audioPlayer()->artworkImage()) image = artwork->image;
     }
+    // The rounded corners and the shadow belong to the frame, not to the picture fitted in it: a
+    // picture narrower or flatter than its frame keeps its own corners square.
     if (image)
-        return ui::Image(image).resizable().scaledToFit().cornerRadius(24).shadow(10).accessibilityIdentifier(
+        return framed(ui::Image(image).resizable().scaledToFit()).cornerRadius(24).shadow(10).accessibilityIdentifier(
             kStationLogoView);
-    return ui::Image(kFallbackLogoName)
-        .resizable()
-        .scaledToFit()
+    return framed(ui::Image(kFallbackLogoName).resizable().scaledToFit())
         .foregroundColor(accent())
         .background(ui::ColorView(ultraThinMaterial()).ignoresSafeArea())
         .cornerRadius(24)

@@ -6,6 +6,8 @@
 #include "app/ads/InterstitialAdManager.h"
 #include "app/screens/LaunchScreenView.h"
 #include "app/screens/RootViewController.h"
+#include "devserver/DevServer.h"
+#include "devserver/radio/PNGImage.h"
 #include "platform/ui/kit/AVRoutePickerView.h"
 #include "platform/ui/kit/UIActivityViewController.h"
 #include "platform/ui/kit/UIAlertController.h"
@@ -117,6 +119,34 @@ TEST_F(WindowTest, MainScreenShowsTheLogoAndTheStationName) {
         letters = pixelsOfColour(label->convertRectToView(label->bounds(), nullptr), colour);
         return letters > 40;
     })) << "the name's letters inside its frame: " << letters << " pixels";
+}
+
+// A logo twice as wide as it is tall, fitted into the 250-point square: it fills the square's
+// middle band, and the square's rounded corners (radius 24) lie above and below it, so its own
+// corners stay square; it casts its shadow around it.
+TEST_F(WindowTest, AWideLogoKeepsItsCornersInsideTheRoundedSquare) {
+    env_->server().addRoute("GET", "/radio/wide-logo.png", [](const devserver::Request&, devserver::Response& response) {
+        response.contentType = "image/png";
+        const auto png = devserver::solidPNG(200, 100, {0x20, 0x60, 0xc0});
+        response.body.assign(png.begin(), png.end());
+    });
+    auto configuration = config();
+    configuration.logoURL = env_->url("/radio/wide-logo.png");
+    env_->writeBundleConfig(configuration);
+    launchToMainScreen();
+    openWindow();
+    ASSERT_TRUE(waitForLogo());
+    advance(0.5);
+    desktop_->redraw();
+    const CGRect square = windowFrame(app::kStationLogoView);
+    ASSERT_EQ(square.size.width, 250);
+    // The picture spans 62.5 to 187.5 points down the square.
+    const double top = square.origin.y + 62.5, left = square.origin.x;
+    expectNear(pixelAt({left + 1.5, top + 1.5}), kLogoColour, 0);
+    expectNear(pixelAt({left + 248.5, top + 123.5}), kLogoColour, 0);
+    const CGPixel above = pixelAt({left + 125, top - 3});
+    EXPECT_LT(above.red, 250) << "the shadow above the picture";
+    EXPECT_GT(above.red, 200);
 }
 
 // The one-colour logo as the background at 0.6 over white: (121, 159, 217), 40 points in from
