@@ -148,6 +148,21 @@ TEST_F(ConsentFormWindowTest, TheFormsPageIsDrawnInsideItsFrame) {
             if (!near(pixel({x, y}), drawn, 6)) ++differing;
         }
     EXPECT_GT(differing, probes / 2) << differing << " of " << probes << " points differ from the picture";
+    // The form's view and its page are clear where the page draws nothing of its own: above its
+    // sheet the application shows through the page's translucent black, so the logo's middle is
+    // a darker blue, not the grey an opaque page would show.
+    const auto logo = find(app::kStationLogoView);
+    ASSERT_TRUE(logo);
+    const CGRect logoFrame = logo->convertRectToView(logo->bounds(), nullptr);
+    const platform::CGPoint logoMiddle{logoFrame.origin.x + logoFrame.size.width / 2,
+                                       logoFrame.origin.y + logoFrame.size.height / 2};
+    ASSERT_LT(logoMiddle.y, frame.origin.y + accept->origin.y - 150) << "the logo lies above the sheet";
+    const CGPixel beneath = picture->pixel(size_t(logoMiddle.x * scale), size_t(logoMiddle.y * scale));
+    ASSERT_GT(beneath.blue, beneath.red + 100) << "the logo is blue";
+    const CGPixel shown = pixel(logoMiddle);
+    EXPECT_GT(shown.blue, shown.red + 10) << "shown " << int(shown.red) << "," << int(shown.green) << ","
+                                          << int(shown.blue);
+    EXPECT_LT(shown.blue, beneath.blue - 30) << "dimmed";
     // Outside the frame the window shows the picture as drawn.
     if (frame.origin.y >= 4) {
         const platform::CGPoint above{frame.origin.x + frame.size.width / 2, frame.origin.y - 2};

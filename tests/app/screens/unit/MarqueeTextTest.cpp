@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/screens/MarqueeText.h"
+#include "platform/ui/window/WindowCanvas.h"
 #include "tests/marquee/MarqueeTestSupport.h"
 
 namespace {
@@ -143,6 +144,25 @@ TEST_F(MarqueeTextTest, AShortTitleWhilePlayingStandsStillCentred) {
     EXPECT_FALSE(scrolling(*label));
     EXPECT_EQ(label->textAlignment(), platform::NSTextAlignment::Center);
     EXPECT_EQ(label->contentMode(), platform::UIViewContentMode::Center);
+
+    // As drawn: the 60 points of text stand in the middle of the 200-point label, and stay there.
+    for (double later : {0.0, 3.0}) {
+        SCOPED_TRACE(later);
+        advance(later);
+        platform::WindowCanvas canvas;
+        ASSERT_TRUE(canvas.paint(*window_, 1));
+        const auto picture = canvas.snapshot();
+        long first = -1, last = -1;
+        for (size_t x = 0; x < 200; ++x)
+            for (size_t y = 0; y < 20; ++y)
+                if (picture->pixel(x, y).alpha > 0 && picture->pixel(x, y).red < 128) {
+                    if (first < 0) first = long(x);
+                    last = long(x);
+                }
+        ASSERT_GE(first, 0) << "the text is drawn";
+        EXPECT_NEAR(double(first + last + 1) / 2, 100, 3);
+        EXPECT_NEAR(double(last + 1 - first), 60, 6);
+    }
 }
 
 }  // namespace
