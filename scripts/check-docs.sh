@@ -44,9 +44,9 @@ declare -A code_words=()
 while read -r word; do code_words[$word]=1; done < <(
   find . \( -path ./build -o -path ./.git \) -prune -o -type f ! -name '*.md' -print0 |
     xargs -0 -r grep -hIoE -- '--[A-Za-z][A-Za-z0-9_-]*|\b[A-Z][A-Z0-9]*_[A-Z0-9_]*[A-Z0-9]\b' | sort -u)
-# Settings of the tools the documents tell a reader to use (tests, the screenshot's xdotool),
+# Settings of the tools the documents tell a reader to use (tests, the screenshot's xdotool, gdb),
 # which our code does not read.
-for word in GTEST_FILTER --show-only --sync --onlyvisible --name; do code_words[$word]=1; done
+for word in GTEST_FILTER --show-only --sync --onlyvisible --name --args; do code_words[$word]=1; done
 
 check_setting() {  # doc line token
   local name=${3#\$}
