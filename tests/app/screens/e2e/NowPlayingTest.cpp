@@ -162,11 +162,17 @@ TEST_F(PulseTest, BarsAreDrawnAsRoundedColumnsThatDipAboutTheirMiddles) {
         return std::abs(p.red - colour.red * 255) < 3 && std::abs(p.green - colour.green * 255) < 3 &&
                std::abs(p.blue - colour.blue * 255) < 3;
     };
-    // The rows of the bar's middle column drawn in its colour: first and one past the last.
+    // The rows of the bar's middle column drawn in its colour: first and one past the last. The
+    // bar is looked up where it is now: the column moves when the first title's line comes.
+    auto middle = [&] {
+        const platform::CGRect now = bar->convertRectToView(bar->bounds(), nullptr);
+        return now.origin.y + now.size.height / 2;
+    };
     auto run = [&](const platform::CGImage& picture) {
         const double x = frame.origin.x + 4;
+        const double centre = middle();
         double top = -1, bottom = -1;
-        for (double y = frame.origin.y - 5; y < frame.origin.y + 55; ++y)
+        for (double y = centre - 30; y < centre + 30; ++y)
             if (isBar(picture, x, y)) {
                 if (top < 0) top = y;
                 bottom = y + 1;
@@ -190,7 +196,7 @@ TEST_F(PulseTest, BarsAreDrawnAsRoundedColumnsThatDipAboutTheirMiddles) {
         ASSERT_GE(t, 0);
         if (b - t < shortest) {
             shortest = b - t;
-            EXPECT_NEAR((t + b) / 2, frame.origin.y + 25, 1.5) << "about its middle";
+            EXPECT_NEAR((t + b) / 2, middle(), 1.5) << "about its middle";
         }
     }
     EXPECT_LT(shortest, 40);
