@@ -1,7 +1,6 @@
 #include "app/screens/CustomLineScalePulseOut.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "platform/core/Clock.h"
@@ -28,15 +27,9 @@ void barStep(std::weak_ptr<PulseBarsView> weak, ui::Binding<bool> isPlaying, siz
     auto bars = weak.lock();
     if (!bars) return;
     bars->setScale(index, kPulseDipScale);
-    const platform::TimeInterval recoverTime = stepTime + kPulseRecoverSeconds;
-    // The first dip instant at or after the recovery, on the same time line.
-    const platform::TimeInterval applyTime =
-        stepTime + std::ceil(kPulseRecoverSeconds / kPulseBarStepSeconds - 1e-9) * kPulseBarStepSeconds;
-    runAt(applyTime, [weak, isPlaying, index, recoverTime] {
+    runAt(stepTime + kPulseRecoverSeconds, [weak, isPlaying, index] {
         if (!isPlaying.get()) return;
-        if (auto bars = weak.lock()) {
-            bars->setScale(index, 1.0, std::max(0.0, platform::Clock::current().monotonic() - recoverTime));
-        }
+        if (auto bars = weak.lock()) bars->setScale(index, 1.0);
     });
 }
 
@@ -78,11 +71,13 @@ void PulseBarsView::setColor(const platform::UIColor& color) {
     for (auto& bar : bars_) bar->setBackgroundColor(color);
 }
 
-void PulseBarsView::setScale(size_t index, double value, double lateBy) {
+void PulseBarsView::setScale(size_t index, double value) {
     if (index >= scaleValues_.size() || scaleValues_[index] == value) return;
     scaleValues_[index] = value;
     auto bar = bars_[index];
-    platform::UIView::animate(kPulseBarAnimationSeconds, -lateBy, platform::UIViewAnimationOptionCurveEaseInOut,
+    // A bar turns back from where it is drawn: its recovery comes half way through its dip.
+    platform::UIView::animate(kPulseBarAnimationSeconds, 0,
+                              platform::UIViewAnimationOptionCurveEaseInOut | platform::UIViewAnimationOptionBeginFromCurrentState,
                               [&] { bar->setTransform(platform::CGAffineTransformMakeScale(1.0, value)); });
 }
 

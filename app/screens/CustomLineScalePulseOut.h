@@ -9,10 +9,6 @@
 // change over 0.5 s (ease-in-out). A pulse changes a bar some eighty times a second; keeping
 // those changes out of the screen's declarative state means they move only the bars instead of
 // evaluating and laying out the whole screen again each time.
-//
-// A bar's recovery is due between two dips (0.25 s after its dip, the dips 0.1 s apart); it is
-// applied with the next dip, its animation dated back to its due time, so that the main thread
-// wakes once per dip instead of twice and the bars move from then on as they would have.
 // Main thread only.
 
 #include <memory>
@@ -42,9 +38,9 @@ public:
     void setColor(const platform::UIColor& color);
     // Vertical scale of each bar, by index; 1.0 at rest.
     const std::vector<double>& scaleValues() const { return scaleValues_; }
-    // Writes one bar's scale; a change is animated over 0.5 s, ease-in-out, from `lateBy`
-    // seconds ago.
-    void setScale(size_t index, double value, double lateBy = 0);
+    // Writes one bar's scale; a change is animated over 0.5 s, ease-in-out, from the bar as it
+    // is drawn at that moment.
+    void setScale(size_t index, double value);
     void resetScales();
 
     void layoutSubviews() override;

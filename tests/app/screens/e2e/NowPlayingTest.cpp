@@ -2,6 +2,7 @@
 // visualiser pulses while the radio plays and rests when it pauses, and play starts a fresh
 // stream from the screen's configuration (and nothing when that names no URL); the button shows
 // the state and grows while playing.
+#include <algorithm>
 #include <cmath>
 
 #include "AppFixture.h"
@@ -200,6 +201,51 @@ TEST_F(PulseTest, BarsAreDrawnAsRoundedColumnsThatDipAboutTheirMiddles) {
         }
     }
     EXPECT_LT(shortest, 40);
+}
+
+// From rest a bar dips over 0.5 s ease-in-out and a quarter of a second later, half way down (at
+// 70 % of its 50 points, 35), turns back from where it is drawn; it never jumps.
+TEST_F(PulseTest, ABarTurnsBackAQuarterSecondAfterItsDip) {
+    launchToMainScreen();
+    auto bar = find(app::kVisualiserBarIdentifierPrefix + std::string("0"));
+    ASSERT_TRUE(bar && bar->backgroundColor());
+    const platform::CGColor colour = bar->backgroundColor()->cgColor();
+    platform::WindowCanvas canvas;
+    // The drawn height of the bar's middle column.
+    auto drawnHeight = [&] {
+        EXPECT_TRUE(canvas.paint(*app_.window, 1));
+        const auto picture = canvas.snapshot();
+        const platform::CGRect now = bar->convertRectToView(bar->bounds(), nullptr);
+        const double x = now.origin.x + now.size.width / 2, middle = now.origin.y + now.size.height / 2;
+        int rows = 0;
+        for (double y = middle - 30; y < middle + 30; ++y) {
+            const platform::CGPixel p = picture->pixel(size_t(x), size_t(y));
+            if (std::abs(p.red - colour.red * 255) < 3 && std::abs(p.green - colour.green * 255) < 3 &&
+                std::abs(p.blue - colour.blue * 255) < 3)
+                ++rows;
+        }
+        return rows;
+    };
+    ASSERT_TRUE(waitUntilPlaying());
+    // Paused, the bars come to rest; played again, the first bar dips at once.
+    ASSERT_TRUE(tap(app::kPlayPauseButton));
+    advance(1);
+    ASSERT_NEAR(drawnHeight(), 50, 1);
+    ASSERT_TRUE(tap(app::kPlayPauseButton));
+    ASSERT_TRUE(screen()->audioPlayer()->isPlaying());
+    app_.host->update();
+    for (int step = 0; step < 10 && bar->transform().d != app::kPulseDipScale; ++step) advance(0.01, 0.01);
+    ASSERT_EQ(bar->transform().d, app::kPulseDipScale);
+    std::vector<int> heights;
+    for (int step = 1; step <= 45; ++step) {
+        advance(0.01, 0.01);
+        heights.push_back(drawnHeight());
+    }
+    const auto lowest = std::min_element(heights.begin(), heights.end());
+    EXPECT_NEAR(*lowest, 35, 2) << "turned back at " << double(lowest - heights.begin() + 1) * 0.01 << " s";
+    for (size_t i = 1; i < heights.size(); ++i)
+        EXPECT_LE(std::abs(heights[i] - heights[i - 1]), 3) << "a jump at " << double(i + 1) * 0.01 << " s";
+    EXPECT_GE(heights.back(), *lowest + 4) << "coming back up 0.45 s after the dip";
 }
 
 TEST_F(NowPlayingTest, PlayStartsAFreshStreamFromTheScreensConfiguration) {
