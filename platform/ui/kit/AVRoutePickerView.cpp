@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/ui/kit/UIAlertController.h"
+#include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UIWindow.h"
 
 namespace platform {
@@ -69,18 +70,22 @@ std::vector<std::string> AVRoutePickerView::availableRoutes() {
 AVRoutePickerView::AVRoutePickerView(CGRect frame) : UIView(frame) {
     button_ = std::make_shared<UIButton>(UIButtonType::Custom, CGRect{{0, 0}, frame.size});
     button_->setAccessibilityIdentifier(kAudioOutputControl);
-    button_->setImage(UIImage::systemImageNamed("airplayaudio"), UIControlStateNormal);
+    // The route glyph takes the picker's whole size, whatever size the picker is given.
+    glyph_ = std::make_shared<UIImageView>(UIImage::systemImageNamed("airplayaudio"));
+    glyph_->setContentMode(UIViewContentMode::ScaleAspectFit);
 }
 
 void AVRoutePickerView::layoutSubviews() {
     if (!button_->superview()) {
         addSubview(button_);
+        button_->addSubview(glyph_);
         std::weak_ptr<AVRoutePickerView> weak = std::static_pointer_cast<AVRoutePickerView>(shared_from_this());
         button_->addAction(UIControlEventTouchUpInside, [weak](UIControl&) {
             if (auto self = weak.lock()) self->showRoutePicker();
         });
     }
     button_->setFrame(bounds());
+    glyph_->setFrame(bounds());
 }
 
 void AVRoutePickerView::selectRoute(const std::string& route) { selected_ = route; }

@@ -16,6 +16,8 @@
 
 namespace platform {
 
+class UIImageView;
+
 inline constexpr const char* kAudioOutputControl = "Audio output";
 
 class AVRoutePickerView : public UIView {
@@ -45,6 +47,7 @@ private:
     std::optional<UIColor> activeTintColor_;
     std::string selected_;
     std::shared_ptr<UIButton> button_;
+    std::shared_ptr<UIImageView> glyph_;
 };
 
 }  // namespace platform

@@ -38,12 +38,13 @@ CGRect textExtent(const std::string& lines, const UIFont& font, CGRect box) {
     return {{box.origin.x, box.origin.y - (height - box.size.height) / 2}, {box.size.width, height}};
 }
 
-ViewDrawing symbol(const std::string& name, const CGColor& color, CGRect box) {
+ViewDrawing symbol(const std::string& name, const CGColor& color, CGRect box, bool fitted) {
     ViewDrawing drawing;
     drawing.kind = ViewDrawing::Kind::Symbol;
     drawing.text = name;
     drawing.color = color;
     drawing.extent = box;
+    drawing.fitted = fitted;
     return drawing;
 }
 
@@ -112,7 +113,12 @@ ViewDrawing viewContent(const UIView& view, CGRect bounds) {
     if (auto* imageView = dynamic_cast<const UIImageView*>(&view)) {
         auto image = imageView->image();
         if (!image) return {};
-        if (image->isSymbolImage()) return symbol(image->symbolName(), view.tintColor().cgColor(), bounds);
+        if (image->isSymbolImage()) {
+            const auto mode = view.contentMode();
+            const bool scaled = mode == UIViewContentMode::ScaleToFill || mode == UIViewContentMode::ScaleAspectFit ||
+                                mode == UIViewContentMode::ScaleAspectFill;
+            return symbol(image->symbolName(), view.tintColor().cgColor(), bounds, scaled);
+        }
         if (!image->cgImage() || image->size().width <= 0 || image->size().height <= 0) return {};
         ViewDrawing drawing;
         drawing.kind = ViewDrawing::Kind::Image;
@@ -134,7 +140,7 @@ ViewDrawing buttonImage(const UIView& view, CGRect bounds) {
     const auto image = button->currentImage();
     const auto title = button->titleLabel() ? button->titleLabel()->text() : std::nullopt;
     if (!image || (title && !title->empty())) return {};
-    if (image->isSymbolImage()) return symbol(image->symbolName(), view.tintColor().cgColor(), bounds);
+    if (image->isSymbolImage()) return symbol(image->symbolName(), view.tintColor().cgColor(), bounds, false);
     const CGSize size = image->size();
     if (!image->cgImage() || size.width <= 0 || size.height <= 0) return {};
     // At its own size in the middle, made smaller where the button is.

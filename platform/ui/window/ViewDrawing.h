@@ -33,6 +33,8 @@ struct ViewDrawing {
     CGRect imageRect{};
     // Image: a template image, whose shape (its alpha) is filled with `color`, the view's tint.
     bool tinted = false;
+    // Symbol: scaled to the bounds (its ink fitted into them) rather than drawn at a text size.
+    bool fitted = false;
     // Where its pixels may fall, in the layer's coordinates: text may run above and below its
     // box, an image placed by its content mode past its view's bounds.
     CGRect extent{};

@@ -329,12 +329,34 @@ struct WindowCanvas::State {
         drawText(cr, text, UIFont::systemFontOfSize(side * 0.6), color, box, NSTextAlignment::Center);
     }
 
+    // The glyph's ink (not its line box, which runs well past it) fitted into `box`, centred.
+    void drawFittedGlyph(cairo_t* cr, char32_t glyph, const CGColor& color, CGRect box) {
+        if (box.size.width <= 0 || box.size.height <= 0) return;
+        const std::string text = TextMetrics::encodeUTF8(std::u32string(1, glyph));
+        PangoLayout* layout = textLayout(text, UIFont::systemFontOfSize(100), NSTextAlignment::Left);
+        PangoRectangle ink{};
+        pango_layout_get_extents(layout, &ink, nullptr);
+        const double w = double(ink.width) / PANGO_SCALE, h = double(ink.height) / PANGO_SCALE;
+        if (w <= 0 || h <= 0) return;
+        const double scale = std::min(box.size.width / w, box.size.height / h);
+        cairo_save(cr);
+        setColor(cr, color);
+        cairo_translate(cr, box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2);
+        cairo_scale(cr, scale, scale);
+        cairo_translate(cr, -(double(ink.x) / PANGO_SCALE + w / 2), -(double(ink.y) / PANGO_SCALE + h / 2));
+        cairo_move_to(cr, 0, 0);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+    }
+
     // A symbol: "….circle.fill" is a disc in the colour with its mark cut out (play and pause as
-    // shapes, so that they read at any size); others are their glyph.
-    void drawSymbol(cairo_t* cr, const std::string& name, const CGColor& color, CGRect box) {
+    // shapes, so that they read at any size); others are their glyph, whose ink fills the box
+    // when the symbol is scaled to it.
+    void drawSymbol(cairo_t* cr, const std::string& name, const CGColor& color, CGRect box, bool fitted) {
         const double side = std::min(box.size.width, box.size.height);
         if (side <= 0) return;
-        if (!name.ends_with(".circle.fill")) return drawGlyph(cr, symbolGlyph(name), color, box);
+        if (!name.ends_with(".circle.fill"))
+            return fitted ? drawFittedGlyph(cr, symbolGlyph(name), color, box) : drawGlyph(cr, symbolGlyph(name), color, box);
         const double cx = box.origin.x + box.size.width / 2, cy = box.origin.y + box.size.height / 2;
         cairo_save(cr);
         cairo_push_group(cr);
@@ -486,7 +508,7 @@ struct WindowCanvas::State {
                 drawPattern(cr, drawing.image, drawing.imageRect, b, imageAlpha);
                 break;
             case ViewDrawing::Kind::Symbol:
-                drawSymbol(cr, drawing.text, drawing.color, b);
+                drawSymbol(cr, drawing.text, drawing.color, b, drawing.fitted);
                 break;
             case ViewDrawing::Kind::None:
                 break;

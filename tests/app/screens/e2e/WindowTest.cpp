@@ -319,6 +319,65 @@ TEST_F(WindowTest, AMenuIconFromTheBundleIsDrawnInTheAccentColour) {
     EXPECT_GT(pixelsOfColour(frame, accent), 24 * 24 * 3 / 4);
 }
 
+// The round controls' symbols fill the frames they are fitted to (timer 25, share 27, menu 26
+// points) in the accent colour; the route picker's glyph fills the picker, which is 27 points
+// drawn 1.3 times larger.
+TEST_F(WindowTest, TheRoundControlsSymbolsFillTheirFrames) {
+    launchToMainScreen();
+    openWindow();
+    desktop_->redraw();
+    const auto accent = platform::UIColor::colorWithRGBA(0xa7 / 255.0, 0xe2 / 255.0, 0xe5 / 255.0);
+    // The rectangle around the accent-coloured pixels within `frame` and 6 points around it.
+    auto ink = [&](CGRect frame) {
+        const auto image = desktop_->snapshot();
+        double left = 1e9, top = 1e9, right = -1, bottom = -1;
+        for (double y = frame.origin.y - 6; y < frame.origin.y + frame.size.height + 6; ++y)
+            for (double x = frame.origin.x - 6; x < frame.origin.x + frame.size.width + 6; ++x) {
+                const CGPixel p = image->pixel(size_t(x), size_t(y));
+                if (std::abs(p.red - accent.red * 255) < 8 && std::abs(p.green - accent.green * 255) < 8 &&
+                    std::abs(p.blue - accent.blue * 255) < 8) {
+                    left = std::min(left, x), top = std::min(top, y);
+                    right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+                }
+            }
+        return CGRect{{left, top}, {std::max(0.0, right - left), std::max(0.0, bottom - top)}};
+    };
+    auto symbolView = [&](const std::string& control) {
+        std::shared_ptr<platform::UIView> found;
+        std::function<void(const std::shared_ptr<platform::UIView>&)> search = [&](const std::shared_ptr<platform::UIView>& view) {
+            auto imageView = std::dynamic_pointer_cast<platform::UIImageView>(view);
+            if (imageView && imageView->image() && imageView->image()->isSymbolImage()) found = view;
+            for (const auto& child : view->subviews()) search(child);
+        };
+        if (auto view = find(control)) search(view);
+        return found;
+    };
+    const struct {
+        std::string control;
+        double side;
+    } cases[] = {{app::kTimerButton, 25}, {app::kShareButton, 27}, {app::kMenuButton, 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        auto symbol = symbolView(c.control);
+        ASSERT_TRUE(symbol);
+        const CGRect frame = symbol->convertRectToView(symbol->bounds(), nullptr);
+        ASSERT_NEAR(frame.size.width, c.side, 0.5);
+        const CGRect drawn = ink(frame);
+        EXPECT_NEAR(std::max(drawn.size.width, drawn.size.height), c.side, 2.5);
+        EXPECT_GE(drawn.origin.x, frame.origin.x - 1);
+        EXPECT_LE(drawn.origin.x + drawn.size.width, frame.origin.x + frame.size.width + 1);
+        EXPECT_GE(drawn.origin.y, frame.origin.y - 1);
+        EXPECT_LE(drawn.origin.y + drawn.size.height, frame.origin.y + frame.size.height + 1);
+    }
+    auto route = find(platform::kAudioOutputControl);
+    ASSERT_TRUE(route);
+    const CGRect frame = route->convertRectToView(route->bounds(), nullptr);
+    EXPECT_NEAR(frame.size.width, 35.1, 0.5);
+    const CGRect drawn = ink(frame);
+    EXPECT_NEAR(std::max(drawn.size.width, drawn.size.height), 35.1, 2.5);
+    EXPECT_NEAR(drawn.origin.x + drawn.size.width / 2, frame.origin.x + frame.size.width / 2, 1.5);
+}
+
 TEST_F(WindowTest, ALandscapeWindowShowsTwoColumns) {
     launchToMainScreen();
     openWindow();
