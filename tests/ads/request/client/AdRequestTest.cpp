@@ -9,6 +9,7 @@
 #include "ads/request/client/GADApplyPatternMatchingRequest.h"
 #include "net/NetTestSupport.h"
 #include "platform/util/Random.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::URLQueryItem;
 using platform::Value;
@@ -91,6 +92,12 @@ TEST_F(AdRequest, NamesAndValuesOutsideTheUnencodedSetArePercentEncoded) {
     EXPECT_EQ(*request.parameters(), "a%20key%26=x%20y%26z%3D1%2F%C3%A9&safe-_.!~*'()=AZaz09");
     adstest::setSettings({{"csrb_enc_scar", Value("0")}});
     EXPECT_EQ(*request.parameters(), "a key&=x y&z=1/é&safe-_.!~*'()=AZaz09");
+
+    // The server may narrow the set left unencoded.
+    adstest::setSettings({{"csrb_enc_str", Value("az")}});
+    GADAdRequest narrowed;
+    narrowed.addURLKey("ab", std::string("zb"));
+    EXPECT_EQ(narrowed.queryItems(), (std::vector<URLQueryItem>{{"a%62", "z%62"}}));
 }
 
 TEST_F(AdRequest, TheBlobCarriesTheMarkedParameters) {
@@ -110,6 +117,12 @@ TEST_F(AdRequest, TheBlobCarriesTheMarkedParameters) {
     EXPECT_EQ(clienttest::field(clienttest::openOnServer(*encrypted).body, "text"), "also=2&hidden=a%20b&open=1");
     EXPECT_FALSE(GADAdRequest().parameters());
     EXPECT_FALSE(GADAdRequest().encryptedParameters());
+
+    adstest::setSettings({{"blob_key", Value("sig")}});
+    const auto renamed = request.URLComponents()->percentEncodedQueryItems();
+    ASSERT_TRUE(renamed);
+    ASSERT_EQ(renamed->size(), 2u);
+    EXPECT_EQ((*renamed)[1].name, "sig");
 }
 
 TEST_F(AdRequest, NumberSpecs) {
@@ -173,6 +186,13 @@ TEST_F(AdRequest, ProblemsAreReportedAndTheRestApplies) {
         EXPECT_EQ(reports.count(c.report), 1u) << c.rule;
         EXPECT_EQ(request.queryItems(), (std::vector<URLQueryItem>{{"ok", "1"}})) << c.rule;
     }
+}
+
+TEST_F(AdRequest, ConsoleActionsAreWrittenToTheConsole) {
+    adstest::SDKConsole console;
+    GADAdRequest request;
+    apply(request, R"({"c": ["Rule one matched.", "Rule two matched."]})");
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{"default <Zivire> Rule one matched.", "default <Zivire> Rule two matched."}));
 }
 
 TEST_F(AdRequest, ErrorAndCookies) {

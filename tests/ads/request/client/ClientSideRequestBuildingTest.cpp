@@ -138,16 +138,45 @@ TEST_F(ClientSideRequestBuilding, LongURLsMoveTheirQueryToAPostBody) {
     }
 }
 
+TEST_F(ClientSideRequestBuilding, APostBodyIsPercentEncodedUnlessTheSettingSaysOtherwise) {
+    useRules(R"([{"u": "https://ads.example/mads/gma", "i": {"sz": "320x50", "msid": "a b"}}])");
+    const struct {
+        const char* encoded;
+        const char* body;
+    } cases[] = {{"1", "msid=a%20b&sz=320x50"}, {"0", "msid=a b&sz=320x50"}};
+    for (const auto& c : cases) {
+        adstest::setSettings({{"get_m_l", Value("0")}, {"csrb_enc_post", Value(c.encoded)}});
+        const auto outcome = run(R"({"slotname": "/6499/example"})");
+        ASSERT_TRUE(outcome->output) << c.encoded;
+        EXPECT_EQ(outcome->output->at("url"), Value("https://ads.example/mads/gma")) << c.encoded;
+        EXPECT_EQ(outcome->output->at("post_body"), Value(c.body)) << c.encoded;
+        EXPECT_EQ(outcome->output->at("content_type"), Value("text/html; charset=UTF-8")) << c.encoded;
+    }
+}
+
 TEST_F(ClientSideRequestBuilding, CompressionKeepsOnlyThePrivacyParametersInTheURL) {
-    useRules(R"([{"u": "https://ads.example/mads/gma", "i": {"sz": "320x50", "gdpr": "1", "us_privacy": "1YNN", "msid": "a b"}}])");
+    const struct {
+        const char* rules;
+        const char* url;
+        const char* body;
+    } cases[] = {
+        {R"([{"u": "https://ads.example/mads/gma", "i": {"sz": "320x50", "gdpr": "1", "us_privacy": "1YNN", "msid": "a b"}}])",
+         "https://ads.example/mads/gma?gdpr=1&us_privacy=1YNN", "msid=a b&sz=320x50"},
+        // Nothing stays: no query at all.
+        {R"([{"u": "https://ads.example/mads/gma", "i": {"sz": "320x50"}}])", "https://ads.example/mads/gma", "sz=320x50"},
+    };
     adstest::setSettings({{"request_compression_min_length", Value("0")}});
-    const auto outcome = run(R"({"slotname": "/6499/example"})");
-    ASSERT_TRUE(outcome->output);
-    const Dictionary& output = *outcome->output;
-    EXPECT_EQ(output.at("url"), Value("https://ads.example/mads/gma?gdpr=1&us_privacy=1YNN"));
-    EXPECT_EQ(output.at("post_body"), Value("msid=a b&sz=320x50"));
-    EXPECT_EQ(output.at("use_compression"), Value(true));
-    EXPECT_EQ(output.at("content_type"), Value("application/x-www-form-urlencoded"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rules);
+        useRules(c.rules);
+        const auto outcome = run(R"({"slotname": "/6499/example"})");
+        ASSERT_TRUE(outcome->output);
+        const Dictionary& output = *outcome->output;
+        EXPECT_EQ(output.at("url"), Value(c.url));
+        EXPECT_EQ(output.at("post_body"), Value(c.body));
+        EXPECT_EQ(output.at("use_compression"), Value(true));
+        EXPECT_EQ(output.at("content_type"), Value("application/x-www-form-urlencoded"));
+    }
 }
 
 TEST_F(ClientSideRequestBuilding, ASignalCollectionRequestGivesEncryptedParameters) {

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "ErrorReports.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/logging/GADEventLog.h"
+#include "ads/core/logging/GADEventLogger.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/query/GADQueryInfo.h"
 #include "ads/request/query/GADQueryInfoCollection.h"
 #include "platform/core/Clock.h"
+#include "platform/core/DispatchQueue.h"
 #include "tests/ads/SDKConsole.h"
 
 using platform::Value;
@@ -193,4 +200,76 @@ TEST(QueryInfo, TaggingMarksTheContextAsServerToServer) {
         GADTagQueryInfoEventContext(context, c.signals);
         EXPECT_EQ(context->userInfo(), c.expected) << Value(c.signals).toJSON();
     }
+}
+
+// What happens to each query info is reported to the event logger in that query info's context.
+TEST_F(QueryInfoCollectionTest, TheCollectionReportsItsEventsInTheQueryInfosContext) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"logger_reporting_probability", Value("2")},
+         {"api_logging_ratio", Value("1")},
+         {"logger_whitelisted_events", Value(R"(["com.zivire.app.general-event.did","com.zivire.app.public-api.call.did"])")}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
+    ASSERT_TRUE(GADEventLogger::sharedInstance()->synchronousEnabled());
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::shared_ptr<platform::Object>>> events;
+    int adStringCalls = 0;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADGeneralEventNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     std::lock_guard<std::mutex> guard(lock);
+                                     events.emplace_back(n.userInfo.at("description").stringValue(), n.object);
+                                 });
+    observers.addObserverForName(kGADPublicAPICallNotification, GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     std::lock_guard<std::mutex> guard(lock);
+                                     if (n.userInfo.at("description") == Value("-[GADAdInfoInternal initWithAdString:]")) {
+                                         ++adStringCalls;
+                                     }
+                                 });
+    auto settled = [&] {
+        GADQueryInfoCollection::sharedInstance().flushForTesting();
+        EXPECT_TRUE(platform::DispatchQueue::waitForWorkersIdle(10));
+    };
+    auto count = [&](const std::string& text, const std::shared_ptr<GADQueryInfo>& info) {
+        settled();
+        std::lock_guard<std::mutex> guard(lock);
+        const auto object = info ? std::static_pointer_cast<platform::Object>(info->context())
+                                 : std::static_pointer_cast<platform::Object>(GADEventContext::rootContext());
+        return std::count(events.begin(), events.end(), std::pair(text, object));
+    };
+
+    auto first = addQueryInfo("e1");
+    EXPECT_EQ(count("Added GADQueryInfo.", first), 1);
+    // "cjE6Mg==" is "r1:2".
+    EXPECT_TRUE(GADAdInfoInternalFromAdString(R"({"request_id":"e1","render_id":"cjE6Mg=="})"));
+    std::optional<platform::Error> error;
+    EXPECT_FALSE(GADQueryInfoCollection::sharedInstance().queryInfoForRequestID("e1", "r1", 2, error));
+    EXPECT_EQ(count("Queried GADQueryInfo.", first), 2);
+    EXPECT_EQ(count("The ad string has already been rendered e1, r1.", first), 1);
+
+    EXPECT_FALSE(GADAdInfoInternalFromAdString(R"({"request_id":"gone"})"));
+    EXPECT_EQ(count("Cannot find query info for requestID gone. The ad string is invalid.", nullptr), 1);
+    {
+        adstest::ErrorReports reports;
+        EXPECT_FALSE(GADAdInfoInternalFromAdString("not json"));
+        EXPECT_TRUE(reports.containsPrefix("Failed to deserialize JSON object from ad string. Error: "));
+    }
+    settled();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(adStringCalls, 3);
+    }
+
+    kClock->advance(3601);
+    auto second = addQueryInfo("e2");
+    EXPECT_EQ(count("A GADQueryInfo object expired.", first), 1);
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"query_info_collection_capacity", Value(0)}});
+    auto third = addQueryInfo("e3");
+    const std::string overflow = "The GADQueryInfoCollection overflowed and had to evict a GADQueryInfo object.";
+    EXPECT_EQ(count(overflow, second), 1);
+    EXPECT_EQ(count(overflow, third), 1);
+
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"logger_reporting_probability", Value("-1")}});
+    GADEventLogger::sharedInstance()->updateLoggingState();
+    EXPECT_FALSE(GADEventLogger::sharedInstance()->synchronousEnabled());
 }

@@ -252,6 +252,23 @@ TEST_F(RenderingBundle, FinishErrorsWithoutAFill) {
     }
 }
 
+// Without a fill the response's own no-fill URLs are pinged with every network tried; a
+// configuration that could not start ends with status 6, one with an error string with 1.
+TEST_F(RenderingBundle, ANoFillPingsTheResponsesNoFillURLsWithEveryNetworkTried) {
+    rendertest::PingSink sink;
+    adstest::ErrorReports reports;
+    auto outcome = render(response(R"({"common": {"nofill_urls": ["SINK/sink/ping/common-nofill?s=@gw_adnetstatus@"]},
+        "ad_configs": [
+        {"renderers": ["CustomEventRendererBanner"], "allocation_id": "a0"},
+        {"renderers": ["NoSuchRenderer"], "render_timeout_ms": 5000, "allocation_id": "a1"},
+        {"renderers": ["CustomEventRendererBanner"], "render_timeout_ms": 5000, "allocation_id": "a2", "error_string": "Bad."}]})"));
+    waitForAnswer(outcome);
+    EXPECT_TRUE(outcome->ads.empty());
+    EXPECT_EQ(outcome->errors, (GADErrors{GADErrorWithCode(1, "Request Error: No ad to show.")}));
+    EXPECT_EQ(sink.settledPings(), (Strings{"/sink/ping/common-nofill?s=a0.6.1._a1.6.1._a2.1.1."}));
+    EXPECT_EQ(reports.count("Invalid render timeout: 0.000000"), 1u);
+}
+
 // Only the response's own no-fill with "use_throttle" counts against the ad unit.
 TEST_F(RenderingBundle, AThrottledNoFillRegistersAFailureForTheSlot) {
     GADSettings::sharedInstance()->addEntriesFromDictionary({{"unthrottled_query_count", Value("1")},

@@ -13,6 +13,7 @@
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
+#include "ads/request/render/GADAdNetworkResponseInfo.h"
 #include "ads/request/render/GADResponseInfo.h"
 #include "ads/request/render/GADServerResponse.h"
 #include "ads/request/render/GADServerTransaction.h"
@@ -67,15 +68,19 @@ TEST_F(RecursiveRendererTest, TheNestedLoadFillsTheOuterOne) {
                                        kRecursiveConfiguration + "]}")
                                           .c_str());
     script.nestedConfiguration = dictionary(R"({"common": {"backend_query_id": "bq-nested"},
-        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})");
+        "ad_configs": [{"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "error_string": "Nested first failed."},
+                       {"renderers": ["FirstPartyRendererBanner"], "render_timeout_ms": 5000, "test_fill": true}]})");
     testroad::scriptSource("TestSourceA", script);
     auto outcome = startLoad(GADAdSource::make(), outerTargeting());
     ASSERT_TRUE(waitFor([&] { return outcome->done; }));
     ASSERT_TRUE(outcome->ads) << (outcome->errors.empty() ? "" : outcome->errors[0].localizedDescription());
     EXPECT_EQ(outcome->ads->size(), 1u);
-    // The nested load's answer stands for the whole answer.
+    // The nested load's answer stands for the whole answer, its networks for the outer one.
     ASSERT_TRUE(outcome->responseInfo);
     EXPECT_EQ(outcome->responseInfo->responseIdentifier(), std::optional<std::string>("bq-nested"));
+    const auto& networks = outcome->responseInfo->adNetworkInfoArray();
+    ASSERT_EQ(networks.size(), 2u);
+    EXPECT_EQ(networks[0]->error(), GADErrorWithCode(1, "Nested first failed."));
 
     EXPECT_EQ(testroad::lastNestedAdUnit("TestSourceA"), std::optional<std::string>("nested-unit"));
     const auto signals = testroad::lastNestedSignals("TestSourceA");
