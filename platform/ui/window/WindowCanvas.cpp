@@ -684,11 +684,14 @@ struct WindowCanvas::State {
         auto presented = model.hasAnimations() && !surveyed ? model.presentationLayer() : nullptr;
         const CALayer& layer = surveyed ? *surveyed : presented ? *presented : model;
         if (layer.isHidden() || layer.opacity() <= 0) return;
-        if (layer.blurRadius() > 0 && !paintingOverPages && blurring != &model) {
+        // Over the pages, a tree painted after them draws as it does in the picture, blur and
+        // shadow included (a sheet's cards over a banner); one before them draws nothing there.
+        const bool own = !paintingOverPages || pastPage;
+        if (layer.blurRadius() > 0 && own && blurring != &model) {
             drawBlurred(cr, model, layer.blurRadius(), extent);
             return;
         }
-        if (castsTreeShadow(layer) && !paintingOverPages && blurring != &model) drawTreeShadow(cr, model, layer, extent);
+        if (castsTreeShadow(layer) && own && blurring != &model) drawTreeShadow(cr, model, layer, extent);
         const CGRect b = layer.bounds();
         const CGPoint position = layer.position(), anchor = layer.anchorPoint();
         const CGAffineTransform t = layer.affineTransform();
@@ -708,7 +711,6 @@ struct WindowCanvas::State {
             return;
         }
 
-        const bool own = !paintingOverPages || pastPage;
         const bool shadowed = own && layer.shadowColor() && layer.shadowOpacity() > 0 && !layer.shadowFollowsTree();
         const auto& background = layer.backgroundColor();
         const bool filled = own && background && background->alpha > 0;

@@ -428,6 +428,33 @@ TEST_F(WebViewInDesktopWindowTest, ViewsPresentedOverThePageShowOverIt) {
     ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
 }
 
+TEST_F(WebViewInDesktopWindowTest, ASheetsTranslucentCardsAndTheirShadowsShowOverThePageAsBesideIt) {
+    window_->addSubview(webView_);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+    // A white sheet over the page's lower part, from y 200, with a card of 60 % white from x 20
+    // (beside the page) to 320, y 210 to 230, whose tree casts its shadow 10 points lower.
+    auto sheet = UIView::make(CGRectMake(0, 200, 400, 400));
+    sheet->setBackgroundColor(UIColor::colorWithWhite(1));
+    auto card = UIView::make(CGRectMake(20, 10, 300, 20));
+    card->setBackgroundColor(UIColor::colorWithWhite(1, 0.6));
+    card->layer()->setShadowFollowsTree(true);
+    card->layer()->setShadowColor(CGColor{0, 0, 0, 1});
+    card->layer()->setShadowOpacity(1);
+    card->layer()->setShadowRadius(0);
+    card->layer()->setShadowOffset(CGSizeMake(0, 10));
+    sheet->addSubview(card);
+    window_->addSubview(sheet);
+    // The shadow has the card's alpha: 60 % black on the sheet; the card's 60 % white over it.
+    const RGB cardOverShadow{194, 194, 194}, shadow{102, 102, 102};
+    for (double x : {150.0, 30.0}) {
+        SCOPED_TRACE(x == 150 ? "over the page" : "beside the page");
+        EXPECT_TRUE(shows({x, 225}, cardOverShadow));
+        EXPECT_TRUE(shows({x, 235}, shadow));
+        EXPECT_TRUE(shows({x, 215}, RGB{255, 255, 255}));
+    }
+    EXPECT_EQ(shown({150, 195}), kPageColour);
+}
+
 TEST_F(WebViewInDesktopWindowTest, AClearPageShowsTheViewsBehindItsContent) {
     // A creative's page paints a band at its top and leaves the rest clear; a view placed under
     // its content (a video, say) shows through the clear part.
@@ -443,6 +470,37 @@ TEST_F(WebViewInDesktopWindowTest, AClearPageShowsTheViewsBehindItsContent) {
     ASSERT_TRUE(shows({150, 115}, kPageColour));
     EXPECT_TRUE(shows({120, 190}, kContainerColour));
     EXPECT_TRUE(shows({230, 230}, kWindowColour));
+}
+
+TEST_F(WebViewInDesktopWindowTest, ATranslucentPageDimsTheViewsUnderItOnce) {
+    // A form's backdrop: the whole page is half-transparent black over the application.
+    const char* backdrop = R"html(<!doctype html><html style="background:rgba(0,0,0,0.5)">
+<body style="margin:0"></body></html>)html";
+    ASSERT_TRUE(loadAndWait(*webView_, *delegate_, backdrop));
+    webView_->setBackgroundColor(UIColor::colorWithRGBA(0, 0, 0, 0));
+    webView_->setOpaque(false);
+    auto under = UIView::make(CGRectMake(0, 0, 400, 300));
+    under->setBackgroundColor(UIColor::colorWithRGBA(200 / 255.0, 100 / 255.0, 50 / 255.0));
+    window_->addSubview(under);
+    window_->addSubview(webView_);
+    const RGB halfDimmed{100, 50, 25};
+    auto near = [&](RGB a) {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(a[i] - halfDimmed[i]) > 2) return false;
+        return true;
+    };
+    RGB last{};
+    ASSERT_TRUE(waitFor([&] { return near(last = shown({150, 175})); }, 30))
+        << "the window shows " << last[0] << "," << last[1] << "," << last[2];
+    // Frames later it is dimmed no further, on the display as in a screenshot.
+    ASSERT_TRUE(waitFor([&] { return near(last = onDisplay({150, 175})); }, 10))
+        << "the display shows " << last[0] << "," << last[1] << "," << last[2];
+    under->setBackgroundColor(UIColor::colorWithRGBA(200 / 255.0, 100 / 255.0, 52 / 255.0));
+    ASSERT_TRUE(waitFor([&] { return (last = shown({150, 175}))[2] == 26; }, 10)) << last[2];
+    EXPECT_TRUE(near(shown({150, 175})));
+    EXPECT_TRUE(near(onDisplay({150, 175})));
+    // Beside the page the view shows as it is.
+    EXPECT_EQ(shown({30, 175}), (RGB{200, 100, 52}));
 }
 
 }  // namespace

@@ -169,6 +169,45 @@ TEST_F(WindowCanvasOverPagesTest, AViewOverAPageOffThePixelGridCoversEveryPixelO
     expectOver({{"the page's last row", 100, 250, CGPixel{0, 255, 0, 255}}});
 }
 
+// A sheet over the page's lower part whose cards are translucent over a shadow their tree casts,
+// and a blurred mark: over the page they are drawn as beside it, shadow and blur included.
+TEST_F(WindowCanvasOverPagesTest, ShadowsAndBlursOverThePageAreDrawnAsBesideIt) {
+    disc_->removeFromSuperview();
+    auto sheet = addView(CGRectMake(0, 200, 400, 400), UIColor::colorWithWhite(1));
+    // Card: y 210 to 230, from x 20 (beside the page) to 320; its shadow falls 10 points lower.
+    auto card = addView(CGRectMake(20, 10, 300, 20), UIColor::colorWithWhite(1, 0.6), sheet);
+    card->layer()->setShadowFollowsTree(true);
+    card->layer()->setShadowColor(CGColor{0, 0, 0, 1});
+    card->layer()->setShadowOpacity(1);
+    card->layer()->setShadowRadius(0);
+    card->layer()->setShadowOffset(CGSizeMake(0, 10));
+    // A mark blurred by 3 points: x 100 to 120 over the page, 330 to 350 beside it.
+    for (double x : {100.0, 330.0}) {
+        auto mark = addView(CGRectMake(x, 45, 20, 5), kBlue, sheet);
+        mark->layer()->setBlurRadius(3);
+    }
+    auto picture = paint();
+    // The shadow takes the card's alpha: 60 % black on the white sheet, and the card's 60 % white
+    // over that.
+    constexpr CGPixel kCardOverShadow{194, 194, 194, 255}, kShadow{102, 102, 102, 255}, kWhite{255, 255, 255, 255};
+    const Probe probes[] = {
+        {"the card over the sheet", 150, 215, kWhite},
+        {"the card over its shadow", 150, 225, kCardOverShadow},
+        {"the shadow below the card", 150, 235, kShadow},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(over(p.x, p.y), p.expected) << p.what << " over the page";
+        EXPECT_EQ(picture->pixel(p.x - 120, p.y), p.expected) << p.what << " beside the page";
+    }
+    // Two points under the blurred mark, past its sharp edge: the blur spreads there.
+    const CGPixel blurredOver = over(110, 243), blurredBeside = picture->pixel(340, 243);
+    EXPECT_GT(blurredBeside.blue, blurredBeside.red) << "beside the page";
+    EXPECT_GT(blurredOver.blue, blurredOver.red) << "over the page";
+    // Its middle is paler than the sharp mark's pure blue.
+    EXPECT_GT(over(110, 247).red, 0) << "over the page";
+    EXPECT_GT(picture->pixel(340, 247).red, 0) << "beside the page";
+}
+
 // The second page clear and held, so that neither it nor its holder draws a pixel: the cover
 // under it is still not shown over it, whether the first page shows or not.
 class WindowCanvasOverClearPageTest : public WindowCanvasOverPagesTest, public ::testing::WithParamInterface<bool> {};
