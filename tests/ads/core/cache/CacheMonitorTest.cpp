@@ -12,6 +12,7 @@
 #include "ads/core/cache/GADCacheDirectories.h"
 #include "ads/core/cache/GADCacheMonitor.h"
 #include "ads/core/cache/GADResourceBuffer.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLogger.h"
 #include "ads/render/web/GADJavascriptEvaluating.h"
 #include "platform/core/Clock.h"
@@ -186,6 +187,25 @@ TEST_F(CacheMonitorTest, RemovingADownloadingFileCancelsIt) {
         EXPECT_EQ(std::filesystem::exists(path), c.fileKept);
         EXPECT_EQ(monitor_->downloadCount(), 0u);
     }
+}
+
+// Any other notice of a download, such as a reader's byte count being reached, reaches the page as
+// status "unknown".
+TEST_F(CacheMonitorTest, AByteCountReachedDuringTheDownloadIsReportedAsUnknown) {
+    auto waiters = std::make_shared<GADObserverCollection>();
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADCacheMonitorCachingStartedNotification, monitor_, nullptr,
+                                 [waiters](const GADNotification& n) {
+                                     if (auto buffer = GADCacheMonitorNotifiedBuffer(n)) {
+                                         buffer->addObserverForNotifyBytes(150, waiters, [] {});
+                                     }
+                                 });
+    // Chunks of 100 bytes five seconds apart: 150 is reached with the second, well before the end.
+    send("cacheResource", cacheParameters("counted", "/media/slow/3/100?interval=5", "counted.cache"));
+    ASSERT_TRUE(waitForStatus("counted", "unknown"));
+    EXPECT_EQ(page_->statuses("counted"), (std::vector<std::string>{"running", "running", "unknown"}));
+    send("removeResource", {{"fileurl", Value("file://" + monitorFolder() + "/counted.cache")}});
+    EXPECT_TRUE(waitForStatus("counted", "failed"));
 }
 
 TEST_F(CacheMonitorTest, ASecondRequestForADownloadingIDFailsWithoutDisturbingTheFirst) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "CacheTestSupport.h"
+#include "ErrorReports.h"
 #include "ads/core/cache/GADResourceBuffer.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADObserverCollection.h"
@@ -238,6 +239,14 @@ TEST(ResourceBufferTest, ACompleteFileAnswersWaitersAtOnce) {
     buffer.reset();
     EXPECT_TRUE(adstest::waitUntil([&] { return weakBuffer.expired(); }));
     EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A complete file that cannot be read counts as empty, and says why.
+    adstest::ErrorReports reports;
+    auto missing = GADResourceBuffer::makeComplete(platform::URLRequest(serverURL("/media/file/800")),
+                                                   *platform::URL::fileURLWithPath(path), "video/mp4", 800,
+                                                   GADResourceBuffer::FileRemoval::Keep);
+    EXPECT_EQ(missing->bufferedContentSize(), 0u);
+    EXPECT_TRUE(reports.containsPrefix("Must not error when reading file. "));
 }
 
 TEST(ResourceBufferTest, CanServeJudgesTheMissingBytesAgainstTheMeasuredSpeed) {

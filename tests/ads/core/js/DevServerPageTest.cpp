@@ -173,20 +173,24 @@ constexpr const char* kRegionVariable = "SDK_CORE_ROAD_REGION";
 
 // The road is fixed once per process by the region, so each region runs in a process of its own.
 TEST_F(DevServerPageTest, RoadChild) {
-    const char* region = std::getenv(kRegionVariable);
-    if (!region) GTEST_SKIP() << "runs only as a fresh process";
-    platform::Locale::setCurrentForTesting(std::string("zh_") + region);
+    const char* variable = std::getenv(kRegionVariable);
+    if (!variable) GTEST_SKIP() << "runs only as a fresh process";
+    // "CN", "TW", or a region followed by " off": the signed road's switch turned off.
+    const std::string region = std::string(variable).substr(0, 2);
+    const bool switchedOff = std::string(variable).ends_with(" off");
+    if (switchedOff) setSettings({{"jw_handling_enabled", Value(false)}});
+    platform::Locale::setCurrentForTesting("zh_" + region);
     postControl(serverURL("/sdkcore/control/signed"), parse(R"({"variant": "valid"})"));
     server().clearLog();
     auto outcome = load(false);
     EXPECT_TRUE(outcome->page) << (outcome->error ? outcome->error->localizedDescription() : "");
-    const bool signedRoad = std::string(region) == "CN";
+    const bool signedRoad = region == "CN" && !switchedOff;
     EXPECT_EQ(server().requestCount(kSignedPagePath), signedRoad ? 1u : 0u);
     EXPECT_EQ(server().requestCount(kStandardPath), signedRoad ? 0u : 1u);
 }
 
-TEST_F(DevServerPageTest, TheSignedRoadIsTakenInChinaOnly) {
-    for (const char* region : {"CN", "TW"}) {
+TEST_F(DevServerPageTest, TheSignedRoadIsTakenInChinaOnlyAndOnlyWhileSwitchedOn) {
+    for (const char* region : {"CN", "TW", "CN off"}) {
         std::string output;
         EXPECT_TRUE(adstest::runTestInFreshProcess("DevServerPageTest.RoadChild", kRegionVariable, region, output))
             << region << "\n"

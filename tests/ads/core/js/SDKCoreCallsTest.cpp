@@ -8,6 +8,7 @@
 #include "SDKCoreTestSupport.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/js/GADPersistentStateMonitor.h"
+#include "ads/core/rules/GADPatternMatchingRules.h"
 #include "ads/core/settings/GADAdapterSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "platform/core/Clock.h"
@@ -186,8 +187,12 @@ TEST_F(SDKCoreCallsTest, TelemetryAndBlockedOpensReachThePageWithoutAnswer) {
 
 TEST_F(SDKCoreCallsTest, AConstantsAnswerLandsInBothSettingsStoresWithBothNotifications) {
     evaluate(page_, R"(window.constants = {"jsc_n": 5, "gads:x_experiment_id": "1,2", "jsc_list": [1, "a"],
-                       "adapter:net_key": "on", "adapter:net_experiment_id": "9"}; 1)");
+                       "adapter:net_key": "on", "adapter:net_experiment_id": "9", "client_pat": [{"id": "new"}]}; 1)");
     GADSQLStorage::sharedInstance()->setSynchronousString(std::string("4"), "app_starts_no_flags");
+    // The rule cache holds a list from before; only a refresh after the delivery replaces it.
+    setSettings({{"client_pat", Value(R"([{"id": "old"}])")}});
+    auto rules = GADPatternMatchingFlagCache::sharedInstance();
+    rules->updatePatternMatchingRules();
     SettingsUpdateCounter counter;
     page_->requestSDKCoreConstantsUpdateWithRequestOrigin(std::nullopt);
     ASSERT_TRUE(adstest::waitUntil([&] { return counter.experimentUpdates == 1; }));
@@ -201,6 +206,10 @@ TEST_F(SDKCoreCallsTest, AConstantsAnswerLandsInBothSettingsStoresWithBothNotifi
     EXPECT_EQ(GADAdapterSettings::sharedInstance()->stringForKey("adapter:net_key", ""), "on");
     EXPECT_EQ(GADAdapterSettings::sharedInstance()->stringForKey("adapter:net_experiment_id", ""), "9");
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("app_starts_no_flags"), "0");
+    const Value refreshed(Value::Array{Value(Value::Dictionary{{"id", Value("new")}})});
+    EXPECT_TRUE(adstest::waitUntil([&] { return Value(rules->patternMatchingRules()) == refreshed; }));
+    GADSettings::sharedInstance()->resetToDefaults();
+    rules->updatePatternMatchingRules();
 }
 
 TEST_F(SDKCoreCallsTest, AFailedConstantsRequestStillStoresEmptyExperimentIdentifiers) {

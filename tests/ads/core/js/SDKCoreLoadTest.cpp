@@ -111,6 +111,8 @@ TEST_F(SDKCoreLoadTest, TheURLSessionRoadLoadsAny2xxAnswerAndRefusesOtherStatuse
     auto loaded = load(false);
     ASSERT_TRUE(loaded->page) << (loaded->error ? loaded->error->localizedDescription() : "");
     EXPECT_EQ(evaluate(loaded->page, "typeof VIRA_getSignals"), Value("function"));
+    // The page runs under the address as set, not the one asked for with the rebuilt query.
+    EXPECT_EQ(evaluate(loaded->page, "location.href"), Value(serverURL(kPagePath) + "?sdk=old&x=1"));
 
     for (int status : {300, 404, 500}) {
         devserver::Fault fault;
@@ -119,6 +121,15 @@ TEST_F(SDKCoreLoadTest, TheURLSessionRoadLoadsAny2xxAnswerAndRefusesOtherStatuse
         expectLoadError(load(false),
                         "Invalid HTTP status code when requesting SDK Core. Code: " + std::to_string(status));
     }
+
+    // A transfer that breaks off reaches the caller as the URL session's own error.
+    devserver::Fault cut;
+    cut.dropAfterBytes = 10;
+    server().setFault(kPagePath, cut);
+    auto broken = load(false);
+    EXPECT_FALSE(broken->page);
+    ASSERT_TRUE(broken->error);
+    EXPECT_EQ(broken->error->domain(), "NSURLErrorDomain");
 }
 
 TEST_F(SDKCoreLoadTest, TheSignedRoadLoadsAVerifiedPage) {
@@ -128,6 +139,7 @@ TEST_F(SDKCoreLoadTest, TheSignedRoadLoadsAVerifiedPage) {
     auto outcome = load(true);
     ASSERT_TRUE(outcome->page) << (outcome->error ? outcome->error->localizedDescription() : "");
     EXPECT_EQ(evaluate(outcome->page, "typeof VIRA_getSignals"), Value("function"));
+    EXPECT_EQ(evaluate(outcome->page, "location.href"), Value(serverURL(kSignedPath) + "?rcd=1"));
     auto requests = server().requests(kSignedPath);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].query, "rcd=1");

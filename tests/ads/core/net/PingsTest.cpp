@@ -8,6 +8,7 @@
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/net/GADPinger.h"
 #include "ads/core/net/GADPingsBufferManager.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "platform/core/Clock.h"
 #include "platform/foundation/Error.h"
@@ -194,6 +195,20 @@ TEST_F(Pings, BufferedPingsExpireAfterTheirTimeToLive) {
     auto restarted = GADPingsBufferManager::make(storage);
     restarted->flush();
     EXPECT_TRUE(storage->dictionaryForKey("buffer_pings").empty());
+
+    // The time to live is the setting's: a record exactly that old stays, one second more drops it.
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"gads:offline_buffered_pings_ttl", Value(50)}});
+    GADSettings::sharedInstance()->flush();
+    restarted->addPing(*platform::URL::fromString(first), "ready");
+    clock->advance(50);
+    restarted->removePing({"http://a.test/unknown"});
+    restarted->flush();
+    EXPECT_EQ(storage->dictionaryForKey("buffer_pings").size(), 1u);
+    clock->advance(1);
+    restarted->removePing({"http://a.test/unknown"});
+    restarted->flush();
+    EXPECT_TRUE(storage->dictionaryForKey("buffer_pings").empty());
+    GADSettings::sharedInstance()->resetToDefaults();
 }
 
 }  // namespace

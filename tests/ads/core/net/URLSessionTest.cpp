@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "ErrorReports.h"
 #include "NetTestSupport.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADEventContext.h"
@@ -145,7 +146,11 @@ TEST_F(URLSession, NothingIsSentBeforeNetworkingIsAllowed) {
     adstest::setSettings({{"allow_early_networking_before_init", Value("0")}});
     auto session = GADURLSession::make();
     Outcome outcome;
+    adstest::ErrorReports reports;
     session->sendRequest(platform::URLRequest(serverURL("/echo")), nullptr, 0, outcome.handler());
+    EXPECT_EQ(reports.count("SDK tried to call -[GADURLSession sendRequest:withContext:notificationPolicy:"
+                            "completionHandler:] before being initialized."),
+              1u);
     // Answered on the caller's thread, before the call returns.
     ASSERT_EQ(outcome.callCount(), 1);
     ASSERT_TRUE(outcome.error);

@@ -420,6 +420,18 @@ TEST_F(UserPreferences, TheTrackingStatusDecidesTheIdentifiersAndTheTestDevice) 
         EXPECT_EQ(values.contains("test_mode"), c.testDevice) << c.authStatus;
     }
 
+    // A configured test device marks its requests as test requests while the switch allows it.
+    platform::ATTrackingManager::setTrackingAuthorizationStatus(platform::ATTrackingManagerAuthorizationStatus::Authorized);
+    Value::Dictionary testDevice = signals();
+    EXPECT_EQ(testDevice["adtest"], Value("on"));
+    EXPECT_EQ(testDevice["test_mode"], Value("1"));
+    EXPECT_EQ(testDevice["test_request"], Value(true));
+    setSettings({{"gads:realTestRequest:enabled", Value(false)}});
+    testDevice = signals();
+    EXPECT_EQ(testDevice["adtest"], Value("on"));
+    EXPECT_FALSE(testDevice.contains("test_request"));
+    setSettings({{"gads:realTestRequest:enabled", Value(true)}});
+
     // The inspector page's network extras go along while the device is in test mode and they last.
     platform::ATTrackingManager::setTrackingAuthorizationStatus(platform::ATTrackingManagerAuthorizationStatus::Authorized);
     const auto& storage = GADSQLStorage::sharedInstance();
