@@ -9,6 +9,7 @@
 #include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIDevice.h"
 #include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/window/WindowCanvas.h"
 
 namespace apptest {
 namespace {
@@ -206,6 +207,12 @@ TEST_F(MenuTest, WithoutATranslationTheSheetTitleIsTheDefault) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Título del menú"), shown.end());
 }
 
+// Puts the device's system version back when a test that changes it ends.
+struct RestoreSystemVersion {
+    std::string version = platform::UIDevice::currentDevice().systemVersion();
+    ~RestoreSystemVersion() { platform::UIDevice::currentDevice().setSystemVersion(version); }
+};
+
 TEST_F(MenuTest, TheMenuIsHalfHighWhereTheSystemOffersItElseARoundedCard) {
     struct Case {
         const char* systemVersion;
@@ -218,11 +225,7 @@ TEST_F(MenuTest, TheMenuIsHalfHighWhereTheSystemOffersItElseARoundedCard) {
         {"17.0", {platform::UISheetDetent::Medium}, false},
     };
     auto& device = platform::UIDevice::currentDevice();
-    struct Restore {
-        platform::UIDevice& device;
-        std::string version;
-        ~Restore() { device.setSystemVersion(version); }
-    } restore{device, device.systemVersion()};
+    const RestoreSystemVersion restore;
     launchToMainScreen();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.systemVersion);
@@ -255,6 +258,67 @@ TEST_F(MenuTest, TheMenuIsHalfHighWhereTheSystemOffersItElseARoundedCard) {
     ASSERT_TRUE(tap(app::kTimerButton));
     ASSERT_TRUE(sheet());
     EXPECT_TRUE(sheet()->requestedDetents().empty());
+}
+
+// As the window draws it: where detents are offered the menu covers the lower half and the
+// station's logo stays in sight above it; elsewhere it is a card with rounded corners and a soft
+// shadow, over the logo.
+TEST_F(MenuTest, TheWindowShowsTheHalfHighSheetOrTheCard) {
+    auto& device = platform::UIDevice::currentDevice();
+    const RestoreSystemVersion restore;
+    launchToMainScreen();
+    platform::WindowCanvas canvas;
+    auto picture = [&] {
+        EXPECT_TRUE(canvas.paint(*app_.window, 1));
+        return canvas.snapshot();
+    };
+    auto logo = find(app::kStationLogoView);
+    ASSERT_TRUE(logo);
+    const platform::CGRect logoFrame = logo->convertRectToView(logo->bounds(), nullptr);
+    const size_t logoX = size_t(logoFrame.origin.x + logoFrame.size.width / 2), logoY = size_t(logoFrame.origin.y + logoFrame.size.height / 2);
+    // The devserver's logo is one colour, #2060c0; it arrives on its own time.
+    const platform::CGPixel logoColour{0x20, 0x60, 0xc0, 255};
+    ASSERT_TRUE(pumpUntil([&] { return picture()->pixel(logoX, logoY) == logoColour; }, 30));
+    const double height = app_.window->bounds().size.height;
+    // The first row below the station name with dark (title) pixels in it.
+    auto firstDarkRow = [&](const platform::CGImage& image) {
+        for (size_t y = 45; y < size_t(height); ++y)
+            for (size_t x = 0; x < image.width(); ++x)
+                if (const auto p = image.pixel(x, y); p.red < 80 && p.green < 80 && p.blue < 80) return double(y);
+        return -1.0;
+    };
+    for (const char* version : {"16.0", "15.7"}) {
+        SCOPED_TRACE(version);
+        device.setSystemVersion(version);
+        openMenu();
+        advance(1);
+        ASSERT_TRUE(sheet());
+        const auto image = picture();
+        const double title = firstDarkRow(*image);
+        if (std::string(version) == "16.0") {
+            EXPECT_GT(title, height / 2) << "the menu's title is drawn in the lower half";
+            EXPECT_EQ(image->pixel(logoX, logoY), logoColour);
+        } else {
+            EXPECT_LT(title, height / 2);
+            EXPECT_NE(image->pixel(logoX, logoY), logoColour);
+            const auto* card = roundedView(*sheet()->view(), 10);
+            ASSERT_TRUE(card);
+            const platform::CGRect frame = card->convertRectToView(card->bounds(), nullptr);
+            const double left = frame.origin.x, top = frame.origin.y, bottom = frame.origin.y + frame.size.height;
+            const double middle = left + frame.size.width / 2;
+            // White inside, the corner cut away (the shadow shows there), a soft grey just below
+            // the bottom edge that is gone 8 points further down.
+            EXPECT_EQ(image->pixel(size_t(left + 12), size_t(top + 12)), (platform::CGPixel{255, 255, 255, 255}));
+            EXPECT_LT(image->pixel(size_t(left + 1), size_t(top + 1)).red, 250) << "a rounded corner";
+            const int below = image->pixel(size_t(middle), size_t(bottom + 1)).red;
+            EXPECT_GT(below, 190);
+            EXPECT_LT(below, 240) << "the shadow under the card";
+            EXPECT_GT(image->pixel(size_t(middle), size_t(bottom + 9)).red, 248);
+        }
+        ASSERT_TRUE(tap(app::kCloseButton));
+        advance(1);
+        ASSERT_FALSE(sheet());
+    }
 }
 
 // The pictures a view and its descendants show: a symbol by its name, an asset as "asset <name>"
