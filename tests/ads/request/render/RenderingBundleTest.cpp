@@ -7,9 +7,11 @@
 #include "PingSink.h"
 #include "TestRenderers.h"
 #include "TestRenderingRequest.h"
+#include "ads/core/app/GADApplication.h"
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/request/client/GADQueryThrottler.h"
 #include "ads/request/render/GADAdConfigurationRenderStatistics.h"
@@ -267,6 +269,28 @@ TEST_F(RenderingBundle, ANoFillPingsTheResponsesNoFillURLsWithEveryNetworkTried)
     EXPECT_EQ(outcome->errors, (GADErrors{GADErrorWithCode(1, "Request Error: No ad to show.")}));
     EXPECT_EQ(sink.settledPings(), (Strings{"/sink/ping/common-nofill?s=a0.6.1._a1.6.1._a2.1.1."}));
     EXPECT_EQ(reports.count("Invalid render timeout: 0.000000"), 1u);
+}
+
+// While troubleshooting, each configuration that reaches its renderer sends its debug signals.
+TEST_F(RenderingBundle, ARenderedConfigurationSendsItsDebugSignalsWhileTroubleshooting) {
+    rendertest::PingSink sink;
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"debug_signal_data_url", Value(rendertest::sinkURL("/sink/ping/debug"))}});
+    GADApplication::sharedInstance()->setTroubleShootingEnabled(true);
+    auto outcome = render(response(R"({"ad_configs": [
+        {"renderers": ["CustomEventRendererBanner"], "render_timeout_ms": 5000, "initial_ad_unit_id": "unit-rendered",
+         "debug_signals": {"creative": "42"}},
+        {"renderers": ["CustomEventRendererBanner"], "render_timeout_ms": 5000, "initial_ad_unit_id": "unit-never-rendered",
+         "error_string": "Bad.", "debug_signals": {"creative": "43"}}]})"));
+    waitForAnswer(outcome);
+    const Strings pings = sink.settledPings();
+    GADApplication::sharedInstance()->setTroubleShootingEnabled(false);
+    GADSettings::sharedInstance()->resetToDefaults();
+    ASSERT_EQ(pings.size(), 1u);
+    const auto url = platform::URL::fromString("http://127.0.0.1" + pings[0]);
+    EXPECT_EQ(url->path(), "/sink/ping/debug");
+    EXPECT_EQ(GADFirstQueryValueForKey(url, "adSlotPath"), std::optional<std::string>("unit-rendered"));
+    EXPECT_EQ(GADFirstQueryValueForKey(url, "debugData"), std::optional<std::string>(R"({"creative":"42"})"));
 }
 
 // Only the response's own no-fill with "use_throttle" counts against the ad unit.
