@@ -54,6 +54,7 @@ void AVAudioSession::resetForTesting() {
     outputVolume_ = 1.0f;
     route_ = defaultRoute();
     secondaryAudioHint_ = false;
+    othersCannotBeInterrupted_ = false;
     journal_.clear();
 }
 
@@ -124,6 +125,9 @@ void AVAudioSession::applyCategory(const std::string& category, const std::optio
 std::optional<Error> AVAudioSession::setActive(bool active, uint64_t options) {
     if (options & ~static_cast<uint64_t>(AVAudioSessionSetActiveOptionNotifyOthersOnDeactivation))
         return paramError("Unknown activation options");
+    if (active && refusesActivation())
+        return Error(AVAudioSessionErrorDomain, AVAudioSessionErrorCodeCannotInterruptOthers,
+                     {{kLocalizedDescriptionKey, Value("The operation couldn’t be completed. (OSStatus error 560557684.)")}});
     if (active) AudioPipeline::prepare();
     std::lock_guard lock(mutex_);
     active_ = active;
@@ -199,6 +203,17 @@ bool AVAudioSession::secondaryAudioShouldBeSilencedHint() const {
 void AVAudioSession::setSecondaryAudioShouldBeSilencedHint(bool hint) {
     std::lock_guard lock(mutex_);
     secondaryAudioHint_ = hint;
+}
+
+bool AVAudioSession::refusesActivation() const {
+    std::lock_guard lock(mutex_);
+    const bool mixes = category_ == AVAudioSessionCategoryAmbient || (options_ & AVAudioSessionCategoryOptionMixWithOthers);
+    return othersCannotBeInterrupted_ && !mixes;
+}
+
+void AVAudioSession::setOthersCannotBeInterrupted(bool cannot) {
+    std::lock_guard lock(mutex_);
+    othersCannotBeInterrupted_ = cannot;
 }
 
 std::vector<AVAudioSessionCall> AVAudioSession::journal() const {

@@ -56,6 +56,8 @@ inline constexpr const char* AVAudioSessionPortAirPlay = "AirPlay";
 inline constexpr const char* AVAudioSessionPortLineOut = "LineOut";
 
 inline constexpr const char* AVAudioSessionErrorDomain = "NSOSStatusErrorDomain";
+// '!int': another party's audio may not be interrupted.
+inline constexpr int64_t AVAudioSessionErrorCodeCannotInterruptOthers = 560557684;
 
 enum class AVAudioSessionInterruptionType : uint64_t { Ended = 0, Began = 1 };
 
@@ -139,6 +141,10 @@ public:
     void changeRoute(AVAudioSessionRouteDescription route, AVAudioSessionRouteChangeReason reason);
     void setOutputVolume(float volume);
     void setSecondaryAudioShouldBeSilencedHint(bool hint);
+    // While another party holds the audio and may not be interrupted (a call in progress),
+    // activating a session that does not mix with others fails with
+    // AVAudioSessionErrorCodeCannotInterruptOthers and leaves the session inactive.
+    void setOthersCannotBeInterrupted(bool cannot);
 
     Value valueForKey(std::string_view key) const override;
 
@@ -150,6 +156,7 @@ private:
     // Applies a checked category (and mode, when given) and writes `call` to the journal.
     void applyCategory(const std::string& category, const std::optional<std::string>& mode, uint64_t options,
                        std::string call);
+    bool refusesActivation() const;
 
     mutable std::mutex mutex_;
     std::string category_;
@@ -159,6 +166,7 @@ private:
     float outputVolume_ = 1.0f;
     AVAudioSessionRouteDescription route_;
     bool secondaryAudioHint_ = false;
+    bool othersCannotBeInterrupted_ = false;
     std::vector<AVAudioSessionCall> journal_;
 };
 

@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
 #include "ads/core/logging/GADEventLog.h"
@@ -242,16 +240,34 @@ std::optional<platform::Value::Dictionary> GADCrashReportDictionaryFromText(cons
 }
 
 std::optional<platform::Value::Dictionary> GADCrashReportDictionaryFromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        int error = errno;
+    // A file that opens may still fail to read (a directory in its place, an I/O error): that is
+    // reported too, and only a missing file goes unmentioned.
+    int error = 0;
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                text.append(buffer, static_cast<size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (n < 0) error = errno;
+                break;
+            }
+        }
+        ::close(fd);
+    }
+    if (error) {
         if (error != ENOENT) {
             GADLogErrorEventWithFormat(nullptr, "Error reading contents of previous crash report. Error: %@",
                                        std::string(std::strerror(error)));
         }
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return GADCrashReportDictionaryFromText(text.str());
+    return GADCrashReportDictionaryFromText(text);
 }

@@ -92,6 +92,30 @@ TEST(AudioPlayerPlayback, SetsUpTheSessionForPlayback) {
     EXPECT_TRUE(session->isActive());
 }
 
+// A session the system will not activate (another party holds the audio): the line says why,
+// the stream still starts, and the session's interruptions and route changes go unheard.
+TEST(AudioPlayerPlayback, ARefusedSessionIsReportedAndTheStreamStillStarts) {
+    apptest::UntitledStation env;
+    const auto& session = AVAudioSession::sharedInstance();
+    session->setOthersCannotBeInterrupted(true);
+    app::ConsoleLineCapture console;
+    auto player = apptest::makePlayer(env, env.localConfig());
+    EXPECT_EQ(console.linesStartingWith("Audio session setup"),
+              std::vector<std::string>{
+                  "Audio session setup failed: The operation couldn’t be completed. (OSStatus error 560557684.)"});
+    EXPECT_FALSE(session->isActive());
+
+    env.clock().advance(1.0);
+    ASSERT_TRUE(player->player());
+    EXPECT_TRUE(player->isPlaying());
+    session->postInterruption(platform::AVAudioSessionInterruptionType::Began);
+    session->changeRoute({{{platform::AVAudioSessionPortHeadphones, "Headphones", "h"}}},
+                         platform::AVAudioSessionRouteChangeReason::OldDeviceUnavailable);
+    apptest::drainMainQueue();
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->player()->rate(), 1.0f);
+}
+
 TEST(AudioPlayerPlayback, InvalidStreamAddressesBuildNoPlayer) {
     StationEnvironment env;
     auto config = env.localConfig();

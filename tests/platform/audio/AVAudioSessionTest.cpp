@@ -99,6 +99,43 @@ TEST_F(AVAudioSessionTest, JournalsEveryChangeInOrderWithItsThread) {
     EXPECT_TRUE(session->journal().empty());
 }
 
+// During a call nothing may take the audio from it: only a session that mixes with others
+// becomes active, and once the call is over any session does.
+TEST_F(AVAudioSessionTest, WhileOthersCannotBeInterruptedOnlyAMixingSessionActivates) {
+    struct Case {
+        const char* name;
+        std::string category;
+        uint64_t options;
+        bool activates;
+    };
+    const Case cases[] = {
+        {"playback", AVAudioSessionCategoryPlayback, 0, false},
+        {"solo ambient", AVAudioSessionCategorySoloAmbient, 0, false},
+        {"playback mixing with others", AVAudioSessionCategoryPlayback, AVAudioSessionCategoryOptionMixWithOthers, true},
+        {"ambient", AVAudioSessionCategoryAmbient, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->resetForTesting();
+        session->setOthersCannotBeInterrupted(true);
+        ASSERT_FALSE(session->setCategory(c.category, AVAudioSessionModeDefault, c.options));
+        const auto error = session->setActive(true);
+        EXPECT_EQ(session->isActive(), c.activates);
+        if (c.activates) {
+            EXPECT_FALSE(error);
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), "NSOSStatusErrorDomain");
+        EXPECT_EQ(error->code(), 560557684);
+        EXPECT_EQ(error->localizedDescription(), "The operation couldn’t be completed. (OSStatus error 560557684.)");
+        EXPECT_FALSE(session->setActive(false)) << "deactivating is always allowed";
+        session->setOthersCannotBeInterrupted(false);
+        EXPECT_FALSE(session->setActive(true));
+        EXPECT_TRUE(session->isActive());
+    }
+}
+
 TEST_F(AVAudioSessionTest, PostsInterruptionsWithThePhonesKeysAndValues) {
     std::vector<Value::Dictionary> seen;
     auto token = record(AVAudioSessionInterruptionNotification, seen);

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "CrashTestSupport.h"
+#include "ErrorReports.h"
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/crash/GADCrashReporterPersistedCount.h"
 #include "platform/system/Exception.h"
@@ -206,7 +207,19 @@ TEST(CrashRecordReader, ReadsLinesAsTheLastTabSeparatedField) {
         EXPECT_EQ(GADCrashReportDictionaryFromText(c.text), std::optional<Value::Dictionary>(c.expected)) << c.text;
     }
     EXPECT_EQ(GADCrashReportDictionaryFromText(""), std::nullopt);
+}
+
+// A record that is missing is simply not there; one that cannot be read is reported.
+TEST(CrashRecordReader, OnlyARecordThatCannotBeReadIsReported) {
+    adstest::ErrorReports reports;
     EXPECT_EQ(GADCrashReportDictionaryFromFile("/nonexistent/signal_handling.txt"), std::nullopt);
+    EXPECT_TRUE(reports.messages().empty());
+    const std::string unreadable = crashtest::crashFile("unreadable");
+    std::filesystem::create_directories(unreadable);
+    EXPECT_EQ(GADCrashReportDictionaryFromFile(unreadable), std::nullopt);
+    EXPECT_EQ(reports.messages(),
+              std::vector<std::string>{"Error reading contents of previous crash report. Error: Is a directory"});
+    std::filesystem::remove_all(unreadable);
 }
 
 }  // namespace

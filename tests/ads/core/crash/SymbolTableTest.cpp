@@ -6,6 +6,7 @@
 #include <set>
 
 #include "CrashTestSupport.h"
+#include "ErrorReports.h"
 #include "ads/core/crash/GADCrashHandlers.h"
 #include "ads/core/crash/GADSourceFileSymbolTable.h"
 
@@ -34,6 +35,11 @@ TEST(SourceFileSymbolTable, WrittenAsAddressColonTagLines) {
     for (const auto& [address, tag] : GADSourceFileSymbolTable()) expected += address + ":" + tag + "\n";
     EXPECT_EQ(text, expected);
     crashtest::clearCrashFiles();
+
+    adstest::ErrorReports reports;
+    GADCrashReporterWriteSymbolTable(crashtest::crashFile("missing-folder/symbol_table.txt"));
+    EXPECT_EQ(reports.messages(),
+              std::vector<std::string>{"Error while writing symbol table to file. Error: No such file or directory"});
 }
 
 }  // namespace
