@@ -94,11 +94,11 @@ TEST(SettingsScripts, ViewportScriptsSetTheViewport) {
     };
     const Case cases[] = {
         {"wv_viewport_script", "<html><body>no head</body></html>",
-         "width=device-width, initial-scale=1, minimum-scale=1, maximum-scale=1, user-scalable=no, viewport-fit=cover"},
+         "width=device-width,initial-scale=1,minimum-scale=1,maximum-scale=1,user-scalable=no,viewport-fit=cover"},
         {"wv_viewport_script", "<html><head><meta name=\"viewport\" content=\"width=100\"></head><body></body></html>",
-         "width=device-width, initial-scale=1, minimum-scale=1, maximum-scale=1, user-scalable=no, viewport-fit=cover"},
+         "width=device-width,initial-scale=1,minimum-scale=1,maximum-scale=1,user-scalable=no,viewport-fit=cover"},
         {"wv_zoomable_viewport_script", "<html><body></body></html>",
-         "width=device-width, initial-scale=1.0, minimum-scale=0.25, maximum-scale=5.0, user-scalable=yes, viewport-fit=cover"},
+         "width=device-width,initial-scale=1.0,minimum-scale=0.25,maximum-scale=5.0,user-scalable=yes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.html);
