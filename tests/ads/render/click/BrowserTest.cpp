@@ -224,6 +224,14 @@ TEST_F(Browser, ShareOffersThePagesAddress) {
     ASSERT_FALSE(shareSheet());
 
     ASSERT_TRUE(loadPage(browser, "https://landing.example/share?item=7"));
+    // Any landing page can be pinch-zoomed.
+    std::optional<Value> viewport;
+    browser->webViewController()->asyncEvaluateJavaScriptFromString(
+        "document.querySelector('meta[name=viewport]').content",
+        [&](std::optional<Value> value, std::optional<Error>) { viewport = value.value_or(Value("no answer")); });
+    ASSERT_TRUE(adstest::waitUntil([&] { return viewport.has_value(); }));
+    EXPECT_EQ(viewport->stringValue(),
+              "width=device-width,initial-scale=1.0,minimum-scale=0.25,maximum-scale=5.0,user-scalable=yes");
     browser->footerView()->shareButtonPressed();
     pump();
     ASSERT_TRUE(shareSheet());

@@ -123,6 +123,19 @@ TEST_F(Deeplinks, DeepLinkAnswers) {
     }
 }
 
+TEST_F(Deeplinks, RequestsWithoutURLOrEventIDAreReported) {
+    auto monitor = makeMonitor(true);
+    adstest::ErrorReports errors;
+    send("open?a=deep_link&u=myapp%3A%2F%2Fitem");
+    send("open?a=in_app_universal_link&event_id=7");
+    EXPECT_EQ(errors.count("Cannot open deeplink. Invalid URL or event ID provided in parameters: URL: myapp://item, "
+                           "EventID: (null)"),
+              1u);
+    EXPECT_EQ(errors.count("Cannot open in app universal link. Invalid URL or event ID provided in parameters: URL: "
+                           "(null), EventID: 7"),
+              1u);
+}
+
 TEST_F(Deeplinks, ADeepLinkBeforeAnyTouchAnswersFalse) {
     auto monitor = makeMonitor(false);
     send("open?a=deep_link&u=myapp%3A%2F%2Fitem&event_id=7");

@@ -16,6 +16,7 @@
 #include "ads/render/browser/GADBrowserViewController.h"
 #include "ads/render/click/GADBlockedOpenActionSink.h"
 #include "ads/render/click/GADClickProtection.h"
+#include "ads/render/click/GADClickSignals.h"
 #include "ads/render/click/GADOpenActionMonitor.h"
 #include "ads/render/click/GADURLOpener.h"
 #include "ads/request/load/GADAdContent.h"
@@ -91,6 +92,7 @@ protected:
         (void)registered;
     }
     void TearDown() override {
+        GADSetClickSignalsDecorator(nullptr);
         UIApplication::sharedApplication()->setDelegate(nullptr);
         GADSettings::sharedInstance()->resetToDefaults();
         OpenActions::TearDown();
@@ -120,6 +122,51 @@ TEST_F(LandingPages, TheCustomBrowserSettingLeavesOtherSchemesToTheBrowser) {
     send("open?a=browser&u=ftp%3A%2F%2Ffiles.example%2Ff");
     EXPECT_TRUE(std::dynamic_pointer_cast<GADBrowserViewController>(shown()));
     EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(LandingPages, TheSettingsDecideWhetherLandingPagesCarryTheClickSignals) {
+    GADSetClickSignalsDecorator([](const URL& url, const std::shared_ptr<UIView>&, const std::shared_ptr<GADAdContent>&) {
+        return *URL::fromString(url.absoluteString() + "?signals=1");
+    });
+    struct Case {
+        const char* action;
+        const char* setting;
+        bool on;
+    };
+    const Case cases[] = {
+        {"browser", "enable_browser_gesture_clicks", true},
+        {"browser", "enable_browser_gesture_clicks", false},
+        {"inline_browser", "enable_svc_gesture_clicks", true},
+        {"inline_browser", "enable_svc_gesture_clicks", false},
+    };
+    // Touched once, before anything covers the ad.
+    auto monitor = makeMonitor(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + (c.on ? " on" : " off"));
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{c.setting, Value(c.on)}});
+        NotificationRecorder clicks("com.zivire.ad.click.did", ad_);
+        send(std::string("open?a=") + c.action + "&u=https%3A%2F%2Flanding.example%2Fp");
+        ASSERT_EQ(clicks.count(), 1u);
+        EXPECT_EQ(clicks.userInfos[0].at("url").stringValue(),
+                  c.on ? "https://landing.example/p?signals=1" : "https://landing.example/p");
+    }
+}
+
+TEST_F(LandingPages, OnlyTextEntriesOfTheSystemSheetsSchemeListCount) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"show_landing_page_in_custom_browser", Value(true)},
+         {"gads:safariviewcontroller_supported_schemes", Value(R"([7, "https"])")}});
+    auto monitor = makeMonitor(true);
+    adstest::ErrorReports errors;
+    send("open?a=browser&u=https%3A%2F%2Flanding.example%2Fs");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SFSafariViewController>(shown()));
+    EXPECT_GE(errors.count("Invalid scheme in GADSettingsKeySafariViewControllerSupportedSchemes 7"), 1u);
+    ASSERT_TRUE(shown());
+    shown()->dismissViewControllerAnimated(false, nullptr);
+    pump();
+    // http is no longer listed: the in-app browser shows it.
+    send("open?a=browser&u=http%3A%2F%2Flanding.example%2Fh");
+    EXPECT_TRUE(std::dynamic_pointer_cast<GADBrowserViewController>(shown()));
 }
 
 TEST_F(LandingPages, ABrowserInOrientationsTheApplicationRefusesOpensNothing) {
@@ -221,6 +268,12 @@ TEST_F(OpenActions, SMSReachesTheComposerWithParsedRecipientsAndBody) {
     EXPECT_EQ(composer->subject(), "Hi");
     EXPECT_EQ(clicks_.count(), 1u);
     EXPECT_EQ(leaves_.count(), 0u);
+
+    // Whatever the person does with it, the composer goes away.
+    composer->cancel();
+    clock_->advance(1);
+    pump();
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
 }
 
 TEST_F(OpenActions, MailReachesTheComposerWithParsedRecipientsSubjectAndPlainBody) {
@@ -237,6 +290,10 @@ TEST_F(OpenActions, MailReachesTheComposerWithParsedRecipientsSubjectAndPlainBod
     EXPECT_EQ(composer->messageBody(), "Hi all");
     EXPECT_FALSE(composer->isBodyHTML());
     EXPECT_EQ(clicks_.count(), 1u);
+    composer->cancel();
+    clock_->advance(1);
+    pump();
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
 }
 
 TEST_F(OpenActions, MalformedComposerLinksGiveComposersWithWhatParses) {

@@ -136,6 +136,46 @@ TEST_F(StoreOverlay, BackgroundIsReportedButTouchesOnlyWithAWindowName) {
     EXPECT_EQ(std::count(posted.begin(), posted.end(), "skoverlay_click_background"), 0);
 }
 
+TEST_F(StoreOverlay, TheOverlayIsConfiguredFromTheAdAndTheCreative) {
+    makeMonitor({{"overlay_params", Value::dictionary({{"ppid", "page-7"}, {"campaign", "from-ad"}})}});
+    // Posted without a turn of the main loop, so the overlay's page cannot have failed yet.
+    GADPostNotification("com.zivire.ad.action.received.presentStoreOverlay", page_,
+                        Value::Dictionary{{"parameters", Value::dictionary({{"product_id", "42"},
+                                                                            {"sk_pos", "1"},
+                                                                            {"dis", "0"},
+                                                                            {"app_store_parameters",
+                                                                             R"({"campaign": "from-creative", "extra": "x"})"}})}});
+    auto overlay = SKOverlay::overlayInScene(scene_);
+    ASSERT_TRUE(overlay);
+    const SKOverlayAppConfiguration& configuration = overlay->configuration();
+    EXPECT_EQ(configuration.appIdentifier(), "42");
+    EXPECT_EQ(configuration.position(), SKOverlayPosition::BottomRaised);
+    EXPECT_FALSE(configuration.userDismissible());
+    EXPECT_EQ(configuration.customProductPageIdentifier(), std::optional<std::string>("page-7"));
+    EXPECT_EQ(configuration.additionalValues(), (Value::Dictionary{{"campaign", "from-creative"}, {"extra", "x"}}));
+}
+
+TEST_F(StoreOverlay, TouchesOfTheOverlaysWindowAreReported) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"overlay_window_name", Value("UIWindow")}, {"overlay_touch_to_bg_max_time", Value(5)}});
+    makeMonitor();
+    // No turn of the main loop until the background: the overlay's page cannot fail meanwhile.
+    GADPostNotification("com.zivire.ad.action.received.presentStoreOverlay", page_,
+                        Value::Dictionary{{"parameters", Value::dictionary({{"product_id", "1"}})}});
+    auto overlayWindow = UIWindow::makeWithWindowScene(scene_);
+    overlayWindow->makeKeyAndVisible();
+    GADPostNotification("UIWindowDidBecomeKeyNotification", std::make_shared<Object>());  // not the overlay's
+    window_->makeKeyAndVisible();
+    scene_->setActivationState(UISceneActivationState::Background);
+    pump();
+    auto posted = types(interactions_);
+    ASSERT_GE(posted.size(), 5u) << ::testing::PrintToString(posted);
+    EXPECT_EQ(std::vector<std::string>(posted.begin(), posted.begin() + 5),
+              (std::vector<std::string>{"skoverlay_touched", "skoverlay_touch_stop", "skoverlay_touched",
+                                        "skoverlay_background", "skoverlay_click_background"}));
+    EXPECT_EQ(*interactions_.withoutTimestamp(0).at("app_id").asString(), "1");
+}
+
 // The fields of an impression that StoreKit accepts.
 Value::Dictionary validImpression() {
     return {{"id", Value(static_cast<int64_t>(42))},
@@ -168,6 +208,52 @@ TEST_F(StoreOverlay, ImpressionsStartOnceAndEndWithTheirNotices) {
                                                        "onSKAdImpressionEnd", "onSKAdImpressionEndError"}));
 }
 
+TEST_F(StoreOverlay, TheImpressionCarriesTheAdsFieldsWithTheCreativesOverThem) {
+    Value::Dictionary fields = validImpression();
+    fields["adNetworkSourceIdentifier"] = Value(static_cast<int64_t>(9));
+    fields["gad_sk_ad_type"] = Value(static_cast<int64_t>(5));  // not a text: left out
+    fields["gad_sk_ad_desc"] = "from the ad";
+    fields["gad_sk_ad_purchaser_name"] = "Buyer Co";
+    makeMonitor({{"imp_params", Value(fields)}});
+    send("startSKAdImpression?app_store_parameters=%7B%22gad_sk_ad_desc%22%3A%22from%20the%20creative%22%7D");
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 1; }));
+    ASSERT_EQ(SKAdNetwork::runningImpressions().size(), 1u);
+    const SKAdImpression& impression = *SKAdNetwork::runningImpressions()[0];
+    EXPECT_EQ(impression.adCampaignIdentifier, std::optional<int64_t>(3));
+    EXPECT_EQ(impression.sourceAppStoreItemIdentifier, std::optional<int64_t>(7));
+    EXPECT_EQ(impression.version, std::optional<std::string>("4.0"));
+    EXPECT_EQ(impression.signature, std::optional<std::string>("sig"));
+    EXPECT_EQ(impression.timestamp, std::optional<int64_t>(1700000000));
+    EXPECT_EQ(impression.adImpressionIdentifier, std::optional<std::string>("68753a44-4d6f-1226-9c60-0050e4c00067"));
+    EXPECT_EQ(impression.adNetworkIdentifier, std::optional<std::string>("net.example"));
+    EXPECT_EQ(impression.advertisedAppStoreItemIdentifier, 42);
+    EXPECT_EQ(impression.sourceIdentifier, std::optional<int64_t>(9));
+    EXPECT_EQ(impression.adType, std::nullopt);
+    EXPECT_EQ(impression.adDescription, std::optional<std::string>("from the creative"));
+    EXPECT_EQ(impression.adPurchaserName, std::optional<std::string>("Buyer Co"));
+}
+
+TEST_F(StoreOverlay, TheAdsVisibilityStartsAndEndsTheImpressionOnlyWhenTheAdCarriesItsFields) {
+    for (const bool withFields : {true, false}) {
+        SCOPED_TRACE(withFields ? "impression fields" : "none");
+        SKAdNetwork::reset();
+        NotificationRecorder interactions("com.zivire.mt.ad.overlay.interact.did", ad_);
+        makeMonitor(withFields ? Value::Dictionary{{"imp_params", Value(validImpression())}} : Value::Dictionary{});
+        GADPostNotification("com.zivire.mt.ad.visibility.changed", ad_, Value::Dictionary{{"visible", true}});
+        pump();
+        if (withFields) ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 1; }));
+        EXPECT_EQ(SKAdNetwork::runningImpressions().size(), withFields ? 1u : 0u);
+        GADPostNotification("com.zivire.mt.ad.visibility.changed", ad_, Value::Dictionary{{"visible", false}});
+        pump();
+        if (withFields) ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 3; }));
+        EXPECT_TRUE(SKAdNetwork::runningImpressions().empty());
+        EXPECT_EQ(types(interactions),
+                  withFields ? (std::vector<std::string>{"sk_ad_impression_start", "sk_ad_impression_end",
+                                                         "sk_ad_impression_registered"})
+                             : std::vector<std::string>{});
+    }
+}
+
 TEST_F(StoreOverlay, AFailedStartWithRetriesButNoIntervalLogsAndStops) {
     makeMonitor({{"imp_params", Value::dictionary({{"id", "42"}})}, {"imp_retries", 2}, {"imp_retry_int", 0}});
     adstest::ErrorReports errors;
@@ -177,6 +263,25 @@ TEST_F(StoreOverlay, AFailedStartWithRetriesButNoIntervalLogsAndStops) {
     EXPECT_EQ(types(interactions_).front(), "sk_ad_impression_start_exception");
     EXPECT_EQ(errors.count("SKAdImpression retries were configured with no retry interval."), 1u);
     EXPECT_FALSE(monitor_->skImpression());
+}
+
+TEST_F(StoreOverlay, AFailedStartIsRetriedAfterTheIntervalAsOftenAsAllowed) {
+    makeMonitor({{"imp_params", Value::dictionary({{"id", "42"}})}, {"imp_retries", 1}, {"imp_retry_int", 3}});
+    auto failedStarts = [&] {
+        auto posted = types(interactions_);
+        return std::count(posted.begin(), posted.end(), "sk_ad_impression_start_exception");
+    };
+    GADPostNotification("com.zivire.mt.ad.visibility.changed", ad_, Value::Dictionary{{"visible", true}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return failedStarts() == 1; }));
+    clock_->advance(2.9);
+    pump();
+    EXPECT_EQ(failedStarts(), 1);
+    clock_->advance(0.1);
+    ASSERT_TRUE(adstest::waitUntil([&] { return failedStarts() == 2; }));
+    // No retry left.
+    clock_->advance(10);
+    pump();
+    EXPECT_EQ(failedStarts(), 2);
 }
 
 TEST_F(StoreOverlay, AnImpressionWithADurationEndsOnItsOwn) {

@@ -190,6 +190,21 @@ TEST_F(ExpandActionMonitor, RefusedExpandsAreReportedAndTheBannerShowsItsCreativ
     EXPECT_EQ(states(received()), (std::vector<std::string>{"default"}));
 }
 
+TEST_F(ExpandActionMonitor, WithNoControllerToPresentFromTheBannerKeepsItsCreative) {
+    showBanner();
+    loadPage();
+    auto adWithoutController = std::make_shared<GADAdContent>(GADEventContext::rootContext(), nullptr);
+    auto monitor = GADExpandActionMonitor::make(adWithoutController, webAdView_, webAdView_, configuration_);
+    touchBanner();
+    send("open?a=expand");
+    settle();
+    EXPECT_FALSE(monitor->expandableViewController());
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+    EXPECT_EQ(webAdView_->superview(), swappableView_);
+    EXPECT_FALSE(swappableView_->snapshotView());
+    EXPECT_TRUE(received().empty()) << "neither \"expanding\" nor an error";
+}
+
 TEST_F(ExpandActionMonitor, AnInterstitialDoesNotExpand) {
     showBanner();
     loadPage();
@@ -243,6 +258,19 @@ TEST_F(ExpandActionMonitor, TwoPartExpandLoadsTheDocumentWithItsBase) {
         return location.has_value();
     }));
     EXPECT_EQ(*location, Value("https://creative.example/expanded/"));
+}
+
+TEST_F(ExpandActionMonitor, TwoPartExpandLoadsTheURLItNamesWithTheExpandedMRAIDScript) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"mraid_expanded_path", Value("https://static.test.example/expanded/mraid.js")}});
+    attachMonitors();
+    touchBanner();
+    auto second = expandInTwoParts({{"u", std::string("about:blank#second-part")}});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->configuration().MRAIDURLString(), "https://static.test.example/expanded/mraid.js");
+    const auto& webView = second->webViewController()->webView();
+    ASSERT_TRUE(adstest::waitUntil([&] { return webView->URL().has_value(); }));
+    EXPECT_EQ(webView->URL()->absoluteString(), "about:blank#second-part");
 }
 
 TEST_F(ExpandActionMonitor, TwoPartExpandWithoutURLOrDocumentOnlyLogs) {

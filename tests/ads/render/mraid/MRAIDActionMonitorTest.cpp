@@ -69,6 +69,24 @@ TEST_F(MRAIDActionMonitor, ReadyWaitsForTheWindowAndFollowsSizeAndDefaultPositio
     EXPECT_EQ(parametersOf(messages, "onDefaultPositionReceived", {"y"}).back(), (Value::Dictionary{{"y", 453}}));
 }
 
+TEST_F(MRAIDActionMonitor, TheDeviceFeaturesSayWhetherTextMessagesCanBeSent) {
+    for (const bool canText : {false, true}) {
+        SCOPED_TRACE(canText ? "sms handled" : "no sms");
+        UIApplication::sharedApplication()->setURLHandler(
+            [canText](const std::string& url) { return canText && url.rfind("sms:", 0) == 0; });
+        auto view = GADWebAdView::make({{0, 0}, {320, 50}}, GADEventContext::rootContext());
+        auto done = std::make_shared<bool>(false);
+        view->loadHTMLString(mraidtest::kRecordingPage, std::nullopt,
+                             [done](std::optional<platform::Error>) { *done = true; });
+        ASSERT_TRUE(adstest::waitUntil([&] { return *done; }));
+        auto monitor = GADMRAIDActionMonitor::make(ad_, ad_, view, configuration_);
+        send(view, "mraidLoaded");
+        EXPECT_EQ(parametersOf(received(view), "onDeviceFeaturesReceived", {"sms", "tel", "inlineVideo"}),
+                  (std::vector<Value::Dictionary>{{{"sms", canText}, {"tel", true}, {"inlineVideo", true}}}));
+    }
+    UIApplication::sharedApplication()->setURLHandler(nullptr);
+}
+
 TEST_F(MRAIDActionMonitor, ACreativeThatLoadsLateIsToldTheVisibilityAgain) {
     loadPage();
     auto monitor = GADViewVisibilityChangeMonitor::make(webAdView_, ad_);
@@ -218,6 +236,21 @@ TEST_F(MRAIDActionMonitor, RefusedResizesLeaveTheStateAndSayWhy) {
     EXPECT_EQ(states(receivedWithStates(2)), (std::vector<std::string>{"default", "resized"}));
 }
 
+TEST_F(MRAIDActionMonitor, AResizeWithNoControllerToPresentFromIsRefused) {
+    showBanner();
+    loadPage();
+    auto adWithoutController = std::make_shared<GADAdContent>(GADEventContext::rootContext(), nullptr);
+    auto monitor = GADMRAIDActionMonitor::make(adWithoutController, adWithoutController, webAdView_, configuration_);
+    send("mraidLoaded");
+    touchBanner();
+    send(kValidResize);
+    EXPECT_EQ(errors(received()),
+              (std::vector<Value::Dictionary>{{{"message", "Resizing is not allowed without an available view controller."},
+                                               {"action", "setResizeProperties"}}}));
+    EXPECT_EQ(monitor->currentMRAIDState(), "default");
+    EXPECT_EQ(webAdView_->superview(), swappableView_);
+}
+
 TEST_F(MRAIDActionMonitor, AnOffScreenResizeKeepsItsFrameAndARefusedChangeKeepsTheResize) {
     showBanner();
     loadPage();
@@ -358,6 +391,10 @@ TEST_F(MRAIDActionMonitor, AnExpandWaitingToBePresentedIsToldWithItsPlaceNotWith
     auto controller = GADFullScreenAdViewController::make(UIView::make(), GADEventContext::rootContext());
     GADPostNotification("com.zivire.mt.ad.expand.will", webAdView_, {}, GADUserInfoObjects{{"presenter", controller}});
     ASSERT_EQ(monitor->currentMRAIDState(), "expanded");
+    // The expand's close region becomes the MRAID one: top right, 50 x 50, kept under a custom close.
+    EXPECT_EQ(controller->closeButton()->preferredPosition(), 0);
+    EXPECT_EQ(controller->closeButton()->preferredTapSize(), (CGSize{50, 50}));
+    EXPECT_TRUE(controller->closeButton()->enabledOnCustomClose());
 
     // Only the exposure changes: the banner is still at its old place.
     bannerView_->setHidden(true);

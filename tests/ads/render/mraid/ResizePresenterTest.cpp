@@ -116,6 +116,8 @@ TEST_F(ResizePresenter, APresentedResizeHoldsTheCreativeWithItsCloseRegionAndFad
     EXPECT_EQ(presenter->closeButton()->superview(), creative);
     EXPECT_TRUE(CGRectEqualToRect(presenter->closeButton()->frame(), CGRect{{125, 200}, {50, 50}}));
     EXPECT_EQ(orientations, std::vector<Value>{Value(static_cast<int64_t>(1))});
+    // A resized banner never outlives a trip to the background.
+    EXPECT_TRUE(presenter->shouldDismissOnApplicationEnteringForeground());
 
     bool dismissed = false;
     presenter->relinquishScreenWithCompletion([&] { dismissed = true; });

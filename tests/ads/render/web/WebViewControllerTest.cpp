@@ -126,6 +126,62 @@ TEST_F(WebViewControllerTest, SwitchedOffScriptsAreLeftOut) {
         GADWebViewController::make(platform::CGRectMake(0, 0, 100, 100), GADEventContext::rootContext(), mraid, delegate);
     EXPECT_EQ(injectedScripts(*mraidController)[1],
               (Injected{"redirect('https://m.example/mraid.js', 'https://m.example/mraid.js');", 0, true}));
+
+    // The environment names the configured version, and without one it is left out.
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"gad:mraid:version", Value("2.0")}});
+    auto versioned =
+        GADWebViewController::make(platform::CGRectMake(0, 0, 100, 100), GADEventContext::rootContext(), mraid, delegate);
+    EXPECT_EQ(injectedScripts(*versioned)[0].source,
+              "Object.defineProperty(window,'MRAID_ENV',{get:function(){return "
+              "{\"sdk\":\"Zuvedo Rivudi Vav\",\"sdkVersion\":\"12.1.0\",\"version\":\"2.0\"};}});");
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"gad:mraid:version", Value("")}});
+    auto unversioned =
+        GADWebViewController::make(platform::CGRectMake(0, 0, 100, 100), GADEventContext::rootContext(), mraid, delegate);
+    EXPECT_EQ(injectedScripts(*unversioned)[0].source,
+              "redirect('https://m.example/mraid.js', 'https://m.example/mraid.js');");
+}
+
+TEST_F(WebViewControllerTest, TheWebViewIsBuiltAsConfigured) {
+    struct Case {
+        const char* name;
+        Value::Dictionary dictionary;
+        bool inspectableSetting;
+        bool suppressesIncrementalRendering;
+        uint64_t dataDetectors;
+        uint64_t mediaNeedingAction;
+        platform::WKContentMode contentMode;
+        platform::WKInactiveSchedulingPolicy schedulingPolicy;
+    };
+    const Case cases[] = {
+        {"defaults", {}, false, true, 0, 0, platform::WKContentMode::Recommended,
+         platform::WKInactiveSchedulingPolicy::Throttle},
+        {"configured",
+         {{"suppress_incremental_rendering", Value(false)},
+          {"data_detector_types", Value(5)},
+          {"media_types_action", Value(2)},
+          {"preferred_content_mode", Value(2)},
+          {"inactive_scheduling_policy", Value(0)}},
+         true, false, 5, 2, platform::WKContentMode::Desktop, platform::WKInactiveSchedulingPolicy::Suspend},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"wv_inspectable", Value(c.inspectableSetting)}});
+        auto controller = GADWebViewController::make(platform::CGRectMake(0, 0, 100, 100),
+                                                     GADEventContext::rootContext(),
+                                                     GADWebViewConfiguration(c.dictionary), delegate);
+        const auto& webView = controller->webView();
+        const platform::WKWebViewConfiguration& built = webView->configuration();
+        EXPECT_EQ(built.suppressesIncrementalRendering, c.suppressesIncrementalRendering);
+        EXPECT_EQ(built.dataDetectorTypes, c.dataDetectors);
+        EXPECT_EQ(built.mediaTypesRequiringUserActionForPlayback, c.mediaNeedingAction);
+        EXPECT_EQ(built.defaultWebpagePreferences().preferredContentMode, c.contentMode);
+        EXPECT_EQ(built.preferences().inactiveSchedulingPolicy, c.schedulingPolicy);
+        EXPECT_TRUE(built.allowsInlineMediaPlayback);
+        EXPECT_EQ(built.processPool(), platform::WKWebViewConfiguration::sharedProcessPool());
+        EXPECT_EQ(webView->isInspectable(), c.inspectableSetting);
+        EXPECT_EQ(webView->scrollView().contentInsetAdjustmentBehavior(),
+                  platform::UIScrollViewContentInsetAdjustmentBehavior::Never);
+    }
 }
 
 TEST_F(WebViewControllerTest, CreativeMessagesAndNewWindowsGoToTheDelegate) {

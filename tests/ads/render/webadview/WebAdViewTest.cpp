@@ -184,6 +184,10 @@ TEST_F(WebAdViewTest, TheBannerCreativeShowsAcrossItsViewsFullWidth) {
     window->addSubview(view);
     ASSERT_EQ(load(view, "banner-320x50.html"), std::nullopt);
     EXPECT_EQ(pageValue(view, "window.innerWidth", [](const Value& v) { return v.isNumber(); }).description(), "320");
+    // The page is laid out for the phone's width and cannot be zoomed.
+    EXPECT_EQ(pageValue(view, "document.querySelector('meta[name=viewport]').content",
+                        [](const Value& v) { return v.isString(); }),
+              Value("width=device-width,initial-scale=1,minimum-scale=1,maximum-scale=1,user-scalable=no,viewport-fit=cover"));
     EXPECT_EQ(view->webViewController()->webView()->superview(), view);
 
     std::shared_ptr<UIImage> image;
@@ -200,6 +204,50 @@ TEST_F(WebAdViewTest, TheBannerCreativeShowsAcrossItsViewsFullWidth) {
         const auto pixel = image->cgImage()->pixel(static_cast<size_t>(x * image->pixelWidth() / 320), 2);
         EXPECT_EQ(pixel, (CGPixel{0x1e, 0x6b, 0xe6, 0xff}));
     }
+}
+
+// A creative that starts a looping sound on its own (a short silent sound made in the page).
+constexpr const char* kPlayingCreative =
+    "<audio id=a loop></audio><script>"
+    "var n = 8000, b = new ArrayBuffer(44 + n), v = new DataView(b);"
+    "function t(o, s) { for (var i = 0; i < s.length; i++) v.setUint8(o + i, s.charCodeAt(i)); }"
+    "t(0, 'RIFF'); v.setUint32(4, 36 + n, true); t(8, 'WAVEfmt '); v.setUint32(16, 16, true);"
+    "v.setUint16(20, 1, true); v.setUint16(22, 1, true); v.setUint32(24, 8000, true); v.setUint32(28, 8000, true);"
+    "v.setUint16(32, 1, true); v.setUint16(34, 8, true); t(36, 'data'); v.setUint32(40, n, true);"
+    "for (var i = 0; i < n; i++) v.setUint8(44 + i, 128);"
+    "a.src = URL.createObjectURL(new Blob([b], {type: 'audio/wav'})); a.play().catch(function() {});"
+    "window.received = []; function VIRA_ReceiveMessage(n, p) { window.received.push({name: n, parameters: p}); }"
+    "</script>";
+
+TEST_F(WebAdViewTest, WithMediaControlsTheCreativesSoundPlaysOnlyWhileTheAdCanBeSeen) {
+    auto paused = [](const std::shared_ptr<GADWebAdView>& view, bool expected) {
+        return pageValue(view, "a.paused", [&](const Value& v) { return v == Value(expected); }) == Value(expected);
+    };
+    auto loadPlaying = [](const std::shared_ptr<GADWebAdView>& view) {
+        bool loaded = false;
+        view->loadHTMLString(kPlayingCreative, URL::fromString("https://creative.test.example/"),
+                             [&](std::optional<Error> error) { loaded = !error; });
+        return adstest::waitUntil([&] { return loaded; });
+    };
+
+    auto controlled = GADWebAdView::make(CGRectMake(0, 0, 320, 50),
+                                         GADWebViewConfiguration(Value::Dictionary{{"media_viewability", Value(true)}}),
+                                         GADEventContext::rootContext());
+    ASSERT_TRUE(loadPlaying(controlled));
+    // Loaded but not yet seen: held.
+    EXPECT_TRUE(paused(controlled, true));
+    controlled->visibilityChanged(true);
+    EXPECT_TRUE(paused(controlled, false));
+    controlled->visibilityChanged(false);
+    EXPECT_TRUE(paused(controlled, true));
+
+    // Without the switch the sound is the creative's own business.
+    auto plain = makeView();
+    ASSERT_TRUE(loadPlaying(plain));
+    plain->visibilityChanged(false);
+    EXPECT_EQ(receivedNames(plain, 1), std::vector<std::string>{"onAdVisibilityChanged"});
+    RunLoop::main().runFor(0.3);
+    EXPECT_EQ(pageValue(plain, "a.paused", [](const Value& v) { return v.isBool(); }), Value(false));
 }
 
 TEST_F(WebAdViewTest, ATapCountsAsAClickOnlyAfterTheLoadDelay) {
@@ -457,6 +505,8 @@ TEST_F(WebAdViewTest, TheTestLabelSitsOnTopOfThePage) {
     const Case cases[] = {{std::nullopt, "Test mode"}, {std::string("Sonvale test ad"), "Sonvale test ad"}};
     for (const Case& c : cases) {
         auto view = makeView();
+        // Clear of the window's unsafe top edge, so the label's place is the page's own top.
+        view->setFrame(CGRectMake(0, 200, 320, 50));
         view->setTestAdLabelText(c.text);
         view->setShouldRenderTestAdLabel(true);
         auto window = makeWindow(makeScene());
@@ -466,6 +516,10 @@ TEST_F(WebAdViewTest, TheTestLabelSitsOnTopOfThePage) {
         EXPECT_EQ(label->text(), c.shown);
         EXPECT_EQ(label->superview(), view->webViewController()->webView());
         EXPECT_EQ(view->webViewController()->webView()->subviews().back(), label);
+        window->layoutIfNeeded();
+        // Centred at the top, four points down.
+        EXPECT_EQ(label->frame().origin.y, 4);
+        EXPECT_EQ(label->frame().origin.x + label->frame().size.width / 2, 160);
         view->positionTestAdLabel();
         EXPECT_EQ(view->testAdLabel(), label);
     }
