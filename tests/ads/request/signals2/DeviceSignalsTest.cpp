@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,6 +119,28 @@ TEST_F(DeviceSignals, BatteryIsMonitoredButReportedOnlyWithStatistics) {
     setSetting("enable_bty_stats", Value(true));
     EXPECT_EQ(mainQueueSignal(GADBatterySignalSource()),
               (Value::Dictionary{{"blev", Value(0.8f)}, {"bstate", Value(2)}}));
+}
+
+// Set in a child process whose battery source runs first with monitoring switched off by setting.
+constexpr const char* kBatteryMonitorChildVariable = "SONVALE_BATTERY_MONITOR_CHILD";
+
+TEST_F(DeviceSignals, WithItsSettingOffTheBatteryIsNeverMonitored) {
+    if (!std::getenv(kBatteryMonitorChildVariable)) GTEST_SKIP() << "runs in a fresh process only";
+    platform::DeviceSignalOverrides overrides;
+    overrides.battery = platform::Battery{0.8f, platform::BatteryState::Charging};
+    platform::DeviceSignals::setOverridesForTesting(overrides);
+    setSetting("enable_bty_mon", Value(false));
+    setSetting("enable_bty_stats", Value(true));
+    // An unmonitored battery reads as unknown.
+    EXPECT_EQ(mainQueueSignal(GADBatterySignalSource()), (Value::Dictionary{{"blev", Value(-1.0f)}, {"bstate", Value(0)}}));
+    EXPECT_FALSE(GADBatteryMonitoringEnabled());
+}
+
+TEST(DeviceSignalsInFreshProcesses, BatteryMonitoringFollowsItsSetting) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("DeviceSignals.WithItsSettingOffTheBatteryIsNeverMonitored",
+                                               kBatteryMonitorChildVariable, "1", output))
+        << output;
 }
 
 TEST_F(DeviceSignals, InterfaceStyleIsTheDesktopsColourScheme) {
