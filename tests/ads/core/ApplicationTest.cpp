@@ -37,9 +37,10 @@ struct StateCounter {
     std::atomic<int> foreground{0};
     GADObserverCollection observers;
     StateCounter() {
-        observers.addObserverForName(kGADAppBackgroundDidNotification, GADApplication::sharedInstance(), nullptr,
+        // By the names the SDK's observers know them by.
+        observers.addObserverForName("com.zivire.app.background.did", GADApplication::sharedInstance(), nullptr,
                                      [this](const GADNotification&) { ++background; });
-        observers.addObserverForName(kGADAppForegroundWillNotification, GADApplication::sharedInstance(), nullptr,
+        observers.addObserverForName("com.zivire.app.foreground.will", GADApplication::sharedInstance(), nullptr,
                                      [this](const GADNotification&) { ++foreground; });
     }
 };
