@@ -185,6 +185,11 @@ TEST_F(UserPreferences, ThePagesConfigurationIsStoredAndLetsTheIdentifiersIntoSt
     EXPECT_EQ(preferences->preferencesConfiguration(),
               (Value::Dictionary{{"ad_storage", Value("denied")}, {"gad_idless", Value(false)}}));
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("pr_config"), R"({"ad_storage":"denied","gad_idless":false})");
+    // A configuration that says nothing of "gad_idless" allows the identifiers too.
+    preferences->setPreferencesConfiguration(Value::Dictionary{{"ad_storage", Value("granted")}}, startSignals);
+    EXPECT_EQ(preferences->preferencesConfiguration(), (Value::Dictionary{{"ad_storage", Value("granted")}}));
+    EXPECT_TRUE(preferences->identifiersAllowed());
+    EXPECT_EQ(signals()["client_purpose_one"], Value(true));
 }
 
 TEST_F(UserPreferences, AConsentToolsWriteAsksThePageForConstantsOnceWithOriginEco) {
