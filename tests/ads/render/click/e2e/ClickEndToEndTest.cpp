@@ -145,6 +145,12 @@ TEST_F(ClickEndToEnd, TheLandingPageOpensInTheBrowserOnlyAfterATouch) {
     ASSERT_EQ(clicks_.count(), 1u);
     EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", landing}}));
     EXPECT_EQ(leaves_.count(), 0u);
+    // The landing page learns only the host of the creative's page that sent the user.
+    const auto landingRequests = server().requests("/fixtures/creatives/landing-links.html");
+    ASSERT_FALSE(landingRequests.empty());
+    const auto referer = landingRequests.front().headers.find("Referer");
+    ASSERT_NE(referer, landingRequests.front().headers.end());
+    EXPECT_EQ(referer->second, "127.0.0.1");
 
     // A tel: link leaves through the application, with one leave notice and one more click.
     run(shown->webViewController()->webView(), "document.getElementById('tel').click()");
@@ -271,6 +277,34 @@ TEST_F(ClickEndToEnd, TheStoreSheetShowsTheProductPage) {
     }
     EXPECT_EQ(window_->rootViewController()->presentedViewController(), sheet);
     EXPECT_EQ(clicks_.count(), 1u);
+}
+
+TEST_F(ClickEndToEnd, APrefetchedStoreSheetShowsWithoutLoadingAgainAndLeavesTheCache) {
+    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
+    const std::string product = "/app/id43";
+    inCreative("send('fetchAppStore?product_id=43')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return store->cachedSheetCount() == 1; }, 30));
+    EXPECT_EQ(server().requestCount(product), 1u);
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController()) << "a prefetch shows nothing";
+    EXPECT_EQ(clicks_.count(), 0u) << "and is no click";
+
+    window_->tap(CGPoint{160, 25});
+    inCreative("send('open?a=in_app_store&product_id=43')");
+    auto sheet = std::dynamic_pointer_cast<SKStoreProductViewController>(window_->rootViewController()->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(store->cachedSheetCount(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        clock_->advance(1);
+        RunLoop::main().pump();
+    }
+    EXPECT_EQ(server().requestCount(product), 1u) << "shown as it was loaded";
+    EXPECT_EQ(clicks_.count(), 1u);
+
+    // Gone from the cache: the next open of the product loads it afresh.
+    sheet->dismissViewControllerAnimated(false, nullptr);
+    RunLoop::main().pump();
+    inCreative("send('open?a=in_app_store&product_id=43')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return server().requestCount(product) == 2; }, 30));
 }
 
 // The text as a query value of a deeplink+ URL.
