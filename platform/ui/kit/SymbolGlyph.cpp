@@ -7,9 +7,10 @@ char32_t symbolGlyph(const std::string& name) {
         const char* prefix;
         char32_t mark;
     };
-    static const Mark marks[] = {{"play", U'▶'},     {"pause", U'❚'},        {"stop", U'■'},
-                                 {"line.3", U'≡'},   {"square.and.arrow", U'⇪'}, {"xmark", U'✕'},
-                                 {"chevron.right", U'›'}, {"timer", U'◷'},   {"airplay", U'◭'}};
+    static const Mark marks[] = {{"play", U'▶'},          {"pause", U'❚'},           {"stop", U'■'},
+                                 {"line.3", U'≡'},        {"square.and.arrow", U'⇪'}, {"xmark", U'✕'},
+                                 {"chevron.right", U'›'}, {"chevron.left", U'‹'},     {"arrow.clockwise", U'↻'},
+                                 {"timer", U'◷'},         {"airplay", U'◭'}};
     for (const auto& m : marks)
         if (name.rfind(m.prefix, 0) == 0) return m.mark;
     return U'●';

@@ -140,7 +140,10 @@ ViewDrawing buttonImage(const UIView& view, CGRect bounds) {
     const auto image = button->currentImage();
     const auto title = button->titleLabel() ? button->titleLabel()->text() : std::nullopt;
     if (!image || (title && !title->empty())) return {};
-    if (image->isSymbolImage()) return symbol(image->symbolName(), view.tintColor().cgColor(), bounds, false);
+    // A button that cannot be pressed shows its symbol grey.
+    if (image->isSymbolImage())
+        return symbol(image->symbolName(), (button->isEnabled() ? view.tintColor() : UIColor::systemGray()).cgColor(), bounds,
+                      false);
     const CGSize size = image->size();
     if (!image->cgImage() || size.width <= 0 || size.height <= 0) return {};
     // At its own size in the middle, made smaller where the button is.

@@ -18,6 +18,7 @@
 #include "platform/ui/kit/UIAlertController.h"
 #include "platform/web/WKUserContentController.h"
 #include "platform/web/WKWebView.h"
+#include "platform/ui/window/WindowCanvas.h"
 
 namespace {
 
@@ -236,6 +237,56 @@ TEST_F(Browser, ShareOffersThePagesAddress) {
     pump();
     ASSERT_TRUE(shareSheet());
     EXPECT_EQ(shareSheet()->itemTexts(), std::vector<std::string>{"https://landing.example/share?item=7"});
+}
+
+// As the window draws it: a white bar whose progress line, 2.5 points high in the tint, fills as
+// far as the page has come; at the bottom the arrows greyed while there is nowhere to go, and
+// Share in the tint.
+TEST_F(Browser, ThePersonSeesTheWhiteBarItsProgressAndTheToolbar) {
+    auto window = makeWindow(makeScene());
+    auto browser = presentedBrowser(window);
+    browser->headerView()->setProgressBarToValue(0.5f, false, nullptr);
+    clock_->advance(1);
+    pump();
+    WindowCanvas canvas;
+    ASSERT_TRUE(canvas.paint(*window, 1));
+    const auto picture = canvas.snapshot();
+    const double width = window->bounds().size.width;
+    auto isTint = [](CGPixel p) { return p.red < 20 && std::abs(p.green - 122) < 12 && p.blue > 240; };
+    auto frameOf = [](const std::shared_ptr<UIView>& view) { return view->convertRectToView(view->bounds(), nullptr); };
+
+    const CGRect progress = frameOf(browser->headerView()->progressView());
+    // The line's height, summed from how much of each row it covers.
+    double covered = 0;
+    for (double y = progress.origin.y - 4; y < progress.origin.y + progress.size.height + 4; ++y)
+        covered += (255 - picture->pixel(10, size_t(y)).red) / 255.0;
+    EXPECT_NEAR(covered, 2.5, 0.3);
+    const size_t lineY = size_t(progress.origin.y + progress.size.height - 1);
+    EXPECT_TRUE(isTint(picture->pixel(size_t(width * 0.5 - 2), lineY)));
+    EXPECT_EQ(picture->pixel(size_t(width * 0.5 + 2), lineY), (CGPixel{255, 255, 255, 255})) << "half filled";
+    EXPECT_EQ(picture->pixel(size_t(width * 0.5), size_t(progress.origin.y - 10)), (CGPixel{255, 255, 255, 255}))
+        << "the bar is white";
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<UIBarButtonItem> item;
+        bool tinted;
+    };
+    const auto footer = browser->footerView();
+    for (const Case& c : {Case{"Back", footer->backButton(), false}, Case{"Forward", footer->forwardButton(), false},
+                          Case{"Share", footer->shareButton(), true}}) {
+        SCOPED_TRACE(c.name);
+        const CGRect frame = frameOf(c.item->view());
+        int tint = 0, grey = 0;
+        for (double y = frame.origin.y; y < frame.origin.y + frame.size.height; ++y)
+            for (double x = frame.origin.x; x < frame.origin.x + frame.size.width; ++x) {
+                const CGPixel p = picture->pixel(size_t(x), size_t(y));
+                if (isTint(p)) ++tint;
+                if (p.red < 200 && std::abs(p.red - p.blue) < 12 && std::abs(p.red - p.green) < 12) ++grey;
+            }
+        EXPECT_EQ(tint > 0, c.tinted) << tint;
+        EXPECT_EQ(grey > 0, !c.tinted) << grey;
+    }
 }
 
 }  // namespace
