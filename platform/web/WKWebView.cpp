@@ -668,6 +668,8 @@ struct WKWebView::Impl {
         g_object_unref(widget);
         gtk_widget_show(widget);
         applySize(size);
+        // Given back while it is to be seen (its desktop window stopped): seen offscreen.
+        if (mapped) gtk_widget_show(window);
     }
 
     // Mapping the window is what makes the page visible to itself (visibilityState, animation
@@ -678,7 +680,11 @@ struct WKWebView::Impl {
         if (visible == mapped) return;
         mapped = visible;
         if (visible) {
-            gtk_widget_show(window);
+            // A desktop window showing the view's window takes the widget at its next frame and
+            // shows it there: shown offscreen first, a clear page's engine would blend the frame
+            // it draws in the window over the one it drew offscreen, dimming it twice.
+            auto shownIn = owner->window();
+            if (!(offscreen() && shownIn && EmbeddedWidget::shownOnDesktop(*shownIn))) gtk_widget_show(window);
         } else {
             gtk_widget_hide(window);
             applySize(size);

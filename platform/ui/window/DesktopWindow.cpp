@@ -14,6 +14,7 @@
 #include "platform/ui/kit/TouchHold.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/EmbeddedWidget.h"
 #include "platform/ui/window/OverPagesPane.h"
 #include "platform/ui/window/SurfacePixels.h"
 #include "platform/ui/window/WidgetPlacer.h"
@@ -204,6 +205,7 @@ void DesktopWindow::start() {
     // the processor time of sixty.
     link_->setPreferredFramesPerSecond(kFramesPerSecond);
     link_->addToMainRunLoop();
+    EmbeddedWidget::setShownOnDesktop(window_, true);
     if (widgets_) gtk_widget_show_all(widgets_->window);
     dirty_ = true;
     frame();
@@ -221,6 +223,8 @@ void DesktopWindow::frame() {
 }
 
 void DesktopWindow::stop() {
+    // Widgets given back now are shown by their owners.
+    EmbeddedWidget::setShownOnDesktop(window_, false);
     if (widgets_) widgets_->placer->releaseAll();
     if (observer_) CATransaction::removeCommitObserver(observer_);
     observer_ = 0;

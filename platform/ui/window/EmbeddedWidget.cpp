@@ -15,7 +15,24 @@ std::vector<std::weak_ptr<EmbeddedWidget>>& registry() {
     static auto* widgets = new std::vector<std::weak_ptr<EmbeddedWidget>>();
     return *widgets;
 }
+std::vector<std::weak_ptr<UIWindow>>& desktopShown() {
+    static auto* windows = new std::vector<std::weak_ptr<UIWindow>>();
+    return *windows;
+}
 }  // namespace
+
+void EmbeddedWidget::setShownOnDesktop(const std::weak_ptr<UIWindow>& window, bool shown) {
+    auto& windows = desktopShown();
+    // The same window even once it is gone, and any other gone window.
+    std::erase_if(windows, [&](const std::weak_ptr<UIWindow>& w) {
+        return w.expired() || (!w.owner_before(window) && !window.owner_before(w));
+    });
+    if (shown) windows.push_back(window);
+}
+
+bool EmbeddedWidget::shownOnDesktop(const UIWindow& window) {
+    return std::ranges::any_of(desktopShown(), [&](const std::weak_ptr<UIWindow>& w) { return w.lock().get() == &window; });
+}
 
 std::shared_ptr<const CGImage> EmbeddedWidget::drawnPixels() const {
     auto* widget = static_cast<GtkWidget*>(toolkitWidget());

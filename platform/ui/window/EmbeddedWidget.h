@@ -19,6 +19,7 @@
 namespace platform {
 
 class UIView;
+class UIWindow;
 
 class EmbeddedWidget {
 public:
@@ -35,6 +36,13 @@ public:
     // holds (a page: the last frame its engine handed over). Straight RGBA at the widget's scale;
     // null when nothing was drawn, or while it is not shown in a desktop window.
     std::shared_ptr<const CGImage> drawnPixels() const;
+
+    // The UIWindows a started desktop window shows. A widget whose view enters one of them is
+    // taken at that window's next frame: its owner need not show it offscreen meanwhile, and
+    // should not, as a page that drew offscreen and is then moved into the window may blend
+    // its engine's next frame over its last one.
+    static void setShownOnDesktop(const std::weak_ptr<UIWindow>& window, bool shown);
+    static bool shownOnDesktop(const UIWindow& window);
 
     static void add(const std::shared_ptr<EmbeddedWidget>& widget);
     static void remove(const EmbeddedWidget& widget);

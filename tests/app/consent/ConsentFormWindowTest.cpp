@@ -163,6 +163,10 @@ TEST_F(ConsentFormWindowTest, TheFormsPageIsDrawnInsideItsFrame) {
     EXPECT_GT(shown.blue, shown.red + 10) << "shown " << int(shown.red) << "," << int(shown.green) << ","
                                           << int(shown.blue);
     EXPECT_LT(shown.blue, beneath.blue - 30) << "dimmed";
+    // The page's html and body each lay 40 % black over it, once: the logo's (32, 96, 192) at
+    // 36 %, not darker.
+    ASSERT_TRUE(near(beneath, CGPixel{32, 96, 192, 255}, 1)) << "the logo's own blue";
+    EXPECT_TRUE(near(shown, CGPixel{12, 35, 69, 255}, 3));
     // Outside the frame the window shows the picture as drawn.
     if (frame.origin.y >= 4) {
         const platform::CGPoint above{frame.origin.x + frame.size.width / 2, frame.origin.y - 2};

@@ -503,4 +503,46 @@ TEST_F(WebViewInDesktopWindowTest, ATranslucentPageDimsTheViewsUnderItOnce) {
     EXPECT_EQ(shown({30, 175}), (RGB{200, 100, 52}));
 }
 
+// A clear page entering the window is shown only where the window's next frame places it: shown
+// offscreen first, its engine would blend the frame it draws in the window over the one it drew
+// offscreen, and the page's half-transparent black would dim the views under it twice.
+TEST_F(WebViewInDesktopWindowTest, AClearPageEnteringTheWindowIsShownThereOnlyAndDimsOnce) {
+    const char* backdrop = R"html(<!doctype html><html style="background:rgba(0,0,0,0.5)">
+<body style="margin:0"><script>window.frames = 0;
+function drawTwice() { requestAnimationFrame(() => requestAnimationFrame(() => ++window.frames)); }</script></body></html>)html";
+    ASSERT_TRUE(loadAndWait(*webView_, *delegate_, backdrop));
+    webView_->setBackgroundColor(UIColor::colorWithRGBA(0, 0, 0, 0));
+    // The window paints only when asked to from here on.
+    desktop_->stop();
+    VirtualClock::Scope clock;
+    desktop_->start();
+    auto under = UIView::make(CGRectMake(0, 0, 400, 300));
+    under->setBackgroundColor(UIColor::colorWithRGBA(200 / 255.0, 100 / 255.0, 50 / 255.0));
+    window_->addSubview(under);
+    window_->addSubview(webView_);
+    EXPECT_EQ(visibility(), "hidden") << "before the window's frame";
+    ASSERT_TRUE(waitFor([&] {
+        desktop_->redraw();
+        return visibility() == "visible";
+    }, 10));
+    ASSERT_TRUE(answer("drawTwice(), 0").isNumber());
+    ASSERT_TRUE(waitFor([&] {
+        desktop_->redraw();
+        return answer("window.frames") == Value(1);
+    }, 10)) << "the page drew in the window";
+    const RGB halfDimmed{100, 50, 25};
+    RGB last{};
+    EXPECT_TRUE(waitFor([&] {
+        last = shown({150, 175});
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(last[i] - halfDimmed[i]) > 2) return false;
+        return true;
+    }, 10)) << "the window shows " << last[0] << "," << last[1] << "," << last[2];
+
+    // Stopped, the window gives the page back, shown offscreen.
+    desktop_->stop();
+    ASSERT_TRUE(waitFor([&] { return visibility() == "visible" && desktop_->embeddedWidgets() == 0; }, 10))
+        << visibility();
+}
+
 }  // namespace
