@@ -1,6 +1,7 @@
 // The AdChoices container and the touch-timing recognizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "AdsUITest.h"
@@ -8,6 +9,7 @@
 #include "ads/native/views/GADTouchGestureRecognizer.h"
 #include "platform/ui/kit/UIGestureRecognizer.h"
 #include "platform/ui/kit/UILabel.h"
+#include "platform/ui/window/WindowCanvas.h"
 
 namespace {
 
@@ -44,6 +46,38 @@ TEST_F(AdChoicesViewTest, CentresItsContentAndLetsGoOfIt) {
     EXPECT_EQ(container->adChoicesContentView(), nullptr);
     EXPECT_EQ(container->intrinsicContentSize(), CGSizeMake(0, 0));
     EXPECT_TRUE(container->subviews().empty());
+}
+
+// As the window draws it: the content at its own size in the middle of the container, and
+// again in the middle once the container grows.
+TEST_F(AdChoicesViewTest, ThePersonSeesTheContentInTheMiddle) {
+    auto window = makeWindow(makeScene());
+    auto root = window->rootViewController()->view();
+    root->setBackgroundColor(UIColor::white());
+    auto container = std::make_shared<GADAdChoicesView>(CGRectMake(100, 200, 40, 30));
+    root->addSubview(container);
+    auto content = UIView::make(CGRectMake(0, 0, 16, 10));
+    content->setBackgroundColor(UIColor::colorWithRGBA(1, 0, 0));
+    container->setAdChoicesContentView(content);
+    // The red rectangle the window shows.
+    auto drawn = [&] {
+        root->layoutIfNeeded();
+        pump();
+        WindowCanvas canvas;
+        EXPECT_TRUE(canvas.paint(*window, 1));
+        const auto picture = canvas.snapshot();
+        double left = 1e9, top = 1e9, right = -1, bottom = -1;
+        for (size_t y = 150; y < 300; ++y)
+            for (size_t x = 50; x < 200; ++x)
+                if (const CGPixel p = picture->pixel(x, y); p.red == 255 && p.green == 0 && p.blue == 0) {
+                    left = std::min(left, double(x)), top = std::min(top, double(y));
+                    right = std::max(right, double(x + 1)), bottom = std::max(bottom, double(y + 1));
+                }
+        return CGRectMake(left, top, right - left, bottom - top);
+    };
+    EXPECT_EQ(drawn(), CGRectMake(112, 210, 16, 10));
+    container->setFrame(CGRectMake(100, 200, 60, 50));
+    EXPECT_EQ(drawn(), CGRectMake(122, 220, 16, 10));
 }
 
 TEST_F(AdChoicesViewTest, TheTouchRecognizerRecordsTimesAndLeavesTheTapToOthers) {
