@@ -152,7 +152,7 @@ TEST(EventLoggerChild, LifeOfTheProcessLogger) {
     ASSERT_EQ(sink->payloads().size(), 1u);
     Value flushed = sink->payloads()[0].at("events_array");
     EXPECT_EQ(names(flushed), (std::vector<std::string>{"com.zivire.app.error.did", "com.zivire.test.event.did",
-                                                        "com.zivire.test.event.did", kGADDroppedEventsName}));
+                                                        "com.zivire.test.event.did", "gadn-dropped-events"}));
     const Value& errorRecord = flushed.asArray()->at(0);
     EXPECT_EQ(errorRecord.find("info")->find("error")->find("description")->stringValue(), "Something here failed.");
     EXPECT_EQ(errorRecord.find("info")->find("error")->find("domain")->stringValue(), "com.zivire.vorov.internal");

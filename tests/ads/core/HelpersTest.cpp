@@ -91,8 +91,10 @@ TEST(CollectionHelpers, NilSafeWritersAndEnumeration) {
     GADArrayRemoveObject(&a, Value(1));
     EXPECT_EQ(a, (GADArray{Value(2)}));
     GADArrayAddObject(&a, std::nullopt);
+    GADArrayRemoveObject(&a, std::nullopt);
     EXPECT_EQ(a.size(), 1u);
     EXPECT_TRUE(reports.containsPrefix("Cannot add nil object to array. Array: "));
+    EXPECT_TRUE(reports.containsPrefix("Cannot remove nil object from array. Array: "));
     std::set<std::string> s;
     GADSetAddObject(&s, std::nullopt);
     GADSetRemoveObject(&s, std::nullopt);
