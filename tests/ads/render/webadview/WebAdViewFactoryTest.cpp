@@ -51,6 +51,32 @@ TEST_F(WebAdViewFactory, TheAdTypeChoosesTheSettingAndOnlyUnknownTypesAreReporte
     }
 }
 
+TEST_F(WebAdViewFactory, TheConfigurationsWebViewOptionsReachTheView) {
+    struct Case {
+        const char* name;
+        const char* configuration;
+        const char* dynamicSizeSetting;
+        const char* mraid;
+        bool scroll;
+        bool dynamicSize;
+    } cases[] = {
+        {"fixed size", R"({"ad_sizes": [{"width": 300, "height": 250}], "mraid_url_string": "https://mraid.test/m.js",
+            "is_scroll_enabled": true})", "1", "https://mraid.test/m.js", true, false},
+        {"fluid size", R"({"ad_sizes": [{"is_fluid_height": true}]})", "1", "", false, true},
+        {"fluid size, setting off", R"({"ad_sizes": [{"is_fluid_height": true}], "is_scroll_enabled": false})", "0", "",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"enable_dynamic_content_size", Value(c.dynamicSizeSetting)}});
+        auto view = GADCreateWebAdViewForAdConfiguration(configurationFrom(c.configuration), "banner", nullptr);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->configuration().MRAIDURLString(), c.mraid);
+        EXPECT_EQ(view->configuration().scrollEnabled(), c.scroll);
+        EXPECT_EQ(view->configuration().collectDynamicContentSize(), c.dynamicSize);
+    }
+}
+
 TEST_F(WebAdViewFactory, OMIDSettingsApplyOnlyWithOMIDOn) {
     struct Case {
         const char* configuration;

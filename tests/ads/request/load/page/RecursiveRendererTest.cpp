@@ -96,6 +96,7 @@ TEST_F(RecursiveRendererTest, TheNestedLoadFillsTheOuterOne) {
               Value::fromJSON(R"({"_mediationRequestUrl": "https://ads.test/m", "_requestUrl": "https://ads.test/m",
                   "gw": "1", "kept": "text", "mad_hac": "hac-1", "outer_key": "replaced"})")
                   .value());
+    EXPECT_EQ(signals.count("request_origin") ? signals.at("request_origin") : Value(), Value("recursive"));
     // The outer request's keywords and agent go along.
     EXPECT_EQ(signals.count("kw") ? signals.at("kw") : Value(), Value::array({Value("radio")}));
     EXPECT_EQ(signals.count("request_agent") ? signals.at("request_agent") : Value(), Value("agent-outer"));
