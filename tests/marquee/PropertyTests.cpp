@@ -35,7 +35,7 @@ TEST_F(Properties, InitialValues) {
     EXPECT_EQ(label->awayOffset(), 0);
     EXPECT_FALSE(label->scrollCompletionBlock());
     ASSERT_TRUE(label->sublabel());
-    EXPECT_EQ(label->sublabel()->tag(), kMarqueeSublabelTag);
+    EXPECT_EQ(label->sublabel()->tag(), 700);
     EXPECT_EQ(label->sublabel()->superview(), label);
     EXPECT_EQ(label->sublabel()->frame(), CGRectMake(0, 0, 200, 20));
     EXPECT_EQ(label->viewForBaselineLayout(), label->sublabel());
@@ -243,7 +243,7 @@ TEST_F(Properties, SizesIncludeTheLeadingBufferOnly) {
     EXPECT_EQ(label->measuredTextSize(), (CGSize{300, 20}));
 
     auto huge = makeLabel(6 * 1000);
-    EXPECT_EQ(huge->measuredTextSize().width, kMarqueeMaximumTextWidth);
+    EXPECT_EQ(huge->measuredTextSize().width, 5461.0);
 }
 
 TEST_F(Properties, ShrinkableTextScrollsOnlyWhenEvenTheSmallestSizeIsTooWide) {
