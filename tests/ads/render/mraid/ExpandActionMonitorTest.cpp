@@ -260,14 +260,25 @@ TEST_F(ExpandActionMonitor, TwoPartExpandLoadsTheDocumentWithItsBase) {
     EXPECT_EQ(*location, Value("https://creative.example/expanded/"));
 }
 
-TEST_F(ExpandActionMonitor, TwoPartExpandLoadsTheURLItNamesWithTheExpandedMRAIDScript) {
+TEST_F(ExpandActionMonitor, TwoPartExpandLoadsTheURLItNamesWithTheExpandedMRAIDScriptAndTheCreativesAgent) {
     GADSettings::sharedInstance()->addEntriesFromDictionary(
         {{"mraid_expanded_path", Value("https://static.test.example/expanded/mraid.js")}});
+    // A creative with a user agent of its own keeps it in its second part.
+    webAdView_ = GADWebAdView::make({{0, 0}, {320, 50}},
+                                    GADWebViewConfiguration(Value::Dictionary{{"user_agent", Value("CreativeAgent/3")}}),
+                                    GADEventContext::rootContext());
+    swappableView_->removeFromSuperview();
+    swappableView_ = GADSwappableView::make(webAdView_, GADEventContext::rootContext());
+    swappableView_->setFrame(bannerView_->bounds());
+    bannerView_->addSubview(swappableView_);
+    configuration_ = GADExpandActionMonitorConfiguration::makeWithSwappableView(swappableView_, bannerView_, false,
+                                                                                clickProtection_, {});
     attachMonitors();
     touchBanner();
     auto second = expandInTwoParts({{"u", std::string("about:blank#second-part")}});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->configuration().MRAIDURLString(), "https://static.test.example/expanded/mraid.js");
+    EXPECT_EQ(second->configuration().customUserAgent(), std::optional<std::string>("CreativeAgent/3"));
     const auto& webView = second->webViewController()->webView();
     ASSERT_TRUE(adstest::waitUntil([&] { return webView->URL().has_value(); }));
     EXPECT_EQ(webView->URL()->absoluteString(), "about:blank#second-part");
