@@ -32,6 +32,7 @@
 #include "ads/render/overlay/GADOverlayView.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/video/controller/GADAdVideoController.h"
+#include "platform/ui/window/WindowCanvas.h"
 #include "platform/ui/animation/CGImage.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UILabel.h"
@@ -459,6 +460,48 @@ TEST_F(NativeAdViewTapTest, TheWatermarkLiesOverTheOverlayOverTheBadgeOverTheApp
     EXPECT_EQ(overlay->superview(), nullptr);
     EXPECT_EQ(watermark->superview(), nullptr);
     EXPECT_EQ(nativeAd->adChoices->superview(), nullptr);
+}
+
+// As the window draws it: the badge in its corner (bottom right) over the application's view,
+// and the watermark over both.
+TEST_F(NativeAdViewTapTest, ThePersonSeesTheBadgeInItsCornerOverTheApplicationsViewUnderTheWatermark) {
+    ad_ = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6",
+                                                GADNativeAdFeatures({}, {{"preferred_ad_choices_position", Value(int64_t(2))}}));
+    auto watermark = UIView::make(CGRectZero);
+    watermark->setBackgroundColor(UIColor::colorWithRGBA(1, 0, 0, 0.5));
+    ad_->setWatermarkView(watermark);
+    auto adView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 320, 300));
+    window_->addSubview(adView);
+    at(adView, adView->bounds())->setBackgroundColor(UIColor::colorWithRGBA(0, 1, 0));
+    auto nativeAd = showAdWithBadge(*adView);
+    // One the application adds afterwards lies under them too.
+    at(adView, adView->bounds())->setBackgroundColor(UIColor::colorWithRGBA(0, 1, 0));
+    adView->setNeedsLayout();
+    adView->layoutIfNeeded();
+    pump();
+    WindowCanvas canvas;
+    ASSERT_TRUE(canvas.paint(*window_, 1));
+    const auto picture = canvas.snapshot();
+    const CGPixel appUnderWatermark{128, 128, 0, 255};
+    auto near = [](CGPixel a, CGPixel b) {
+        return std::abs(a.red - b.red) < 4 && std::abs(a.green - b.green) < 4 && std::abs(a.blue - b.blue) < 4;
+    };
+    EXPECT_TRUE(near(picture->pixel(160, 250), appUnderWatermark)) << "the watermark over the application's view";
+    const CGRect badge = nativeAd->adChoices->convertRectToView(nativeAd->adChoices->bounds(), nullptr);
+    ASSERT_GT(badge.size.width, 4);
+    // Inside the badge's frame, which ends at the ad view's bottom right corner, the application's
+    // green is covered; just outside it, it shows.
+    int covered = 0, total = 0;
+    for (double y = badge.origin.y; y < 400; ++y)
+        for (double x = badge.origin.x; x < 320; ++x, ++total)
+            if (!near(picture->pixel(size_t(x), size_t(y)), appUnderWatermark)) ++covered;
+    EXPECT_GT(covered, total / 2);
+    EXPECT_TRUE(near(picture->pixel(size_t(badge.origin.x - 2), size_t(badge.origin.y + badge.size.height / 2)), appUnderWatermark));
+    EXPECT_TRUE(near(picture->pixel(size_t(badge.origin.x + badge.size.width / 2), size_t(badge.origin.y - 2)), appUnderWatermark));
+    // The watermark lies over the badge too: no pixel of the badge is free of its red.
+    for (double y = badge.origin.y; y < 400; ++y)
+        for (double x = badge.origin.x; x < 320; ++x)
+            ASSERT_GE(picture->pixel(size_t(x), size_t(y)).red, 127) << x << ", " << y;
 }
 
 TEST_F(NativeAdViewTapTest, AnAdHandedToAnotherNativeAdViewInOneTurnIsTrackedThere) {
