@@ -123,3 +123,32 @@ TEST(DebugDevice, TheInspectorGateOpensInTestModeOrForALinkedDevice) {
     application->setDebugDeviceIsLinked(false);
     setSettings({{"inspector_enabled_debug_menu", Value(true)}});
 }
+
+TEST(DebugDevice, TheInspectorsNetworkExtrasLastUntilTheirExpiryAndOnlyBehindTheGate) {
+    const auto& storage = GADSQLStorage::sharedInstance();
+    struct Case {
+        const char* name;
+        const char* expiration;
+        bool testMode;
+        std::optional<std::string> extras;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"not yet expired", "4102444800", true, R"({"global_extras":{"k":"v"}})", false},
+        {"the gate closed", "4102444800", false, std::nullopt, false},
+        {"expired", "1000000000", true, std::nullopt, true},
+        {"an expiry that is no number", "soon", true, std::nullopt, true},
+        {"no expiry", "", true, std::nullopt, false},
+    };
+    GADApplication::sharedInstance()->setDebugDeviceIsLinked(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storage->setSynchronousString(c.expiration, "inspector_expiration");
+        storage->setSynchronousString(R"({"global_extras":{"k":"v"}})", "inspector_extras");
+        EXPECT_EQ(GADInspectorNetworkExtras(c.testMode), c.extras);
+        EXPECT_EQ(storage->stringForKey("inspector_extras").empty(), c.erased);
+        if (c.erased) EXPECT_EQ(storage->stringForKey("inspector_expiration"), "");
+    }
+    storage->setSynchronousString("", "inspector_expiration");
+    storage->setSynchronousString("", "inspector_extras");
+}

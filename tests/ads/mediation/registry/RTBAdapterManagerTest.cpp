@@ -173,3 +173,26 @@ TEST(RTBAdapterManager, SettingsSwitchOffNamesAndUnknownClasses) {
     GADSettings::sharedInstance()->resetToDefaults();
     GADSettings::sharedInstance()->flush();
 }
+
+TEST(RTBAdapterManager, RebuildsWhenTheConfigurationIsUpdatedAndWhenItsCacheRunsOut) {
+    mediationtest::publishConfiguration(R"({"ad_unit_id_settings": []})");
+    auto manager = GADRTBAdapterManager::makeForTesting();
+    auto store = [](const char* json) {
+        platform::Value::Dictionary settings = *Value::fromJSON(json)->asDictionary();
+        settings[kGADCLDCacheCreationKey] = Value(GADCLDCacheCurrentTime());
+        settings[kGADCLDCacheTTLKey] = Value(-1);
+        GADCLDCacheStoreSettings(settings);
+    };
+    store(kTwoNetworks);
+    EXPECT_EQ(names(*manager, "/1/radio/banner", {"banner"}), std::vector<std::string>{}) << "nothing said yet";
+
+    GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.cld-cache.expire.did",
+                                                                  GADApplication::sharedInstance());
+    EXPECT_EQ(names(*manager, "/1/radio/banner", {"banner"}), (std::vector<std::string>{"NetworkAAdapter", "NetworkBAdapter"}));
+
+    store(R"({"ad_unit_id_settings": [
+        {"ad_unit_id": "/1/radio/banner", "format": "banner", "mediation_config": {"ad_networks": [
+          {"rtb_adapters": ["NetworkBAdapter"], "data": {"app": "b2"}}]}}]})");
+    GADNotificationCenter::sharedInstance()->postNotificationName("com.zivire.cld.update.did", GADApplication::sharedInstance());
+    EXPECT_EQ(names(*manager, "/1/radio/banner", {"banner"}), std::vector<std::string>{"NetworkBAdapter"});
+}

@@ -143,21 +143,26 @@ TEST_F(CustomNativeAdMedia, ANativeAdViewShowsItsMediaAndReportsAMissingMediaVie
     EXPECT_EQ(mediaView->mediaContent(), withMedia->mediaContent());
     adView->setNativeAd(nullptr);
 
-    const Value expected = Value::dictionary({{"template_id", Value("3")}, {"uses_media_view", Value(0)}});
-    auto hasEntry = [&] {
+    auto hasEntry = [](const char* type) {
+        const Value expected = Value::dictionary({{"template_id", Value(type)}, {"uses_media_view", Value(0)}});
         for (const Value& entry : GADNativeAdSettings::sharedInstance().nativeAdSettings()) {
             if (entry == expected) return true;
         }
         return false;
     };
-    {
-        auto withoutMediaView = publicAd<GADCustomNativeAd>(internalAd("3", "{}", Media::Video));
+    // Each kind of ad says so under its own type, as it goes.
+    auto showWithoutMediaView = [&](auto ad, const char* type) {
+        ASSERT_FALSE(hasEntry(type));
         auto plainAdView = std::make_shared<GADNativeAdView>();
-        plainAdView->setNativeAd(withoutMediaView);
+        plainAdView->setNativeAd(ad);
         plainAdView->setNativeAd(nullptr);
-        GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(withoutMediaView->internalNativeAd());
-    }
-    EXPECT_TRUE(hasEntry()) << "an ad whose video had no media view says so as it goes";
+        GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad->internalNativeAd());
+        EXPECT_FALSE(hasEntry(type)) << "not before the ad goes";
+    };
+    showWithoutMediaView(publicAd<GADCustomNativeAd>(internalAd("3", "{}", Media::Video)), "3");
+    EXPECT_TRUE(hasEntry("3")) << "an ad whose video had no media view says so as it goes";
+    showWithoutMediaView(publicAd<GADNativeAd>(internalAd("6", "{}", Media::Video)), "6");
+    EXPECT_TRUE(hasEntry("6"));
 }
 
 TEST_F(CustomNativeAdMedia, AdChoicesBadgeAndNetworkClassName) {

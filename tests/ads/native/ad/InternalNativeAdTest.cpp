@@ -25,13 +25,15 @@ std::shared_ptr<GADInternalNativeAd> makeAd(std::optional<std::string> type = "6
 class ConfirmingViewRecorder {
 public:
     ConfirmingViewRecorder() {
-        for (const char* name : {kGADNativeAdTrackClickConfirmingViewDid, kGADNativeAdUntrackClickConfirmingViewDid,
-                                 kGADClickConfirmingViewAssociateNativeAdDid}) {
+        // The monitor of confirming views listens under these names.
+        const std::pair<const char*, const char*> names[] = {
+            {"com.zivire.mt.native-ad.track-click-confirming-view.did", "track-click-confirming-view.did"},
+            {"com.zivire.mt.native-ad.untrack-click-confirming-view.did", "untrack-click-confirming-view.did"},
+            {"com.zivire.mt.click-confirming-view.associate-native-ad.did", "associate-native-ad.did"}};
+        for (const auto& [name, shortName] : names) {
             tokens_.push_back(GADNotificationCenter::sharedInstance()->addObserverForName(
-                name, nullptr, nullptr, [this](const GADNotification& n) {
-                    std::string entry = n.name == kGADClickConfirmingViewAssociateNativeAdDid ? "associate-native-ad.did"
-                                        : n.name == kGADNativeAdTrackClickConfirmingViewDid ? "track-click-confirming-view.did"
-                                                                                            : "untrack-click-confirming-view.did";
+                name, nullptr, nullptr, [this, shortName = std::string(shortName)](const GADNotification& n) {
+                    std::string entry = shortName;
                     entry += "|" + label(n.object.get());
                     for (const auto& [key, object] : n.userInfoObjects) entry += "|" + key + "=" + label(object.get());
                     posts.push_back(entry);

@@ -16,6 +16,7 @@
 #include "ads/native/views/GADNativeAdAttributionView.h"
 #include "ads/native/views/GADNativeAdView.h"
 #include "platform/core/RunLoop.h"
+#include "tests/ads/PublicAPICalls.h"
 #include "tests/ads/SDKConsole.h"
 
 using platform::UIView;
@@ -61,6 +62,8 @@ protected:
 }  // namespace
 
 TEST_F(PublicNativeAdView, AnOwnedAdViewRegistersItsAssetsAdChoicesAndMediaViews) {
+    adstest::PublicAPICalls calls;
+    ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
     makeAd(true, attributed());
     auto adView = UIView::make();
     auto headline = UIView::make();
@@ -74,8 +77,10 @@ TEST_F(PublicNativeAdView, AnOwnedAdViewRegistersItsAssetsAdChoicesAndMediaViews
     EXPECT_EQ(adChoices->adChoicesContentView(), ad_->adChoicesContentView()) << "one badge for the ad";
     EXPECT_EQ(media->mediaContent(), ad_->mediaContent());
 
+    ASSERT_TRUE(headline->isUserInteractionEnabled() == false) << "the SDK takes the asset's touches while registered";
     ad_->unregisterAdView();
     EXPECT_EQ(registeredView(), nullptr);
+    EXPECT_TRUE(headline->isUserInteractionEnabled()) << "and hands them back";
 
     // Either kind of asset view will do for each.
     auto otherAdChoices = std::make_shared<GADAdChoicesView>();
@@ -84,6 +89,8 @@ TEST_F(PublicNativeAdView, AnOwnedAdViewRegistersItsAssetsAdChoicesAndMediaViews
     EXPECT_EQ(otherAdChoices->adChoicesContentView(), ad_->adChoicesContentView());
     EXPECT_EQ(otherMedia->mediaContent(), ad_->mediaContent());
     ad_->unregisterAdView();
+    EXPECT_TRUE(calls.waitFor("-[GADNativeAd registerAdView:clickableAssetViews:nonclickableAssetViews:]"));
+    EXPECT_TRUE(calls.waitFor("-[GADNativeAd unregisterAdView]"));
 }
 
 TEST_F(PublicNativeAdView, RegistrationIsANoOpWithoutPermissionOrForTheSDKsOwnAdView) {

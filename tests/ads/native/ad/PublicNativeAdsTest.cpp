@@ -16,6 +16,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/kit/UIView.h"
+#include "tests/ads/PublicAPICalls.h"
 #include "tests/ads/SDKConsole.h"
 
 using platform::Value;
@@ -246,6 +247,7 @@ TEST(PublicCustomNativeAd, MeasurementStartsOnceAndNotForVideo) {
             }
         }
         EXPECT_EQ(recorder.posts.size(), c.posts);
+        if (c.posts) EXPECT_EQ(recorder.posts[0], "com.zivire.mt.native-ad.start-measurement.did {}");
         const std::vector<std::string> again{"default <Zivire> Open measurement has started for this native custom template ad already."};
         EXPECT_EQ(capture.lines(), c.started ? again : std::vector<std::string>{}) << "said by the second start";
 
@@ -256,6 +258,9 @@ TEST(PublicCustomNativeAd, MeasurementStartsOnceAndNotForVideo) {
         measurement.setView(view);
         measurement.setView(std::make_shared<platform::UIView>());
         EXPECT_EQ(recorder.posts.size(), c.started ? 2u : 0u);
+        for (const std::string& post : recorder.posts) {
+            EXPECT_EQ(post.rfind("com.zivire.mt.native-ad.set-measurement-view.did ", 0), 0u) << post;
+        }
     }
 }
 
@@ -298,6 +303,8 @@ constexpr const char* kIntermissionAndRecordNotices[] = {
 }  // namespace
 
 TEST(PublicNativeAd, TheInternalAdsNoticesReachItsDelegatesAndACancelTooReachesTheUnconfirmedClickDelegate) {
+    adstest::PublicAPICalls calls;
+    ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
     auto internal = internalAd("6", "{}");
     auto ad = publicAd<GADNativeAd>(internal);
     auto delegate = std::make_shared<HeardNativeAd>();
@@ -311,9 +318,16 @@ TEST(PublicNativeAd, TheInternalAdsNoticesReachItsDelegatesAndACancelTooReachesT
     ASSERT_TRUE(adstest::waitUntil([&] { return delegate->heard.size() >= 8; }, 5)) << delegate->heard.size();
     EXPECT_EQ(delegate->heard, (std::vector<std::string>{"impression", "click", "did dismiss", "will dismiss", "will present",
                                                          "swipe", "unconfirmed 3004", "cancelled"}));
+    for (const char* text : {"-[GADNativeAd nativeAdWillPresentScreen:]", "-[GADNativeAd nativeAdWillDismissScreen:]",
+                             "-[GADNativeAd nativeAdDidDismissScreen:]", "-[GADNativeAd nativeAdDidRecordClick:]",
+                             "-[GADNativeAd nativeAdDidRecordSwipeGestureClick:]", "-[GADNativeAd nativeAdDidRecordImpression:]"}) {
+        EXPECT_TRUE(calls.waitFor(text)) << text;
+    }
 }
 
 TEST(PublicCustomNativeAd, ThePagesNoticesReachTheDelegateAndItsCustomClicksTheClickHandler) {
+    adstest::PublicAPICalls calls;
+    ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
     auto logo = std::make_shared<GADNativeAdImage>(*platform::URL::fromString("https://img.test/logo.png"), 1);
     auto internal = internalAd("3", "{}", {{"custom_assets", GADNativeCustomAssets{{"Caption", std::string("x")}, {"Logo", logo}}}});
     auto context = std::make_shared<GADNativeAdContext>(GADEventContext::rootContext(), std::nullopt);
@@ -331,10 +345,51 @@ TEST(PublicCustomNativeAd, ThePagesNoticesReachTheDelegateAndItsCustomClicksTheC
     EXPECT_EQ(clicked, std::vector<std::string>{"Caption"});
     EXPECT_EQ(delegate->heard,
               (std::vector<std::string>{"impression", "click", "did dismiss", "will dismiss", "will present"}));
+    for (const char* text :
+         {"-[GADCustomNativeAd customNativeAdWillPresentScreen:]", "-[GADCustomNativeAd customNativeAdWillDismissScreen:]",
+          "-[GADCustomNativeAd customNativeAdDidDismissScreen:]", "-[GADCustomNativeAd customNativeAdDidRecordClick:]",
+          "-[GADCustomNativeAd customNativeAdDidRecordImpression:]"}) {
+        EXPECT_TRUE(calls.waitFor(text)) << text;
+    }
 
     const std::string description = ad->description();
     EXPECT_EQ(description.rfind("<GADCustomNativeAd: 0x", 0), 0u) << description;
     const std::string keys = ", availableAssetKeys:[Caption, Logo]>";
     ASSERT_GE(description.size(), keys.size());
     EXPECT_EQ(description.substr(description.size() - keys.size()), keys) << description;
+}
+
+TEST(PublicNativeAd, ThePublicCallsOfBothAdsAreReportedUnderTheirOwnNames) {
+    adstest::PublicAPICalls calls;
+    ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
+    auto unified = publicAd<GADNativeAd>(internalAd("6", R"({"allow_custom_click_gesture": true})"));
+    unified->extraAssets();
+    unified->muteThisAdReasons();
+    unified->setPaidEventHandler([](const GADAdValue&) {});
+    unified->isCustomMuteThisAdAvailable();
+    unified->isCustomClickGestureEnabled();
+    unified->muteThisAdWithReason(nullptr);
+    unified->registerClickConfirmingView(nullptr);
+    unified->cancelUnconfirmedClick();
+    unified->enableCustomClickGestures();
+    unified->recordCustomClickGesture();
+    auto customInternal = internalAd("3", "{}");
+    auto custom = publicAd<GADCustomNativeAd>(customInternal);
+    custom->availableAssetKeys();
+    custom->formatID();
+    custom->performClickOnAssetWithKey("Caption");
+    GADDisplayAdMeasurement measurement(customInternal);
+    measurement.setView(std::make_shared<platform::UIView>());
+    std::optional<platform::Error> error;
+    measurement.startWithError(error);
+    for (const char* text : {"-[GADNativeAd extraAssets]", "-[GADNativeAd muteThisAdReasons]",
+                             "-[GADNativeAd setPaidEventHandler:]", "-[GADNativeAd isCustomMuteThisAdAvailable]",
+                             "-[GADNativeAd isCustomClickGestureEnabled]", "-[GADNativeAd muteThisAdWithReason:]",
+                             "-[GADNativeAd registerClickConfirmingView:]", "-[GADNativeAd cancelUnconfirmedClick]",
+                             "-[GADNativeAd enableCustomClickGestures]", "-[GADNativeAd recordCustomClickGesture]",
+                             "-[GADCustomNativeAd availableAssetKeys]", "-[GADCustomNativeAd formatID]",
+                             "-[GADCustomNativeAd performClickOnAssetWithKey:]", "-[GADDisplayAdMeasurement setView:]",
+                             "-[GADDisplayAdMeasurement startWithError:]"}) {
+        EXPECT_TRUE(calls.waitFor(text)) << text;
+    }
 }

@@ -20,6 +20,7 @@
 #include "platform/ui/kit/UIImageView.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/window/WindowCanvas.h"
+#include "tests/ads/PublicAPICalls.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ struct FakeContent : GADMediaContentDisplaying {
 class MediaViewTest : public adstest::AdsUITest {};
 
 TEST_F(MediaViewTest, TheContentViewFillsTheMediaViewAndFollowsItsSize) {
+    adstest::PublicAPICalls calls;
+    ASSERT_TRUE(adstest::waitUntil([&] { return calls.loggerEnabled(); }));
     auto mediaView = std::make_shared<GADMediaView>(CGRectMake(0, 0, 300, 150));
     EXPECT_EQ(mediaView->intrinsicContentSize(), CGSizeMake(0, 0));
     auto content = std::make_shared<FakeContent>();
@@ -70,6 +73,12 @@ TEST_F(MediaViewTest, TheContentViewFillsTheMediaViewAndFollowsItsSize) {
     EXPECT_DOUBLE_EQ(content->image->aspectRatio(), 2);
     facade->setMainImage(nullptr);
     EXPECT_EQ(content->image, nullptr);
+    facade->videoController();
+    for (const char* text : {"-[GADMediaContent aspectRatio]", "-[GADMediaContent duration]", "-[GADMediaContent currentTime]",
+                             "-[GADMediaContent hasVideoContent]", "-[GADMediaContent mainImage]",
+                             "-[GADMediaContent setMainImage:]", "-[GADMediaContent videoController]"}) {
+        EXPECT_TRUE(calls.waitFor(text)) << text;
+    }
 
     mediaView->setInternalMediaContent(nullptr);
     EXPECT_EQ(content->view->superview(), nullptr);
@@ -80,7 +89,7 @@ TEST_F(MediaViewTest, ACustomNativeVideoIsMeasuredOnTheMediaViewOnce) {
     auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "3", GADNativeAdFeatures());
     std::vector<std::shared_ptr<Object>> views;
     auto token = GADNotificationCenter::sharedInstance()->addObserverForName(
-        kGADNativeAdSetMeasurementViewDid, ad, nullptr,
+        "com.zivire.mt.native-ad.set-measurement-view.did", ad, nullptr,
         [&](const GADNotification& n) { views.push_back(n.userInfoObject<Object>("view")); });
     auto content = std::make_shared<FakeContent>();
     content->controller = GADAdVideoController::make(content->view);

@@ -2,9 +2,13 @@
 // click message, and SDK events of a keyed shared context.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "NativeRenderSupport.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/native/script/GADNativeAdContext.h"
+#include "ads/render/web/GADJSContext.h"
 
 using namespace nativetest;
 using platform::Value;
@@ -150,4 +154,40 @@ TEST_F(NativeAdContext, TheOnePointFiveClickIsAMessageToThePage) {
     ASSERT_TRUE(waitFor([&] { return !nativePageCalls("sendMessageToNativeJs").empty(); }));
     EXPECT_EQ(nativePageCalls("sendMessageToNativeJs")[0],
               *Value::fromJSON(R"({"id": "u-1", "time_interval": 1500, "messageType": "onePointFiveClick"})"));
+}
+
+TEST_F(NativeAdContext, AKeyedSharedContextHearsThePagesMessagesForItsKeyWhileItLives) {
+    auto keyed = load("mid-9", true);
+    auto other = load("mid-10", true);
+    ASSERT_TRUE(keyed && other);
+    auto page = keyed->JSContext();
+    ASSERT_EQ(page, other->JSContext()) << "one shared page";
+    std::vector<std::string> heard;
+    std::mutex lock;
+    GADObserverCollection observers;
+    observers.addObserverForName("com.zivire.ad.action.received.click", GADObserverCollection::allObjects(), nullptr,
+                                 [&](const GADNotification& n) {
+                                     std::lock_guard guard(lock);
+                                     heard.push_back(n.object == keyed ? "keyed" : n.object == other ? "other" : n.object == page ? "page" : "?");
+                                 });
+    auto postFromPage = [&](const char* key) {
+        page->evaluateScript(std::string("window.webkit.messageHandlers.gadRARUHandler.postMessage('raru://x/click?ad_mid=") +
+                             key + "');");
+    };
+    auto heardCount = [&] {
+        std::lock_guard guard(lock);
+        return heard.size();
+    };
+    postFromPage("mid-9");
+    ASSERT_TRUE(waitFor([&] { return heardCount() == 1; }));
+    postFromPage("mid-10");
+    ASSERT_TRUE(waitFor([&] { return heardCount() == 2; }));
+    // A gone context's key reaches nobody, not even the page's own listeners; the next message
+    // under the other key shows the first has been dealt with.
+    keyed.reset();
+    postFromPage("mid-9");
+    postFromPage("mid-10");
+    ASSERT_TRUE(waitFor([&] { return heardCount() == 3; }));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(heard, (std::vector<std::string>{"keyed", "other", "other"}));
 }

@@ -2,7 +2,10 @@
 // page: the assets it builds, the images it loads (and in which order), its media, and how it fails.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "NativeRenderSupport.h"
+#include "ads/core/events/GADObserverCollection.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/media/GADImageMediaContent.h"
 #include "ads/native/media/GADImmersiveVideoMediaContent.h"
@@ -11,6 +14,7 @@
 #include "ads/native/script/GADNativeAdContext.h"
 #include "ads/video/media/GADAdMediaContent.h"
 #include "platform/ui/kit/UIImage.h"
+#include "platform/ui/kit/UIPatternView.h"
 
 using namespace nativetest;
 using platform::Value;
@@ -60,7 +64,9 @@ TEST_F(SingleNativeAdRenderer, BuildsEveryAssetWithDecodedImages) {
                    {"url": "{{BASE_URL}}/native/image/600x600.png", "width": 600, "height": 600}],
         "attribution": {"text": "Ad", "images": [{"url": "{{BASE_URL}}/native/image/15x15.png"}]},
         "mute": {"reasons": [{"reason": "Not interested", "ping_url": "{{BASE_URL}}/sink/ping/mute?r=1"}],
-                 "default_reason": {"ping_url": "{{BASE_URL}}/sink/ping/mute?r=0"}}})"));
+                 "default_reason": {"ping_url": "{{BASE_URL}}/sink/ping/mute?r=0"}},
+        "watermark_overlay_png_base64":
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="})"));
     auto ad = onlyAd(*answers);
     ASSERT_TRUE(ad);
     EXPECT_EQ(ad->adConfigurationAdType(), "6");
@@ -102,6 +108,9 @@ TEST_F(SingleNativeAdRenderer, BuildsEveryAssetWithDecodedImages) {
     ASSERT_TRUE(ad->nativeAdContext());
     EXPECT_FALSE(ad->nativeAdContext()->notificationKey()) << "a private page without ad_mid";
     ASSERT_TRUE(ad->overlayView());
+    auto watermark = std::dynamic_pointer_cast<platform::UIPatternView>(ad->watermarkView());
+    ASSERT_TRUE(watermark) << "the server's picture, repeated over the ad";
+    EXPECT_FALSE(watermark->isUserInteractionEnabled());
     const auto kinds = ad->monitorKinds();
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "GADNativeAdClickAndImpressionMonitor"), kinds.end());
     auto visibility = std::find(kinds.begin(), kinds.end(), "GADAdVisibilityMonitor");
@@ -174,6 +183,7 @@ TEST_F(SingleNativeAdRenderer, MuteReasonsWithoutADefaultPingURLStoreNeitherMute
     ASSERT_TRUE(ad);
     EXPECT_FALSE(ad->assets()->muteThisAdReasons());
     EXPECT_FALSE(ad->assets()->muteThisAdDefaultMuteURL());
+    EXPECT_EQ(ad->watermarkView(), nullptr) << "no watermark asked for";
 }
 
 TEST_F(SingleNativeAdRenderer, WithImageLoadingOffOnlyAttributionIconsLoad) {
@@ -297,6 +307,16 @@ TEST_F(SingleNativeAdRenderer, AMeasuredAdLoadsItsVerificationPageAndIsMeasuredT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // What the ad announces about its verification page: "will" always, "did" once loaded.
+        std::vector<std::pair<std::string, std::shared_ptr<platform::Object>>> announced;
+        std::mutex announcedLock;
+        GADObserverCollection observers;
+        for (const char* name : {"com.zivire.ad.load.omid.will", "com.zivire.ad.load.omid.did"}) {
+            observers.addObserverForName(name, GADObserverCollection::allObjects(), nullptr, [&](const GADNotification& n) {
+                std::lock_guard guard(announcedLock);
+                announced.emplace_back(n.name, n.object);
+            });
+        }
         // The verification page's own bound (10 s) is one a loaded machine can pass, and a page
         // that does not load in time leaves the ad unmeasured: the cases here are not about it.
         pageroad::setSettings({{"gads:omid_use_media_type_for_native:enabled", Value(c.mediaTypeDecides)},
@@ -309,6 +329,19 @@ TEST_F(SingleNativeAdRenderer, AMeasuredAdLoadsItsVerificationPageAndIsMeasuredT
         ASSERT_NE(activeView + 1, kinds.end());
         EXPECT_EQ(*(activeView + 1) == "GADAdVerificationNativeMonitor", c.measured);
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "GADAdVerificationNativeMonitor"), c.measured ? 1 : 0);
+        const size_t posts = c.measured ? 2 : 1;
+        EXPECT_TRUE(waitFor([&] {
+            std::lock_guard guard(announcedLock);
+            return announced.size() >= posts;
+        }));
+        std::lock_guard guard(announcedLock);
+        ASSERT_EQ(announced.size(), posts);
+        EXPECT_EQ(announced[0].first, "com.zivire.ad.load.omid.will");
+        EXPECT_EQ(announced[0].second, ad);
+        if (c.measured) {
+            EXPECT_EQ(announced[1].first, "com.zivire.ad.load.omid.did");
+            EXPECT_EQ(announced[1].second, ad);
+        }
     }
 }
 

@@ -170,7 +170,7 @@ TEST_F(ViewSignalsTest, AnAdViewOutsideAScrollViewWithLabelImageAndClippedAssets
     window->layoutIfNeeded();
 
     const GADNativeAssetViewTracker::NamedViews assets{
-        {"3001", label}, {"3008", image}, {"3004", clipped}, {"3005", cover}};
+        {"3001", label}, {"3008", image}, {"3004", clipped}, {"3005", cover}, {"3013", UIView::make(CGRectMake(0, 0, 15, 15))}};
     const Dictionary signal = GADNativeAdViewSignalDictionary(adView, assets, nullptr, nullptr);
 
     EXPECT_EQ(Value(dict(signal, "ad_view_signal")),
@@ -199,6 +199,7 @@ TEST_F(ViewSignalsTest, AnAdViewOutsideAScrollViewWithLabelImageAndClippedAssets
     EXPECT_EQ(Value(dict(dict(entries, "3004"), "visible_bounds")),
               Value(Dictionary{{"x", Value(400.0)}, {"y", Value(40.0)}, {"width", Value(int64_t(0))},
                                {"height", Value(int64_t(0))}, {"relative_to", Value("ad_view")}}));
+    EXPECT_FALSE(entries.contains("3013")) << "the AdChoices view speaks through its badge's entries only";
     // With no ad given, nothing says whether an asset is clickable.
     for (const auto& [name, entry] : entries) EXPECT_FALSE(entry.asDictionary()->contains("is_clickable")) << name;
 }
@@ -218,6 +219,7 @@ TEST_F(ViewSignalsTest, AScrollViewAroundTheAdAndAHiddenBadge) {
 
     auto signal = GADNativeAdViewSignalDictionary(adView, {}, badge, nullptr);
     EXPECT_TRUE(dict(dict(signal, "asset_view_signal"), "3012").contains("text"));
+    EXPECT_TRUE(dict(dict(signal, "asset_view_signal"), "3011").contains("frame")) << "the badge's icon place, empty or not";
     badge->setHidden(true);
     signal = GADNativeAdViewSignalDictionary(adView, {}, badge, nullptr);
     EXPECT_TRUE(dict(signal, "asset_view_signal").empty());

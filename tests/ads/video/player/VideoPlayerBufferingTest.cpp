@@ -279,6 +279,10 @@ TEST_F(VideoPlayerBuffering, ThePlayerViewRebuildsItsLayerWhenTheApplicationCome
     EXPECT_EQ(first->superlayer(), nullptr);
     EXPECT_EQ(second->superlayer(), playerView->layer());
     EXPECT_EQ(second->frame(), playerView->bounds());
+
+    playerView->setFrame(platform::CGRectMake(20, 30, 320, 240));
+    playerView->layoutIfNeeded();
+    EXPECT_EQ(second->frame(), platform::CGRectMake(0, 0, 320, 240)) << "the picture follows the view's size";
 }
 
 }  // namespace
