@@ -98,8 +98,8 @@ protected:
 
     // An ad with its view monitor, whose clicks are recorded.
     void makeAd(const Value::Dictionary& configuration = {}, bool handlesClicks = true,
-                const std::shared_ptr<GADMediaContentDisplaying>& mediaContent = nullptr) {
-        ad_ = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6",
+                const std::shared_ptr<GADMediaContentDisplaying>& mediaContent = nullptr, const char* adType = "6") {
+        ad_ = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), adType,
                                                     GADNativeAdFeatures(configuration, {}));
         monitor_ = GADNativeAdViewMonitor::make(ad_, handlesClicks, mediaContent, nullptr, configuration);
         ad_->addMonitor(monitor_);
@@ -213,6 +213,37 @@ TEST_F(NativeAdViewTapTest, AClickOnTheVideoPageClicksTheMediaViewAtThePointItRe
     EXPECT_EQ(clicks_[0].view, media);
     // (12, 34) in the web view, which lies at (5, 5) in the media view, at (10, 100) in the ad view.
     expectClickSignal(clicks_[0], "3010", 27, 139);
+}
+
+TEST_F(NativeAdViewTapTest, AVideoClickInAMediaViewThatIsNoAssetCountsOnlyForACustomAd) {
+    struct Case {
+        const char* adType;
+        const char* name;  // "" for no click
+    };
+    for (const Case& c : {Case{"6", ""}, Case{"3", "_videoMediaView"}}) {
+        SCOPED_TRACE(c.adType);
+        auto page = GADWebAdView::make(CGRectMake(0, 0, 280, 150), GADEventContext::rootContext());
+        auto content = std::make_shared<StubMediaContent>();
+        content->view = page;
+        makeAd({}, true, content, c.adType);
+        auto adView = at(window_, CGRectMake(0, 100, 300, 250));
+        auto media = at(adView, CGRectMake(10, 100, 280, 150));
+        media->addSubview(page);
+        auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+        tracker->registerClickableAssetViews({{"3001", at(adView, CGRectMake(10, 10, 280, 20))}}, {});
+        GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_);
+        pump();
+        clicks_.clear();
+        GADActionURLHandler::make(page)->handleActionURLRequest(
+            URLRequest(*URL::fromString("raru://creative/videoClicked?touchX=12&touchY=34")));
+        pump();
+        GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
+        ASSERT_EQ(clicks_.size(), std::string(c.name).empty() ? 0u : 1u);
+        if (clicks_.empty()) continue;
+        EXPECT_EQ(clicks_[0].name, c.name);
+        EXPECT_EQ(clicks_[0].view, media);
+        expectClickSignal(clicks_[0], c.name, 22, 134);
+    }
 }
 
 TEST_F(NativeAdViewTapTest, TheAttributionBadgeTakesTapsOnItsIconAndTextUnlessItIsHiddenOrNotClickable) {
@@ -548,7 +579,7 @@ TEST_F(ClickConfirmingViewTest, ATapOnTheConfirmingViewConfirmsWithTheTimeSinceT
     auto monitor = GADNativeClickConfirmingViewMonitor::make(ad);
     std::vector<std::optional<double>> confirmations;
     auto token = GADNotificationCenter::sharedInstance()->addObserverForName(
-        kGADConfirmationClickDid, ad, nullptr, [&](const GADNotification& n) {
+        "com.zivire.ad.confirmation-click.did", ad, nullptr, [&](const GADNotification& n) {
             auto it = n.userInfo.find("time_interval");
             confirmations.push_back(it == n.userInfo.end() ? std::nullopt : std::optional<double>(it->second.doubleValue()));
         });
