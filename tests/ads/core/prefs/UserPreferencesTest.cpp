@@ -520,16 +520,19 @@ TEST(PAIDManager, ANewManagerReadsOnlyWholeIdentifiersAndDropsTheObsoleteKeys) {
 
 constexpr const char* kStartCheckCaseVariable = "ADS_TESTS_DEFAULTS_START_CHECK_CASE";
 
-// Runs only as the process that UserPreferences.OnlyAChangedConsentKeyDropsThePagesConfigurationAtStart
+// Runs only as the process that UserPreferences.OnlyAChangedConsentKeyDropsThePagesConfigurationAtStartWhenChecked
 // starts: the page's configuration and the cached consent keys are on record before the preferences exist.
 TEST(UserPreferencesStartCheckChild, TheConfigurationOnRecord) {
     const char* which = std::getenv(kStartCheckCaseVariable);
     if (!which) GTEST_SKIP() << "runs only as a fresh process";
+    // "changed-unchecked": the key has changed, but the start check is switched off.
+    const bool unchecked = std::string(which) == "changed-unchecked";
     const bool changed = std::string(which) == "changed";
+    if (unchecked) setSettings({{"defaults_on_app_start", Value(false)}});
     const auto& storage = GADSQLStorage::sharedInstance();
     storage->setString(R"({"gad_idless":false})", "pr_config");
     // Cached from an earlier run: a consent key that has changed since, or no copy at all.
-    storage->setString(changed ? R"({"IABTCF_TCString":"an older string"})" : "", "cached_defaults");
+    storage->setString(changed || unchecked ? R"({"IABTCF_TCString":"an older string"})" : "", "cached_defaults");
 
     const auto& preferences = GADUserPreferences::sharedInstance();
     // A change is handled one turn of the main loop later, and the preferences read after their own writes.
@@ -545,8 +548,8 @@ TEST(UserPreferencesStartCheckChild, TheConfigurationOnRecord) {
     }
 }
 
-TEST_F(UserPreferences, OnlyAChangedConsentKeyDropsThePagesConfigurationAtStart) {
-    for (const char* which : {"changed", "never-cached"}) {
+TEST_F(UserPreferences, OnlyAChangedConsentKeyDropsThePagesConfigurationAtStartWhenChecked) {
+    for (const char* which : {"changed", "never-cached", "changed-unchecked"}) {
         SCOPED_TRACE(which);
         std::string output;
         EXPECT_TRUE(adstest::runTestInFreshProcess("UserPreferencesStartCheckChild.TheConfigurationOnRecord",
