@@ -38,8 +38,8 @@ bool asksForMediumRectangle(const DecodedAdRequest& request) {
 }  // namespace
 
 bool AdServer::isKnownAnswer(std::string_view name) {
-    return isOneOf(name, {"banner", "banner_300x250", "banner_flow_control", "banner_loop", "banner_safe_browsing",
-                          "interstitial", "interstitial_actions", "rewarded", "nofill",
+    return isOneOf(name, {"banner", "banner_300x250", "banner_flow_control", "banner_loop", "banner_preload",
+                          "banner_safe_browsing", "interstitial", "interstitial_actions", "rewarded", "nofill",
                           "public_error", "parallel", "no_content", "server_error", "malformed"}) ||
            // The MRAID creatives (fixtures/mraid/creatives/).
            isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance",

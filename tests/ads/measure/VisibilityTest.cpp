@@ -34,8 +34,9 @@ Value rect(double x, double y, double width, double height) {
 class Recorder {
 public:
     explicit Recorder(const std::shared_ptr<Object>& ad) {
-        for (const char* name : {kGADViewVisibilityChangedNotification, kGADViewViewabilityChangedNotification,
-                                 kGADAdVisibilityChangedNotification, kGADViewScrollChangedNotification}) {
+        // The names as the rest of the SDK hears them; a test reads them back by the SDK's constants.
+        for (const char* name : {"com.zivire.mt.view.visibility.changed", "com.zivire.view.viewability.changed",
+                                 "com.zivire.mt.ad.visibility.changed", "com.zivire.mt.view.scroll.changed"}) {
             observers_.addObserverForName(name, ad, nullptr, [state = state_, name](const GADNotification& notification) {
                 Value::Dictionary userInfo = notification.userInfo;
                 userInfo.erase(kGADTimestampKey);

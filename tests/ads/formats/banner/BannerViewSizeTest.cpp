@@ -4,7 +4,11 @@
 
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/banner/GADBannerView.h"
+#include "ads/formats/banner/GADBannerViewDelegate.h"
+#include "ads/formats/banner/GADInternalBannerView.h"
 
 namespace {
 
@@ -58,6 +62,64 @@ TEST_F(BannerViewSize, ANewInlineAdaptiveSizeKeepsItsKindThoughItsFrameHasNoHeig
     EXPECT_EQ(banner->adSize().size.height, 400);
     EXPECT_EQ(banner->frame().size.width, 360);
     EXPECT_EQ(banner->frame().size.height, 0);
+}
+
+// An ad whose content takes a new height tells the banner so; a fluid banner takes the new height
+// and first tells the application's size delegate, a banner of a fixed size keeps its size.
+TEST_F(BannerViewSize, AFluidBannerFollowsItsAdsContentSizeAndTellsTheSizeDelegateFirst) {
+    class ContentView : public UIView {
+    public:
+        using UIView::UIView;
+        CGSize content{UIViewNoIntrinsicMetric, 50};
+        CGSize intrinsicContentSize() const override { return content; }
+    };
+    struct SizeDelegate : GADAdSizeDelegate {
+        std::vector<GADAdSize> sizes;
+        std::vector<double> bannerHeightsMeanwhile;
+        void adViewWillChangeAdSizeTo(GADBannerView& view, const GADAdSize& size) override {
+            sizes.push_back(size);
+            bannerHeightsMeanwhile.push_back(view.adSize().size.height);
+        }
+    };
+    struct Case {
+        const char* name;
+        GADAdSize start;
+        std::vector<GADAdSize> told;
+        CGSize sizeAfter;
+    };
+    const Case cases[] = {
+        {"fluid", GADAdSizeMakeFluid(320, 50), {GADAdSizeMakeFluid(320, 120)}, {320, 120}},
+        {"fixed", GADAdSizeBanner, {}, {320, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto banner = GADBannerView::make(c.start);
+        auto sizeDelegate = std::make_shared<SizeDelegate>();
+        banner->setAdSizeDelegate(sizeDelegate);
+        auto content = UIView::make<ContentView>(CGRectMake(0, 0, 320, 50));
+        auto ad = std::make_shared<GADBannerAd>(GADEventContext::rootContext(), content, nullptr, false, false);
+        banner->bannerView()->setBannerAd(ad);
+        sizeDelegate->sizes.clear();
+        sizeDelegate->bannerHeightsMeanwhile.clear();
+
+        const Value::Dictionary previous{{"GADNotificationAdPreviousIntrinsicContentSizeUserInfoKey",
+                                          Value::Dictionary{{"width", -1.0}, {"height", 50.0}}}};
+        GADPostNotification("com.zivire.mt.ad-view.intrinsic-content-size-change.did", ad, previous);
+        EXPECT_TRUE(sizeDelegate->sizes.empty()) << "the content kept its size";
+
+        content->content = {UIViewNoIntrinsicMetric, 120};
+        GADPostNotification("com.zivire.mt.ad-view.intrinsic-content-size-change.did", ad, previous);
+        ASSERT_EQ(sizeDelegate->sizes.size(), c.told.size());
+        for (size_t i = 0; i < c.told.size(); ++i) {
+            EXPECT_EQ(sizeDelegate->sizes[i].size.width, c.told[i].size.width);
+            EXPECT_EQ(sizeDelegate->sizes[i].size.height, c.told[i].size.height);
+            EXPECT_EQ(sizeDelegate->sizes[i].flags, c.told[i].flags);
+            EXPECT_EQ(sizeDelegate->bannerHeightsMeanwhile[i], 50) << "told before the banner takes the size";
+        }
+        EXPECT_EQ(banner->adSize().size.width, c.sizeAfter.width);
+        EXPECT_EQ(banner->adSize().size.height, c.sizeAfter.height);
+        EXPECT_EQ(banner->frame().size, c.sizeAfter);
+    }
 }
 
 }  // namespace

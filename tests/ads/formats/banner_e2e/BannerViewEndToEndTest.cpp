@@ -590,6 +590,43 @@ TEST_F(BannerViewEndToEnd, TheBannerRefreshesOnTheServersIntervalOnlyWhileItCanB
     EXPECT_EQ(*signals.find("request_origin"), Value("arr")) << "the banner's own refresh";
 }
 
+// With a load delay of 10 s and an interval of 30 s, the next ad is asked for 10 s after one is
+// shown and kept quietly until the banner has been seen for the interval; it then takes the
+// ad's place without a new request, and the next one is asked for 10 s later.
+TEST_F(BannerViewEndToEnd, TheNextAdIsLoadedAfterTheDelayAndShownWhenTheIntervalEnds) {
+    platform::VirtualClock::Scope clock;
+    auto banner = loadedBanner("banner-e2e-preload", "banner_preload");
+    const auto first = banner->bannerView()->bannerAd();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(events_, (std::vector<std::string>{"bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did"}));
+    auto step = [&](double seconds) {
+        for (double run = 0; run < seconds - 1e-9; run += 0.5) {
+            clock->advance(0.5);
+            for (int i = 0; i < 5; ++i) platform::RunLoop::main().pump();
+        }
+    };
+    step(9.5);
+    EXPECT_EQ(requestsFor("banner-e2e-preload"), 1u) << "not before the delay";
+    step(1);
+    ASSERT_TRUE(waitFor([&] { return requestsFor("banner-e2e-preload") == 2; }));
+    EXPECT_EQ(*sentSignals("banner-e2e-preload").find("request_origin"), Value("arr"));
+    ASSERT_TRUE(waitFor([&] { return !banner->bannerView()->requestInProgress(); }));
+    step(14);
+    EXPECT_EQ(banner->bannerView()->bannerAd(), first) << "the loaded ad waits for the interval";
+    EXPECT_EQ(events_.size(), 2u) << "and nothing is told of it yet";
+
+    // The interval began when the banner was first seen, a visibility sample after it was shown.
+    for (int i = 0; i < 16 && banner->bannerView()->bannerAd() == first; ++i) step(0.5);
+    ASSERT_NE(banner->bannerView()->bannerAd(), first);
+    EXPECT_EQ(events_, (std::vector<std::string>{"bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did",
+                                                 "bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did"}));
+    EXPECT_EQ(requestsFor("banner-e2e-preload"), 2u) << "the kept ad is shown, not asked for again";
+    step(9);
+    EXPECT_EQ(requestsFor("banner-e2e-preload"), 2u);
+    step(1.5);
+    EXPECT_TRUE(waitFor([&] { return requestsFor("banner-e2e-preload") == 3; })) << "10 s after the new ad is shown";
+}
+
 namespace {
 
 // The text a network-log record carries in base64.

@@ -9,9 +9,14 @@
 #include "ads/formats/fullscreen/GADAdReward.h"
 #include "ads/formats/fullscreen/GADFullScreenAd.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
+#include "ads/formats/fullscreen/GADInterstitialAd.h"
+#include "ads/formats/fullscreen/GADRewardedAd.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
+#include "ads/request/load/GADRequest.h"
+#include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADAdValue.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "tests/ads/PublicAPICalls.h"
 #include "tests/ads/SDKConsole.h"
 
 namespace {
@@ -237,6 +242,20 @@ TEST_F(FullScreenAdEngine, StackedPresentationOverABanner) {
                       "There is already another full screen ad being presented. GADAdFormats: {(0)}");
         }
     }
+    // A rewarded ad over the banner's screen: with two formats on screen, allowing banners is not enough.
+    auto rewardedScreen = std::make_shared<ScriptedPresenter>();
+    auto rewarded = std::make_shared<GADFullScreenAdContent>(nullptr, GADAdFormatRewarded, nullptr);
+    GADPresentWithPresenter(rewardedScreen, other, rewarded, nullptr);
+    rewardedScreen->finishPresenting();
+    setSettings({{"allow_stack_bn", Value(true)}, {"enable_present_errors", Value(false)}});
+    ad_->setBlockStackedPresentation(true);
+    Error error;
+    EXPECT_FALSE(ad_->canPresentFromRootViewController(window_->rootViewController(), &error));
+    EXPECT_EQ(error.code(), 17);
+    EXPECT_EQ(error.localizedDescription().rfind("There is already another full screen ad being presented. GADAdFormats: ", 0),
+              0u);
+    GADDismissPresenter(rewardedScreen);
+    rewardedScreen->finishRelinquishing();
     GADDismissPresenter(bannerScreen);
     bannerScreen->finishRelinquishing();
 }
@@ -271,9 +290,10 @@ TEST_F(FullScreenAdEngine, AFailureAfterWillPresentIsADismissal) {
 TEST_F(FullScreenAdEngine, ClicksAndImpressions) {
     GADPostNotification("com.zivire.ad.impression.did", content_);
     GADPostNotification("com.zivire.ad.click.did", content_, Value::Dictionary{{"sc", Value(true)}});
+    GADPostNotification("com.zivire.ad.click.did", content_);
     GADPostNotification("com.zivire.ad.adapter-click.did", content_);
     pump();
-    EXPECT_EQ(delegate_->calls, (Names{"impression", "click"}));
+    EXPECT_EQ(delegate_->calls, (Names{"impression", "click", "click"}));
 }
 
 TEST_F(FullScreenAdEngine, TheOldDidPresentCallbackIsOnlyReported) {
@@ -384,9 +404,12 @@ TEST_F(FullScreenAdEngine, APresentationIsAnnouncedAndKeepsTheDelegateUntilTheSc
     ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
     token->remove();
     EXPECT_EQ(announced, 1);
+    ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
+    pump();
+    EXPECT_EQ(delegate_->errors.size(), 1u) << "a second present is refused as used, the first still on screen";
     delegate_.reset();
     ASSERT_FALSE(weakDelegate.expired()) << "held while the ad is on screen";
-    EXPECT_EQ(weakDelegate.lock()->calls, (Names{"will present"}));
+    EXPECT_EQ(weakDelegate.lock()->calls, (Names{"will present", "did fail"}));
     closeScreen();
     EXPECT_TRUE(weakDelegate.expired()) << "let go once the screen is back";
 }
@@ -398,6 +421,122 @@ TEST_F(FullScreenAdEngine, AnotherDomainsFailureIsTheMediationPresentationError)
     EXPECT_EQ(delegate_->errors[0].domain(), "com.zivire.vorov");
     EXPECT_EQ(delegate_->errors[0].code(), 22);
     EXPECT_EQ(delegate_->errors[0].localizedDescription(), "Presentation Error: Mediation adapter failed to present.");
+    const auto underlying = delegate_->errors[0].userInfo().find(kUnderlyingErrorKey);
+    ASSERT_NE(underlying, delegate_->errors[0].userInfo().end());
+    ASSERT_TRUE(underlying->second.find("domain") && underlying->second.find("code"));
+    EXPECT_EQ(*underlying->second.find("domain"), Value("network.test"));
+    EXPECT_EQ(underlying->second.find("code")->integerValue(), 3);
+}
+
+TEST_F(FullScreenAdEngine, ALoadWithoutACompletionIsRefusedOnTheConsole) {
+    adstest::SDKConsole console;
+    auto targeting = GADTargeting::make(std::make_shared<GADRequest>(), std::string("/6499/example/interstitial"));
+    GADFullScreenAd::loadWithTargeting(targeting, nullptr);
+    pump();
+    EXPECT_EQ(console.lines(), (Names{"error <Zivire> Must provide a nonnull completion handler."}));
+    EXPECT_EQ(targeting->signalSources().count("display_area"), 0u) << "nothing is loaded";
+}
+
+TEST_F(FullScreenAdEngine, AFailureNoticeWithoutAnErrorFailsWithItsOwnText) {
+    GADPostNotification(kGADAdPresentFailDidNotification, content_);
+    pump();
+    ASSERT_EQ(delegate_->errors.size(), 1u);
+    EXPECT_EQ(delegate_->errors[0].code(), 17);
+    EXPECT_EQ(delegate_->errors[0].localizedDescription(), "Ad failed to present.");
+}
+
+// Each switch of the presentation's settings, turned off.
+TEST_F(FullScreenAdEngine, SettingsLoosenTheUnloadRefusalAndKeepTheControllerAndDelegateWeak) {
+    setSettings({{"gads:mraid_unload_before_presentation:enabled", Value(false)},
+                 {"nil_fullscreen_view_controller_on_dismiss", Value(false)},
+                 {"gads:strong_while_presenting_delegate:enabled", Value(false)}});
+    makeAd();
+    GADPostNotification("com.zivire.ad.mraid.unload.did", content_);
+    pump();
+    EXPECT_TRUE(ad_->canPresentFromRootViewController(window_->rootViewController(), nullptr)) << "after an unload";
+    std::weak_ptr<RecordingDelegate> weakDelegate = delegate_;
+    ad_->presentFromRootViewController(window_->rootViewController(), nullptr);
+    EXPECT_EQ(controller_->presentCalls, 1);
+    delegate_.reset();
+    EXPECT_TRUE(weakDelegate.expired()) << "not held while the ad is on screen";
+    closeScreen();
+    EXPECT_EQ(content_->adController(), controller_) << "kept after the dismissal";
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingAppEvents : public GADAppEventDelegate {
+public:
+    void interstitialAdDidReceiveAppEvent(GADInterstitialAd& ad, const std::optional<std::string>& name,
+                                          const std::optional<std::string>& info) override {
+        calls.push_back(name.value_or("<none>") + " " + info.value_or("<none>"));
+        ads.push_back(&ad);
+    }
+    Names calls;
+    std::vector<const GADInterstitialAd*> ads;
+};
+
+class RecordingMetadata : public GADFullScreenAdMetadataDelegate {
+public:
+    void adMetadataDidChange(GADFullScreenPresentingAd& ad) override { ads.push_back(&ad); }
+    std::vector<const GADFullScreenPresentingAd*> ads;
+};
+
+// The application's delegates hear the wrapper it holds, never the engine inside, and each call
+// it makes or hears is reported under the wrapper's own class.
+TEST_F(FullScreenAdEngine, TheApplicationHearsItsOwnAdAndEachCallIsReported) {
+    adstest::PublicAPICalls reported;
+    ASSERT_TRUE(adstest::waitUntil([&] { return reported.loggerEnabled(); }));
+    auto interstitial = GADInterstitialAd::make(ad_);
+    struct Heard : RecordingDelegate {
+        void adWillPresentFullScreenContent(GADFullScreenPresentingAd& ad) override {
+            RecordingDelegate::adWillPresentFullScreenContent(ad);
+            ads.push_back(&ad);
+        }
+        void adDidRecordClick(GADFullScreenPresentingAd& ad) override {
+            RecordingDelegate::adDidRecordClick(ad);
+            ads.push_back(&ad);
+        }
+        std::vector<const GADFullScreenPresentingAd*> ads;
+    };
+    auto heard = std::make_shared<Heard>();
+    auto appEvents = std::make_shared<RecordingAppEvents>();
+    interstitial->setFullScreenContentDelegate(heard);
+    interstitial->setAppEventDelegate(appEvents);
+
+    EXPECT_TRUE(interstitial->canPresentFromRootViewController(window_->rootViewController(), nullptr));
+    interstitial->responseInfo();
+    interstitial->setPaidEventHandler([](const GADAdValue&) {});
+    interstitial->presentFromRootViewController(window_->rootViewController());
+    GADPostNotification("com.zivire.ad.impression.did", content_);
+    GADPostNotification("com.zivire.ad.click.did", content_);
+    GADPostNotification("com.zivire.mt.ad.receive-app-event.did", content_,
+                        Value::Dictionary{{"name", Value("color")}, {"info", Value("red")}});
+    pump();
+    closeScreen();
+    EXPECT_EQ(heard->calls, (Names{"will present", "impression", "click", "will dismiss", "did dismiss"}));
+    const GADFullScreenPresentingAd* wrapper = interstitial.get();
+    EXPECT_EQ(heard->ads, (std::vector<const GADFullScreenPresentingAd*>{wrapper, wrapper}));
+    EXPECT_EQ(appEvents->calls, (Names{"color red"}));
+    EXPECT_EQ(appEvents->ads, (std::vector<const GADInterstitialAd*>{interstitial.get()}));
+    for (const char* call : {"-[GADInterstitialAd canPresentFromRootViewController:error:]",
+                             "-[GADInterstitialAd responseInfo]", "-[GADInterstitialAd setPaidEventHandler:]",
+                             "-[GADInterstitialAd adWillPresentFullScreenContent:]",
+                             "-[GADInterstitialAd adDidRecordImpression:]", "-[GADInterstitialAd adDidRecordClick:]",
+                             "-[GADInterstitialAd adWillDismissFullScreenContent:]",
+                             "-[GADInterstitialAd adDidDismissFullScreenContent:]"}) {
+        EXPECT_TRUE(reported.waitFor(call)) << call;
+    }
+
+    makeAd();
+    auto rewarded = GADRewardedAd::make(ad_);
+    auto metadata = std::make_shared<RecordingMetadata>();
+    rewarded->setAdMetadataDelegate(metadata);
+    GADPostNotification("com.zivire.mt.ad.metadata.change.did", content_);
+    EXPECT_EQ(metadata->ads, (std::vector<const GADFullScreenPresentingAd*>{rewarded.get()}));
+    EXPECT_TRUE(reported.waitFor("-[GADRewardedAd adMetadataDidChange:]"));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/ui/kit/UIView.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "platform/ui/window/WindowCanvas.h"
+#include "tests/ads/SDKConsole.h"
 
 namespace {
 
@@ -131,6 +132,14 @@ TEST_F(FullScreenViewController, CloseImagesByColour) {
         EXPECT_EQ(image->pixelWidth(), c.pixels);
         EXPECT_EQ(image->pixelHeight(), c.pixels);
         EXPECT_EQ(image->scale(), 2);
+    }
+    // The button shows the colour the settings choose.
+    for (const Case& c : {Case{3, 48}, Case{5, 50}}) {
+        SCOPED_TRACE(c.color);
+        setSettings({{"close_button_color", Value(static_cast<int64_t>(c.color))}});
+        auto image = GADCloseButton::make(nullptr)->imageForState(UIControlStateNormal);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->pixelWidth(), c.pixels);
     }
 }
 
@@ -412,17 +421,26 @@ TEST_F(FullScreenViewController, WindowResizeDismissesOnlyWithCropLimits) {
     };
     for (const Case& c : {Case{"no crop limits", -1, false}, Case{"crop limit exceeded", 100, true}}) {
         SCOPED_TRACE(c.name);
+        adstest::SDKConsole console;
         auto controller = makeController();
         controller->setMaxCroppedSize(-1, c.maxCroppedHeight);
         present(controller);
         controller->viewWillTransitionToSize({390, 600});
         settle();
         EXPECT_EQ(window_->rootViewController()->presentedViewController() == nullptr, c.dismissed);
+        EXPECT_EQ(console.contains("<Zivire> Window size has changed and is too small for the full screen ad. Ad should close."),
+                  c.dismissed);
         if (!c.dismissed) {
             GADDismissPresenter(controller);
             settle();
         }
     }
+}
+
+TEST_F(FullScreenViewController, ThePresentationStyleIsTheSettingsOne) {
+    EXPECT_EQ(makeController()->modalPresentationStyle(), UIModalPresentationStyle::FullScreen);
+    setSettings({{"ad_view_controller_presentation_style", Value(5)}});
+    EXPECT_EQ(makeController()->modalPresentationStyle(), UIModalPresentationStyle::OverFullScreen);
 }
 
 TEST_F(FullScreenViewController, StatusBarIsHiddenWhileTheAdIsShown) {

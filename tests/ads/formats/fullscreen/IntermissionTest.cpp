@@ -107,6 +107,14 @@ TEST_F(Intermission, AdIntermissionPostsOnTheAdAndHoldsItWhileItLasts) {
     EXPECT_FALSE(weakAd.expired()) << "held while on screen";
     EXPECT_EQ(shared_->activeAdFormats(), (std::set<int64_t>{2}));
 
+    // Another screen, not this ad's, is no part of the ad's episode.
+    auto other = std::make_shared<ScriptedPresenter>();
+    present(other, makeAd(GADAdFormatInterstitial));
+    dismiss(other);
+    EXPECT_EQ(adIntermission->activeAdFormats(), (std::set<int64_t>{2}));
+    EXPECT_EQ(intermissionNotices(static_cast<Object*>(weakAd.lock().get())),
+              (Names{"com.zivire.mt.intermission.begin.will"}));
+
     clearRecords();
     GADDismissPresenter(presenter);
     EXPECT_EQ(intermissionNotices(static_cast<Object*>(weakAd.lock().get())),
@@ -227,18 +235,28 @@ TEST_F(Intermission, CanPresentFromViewControllerRefusals) {
 }
 
 TEST_F(Intermission, DismissingAControllerAlreadyBeingDismissedDoesNothingMore) {
-    auto shown = UIViewController::make();
-    GADPresentViewControllerWithPresenter(shown, window_->rootViewController(), nullptr, nullptr);
-    settle();
-    window_->rootViewController()->dismissViewControllerAnimated(true);
-    ASSERT_TRUE(shown->isBeingDismissed());
-    bool called = false;
-    GADDismissViewController(shown, [&] { called = true; });
-    settle();
-    EXPECT_FALSE(called) << "the dismissal under way ends the presentation";
-    // The application's own dismissal: the presenter never announced one, so the episode is ended
-    // by the dismissal notice of the presenter's owner; here the test ends it itself.
-    GADPostNotification(kGADPresenterDismissDidNotification, GADPresenterForViewController(shown));
+    struct Case {
+        const char* checkBeingDismissed;
+        bool dismissedAgain;
+    };
+    for (const Case& c : {Case{"1", false}, Case{"0", true}}) {
+        SCOPED_TRACE(c.checkBeingDismissed);
+        setSettings({{"check_being_dismissed", c.checkBeingDismissed}});
+        auto shown = UIViewController::make();
+        GADPresentViewControllerWithPresenter(shown, window_->rootViewController(), nullptr, nullptr);
+        settle();
+        window_->rootViewController()->dismissViewControllerAnimated(true);
+        ASSERT_TRUE(shown->isBeingDismissed());
+        bool called = false;
+        GADDismissViewController(shown, [&] { called = true; });
+        // A dismissal of its own holds the controller's touches until it ends.
+        EXPECT_EQ(!shown->view()->isUserInteractionEnabled(), c.dismissedAgain);
+        settle();
+        if (!c.dismissedAgain) EXPECT_FALSE(called) << "the dismissal under way ends the presentation";
+        // The application's own dismissal: the presenter never announced one, so the episode is ended
+        // by the dismissal notice of the presenter's owner; here the test ends it itself.
+        GADPostNotification(kGADPresenterDismissDidNotification, GADPresenterForViewController(shown));
+    }
 }
 
 TEST_F(Intermission, SecondPresenterForAControllerIsRefused) {

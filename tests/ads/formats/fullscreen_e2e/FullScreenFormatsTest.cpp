@@ -304,6 +304,7 @@ TEST_F(FullScreenFormats, EachFormatAsksForItsOwnAdTypeOnACopyOfTheRequest) {
         const char* adUnit;
         std::function<void(const std::shared_ptr<GADRequest>&, std::function<void(std::string)>)> load;
         const char* adTypes;
+        bool markedRewarded;
     };
     // The load's error text; empty when an ad came.
     auto loaded = [](std::function<void(std::string)> done) {
@@ -314,18 +315,18 @@ TEST_F(FullScreenFormats, EachFormatAsksForItsOwnAdTypeOnACopyOfTheRequest) {
     const Case cases[] = {
         {"e2e-types-interstitial",
          [&](auto request, auto done) { GADInterstitialAd::loadWithAdUnitID("e2e-types-interstitial", request, loaded(done)); },
-         R"(["interstitial"])"},
+         R"(["interstitial"])", false},
         {"e2e-types-rewarded",
          [&](auto request, auto done) { GADRewardedAd::loadWithAdUnitID("e2e-types-rewarded", request, loaded(done)); },
-         R"(["rewarded"])"},
+         R"(["rewarded"])", true},
         {"e2e-types-rewarded-interstitial",
          [&](auto request, auto done) {
              GADRewardedInterstitialAd::loadWithAdUnitID("e2e-types-rewarded-interstitial", request, loaded(done));
          },
-         R"(["rewarded_interstitial"])"},
+         R"(["rewarded_interstitial"])", false},
         {"e2e-types-app-open",
          [&](auto request, auto done) { GADAppOpenAd::loadWithAdUnitID("e2e-types-app-open", request, loaded(done)); },
-         R"(["app_open_ad"])"},
+         R"(["app_open_ad"])", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adUnit);
@@ -336,6 +337,13 @@ TEST_F(FullScreenFormats, EachFormatAsksForItsOwnAdTypeOnACopyOfTheRequest) {
         ASSERT_TRUE(waitFor([&] { return failure->has_value(); }));
         EXPECT_EQ(**failure, "");
         EXPECT_EQ(sentAdTypes(c.adUnit), *Value::fromJSON(c.adTypes));
+        const Value signals = sentSignals(c.adUnit);
+        const Value* rewardedMark = signals.find("is_rewarded_ad");
+        if (c.markedRewarded) {
+            EXPECT_TRUE(rewardedMark && *rewardedMark == Value(true));
+        } else {
+            EXPECT_FALSE(rewardedMark);
+        }
         EXPECT_EQ(request->adTypes(), std::optional<GADRequest::Strings>(GADRequest::Strings{"banner"}))
             << "the caller's request is never changed";
     }
@@ -440,8 +448,12 @@ TEST_F(FullScreenFormats, EachFormatTakesItsOwnStackingSetting) {
             {{"block_stack_ri", Value(c.interstitial)}, {"block_stack_a", Value(c.appOpen)}});
         auto interstitial = load<GADInterstitialAd>(std::string("e2e-stack-interstitial-") + c.name);
         auto appOpen = load<GADAppOpenAd>(std::string("e2e-stack-app-open-") + c.name);
-        ASSERT_TRUE(interstitial && appOpen);
+        auto rewarded = load<GADRewardedAd>(std::string("e2e-stack-rewarded-") + c.name);
+        auto rewardedInterstitial = load<GADRewardedInterstitialAd>(std::string("e2e-stack-ri-") + c.name);
+        ASSERT_TRUE(interstitial && appOpen && rewarded && rewardedInterstitial);
         EXPECT_EQ(interstitial->fullScreenAd()->blockStackedPresentation(), c.interstitial);
+        EXPECT_EQ(rewarded->fullScreenAd()->blockStackedPresentation(), c.interstitial);
+        EXPECT_EQ(rewardedInterstitial->fullScreenAd()->blockStackedPresentation(), c.interstitial);
         EXPECT_EQ(appOpen->fullScreenAd()->blockStackedPresentation(), c.appOpen);
     }
 }

@@ -156,7 +156,8 @@ protected:
 TEST_F(ActiveViewMonitorTest, ACreativeHearsOfItsUnitOnlyAfterTheImpressionAndWhileItAsks) {
     auto monitor = GADActiveViewMonitor::make(ad_, ad_, source_, creative_, nullptr, "banner_mb", false, std::nullopt);
     Value::Dictionary info = viewability();
-    GADPostNotification(kGADTrackActiveViewUnitAction, source_);
+    // The creative's actions, by the names the creative bridge gives them.
+    GADPostNotification("com.zivire.ad.action.received.trackActiveViewUnit", source_);
     GADPostNotification(kGADViewViewabilityChangedNotification, ad_, &info);
     monitor->reporter()->unitDone();  // drains the reporter's queue
     pump();
@@ -179,7 +180,7 @@ TEST_F(ActiveViewMonitorTest, ACreativeHearsOfItsUnitOnlyAfterTheImpressionAndWh
         return false;
     })) << ::testing::PrintToString(creative_->scripts());
 
-    GADPostNotification(kGADUntrackActiveViewUnitAction, source_);
+    GADPostNotification("com.zivire.ad.action.received.untrackActiveViewUnit", source_);
     monitor->reporter()->unitDone();
     pump();
     size_t before = creative_->scripts().size();
@@ -187,6 +188,24 @@ TEST_F(ActiveViewMonitorTest, ACreativeHearsOfItsUnitOnlyAfterTheImpressionAndWh
     monitor->reporter()->unitDone();
     pump();
     EXPECT_EQ(before, creative_->scripts().size()) << "no updates once the creative untracked";
+}
+
+TEST_F(ActiveViewMonitorTest, TheUnitCarriesTheAudioPortsOnlyWithAudioSignalsOn) {
+    for (bool audioSignals : {false, true}) {
+        SCOPED_TRACE(audioSignals);
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"enable_active_view_audio_signals", Value(audioSignals)}});
+        auto creative = std::make_shared<RecordingCreative>();
+        auto ad = GADEventContext::make(GADEventContext::rootContext(), "ad");
+        auto monitor = GADActiveViewMonitor::make(ad, ad, source_, creative, nullptr, "banner_mb", false, std::nullopt);
+        Value::Dictionary info = viewability();
+        GADPostNotification(kGADTrackActiveViewUnitAction, source_);
+        GADPostNotification("com.zivire.ad.impression.did", ad);
+        GADPostNotification(kGADViewViewabilityChangedNotification, ad, &info);
+        ASSERT_TRUE(adstest::waitUntil([&] { return !creative->scripts().empty(); }));
+        const std::string script = creative->scripts().front();
+        EXPECT_EQ(script.find(R"("ports":[)") != std::string::npos, audioSignals) << script;
+        EXPECT_NE(script.find(R"("screenOrientation":)"), std::string::npos);
+    }
 }
 
 TEST_F(ActiveViewMonitorTest, UnitsJSONCannotHoldAreLoggedAndNotSent) {
@@ -344,7 +363,7 @@ TEST_F(ActiveViewSamplerTest, WithoutUpdatesOnNoChangesOnlyAVolumeChangeMakesATi
     EXPECT_EQ(4u, settledScripts(monitor));
 
     // The application's volume change reports at once.
-    GADPostNotification(kGADApplicationVolumeChangedNotification, source_);
+    GADPostNotification("com.zivire.application.volume-changed.did", source_);
     EXPECT_EQ(5u, settledScripts(monitor));
 }
 

@@ -104,12 +104,21 @@ TEST(SessionConfiguration, MessagesOfItsErrors) {
 }
 
 TEST(SessionConfiguration, StringsOfItsNumbers) {
-    EXPECT_STREQ(GADOMIDCreativeTypeString(GADOMIDCreativeType::HTMLDisplay), "htmlDisplay");
-    EXPECT_STREQ(GADOMIDCreativeTypeString(GADOMIDCreativeType::DefinedByJavaScript), "definedByJavaScript");
+    const char* const creativeTypes[] = {"definedByJavaScript", "htmlDisplay", "nativeDisplay", "video", "audio"};
+    for (unsigned i = 0; i < std::size(creativeTypes); ++i) {
+        EXPECT_STREQ(GADOMIDCreativeTypeString(static_cast<GADOMIDCreativeType>(i + 1)), creativeTypes[i]);
+    }
     EXPECT_EQ(GADOMIDCreativeTypeString(static_cast<GADOMIDCreativeType>(6)), nullptr);
-    EXPECT_STREQ(GADOMIDImpressionTypeString(GADOMIDImpressionType::BeginToRender), "beginToRender");
-    EXPECT_STREQ(GADOMIDImpressionTypeString(GADOMIDImpressionType::Other), "other");
+    const char* const impressionTypes[] = {"definedByJavaScript", "unspecified", "loaded",  "beginToRender",
+                                           "onePixel",            "viewable",    "audible", "other"};
+    for (unsigned i = 0; i < std::size(impressionTypes); ++i) {
+        EXPECT_STREQ(GADOMIDImpressionTypeString(static_cast<GADOMIDImpressionType>(i + 1)), impressionTypes[i]);
+    }
     EXPECT_EQ(GADOMIDImpressionTypeString(static_cast<GADOMIDImpressionType>(9)), nullptr);
+    const char* const positions[] = {"preroll", "midroll", "postroll", "standalone"};
+    for (unsigned i = 0; i < std::size(positions); ++i) {
+        EXPECT_STREQ(GADOMIDPositionString(static_cast<GADOMIDPosition>(i)), positions[i]);
+    }
     EXPECT_STREQ(GADOMIDOwnerString(GADOMIDOwner::JavaScript), "javascript");
     EXPECT_STREQ(GADOMIDOwnerString(GADOMIDOwner::Native), "native");
     EXPECT_STREQ(GADOMIDOwnerString(GADOMIDOwner::None), "none");
