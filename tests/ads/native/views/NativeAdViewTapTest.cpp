@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AdsTestEnvironment.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "AdsUITest.h"
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/core/events/GADNotificationCenter.h"
@@ -213,6 +214,23 @@ TEST_F(NativeAdViewTapTest, AClickOnTheVideoPageClicksTheMediaViewAtThePointItRe
     EXPECT_EQ(clicks_[0].view, media);
     // (12, 34) in the web view, which lies at (5, 5) in the media view, at (10, 100) in the ad view.
     expectClickSignal(clicks_[0], "3010", 27, 139);
+}
+
+TEST_F(NativeAdViewTapTest, AVideoClickAfterTheMediaViewWentIsReportedAndPostsNothing) {
+    auto page = GADWebAdView::make(CGRectMake(0, 0, 280, 150), GADEventContext::rootContext());
+    auto content = std::make_shared<StubMediaContent>();
+    content->view = page;
+    makeAd({}, true, content, "3");
+    content->view = nullptr;
+    std::vector<std::string> errorEvents;
+    GADSetErrorEventObserverForTesting([&errorEvents](const std::string& message) { errorEvents.push_back(message); });
+    GADActionURLHandler::make(page)->handleActionURLRequest(
+        URLRequest(*URL::fromString("raru://creative/videoClicked?touchX=12&touchY=34")));
+    pump();
+    GADSetErrorEventObserverForTesting(nullptr);
+    EXPECT_TRUE(clicks_.empty());
+    EXPECT_EQ(errorEvents,
+              std::vector<std::string>{"Error handling video click on native ad object whose media view doesn't exist."});
 }
 
 TEST_F(NativeAdViewTapTest, AVideoClickInAMediaViewThatIsNoAssetCountsOnlyForACustomAd) {
