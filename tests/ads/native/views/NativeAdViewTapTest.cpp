@@ -390,6 +390,15 @@ TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadline
     EXPECT_EQ(tapName(CGPointMake(50, 170)), "3004");
     EXPECT_EQ(tapName(CGPointMake(CGRectGetMaxX(badge) - 2, CGRectGetMidY(badge))), "3011");
 
+    // Another view takes the headline outlet: it clicks as the headline, the old one no more.
+    auto newHeadline = std::make_shared<UILabel>(CGRectMake(10, 260, 200, 30));
+    adView->addSubview(newHeadline);
+    adView->setHeadlineView(newHeadline);
+    EXPECT_EQ(tapName(CGPointMake(50, 375)), "3001");
+    ASSERT_EQ(clicks_.size(), 1u);
+    EXPECT_EQ(clicks_[0].view, newHeadline);
+    EXPECT_EQ(tapName(CGPointMake(50, 125)), "3099");
+
     // Given up, the view no longer clicks for the ad.
     adView->setNativeAd(nullptr);
     EXPECT_EQ(monitor_->trackedView(), nullptr);
