@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -414,6 +415,14 @@ TEST_F(AdSession, ActivityIsPublishedOnlyWhenItsDateAdvances) {
     ASSERT_EQ(received.size(), 6u);
     EXPECT_EQ(received.back(), R"(setLastActivity({"timestamp":1700000001999}))");
 
+    // Once started, the application becoming active is itself an activity.
+    clock->now = 1700000002.5;
+    platform::NotificationCenter::defaultCenter()->post(platform::UIApplicationDidBecomeActiveNotification,
+                                                        *platform::UIApplication::sharedApplication());
+    const auto afterActive = calls(s);
+    EXPECT_NE(std::find(afterActive.begin() + received.size(), afterActive.end(),
+                        R"(setLastActivity({"timestamp":1700000002500}))"),
+              afterActive.end());
 }
 
 TEST(OMIDErrors, CodesAndMessages) {
