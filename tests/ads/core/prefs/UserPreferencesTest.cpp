@@ -22,6 +22,7 @@
 #include "platform/device/ASIdentifierManager.h"
 #include "platform/device/ATTrackingManager.h"
 #include "platform/device/IdentifierForVendor.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPCookieStorage.h"
 
@@ -364,12 +365,24 @@ TEST(PAIDManager, ExpiryReplacesOldIdentifiersAndReStampsFutureOnes) {
     EXPECT_EQ(manager.PAIDV1WithTTL(ttl), held);
 
     // Without storage, identifiers stay in memory and the suite is emptied.
+    // Disallowing forgets the held identifier: the process makes its own.
     manager.setStorageAllowed(false);
     GADPAIDIdentifier first = manager.PAIDV1WithTTL(ttl);
+    EXPECT_NE(first.identifier, held.identifier);
     EXPECT_EQ(manager.PAIDV1WithTTL(ttl), first);
     EXPECT_EQ(suite().count("paid"), 0u);
     manager.setStorageAllowed(true);
     EXPECT_EQ(suite()["paid"], Value(first.identifier));
+
+    // Allowing again, or updating to the identifier already held, leaves the suite untouched.
+    auto stored = platform::UserDefaults::suite("__gads__");
+    int writes = 0;
+    auto token = platform::NotificationCenter::defaultCenter()->addObserver(
+        platform::UserDefaults::kDidChangeNotification, stored.get(), nullptr,
+        [&](const platform::Notification&) { ++writes; });
+    manager.setStorageAllowed(true);
+    manager.updatePAIDV1(GADPAIDIdentifier{first.identifier, first.timestamp});
+    EXPECT_EQ(writes, 0);
 }
 
 TEST_F(UserPreferences, TheCreativesPersonalizationActionsReachTheIdentifierManager) {
@@ -378,8 +391,10 @@ TEST_F(UserPreferences, TheCreativesPersonalizationActionsReachTheIdentifierMana
     GADPAIDManager& manager = GADPAIDManager::sharedInstance();
     postAction("setPAIDPersonalizationEnabled", creative, Value(Value::Dictionary{{"enabled", Value("0")}}));
     EXPECT_FALSE(manager.PAIDV2UserEnabled());
+    EXPECT_EQ(suite()["paid_v2_user_enabled"], Value("0"));
     postAction("setPAIDPersonalizationEnabled", creative, Value(Value::Dictionary{{"enabled", Value("1")}}));
     EXPECT_TRUE(manager.PAIDV2UserEnabled());
+    EXPECT_EQ(suite()["paid_v2_user_enabled"], Value("1"));
 
     manager.setStorageAllowed(true);
     GADPAIDIdentifier before = manager.PAIDV2WithTTL(33696000);
