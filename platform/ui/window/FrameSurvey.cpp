@@ -239,7 +239,7 @@ void subtract(const PixelRect& r, const PixelRect& cut, std::vector<PixelRect>& 
 
 // The marks are in painting order here (compare() sorts them), a tree's marks one after another.
 // A view over one page that a later page covers lies under that page, so it is left out there;
-// a page's own tree is its engine's to draw.
+// a page's own pixels are its engine's to draw, the views added to it lie over them.
 void FrameSurvey::findOverLocated() {
     overLocated_.clear();
     struct Page {
@@ -261,7 +261,8 @@ void FrameSurvey::findOverLocated() {
         return std::any_of(pages.begin(), pages.end(), [&](const Page& p) { return p.mark == mark; });
     };
     for (const Page& page : pages) {
-        for (size_t over = page.mark + marks_[page.mark].tree; over < marks_.size(); ++over) {
+        // The page's own sublayers (views added to it) lie over its pixels, as all after it.
+        for (size_t over = page.mark + 1; over < marks_.size(); ++over) {
             if (pageAt(over)) {
                 over += marks_[over].tree - 1;
                 continue;

@@ -55,8 +55,8 @@ public:
     // What changed between the last two surveys, in device pixels, clipped to the surface.
     const std::vector<PixelRect>& damage() const { return damage_; }
     const std::vector<Placement>& placements() const { return placements_; }
-    // The own pixels of the drawings painted after a located layer's tree where they fall on its
-    // visible part (what lies over an embedded page), in device pixels; none without located layers.
+    // The own pixels of the drawings painted after a located layer (its sublayers and all after its
+    // tree) where they fall on its visible part (what lies over an embedded page), in device pixels; none without located layers.
     // An enabled control takes touches over its whole box, clear parts too, so its box is in it.
     const std::vector<PixelRect>& overLocated() const { return overLocated_; }
     // The next survey's damage is the whole surface (a new surface, or one painted elsewhere).

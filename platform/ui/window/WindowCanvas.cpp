@@ -198,8 +198,8 @@ struct WindowCanvas::State {
     // what the last paint changed.
     cairo_surface_t* overPages = nullptr;
     std::vector<PixelRect> overPagesShape, overPagesPainted;
-    // While painting what lies over them: the layers painted before a located layer's tree and
-    // that tree draw nothing of their own, those after draw as in the picture.
+    // While painting what lies over them: the layers painted before a located layer and that
+    // layer draw nothing of their own, those after (its sublayers too) draw as in the picture.
     bool paintingOverPages = false, pastPage = false;
     // The located layers and their ancestors: a page draws no pixel of its own (nor may the view
     // holding it), yet painting over pages must reach it to clear what lies under it.
@@ -702,11 +702,24 @@ struct WindowCanvas::State {
         cairo_transform(cr, &m);
         cairo_translate(cr, -anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
         if (page) {
-            // What was painted before this page (over an earlier one) lies under it; its own tree
-            // is its engine's to draw.
+            // What was painted before this page (over an earlier one) lies under it; its pixels
+            // are its engine's to draw, while the views added to it lie over them (a close button
+            // in an ad's page).
             cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
             cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
             cairo_fill(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            if (layer.masksToBounds()) {
+                roundedRect(cr, b, layer.cornerRadius());
+                cairo_clip(cr);
+            }
+            const bool faded = layer.opacity() < 1;
+            if (faded) cairo_push_group(cr);
+            drawSublayers(cr, model, layer, b);
+            if (faded) {
+                cairo_pop_group_to_source(cr);
+                cairo_paint_with_alpha(cr, layer.opacity());
+            }
             cairo_restore(cr);
             return;
         }

@@ -58,8 +58,8 @@ public:
     void setLocatedLayers(std::vector<const CALayer*> layers);
     const std::vector<Placement>& placements() const;
 
-    // What is painted after a located layer's tree, over its visible part (a close button over
-    // an embedded page), painted again on a clear picture of its own: the window shows it above
+    // What is painted after a located layer (views added to it and all after its tree), over its
+    // visible part (a close button over an embedded page), painted again on a clear picture of its own: the window shows it above
     // the pages. Where it has pixels (device pixels; none when nothing lies over a page), and what
     // the last paint changed of it. Kept only while something lies over a page.
     const std::vector<PixelRect>& overPages() const;

@@ -305,6 +305,20 @@ TEST_F(WebViewInDesktopWindowTest, AViewTakingNoTouchesOverThePageLetsItsClicksT
     ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
 }
 
+// A view added to the web view itself lies over its page, as an inspector's close button in
+// its page's corner: a disc of radius 20 about (80, 130), drawn over the page and taking the
+// clicks there.
+TEST_F(WebViewInDesktopWindowTest, AViewAddedToTheWebViewShowsOverItsPageAndTakesTheClicksThere) {
+    window_->addSubview(webView_);
+    addRoundButton(CGRectMake(10, 10, 40, 40), *webView_);
+    ASSERT_TRUE(showsOnDisplay({150, 200}, kPageColour));
+    EXPECT_TRUE(showsOnDisplay({80, 130}, kContainerColour));
+    EXPECT_TRUE(showsOnDisplay({62, 112}, kPageColour)) << "the disc's box beside the disc";
+    click({80, 130});
+    ASSERT_TRUE(waitFor([&] { return taps_ == 1; }, 10));
+    EXPECT_EQ(answer("window.clicks"), Value(0));
+}
+
 // A full-screen ad as the SDK shows it over the screen: a black view covering the window holds
 // the ad's page (in a clear view of its own) and a round close button over the page's corner.
 // An earlier page (hidden, as the consent form's once answered) lies under all of it.

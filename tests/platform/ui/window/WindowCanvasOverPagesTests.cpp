@@ -17,14 +17,12 @@ constexpr CGPixel kBlueShown{0, 0, 255, 255}, kClear{0, 0, 0, 0};
 
 class WindowCanvasOverPagesTest : public CanvasTest {
 protected:
-    // The page (red) at (50, 100), 200 x 150; a view under it (green) and one in it (under its
-    // content); a disc over its top-left corner (blue, radius 20 about (60, 110)), partly off
-    // it; a view after it beside it.
+    // The page (red) at (50, 100), 200 x 150; a view under it (green); a disc over its top-left
+    // corner (blue, radius 20 about (60, 110)), partly off it; a view after it beside it.
     void SetUp() override {
         CanvasTest::SetUp();
         addView(CGRectMake(20, 80, 60, 60), kGreen);
         page_ = addView(CGRectMake(50, 100, 200, 150), kRed);
-        addView(CGRectMake(100, 50, 50, 50), kGreen, page_);
         disc_ = addView(CGRectMake(40, 90, 40, 40), kBlue);
         disc_->layer()->setCornerRadius(20);
         beside_ = addView(CGRectMake(300, 300, 40, 40), kBlue);
@@ -58,17 +56,20 @@ protected:
     std::shared_ptr<UIView> page_, disc_, beside_;
 };
 
+// A view added to the page's own view lies over its content, as a close button added to a web
+// view lies over its page.
 TEST_F(WindowCanvasOverPagesTest, ViewsPaintedAfterThePageShowOverItAndNothingElseDoes) {
+    addView(CGRectMake(100, 50, 50, 50), kGreen, page_);
     paint();
-    // The disc's box (one pixel more on each side) on the page.
-    EXPECT_EQ(canvas_.overPages(), (std::vector<PixelRect>{{50, 100, 31, 31}}));
-    EXPECT_EQ(canvas_.overPagesDamage(), (std::vector<PixelRect>{{50, 100, 31, 31}}));
+    // The boxes (one pixel more on each side) on the page of the view in it and of the disc.
+    EXPECT_EQ(canvas_.overPages(), (std::vector<PixelRect>{{149, 149, 52, 52}, {50, 100, 31, 31}}));
+    EXPECT_EQ(canvas_.overPagesDamage(), (std::vector<PixelRect>{{50, 100, 31, 31}, {149, 149, 52, 52}}));
     expectOver({
         {"the disc over the page", 60, 110, kBlueShown},
         {"its box's corner, beside the disc", 78, 128, kClear},
         {"the disc beside the page", 45, 110, kClear},
         {"the view under the page", 30, 120, kClear},
-        {"the view in the page", 175, 175, kClear},
+        {"the view in the page", 175, 175, CGPixel{0, 255, 0, 255}},
         {"the page", 200, 200, kClear},
         {"the view after the page, beside it", 320, 320, kClear},
     });
