@@ -217,6 +217,7 @@ TEST_F(Events, ValuesOutOfRangeAreDroppedSilently) {
     media->start(10, std::nan(""));
     media->start(std::nan(""), 0.5);
     media->volumeChange(-0.1);
+    media->volumeChange(1.5);
     media->volumeChange(std::nan(""));
     media->playerStateChange(static_cast<GADOMIDPlayerState>(5));
     media->adUserInteraction(static_cast<GADOMIDInteractionType>(2));
