@@ -8,7 +8,10 @@
 #include "NativeRenderSupport.h"
 #include "ads/native/report/GADReportingInfo.h"
 #include "ads/request/signals/GADTouchSignals.h"
+#include "platform/ui/kit/UIApplication.h"
 #include "platform/ui/kit/UIView.h"
+#include "platform/ui/kit/UIViewController.h"
+#include "platform/ui/kit/UIWindow.h"
 #include "tests/ads/SDKConsole.h"
 
 using namespace nativetest;
@@ -84,6 +87,15 @@ protected:
     std::shared_ptr<platform::UIView> headline_;
 };
 
+// The "ms" value of a URL, decoded.
+Value signalOf(const std::string& url) {
+    const size_t at = url.find("ms=");
+    if (at == std::string::npos) return Value();
+    const size_t end = url.find('&', at);
+    auto record = GADTouchSignals::decodeToken(url.substr(at + 3, (end == std::string::npos ? url.size() : end) - at - 3));
+    return record ? Value(*record) : Value();
+}
+
 std::vector<std::string> maskedAll(const std::vector<std::string>& texts) {
     std::vector<std::string> result;
     for (const auto& text : texts) result.push_back(masked(text));
@@ -139,14 +151,6 @@ TEST_F(ReportingInfo, AssetViewsAddTheNativeAdSignalFromThePage) {
 }
 
 TEST_F(ReportingInfo, WithTheViewAPIOffTheSignalsDescribeNoViewButStillCome) {
-    // The "ms" value of a URL, decoded.
-    auto signalOf = [](const std::string& url) {
-        const size_t at = url.find("ms=");
-        if (at == std::string::npos) return Value();
-        const size_t end = url.find('&', at);
-        auto record = GADTouchSignals::decodeToken(url.substr(at + 3, (end == std::string::npos ? url.size() : end) - at - 3));
-        return record ? Value(*record) : Value();
-    };
     for (bool viewAPI : {true, false}) {
         SCOPED_TRACE(viewAPI ? "view API on" : "view API off");
         pageroad::setSettings({{"gesture_view_api_enabled", Value(viewAPI)}});
@@ -163,6 +167,29 @@ TEST_F(ReportingInfo, WithTheViewAPIOffTheSignalsDescribeNoViewButStillCome) {
             EXPECT_EQ(signal.find("vf") != nullptr, viewAPI) << url << ": the ad view's frame only with the view API";
         }
     }
+}
+
+TEST_F(ReportingInfo, TouchesOnTheAdViewReachItsSignals) {
+    platform::UIApplication::sharedApplication()->reset();
+    auto scene = platform::UIWindowScene::make();
+    scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    auto window = platform::UIWindow::makeWithWindowScene(scene);
+    window->setRootViewController(platform::UIViewController::make());
+    window->makeKeyAndVisible();
+    view_->setFrame(platform::CGRect{{0, 100}, {300, 250}});
+    window->addSubview(view_);
+
+    auto info = GADReportingInfo::make(view_, {});
+    window->tap(platform::CGPoint{123, 187});
+    auto outcome = updateImpressions(info, {"https://ads.sonvale.test/imp"});
+    ASSERT_EQ(outcome->urls.size(), 1u) << outcome->error;
+    const Value signal = signalOf(outcome->urls[0]);
+    ASSERT_TRUE(signal.isDictionary()) << outcome->urls[0];
+    ASSERT_TRUE(signal.find("dl")) << outcome->urls[0] << ": the tap on the ad view was not recorded";
+    EXPECT_EQ(*signal.find("dl"), Value::array({Value(123.0), Value(187.0)}));
+
+    window->setHidden(true);
+    platform::UIApplication::sharedApplication()->reset();
 }
 
 TEST_F(ReportingInfo, ClickUpdatesFailAsAWhole) {
@@ -198,6 +225,18 @@ TEST_F(ReportingInfo, ClickUpdatesFailAsAWhole) {
     ASSERT_TRUE(waitFor([&] { return done; }));
     ASSERT_TRUE(single);
     EXPECT_EQ(masked(single->absoluteString()), "https://ads.sonvale.test/aclk?ai=7&ms=<ms>");
+
+    done = false;
+    std::string error;
+    info->updateClickURL(*platform::URL::fromString("https://ads.sonvale.test/aclk?b=7"),
+                         [&](std::optional<platform::URL> url, std::optional<platform::Error> failure) {
+                             single = url;
+                             if (failure) error = failure->localizedDescription();
+                             done = true;
+                         });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_FALSE(single);
+    EXPECT_EQ(error, "Invalid click URL: https://ads.sonvale.test/aclk?b=7");
 }
 
 TEST_F(ReportingInfo, FailuresOfTheViewAndThePageAnswerWithTheirText) {

@@ -158,10 +158,18 @@ TEST_F(NativeAdViewTapTest, TapsGoToTheFrontmostVisibleClickableAssetUnderTheFin
     auto rating = at(adView, CGRectMake(10, 200, 80, 40));
     auto store = at(adView, CGRectMake(220, 10, 70, 30));
     store->setHidden(true);
+    auto price = at(adView, CGRectMake(10, 125, 100, 40));
+    auto action = at(adView, CGRectMake(60, 130, 100, 40));  // in front of the price, registered before it
     auto tracker = std::make_shared<GADNativeAssetViewTracker>();
-    tracker->registerClickableAssetViews(
-        {{"3001", headline}, {"3004", body}, {"3005", advertiser}, {"3008", image}, {"3003", icon}, {"3006", store}},
-        {{"3009", rating}});
+    tracker->registerClickableAssetViews({{"3002", action},
+                                          {"3001", headline},
+                                          {"3004", body},
+                                          {"3005", advertiser},
+                                          {"3008", image},
+                                          {"3003", icon},
+                                          {"3006", store},
+                                          {"3007", price}},
+                                         {{"3009", rating}});
     GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_);
 
     struct Case {
@@ -173,6 +181,8 @@ TEST_F(NativeAdViewTapTest, TapsGoToTheFrontmostVisibleClickableAssetUnderTheFin
         {"headline alone", {20, 120}, "3001"},
         {"body alone", {50, 170}, "3004"},
         {"where the advertiser lies over the body", {150, 180}, "3005"},
+        {"price alone", {20, 230}, "3007"},
+        {"where the action, registered first, lies over the price", {80, 245}, "3002"},
         {"icon nested in the image", {220, 270}, "3003"},
         {"image outside the icon", {280, 330}, "3008"},
         {"non-clickable rating", {20, 310}, ""},
@@ -587,6 +597,8 @@ TEST_F(NativeAdViewTapTest, AnAdHandedToAnotherNativeAdViewInOneTurnIsTrackedThe
         pump();
         EXPECT_EQ(GADNativeAdViewTracker::sharedInstance()->adViewForNativeAd(ad_), newView);
         EXPECT_EQ(monitor_->trackedView(), newView);
+        if (old == OldView::SetToNil) EXPECT_EQ(tapName(CGPointMake(160, 150)), "") << "the old view clicks no more";
+        EXPECT_EQ(tapName(CGPointMake(160, 350)), "3099");
         newView->removeFromSuperview();
         GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
     }
