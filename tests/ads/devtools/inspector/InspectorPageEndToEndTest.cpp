@@ -75,6 +75,37 @@ TEST_F(InspectorPageEndToEnd, ThePageShowsTheRecordLoadsOutOfContextAndCloses) {
     EXPECT_FALSE(inspector->isOpen());
 }
 
+// The page's pixels are drawn by its engine over the window's picture; the close button, a view
+// added to the page's web view, shows over them: its disc, 59 % black, darkens the page's light
+// grey (248) to 102 above the cross's middle.
+TEST_F(InspectorPageEndToEnd, TheCloseButtonShowsOverThePageInTheWindow) {
+    if (!platform::DesktopWindow::displayAvailable()) GTEST_SKIP() << "no display: run under xvfb-run";
+    open(window->rootViewController(), std::nullopt);
+    settle();
+    ASSERT_TRUE(pageroad::waitFor([&] { return text("[data-field=sdkVersion]") == "vira-sdk-i-v12.1.0"; }));
+    std::shared_ptr<platform::UIView> button;
+    for (const auto& view : inspector->webViewController()->webView()->subviews())
+        if (view->accessibilityLabel() == "Close Ad Inspector") button = view;
+    ASSERT_TRUE(button);
+    const auto frame = button->convertRectToView(button->bounds(), nullptr);
+    auto desktop = platform::DesktopWindow::make(window, {});
+    ASSERT_TRUE(desktop);
+    desktop->start();
+    const double scale = desktop->scale();
+    const platform::CGPixel disc{102, 102, 102, 255};
+    platform::CGPixel seen{};
+    EXPECT_TRUE(pageroad::waitFor([&] {
+        desktop->redraw();
+        auto shot = desktop->screenshot();
+        if (!shot || desktop->embeddedWidgets() == 0) return false;
+        seen = shot->pixel(size_t((frame.origin.x + frame.size.width / 2) * scale),
+                           size_t((frame.origin.y + frame.size.height / 2 - 8) * scale));
+        return std::abs(seen.red - disc.red) <= 3 && std::abs(seen.green - disc.green) <= 3 &&
+               std::abs(seen.blue - disc.blue) <= 3;
+    })) << "the window shows " << int(seen.red) << "," << int(seen.green) << "," << int(seen.blue);
+    desktop->stop();
+}
+
 // The devserver's 1200 x 627 picture, the native ad's first image.
 const platform::CGPixel kFirstImageColour{191, 173, 176, 255};
 
