@@ -107,5 +107,9 @@ TEST_F(PersistentStateTest, OnlyTheMonitoredPagesPreferencesAreTaken) {
     EXPECT_EQ(preferences->preferencesConfiguration(), before);
     postAction("setUserPreferences", source, preferencesFrom("this page"));
     EXPECT_EQ(preferences->preferencesConfiguration(), (Value::Dictionary{{"from", Value("this page")}}));
+    // The page's own time stamp decides: one from before the last accepted update is dropped.
+    postAction("setUserPreferences", source,
+               Value(Value::Dictionary{{"start_signals_timestamp", Value(1.0)}, {"args", Value(R"({"from":"stale"})")}}));
+    EXPECT_EQ(preferences->preferencesConfiguration(), (Value::Dictionary{{"from", Value("this page")}}));
     preferences->setPreferencesConfiguration(std::nullopt, GADSecondsSinceBoot());
 }
