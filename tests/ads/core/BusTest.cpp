@@ -328,7 +328,9 @@ TEST(ObserverCollection, SenderFiltersAndTheNilSender) {
     observers.addObserverForName("com.zivire.filter.did", GADObserverCollection::allObjects(), nullptr, fromAny.block());
     observers.addObserverForName("com.zivire.filter.did", nullptr, nullptr, fromAny.block());
     EXPECT_EQ(observers.count(), 2u) << "a nil sender registers nothing";
-    EXPECT_TRUE(reports.containsPrefix("Cannot observe events from a nil object."));
+    EXPECT_EQ(reports.count("Cannot observe events from a nil object. The provided block will not be retained and "
+                            "may affect related objects' lifespans. Name: com.zivire.filter.did"),
+              1u);
     GADPostNotification("com.zivire.filter.did", mine);
     GADPostNotification("com.zivire.filter.did", other);
     EXPECT_EQ(fromMine.count(), 1u);

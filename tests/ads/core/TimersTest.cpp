@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "AdsTestEnvironment.h"
+#include "ErrorReports.h"
 #include "ads/core/dispatch/GADMainRunLoopTimer.h"
 #include "ads/core/dispatch/GADScheduler.h"
 #include "ads/core/dispatch/GADTimer.h"
@@ -66,6 +67,18 @@ TEST(Timer, PauseResumeAndForceExpireOnTheVirtualClock) {
     run("force-expire fires a paused timer", {{S::Start}, {S::Pause}, {S::ForceExpire, 0, 1}, {S::Resume, 0, 1}});
     run("a pause before start waits for resume",
         {{S::Pause}, {S::Start}, {S::Advance, 30}, {S::Resume}, {S::Advance, 9.9}, {S::Advance, 0.1, 1}});
+}
+
+// A negative duration is reported and runs out at once.
+TEST(Timer, ANegativeIntervalIsReportedAndFiresAtOnce) {
+    platform::VirtualClock::Scope clock;
+    adstest::ErrorReports reports;
+    auto fired = std::make_shared<std::atomic<int>>(0);
+    auto timer = GADTimer::make(-2, [fired] { ++*fired; });
+    timer->start();
+    settle();
+    EXPECT_EQ(fired->load(), 1);
+    EXPECT_EQ(reports.count("Interval must be non-negative. Interval -2.000000"), 1u);
 }
 
 TEST(Timer, AReleasedTimerNeverFires) {

@@ -109,6 +109,48 @@ TEST_F(CrashReporter, TheSignalRecordIsReadBeforeTheExceptionRecord) {
                                                 "Invalid stack trace frame. exception-frame"}));
 }
 
+// A plain file where the crash folder must be: both set-up failures are reported, in order, and
+// the reporter never takes up a record, even once the folder can be made again.
+TEST_F(CrashReporter, ACrashFolderThatCannotBeMadeDisablesHandlingAndReporting) {
+    const std::string folder = crashtest::crashDirectory();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    settings({{"cr:should_report", Value(true)},
+              {"allow_early_networking_before_init", Value(true)},
+              {"cr:should_init_handlers", Value(false)}});
+    adstest::ErrorReports reports;
+    auto reporter = makeReporter();
+    std::filesystem::remove(folder);
+    std::ofstream(crashtest::crashFile("signal_handling.txt")) << "excn\tsignal\nexcr\tSIGSEGV\n";
+    reporter->reportIssues();
+    EXPECT_TRUE(exists("signal_handling.txt"));
+
+    const std::vector<std::string> messages = reports.messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("Couldn't create crash reporting cache directory. Handling and reporting disabled. ", 0),
+              0u)
+        << messages[0];
+    EXPECT_EQ(messages[1].rfind("Unable to configure handling and reporting. ", 0), 0u) << messages[1];
+}
+
+// A record that cannot be deleted (a folder in its place) is reported, and the next record is
+// still read, deleted and sent.
+TEST_F(CrashReporter, ARecordThatCannotBeDeletedIsReportedAndTheNextStillGoesOut) {
+    std::filesystem::create_directory(crashtest::crashFile("signal_handling.txt"));
+    std::ofstream(crashtest::crashFile("signal_handling.txt") + "/kept") << "x";
+    std::ofstream(crashtest::crashFile("exception_handling.txt")) << "excn\tE\nexcr\tbroken\n";
+    settings({{"cr:should_report", Value(true)}, {"allow_early_networking_before_init", Value(true)}});
+    adstest::ErrorReports reports;
+    auto reporter = nextStart();
+    EXPECT_TRUE(adstest::waitUntil([&] { return reporter->reportFinished(); }));
+    std::filesystem::remove_all(crashtest::crashFile("signal_handling.txt"));
+    EXPECT_TRUE(reports.containsPrefix("Error removing previous crash report. Error: "));
+    EXPECT_FALSE(exists("exception_handling.txt"));
+    ASSERT_TRUE(adstest::waitUntil([] { return server().requestCount("/zadv/gen_204") >= 1; }));
+    const std::string query = "&" + server().requests("/zadv/gen_204")[0].query + "&";
+    EXPECT_NE(query.find("&excn=E&"), std::string::npos) << query;
+}
+
 TEST_F(CrashReporter, SwitchedOnSendsEachRecordOnceAndDeletesThem) {
     EXPECT_EQ(crashtest::runCrashingChild("exception", {"zq1"}), SIGABRT);
     settings({{"cr:should_report", Value(true)}, {"allow_early_networking_before_init", Value(true)}});

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "AdsTestEnvironment.h"
+#include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/network/GADNetwork.h"
@@ -61,12 +62,14 @@ TEST(NetworkSignals, ReachabilityFlipsAreAnnouncedAndKindChangesAreNot) {
     platform::DispatchQueue::waitForWorkersIdle(10);
     std::mutex lock;
     std::vector<Value> notices;
+    std::vector<bool> fromApplication;
     GADObserverCollection observers;
     observers.addObserverForName("com.zivire.network.reachability.changed", GADObserverCollection::allObjects(),
                                  nullptr, [&](const GADNotification& notification) {
                                      std::lock_guard guard(lock);
                                      auto it = notification.userInfo.find("networkReachable");
                                      notices.push_back(it == notification.userInfo.end() ? Value() : it->second);
+                                     fromApplication.push_back(notification.object == GADApplication::sharedInstance());
                                  });
     auto count = [&] {
         std::lock_guard guard(lock);
@@ -81,6 +84,7 @@ TEST(NetworkSignals, ReachabilityFlipsAreAnnouncedAndKindChangesAreNot) {
     platform::DispatchQueue::waitForWorkersIdle(10);
     std::lock_guard guard(lock);
     EXPECT_EQ(notices, (std::vector<Value>{Value(true), Value(false)}));
+    EXPECT_EQ(fromApplication, (std::vector<bool>{true, true})) << "the application is the sender";
 }
 
 TEST(NetworkSignals, FirstReportedUserAgentWinsUnlessTheServerForcesOne) {
