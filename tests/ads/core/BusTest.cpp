@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "AdsTestEnvironment.h"
@@ -367,8 +368,11 @@ TEST(EventContext, PathsAndMergedEntries) {
     auto banner = GADEventContext::make(root, "banner");
     ASSERT_EQ(banner->componentPath().size(), 1u);
     EXPECT_EQ(banner->componentPath()[0], "banner_" + banner->identifier());
-    EXPECT_EQ(banner->identifier().size(), 36u);
+    EXPECT_TRUE(std::regex_match(banner->identifier(),
+                                 std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+        << banner->identifier();
     auto request = GADEventContext::make(banner, "ad_request");
+    EXPECT_NE(request->identifier(), banner->identifier());
     EXPECT_EQ(request->componentPath(),
               (std::vector<std::string>{"banner_" + banner->identifier(), "ad_request_" + request->identifier()}));
 

@@ -364,6 +364,16 @@ TEST(EventLogger, UnhandledActionNotificationsAreReportedWhileTracing) {
         << "only action notifications are traced";
     EXPECT_TRUE(seenInfo.count("_events_uuid"));
 
+    // The setting alone does not trace while event logging is off.
+    applySettings({{"logger_reporting_probability", Value("-1")}});
+    bus->updateUnhandledObserverLogging();
+    settle();
+    GADPostNotification("com.zivire.ad.action.received.nobody", poster);
+    GADPostNotification("com.zivire.ad.action.received.observed", poster);
+    settle();
+    EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.nobody"), 1u);
+    EXPECT_FALSE(seenInfo.count("_events_uuid"));
+
     applySettings({{"enable_unhandled_action_logging", Value("0")}, {"logger_reporting_probability", Value("-1")}});
     bus->updateUnhandledObserverLogging();
     settle();

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ErrorReports.h"
 #include "ads/core/net/GADQueryParameters.h"
 #include "ads/core/net/GADURLHelpers.h"
 
@@ -115,7 +116,9 @@ TEST(URLHelpers, ComparingAndMatching) {
     EXPECT_FALSE(GADURLHasScheme(url("http://h.test/"), "https"));
     EXPECT_FALSE(GADURLHasScheme(url("relative/path"), "http"));
 
+    adstest::ErrorReports reports;
     EXPECT_TRUE(GADURLMatchesAnyPattern(url("http://H.test/Ad"), {"(", "h\\.test/ad$"}));
+    EXPECT_EQ(reports.messages().size(), 1u) << "a pattern that does not compile is reported";
     EXPECT_FALSE(GADURLMatchesAnyPattern(url("http://h.test/"), {"("}));
     EXPECT_FALSE(GADURLMatchesAnyPattern(url("http://h.test/"), {}));
     EXPECT_FALSE(GADURLMatchesAnyPattern(std::nullopt, {"."}));

@@ -116,11 +116,17 @@ TEST(PatternMatchingValues, KeyPathsAndTexts) {
     EXPECT_EQ(GADPatternMatchingValueString(list, ",", "", "", {}, 0, 2), std::optional<std::string>("one,three"));
     EXPECT_EQ(GADPatternMatchingValueString(GADPatternMatchingEvaluate({"map"}, input), ";", ":", "/"),
               std::optional<std::string>("k1:v1/k3:p;q"));
+    EXPECT_EQ(GADPatternMatchingValueString(GADPatternMatchingEvaluate({"map"}, input), "", "", ""),
+              std::optional<std::string>("k1=v1&k3=p,q"));
+    EXPECT_EQ(GADPatternMatchingValueString(GADPatternMatchingEvaluate({"map"}, input), "", "", "", {}, 0, 1),
+              std::optional<std::string>("k1=v1"));
     EXPECT_EQ(GADPatternMatchingValueString(Value(2.5), "", "", ""), std::optional<std::string>("2.5"));
     EXPECT_EQ(GADPatternMatchingValueString(Value(Value::Array{Value("")}), "", "", ""), std::nullopt);
     EXPECT_EQ(GADPatternMatchingValueString(std::nullopt, "", "", ""), std::nullopt);
     EXPECT_EQ(GADPatternMatchingValueString(Value("id=42;x"), "", "", "", "id=([0-9]+)"),
               std::optional<std::string>("42"));
+    EXPECT_EQ(GADPatternMatchingValueString(Value("b=7"), "", "", "", "a=([0-9]+)|b=([0-9]+)"),
+              std::optional<std::string>("7"));
     EXPECT_EQ(GADPatternMatchingValueString(Value("none"), "", "", "", "id=([0-9]+)"), std::nullopt);
 }
 

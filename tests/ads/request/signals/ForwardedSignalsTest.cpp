@@ -136,7 +136,15 @@ TEST_F(AdapterVersions, SignalListsEveryConfiguredClassOnceAndTheAdaptersThatRai
 
     // The table is built once: a later list changes nothing.
     GADSettings::sharedInstance()->addEntriesFromDictionary({{"adapter_class_names", Value(R"(["SigTestOldAdapter"])")}});
-    EXPECT_EQ(signalOf(*source)["installed_adapter_data"], installed);
+    // An adapter that raises after a request is listed from the next request on.
+    source->registerAdapterClassNameRaisingException("SigTestOldAdapter");
+    signal = signalOf(*source);
+    EXPECT_EQ(signal["installed_adapter_data"], installed);
+    ASSERT_NE(signal["adapters_raising_exceptions"].asArray(), nullptr);
+    raising = *signal["adapters_raising_exceptions"].asArray();
+    std::sort(raising.begin(), raising.end(),
+              [](const Value& a, const Value& b) { return a.stringValue() < b.stringValue(); });
+    EXPECT_EQ(raising, (Value::Array{Value("SigTestAbsentAdapter"), Value("SigTestOldAdapter"), Value("SigTestPlainClass")}));
 }
 
 TEST_F(AdapterVersions, DefaultListGivesOneEmptyEntryPerClassWithoutAdapters) {

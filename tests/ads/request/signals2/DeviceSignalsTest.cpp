@@ -187,17 +187,26 @@ TEST_F(DeviceSignals, DistributorTextsIncludingAFailedQuery) {
 }
 
 TEST_F(DeviceSignals, DeviceSignalCarriesTheDistributorOnceKnown) {
-    platform::AppDistributorQuery::setAnswerForTesting(platform::AppDistributor{platform::AppDistributorKind::Marketplace, "snap"});
-    auto device = GADDevice::make();
-    std::shared_ptr<platform::DispatchQueue> queue;
-    GADSignalCreationBlock block;
-    ASSERT_TRUE(device->getSignalUpdateQueue(queue, block));
-    block();
-    ASSERT_TRUE(adstest::waitUntil([&] {
-        Value::Dictionary dictionary;
-        device->addSignalEntriesToMutableDictionary(dictionary);
-        return dictionary.count("app_distrib") && dictionary["app_distrib"] == Value("snap");
-    }));
+    // A failed query is stored like any other answer.
+    struct Case {
+        std::optional<platform::AppDistributor> answer;
+        const char* text;
+    };
+    for (const Case& c : {Case{platform::AppDistributor{platform::AppDistributorKind::Marketplace, "snap"}, "snap"},
+                          Case{std::nullopt, "none"}}) {
+        SCOPED_TRACE(c.text);
+        platform::AppDistributorQuery::setAnswerForTesting(c.answer);
+        auto device = GADDevice::make();
+        std::shared_ptr<platform::DispatchQueue> queue;
+        GADSignalCreationBlock block;
+        ASSERT_TRUE(device->getSignalUpdateQueue(queue, block));
+        block();
+        ASSERT_TRUE(adstest::waitUntil([&] {
+            Value::Dictionary dictionary;
+            device->addSignalEntriesToMutableDictionary(dictionary);
+            return dictionary.count("app_distrib") && dictionary["app_distrib"] == Value(c.text);
+        }));
+    }
 }
 
 TEST_F(DeviceSignals, TheDistributorIsAskedOnlyWhileItsSettingIsOn) {
