@@ -86,6 +86,17 @@ CGRect placeImage(CGSize size, CGRect box, UIViewContentMode mode) {
     return {{x, y}, {w, h}};
 }
 
+namespace {
+// A system button's title is written in its tint, grey while it cannot be pressed, like its
+// symbol; any other text without a colour of its own is black.
+UIColor titleColorOf(const UILabel& label) {
+    const auto button = std::dynamic_pointer_cast<UIButton>(label.superview());
+    if (!button || button->titleLabel().get() != &label || button->buttonType() != UIButtonType::System)
+        return UIColor::colorWithWhite(0);
+    return button->isEnabled() ? button->tintColor() : UIColor::systemGray();
+}
+}  // namespace
+
 ViewDrawing viewContent(const UIView& view, CGRect bounds) {
     if (auto* label = dynamic_cast<const UILabel*>(&view)) {
         auto text = label->text();
@@ -96,7 +107,7 @@ ViewDrawing viewContent(const UIView& view, CGRect bounds) {
         drawing.textBox = label->textDrawingRect(bounds);
         drawing.text = labelLines(*label, *text, drawing.textBox);
         drawing.alignment = label->textAlignment();
-        drawing.color = label->textColor().value_or(UIColor::colorWithWhite(0)).cgColor();
+        drawing.color = label->textColor().value_or(titleColorOf(*label)).cgColor();
         drawing.extent = textExtent(drawing.text, *drawing.font, drawing.textBox);
         return drawing;
     }

@@ -239,9 +239,9 @@ TEST_F(Browser, ShareOffersThePagesAddress) {
     EXPECT_EQ(shareSheet()->itemTexts(), std::vector<std::string>{"https://landing.example/share?item=7"});
 }
 
-// As the window draws it: a white bar whose progress line, 2.5 points high in the tint, fills as
-// far as the page has come; at the bottom the arrows greyed while there is nowhere to go, and
-// Share in the tint.
+// As the window draws it: a white bar with Done written in the tint, whose progress line, 2.5
+// points high in the tint, fills as far as the page has come; at the bottom the arrows greyed
+// while there is nowhere to go, and Share in the tint.
 TEST_F(Browser, ThePersonSeesTheWhiteBarItsProgressAndTheToolbar) {
     auto window = makeWindow(makeScene());
     auto browser = presentedBrowser(window);
@@ -273,7 +273,8 @@ TEST_F(Browser, ThePersonSeesTheWhiteBarItsProgressAndTheToolbar) {
         bool tinted;
     };
     const auto footer = browser->footerView();
-    for (const Case& c : {Case{"Back", footer->backButton(), false}, Case{"Forward", footer->forwardButton(), false},
+    for (const Case& c : {Case{"Done", browser->headerView()->doneButton(), true},
+                          Case{"Back", footer->backButton(), false}, Case{"Forward", footer->forwardButton(), false},
                           Case{"Share", footer->shareButton(), true}}) {
         SCOPED_TRACE(c.name);
         const CGRect frame = frameOf(c.item->view());

@@ -2,6 +2,7 @@
 // it, and hears the page's messages; all through real pages.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,9 +21,13 @@
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/native/script/GADNativeAdContext.h"
 #include "platform/net/URL.h"
+#include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/DesktopWindow.h"
 
 namespace {
 
+using platform::CGPoint;
+using platform::CGRectMake;
 using platform::Value;
 
 std::string serverURL(const std::string& path) { return devservertest::processServer().baseURL() + path; }
@@ -215,6 +220,73 @@ TEST_F(OverlayViewTest, WithoutANativeContextOnlyADirectLoadLoadsAndNewWindowsAr
     // A fresh direct load makes a fresh web view.
     alone->loadOverlayWebViewWithRequest(platform::URLRequest(*platform::URL::fromString(serverURL("/fixtures/creatives/landing.html"))), {});
     EXPECT_NE(alone->overlayWebViewController(), controller);
+}
+
+// An overlay that paints a band along its top and a square in its bottom-right corner and leaves
+// the rest clear.
+constexpr const char* kPaintedOverlayPage =
+    "<!DOCTYPE html><html><body style=\"margin:0;background:transparent\">"
+    "<div style=\"height:40px;background:rgb(200,40,120)\"></div>"
+    "<div style=\"position:fixed;right:0;bottom:0;width:20px;height:20px;background:rgb(30,60,200)\"></div>"
+    "</body></html>";
+
+// As the window shows it: nothing of the overlay until the native ad asks to show it; then its
+// page over the whole ad, the ad seen through where the page paints nothing; gone again when
+// the native ad asks to hide it.
+TEST_F(OverlayViewTest, ThePersonSeesTheOverlaysClearPageOverTheWholeAdWhileItIsShown) {
+    if (!platform::DesktopWindow::displayAvailable()) GTEST_SKIP() << "no display: run under xvfb-run";
+    using RGB = std::array<int, 3>;
+    const RGB white{255, 255, 255}, ad{20, 160, 60}, band{200, 40, 120}, corner{30, 60, 200};
+    auto window = std::make_shared<platform::UIWindow>(CGRectMake(0, 0, 400, 600));
+    window->setBackgroundColor(platform::UIColor::colorWithWhite(1));
+    window->makeKeyAndVisible();
+    auto adView = platform::UIView::make(CGRectMake(40, 100, 320, 300));
+    adView->setBackgroundColor(platform::UIColor::colorWithRGBA(20 / 255.0, 160 / 255.0, 60 / 255.0));
+    window->addSubview(adView);
+    overlay_->setFrame(adView->bounds());
+    adView->addSubview(overlay_);
+    nativeAction("loadHtml", {{"overlayHtml", Value(kPaintedOverlayPage)},
+                              {"baseUrl", Value(serverURL("/fixtures/"))},
+                              {"id", Value("painted")}});
+    ASSERT_EQ(received(1).asArray()->size(), 1u);
+    const auto controller = overlay_->overlayWebViewController();
+    ASSERT_NE(controller, nullptr);
+    auto desktop = platform::DesktopWindow::make(window, {});
+    ASSERT_TRUE(desktop);
+    desktop->start();
+
+    RGB last{};
+    auto shown = [&](CGPoint point) {
+        desktop->redraw();
+        const auto shot = desktop->screenshot();
+        const size_t x = size_t(point.x * desktop->scale()), y = size_t(point.y * desktop->scale());
+        if (!shot || x >= shot->width() || y >= shot->height()) return RGB{-1, -1, -1};
+        const auto pixel = shot->pixel(x, y);
+        return RGB{pixel.red, pixel.green, pixel.blue};
+    };
+    // A page is painted by its own process: its first frame may take a while on a loaded machine.
+    auto shows = [&](CGPoint point, RGB expected) -> ::testing::AssertionResult {
+        if (adstest::waitUntil([&] { return (last = shown(point)) == expected; }, 30))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window shows " << last[0] << "," << last[1] << "," << last[2];
+    };
+    // Window points: the ad starts at (40, 100) and ends at (360, 400).
+    const CGPoint inBand{200, 115}, inTheMiddle{200, 250}, inTheCorner{350, 390}, besideTheAd{370, 390};
+
+    EXPECT_TRUE(shows(inBand, ad)) << "loaded but not shown yet";
+    EXPECT_EQ(shown(inTheCorner), ad);
+
+    nativeAction("showOverlay");
+    EXPECT_TRUE(shows(inBand, band));
+    EXPECT_TRUE(shows(inTheCorner, corner)) << "the page fills the ad to its bottom-right corner";
+    EXPECT_TRUE(shows(inTheMiddle, ad)) << "the page is clear where it paints nothing";
+    EXPECT_TRUE(shows(besideTheAd, white));
+
+    nativeAction("hideOverlay");
+    ASSERT_TRUE(adstest::waitUntil([&] { return overlay_->isHidden(); }));
+    EXPECT_TRUE(shows(inBand, ad));
+    EXPECT_TRUE(shows(inTheCorner, ad));
+    desktop->stop();
 }
 
 }  // namespace
