@@ -91,6 +91,10 @@ std::optional<GADVideoAssetLoader::Buffer> GADVideoAssetLoader::getResourceBuffe
 
 void GADVideoAssetLoader::finishedUsingResourceBuffer(const std::shared_ptr<GADResourceBuffer>& buffer) {
     if (!buffer || buffer == mainResourceBuffer_) return;
+    // Every byte is in: the download is done and only its completion is still on its way. Cancelling
+    // it now would fail it, and the next request would fetch the whole video again.
+    const int64_t length = buffer->contentLength();
+    if (length > 0 && buffer->bufferedContentSize() >= static_cast<uint64_t>(length)) return;
     // A download still running is invalid from now on, not once the cancellation lands: let go, it
     // is never handed out again, where its failure would count against the player. A finished
     // one keeps serving.
