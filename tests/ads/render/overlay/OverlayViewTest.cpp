@@ -167,6 +167,10 @@ TEST_F(OverlayViewTest, LoadsShowsTalksAndHidesOnRequest) {
     EXPECT_EQ(posted.names(), (std::vector<std::string>{"com.zivire.ad.overlay.visible", "com.zivire.ad.overlay.hidden",
                                                          "com.zivire.ad.overlay.visible", "com.zivire.ad.overlay.hidden"}));
     EXPECT_TRUE(overlay_->isHidden());
+    nativeAction("showOverlay");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !overlay_->isHidden(); }));
+    evaluate(controller, "send('hideOverlay')");
+    EXPECT_TRUE(adstest::waitUntil([&] { return overlay_->isHidden(); })) << "the page hides its own overlay";
 
     // A second load reuses the overlay's web view.
     loadOverlay("overlay-2");
