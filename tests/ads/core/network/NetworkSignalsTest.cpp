@@ -11,6 +11,8 @@
 #include "ads/core/network/GADNetwork.h"
 #include "ads/core/network/GADNetworkPath.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/request/signals/GADDefaultSignalSources.h"
+#include "ads/request/signals/GADSignalSource.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/NetworkPathMonitor.h"
 #include "platform/system/DeviceSignals.h"
@@ -144,6 +146,31 @@ TEST_F(MachinePaths, PathSignalsKeepTheLastNonEmptyInterfaceList) {
     ASSERT_TRUE(adstest::waitUntil([&] { return signal(signals(), "net_path_status") == Value(int64_t{2}); }));
     EXPECT_EQ(signal(signals(), "net_path_types"), Value(Value::Array{}));
     EXPECT_EQ(signal(signals(), "last_net_path_types"), Value(Value::Array{Value(int64_t{1}), Value(int64_t{2})}));
+}
+
+// The "np" source a request runs: with the monitor switched off it gives no signal, so a request
+// carries no path entries; switched back on, the entries come back.
+TEST_F(MachinePaths, TheMonitorSwitchedOffGivesNoPathSignals) {
+    using platform::NetworkInterfaceType;
+    setPath(platform::NetworkPathStatus::Satisfied, {{"wlan0", NetworkInterfaceType::Wifi}});
+    auto sources = GADDefaultSignalSources();
+    ASSERT_TRUE(sources.count("np"));
+    std::shared_ptr<platform::DispatchQueue> queue;
+    GADSignalCreationBlock createSignal;
+    ASSERT_TRUE(sources["np"]->getSignalUpdateQueue(queue, createSignal));
+    auto requestSignals = [&] {
+        Value::Dictionary out;
+        if (auto made = createSignal()) made->addSignalEntriesToMutableDictionary(out);
+        return out;
+    };
+
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"enable_network_path_monitor", Value(false)}});
+    auto signalWhileOff = createSignal();
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"enable_network_path_monitor", Value(true)}});
+    EXPECT_EQ(signalWhileOff, nullptr);
+
+    ASSERT_TRUE(adstest::waitUntil([&] { return signal(requestSignals(), "net_path_status") == Value(int64_t{1}); }));
+    EXPECT_EQ(signal(requestSignals(), "net_path_types"), Value(Value::Array{Value(int64_t{1})}));
 }
 
 TEST_F(MachinePaths, ReachabilityAndRadioFollowTheMachine) {
