@@ -55,6 +55,20 @@ TEST(SQLStorage, MissingKeysReadAsEmptyValuesOfEveryKind) {
     EXPECT_EQ((*storage)["never"], "");
 }
 
+TEST(SQLStorage, NumbersAreReadFromTheStoredText) {
+    std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make(freshPath("numbers"));
+    struct Case {
+        const char* text;
+        int64_t integer;
+        double real;
+    };
+    for (const Case& c : {Case{"42", 42, 42.0}, Case{"12abc", 12, 12.0}, Case{"abc", 0, 0.0}, Case{"2.5", 2, 2.5}}) {
+        storage->setString(c.text, "number");
+        EXPECT_EQ(storage->integerForKey("number"), c.integer) << c.text;
+        EXPECT_EQ(storage->doubleForKey("number"), c.real) << c.text;
+    }
+}
+
 TEST(SQLStorage, ValuesSurviveRecreationOnTheSameFile) {
     std::string path = freshPath("survive");
     {
