@@ -20,6 +20,7 @@
 #include "ads/core/util/GADStringHelpers.h"
 #include "ads/core/util/GADVersionHelpers.h"
 #include "platform/foundation/Error.h"
+#include "platform/util/Brotli.h"
 
 using platform::Value;
 
@@ -264,6 +265,9 @@ TEST(Base64Helpers, StandardAndWebSafeForms) {
     EXPECT_EQ(GADStringFromBase64String(std::nullopt), std::optional<std::string>(""));
     EXPECT_EQ(reports.count("String cannot be nil"), 1u);
     EXPECT_EQ(GADStringFromBase64String(std::string_view("/w==")), std::nullopt) << "0xFF is not UTF-8";
+    EXPECT_EQ(GADStringFromBase64String(std::string_view("*!")), std::optional<std::string>(""))
+        << "text that does not decode reads as empty data";
+    EXPECT_EQ(reports.count("Could not represent string as UTF-8 data.\nString: *!"), 1u);
 }
 
 TEST(DigestHelpers, MD5) {
@@ -296,7 +300,7 @@ TEST(InflateHelpers, LimitsAndMalformedStreams) {
 
     std::vector<uint8_t> truncated(stream.begin(), stream.begin() + static_cast<long>(stream.size() / 2));
     EXPECT_EQ(GADInflateData(truncated.data(), truncated.size()), std::nullopt);
-    EXPECT_TRUE(reports.containsPrefix("Inflate failed. Status: "));
+    EXPECT_EQ(reports.count("Inflate failed. Status: -5. Message: NULL"), 1u) << "a stream cut short runs out of input";
 
     // The size limit: an input of exactly 10,485,760 bytes is inflated, one of a byte more is
     // refused before any work, though both are valid streams.
@@ -317,6 +321,7 @@ TEST(BrotliHelpers, RefusesOutputLargerThanItsInput) {
     std::optional<std::vector<uint8_t>> compressed = GADBrotliCompressString(std::string(1000, 'a'));
     ASSERT_TRUE(compressed.has_value());
     EXPECT_LT(compressed->size(), 1000u);
+    EXPECT_EQ(platform::brotliDecompress(*compressed, 4096), std::vector<uint8_t>(1000, 'a'));
 }
 
 TEST(StringWithFormat, ConversionsOfTheQuotedTexts) {

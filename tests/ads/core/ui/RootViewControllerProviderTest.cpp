@@ -42,6 +42,15 @@ TEST_F(RootViewControllerProvider, ControllerGivenDuringAnIntermissionWaitsForIt
     post(kGADIntermissionEndDidNotification, source);
     EXPECT_FALSE(provider->intermissionInProgress());
     EXPECT_EQ(provider->publisherProvidedViewControllerOrTopViewController(), second);
+
+    // A controller given outside an intermission drops one still waiting from an earlier one.
+    post(kGADIntermissionBeginWillNotification, source);
+    provider->updateViewController(first);
+    provider->updateIntermissionInProgress(false);
+    provider->updateViewController(second);
+    post(kGADIntermissionBeginWillNotification, source);
+    post(kGADIntermissionEndDidNotification, source);
+    EXPECT_EQ(provider->publisherProvidedViewControllerOrTopViewController(), second);
 }
 
 TEST_F(RootViewControllerProvider, LaterRegistrationReplacesTheSource) {

@@ -25,6 +25,7 @@ enum class Tree {
     PastRightEdge,    // at the right edge, 120 points of it past the window's edge
     ClippingScroll,   // in a clipping scroll view at y 100 (200 high) scrolled by 50: top half out
     NonClipping,      // the same, but the container does not clip
+    ScrolledOut,      // in the clipping scroll view scrolled by 300: wholly out of it
     HiddenAncestor,   // in a hidden container
     HiddenItself,     // hidden view in the window
     NoWindow,         // in a container that is in no window
@@ -40,11 +41,12 @@ std::shared_ptr<UIView> place(Tree tree, const std::shared_ptr<UIWindow>& window
             window->addSubview(ad);
             break;
         case Tree::ClippingScroll:
-        case Tree::NonClipping: {
+        case Tree::NonClipping:
+        case Tree::ScrolledOut: {
             auto scroll = UIView::make<UIScrollView>(CGRect{{0, 100}, {width, 200}});
             scroll->setContentSize(CGSize{width, 1000});
-            scroll->setClipsToBounds(tree == Tree::ClippingScroll);
-            scroll->setContentOffset(CGPoint{0, 50});
+            scroll->setClipsToBounds(tree != Tree::NonClipping);
+            scroll->setContentOffset(CGPoint{0, tree == Tree::ScrolledOut ? 300.0 : 50.0});
             ad->setFrame(CGRect{{20, 0}, {320, 100}});
             scroll->addSubview(ad);
             window->addSubview(scroll);
@@ -79,6 +81,7 @@ TEST_F(VisibleRect, TreesAtTwoWindowSizes) {
         {UIUserInterfaceIdiom::Phone, Tree::PastRightEdge, {{190, 40}, {200, 100}}, {{0, 0}, {200, 100}}},
         {UIUserInterfaceIdiom::Phone, Tree::ClippingScroll, {{20, 100}, {320, 50}}, {{0, 50}, {320, 50}}},
         {UIUserInterfaceIdiom::Phone, Tree::NonClipping, {{20, 50}, {320, 100}}, {{0, 0}, {320, 100}}},
+        {UIUserInterfaceIdiom::Phone, Tree::ScrolledOut, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}},
         {UIUserInterfaceIdiom::Phone, Tree::HiddenAncestor, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}},
         {UIUserInterfaceIdiom::Phone, Tree::HiddenItself, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}},
         {UIUserInterfaceIdiom::Phone, Tree::NoWindow, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}},
