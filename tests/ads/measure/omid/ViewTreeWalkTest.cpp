@@ -56,8 +56,8 @@ protected:
         clock_->advance(0.01);
         for (auto& s : sessions_) s->start();
     }
-    // One more walk, with every session running.
-    void nextWalk() { clock_->advance(GADOMIDTreeWalker::kWalkInterval); }
+    // One more walk, with every session running: the walk repeats five times a second.
+    void nextWalk() { clock_->advance(0.2); }
     // The view states the session received so far, parsed.
     std::vector<Value> viewStates(const std::shared_ptr<GADOMIDAdSession>& s) {
         std::vector<Value> states;
@@ -142,6 +142,14 @@ TEST_F(ViewTreeWalk, NearlyTransparentViewsAreSkippedTwicePerWalk) {
     nextWalk();
     EXPECT_EQ(childXs(child(child(waitForStates(s, 2).back(), 0), 0)), (std::vector<double>{12, 4, 5}))
         << "the count starts again with every walk";
+    // Nothing walks before a fifth of a second has passed since the last walk.
+    adView_->setFrame(CGRect{{14, 20}, {320, 50}});
+    clock_->advance(0.19);
+    adView_->setFrame(CGRect{{16, 20}, {320, 50}});
+    clock_->advance(0.01);
+    const auto states = waitForStates(s, 3);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(child(child(child(states[2], 0), 0), 0).find("x")->doubleValue(), 16);
 }
 
 TEST_F(ViewTreeWalk, AdsThatAreNotVisibleGetANodeOfTheirOwn) {
@@ -260,20 +268,27 @@ TEST_F(ViewTreeWalk, AnObstructionOfTwoSessionsIsOneNodeForBoth) {
     container_->addSubview(secondAd);
     auto closeButton = UIView::make(CGRect{{300, 20}, {30, 30}});
     container_->addSubview(closeButton);
+    auto controls = UIView::make(CGRect{{10, 140}, {320, 20}});
+    container_->addSubview(controls);
     auto b = session("B", secondAd);
     auto a = session("A", adView_);
     EXPECT_TRUE(b->addFriendlyObstruction(closeButton, GADOMIDFriendlyObstructionPurpose::CloseAd, "Close", nullptr));
     EXPECT_TRUE(a->addFriendlyObstruction(closeButton, GADOMIDFriendlyObstructionPurpose::Other, std::nullopt, nullptr));
+    EXPECT_TRUE(a->addFriendlyObstruction(controls, GADOMIDFriendlyObstructionPurpose::MediaControls, std::nullopt, nullptr));
     startAll();
     nextWalk();
     const Value state = waitForStates(a, 1).back();
     const Value& container = child(child(state, 0), 0);
-    ASSERT_EQ(container.find("childViews")->count(), 3u);
+    ASSERT_EQ(container.find("childViews")->count(), 4u);
     const Value& obstruction = child(container, 2);
     EXPECT_EQ(obstruction.find("isFriendlyObstructionFor")->toJSON(), R"(["A","B"])");
     EXPECT_EQ(obstruction.find("friendlyObstructionClass")->stringValue(), "UIView");
     EXPECT_EQ(obstruction.find("friendlyObstructionPurpose")->stringValue(), "CLOSE_AD") << "the first registration's";
     EXPECT_EQ(obstruction.find("friendlyObstructionReason")->stringValue(), "Close");
+    const Value& controlsNode = child(container, 3);
+    EXPECT_EQ(controlsNode.find("isFriendlyObstructionFor")->toJSON(), R"(["A"])");
+    EXPECT_EQ(controlsNode.find("friendlyObstructionPurpose")->stringValue(), "MEDIA_CONTROLS");
+    EXPECT_EQ(controlsNode.find("friendlyObstructionReason"), nullptr) << "no reason given, none told";
 }
 
 // A creative's own session starts in the instant its ad view is set: that walk's state is not sent,
