@@ -366,6 +366,82 @@ TEST_F(ImmersiveVideoTest, ThePageHandsBackTheVideoSourceOnceOrTheLoadFails) {
     pump();
 }
 
+// A video page that sends back, once the video is rendered, the "video" actions its description
+// lists, so that the test chooses what the loader hears.
+inline constexpr const char* kScriptedVideoPagePath = "/immersive-test/scripted-video";
+
+std::string scriptedVideoPageURL() {
+    static const bool added = [] {
+        devservertest::processServer().addRoute(
+            "GET", kScriptedVideoPagePath, [](const devserver::Request&, devserver::Response& response) {
+                response.contentType = "text/html; charset=utf-8";
+                response.body = R"(<!doctype html><html><body><script>
+  function send(action) { window.webkit.messageHandlers.gadRARUHandler.postMessage('raru://sdk/' + action); }
+  window.zivire = {vira: {nativeAds: {renderVideo: function (video) {
+    (video.sends || []).forEach(function (values) {
+      send('video?' + Object.keys(values).map(function (k) {
+        return encodeURIComponent(k) + '=' + encodeURIComponent(values[k]);
+      }).join('&'));
+    });
+  }}}};
+  window.addEventListener('load', function () { send('jsLoaded'); });
+</script></body></html>)";
+            });
+        return true;
+    }();
+    (void)added;
+    return devservertest::processServer().baseURL() + kScriptedVideoPagePath;
+}
+
+// The loader's completion runs once, with the first source the page names, or with an error when
+// the page names none.
+TEST_F(ImmersiveVideoTest, ThePagesFirstVideoSourceCompletesTheLoadAndANamelessOneFailsIt) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"native_ad_video_support_url", Value(scriptedVideoPageURL())}});
+    auto src = [](std::optional<std::string> source) {
+        Value::Dictionary values{{"action", Value("src")}};
+        if (source) values["src"] = Value(*source);
+        return Value(std::move(values));
+    };
+    struct Case {
+        const char* name;
+        Value::Array sends;
+        std::optional<std::string> source;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"two sources", {src("https://video.test.example/first.mp4"), src("https://video.test.example/second.mp4")},
+         "https://video.test.example/first.mp4", std::nullopt},
+        {"no source", {src(std::nullopt)}, std::nullopt, "Nil video source URL string."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int heard = 0;
+        GADObserverCollection observers;
+        observers.addObserverForName("com.zivire.ad.action.received.video.src", GADObserverCollection::allObjects(),
+                                     nullptr, [&](const GADNotification&) { ++heard; });
+        auto content = std::make_shared<GADImmersiveVideoMediaContent>(
+            Value::Dictionary{{"video", Value(Value::Dictionary{{"sends", Value(c.sends)}})}},
+            GADEventContext::rootContext());
+        int calls = 0;
+        std::optional<std::string> source;
+        std::optional<Error> error;
+        content->loadNativeVideoJS([&](std::optional<std::string> s, std::optional<Error> e) {
+            ++calls;
+            source = std::move(s);
+            error = std::move(e);
+        });
+        ASSERT_TRUE(adstest::waitUntil([&] { return heard == static_cast<int>(c.sends.size()); }, 60));
+        pump();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(source, c.source);
+        ASSERT_EQ(error.has_value(), c.error.has_value());
+        if (c.error) {
+            EXPECT_EQ(error->code(), 22);
+            EXPECT_EQ(error->localizedDescription(), *c.error);
+        }
+    }
+}
+
 // The application passes the player's events of an immersive video to its page through the ad.
 TEST_F(ImmersiveVideoTest, TheAdsRecordedEventsReachThePage) {
     auto content = std::make_shared<GADImmersiveVideoMediaContent>(
