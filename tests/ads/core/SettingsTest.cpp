@@ -2,9 +2,11 @@
 // restart on the same file, and reset to the defaults.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -80,8 +82,9 @@ TEST(Settings, GettersConvertWhatTheyFind) {
     adstest::ErrorReports reports;
     EXPECT_TRUE(settings->arrayForKey("experiment_ids").empty());
     EXPECT_TRUE(settings->dictionaryForKey("sdk_core_query_params").empty());
-    EXPECT_TRUE(reports.containsPrefix("Error deserializing JSON object.\nkey: experiment_ids"));
-    EXPECT_TRUE(reports.containsPrefix("Error deserializing JSON object.\nkey: sdk_core_query_params"));
+    EXPECT_TRUE(reports.containsPrefix("Error deserializing JSON object.\nkey: experiment_ids\nvalue: {\"not\":\"an array\"}\nerror: "));
+    EXPECT_TRUE(reports.containsPrefix("Error deserializing JSON object.\nkey: sdk_core_query_params\nvalue: 7\nerror: "));
+    EXPECT_EQ(settings->stringForKey("experiment_ids"), "{\"not\":\"an array\"}") << "a failed parse leaves the text";
 }
 
 TEST(Settings, AKeyWithoutDefaultReportsOnEveryRead) {
@@ -92,9 +95,11 @@ TEST(Settings, AKeyWithoutDefaultReportsOnEveryRead) {
     EXPECT_EQ(settings->integerForKey("no_such_key"), 0);
     EXPECT_TRUE(settings->arrayForKey("no_such_key").empty());
     EXPECT_EQ(reports.count("Settings key must have a default value. Key: no_such_key"), 4u);
-    std::map<std::string, std::string> strings = settings->stringsForKeys({"no_such_key", "blob_key"});
+    std::map<std::string, std::string> strings = settings->stringsForKeys({"no_such_key", "blob_key", "refresh_interval"});
     EXPECT_EQ(strings["no_such_key"], "");
     EXPECT_EQ(strings["blob_key"], "blob");
+    EXPECT_EQ(strings["refresh_interval"], "60");
+    EXPECT_EQ(reports.count("Settings key must have a default value. Key: no_such_key"), 5u);
 }
 
 TEST(Settings, LiveValuesAreAnnouncedOncePersistedAndSurviveARestart) {
@@ -123,6 +128,76 @@ TEST(Settings, LiveValuesAreAnnouncedOncePersistedAndSurviveARestart) {
     restarted->resetToDefaults();
     EXPECT_EQ(restarted->objectForKey("jsti"), Value(10));
     EXPECT_EQ(restarted->objectForKey("refresh_interval"), Value(60));
+    EXPECT_EQ(GADSettings::make(path)->objectForKey("jsti"), Value("12")) << "a reset leaves the stored rows";
+    // The server's next delivery counts again, even with the values the file already holds.
+    restarted->addEntriesFromDictionary({{"jsti", Value("12")}});
+    EXPECT_EQ(restarted->integerForKey("jsti"), 12);
+    settle(*restarted);
+    EXPECT_EQ(updates.count(), 2);
+}
+
+TEST(Settings, AFileThatCannotBeOpenedLeavesTheStoreInMemory) {
+    const std::string garbage = freshPath("not-a-database");
+    {
+        std::ofstream out(garbage, std::ios::binary);
+        out << std::string(4096, 'x');
+    }
+    struct Case {
+        std::string path;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"/proc/no-such-dir/Settings", "Couldn't open database."},
+        {garbage, "Couldn't create table. file is not a database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        adstest::ErrorReports reports;
+        std::shared_ptr<GADSettings> settings = GADSettings::make(c.path);
+        EXPECT_FALSE(settings->isPersistent());
+        EXPECT_EQ(reports.count(c.report), 1u);
+        settings->addEntriesFromDictionary({{"jsti", Value("12")}});
+        EXPECT_EQ(settings->integerForKey("jsti"), 12);
+        settle(*settings);
+    }
+}
+
+TEST(Settings, RowsTheFileRefusesAreReportedAndKeptInMemory) {
+    auto prepared = [](const std::string& name, const char* schema) {
+        std::string path = freshPath(name);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return path;
+    };
+
+    // One row refused: the others of the same delivery are still written.
+    std::string refusing = prepared("refusing",
+                                    "create table settings (name text primary key, value text);"
+                                    "create trigger refuse before insert on settings when new.name = 'jsti'"
+                                    " begin select raise(abort, 'refused'); end;");
+    {
+        adstest::ErrorReports reports;
+        std::shared_ptr<GADSettings> settings = GADSettings::make(refusing);
+        settings->addEntriesFromDictionary({{"jsti", Value("12")}, {"refresh_interval", Value("45")}});
+        settle(*settings);
+        EXPECT_EQ(reports.count("Couldn't insert key/string. key: jsti\nstring: 12\nError: refused"), 1u);
+        EXPECT_EQ(settings->integerForKey("jsti"), 12);
+    }
+    std::shared_ptr<GADSettings> reopened = GADSettings::make(refusing);
+    EXPECT_EQ(reopened->objectForKey("refresh_interval"), Value("45"));
+    EXPECT_EQ(reopened->objectForKey("jsti"), Value(10));
+
+    // A table that takes no rows at all: the statement cannot even be prepared.
+    std::string readOnly = prepared("read-only", "create view settings as select 'jsti' as name, '4' as value;");
+    adstest::ErrorReports reports;
+    std::shared_ptr<GADSettings> settings = GADSettings::make(readOnly);
+    EXPECT_EQ(settings->objectForKey("jsti"), Value("4"));
+    settings->addEntriesFromDictionary({{"refresh_interval", Value("45")}});
+    settle(*settings);
+    EXPECT_EQ(reports.count("Couldn't prepare statement. insert or replace into settings (name, value) values (?, ?);"), 1u);
+    EXPECT_EQ(settings->integerForKey("refresh_interval"), 45);
 }
 
 TEST(Settings, IntervalsAndTimeOutsAreHeldToTheirRanges) {
