@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "AdsTestEnvironment.h"
 #include "ads/core/app/GADApplication.h"
@@ -65,8 +66,12 @@ TEST(CLDCacheResetChild, CachedEntriesAfterTheDecision) {
     EXPECT_EQ(GADCLDCachedInitializerSettings().size(), kept);
     EXPECT_TRUE(GADCLDCacheIsValid()) << "creation time and time to live are left as they are";
     if (crashLoop) {
-        EXPECT_EQ(storage->stringForKey("ad_unit_id_settings"), "[]");
-        EXPECT_EQ(storage->stringForKey("initializer_settings"), "{}");
+        // Stored as the empty containers each reader expects, for the launches that follow too.
+        for (const auto& [key, text] : {std::pair{"adapter_settings", "[]"}, std::pair{"ad_unit_id_settings", "[]"},
+                                        std::pair{"signal_adapters", "[]"}, std::pair{"ad_unit_patterns", "{}"},
+                                        std::pair{"initializer_settings", "{}"}}) {
+            EXPECT_EQ(storage->stringForKey(key), text) << key;
+        }
     }
 
     // Once per process: a configuration stored after the reset is read.
