@@ -56,8 +56,23 @@ protected:
         return *properties;
     }
 
+    // A red creative, to be drawn over the application's white.
+    std::shared_ptr<UIView> redCreativeOverWhite() {
+        window_->rootViewController()->view()->setBackgroundColor(UIColor::white());
+        auto creative = UIView::make();
+        creative->setBackgroundColor(UIColor{1, 0, 0, 1});
+        return creative;
+    }
+    // The colour last painted at a point of the window, at twice its scale.
+    std::vector<int> at(double x, double y) {
+        const CGPixel seen = canvas_.snapshot()->pixel(size_t(x * 2), size_t(y * 2));
+        return {seen.red, seen.green, seen.blue};
+    }
+    const std::vector<int> red{255, 0, 0}, white{255, 255, 255};
+
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIView> banner_;
+    WindowCanvas canvas_;
     std::shared_ptr<Object> fullScreen_ = std::make_shared<Object>();
 };
 
@@ -134,22 +149,14 @@ TEST_F(ResizePresenter, APresentedResizeHoldsTheCreativeWithItsCloseRegionAndFad
 // As drawn: the creative at its requested place over the application, the application around it
 // still seen; when it leaves it fades, half seen a tenth of a second in, and then is gone.
 TEST_F(ResizePresenter, TheResizedCreativeIsDrawnAtItsPlaceAndFadesAsItLeaves) {
-    window_->rootViewController()->view()->setBackgroundColor(UIColor::white());
-    auto creative = UIView::make();
-    creative->setBackgroundColor(UIColor{1, 0, 0, 1});
+    auto creative = redCreativeOverWhite();
     auto presenter = GADMRAIDResizePresenter::make(creative, bottomCenterResize(), banner_, GADEventContext::rootContext());
     presenter->presentFromViewController(window_->rootViewController(), nullptr);
     pump();
     const CGRect placed = creative->convertRectToView(creative->bounds(), nullptr);
     ASSERT_EQ(placed, (CGRect{{10, 100}, {300, 250}})) << "the offset from the banner's place";
 
-    WindowCanvas canvas;
-    auto at = [&](double x, double y) {
-        const CGPixel seen = canvas.snapshot()->pixel(size_t(x * 2), size_t(y * 2));
-        return std::vector<int>{seen.red, seen.green, seen.blue};
-    };
-    const std::vector<int> red{255, 0, 0}, white{255, 255, 255};
-    ASSERT_TRUE(canvas.paint(*window_, 2));
+    ASSERT_TRUE(canvas_.paint(*window_, 2));
     EXPECT_EQ(at(12, 102), red) << "the creative's top left corner";
     EXPECT_EQ(at(100, 340), red) << "beside its close region";
     EXPECT_EQ(at(308, 348), red) << "its bottom right corner";
@@ -159,14 +166,46 @@ TEST_F(ResizePresenter, TheResizedCreativeIsDrawnAtItsPlaceAndFadesAsItLeaves) {
     presenter->relinquishScreenWithCompletion(nullptr);
     clock_->advance(0.1);
     pump();
-    ASSERT_TRUE(canvas.paint(*window_, 2));
+    ASSERT_TRUE(canvas_.paint(*window_, 2));
     const std::vector<int> half = at(160, 150);
     EXPECT_EQ(half[0], 255);
     EXPECT_NEAR(half[1], 128, 4) << "half faded halfway";
     clock_->advance(0.15);
     pump();
-    ASSERT_TRUE(canvas.paint(*window_, 2));
+    ASSERT_TRUE(canvas_.paint(*window_, 2));
     EXPECT_EQ(at(160, 150), white) << "gone";
+}
+
+// With a slide-in time set, the creative rises from below the usable area (763 points high on the
+// phone: 844 less 47 above and 34 below) to its place, half way up at half the time, and the
+// presentation completes only when it is there.
+TEST_F(ResizePresenter, WithASlideInTimeTheCreativeRisesIntoPlaceAndCompletesWhenItArrives) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"mraid_resize_animation_duration", Value(1.0)}});
+    auto presenter = GADMRAIDResizePresenter::make(redCreativeOverWhite(), bottomCenterResize(), banner_,
+                                                   GADEventContext::rootContext());
+    bool presented = false;
+    presenter->presentFromViewController(window_->rootViewController(), [&] { presented = true; });
+    pump();
+
+    ASSERT_TRUE(canvas_.paint(*window_, 2));
+    EXPECT_EQ(at(160, 200), white) << "not risen yet";
+    EXPECT_FALSE(presented);
+
+    // Half the time: its top edge at 100 + 763 / 2 = 481.5.
+    clock_->advance(0.5);
+    pump();
+    ASSERT_TRUE(canvas_.paint(*window_, 2));
+    EXPECT_EQ(at(160, 200), white) << "its place still empty";
+    EXPECT_EQ(at(160, 478), white) << "just above its top edge";
+    EXPECT_EQ(at(160, 486), red) << "just below its top edge";
+    EXPECT_FALSE(presented);
+
+    clock_->advance(0.5);
+    pump();
+    EXPECT_TRUE(presented);
+    ASSERT_TRUE(canvas_.paint(*window_, 2));
+    EXPECT_EQ(at(160, 102), red) << "at its place";
+    EXPECT_EQ(at(160, 352), white) << "the application under it";
 }
 
 TEST_F(ResizePresenter, PresentingFromAControllerWithoutAWindowCompletesThenDismisses) {

@@ -457,4 +457,52 @@ TEST_F(ClickEndToEnd, TheStoreOverlayTellsTheCreativeAndTheAdWhatBecomesOfIt) {
     EXPECT_EQ(received(), R"(["onSKOverlayOpen","onSKOverlayClose","onSKOverlayOpen","onSKOverlayClose"])");
 }
 
+// A touch of the overlay's window counts as a stay once the overlay has stayed up that long with
+// the application in front, and as a click before the background when the application leaves
+// soon enough after it.
+TEST_F(ClickEndToEnd, ATouchedOverlayCountsAStayAfterItsMinimumAndABackgroundClickWithinItsMaximum) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"overlay_window_name", Value("UIWindow")},
+                                                            {"overlay_touch_to_dismiss_min_time", Value(3)},
+                                                            {"overlay_touch_to_bg_max_time", Value(5)}});
+    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
+    auto scene = window_->windowScene();
+    using Types = std::vector<std::string>;
+    struct Case {
+        double backgroundAfter;
+        Types posted;
+    };
+    const Case cases[] = {
+        {1, {"skoverlay_touched", "skoverlay_background", "skoverlay_click_background"}},
+        {4, {"skoverlay_touched", "skoverlay_click_stay", "skoverlay_background", "skoverlay_click_background"}},
+        {6, {"skoverlay_touched", "skoverlay_click_stay", "skoverlay_background"}},
+    };
+    std::vector<std::shared_ptr<UIWindow>> overlayWindows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "background " << c.backgroundAfter << " s after the touch");
+        window_->makeKeyAndVisible();  // no overlay tracked yet: not a touch
+        NotificationRecorder interactions("com.zivire.mt.ad.overlay.interact.did", ad_);
+        inCreative("send('presentStoreOverlay?product_id=42')");
+        ASSERT_TRUE(adstest::waitUntil([&] { return interactions.count() == 1; }));
+        ASSERT_EQ(interactionTypes(interactions), Types{"skoverlay_triggered"});
+
+        overlayWindows.push_back(UIWindow::makeWithWindowScene(scene));
+        overlayWindows.back()->makeKeyAndVisible();
+        pump();
+        clock_->advance(c.backgroundAfter);
+        pump();
+        scene->setActivationState(UISceneActivationState::Background);
+        pump();
+        clock_->advance(10);  // a stay still due would come now
+        pump();
+        Types posted = interactionTypes(interactions);
+        posted.erase(posted.begin());
+        EXPECT_EQ(posted, c.posted);
+
+        scene->setActivationState(UISceneActivationState::ForegroundActive);
+        pump();
+        inCreative("send('closeStoreOverlay')");
+        ASSERT_TRUE(adstest::waitUntil([&] { return interactionTypes(interactions).back() == "skoverlay_dismissed_prg"; }));
+    }
+}
+
 }  // namespace
