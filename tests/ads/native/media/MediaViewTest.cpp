@@ -85,6 +85,33 @@ TEST_F(MediaViewTest, TheContentViewFillsTheMediaViewAndFollowsItsSize) {
     EXPECT_EQ(mediaView->intrinsicContentSize(), CGSizeMake(0, 0));
 }
 
+// A media view placed by constraints takes the size its video has once that video has loaded, and
+// the content view shown in it follows; another content's load leaves it as it was.
+TEST_F(MediaViewTest, WhenTheVideoLoadsTheMediaViewIsLaidOutAgainAtItsNewSize) {
+    auto holder = UIView::make(CGRectMake(0, 0, 400, 400));
+    auto mediaView = UIView::make<GADMediaView>();
+    holder->addSubview(mediaView);
+    mediaView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    NSLayoutConstraint::activateConstraints({mediaView->leftAnchor().constraintEqualToAnchor(holder->leftAnchor(), 10),
+                                             mediaView->topAnchor().constraintEqualToAnchor(holder->topAnchor(), 20)});
+    auto content = std::make_shared<FakeContent>();
+    mediaView->setInternalMediaContent(content);
+    holder->layoutIfNeeded();
+    ASSERT_EQ(mediaView->frame(), CGRectMake(10, 20, 160, 90));
+
+    content->size = CGSizeMake(320, 180);
+    GADPostNotification("com.zivire.media-content.video-load.did", std::make_shared<FakeContent>());
+    pump();
+    holder->layoutIfNeeded();
+    EXPECT_EQ(mediaView->frame(), CGRectMake(10, 20, 160, 90)) << "laid out again on another content's load";
+
+    GADPostNotification("com.zivire.media-content.video-load.did", std::static_pointer_cast<Object>(content));
+    pump();
+    holder->layoutIfNeeded();
+    EXPECT_EQ(mediaView->frame(), CGRectMake(10, 20, 320, 180));
+    EXPECT_EQ(content->view->frame(), CGRectMake(0, 0, 320, 180));
+}
+
 TEST_F(MediaViewTest, ACustomNativeVideoIsMeasuredOnTheMediaViewOnce) {
     auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "3", GADNativeAdFeatures());
     std::vector<std::shared_ptr<Object>> views;
