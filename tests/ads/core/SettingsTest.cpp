@@ -189,11 +189,11 @@ TEST(Settings, RowsTheFileRefusesAreReportedAndKeptInMemory) {
     EXPECT_EQ(reopened->objectForKey("refresh_interval"), Value("45"));
     EXPECT_EQ(reopened->objectForKey("jsti"), Value(10));
 
-    // A table that takes no rows at all: the statement cannot even be prepared.
-    std::string readOnly = prepared("read-only", "create view settings as select 'jsti' as name, '4' as value;");
+    // A table of other columns: neither statement can even be prepared.
+    std::string foreign = prepared("foreign", "create table settings (k text, v text);");
     adstest::ErrorReports reports;
-    std::shared_ptr<GADSettings> settings = GADSettings::make(readOnly);
-    EXPECT_EQ(settings->objectForKey("jsti"), Value("4"));
+    std::shared_ptr<GADSettings> settings = GADSettings::make(foreign);
+    EXPECT_EQ(reports.count("Couldn't prepare statement. select name, value from settings;"), 1u);
     settings->addEntriesFromDictionary({{"refresh_interval", Value("45")}});
     settle(*settings);
     EXPECT_EQ(reports.count("Couldn't prepare statement. insert or replace into settings (name, value) values (?, ?);"), 1u);
