@@ -29,6 +29,16 @@ using platform::video::AVPlayerLayer;
 class PGHostedWindow : public platform::UIWindow {};
 class AVPictureInPicturePlayerLayerView : public UIView {};
 
+// A view whose own layer is a video layer showing the player.
+class PlayerLayerView : public UIView {
+public:
+    explicit PlayerLayerView(std::shared_ptr<AVPlayer> player) : player_(std::move(player)) {}
+
+private:
+    std::shared_ptr<platform::CALayer> makeLayer() const override { return AVPlayerLayer::make(player_); }
+    std::shared_ptr<AVPlayer> player_;
+};
+
 std::shared_ptr<GADOMIDAdSessionConfiguration> configurationOf(GADOMIDCreativeType type) {
     return GADOMIDAdSessionConfiguration::make(type, GADOMIDImpressionType::BeginToRender, GADOMIDOwner::Native,
                                                GADOMIDOwner::Native, false)
@@ -119,6 +129,12 @@ TEST_F(PictureInPicture, ThePlayerViewIsFoundUpToThirteenLevelsBelowTheWindow) {
     showInPip(player, 14);
     EXPECT_EQ(finder().findPipView(), nullptr);
     closePip();
+    // Depth first, subviews in order: a player view inside the first subview comes before a
+    // player view that is the window's second subview.
+    auto nested = showInPip(player, 2);
+    pipWindow_->addSubview(std::make_shared<AVPictureInPicturePlayerLayerView>());
+    EXPECT_EQ(finder().findPipView(), nested);
+    closePip();
     // Only the first window of that class is searched.
     auto empty = std::make_shared<PGHostedWindow>();
     empty->setWindowScene(scene_);
@@ -165,6 +181,9 @@ TEST_F(PictureInPicture, TheFirstVideoLayerBelowTheViewNamesThePlayer) {
         EXPECT_EQ(GADOMIDPictureInPictureFinder::findAVQueuePlayerFromUIView(deep.get()), expected) << levels;
     }
     EXPECT_EQ(GADOMIDPictureInPictureFinder::findAVQueuePlayerFromUIView(nullptr), nullptr);
+    // The view's own layer is never taken for the video layer, only layers below it.
+    EXPECT_EQ(GADOMIDPictureInPictureFinder::findAVQueuePlayerFromUIView(std::make_shared<PlayerLayerView>(player).get()),
+              nullptr);
 }
 
 TEST_F(PictureInPicture, TheVideoSessionOfThePlayerIsMarkedEnteringOnceAndLeavingOnce) {
@@ -217,6 +236,18 @@ TEST_F(PictureInPicture, AnotherPlayerInTheWindowMovesTheMarks) {
     EXPECT_EQ(look(), std::optional<std::string>("video-2"));
     EXPECT_TRUE(finder().exittedPip("video-1"));
     EXPECT_TRUE(finder().enteredPip("video-2"));
+    // A player no session plays: "video-2" is marked leaving in that walk alone, while its
+    // entering mark stays as the search that found it left it.
+    closePip();
+    showInPip(AVPlayer::make());
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first);
+        EXPECT_EQ(look(), std::nullopt);
+        EXPECT_EQ(finder().exittedPip("video-2"), first);
+        EXPECT_TRUE(finder().enteredPip("video-2"));
+        EXPECT_EQ(finder().activePipAdSessionIdentifier(), std::nullopt);
+        EXPECT_EQ(finder().getLastPipActiveAdSession(), nullptr);
+    }
     EXPECT_FALSE(GADOMIDPictureInPictureFinder::isPipView(nullptr, videoView(next).get()));
     EXPECT_FALSE(GADOMIDPictureInPictureFinder::isPipView(videoView(nullptr).get(), videoView(nullptr).get()))
         << "no player is nobody's player";
