@@ -82,6 +82,7 @@ void registerNativeAdapter() {
         GADAdapterClassBuilder::forType<TestNativeBiddingAdapter>("TestNativeBiddingAdapter")
             .conformsTo(kGADMediationAdapterProtocol)
             .implements(kGADLoadNativeSelector)
+            .networkExtrasClass("TestBiddingExtras")
             .registerIn(platform::ClassRegistry::shared());
     });
     registerTestClasses();
@@ -146,6 +147,7 @@ TEST_F(BiddingNativeRendererTest, TheAdaptersNativeAdBecomesTheSDKsNativeAd) {
     ASSERT_TRUE(configuration);
     EXPECT_EQ(configuration->credentials()->format(), 3);
     EXPECT_EQ(configuration->credentials()->settings(), (Value::Dictionary{{"placement", Value("tides")}}));
+    EXPECT_EQ(configuration->extras(), biddingExtras());
     ASSERT_EQ(configuration->options().size(), 3u);
     auto imageOptions = std::dynamic_pointer_cast<GADNativeAdImageAdLoaderOptions>(configuration->options().front());
     ASSERT_TRUE(imageOptions);

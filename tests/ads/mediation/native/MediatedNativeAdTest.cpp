@@ -12,6 +12,7 @@
 #include "ads/core/events/GADNativeAdTrackViewNotification.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/mediation/native/GADInternalNativeAdFromMediatedNativeAd.h"
 #include "ads/mediation/native/GADMediatedMediaContent.h"
 #include "ads/mediation/native/GADMediatedNativeAdAssets.h"
@@ -24,6 +25,7 @@
 #include "ads/video/controller/GADAdVideoController.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIImageView.h"
+#include "platform/ui/kit/UIViewController.h"
 
 namespace {
 
@@ -78,14 +80,16 @@ protected:
         AdsUITest::TearDown();
     }
     void makeAd(bool adapterHandlesImpressions, bool adapterHandlesClicks) {
+        auto provider = GADRootViewControllerProvider::make();
+        provider->updateViewController(viewController_);
         ad_ = GADInternalNativeAdFromMediatedNativeAd(mediated_, GADEventContext::rootContext(), GADNativeAdFeatures(),
-                                                      nullptr);
+                                                      provider);
         ASSERT_TRUE(ad_);
         GADMediatedNativeAdMonitor::make(ad_, mediated_, adapterHandlesImpressions, adapterHandlesClicks);
     }
     void track() {
         auto tracker = std::make_shared<GADNativeAssetViewTracker>();
-        tracker->registerClickableAssetViews({{"3001", headlineView_}}, {});
+        tracker->registerClickableAssetViews({{"3001", headlineView_}}, {{"3003", bodyView_}});
         GADNativeAdViewTracker::sharedInstance()->registerAdView(adView_, tracker, ad_);
     }
     void unapprovedClick() {
@@ -97,10 +101,15 @@ protected:
     std::shared_ptr<GADInternalNativeAd> ad_;
     std::shared_ptr<UIView> adView_ = UIView::make(CGRectMake(0, 0, 300, 250));
     std::shared_ptr<UIView> headlineView_ = UIView::make(CGRectMake(0, 0, 300, 40));
+    std::shared_ptr<UIView> bodyView_ = UIView::make(CGRectMake(0, 40, 300, 40));
+    std::shared_ptr<UIViewController> viewController_ = UIViewController::make();
 };
 
 TEST_F(MediatedNativeAdTest, TheSDKAdReadsItsAssetsFromTheAdaptersObject) {
     mediated_->imageList = {picture(40, 20), picture(10, 10)};
+    mediated_->iconImage = picture(16, 16);
+    mediated_->rating = GADDecimalNumber(45, -1, false);
+    mediated_->choicesView = UIView::make(CGRectMake(0, 0, 15, 15));
     makeAd(false, false);
     EXPECT_EQ(ad_->adConfigurationAdType(), std::optional<std::string>("6"));
     EXPECT_EQ(ad_->publicAdClass(), "GADNativeAd");
@@ -113,6 +122,9 @@ TEST_F(MediatedNativeAdTest, TheSDKAdReadsItsAssetsFromTheAdaptersObject) {
     EXPECT_EQ(assets->advertiser(), std::optional<std::string>("Harbour Office"));
     EXPECT_EQ(assets->store(), std::nullopt);
     EXPECT_EQ(assets->images()->size(), 2u);
+    EXPECT_EQ(assets->icon(), mediated_->iconImage);
+    EXPECT_EQ(assets->starRating(), std::optional<GADDecimalNumber>(GADDecimalNumber(45, -1, false)));
+    EXPECT_EQ(assets->adChoicesView(), mediated_->choicesView);
     EXPECT_EQ(assets->extraAssets(), (Value::Dictionary{{"tide", Value("high")}}));
     EXPECT_FALSE(assets->attribution());
     EXPECT_EQ(assets->customAssets(), std::nullopt);
@@ -206,6 +218,7 @@ TEST_F(MediatedNativeAdTest, EverySDKClickGoesToTheAdapterWithTheTappedAsset) {
     EXPECT_EQ(posts.posts(), (std::vector<std::string>{"com.zivire.ad.click.did ad", "com.zivire.mt.ad.click.record.did ad",
                                                        "com.zivire.ad.click.did ad", "com.zivire.mt.ad.click.record.did ad"}));
     EXPECT_EQ(mediated_->calls, (std::vector<std::string>{"click 3001 view", "click 3001 view"}));
+    EXPECT_EQ(mediated_->viewControllers, (std::vector<std::shared_ptr<UIViewController>>{viewController_, viewController_}));
 }
 
 TEST_F(MediatedNativeAdTest, ImpressionsGoOneWayOrTheOther) {
@@ -250,7 +263,8 @@ TEST_F(MediatedNativeAdTest, ViewRegistrationReachesTheAdapter) {
     track();
     GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
     EXPECT_EQ(posts.posts(), (std::vector<std::string>{"com.zivire.mediated-native.did-render-in-view.did ad"}));
-    EXPECT_EQ(mediated_->calls, (std::vector<std::string>{"render view 3001", "untrack view"}));
+    EXPECT_EQ(mediated_->calls, (std::vector<std::string>{"render view 3001 / 3003", "untrack view"}));
+    EXPECT_EQ(mediated_->viewControllers, std::vector<std::shared_ptr<UIViewController>>{viewController_});
     ad_.reset();
     pump();
     EXPECT_EQ(mediated_->calls.size(), 2u);  // the view was already released
@@ -265,7 +279,7 @@ TEST_F(MediatedNativeAdTest, ReleasingTheAdWithAViewRegisteredTellsTheAdapter) {
     ad_.reset();
     pump();
     EXPECT_TRUE(weakAd.expired());
-    EXPECT_EQ(mediated->calls, (std::vector<std::string>{"render view 3001", "untrack view"}));
+    EXPECT_EQ(mediated->calls, (std::vector<std::string>{"render view 3001 / 3003", "untrack view"}));
     mediated.reset();
     EXPECT_TRUE(weakMediated.expired());
 }

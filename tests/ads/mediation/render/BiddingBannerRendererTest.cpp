@@ -71,6 +71,7 @@ TEST(BiddingBannerRenderer, ShowsTheAdaptersViewInsideTheBanner) {
     EXPECT_EQ(configuration->credentials()->format(), 0);
     EXPECT_EQ(configuration->credentials()->settings(), (Value::Dictionary{{"app_id", Value("network-app")}}));
     EXPECT_EQ(configuration->bidResponse(), "bid-1");
+    EXPECT_EQ(configuration->extras(), biddingExtras());
     EXPECT_EQ(configuration->adSize().size.width, 320);
     EXPECT_EQ(configuration->viewControllerProvider(), banner->rootViewControllerProvider());
     EXPECT_NE(script().delegate.lock(), nullptr);

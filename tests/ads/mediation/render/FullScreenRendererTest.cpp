@@ -87,6 +87,7 @@ TEST(FullScreenRenderer, EachRendererAsksForItsFormat) {
         ASSERT_NE(script().lastConfiguration, nullptr);
         EXPECT_EQ(script().lastConfiguration->credentials()->format(), c.credentialsFormat);
         EXPECT_EQ(script().lastConfiguration->credentials()->settings(), (Value::Dictionary{{"placement", Value("p-1")}}));
+        EXPECT_EQ(script().lastConfiguration->extras(), biddingExtras());
         // The view controller is given only when the ad is presented.
         EXPECT_EQ(script().lastConfiguration->viewControllerProvider(), nullptr);
     }
@@ -251,6 +252,7 @@ TEST(FullScreenRenderer, TheImpressionWaitsForTheConfiguredPresentationErrorTime
         ASSERT_NE(loaded.content, nullptr);
         ASSERT_NE(loaded.events, nullptr);
         Notifications notifications({kTell, kImpression});
+        Notifications failures({"com.zivire.mt.ad.present.fail.did", "com.zivire.ad.adapter.present.fail.did"});
         loaded.content->adController()->present();
         ASSERT_TRUE(adstest::waitUntil([&] { return notifications.count(kTell) == 1; }));
         settle();
@@ -259,6 +261,20 @@ TEST(FullScreenRenderer, TheImpressionWaitsForTheConfiguredPresentationErrorTime
         settle();
         if (c.failsToPresent) loaded.events->didFailToPresentWithError(platform::Error::withDescription("network.ads", 3, "No window."));
         settle();
+        // The adapter's own error reaches the ad's delegate and the impression decision unchanged.
+        ASSERT_TRUE(adstest::waitUntil([&] { return failures.all().size() == (c.failsToPresent ? 2u : 0u); }));
+        if (c.failsToPresent) {
+            EXPECT_EQ(failures.names(), (std::vector<std::string>{"com.zivire.mt.ad.present.fail.did",
+                                                                  "com.zivire.ad.adapter.present.fail.did"}));
+            for (const GADNotification& notification : failures.all()) {
+                auto error = notification.userInfoObject<GADErrorObject>("error");
+                ASSERT_NE(error, nullptr);
+                EXPECT_EQ(error->error.domain(), "network.ads");
+                EXPECT_EQ(error->error.code(), 3);
+                EXPECT_EQ(error->error.localizedDescription(), "No window.");
+                EXPECT_EQ(notification.object, loaded.content);
+            }
+        }
         clock->advance(1.4);
         settle();
         EXPECT_EQ(notifications.count(kImpression), 0u) << "not before the grace time has passed";

@@ -42,15 +42,67 @@ TEST(RendererChoice, BannerPickerChoosesByLinkedClassesAndFlags) {
 }
 
 TEST(RendererChoice, EachPickerNamesItsFormatsRenderers) {
-    const Value::Dictionary noAdapter{};
-    EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationInterstitialChoices(), noAdapter),
-              "GADRTBMediationInterstitialAdRenderer");
-    EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationNativeChoices(), noAdapter),
-              "GADRTBMediationNativeAdRenderer");
-    const Value::Dictionary legacy{{"adapters", Value::array({Value("TestLegacyAdapter")})}};
     mediationtest::registerTestClasses();
-    EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationInterstitialChoices(), legacy),
-              "GADMediationInterstitialAdRenderer");
+    struct Picker {
+        const char* format;
+        const GADUnifiedMediationChoices& choices;
+        const char* customEventClass;
+        const char* customEventRenderer;
+        const char* newProtocolRenderer;
+        const char* legacyRenderer;
+    };
+    const Picker pickers[] = {
+        {"banner", GADUnifiedMediationBannerChoices(), "TestCustomEventBanner", "GADCustomEventBannerAdRenderer",
+         "GADRTBMediationBannerAdRenderer", "GADMediationBannerAdRenderer"},
+        {"interstitial", GADUnifiedMediationInterstitialChoices(), "TestCustomEventInterstitial",
+         "GADCustomEventInterstitialAdRenderer", "GADRTBMediationInterstitialAdRenderer",
+         "GADMediationInterstitialAdRenderer"},
+        {"native", GADUnifiedMediationNativeChoices(), "TestCustomEventNativeAd", "GADCustomEventNativeAdRenderer",
+         "GADRTBMediationNativeAdRenderer", "GADMediationNativeAdRenderer"},
+    };
+    enum class Pick { CustomEvent, NewProtocol, Legacy };
+    struct Case {
+        const char* name;
+        std::vector<const char*> adapters;
+        bool preferNew;
+        bool customEventResponse;
+        Pick pick;
+    };
+    // "TestKeptBiddingAdapter" loads every format; "TestBiddingAdapter" every one but native ads;
+    // "TestOldLegacyAdapter" answers none of the legacy requests.
+    const Case cases[] = {
+        {"no adapter linked", {}, false, false, Pick::NewProtocol},
+        {"custom event response with its class", {"TestLegacyAdapter"}, false, true, Pick::CustomEvent},
+        {"only a legacy adapter", {"TestLegacyAdapter"}, false, false, Pick::Legacy},
+        {"both, new protocol preferred", {"TestLegacyAdapter", "TestKeptBiddingAdapter"}, true, false, Pick::NewProtocol},
+        {"both, new protocol not preferred", {"TestLegacyAdapter", "TestKeptBiddingAdapter"}, false, false, Pick::Legacy},
+        {"legacy adapter without this format's request", {"TestOldLegacyAdapter"}, false, false, Pick::NewProtocol},
+    };
+    for (const Picker& picker : pickers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(picker.format) + ": " + c.name);
+            Value::Array adapters;
+            for (const char* adapter : c.adapters) adapters.push_back(Value(adapter));
+            const Value::Dictionary configuration{
+                {"adapters", Value(adapters)},
+                {"prefer_new_protocol", Value(c.preferNew)},
+                {"custom_event_response", Value(c.customEventResponse)},
+                {"data", Value::dictionary({{"class_name", picker.customEventClass}})}};
+            const char* expected = c.pick == Pick::CustomEvent   ? picker.customEventRenderer
+                                   : c.pick == Pick::NewProtocol ? picker.newProtocolRenderer
+                                                                 : picker.legacyRenderer;
+            EXPECT_EQ(GADUnifiedMediationRendererChoice(picker.choices, configuration), expected);
+        }
+    }
+    // A new-protocol adapter preferred but unable to load native ads leaves the native picker with
+    // the legacy adapter.
+    const Value::Dictionary nativeless{
+        {"adapters", Value::array({Value("TestLegacyAdapter"), Value("TestBiddingAdapter")})},
+        {"prefer_new_protocol", Value(true)}};
+    EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationNativeChoices(), nativeless),
+              "GADMediationNativeAdRenderer");
+    EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationBannerChoices(), nativeless),
+              "GADRTBMediationBannerAdRenderer");
 }
 
 TEST(RendererChoice, PickerHandsTheRequestOnAndKeepsTheLastPick) {

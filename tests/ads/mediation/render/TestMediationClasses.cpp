@@ -14,7 +14,9 @@
 #include "ads/mediation/registry/GADAdapterClassBuilder.h"
 #include "ads/mediation/registry/GADRTBAdapterManager.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
+#include "ads/request/load/GADAdNetworkExtras.h"
 #include "ads/request/load/GADRemoteConfigurationSource.h"
+#include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADServerRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADServerTransaction.h"
@@ -334,7 +336,7 @@ void registerTestClasses() {
         });
         kept.implements(kGADLoadNativeSelector);
         for (GADAdapterClassBuilder* builder : {&bidding, &kept}) {
-            builder->conformsTo(kGADMediationAdapterProtocol);
+            builder->conformsTo(kGADMediationAdapterProtocol).networkExtrasClass("TestBiddingExtras");
             for (const char* selector : fullScreenAndBannerLoads) builder->implements(selector);
             builder->registerIn(registry);
         }
@@ -386,10 +388,20 @@ GADMAdNetworkAdapter& legacyAdapter() {
     return adapter;
 }
 
+std::shared_ptr<GADAdNetworkExtras> biddingExtras() {
+    struct TestBiddingExtras : GADAdNetworkExtras {
+        std::string className() const override { return "TestBiddingExtras"; }
+    };
+    static const auto extras = std::make_shared<TestBiddingExtras>();
+    return extras;
+}
+
 std::shared_ptr<GADServerTransaction> makeTransaction() {
-    // An ad loader's request for native and custom native ads.
+    // An ad loader's request for native and custom native ads, with extras for the bidding adapters.
+    auto adRequest = GADRequest::request();
+    adRequest->registerAdNetworkExtras(biddingExtras());
     auto request = GADServerRequest::make(
-        GADTargeting::make(nullptr, std::string("unit-mediation"), nullptr, std::set<std::string>{"3", "6"}));
+        GADTargeting::make(adRequest, std::string("unit-mediation"), nullptr, std::set<std::string>{"3", "6"}));
     return std::make_shared<GADServerTransaction>(request, nullptr);
 }
 

@@ -23,6 +23,7 @@ class UIView;
 }
 class GADMediationAdConfiguration;
 class GADServerTransaction;
+class GADAdNetworkExtras;
 
 namespace mediationtest {
 
@@ -85,6 +86,9 @@ GADCustomEventNativeAd& nativeCustomEvent();
 std::shared_ptr<platform::Object> scriptedNativeAd();
 
 std::shared_ptr<GADServerTransaction> makeTransaction();
+// The network extras that the request of makeTransaction carries for the bidding adapters'
+// extras class, "TestBiddingExtras".
+std::shared_ptr<GADAdNetworkExtras> biddingExtras();
 // A transaction whose server request kept an instance of the class for rendering, as the bidding
 // step does with "cld_cache_adapters" for an adapter the configuration lets render; that instance
 // is returned through `kept`.
