@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "AdsUITest.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/mediation/config/GADMediationAdConfiguration.h"
 #include "ads/mediation/registry/GADMediationCredentials.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/kit/UIView.h"
+#include "platform/ui/kit/UIWindow.h"
 
 using platform::Value;
 
@@ -21,10 +24,20 @@ TEST(MediationAdConfiguration, ReadsBidResponseAndWatermarkFromTheServerConfigur
     EXPECT_EQ(configuration.extras(), nullptr);
 }
 
-TEST(MediationAdConfiguration, TopViewControllerIsNoneUntilAProviderIsSet) {
+class MediationAdConfigurationInAWindow : public adstest::AdsUITest {};
+
+TEST_F(MediationAdConfigurationInAWindow, TopViewControllerIsNoneUntilAProviderIsSet) {
+    auto window = makeWindow(makeScene());
+    auto adView = platform::UIView::make(platform::CGRectMake(0, 0, 320, 480));
+    window->addSubview(adView);
     GADMediationRewardedAdConfiguration configuration({}, nullptr, nullptr, nullptr);
     EXPECT_EQ(configuration.topViewController(), nullptr);
     EXPECT_EQ(configuration.viewControllerProvider(), nullptr);
+
+    auto provider = GADRootViewControllerProvider::make();
+    provider->updateView(adView);
+    configuration.setViewControllerProvider(provider);
+    EXPECT_EQ(configuration.topViewController(), window->rootViewController());
 }
 
 TEST(MediationAdConfiguration, TestRequestFollowsTheSDKTestModeAtEachCall) {
