@@ -359,4 +359,40 @@ TEST_F(BiddingNativeTapTest, TapsAreTheSDKsUnlessTheAdapterSaysItHandlesClicks) 
     }
 }
 
+// The configuration's required assets reach the bidding impression decision: a headline shown in
+// a plain view where only an image view is allowed is reported, and no impression follows.
+TEST_F(BiddingNativeTapTest, TheConfigurationsRequiredAssetsAreCheckedWhenTheAdViewIsRegistered) {
+    struct Case {
+        const char* name;
+        std::optional<Value> requiredAssets;
+        size_t errors;
+    } cases[] = {
+        {"headline required in an image view", Value::dictionary({{"3001", Value::array({Value("UIImageView")})}}), 1},
+        {"headline required in any view", Value::dictionary({{"3001", Value::array({Value("UIView")})}}), 0},
+        {"no required assets", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto adConfiguration = configuration();
+        if (c.requiredAssets) adConfiguration["rtb_native_required_assets"] = *c.requiredAssets;
+        RenderAnswers answers;
+        std::shared_ptr<GADAdRendering> renderer;
+        auto ad = load(adConfiguration, answers, renderer);
+        ASSERT_TRUE(ad);
+        auto window = makeWindow(makeScene());
+        auto adView = platform::UIView::make(platform::CGRectMake(0, 100, 300, 250));
+        auto headline = platform::UIView::make(platform::CGRectMake(10, 10, 200, 30));
+        window->addSubview(adView);
+        adView->addSubview(headline);
+        auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+        tracker->registerClickableAssetViews({{"3001", headline}}, {});
+        Notifications notifications({"com.zivire.mt.native-ad.native-required-asset-error.did"});
+        GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad);
+        ASSERT_EQ(notifications.count("com.zivire.mt.native-ad.native-required-asset-error.did"), c.errors);
+        if (c.errors) EXPECT_EQ(notifications.all().at(0).object, ad);
+        GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad);
+        answers.clear();
+    }
+}
+
 }  // namespace
