@@ -20,6 +20,7 @@
 #include "ads/native/tracking/GADNativeAdViewTracker.h"
 #include "ads/native/tracking/GADNativeAssetViewTracker.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/kit/UIWindow.h"
 
 using platform::Value;
 using namespace mediationtest;
@@ -323,6 +324,19 @@ protected:
         GADSettings::sharedInstance()->resetToDefaults();
         AdsUITest::TearDown();
     }
+    // Registers the ad's view, with its headline "3001" at (10, 10) inside, at (0, 100) in a new window.
+    void registerAdView(const std::shared_ptr<GADInternalNativeAd>& ad) {
+        window_ = makeWindow(makeScene());
+        auto adView = platform::UIView::make(platform::CGRectMake(0, 100, 300, 250));
+        auto headline = platform::UIView::make(platform::CGRectMake(10, 10, 200, 30));
+        window_->addSubview(adView);
+        adView->addSubview(headline);
+        auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+        tracker->registerClickableAssetViews({{"3001", headline}}, {});
+        GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad);
+    }
+
+    std::shared_ptr<platform::UIWindow> window_;
 };
 
 TEST_F(BiddingNativeTapTest, TapsAreTheSDKsUnlessTheAdapterSaysItHandlesClicks) {
@@ -342,17 +356,10 @@ TEST_F(BiddingNativeTapTest, TapsAreTheSDKsUnlessTheAdapterSaysItHandlesClicks) 
         std::shared_ptr<GADAdRendering> renderer;
         auto ad = load(configuration(), answers, renderer);
         ASSERT_TRUE(ad);
-        auto window = makeWindow(makeScene());
-        auto adView = platform::UIView::make(platform::CGRectMake(0, 100, 300, 250));
-        auto headline = platform::UIView::make(platform::CGRectMake(10, 10, 200, 30));
-        window->addSubview(adView);
-        adView->addSubview(headline);
-        auto tracker = std::make_shared<GADNativeAssetViewTracker>();
-        tracker->registerClickableAssetViews({{"3001", headline}}, {});
-        GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad);
+        registerAdView(ad);
         Notifications notifications({"com.zivire.native-ad.unapproved-click.did"});
         clock_->advance(1);
-        window->tap(platform::CGPointMake(50, 125));
+        window_->tap(platform::CGPointMake(50, 125));
         EXPECT_EQ(notifications.count("com.zivire.native-ad.unapproved-click.did"), c.unapprovedClicks);
         GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad);
         answers.clear();
@@ -379,15 +386,8 @@ TEST_F(BiddingNativeTapTest, TheConfigurationsRequiredAssetsAreCheckedWhenTheAdV
         std::shared_ptr<GADAdRendering> renderer;
         auto ad = load(adConfiguration, answers, renderer);
         ASSERT_TRUE(ad);
-        auto window = makeWindow(makeScene());
-        auto adView = platform::UIView::make(platform::CGRectMake(0, 100, 300, 250));
-        auto headline = platform::UIView::make(platform::CGRectMake(10, 10, 200, 30));
-        window->addSubview(adView);
-        adView->addSubview(headline);
-        auto tracker = std::make_shared<GADNativeAssetViewTracker>();
-        tracker->registerClickableAssetViews({{"3001", headline}}, {});
         Notifications notifications({"com.zivire.mt.native-ad.native-required-asset-error.did"});
-        GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad);
+        registerAdView(ad);
         ASSERT_EQ(notifications.count("com.zivire.mt.native-ad.native-required-asset-error.did"), c.errors);
         if (c.errors) EXPECT_EQ(notifications.all().at(0).object, ad);
         GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad);
