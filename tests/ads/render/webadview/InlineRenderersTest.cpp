@@ -110,15 +110,31 @@ protected:
     }
 };
 
+// A creative that holds its load until it has styled itself the way style libraries do it, by a
+// rule added to its style sheet: its height changes without a change to its document, so its own
+// reports never tell it and only asking the page does.
+constexpr const char* kCreativeStyledBeforeItsLoadEnds =
+    "<html><head><style></style></head><body style='margin:0'><div id='ad' style='height:20px'>ad</div>"
+    "<script>"
+    "function send(action) { window.webkit.messageHandlers.gadRARUHandler.postMessage('raru://sdk/' + action); }"
+    "send('delayPageLoaded?start=1');"
+    "window.addEventListener('load', function () { setTimeout(function () {"
+    "  document.styleSheets[0].insertRule('#ad { height: 180px !important }', 0);"
+    "  send('delayPageLoaded?stop=1');"
+    "}, 100); });"
+    "</script></body></html>";
+
 TEST_F(InlineRenderers, AFluidBannerCompletesOnceItsContentHeightIsKnown) {
-    auto rendered = render(std::make_shared<GADInlineBannerAdRenderer>(),
-                           {{"ad_sizes", Value::array({Value::Dictionary{{"is_fluid_height", true}}})},
-                            {"container_sizes", Value::array({Value::Dictionary{{"width", 320}, {"height", 50}}})}});
+    Value::Dictionary fluid{{"ad_sizes", Value::array({Value::Dictionary{{"is_fluid_height", true}}})},
+                            {"container_sizes", Value::array({Value::Dictionary{{"width", 320}, {"height", 50}}})}};
+    auto rendered = render(std::make_shared<GADInlineBannerAdRenderer>(), fluid);
     auto banner = std::dynamic_pointer_cast<GADBannerAd>(rendered->ad);
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->isFluid());
     ASSERT_TRUE(fluidSizedView(banner));
     EXPECT_EQ(rendered->fluidHeightAtCompletion, 137);
+    fluid["ad"] = Value::Dictionary{{"ad_html", kCreativeStyledBeforeItsLoadEnds}, {"ad_base_url", "https://ads.test.example/"}};
+    EXPECT_EQ(render(std::make_shared<GADInlineBannerAdRenderer>(), fluid)->fluidHeightAtCompletion, 180);
     const auto kinds = banner->monitorKinds();
     ASSERT_FALSE(kinds.empty());
     EXPECT_EQ(kinds.front(), "GADVideoActionMonitor");
