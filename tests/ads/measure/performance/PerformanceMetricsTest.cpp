@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -220,6 +221,39 @@ TEST_F(PerformanceMetrics, NetworkBytesOfASampleGoToTheirKeys) {
     EXPECT_EQ(60, dictionary["wtx"].integerValue());
     EXPECT_EQ(30, dictionary["crx"].integerValue());
     EXPECT_EQ(3, dictionary["ctx"].integerValue());
+}
+
+constexpr const char* kFreshProcessVariable = "ADS_TESTS_FRAMERATE_UNKNOWN";
+
+// Runs only as the process that PerformanceMetrics.DropsBeforeTheDisplaysRateIsKnownCountAtSixtyASecond
+// starts, in which the shared framerate monitor has not yet seen a frame.
+TEST_F(PerformanceMetrics, FreshProcessDropsBeforeTheFirstFrame) {
+    if (!std::getenv(kFreshProcessVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    adstest::SDKConsole capture;
+    auto metrics = GADPerformanceMetrics::make();
+    metrics->start();
+    clock_.clock().advance(0.01);  // less than one frame of the display link: no frame yet
+    ASSERT_EQ(0, GADFramerateMonitor::sharedInstance().frameDuration());
+    metrics->framerateMonitorDidDetectDroppedFrames(1);
+    metrics->stop();
+    // At 60 frames a second 0.01 s is past the first frame slot of the bucket (0.6 of it), so the
+    // one frame belongs to bucket 0; at a slower assumed rate it would fall before the sample.
+    Value::Dictionary dictionary = metrics->dictionaryRepresentation();
+    ASSERT_TRUE(dictionary["df"].isString());
+    EXPECT_EQ("1", *dictionary["df"].asString());
+    int logged = 0;
+    for (const platform::LogEntry& entry : capture.entries()) {
+        logged += entry.message ==
+                  "Framerate monitor must know the device's maximum framerate by the time it detects dropped frames.";
+    }
+    EXPECT_EQ(1, logged);
+}
+
+TEST(PerformanceMetricsFallback, DropsBeforeTheDisplaysRateIsKnownCountAtSixtyASecond) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("PerformanceMetrics.FreshProcessDropsBeforeTheFirstFrame",
+                                               kFreshProcessVariable, "1", output))
+        << output;
 }
 
 class RecordingObserver : public GADFramerateObserver {
