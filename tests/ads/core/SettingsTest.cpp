@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -32,6 +33,28 @@ std::string freshPath(const std::string& name) {
     std::filesystem::path path = dir / name;
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
     return path.string();
+}
+
+// Runs SQL on a store's file behind the store's back: fixtures and checks of what was written.
+void runSQL(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
+std::optional<std::string> storedAdapterValue(const std::string& path, const std::string& key) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> value;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return value;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select value from adapter_settings where name = ?;", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return value;
 }
 
 // Counts "com.zivire.settings.update.did" posts for the life of the object.
@@ -165,10 +188,7 @@ TEST(Settings, AFileThatCannotBeOpenedLeavesTheStoreInMemory) {
 TEST(Settings, RowsTheFileRefusesAreReportedAndKeptInMemory) {
     auto prepared = [](const std::string& name, const char* schema) {
         std::string path = freshPath(name);
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
+        runSQL(path, schema);
         return path;
     };
 
@@ -262,8 +282,11 @@ TEST(AdapterSettings, GettersTakeTheCallersDefaults) {
     std::string path = freshPath("adapters");
     std::shared_ptr<GADAdapterSettings> settings = GADAdapterSettings::make(path);
     EXPECT_EQ(settings->stringForKey("adapter:none", "d"), "d");
+    EXPECT_EQ(settings->longLongForKey("adapter:none", 5000000000), 5000000000);
     EXPECT_EQ(settings->integerForKey("adapter:none", 7), 7);
+    EXPECT_DOUBLE_EQ(settings->doubleForKey("adapter:none", 1.5), 1.5);
     EXPECT_TRUE(settings->boolForKey("adapter:none", true));
+    EXPECT_EQ(settings->dictionaryForKey("adapter:none", {{"d", Value(1)}}), (Value::Dictionary{{"d", Value(1)}}));
     settings->addEntriesFromDictionary({{"adapter:letters", Value("abc")}, {"adapter:list", Value("not json")},
                                         {"adapter:n", Value("41")}});
     EXPECT_EQ(settings->integerForKey("adapter:letters", 9), 0);
@@ -273,9 +296,125 @@ TEST(AdapterSettings, GettersTakeTheCallersDefaults) {
     std::shared_ptr<GADAdapterSettings> reopened = GADAdapterSettings::make(path);
     EXPECT_EQ(reopened->integerForKey("adapter:n", 0), 41);
     reopened->clearDatabaseValues();
+    // Ordered after the clear: it survives it.
+    reopened->addEntriesFromDictionary({{"adapter:after", Value("1")}});
     reopened->flush();
     EXPECT_EQ(reopened->internalStringForKey("adapter:n"), std::nullopt);
-    EXPECT_EQ(GADAdapterSettings::make(path)->internalStringForKey("adapter:n"), std::nullopt);
+    EXPECT_EQ(reopened->stringForKey("adapter:after", ""), "1");
+    std::shared_ptr<GADAdapterSettings> third = GADAdapterSettings::make(path);
+    EXPECT_EQ(third->internalStringForKey("adapter:n"), std::nullopt);
+    EXPECT_EQ(third->stringForKey("adapter:after", ""), "1");
+}
+
+TEST(AdapterSettings, EveryGetterConvertsTheStoredTextWithoutReports) {
+    struct Case {
+        const char* text;
+        int64_t integer;
+        double number;
+        bool flag;
+        Value::Array array;
+        Value::Dictionary dictionary;
+    };
+    const std::vector<Case> cases = {
+        {"abc", 0, 0.0, false, {}, {}},
+        {" -12.5e1x", -12, -125.0, true, {}, {}},
+        {"5000000000", 5000000000, 5000000000.0, true, {}, {}},
+        {"true", 0, 0.0, true, {}, {}},
+        {"0", 0, 0.0, false, {}, {}},
+        {"[1]", 0, 0.0, false, {Value(1)}, {}},
+        {R"({"a":1})", 0, 0.0, false, {}, {{"a", Value(1)}}},
+    };
+    std::shared_ptr<GADAdapterSettings> settings = GADAdapterSettings::make(freshPath("adapters-conversions"));
+    adstest::ErrorReports reports;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string key = std::string("adapter:") + c.text;
+        settings->addEntriesFromDictionary({{key, Value(c.text)}});
+        EXPECT_EQ(settings->stringForKey(key, "default"), c.text);
+        EXPECT_EQ(settings->longLongForKey(key, 9), c.integer);
+        EXPECT_EQ(settings->integerForKey(key, 9), c.integer);
+        EXPECT_DOUBLE_EQ(settings->doubleForKey(key, 9.5), c.number);
+        EXPECT_EQ(settings->boolForKey(key, !c.flag), c.flag);
+        EXPECT_EQ(settings->arrayForKey(key, {Value("default")}), c.array);
+        EXPECT_EQ(settings->dictionaryForKey(key, {{"default", Value(1)}}), c.dictionary);
+    }
+    settings->flush();
+    EXPECT_EQ(reports.messages(), std::vector<std::string>{});
+}
+
+TEST(AdapterSettings, UnchangedValuesAreNotRewrittenAndNothingIsAnnounced) {
+    std::string path = freshPath("adapters-unchanged");
+    platform::DispatchQueue::waitForWorkersIdle(5);  // announcements of earlier tests
+    UpdateCounter updates;
+    std::shared_ptr<GADAdapterSettings> settings = GADAdapterSettings::make(path);
+    settings->addEntriesFromDictionary({{"adapter:k", Value("1")}});
+    settings->flush();
+    runSQL(path, "update adapter_settings set value = 'outside' where name = 'adapter:k';");
+    settings->addEntriesFromDictionary({{"adapter:k", Value("1")}, {"adapter:j", Value("2")}});
+    settings->flush();
+    platform::DispatchQueue::waitForWorkersIdle(5);
+    EXPECT_EQ(storedAdapterValue(path, "adapter:k"), std::optional<std::string>("outside"));
+    EXPECT_EQ(storedAdapterValue(path, "adapter:j"), std::optional<std::string>("2"));
+    EXPECT_EQ(updates.count(), 0);
+}
+
+// A file whose table refuses every insert and delete, holding a row written before the refusal
+// and a row without a value.
+TEST(AdapterSettings, RefusedWritesAreReportedAndReadsGoOnFromMemory) {
+    std::string path = freshPath("adapters-refusing");
+    runSQL(path,
+           "create table adapter_settings (name text primary key, value text);"
+           "insert into adapter_settings values ('adapter:old', '1'), ('adapter:null', null);"
+           "create trigger refuse_insert before insert on adapter_settings begin select raise(abort, 'refused'); end;"
+           "create trigger refuse_delete before delete on adapter_settings begin select raise(abort, 'kept'); end;");
+    adstest::ErrorReports reports;
+    std::shared_ptr<GADAdapterSettings> settings = GADAdapterSettings::make(path);
+    EXPECT_EQ(settings->stringForKey("adapter:old", "d"), "1");
+    EXPECT_EQ(settings->stringForKey("adapter:null", "d"), "d");
+    settings->addEntriesFromDictionary({{"adapter:x", Value("v")}});
+    settings->flush();
+    EXPECT_EQ(settings->stringForKey("adapter:x", "d"), "v");
+    EXPECT_EQ(reports.messages(), std::vector<std::string>{"Couldn't insert key/string. key: adapter:x\nstring: v\nError: refused"});
+    settings->clearDatabaseValues();
+    settings->flush();
+    EXPECT_EQ(settings->stringForKey("adapter:old", "d"), "d");
+    // The store is now empty: a second clear sends no statement, so nothing more is refused.
+    settings->clearDatabaseValues();
+    settings->flush();
+    EXPECT_EQ(reports.messages(), (std::vector<std::string>{"Couldn't insert key/string. key: adapter:x\nstring: v\nError: refused",
+                                                            "Couldn't execute statement. delete from adapter_settings;"}));
+    EXPECT_EQ(storedAdapterValue(path, "adapter:old"), std::optional<std::string>("1"));
+}
+
+TEST(AdapterSettings, AFileThatCannotBeUsedIsReportedAndTheStoreKeepsToMemory) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> prepare;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [](const std::string& path) { std::filesystem::create_directories(path); },
+         {"Couldn't open database."}},
+        {"not a database",
+         [](const std::string& path) { std::ofstream(path) << std::string(512, 'x'); },
+         {"Couldn't create table. file is not a database"}},
+        {"a table without values",
+         [](const std::string& path) { runSQL(path, "create table adapter_settings (name text primary key);"); },
+         {"Couldn't prepare statement. select name, value from adapter_settings;",
+          "Couldn't prepare statement. insert or replace into adapter_settings (name, value) values (?, ?);"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = freshPath(std::string("adapters-unusable-") + c.name);
+        std::filesystem::remove_all(path);
+        c.prepare(path);
+        adstest::ErrorReports reports;
+        std::shared_ptr<GADAdapterSettings> settings = GADAdapterSettings::make(path);
+        settings->addEntriesFromDictionary({{"adapter:x", Value("v")}});
+        settings->flush();
+        EXPECT_EQ(settings->stringForKey("adapter:x", "d"), "v");
+        EXPECT_EQ(reports.messages(), c.reports);
+    }
 }
 
 TEST(AdapterSettings, ValuesThatAreNotTextAreKeptAsTheirText) {

@@ -205,6 +205,7 @@ TEST_F(SDKCoreCallsTest, AConstantsAnswerLandsInBothSettingsStoresWithBothNotifi
     EXPECT_EQ(GADSettings::sharedInstance()->stringForKey("experiment_ids"), R"(["1","2"])");
     EXPECT_EQ(GADAdapterSettings::sharedInstance()->stringForKey("adapter:net_key", ""), "on");
     EXPECT_EQ(GADAdapterSettings::sharedInstance()->stringForKey("adapter:net_experiment_id", ""), "9");
+    EXPECT_EQ(GADSettings::sharedInstance()->objectForKey("adapter:net_key"), std::nullopt);
     EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("app_starts_no_flags"), "0");
     const Value refreshed(Value::Array{Value(Value::Dictionary{{"id", Value("new")}})});
     EXPECT_TRUE(adstest::waitUntil([&] { return Value(rules->patternMatchingRules()) == refreshed; }));
