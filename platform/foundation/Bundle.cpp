@@ -28,6 +28,10 @@ struct Globals {
     std::mutex mutex;
     std::string mainPath;  // empty: default
     std::shared_ptr<Bundle> main;
+    // Main bundles replaced by setMainBundlePath(), kept for the process: callers on other
+    // threads hold pointers into the main bundle's info dictionary without holding the bundle,
+    // and must not lose them when a program points the process at another folder.
+    std::vector<std::shared_ptr<Bundle>> replaced;
     std::vector<std::string> languages{"en"};
 };
 
@@ -130,6 +134,7 @@ void Bundle::setMainBundlePath(std::string path) {
     Globals& g = globals();
     std::lock_guard lock(g.mutex);
     g.mainPath = std::move(path);
+    if (g.main) g.replaced.push_back(std::move(g.main));
     g.main.reset();
 }
 

@@ -161,5 +161,14 @@ TEST_F(BundleTest, MainBundleFollowsItsPathSettings) {
     EXPECT_EQ(fs::path(Bundle::main()->bundlePath()).filename(), "bundle") << "next to the executable";
 }
 
+TEST_F(BundleTest, AReplacedMainBundleStillAnswersWhatWasReadFromIt) {
+    Bundle::setMainBundlePath(bundle_.string());
+    const Value* identifier = Bundle::main()->objectForInfoDictionaryKey("CFBundleIdentifier");
+    ASSERT_NE(identifier, nullptr);
+    Bundle::setMainBundlePath("");
+    Bundle::main();
+    EXPECT_EQ(identifier->stringValue(), "com.example.radio");
+}
+
 }  // namespace
 }  // namespace platform
