@@ -28,6 +28,7 @@
 #include "devserver/DevServer.h"
 #include "platform/audio/AVAudioSession.h"
 #include "platform/core/Clock.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Error.h"
 #include "platform/system/DeviceSignals.h"
@@ -553,6 +554,89 @@ TEST_F(ActiveViewMonitorTest, AnInterstitialsUnloadedUnitIsSentOnceWhenItsInterm
     GADPostNotification("com.zivire.ad.impression.did", other);
     ASSERT_TRUE(updateUntil(other, [&] { return unitsWithHashCode(other->identifier()) >= 1; }));
     EXPECT_EQ(1u, unloadedUnitsWithHashCode(ad_->identifier()));
+}
+
+TEST_F(ActiveViewMonitorTest, ThePageRefusesAnUpdateWithoutSignals) {
+    useActiveViewPage();
+    const auto page = processPage();
+    ASSERT_TRUE(page);
+    adstest::SDKConsole capture;
+    auto answer = std::make_shared<std::promise<bool>>();
+    page->updateActiveViewWithSignals(std::nullopt, [answer](std::optional<Value::Dictionary> reply,
+                                                             std::optional<platform::Error> error) {
+        answer->set_value(!reply && !error);
+    });
+    auto answered = answer->get_future();
+    ASSERT_TRUE(adstest::waitUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(answered.get()) << "completes with neither a reply nor an error";
+    EXPECT_TRUE(capture.contains("Parameters passed for reporting Active View status must not be nil"));
+}
+
+constexpr const char* kTimeOutCaseVariable = "ADS_TESTS_ACTIVE_VIEW_TIME_OUT_CASE";
+
+// Runs only as the process that ActiveView.ThePagesLoadAndTheFinalReportEndAtTheirTimeOuts
+// starts: no Active View page has been loaded in it, and pages that never answer are held until
+// the process ends.
+TEST(ActiveViewTimeOutChild, AnOperationThatGetsNoAnswerEndsAtItsTimeOut) {
+    const char* which = std::getenv(kTimeOutCaseVariable);
+    if (!which) GTEST_SKIP() << "runs only as a fresh process";
+    const std::string timeOutCase = which;
+    useActiveViewPage();
+    platform::VirtualClock::Scope clock;
+    adstest::SDKConsole capture;
+    const std::string hashCode = "time-out-" + timeOutCase;
+    auto reporter = GADActiveViewReporter::make("interstitial_mb", Value::Dictionary{{"untrack", Value(false)}}, nullptr,
+                                                nullptr, hashCode, false);
+    reporter->setAdDidMakeImpression(true);
+    reporter->setVisibilityInformation(viewability());
+    const auto settle = [&] {
+        ASSERT_TRUE(adstest::waitUntil([] { return platform::DispatchQueue::allIdle(); }));
+        reporter->unitDone();
+        pump();
+    };
+
+    if (timeOutCase == "load") {
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"sclti", Value(5)}});
+        devservertest::processServer().setFault("/fixtures/activeview/active-view.html", devserver::Fault{.neverAnswer = true});
+        reporter->updateActiveViewStatusWithUnloaded(false);
+        ASSERT_TRUE(adstest::waitUntil(
+            [] { return !devservertest::processServer().requests("/fixtures/activeview/active-view.html").empty(); }));
+        clock->advance(4.9);
+        settle();
+        EXPECT_FALSE(capture.contains("Error loading active view context."));
+        clock->advance(0.1);
+        EXPECT_TRUE(adstest::waitUntil([&] {
+            return capture.contains("Error loading active view context. Error: Operation timed out. Name: "
+                                    "com.zivire.vorov.n.load-activeview, timeout: 5.0 seconds.");
+        }));
+        return;
+    }
+
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"active_view_untrack_ti", Value(5)}});
+    for (int attempt = 0; attempt < 60 && unitsWithHashCode(hashCode) == 0; ++attempt) {
+        reporter->updateActiveViewStatusWithUnloaded(false);
+        adstest::waitUntil([&] { return unitsWithHashCode(hashCode) > 0; }, 0.5);
+    }
+    ASSERT_GE(unitsWithHashCode(hashCode), 1u);
+    // From now on the page records each unit but never answers.
+    devservertest::processServer().setFault("/activeview/units", devserver::Fault{.neverAnswer = true});
+    reporter->updateActiveViewStatusWithUnloaded(true);
+    ASSERT_TRUE(adstest::waitUntil([&] { return unloadedUnitsWithHashCode(hashCode) == 1; }));
+    clock->advance(4.9);
+    settle();
+    EXPECT_FALSE(reporter->unitDone()) << "the final report still waits for the page";
+    clock->advance(0.1);
+    EXPECT_TRUE(adstest::waitUntil([&] { return reporter->unitDone(); }));
+}
+
+TEST(ActiveView, ThePagesLoadAndTheFinalReportEndAtTheirTimeOuts) {
+    for (const char* which : {"load", "untrack"}) {
+        SCOPED_TRACE(which);
+        std::string output;
+        EXPECT_TRUE(adstest::runTestInFreshProcess("ActiveViewTimeOutChild.AnOperationThatGetsNoAnswerEndsAtItsTimeOut",
+                                                   kTimeOutCaseVariable, which, output))
+            << output;
+    }
 }
 
 }  // namespace
