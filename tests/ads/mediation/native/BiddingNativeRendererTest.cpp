@@ -176,6 +176,8 @@ TEST_F(BiddingNativeRendererTest, FailuresAnswerWithTheirError) {
         {"no adapter", NativeAnswer::Ad, "NoSuchAdapter", "com.zivire.vorov", 8,
          "Cannot find an ad network adapter with the name(s): NoSuchAdapter. Remember to link all required ad "
          "network adapters and SDKs, and set -ObjC in the 'Other Linker Flags' setting of your build target."},
+        {"no adapter instance", NativeAnswer::Ad, "TestUninstantiableBiddingAdapter", "com.zivire.vorov", 8,
+         "Request Error: Cannot find an ad network adapter for mediation."},
         {"adapter without native loads", NativeAnswer::Ad, "TestBiddingAdapter", "com.zivire.vorov", 8,
          "Ad network adapter TestBiddingAdapter implements an old API. Please update the adapter."},
     };

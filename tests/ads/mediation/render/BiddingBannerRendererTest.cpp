@@ -124,6 +124,8 @@ TEST(BiddingBannerRenderer, FailuresAnswerWithTheirError) {
         {"no adapter", Answer::Ad, bannerConfiguration("NoSuchAdapter"), "com.zivire.vorov", 8,
          "Cannot find an ad network adapter with the name(s): NoSuchAdapter. Remember to link all required ad network "
          "adapters and SDKs, and set -ObjC in the 'Other Linker Flags' setting of your build target."},
+        {"no adapter instance", Answer::Ad, bannerConfiguration("TestUninstantiableBiddingAdapter"), "com.zivire.vorov", 8,
+         "Request Error: Cannot find an ad network adapter for mediation."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

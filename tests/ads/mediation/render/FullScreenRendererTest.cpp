@@ -13,6 +13,7 @@
 #include "ads/mediation/config/GADMediationAdConfiguration.h"
 #include "ads/mediation/registry/GADMediationCredentials.h"
 #include "ads/mediation/render/GADMediationRenderers.h"
+#include "ads/mediation/render/GADPresentationFailureNotifications.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -50,6 +51,21 @@ Loaded load(const char* rendererClass, const Value::Dictionary& adConfiguration,
     std::lock_guard guard(scriptLock());
     loaded.events = script().delegate.lock();
     return loaded;
+}
+
+// Both present-failure notices, in order, each with the content and the error given.
+void expectPresentationFailures(const Notifications& notifications, const std::shared_ptr<GADFullScreenAdContent>& content,
+                                const std::string& domain, int64_t code, const std::string& description) {
+    EXPECT_EQ(notifications.names(), (std::vector<std::string>{"com.zivire.mt.ad.present.fail.did",
+                                                               "com.zivire.ad.adapter.present.fail.did"}));
+    for (const GADNotification& notification : notifications.all()) {
+        auto error = notification.userInfoObject<GADErrorObject>("error");
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->error.domain(), domain);
+        EXPECT_EQ(error->error.code(), code);
+        EXPECT_EQ(error->error.localizedDescription(), description);
+        EXPECT_EQ(notification.object, content);
+    }
 }
 
 const char* const kRenderers[] = {"GADRTBMediationInterstitialAdRenderer", "GADRTBMediationRewardBasedVideoAdRenderer",
@@ -130,6 +146,30 @@ TEST(FullScreenRenderer, AnAnswerWithNeitherAdNorErrorIsAFailure) {
     }
 }
 
+TEST(FullScreenRenderer, WithoutAnAdapterEachRendererAnswersWithTheLookupError) {
+    const std::pair<const char*, const char*> adapters[] = {
+        {"NoSuchAdapter",
+         "Cannot find an ad network adapter with the name(s): NoSuchAdapter. Remember to link all required ad network "
+         "adapters and SDKs, and set -ObjC in the 'Other Linker Flags' setting of your build target."},
+        {"TestUninstantiableBiddingAdapter", "Request Error: Cannot find an ad network adapter for mediation."},
+    };
+    for (const char* renderer : kRenderers) {
+        for (const auto& [adapter, description] : adapters) {
+            SCOPED_TRACE(std::string(renderer) + ", " + adapter);
+            resetScript(Answer::Ad);
+            RenderAnswers answers;
+            Loaded loaded = load(renderer, configuration({{"adapters", Value::array({Value(adapter)})}}), answers);
+            ASSERT_EQ(answers.count(), 1u);
+            EXPECT_FALSE(answers.ads(0).has_value());
+            ASSERT_TRUE(answers.errors(0).has_value());
+            EXPECT_EQ(answers.errors(0)->at(0).domain(), "com.zivire.vorov");
+            EXPECT_EQ(answers.errors(0)->at(0).code(), 8);
+            EXPECT_EQ(answers.errors(0)->at(0).localizedDescription(), description);
+            EXPECT_EQ(answers.metadata(0).adNetworkClassName, adapter);
+        }
+    }
+}
+
 TEST(FullScreenRenderer, AdapterErrorsPassUnchanged) {
     for (const char* renderer : kRenderers) {
         SCOPED_TRACE(renderer);
@@ -164,19 +204,23 @@ TEST(FullScreenRenderer, PresentingAGoneMediatedAdFailsThePresentation) {
                                      "com.zivire.ad.adapter-present-tell.did"});
         controller->present();
         ASSERT_TRUE(adstest::waitUntil([&] { return notifications.all().size() == 2; }));
-        EXPECT_EQ(notifications.names(), (std::vector<std::string>{"com.zivire.mt.ad.present.fail.did",
-                                                                   "com.zivire.ad.adapter.present.fail.did"}));
-        for (const GADNotification& notification : notifications.all()) {
-            auto error = notification.userInfoObject<GADErrorObject>("error");
-            ASSERT_NE(error, nullptr);
-            EXPECT_EQ(error->error.domain(), "com.zivire.vorov.internal");
-            EXPECT_EQ(error->error.code(), 22);
-            EXPECT_EQ(error->error.localizedDescription(), text);
-            EXPECT_EQ(notification.object, loaded.content);
-        }
+        expectPresentationFailures(notifications, loaded.content, "com.zivire.vorov.internal", 22, text);
         std::lock_guard guard(scriptLock());
         EXPECT_EQ(script().presents, 0);
     }
+}
+
+TEST(FullScreenRenderer, APresentationFailureWithoutAnErrorCarriesTheMediationOne) {
+    resetScript(Answer::Ad);
+    RenderAnswers answers;
+    Loaded loaded = load("GADRTBMediationInterstitialAdRenderer", configuration(), answers);
+    ASSERT_NE(loaded.content, nullptr);
+    Notifications notifications({"com.zivire.mt.ad.present.fail.did", "com.zivire.ad.adapter.present.fail.did"});
+    GADPostPresentationFailureNotifications(nullptr, std::nullopt);
+    GADPostPresentationFailureNotifications(loaded.content, std::nullopt);
+    ASSERT_TRUE(adstest::waitUntil([&] { return notifications.all().size() == 2; }));
+    expectPresentationFailures(notifications, loaded.content, "com.zivire.vorov", 22,
+                               "Presentation Error: Mediation adapter failed to present.");
 }
 
 TEST(FullScreenRenderer, PresentTellsTheAdapterAndTheImpressionFollows) {
@@ -263,18 +307,7 @@ TEST(FullScreenRenderer, TheImpressionWaitsForTheConfiguredPresentationErrorTime
         settle();
         // The adapter's own error reaches the ad's delegate and the impression decision unchanged.
         ASSERT_TRUE(adstest::waitUntil([&] { return failures.all().size() == (c.failsToPresent ? 2u : 0u); }));
-        if (c.failsToPresent) {
-            EXPECT_EQ(failures.names(), (std::vector<std::string>{"com.zivire.mt.ad.present.fail.did",
-                                                                  "com.zivire.ad.adapter.present.fail.did"}));
-            for (const GADNotification& notification : failures.all()) {
-                auto error = notification.userInfoObject<GADErrorObject>("error");
-                ASSERT_NE(error, nullptr);
-                EXPECT_EQ(error->error.domain(), "network.ads");
-                EXPECT_EQ(error->error.code(), 3);
-                EXPECT_EQ(error->error.localizedDescription(), "No window.");
-                EXPECT_EQ(notification.object, loaded.content);
-            }
-        }
+        if (c.failsToPresent) expectPresentationFailures(failures, loaded.content, "network.ads", 3, "No window.");
         clock->advance(1.4);
         settle();
         EXPECT_EQ(notifications.count(kImpression), 0u) << "not before the grace time has passed";

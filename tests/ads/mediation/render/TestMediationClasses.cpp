@@ -335,7 +335,10 @@ void registerTestClasses() {
             return std::make_shared<TestBiddingAdapter>();
         });
         kept.implements(kGADLoadNativeSelector);
-        for (GADAdapterClassBuilder* builder : {&bidding, &kept}) {
+        GADAdapterClassBuilder uninstantiable("TestUninstantiableBiddingAdapter");
+        uninstantiable.factory([]() -> std::shared_ptr<platform::Object> { return nullptr; });
+        uninstantiable.implements(kGADLoadNativeSelector);
+        for (GADAdapterClassBuilder* builder : {&bidding, &kept, &uninstantiable}) {
             builder->conformsTo(kGADMediationAdapterProtocol).networkExtrasClass("TestBiddingExtras");
             for (const char* selector : fullScreenAndBannerLoads) builder->implements(selector);
             builder->registerIn(registry);

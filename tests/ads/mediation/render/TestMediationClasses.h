@@ -29,7 +29,8 @@ namespace mediationtest {
 
 // "TestBiddingAdapter" (new protocol, every load selector but the native one),
 // "TestKeptBiddingAdapter" (every load selector, with instances of an unlisted class while the
-// script says so), "TestLegacyAdapter" (connector protocol, banner, interstitial and native), "TestOldLegacyAdapter" (connector protocol, no
+// script says so), "TestUninstantiableBiddingAdapter" (every load selector, but no instance can be
+// made), "TestLegacyAdapter" (connector protocol, banner, interstitial and native), "TestOldLegacyAdapter" (connector protocol, no
 // selector), "TestRedirectingAdapter" (names TestLegacyAdapter as its main class),
 // "TestCustomEventBanner", "TestCustomEventInterstitial" and "TestCustomEventNativeAd" (custom
 // events), "TestNotAnEvent" (a class of no protocol).
