@@ -13,6 +13,7 @@
 
 #include "AdsTestEnvironment.h"
 #include "ErrorReports.h"
+#include "SQLiteFiles.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
@@ -35,13 +36,7 @@ std::string freshPath(const std::string& name) {
     return path.string();
 }
 
-// Runs SQL on a store's file behind the store's back: fixtures and checks of what was written.
-void runSQL(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-    sqlite3_close(db);
-}
+using adstest::runSQL;
 
 std::optional<std::string> storedAdapterValue(const std::string& path, const std::string& key) {
     sqlite3* db = nullptr;

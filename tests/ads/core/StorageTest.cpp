@@ -11,9 +11,12 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "AdsTestEnvironment.h"
 #include "ErrorReports.h"
+#include "SQLiteFiles.h"
 #include "ads/core/settings/GADAdapterSettings.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/storage/GADKeyValueDatabase.h"
@@ -117,18 +120,68 @@ TEST(SQLStorage, JSONReadsOfTheWrongContainerReportAndGiveEmpty) {
     EXPECT_TRUE(storage->dictionaryForKey("garbage").empty());
     EXPECT_TRUE(reports.containsPrefix("Error deserializing the array in SQL storage.\nkey: object"));
     EXPECT_TRUE(reports.containsPrefix("Error deserializing the dictionary in SQL storage.\nkey: garbage"));
+    // An empty key is dropped before the object is looked at: only the keyed call reports.
+    storage->setJSONObject(platform::Value("bare"), "");
     storage->setJSONObject(platform::Value("bare"), "bare");
-    EXPECT_TRUE(reports.containsPrefix("Cannot save invalid JSON object to storage."));
+    EXPECT_EQ(reports.count("Cannot save invalid JSON object to storage. Object: bare"), 1u);
     EXPECT_EQ(storage->stringForKey("bare"), "");
 }
 
 TEST(SQLStorage, AStoreThatCannotOpenWorksInMemory) {
-    adstest::ErrorReports reports;
-    std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make("/proc/no-such-dir/storage");
-    EXPECT_FALSE(storage->isPersistent());
-    storage->setString("kept", "k");
-    EXPECT_EQ(storage->stringForKey("k"), "kept");
-    EXPECT_EQ(reports.count("Database initialization failed. Keeping values in memory only. /proc/no-such-dir/storage"), 1u);
+    const std::string garbage = freshPath("not-a-database");
+    std::ofstream(garbage) << std::string(512, 'x');
+    struct Case {
+        std::string path;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        {"/proc/no-such-dir/storage",
+         {"Couldn't open database.",
+          "Database initialization failed. Keeping values in memory only. /proc/no-such-dir/storage"}},
+        {garbage,
+         {"Couldn't create table. file is not a database",
+          "Database initialization failed. Keeping values in memory only. " + garbage}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        adstest::ErrorReports reports;
+        std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make(c.path);
+        EXPECT_FALSE(storage->isPersistent());
+        storage->setString("kept", "k");
+        storage->flush();
+        EXPECT_EQ(storage->stringForKey("k"), "kept");
+        EXPECT_EQ(reports.messages(), c.reports);
+    }
+}
+
+// Files left with a table the store cannot read or write: every row still lives in memory.
+TEST(SQLStorage, RowsTheFileRefusesAreReportedAndKeptInMemory) {
+    struct Case {
+        const char* name;
+        const char* schema;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        {"refusing",
+         "create table storage (name text primary key, value text);"
+         "create trigger refuse before insert on storage when new.name = 'k' begin select raise(abort, 'refused'); end;",
+         {"Couldn't insert key/string. key: k\nvalue: kept\nError: refused"}},
+        {"no-values", "create table storage (name text primary key);",
+         {"Couldn't prepare statement. select name, value from storage;",
+          "Couldn't prepare statement. insert or replace into storage (name, value) values (?, ?);",
+          "Couldn't prepare statement. insert or replace into storage (name, value) values (?, ?);"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = freshPath(c.name);
+        adstest::runSQL(path, c.schema);
+        adstest::ErrorReports reports;
+        std::shared_ptr<GADSQLStorage> storage = GADSQLStorage::make(path);
+        storage->setString("kept", "k");
+        storage->flush();
+        EXPECT_EQ(storage->stringForKey("k"), "kept");
+        EXPECT_EQ(reports.messages(), c.reports);
+    }
 }
 
 // A child process writes rows one after another and is killed at a random moment: the file must
