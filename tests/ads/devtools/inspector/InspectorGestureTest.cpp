@@ -57,6 +57,8 @@ TEST_F(InspectorGestureTest, ThreeShakes02SecondsApartOpenTheInspector) {
     shakeAt(0.15);
     shakeAt(0.35);
     EXPECT_FALSE(inspector->isOpen());
+    // The same gesture again leaves listening, and its count, alone.
+    inspector->setGesture("SHAKE");
     shakeAt(0.55);
     EXPECT_TRUE(openedByGesture());
     expectShown();
@@ -66,8 +68,9 @@ TEST_F(InspectorGestureTest, AShakeIsMeasuredAlongEveryAxis) {
     listen("SHAKE");
     shakeAt(0.15, {0, -3, 0});
     shakeAt(0.35, {0, 0, 3});
+    shakeAt(0.55, {2.6, 0, 0});  // below 2.7 g
     EXPECT_FALSE(inspector->isOpen());
-    shakeAt(0.55, {2, 2, 0});  // 2.83 g
+    shakeAt(0.75, {2, 2, 0});  // 2.83 g
     EXPECT_TRUE(openedByGesture());
     expectShown();
 }
@@ -95,6 +98,8 @@ TEST_F(InspectorGestureTest, PeaksWithinTheMinimumCountOnce) {
         advanceTo(at + 0.08);
         MotionSensors::injectAcceleration({0, 0, 1});
     };
+    // Within 0.1 s of the start of listening: the same peak as that moment.
+    longShakeAt(0.0);
     longShakeAt(0.18);
     longShakeAt(0.38);
     EXPECT_FALSE(openedByGesture());
@@ -105,6 +110,7 @@ TEST_F(InspectorGestureTest, PeaksWithinTheMinimumCountOnce) {
 
 TEST_F(InspectorGestureTest, OnlyTurnsAboutTheYAxisAreFlicks) {
     listen("FLICK");
+    EXPECT_EQ(GADSQLStorage::sharedInstance()->stringForKey("inspector_gesture"), "FLICK");
     turnAt(0.15, {20, 0, 0});
     turnAt(0.35, {20, 0, 0});
     turnAt(0.55, {-20, 0, 0});

@@ -120,6 +120,11 @@ TEST_F(WebMediaContentTest, HTMLMediaLoadsAndShowsInTheMediaView) {
                         [](const Value& v) { return v.stringValue() == "shown 320"; })
                   .stringValue(),
               "shown 320");
+    // The page's relative addresses resolve against the base URL.
+    const std::string base = devservertest::processServer().baseURL() + "/";
+    EXPECT_EQ(pageValue(content->mediaView(), "document.baseURI", [&](const Value& v) { return v.stringValue() == base; })
+                  .stringValue(),
+              base);
 
     // Another content takes the place of the first.
     auto second = GADHTMLMediaContent::make(ad_, {}, {{"html", Value("<p>second</p>")}});
@@ -213,8 +218,9 @@ TEST_F(WebMediaContentTest, HTMLMediaWithoutHTMLOrAdFailsAndASlowLoadTimesOutOnc
     ASSERT_TRUE(adstest::waitUntil([&] { return content->mediaView() != nullptr; }));
     pageValue(content->mediaView(), "document.title", [](const Value& v) { return v.stringValue() == "held"; });
     pump();
+    clock_->advance(9.9);
     EXPECT_FALSE(outcome->done);
-    clock_->advance(10);
+    clock_->advance(0.1);
     ASSERT_TRUE(outcome->done);
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->code(), 17);

@@ -201,6 +201,33 @@ TEST_F(AssetLoaderPlayback, ADownloadLetGoIsNeverHandedOutAgain) {
     EXPECT_TRUE(second->buffer->valid());
 }
 
+// Each ranged download replaces the one before; what the replaced ones held still counts, and the
+// item answers with the loader's figures.
+TEST_F(AssetLoaderPlayback, ReplacedDownloadsStillCountAndTheLargestLengthIsKept) {
+    const auto url = *platform::URL::fromString(server.url("/blue.mp4"));
+    auto configuration = GADVideoConfiguration::make(
+        *Value::fromJSON(R"({"videoAssetLoaderMaxContentSizeInBytes": "40000"})").value().asDictionary());
+    auto loader = GADVideoAssetLoader::make(url, nullptr, configuration);
+    item = GADAssetLoadingVideoPlayerItem::make(url, loader, configuration, false, false);
+    EXPECT_EQ(item->totalBytes(), -1) << "no length known yet";
+    EXPECT_EQ(item->MIMEType(), "UNKNOWN");
+    EXPECT_EQ(item->loadedBytes(), 0);
+
+    platform::Error error;
+    auto first = loader->getResourceBuffer(0, &error);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(adstest::waitUntil([&] { return first->buffer->completed(); }));
+    auto second = loader->getResourceBuffer(60000, &error);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->startingByteOffset, 60000);
+    ASSERT_TRUE(adstest::waitUntil([&] { return second->buffer->completed(); }));
+    EXPECT_EQ(ranges("/blue.mp4"), (std::vector<std::string>{"bytes=0-", "bytes=60000-"}));
+    // 40000 bytes of each download; the first one's length is the whole video's.
+    EXPECT_EQ(item->loadedBytes(), 80000);
+    EXPECT_EQ(item->totalBytes(), 101734);
+    EXPECT_EQ(item->MIMEType(), "video/mp4");
+}
+
 // How far ahead the item lets its video load: off once the maximum is buffered ahead (after
 // "canplaythrough", unless told to ignore it), on again below the minimum or outside the range.
 TEST_F(AssetLoaderPlayback, LoadingStopsWithEnoughBufferedAheadAndResumesNearItsEnd) {
@@ -403,7 +430,9 @@ protected:
         item->setPlayer(player);
         clock->advance(0);
     }
-    Asked ask(const std::string& path, int64_t offset, int64_t length, bool contentInformation = false) {
+    // With `pass` off the request only reaches the item: its pass runs at the next request's.
+    Asked ask(const std::string& path, int64_t offset, int64_t length, bool contentInformation = false,
+              bool pass = true) {
         auto answer = std::make_shared<Answer>();
         platform::video::AVAssetResourceLoadingRequest::Receiver receiver;
         receiver.data = [answer](const uint8_t*, size_t size) {
@@ -425,7 +454,7 @@ protected:
             platform::URLRequest(*platform::URL::fromString("video://127.0.0.1" + path)), contentInformation, offset,
             length, false, std::move(receiver));
         item->playerItem()->asset()->resourceLoader()->submit(request);
-        clock->advance(0);
+        if (pass) clock->advance(0);
         return {request, answer};
     }
     std::shared_ptr<GADVideoAssetLoader> loader;
@@ -482,9 +511,11 @@ TEST_F(AssetLoaderRequests, ServingFollowsTheChunkSizeAndPausesAfterTooMuchWitho
 
 TEST_F(AssetLoaderRequests, ConcurrentRequestsAreServedTogetherWhenTheSettingAllowsThem) {
     makeItem("/gated/blue.mp4", "{}", true);
+    // Both wait at the first pass, which serves the lowest offset first: one download from 0
+    // serves both.
+    Asked second = ask("/gated/blue.mp4", 1000, 100, false, false);
     Asked first = ask("/gated/blue.mp4", 0, 100);
-    Asked second = ask("/gated/blue.mp4", 1000, 100);
-    EXPECT_FALSE(first.finished()) << "a new request does not end the one before";
+    EXPECT_FALSE(second.finished()) << "a new request does not end the one before";
     server.openGateTo(101734);
     ASSERT_TRUE(adstest::waitUntil([&] { return loader->loadedBytes() == 101734; }));
     tick();
@@ -493,6 +524,7 @@ TEST_F(AssetLoaderRequests, ConcurrentRequestsAreServedTogetherWhenTheSettingAll
         EXPECT_FALSE(asked->error());
         EXPECT_EQ(asked->received(), 100u);
     }
+    EXPECT_EQ(ranges("/gated/blue.mp4"), std::vector<std::string>{"bytes=0-"});
 }
 
 TEST_F(AssetLoaderRequests, ACancelledRequestIsForgottenAndItsDownloadLetGo) {

@@ -639,14 +639,18 @@ TEST_F(VideoPlayer, RequestsTheItemCannotServeEndWithTheirCode) {
         const char* path;
         const char* perAd;
         bool noFileCanBeMade;
+        bool contentInformation;
         int64_t code;
         const char* description;
     };
     const Case cases[] = {
-        {"no file can be made for a download", "/red.mp4", "{}", true, 13,
+        {"no file can be made for a download", "/red.mp4", "{}", true, false, 13,
          "Video asset loading failed to create buffer for downloading video."},
-        {"every download fails", "/missing.mp4", R"({"assetLoadingPlayerItemMaxDataLoadingFailedAttempts": 1})", false, 14,
-         "Video asset loading failed to load assets. Too many bad request."},
+        {"every download fails", "/missing.mp4", R"({"assetLoadingPlayerItemMaxDataLoadingFailedAttempts": 1})", false,
+         false, 14, "Video asset loading failed to load assets. Too many bad request."},
+        {"every download fails, asked for its type", "/missing.mp4",
+         R"({"assetLoadingPlayerItemMaxContentLoadingFailedAttempts": 1, "assetLoadingPlayerItemMaxDataLoadingFailedAttempts": -1})",
+         false, true, 14, "Video asset loading failed to load assets. Too many bad request."},
     };
     const auto& settings = GADSettings::sharedInstance();
     const bool concurrent = settings->boolForKey("multi_av_assets");
@@ -686,8 +690,8 @@ TEST_F(VideoPlayer, RequestsTheItemCannotServeEndWithTheirCode) {
             ended = true;
         };
         item->playerItem()->asset()->resourceLoader()->submit(platform::video::AVAssetResourceLoadingRequest::make(
-            platform::URLRequest(*platform::URL::fromString(std::string("video://127.0.0.1") + c.path)), false, 0, 100, false,
-            std::move(receiver)));
+            platform::URLRequest(*platform::URL::fromString(std::string("video://127.0.0.1") + c.path)), c.contentInformation,
+            0, 100, false, std::move(receiver)));
         EXPECT_TRUE(adstest::waitUntil([&] { return ended.load(); }));
         if (c.noFileCanBeMade) std::filesystem::remove(downloads);
         ASSERT_TRUE(ending);
