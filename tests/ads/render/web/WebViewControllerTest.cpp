@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "AdsTestEnvironment.h"
 #include "ads/core/events/GADEventContext.h"
+#include "ads/core/net/GADURLSession.h"
+#include "ads/core/network/GADNetwork.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "platform/core/RunLoop.h"
@@ -236,6 +240,35 @@ TEST_F(WebViewControllerTest, TheConfiguredUserAgentIsThePagesOwn) {
         "navigator.userAgent", [&](std::optional<Value> value, std::optional<platform::Error>) { agent = value; });
     ASSERT_TRUE(adstest::waitUntil([&] { return agent.has_value(); }));
     EXPECT_EQ(*agent, Value("SonvaleCreative/7"));
+}
+
+constexpr const char* kFirstAgentVariable = "ADS_TESTS_FIRST_AGENT";
+
+// Runs only as the process that WebViewControllerTest.AnAgentlessFirstNavigationGivesTheSDKThePagesAgent
+// starts, whose network layer has no user agent yet.
+TEST_F(WebViewControllerTest, FirstAgentChild) {
+    if (!std::getenv(kFirstAgentVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    ASSERT_FALSE(GADNetwork::sharedInstance()->userAgentString());
+    auto controller = GADWebViewController::make(platform::CGRectMake(0, 0, 100, 100), GADEventContext::rootContext(),
+                                                 GADWebViewConfiguration(Value::Dictionary{{"user_agent", Value("SonvaleCreative/7")}}),
+                                                 delegate);
+    bool loaded = false;
+    // Without a base address the page is "about:blank", whose navigation carries no agent.
+    controller->loadHTMLString("<p>ad</p>", std::nullopt, [&](std::optional<platform::Error> error) { loaded = !error; });
+    ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }));
+    ASSERT_TRUE(adstest::waitUntil([] { return GADNetwork::sharedInstance()->userAgentString().has_value(); }));
+    // What the SDK's own requests then send.
+    auto request = GADPOSTURLRequest(platform::URL::fromString("https://ads.test.example/ping"), std::nullopt,
+                                     std::nullopt, std::nullopt);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->valueForHTTPHeaderField("User-Agent"), std::optional<std::string>("SonvaleCreative/7"));
+}
+
+// A process of its own, so that its navigation is the first to reach the network layer.
+TEST_F(WebViewControllerTest, AnAgentlessFirstNavigationGivesTheSDKThePagesAgent) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("WebViewControllerTest.FirstAgentChild", kFirstAgentVariable, "1", output))
+        << output;
 }
 
 TEST_F(WebViewControllerTest, LoadsBeforeNetworkingIsAllowedFailWithCodeTwo) {
