@@ -368,6 +368,8 @@ TEST(FullScreenRenderer, RewardedReportsBecomeRewardAndVideoEvents) {
         Loaded loaded = load(c.renderer, configuration(), answers);
         auto events = std::dynamic_pointer_cast<GADMediationRewardedAdEventDelegate>(loaded.events);
         ASSERT_NE(events, nullptr);
+        // The application's verification strings, set on the ad after it loaded, go with the grant.
+        loaded.content->setServerSideVerificationOptions(GADServerSideVerificationOptions{"user-7", "gems"});
         Notifications notifications({"com.zivire.ad.one-pixel-impression.did", "com.zivire.mt.ad.present.will",
                                      "com.zivire.mt.rewarded-video.start.did", "com.zivire.mt.rewarded-video.complete.did",
                                      "com.zivire.mt.reward.grant.did", "com.zivire.mt.presenter.dismiss.will",
@@ -385,6 +387,9 @@ TEST(FullScreenRenderer, RewardedReportsBecomeRewardAndVideoEvents) {
             GADRewardInfo info = GADRewardInfo::fromNotification(notification);
             ASSERT_NE(info.reward, nullptr);
             EXPECT_EQ(info.reward->type(), "coins");
+            EXPECT_EQ(info.reward->amountString(), "5");
+            EXPECT_EQ(info.userID, std::optional<std::string>("user-7"));
+            EXPECT_EQ(info.customRewardString, std::optional<std::string>("gems"));
         }
     }
 }
