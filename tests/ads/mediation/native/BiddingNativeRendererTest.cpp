@@ -369,21 +369,29 @@ TEST_F(BiddingNativeTapTest, TapsAreTheSDKsUnlessTheAdapterSaysItHandlesClicks) 
 }
 
 // The configuration's required assets reach the bidding impression decision: a headline shown in
-// a plain view where only an image view is allowed is reported, and no impression follows.
+// a plain view where only an image view is allowed is reported, and no impression follows; asked
+// to, the decision also waits for the headline's own view to be seen.
 TEST_F(BiddingNativeTapTest, TheConfigurationsRequiredAssetsAreCheckedWhenTheAdViewIsRegistered) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"check_native_asset_viewability", Value(true)}});
+    const Value headlineInAnyView = Value::dictionary({{"3001", Value::array({Value("UIView")})}});
     struct Case {
         const char* name;
         std::optional<Value> requiredAssets;
+        bool assetViewability;
         size_t errors;
+        size_t impressions;  // once the ad is visible
     } cases[] = {
-        {"headline required in an image view", Value::dictionary({{"3001", Value::array({Value("UIImageView")})}}), 1},
-        {"headline required in any view", Value::dictionary({{"3001", Value::array({Value("UIView")})}}), 0},
-        {"no required assets", std::nullopt, 0},
+        {"headline required in an image view", Value::dictionary({{"3001", Value::array({Value("UIImageView")})}}), false,
+         1, 0},
+        {"headline required in any view", headlineInAnyView, false, 0, 1},
+        {"headline required in any view, and seen", headlineInAnyView, true, 0, 0},
+        {"no required assets", std::nullopt, false, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto adConfiguration = configuration();
         if (c.requiredAssets) adConfiguration["rtb_native_required_assets"] = *c.requiredAssets;
+        adConfiguration["native_required_asset_viewability"] = Value(c.assetViewability);
         RenderAnswers answers;
         std::shared_ptr<GADAdRendering> renderer;
         auto ad = load(adConfiguration, answers, renderer);
@@ -392,6 +400,9 @@ TEST_F(BiddingNativeTapTest, TheConfigurationsRequiredAssetsAreCheckedWhenTheAdV
         registerAdView(ad);
         ASSERT_EQ(notifications.count("com.zivire.mt.native-ad.native-required-asset-error.did"), c.errors);
         if (c.errors) EXPECT_EQ(notifications.all().at(0).object, ad);
+        Notifications impressions({"com.zivire.ad.one-pixel-impression.did"});
+        GADPostNotification("com.zivire.mt.ad.visibility.changed", ad, Value::Dictionary{{"visible", Value(true)}});
+        EXPECT_EQ(impressions.count("com.zivire.ad.one-pixel-impression.did"), c.impressions);
         GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad);
         answers.clear();
     }
