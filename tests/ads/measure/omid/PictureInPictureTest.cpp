@@ -69,9 +69,10 @@ protected:
     }
     static GADOMIDPictureInPictureFinder& finder() { return GADOMIDPictureInPictureFinder::sharedInstance(); }
     // The system's window showing `player` in its player view, `depth` levels below the window.
-    std::shared_ptr<UIView> showInPip(const std::shared_ptr<AVPlayer>& player, int depth = 2) {
+    std::shared_ptr<UIView> showInPip(const std::shared_ptr<AVPlayer>& player, int depth = 2,
+                                      std::shared_ptr<platform::UIWindowScene> scene = nullptr) {
         pipWindow_ = std::make_shared<PGHostedWindow>();
-        pipWindow_->setWindowScene(scene_);
+        pipWindow_->setWindowScene(scene ? scene : scene_);
         pipWindow_->setHidden(false);
         std::shared_ptr<UIView> parent = pipWindow_;
         for (int level = 1; level < depth; ++level) {
@@ -106,6 +107,20 @@ protected:
         auto adView = videoView(player);
         adWindow_->addSubview(adView);
         return session("video-1", GADOMIDCreativeType::Video, adView);
+    }
+    // The view states the session's script was sent, once it has at least `count`.
+    static std::vector<platform::Value> viewStates(const std::shared_ptr<GADOMIDAdSession>& session, size_t count) {
+        std::vector<platform::Value> states;
+        EXPECT_TRUE(adstest::waitUntil([&] {
+            states.clear();
+            const std::string prefix = "setNativeViewHierarchy(";
+            for (const std::string& call : omidtest::calls(session)) {
+                if (call.rfind(prefix, 0) != 0) continue;
+                states.push_back(platform::Value::fromJSON(call.substr(prefix.size(), call.rfind(",\"") - prefix.size())).value());
+            }
+            return states.size() >= count;
+        }));
+        return states;
     }
     // One walk's look: the window, then the search.
     std::optional<std::string> look() {
@@ -259,21 +274,58 @@ TEST_F(PictureInPicture, TheWalkMeasuresThePipSessionWhereTheSystemShowsIt) {
     auto pipView = showInPip(player, 1);
     pipWindow_->setFrame(CGRect{{200, 600}, {180, 100}});
     pipView->setFrame(CGRect{{0, 0}, {180, 100}});
+    // Another ad, shown in a window of its own.
+    auto displayWindow = platform::UIWindow::makeWithWindowScene(scene_);
+    displayWindow->setHidden(false);
+    auto displayView = UIView::make(CGRect{{0, 0}, {320, 50}});
+    displayWindow->addSubview(displayView);
+    auto display = session("display-1", GADOMIDCreativeType::HTMLDisplay, displayView);
+    clock_->advance(0.01);
+    video->start();  // walks at once; the other ad is first walked with the next walk
+    display->start();
+
+    const platform::Value state = viewStates(video, 1).front();
+    ASSERT_TRUE(state.find("childViews")) << state.toJSON();
+    // The ad's own window, first, holds no ad now and is left out.
+    const platform::Value& pipWindowNode = state.find("childViews")->asArray()->front();
+    EXPECT_EQ(pipWindowNode.toJSON(),
+              R"({"childViews":[{"adSessionId":"video-1","clipsToBounds":false,"height":100,"isPipActive":"true",)"
+              R"("width":180,"x":200,"y":600}],"clipsToBounds":false,"height":100,"width":180,"x":200,"y":600})");
+    // The picture-in-picture scene's state is kept apart from the application's, which the other
+    // ad is told: the application's changing state is not sent to the picture-in-picture session.
+    clock_->advance(0.2);
+    clock_->advance(0.2);
+    displayView->setFrame(CGRect{{0, 40}, {320, 50}});
+    clock_->advance(0.2);
+    // Publications keep walk order: once the other ad's moved state has arrived, every walk
+    // before it has had its turn.
+    const auto displayStates = viewStates(display, 2);
+    ASSERT_EQ(displayStates.size(), 2u);
+    EXPECT_NE(displayStates[1].toJSON().find(R"("adSessionId":"display-1","clipsToBounds":false,"height":50,"width":320,"x":0,"y":40)"),
+              std::string::npos)
+        << displayStates[1].toJSON();
+    EXPECT_EQ(viewStates(video, 1).size(), 1u);
+    displayWindow->setHidden(true);
+}
+
+// With several scenes, the session is walked in the scene of the picture-in-picture window, not in
+// that of its own ad's window.
+TEST_F(PictureInPicture, InAMultiSceneApplicationThePipSessionIsWalkedInThePipWindowsScene) {
+    platform::testing::InfoPlistScope info(R"({"UIApplicationSceneManifest": {"UIApplicationSupportsMultipleScenes": true}})");
+    auto pipScene = platform::UIWindowScene::make();
+    pipScene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    auto player = AVPlayer::make();
+    auto video = videoSessionInAWindow(player);
+    auto pipView = showInPip(player, 1, pipScene);
+    pipWindow_->setFrame(CGRect{{200, 600}, {180, 100}});
+    pipView->setFrame(CGRect{{0, 0}, {180, 100}});
     clock_->advance(0.01);
     video->start();
 
-    std::vector<platform::Value> states;
-    ASSERT_TRUE(adstest::waitUntil([&] {
-        states.clear();
-        const std::string prefix = "setNativeViewHierarchy(";
-        for (const std::string& call : omidtest::calls(video)) {
-            if (call.rfind(prefix, 0) != 0) continue;
-            states.push_back(platform::Value::fromJSON(call.substr(prefix.size(), call.rfind(",\"") - prefix.size())).value());
-        }
-        return !states.empty();
-    }));
-    const platform::Value& pipWindowNode = (*states[0].find("childViews")->asArray()).back();
-    EXPECT_EQ(pipWindowNode.toJSON(),
+    const platform::Value state = viewStates(video, 1).front();
+    const platform::Value* windows = state.find("childViews");
+    ASSERT_TRUE(windows && windows->count() == 1) << "the picture-in-picture scene's window alone: " << state.toJSON();
+    EXPECT_EQ(windows->asArray()->front().toJSON(),
               R"({"childViews":[{"adSessionId":"video-1","clipsToBounds":false,"height":100,"isPipActive":"true",)"
               R"("width":180,"x":200,"y":600}],"clipsToBounds":false,"height":100,"width":180,"x":200,"y":600})");
 }
