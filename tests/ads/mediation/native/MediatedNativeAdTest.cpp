@@ -19,6 +19,7 @@
 #include "ads/mediation/native/GADMediatedNativeAdMonitor.h"
 #include "ads/mediation/native/GADMediatedUnifiedNativeAdNotificationSource.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAd.h"
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/native/tracking/GADNativeAdViewTracker.h"
 #include "ads/native/tracking/GADNativeAssetViewTracker.h"
@@ -219,6 +220,15 @@ TEST_F(MediatedNativeAdTest, EverySDKClickGoesToTheAdapterWithTheTappedAsset) {
                                                        "com.zivire.ad.click.did ad", "com.zivire.mt.ad.click.record.did ad"}));
     EXPECT_EQ(mediated_->calls, (std::vector<std::string>{"click 3001 view", "click 3001 view"}));
     EXPECT_EQ(mediated_->viewControllers, (std::vector<std::shared_ptr<UIViewController>>{viewController_, viewController_}));
+
+    // The application's root view controller, set on the ad it received, is the one the adapter
+    // presents from next.
+    auto publicAd = std::make_shared<GADNativeAd>();
+    publicAd->initWithInternalNativeAd(ad_, nullptr);
+    auto rootViewController = UIViewController::make();
+    publicAd->setRootViewController(rootViewController);
+    unapprovedClick();
+    EXPECT_EQ(mediated_->viewControllers.back(), rootViewController);
 }
 
 TEST_F(MediatedNativeAdTest, ImpressionsGoOneWayOrTheOther) {

@@ -24,6 +24,8 @@
 #include "ads/native/media/GADImmersiveVideoMediaContent.h"
 #include "ads/native/media/GADMediaView.h"
 #include "ads/native/tracking/GADNativeAdSignalMonitor.h"
+#include "ads/native/tracking/GADNativeAdViewTracker.h"
+#include "ads/native/tracking/GADNativeAssetViewTracker.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/signals/GADDevice.h"
@@ -507,6 +509,45 @@ TEST_F(NativeSignalMonitorTest, ThePageAsksForTheViewSignalsAndTheClickMetadataA
         " return [m[0], Object.keys(m[1]).sort(), m[1].custom_click_gesture_eligible === undefined ? null"
         " : m[1].custom_click_gesture_eligible]; }))";
     EXPECT_EQ(pageValue(page, script, [&](const Value& v) { return v.stringValue() == expected; }).stringValue(), expected);
+}
+
+TEST_F(NativeSignalMonitorTest, AMediaPageHearsItsOwnWebMediaViewAsClickable) {
+    auto content = GADHTMLMediaContent::make(
+        ad_, {},
+        {{"html", Value("<html><head><script>window.heard = [];"
+                        "function VIRA_ReceiveMessage(name, data) { window.heard.push([name, data]); }"
+                        "</script></head><body>media</body></html>")},
+         {"width", Value(320)},
+         {"height", Value(180)}});
+    auto outcome = std::make_shared<Outcome>();
+    content->loadMediaContentWithCompletionHandler(record(outcome));
+    ASSERT_TRUE(adstest::waitUntil([&] { return outcome->done; }, 60));
+    ASSERT_FALSE(outcome->error);
+    ad_->setAssets(std::make_shared<GADNativeAdAssets>(
+        GADNativeAdAssetDictionary{{kGADNativeAssetMediaContent, std::shared_ptr<GADMediaContentDisplaying>(content)}}));
+
+    auto window = makeWindow(makeScene());
+    auto adView = UIView::make(CGRectMake(0, 100, 320, 250));
+    window->addSubview(adView);
+    auto mediaView = std::make_shared<GADMediaView>(CGRectMake(0, 0, 320, 180));
+    adView->addSubview(mediaView);
+    mediaView->setInternalMediaContent(content);
+    auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+    tracker->registerClickableAssetViews({}, {{"3010", mediaView}});
+    GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_);
+    ASSERT_TRUE(adstest::waitUntil([&] { return GADNativeAdViewTracker::sharedInstance()->adViewForNativeAd(ad_) == adView; }));
+
+    // Even registered as not clickable, a media view that is the ad's own page takes the taps;
+    // the page asks through the signal monitor its content set up.
+    auto page = std::dynamic_pointer_cast<GADWebAdView>(content->mediaView());
+    ASSERT_TRUE(page);
+    GADPostNotification("com.zivire.ad.action.received.getNativeAdViewSignals", std::static_pointer_cast<Object>(page));
+    const std::string script =
+        "JSON.stringify(window.heard.filter(function (m) { return m[0] === 'nativeAdViewSignalsReady'; })"
+        ".map(function (m) { return [m[0], m[1].asset_view_signal['3010'].is_clickable]; }))";
+    const std::string expected = R"([["nativeAdViewSignalsReady",true]])";
+    EXPECT_EQ(pageValue(page, script, [&](const Value& v) { return v.stringValue() == expected; }).stringValue(), expected);
+    GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
 }
 
 }  // namespace

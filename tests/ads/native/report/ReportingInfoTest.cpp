@@ -19,7 +19,7 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kFreshProcessVariable = "SONVALE_NATIVE_REPORT_PAGE_MISSING";
+constexpr const char* kFreshProcessVariable = "SONVALE_NATIVE_REPORT_FRESH_PROCESS";
 // The first update with asset views loads the shared native ad page in a web process of its own,
 // which takes some 20 s on a machine running other sanitized builds and tests beside.
 constexpr double kPageBound = 90;
@@ -94,6 +94,14 @@ Value signalOf(const std::string& url) {
     const size_t end = url.find('&', at);
     auto record = GADTouchSignals::decodeToken(url.substr(at + 3, (end == std::string::npos ? url.size() : end) - at - 3));
     return record ? Value(*record) : Value();
+}
+
+// Outside the fresh process, runs the test again alone in one and says so.
+bool handedToFreshProcess(const char* test) {
+    if (std::getenv(kFreshProcessVariable)) return false;
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess(test, kFreshProcessVariable, "1", output)) << output;
+    return true;
 }
 
 std::vector<std::string> maskedAll(const std::vector<std::string>& texts) {
@@ -316,15 +324,33 @@ TEST_F(ReportingInfo, WhatIsLeftAloneOrRefusedIsSaidOnTheConsole) {
     }
 }
 
+TEST_F(ReportingInfo, AnAdViewReleasedWhileThePageWorksFailsTheImpressionUpdate) {
+    auto info = GADReportingInfo::make(view_, {{"3001", headline_}});
+    auto outcome = std::make_shared<Outcome>();
+    info->updateImpressionURLs(urls({"https://ads.sonvale.test/imp"}), recordInto(outcome));
+    view_.reset();  // the page's answer is still to come
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }, kPageBound));
+    EXPECT_EQ(outcome->error, "com.zivire.vorov.internal 22 Could not update impression URLs.");
+    EXPECT_TRUE(outcome->urls.empty());
+}
+
+// Runs alone in a fresh process, where nothing else has asked for the shared native ad page.
+TEST_F(ReportingInfo, AssetViewsLoadTheSharedPageBeforeAnyUpdate) {
+    if (handedToFreshProcess("ReportingInfo.AssetViewsLoadTheSharedPageBeforeAnyUpdate")) return;
+    const std::string page = "/mads/static/mad/sdk/native/production/native_ads.html";
+    pageroad::setSettings({{"native_ad_html_url", Value(server().baseURL() + page + "?ahead=1")}});
+    auto info = GADReportingInfo::make(view_, {{"3001", headline_}});
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& request : server().requests(page)) {
+            if (request.query == "ahead=1") return true;
+        }
+        return false;
+    }, kPageBound));
+}
+
 // Runs alone in a fresh process, whose shared native ad page can never load.
 TEST_F(ReportingInfo, WithoutTheSharedPageEveryUpdateStillAnswers) {
-    if (!std::getenv(kFreshProcessVariable)) {
-        std::string output;
-        EXPECT_TRUE(adstest::runTestInFreshProcess("ReportingInfo.WithoutTheSharedPageEveryUpdateStillAnswers",
-                                                   kFreshProcessVariable, "1", output))
-            << output;
-        return;
-    }
+    if (handedToFreshProcess("ReportingInfo.WithoutTheSharedPageEveryUpdateStillAnswers")) return;
     pageroad::setSettings({{"native_ad_html_url", Value("http://a b/")}});
     auto info = GADReportingInfo::make(view_, {{"3001", headline_}});
     auto impressions = updateImpressions(info, {"https://ads.sonvale.test/imp"});
