@@ -80,14 +80,17 @@ TEST(FullScreenRenderer, EachRendererAsksForItsFormat) {
         const char* selector;
         int64_t credentialsFormat;
         long contentFormat;
+        bool rewarded;  // the content offers the configuration's reward
     };
     const Case cases[] = {
-        {"GADRTBMediationInterstitialAdRenderer", configuration(), "loadInterstitialForAdConfiguration:completionHandler:", 1, 1},
-        {"GADRTBMediationRewardBasedVideoAdRenderer", configuration(), "loadRewardedAdForAdConfiguration:completionHandler:", 2, 2},
-        {"GADMediationAppOpenAdRenderer", configuration(), "loadAppOpenAdForAdConfiguration:completionHandler:", 6, 6},
-        {"GADMediationRewardedAdRenderer", configuration(), "loadRewardedAdForAdConfiguration:completionHandler:", 2, 2},
+        {"GADRTBMediationInterstitialAdRenderer", configuration(), "loadInterstitialForAdConfiguration:completionHandler:", 1, 1,
+         false},
+        {"GADRTBMediationRewardBasedVideoAdRenderer", configuration(), "loadRewardedAdForAdConfiguration:completionHandler:", 2, 2,
+         true},
+        {"GADMediationAppOpenAdRenderer", configuration(), "loadAppOpenAdForAdConfiguration:completionHandler:", 6, 6, false},
+        {"GADMediationRewardedAdRenderer", configuration(), "loadRewardedAdForAdConfiguration:completionHandler:", 2, 2, true},
         {"GADMediationRewardedAdRenderer", configuration({{"ad_type", Value("rewarded_interstitial")}}),
-         "loadRewardedInterstitialAdForAdConfiguration:completionHandler:", 4, 2},
+         "loadRewardedInterstitialAdForAdConfiguration:completionHandler:", 4, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selector);
@@ -96,6 +99,13 @@ TEST(FullScreenRenderer, EachRendererAsksForItsFormat) {
         Loaded loaded = load(c.renderer, c.configuration, answers);
         ASSERT_NE(loaded.content, nullptr);
         EXPECT_EQ(loaded.content->adFormat(), c.contentFormat);
+        if (c.rewarded) {
+            ASSERT_NE(loaded.content->reward(), nullptr);
+            EXPECT_EQ(loaded.content->reward()->type(), "coins");
+            EXPECT_EQ(loaded.content->reward()->amountString(), "5");
+        } else {
+            EXPECT_EQ(loaded.content->reward(), nullptr);
+        }
         EXPECT_EQ(answers.metadata(0).adNetworkClassName, "TestBiddingAdapter");
         EXPECT_NE(loaded.events, nullptr);
         std::lock_guard guard(scriptLock());
