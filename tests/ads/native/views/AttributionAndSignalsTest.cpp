@@ -1,10 +1,13 @@
 // The attribution badge and the view signals of a native ad view.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
@@ -16,6 +19,7 @@
 #include "ads/native/views/GADNativeTemplateView.h"
 #include "ads/native/views/GADNativeViewSignals.h"
 #include "ads/native/views/GADTouchGestureRecognizer.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/animation/CGImage.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UIImageView.h"
@@ -278,6 +282,17 @@ TEST_F(ViewSignalsTest, ThePolicyValidatorIsOnlyForAnAdAndFollowsItsSetting) {
     GADSettings::sharedInstance()->addEntriesFromDictionary({{"native_validator_enabled", Value(false)}});
     EXPECT_EQ(GADNativeAdViewSignalDictionary(adView, {}, nullptr, ad).at("policy_validator_enabled"), Value(false));
     GADSettings::sharedInstance()->resetToDefaults();
+
+    // An application that turns the validator off in its Info.plist has it off, whatever the setting.
+    const std::string programBundle = Bundle::main()->bundlePath();
+    Value::Dictionary info = Bundle::main()->infoDictionary();
+    info["GADNativeAdValidatorEnabled"] = Value(false);
+    const std::filesystem::path folder = std::filesystem::path(adstest::dataRoot()) / "validator-off-bundle";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Info.plist") << Value(info).toJSON();
+    Bundle::setMainBundlePath(folder.string());
+    EXPECT_EQ(GADNativeAdViewSignalDictionary(adView, {}, nullptr, ad).at("policy_validator_enabled"), Value(false));
+    Bundle::setMainBundlePath(programBundle);
 }
 
 TEST_F(ViewSignalsTest, ClickAndTouchSignals) {
