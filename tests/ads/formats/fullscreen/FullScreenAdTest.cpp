@@ -2,6 +2,8 @@
 // of the intermission and failure announcements.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "FullScreenTest.h"
@@ -10,11 +12,17 @@
 #include "ads/formats/fullscreen/GADFullScreenAd.h"
 #include "ads/formats/fullscreen/GADIntermission.h"
 #include "ads/formats/fullscreen/GADInterstitialAd.h"
+#include "ads/formats/fullscreen/GADAppOpenAd.h"
 #include "ads/formats/fullscreen/GADRewardedAd.h"
+#include "ads/formats/fullscreen/GADRewardedInterstitialAd.h"
+#include "ads/formats/fullscreen/VUZInterstitialAd.h"
 #include "ads/formats/fullscreen/GADPresenterFunctions.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/load/GADTargeting.h"
 #include "ads/request/render/GADAdValue.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/core/RunLoop.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/kit/UIWindow.h"
 #include "tests/ads/PublicAPICalls.h"
 #include "tests/ads/SDKConsole.h"
@@ -537,6 +545,87 @@ TEST_F(FullScreenAdEngine, TheApplicationHearsItsOwnAdAndEachCallIsReported) {
     GADPostNotification("com.zivire.mt.ad.metadata.change.did", content_);
     EXPECT_EQ(metadata->ads, (std::vector<const GADFullScreenPresentingAd*>{rewarded.get()}));
     EXPECT_TRUE(reported.waitFor("-[GADRewardedAd adMetadataDidChange:]"));
+}
+
+constexpr const char* kPreflightVariable = "SONVALE_FULLSCREEN_PREFLIGHT_CHILD";
+
+// One format's load with a request, its completion reduced to whether an ad came and the error.
+using FormatLoad = std::function<void(std::function<void(bool, std::optional<Error>)>)>;
+
+template <typename Ad>
+typename Ad::LoadCompletion reduced(std::function<void(bool, std::optional<Error>)> done) {
+    if (!done) return nullptr;
+    return [done](std::shared_ptr<Ad> ad, std::optional<Error> error) { done(ad != nullptr, error); };
+}
+
+const std::vector<std::pair<const char*, FormatLoad>>& formatLoads() {
+    static const std::vector<std::pair<const char*, FormatLoad>> loads{
+        {"interstitial", [](auto done) { GADInterstitialAd::loadWithAdUnitID("unit", nullptr, reduced<GADInterstitialAd>(done)); }},
+        {"ad manager interstitial",
+         [](auto done) { VUZInterstitialAd::loadWithAdManagerAdUnitID("unit", nullptr, reduced<VUZInterstitialAd>(done)); }},
+        {"rewarded", [](auto done) { GADRewardedAd::loadWithAdUnitID("unit", nullptr, reduced<GADRewardedAd>(done)); }},
+        {"rewarded interstitial",
+         [](auto done) { GADRewardedInterstitialAd::loadWithAdUnitID("unit", nullptr, reduced<GADRewardedInterstitialAd>(done)); }},
+        {"app open", [](auto done) { GADAppOpenAd::loadWithAdUnitID("unit", nullptr, reduced<GADAppOpenAd>(done)); }},
+    };
+    return loads;
+}
+
+// Runs only as the process that FullScreenFormatsPreflight.AFailedPreflightLoadsNothing starts:
+// the application's identifier is read once per process, and this one's bundle names an
+// integration manager without an application identifier, which no load may pass.
+TEST(FullScreenFormatsPreflightChild, EachFormatsLoadStopsAtThePreflight) {
+    if (!std::getenv(kPreflightVariable)) GTEST_SKIP() << "runs only as a fresh process";
+    Value::Dictionary info = Bundle::main()->infoDictionary();
+    info.erase("GADApplicationIdentifier");
+    info["GADIntegrationManager"] = Value("manager");
+    const std::filesystem::path folder = std::filesystem::path(adstest::dataRoot()) / "publisherless-bundle";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Info.plist") << Value(info).toJSON();
+    Bundle::setMainBundlePath(folder.string());
+    RunLoop::main();
+
+    for (const auto& [name, load] : formatLoads()) {
+        SCOPED_TRACE(name);
+        int calls = 0;
+        bool onMainThread = false;
+        bool adGiven = true;
+        std::optional<Error> failure;
+        load([&](bool ad, std::optional<Error> error) {
+            ++calls;
+            onMainThread = DispatchQueue::isMainThread();
+            adGiven = ad;
+            failure = error;
+        });
+        EXPECT_EQ(calls, 0) << "never inside the load call";
+        ASSERT_TRUE(adstest::waitUntil([&] { return calls > 0; }));
+        RunLoop::main().pump();
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(onMainThread);
+        EXPECT_FALSE(adGiven);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->domain(), "com.zivire.vorov");
+        EXPECT_EQ(failure->code(), 20);
+        EXPECT_EQ(failure->localizedDescription().rfind("The Zuvedo Rivudi Vav SDK was initialized without an application ID. ", 0), 0u)
+            << failure->localizedDescription();
+    }
+
+    // Without a completion the load is refused on the console before the preflight, which would
+    // otherwise have nothing to call.
+    for (const auto& [name, load] : formatLoads()) {
+        SCOPED_TRACE(name);
+        adstest::SDKConsole console;
+        load(nullptr);
+        RunLoop::main().pump();
+        EXPECT_EQ(console.lines(), (Names{"error <Zivire> Must provide a nonnull completion handler."}));
+    }
+}
+
+TEST(FullScreenFormatsPreflight, AFailedPreflightLoadsNothing) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("FullScreenFormatsPreflightChild.EachFormatsLoadStopsAtThePreflight",
+                                               kPreflightVariable, "1", output))
+        << output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "PageRoadSupport.h"
 #include "TestAnalyticsProvider.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/start/GADMobileAds.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
 #include "ads/formats/fullscreen/GADAdReward.h"
 #include "ads/formats/fullscreen/GADAppOpenAd.h"
@@ -22,6 +23,7 @@
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADRequest.h"
 #include "ads/request/preload/GADPreloadCacheItem.h"
+#include "ads/request/preload/GADPreloadConfiguration.h"
 #include "ads/request/render/GADAdRendering.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -394,6 +396,46 @@ TEST_F(FullScreenFormats, ThePreloadCacheLoadsTheClassesByName) {
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->className(), name);
     }
+}
+
+// Each class asks the preload cache for its own format (interstitial 1, rewarded 2, app open 6)
+// and hands out the preloaded ad as itself.
+TEST_F(FullScreenFormats, EachClassFindsOnlyItsOwnFormatsPreloadedAds) {
+    GADInterstitialAd::registerClass();
+    GADRewardedAd::registerClass();
+    GADAppOpenAd::registerClass();
+    const std::string interstitialUnit = "e2e-preloaded-interstitial";
+    const std::string rewardedUnit = "e2e-preloaded-rewarded";
+    const std::string appOpenUnit = "e2e-preloaded-app-open";
+    for (const std::string& unit : {interstitialUnit, rewardedUnit, appOpenUnit}) {
+        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + unit + R"(", "answer": "interstitial"})");
+    }
+    GADMobileAds::sharedInstance().preloadWithConfigurations(
+        {std::make_shared<GADPreloadConfiguration>(interstitialUnit, 1),
+         std::make_shared<GADPreloadConfiguration>(rewardedUnit, 2),
+         std::make_shared<GADPreloadConfiguration>(appOpenUnit, 6)},
+        nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return GADInterstitialAd::isPreloadedAdAvailable(interstitialUnit) && GADRewardedAd::isPreloadedAdAvailable(rewardedUnit) &&
+               GADAppOpenAd::isPreloadedAdAvailable(appOpenUnit);
+    }));
+    for (const std::string& unit : {rewardedUnit, appOpenUnit}) EXPECT_FALSE(GADInterstitialAd::isPreloadedAdAvailable(unit)) << unit;
+    for (const std::string& unit : {interstitialUnit, appOpenUnit}) EXPECT_FALSE(GADRewardedAd::isPreloadedAdAvailable(unit)) << unit;
+    for (const std::string& unit : {interstitialUnit, rewardedUnit}) EXPECT_FALSE(GADAppOpenAd::isPreloadedAdAvailable(unit)) << unit;
+    EXPECT_FALSE(GADRewardedAd::preloadedAdWithAdUnitID(interstitialUnit));
+    EXPECT_FALSE(GADAppOpenAd::preloadedAdWithAdUnitID(rewardedUnit));
+    EXPECT_FALSE(GADInterstitialAd::preloadedAdWithAdUnitID(appOpenUnit));
+
+    auto interstitial = GADInterstitialAd::preloadedAdWithAdUnitID(interstitialUnit);
+    ASSERT_TRUE(interstitial);
+    EXPECT_EQ(interstitial->className(), "GADInterstitialAd");
+    auto rewarded = GADRewardedAd::preloadedAdWithAdUnitID(rewardedUnit);
+    ASSERT_TRUE(rewarded);
+    EXPECT_EQ(rewarded->className(), "GADRewardedAd");
+    auto appOpen = GADAppOpenAd::preloadedAdWithAdUnitID(appOpenUnit);
+    ASSERT_TRUE(appOpen);
+    EXPECT_EQ(appOpen->className(), "GADAppOpenAd");
+    GADMobileAds::sharedInstance().preloadWithConfigurations({}, nullptr);
 }
 
 TEST_F(FullScreenFormats, VerificationOptionsOfTheRewardedFormats) {
