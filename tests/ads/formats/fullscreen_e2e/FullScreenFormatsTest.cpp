@@ -209,13 +209,15 @@ TEST_F(FullScreenFormats, ARewardedCreativeGrantsTheRewardOnce) {
     });
     int earned = 0;
 
+    // Given to the ad before it is shown, the verification data reaches the reward ping.
+    ad->setServerSideVerificationOptions(GADServerSideVerificationOptions{std::string("user 7"), std::string("level 3")});
     ad->presentFromRootViewController(window_->rootViewController(), [&] { ++earned; });
     ASSERT_TRUE(waitFor([&] { return grantedAmounts.size() == 2; })) << "the creative grants when it is shown";
     EXPECT_EQ(grantedAmounts, (Names{"2.5", "2.5"}));
     EXPECT_EQ(earned, 1) << "the application is rewarded once";
     std::vector<std::string> rewardPings;
     ASSERT_TRUE(waitFor([&] { return !(rewardPings = recordedPings("/sink/ping/reward")).empty(); }));
-    EXPECT_EQ(rewardPings, (Names{"item=coins&amount=2.5"}));
+    EXPECT_EQ(rewardPings, (Names{"item=coins&amount=2.5&user=user%207&custom=level%203"}));
 
     // The first grant reaches the analytics framework once, its amount as an integer.
     ASSERT_TRUE(adstest::waitUntil([] {
@@ -235,6 +237,25 @@ TEST_F(FullScreenFormats, ARewardedCreativeGrantsTheRewardOnce) {
     shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return window_->rootViewController()->presentedViewController() == nullptr; }));
     EXPECT_EQ(earned, 1);
+}
+
+// The controller the application presents from is the one that shows the ad, even when it is not
+// the key window's.
+TEST_F(FullScreenFormats, TheAdIsShownByTheControllerItIsPresentedFrom) {
+    auto ad = load<GADInterstitialAd>("e2e-given-controller");
+    ASSERT_TRUE(ad);
+    auto other = platform::UIWindow::makeWithWindowScene(window_->windowScene());
+    other->setRootViewController(platform::UIViewController::make());
+    other->setHidden(false);
+    ad->presentFromRootViewController(other->rootViewController());
+    ASSERT_TRUE(waitFor([&] { return other->rootViewController()->presentedViewController() != nullptr; }));
+    auto shown = std::dynamic_pointer_cast<GADFullScreenAdViewController>(other->rootViewController()->presentedViewController());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return shown->closeButton()->alpha() == 1.0; }));
+    shown->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
+    EXPECT_TRUE(waitFor([&] { return other->rootViewController()->presentedViewController() == nullptr; }));
+    other->setHidden(true);
 }
 
 TEST_F(FullScreenFormats, ALandscapeCreativeIsTurnedAndClosesItself) {
