@@ -10,6 +10,7 @@
 #include "ads/mediation/render/GADUnifiedMediationAdRenderer.h"
 #include "ads/request/render/GADRendererTable.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "tests/ads/SDKConsole.h"
 
 using platform::Value;
 
@@ -37,7 +38,10 @@ TEST(RendererChoice, BannerPickerChoosesByLinkedClassesAndFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        adstest::SDKConsole console;
         EXPECT_EQ(GADUnifiedMediationRendererChoice(GADUnifiedMediationBannerChoices(), c.configuration), c.renderer);
+        // Classes that are missing are for the picked renderer to report, not the choice.
+        EXPECT_TRUE(console.lines().empty());
     }
 }
 
