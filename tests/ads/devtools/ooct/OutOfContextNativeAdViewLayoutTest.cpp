@@ -11,6 +11,9 @@
 #include "PageRoadSupport.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/devtools/ooct/GADOutOfContextNativeAdView.h"
+#include "ads/native/ad/GADInternalNativeAd.h"
+#include "ads/native/ad/GADNativeAd.h"
+#include "ads/native/ad/GADNativeAdAssets.h"
 #include "ads/native/media/GADMediaView.h"
 #include "platform/ui/animation/CALayer.h"
 #include "platform/ui/kit/UILabel.h"
@@ -188,6 +191,18 @@ TEST_F(OutOfContextNativeAdViewLayout, TheViewIsBuiltFromTheLayoutSettings) {
         EXPECT_EQ(mediaView->frame().size, (platform::CGSize{c.mediaMinimum, c.mediaMinimum}));
         EXPECT_EQ(container->frame().size.height, c.mediaMinimum);
     }
+}
+
+TEST_F(OutOfContextNativeAdViewLayout, AnAdsEmptyTextShowsTheEmptyText) {
+    auto internal = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures());
+    internal->setAssets(std::make_shared<GADNativeAdAssets>(GADNativeAdAssetDictionary{
+        {kGADNativeAssetHeadline, std::string("Valley news")}, {kGADNativeAssetBody, std::string()}}));
+    auto ad = std::make_shared<GADNativeAd>();
+    ad->initWithInternalNativeAd(internal, nullptr);
+    auto view = GADOutOfContextNativeAdView::make(ad);
+    EXPECT_EQ(labelAt(view->headlineView(), 1)->text(), std::optional<std::string>("Valley news"));
+    EXPECT_EQ(labelAt(view->bodyView(), 0)->text(), std::optional<std::string>("Body"));
+    EXPECT_EQ(labelAt(view->bodyView(), 1)->text(), std::optional<std::string>("<Empty>"));
 }
 
 TEST_F(OutOfContextNativeAdViewLayout, ALongTextWrapsAtTheStacksWidthAndItsSectionGrows) {

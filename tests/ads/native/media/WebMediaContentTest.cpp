@@ -93,7 +93,8 @@ protected:
 TEST_F(WebMediaContentTest, HTMLMediaLoadsAndShowsInTheMediaView) {
     auto content = GADHTMLMediaContent::make(
         ad_, {},
-        {{"html", Value("<html><body style='margin:0;background:#0a0'><p id='m'>media</p>"
+        {{"html", Value("<html><head><script src='mraid.js'></script></head>"
+                        "<body style='margin:0;background:#0a0'><p id='m'>media</p>"
                         "<script>document.title = 'shown ' + window.innerWidth;</script></body></html>")},
          {"width", Value(320)},
          {"height", Value(180)},
@@ -122,6 +123,10 @@ TEST_F(WebMediaContentTest, HTMLMediaLoadsAndShowsInTheMediaView) {
                         [](const Value& v) { return v.stringValue() == "shown 320"; })
                   .stringValue(),
               "shown 320");
+    // The page's "mraid.js" is the MRAID script of the setting.
+    EXPECT_EQ(pageValue(content->mediaView(), "typeof mraid", [](const Value& v) { return v.stringValue() == "object"; })
+                  .stringValue(),
+              "object");
     // The page's relative addresses resolve against the base URL.
     const std::string base = devservertest::processServer().baseURL() + "/";
     EXPECT_EQ(pageValue(content->mediaView(), "document.baseURI", [&](const Value& v) { return v.stringValue() == base; })
