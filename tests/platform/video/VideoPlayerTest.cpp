@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "VideoTestSupport.h"
 #include "platform/core/DispatchQueue.h"
@@ -240,23 +242,29 @@ TEST(VideoPlayer, AMutedVideoPlaysToItsEndOnASoundServer) {
 }
 
 TEST(VideoPlayer, PlaysFasterAtAHigherRate) {
-    // The player looks at the time every 0.05 s of the run loop: at rate 4 the video moves about
-    // 0.2 s between looks, at normal speed 0.05 s.
+    // From the first look at the moving video to its end, the video's time runs ahead of the
+    // machine's: at rate 4 four times, at normal speed no faster. A busy machine that hears the
+    // looks or the end late only makes the video seem slower, so half the rate is asked.
+    using Clock = std::chrono::steady_clock;
     Playback p(fileURL("red.mp4"));
-    std::vector<double> times;
-    auto token = p.player->addPeriodicTimeObserverForInterval(CMTimeMake(10'000'000, 1'000'000'000), DispatchQueue::main(),
-                                                              [&](CMTime time) { times.push_back(CMTimeGetSeconds(time)); });
+    std::optional<std::pair<Clock::time_point, double>> firstLook;
+    std::optional<Clock::time_point> endedAt;
+    auto observer = p.player->addPeriodicTimeObserverForInterval(
+        CMTimeMake(10'000'000, 1'000'000'000), DispatchQueue::main(), [&](CMTime time) {
+            if (!firstLook && CMTimeGetSeconds(time) > 0) firstLook.emplace(Clock::now(), CMTimeGetSeconds(time));
+        });
+    auto token = NotificationCenter::defaultCenter()->addObserver(AVPlayerItemDidPlayToEndTimeNotification, p.item.get(),
+                                                                  nullptr, [&](const Notification&) { endedAt = Clock::now(); });
     ASSERT_TRUE(runUntil([&] { return p.settled(); }));
     p.player->setRate(4);
-    // Played to its end: the time observers hear the end after the rate dropped.
-    ASSERT_TRUE(runUntil([&] { return p.player->rate() == 0 && !times.empty() && times.back() > 0.9; }));
-    p.player->removeTimeObserver(token);
-    std::vector<double> gaps;
-    for (size_t i = 1; i < times.size(); ++i)
-        if (times[i] > times[i - 1]) gaps.push_back(times[i] - times[i - 1]);
-    ASSERT_GE(gaps.size(), 2u);
-    std::sort(gaps.begin(), gaps.end());
-    EXPECT_GT(gaps[gaps.size() / 2], 0.12);
+    ASSERT_TRUE(runUntil([&] { return endedAt.has_value(); }));
+    NotificationCenter::defaultCenter()->removeObserver(token);
+    p.player->removeTimeObserver(observer);
+    ASSERT_TRUE(firstLook.has_value());
+    const double videoSeconds = CMTimeGetSeconds(p.player->currentTime()) - firstLook->second;
+    const double machineSeconds = std::chrono::duration<double>(*endedAt - firstLook->first).count();
+    ASSERT_GT(videoSeconds, 0.3) << "first looked at " << firstLook->second << " s";
+    EXPECT_GT(videoSeconds / machineSeconds, 2.0) << videoSeconds << " s of video in " << machineSeconds << " s";
 }
 
 TEST(VideoPlayer, PeriodicObserversFollowPlayingTimeOnTheirQueue) {
