@@ -87,13 +87,16 @@ CGRect placeImage(CGSize size, CGRect box, UIViewContentMode mode) {
 }
 
 namespace {
-// A system button's title is written in its tint, grey while it cannot be pressed, like its
-// symbol; any other text without a colour of its own is black.
+// A button that cannot be pressed shows its symbol, and a system button its title, grey.
+UIColor buttonInk(const UIButton& button) { return button.isEnabled() ? button.tintColor() : UIColor::systemGray(); }
+
+// A system button's title is written in the button's ink; any other text without a colour of its
+// own is black.
 UIColor titleColorOf(const UILabel& label) {
     const auto button = std::dynamic_pointer_cast<UIButton>(label.superview());
     if (!button || button->titleLabel().get() != &label || button->buttonType() != UIButtonType::System)
         return UIColor::colorWithWhite(0);
-    return button->isEnabled() ? button->tintColor() : UIColor::systemGray();
+    return buttonInk(*button);
 }
 }  // namespace
 
@@ -107,7 +110,7 @@ ViewDrawing viewContent(const UIView& view, CGRect bounds) {
         drawing.textBox = label->textDrawingRect(bounds);
         drawing.text = labelLines(*label, *text, drawing.textBox);
         drawing.alignment = label->textAlignment();
-        drawing.color = label->textColor().value_or(titleColorOf(*label)).cgColor();
+        drawing.color = (label->textColor() ? *label->textColor() : titleColorOf(*label)).cgColor();
         drawing.extent = textExtent(drawing.text, *drawing.font, drawing.textBox);
         return drawing;
     }
@@ -151,10 +154,7 @@ ViewDrawing buttonImage(const UIView& view, CGRect bounds) {
     const auto image = button->currentImage();
     const auto title = button->titleLabel() ? button->titleLabel()->text() : std::nullopt;
     if (!image || (title && !title->empty())) return {};
-    // A button that cannot be pressed shows its symbol grey.
-    if (image->isSymbolImage())
-        return symbol(image->symbolName(), (button->isEnabled() ? view.tintColor() : UIColor::systemGray()).cgColor(), bounds,
-                      false);
+    if (image->isSymbolImage()) return symbol(image->symbolName(), buttonInk(*button).cgColor(), bounds, false);
     const CGSize size = image->size();
     if (!image->cgImage() || size.width <= 0 || size.height <= 0) return {};
     // At its own size in the middle, made smaller where the button is.
