@@ -92,6 +92,17 @@ function(sonvale_test)
   endforeach()
 endfunction()
 
+# Lets a test program put clicks and keys through the X server's test extension into its desktop
+# window, as a person's (tests/platform/web/DisplayInput.h).
+function(sonvale_display_input target)
+  if(NOT TARGET PkgConfig::SONVALE_DISPLAY_INPUT)
+    pkg_check_modules(SONVALE_DISPLAY_INPUT REQUIRED IMPORTED_TARGET GLOBAL gtk+-3.0 x11 xtst)
+  endif()
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/web/DisplayInput.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/web)
+  target_link_libraries(${target} PRIVATE PkgConfig::SONVALE_DISPLAY_INPUT)
+endfunction()
+
 # A libFuzzer target; it is also registered as a test that replays its seed corpus
 # (fuzz/corpus/<name>/), so that every build exercises it.
 # sonvale_fuzzer(NAME name SOURCE file LIBS ...)

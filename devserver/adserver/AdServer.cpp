@@ -39,7 +39,7 @@ bool asksForMediumRectangle(const DecodedAdRequest& request) {
 
 bool AdServer::isKnownAnswer(std::string_view name) {
     return isOneOf(name, {"banner", "banner_300x250", "banner_flow_control", "banner_loop", "banner_preload",
-                          "banner_safe_browsing", "interstitial", "interstitial_actions", "rewarded", "nofill",
+                          "banner_safe_browsing", "banner_click_protection", "interstitial", "interstitial_actions", "rewarded", "nofill",
                           "public_error", "parallel", "no_content", "server_error", "malformed"}) ||
            // The MRAID creatives (fixtures/mraid/creatives/).
            isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance",

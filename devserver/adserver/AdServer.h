@@ -10,8 +10,9 @@
 //   banner whose one-pixel URL is the flow-control endpoint's value reply), "banner_loop" (a 320x50
 //   creative whose script loops for ever as it loads, with a render time-out of 60 s),
 //   "banner_safe_browsing" (a 320x50 banner reporting to "/sb/report" when released, its
-//   one-pixel ping redirected once),
-//   "interstitial" (HTML creative, "FirstPartyRendererInterstitial", its "ad_type" the first
+//   one-pixel ping redirected once), "banner_click_protection" (a 320x50 banner with click
+//   protection on, whose creative asks the SDK to open its landing page when clicked),
+//   "interstitial" (HTML creative whose text is a link, "FirstPartyRendererInterstitial", its "ad_type" the first
 //   type the request asked for), "interstitial_actions" (a landscape interstitial whose creative
 //   closes itself and records the orientations it is told), "rewarded" (2.5 "coins", a reward
 //   ping, and a creative that grants twice once shown), "nofill",

@@ -26,7 +26,6 @@ namespace platform {
 // The touches the pointer holds down: one, or two with Control.
 struct DesktopWindow::Touch {
     UITouchSet touches;
-    bool pointerIsTwoFingers = false;  // the pointer's press was taken with Control
 };
 
 // The picture fills the window; the widgets of embedded views lie over it (see WidgetPlacer), and
@@ -37,13 +36,13 @@ struct DesktopWindow::Widgets {
     std::unique_ptr<WidgetPlacer> placer;
     std::unique_ptr<OverPagesPane> overPages;
     size_t widgetsTaken = 0;  // by the placer, when the pane was last put above them
-    GtkGesture* twoFingerDrag = nullptr;
+    GtkGesture* pointer = nullptr;
     WindowPixels pixels;
     ~Widgets() {
         pixels.reset();
         placer.reset();
         overPages.reset();
-        if (twoFingerDrag) g_object_unref(twoFingerDrag);
+        if (pointer) g_object_unref(pointer);
         if (window) gtk_widget_destroy(window);
     }
 };
@@ -95,24 +94,7 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, Options options)
     g_signal_connect(w.area, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cr, gpointer data) -> gboolean {
         return self(data)->paintPicture(cr);
     }), this);
-    // The pane over the pages lies where the picture does: its clicks are the picture's.
-    for (auto* pointed : {w.area, static_cast<GtkWidget*>(w.overPages->widget())}) {
-        g_signal_connect(pointed, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
-            // Keys go back to the screen from a page that had them.
-            gtk_widget_grab_focus(self(data)->widgets_->area);
-            if (e->button == 1 && e->type == GDK_BUTTON_PRESS) self(data)->mouseDown({e->x, e->y});
-            return TRUE;
-        }), this);
-        g_signal_connect(pointed, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer data) -> gboolean {
-            if (e->state & GDK_BUTTON1_MASK) self(data)->mouseDragged({e->x, e->y});
-            return TRUE;
-        }), this);
-        g_signal_connect(pointed, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
-            if (e->button == 1) self(data)->mouseUp({e->x, e->y});
-            return TRUE;
-        }), this);
-    }
-    connectTwoFingerPointer();
+    connectPointer();
     g_signal_connect(w.area, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer data) {
         self(data)->sizeChanged({double(a->width), double(a->height)});
     }), this);
@@ -148,38 +130,43 @@ DesktopWindow::~DesktopWindow() {
     stop();
 }
 
-// A press with Control is taken before any widget sees it, the picture's or an embedded page's
-// (a web creative would otherwise keep it), and becomes two fingers on the UIWindow.
-void DesktopWindow::connectTwoFingerPointer() {
+// Every press of the primary button is taken before any widget sees it, the picture's, the pane's
+// or an embedded page's, and becomes a touch on the UIWindow, as a finger on a phone's screen
+// reaches the recognizers of the view it lands on and of that view's ancestors before the view
+// itself: a page then gets its press from its web view's own touch handling, so an ad that watches
+// for touches on its page sees the person's click. With Control held the press is two fingers.
+void DesktopWindow::connectPointer() {
     auto& w = *widgets_;
     GtkGesture* drag = gtk_gesture_drag_new(w.window);
-    w.twoFingerDrag = drag;
+    w.pointer = drag;
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), 1);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drag), GTK_PHASE_CAPTURE);
     g_signal_connect(drag, "drag-begin", G_CALLBACK(+[](GtkGestureDrag* gesture, double x, double y, gpointer data) {
         GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
         const GdkEvent* event = gtk_gesture_get_last_event(GTK_GESTURE(gesture), sequence);
-        GdkModifierType state{};
-        if (!event || !gdk_event_get_state(event, &state) || !(state & GDK_CONTROL_MASK)) {
+        if (!event) {
             gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
             return;
         }
         gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-        gtk_widget_grab_focus(self(data)->widgets_->area);
-        self(data)->touch_->pointerIsTwoFingers = true;
-        self(data)->mouseDown(self(data)->pointInPicture(x, y), Fingers::Two);
+        auto* me = self(data);
+        GdkModifierType state{};
+        const bool control = gdk_event_get_state(event, &state) && (state & GDK_CONTROL_MASK);
+        // Keys go back to the screen from a page that had them, unless the press is on a page,
+        // which takes the focus as its press reaches it.
+        GtkWidget* pressed = gtk_get_event_widget(const_cast<GdkEvent*>(event));
+        if (control || pressed == me->widgets_->area || pressed == me->widgets_->overPages->widget())
+            gtk_widget_grab_focus(me->widgets_->area);
+        me->mouseDown(me->pointInPicture(x, y), control ? Fingers::Two : Fingers::One);
     }), this);
     g_signal_connect(drag, "drag-update", G_CALLBACK(+[](GtkGestureDrag* gesture, double dx, double dy, gpointer data) {
         double x = 0;
         double y = 0;
-        if (self(data)->touch_->pointerIsTwoFingers && gtk_gesture_drag_get_start_point(gesture, &x, &y))
-            self(data)->mouseDragged(self(data)->pointInPicture(x + dx, y + dy));
+        if (gtk_gesture_drag_get_start_point(gesture, &x, &y)) self(data)->mouseDragged(self(data)->pointInPicture(x + dx, y + dy));
     }), this);
     g_signal_connect(drag, "drag-end", G_CALLBACK(+[](GtkGestureDrag* gesture, double dx, double dy, gpointer data) {
         double x = 0;
         double y = 0;
-        if (!self(data)->touch_->pointerIsTwoFingers) return;
-        self(data)->touch_->pointerIsTwoFingers = false;
         if (gtk_gesture_drag_get_start_point(gesture, &x, &y)) self(data)->mouseUp(self(data)->pointInPicture(x + dx, y + dy));
     }), this);
 }

@@ -11,17 +11,17 @@
 //
 // Embedded widgets (web pages, see EmbeddedWidget.h) of views in the UIWindow lie over the
 // picture while started, placed and clipped where each frame painted their views; they draw
-// themselves and take the mouse and keys over them (keys while they have the focus, which a
-// press on the picture takes back). Views painted after a page and over it (a close button,
-// a sheet) are shown above it and take the mouse there as the picture does. Stopping gives
-// the widgets back to their owners.
+// themselves, take the pointer's hovering and wheel, and take keys while they have the focus
+// (which a press on the picture takes back). Views painted after a page and over it (a close
+// button, a sheet) are shown above it. Stopping gives the widgets back to their owners.
 //
-// Input: a mouse button pressed, dragged and released inside the window becomes one touch
-// through the UIWindow's hit testing (window points); with Control held at the press it becomes
-// two fingers put down together at the pointer, moved and lifted together (what a two-finger
-// gesture needs on a desktop without a touch screen); the window takes the keyboard as it
-// shows, and keys go to the key handler; closing the
-// window calls the close handler (the window itself stays until stop()).
+// Input: a mouse button pressed, dragged and released anywhere inside the window, over a page
+// too, becomes one touch through the UIWindow's hit testing (window points), so the recognizers
+// of the view it lands on and of its ancestors see it; a page gets the press from its web view's
+// touch handling. With Control held at the press it becomes two fingers put down together at the
+// pointer, moved and lifted together (what a two-finger gesture needs on a desktop without a
+// touch screen). The window takes the keyboard as it shows, and keys go to the key handler;
+// closing the window calls the close handler (the window itself stays until stop()).
 //
 // Resizing: a new size becomes the screen's bounds and the orientation (landscape when wider
 // than tall) of the device and of the window's scene; the resize handler runs after.
@@ -85,7 +85,7 @@ private:
     DesktopWindow(std::shared_ptr<UIWindow> window, Options options);
     bool animating() const;
     void changed();
-    void connectTwoFingerPointer();
+    void connectPointer();
     // A point of the toplevel window in the picture's points.
     CGPoint pointInPicture(double x, double y) const;
     void frame();

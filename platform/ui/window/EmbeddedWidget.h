@@ -1,9 +1,9 @@
 #pragma once
 // A view whose pixels come from a toolkit widget of its own (a web page) rather than from its
 // layer. Such views register here; a desktop window that shows the view's window takes the
-// widget into itself and places it over its picture at the view's frame, so the widget draws,
-// animates and takes the mouse and keys itself. A widget no desktop window shows stays with its
-// owner (offscreen).
+// widget into itself and places it over its picture at the view's frame, so the widget draws and
+// animates itself (presses reach it through its view's touches, see DesktopWindow.h). A widget no
+// desktop window shows stays with its owner (offscreen).
 //
 // Views whose pixels a widget draws show them in snapshots too (UIView::snapshotViewAfterScreenUpdates).
 //

@@ -54,6 +54,23 @@ gboolean drawOverPicture(GtkWidget* clip, cairo_t* cr, gpointer data) {
     cairo_paint(cr);
     return TRUE;
 }
+
+// A person's press, drag and release over a page reach it only as its view's touches (see
+// DesktopWindow.h), which its web view hands it as events of its own (send_event): the pointer's
+// button events themselves, which the window has taken already, are kept from the page.
+gboolean keepPointerButtonFromPage(GtkWidget*, GdkEvent* event, gpointer) {
+    switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+        return event->button.button == 1 && !event->button.send_event;
+    case GDK_MOTION_NOTIFY:
+        return (event->motion.state & GDK_BUTTON1_MASK) && !event->motion.send_event;
+    default:
+        return FALSE;
+    }
+}
 }  // namespace
 
 WidgetPlacer::~WidgetPlacer() { releaseAll(); }
@@ -64,6 +81,7 @@ void WidgetPlacer::release(Held& held) {
     auto owner = held.owner.lock();
     // An owner may have taken its widget back already, or be gone (its widget with it).
     const bool ours = owner && gtk_widget_get_parent(held.widget) == held.clip;
+    if (owner) g_signal_handlers_disconnect_by_func(held.widget, reinterpret_cast<gpointer>(keepPointerButtonFromPage), nullptr);
     if (ours) {
         g_object_ref(held.widget);
         gtk_container_remove(GTK_CONTAINER(held.clip), held.widget);
@@ -108,6 +126,7 @@ std::vector<const CALayer*> WidgetPlacer::gather(const UIWindow& window) {
         if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
         gtk_layout_put(GTK_LAYOUT(held->clip), widget, 0, 0);
         g_object_unref(widget);
+        g_signal_connect(widget, "event", G_CALLBACK(keepPointerButtonFromPage), nullptr);
         g_signal_connect(held->clip, "draw", G_CALLBACK(drawOverPicture), const_cast<std::function<void(void*)>*>(&paintPicture_));
         gtk_widget_set_halign(held->clip, GTK_ALIGN_START);
         gtk_widget_set_valign(held->clip, GTK_ALIGN_START);

@@ -3,11 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/core/Clock.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/animation/CATransaction.h"
 #include "platform/web/gtk/JSCValueConversion.h"
-#include "platform/web/gtk/PointerInput.h"
 
 namespace platform::web {
 
@@ -100,14 +98,15 @@ struct TargetCall {
 
 }  // namespace
 
-std::shared_ptr<PageTextChannel> PageTextChannel::make(WebKitWebView* view, WebKitUserContentManager* manager) {
-    auto channel = std::shared_ptr<PageTextChannel>(new PageTextChannel(view, manager));
+std::shared_ptr<PageTextChannel> PageTextChannel::make(WebKitWebView* view, WebKitUserContentManager* manager,
+                                                       Press press) {
+    auto channel = std::shared_ptr<PageTextChannel>(new PageTextChannel(view, manager, std::move(press)));
     channel->install();
     return channel;
 }
 
-PageTextChannel::PageTextChannel(WebKitWebView* view, WebKitUserContentManager* manager)
-    : view_(view), manager_(manager) {
+PageTextChannel::PageTextChannel(WebKitWebView* view, WebKitUserContentManager* manager, Press press)
+    : view_(view), manager_(manager), press_(std::move(press)) {
     static uint64_t counter = 0;
     handlerName_ = "text" + std::to_string(++counter);
     webkit_user_content_manager_register_script_message_handler_in_world(manager_, handlerName_.c_str(), kWorld);
@@ -170,16 +169,10 @@ void PageTextChannel::activate(int control) {
             if (!point) return;
             const Value *x = point->find("x"), *y = point->find("y");
             if (!x || !y || !x->isNumber() || !y->isNumber()) return;
-            channel->click(x->doubleValue(), y->doubleValue());
+            if (!std::isfinite(x->doubleValue()) || !std::isfinite(y->doubleValue())) return;
+            channel->press_(x->doubleValue(), y->doubleValue());
         },
         new TargetCall{weak_from_this()});
-}
-
-void PageTextChannel::click(double x, double y) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    const auto now = static_cast<uint32_t>(std::llround(Clock::current().monotonic() * 1000));
-    sendPointer(view_, PointerPhase::Down, x, y, now);
-    sendPointer(view_, PointerPhase::Up, x, y, now);
 }
 
 }  // namespace platform::web

@@ -2,6 +2,9 @@
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
 
 namespace webtest {
 
@@ -27,6 +30,23 @@ void typeOnDisplay(unsigned long keySymbol) {
     XTestFakeKeyEvent(display(), code, True, CurrentTime);
     XTestFakeKeyEvent(display(), code, False, CurrentTime);
     XFlush(display());
+}
+
+GdkWindow* shownDesktopWindow() {
+    GList* all = gtk_window_list_toplevels();
+    GdkWindow* found = nullptr;
+    for (GList* l = all; l; l = l->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(l->data)) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Sonvale") == 0)
+            found = gtk_widget_get_window(GTK_WIDGET(l->data));
+    g_list_free(all);
+    return found;
+}
+
+bool clickOnDesktopWindow(double x, double y) {
+    GdkWindow* window = shownDesktopWindow();
+    if (!window) return false;
+    clickOnWindow(window, int(std::lround(x)), int(std::lround(y)));
+    return true;
 }
 
 }  // namespace webtest

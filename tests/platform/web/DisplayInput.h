@@ -14,4 +14,10 @@ void clickOnWindow(GdkWindow* window, int x, int y);
 // A key (an X key symbol) pressed and released where the pointer is.
 void typeOnDisplay(unsigned long keySymbol);
 
+// The shown toplevel window of this process that a started DesktopWindow made (titled
+// "Sonvale"), or null.
+GdkWindow* shownDesktopWindow();
+// A click at a point of that window (in its points); false when no such window is shown.
+bool clickOnDesktopWindow(double x, double y);
+
 }  // namespace webtest

@@ -1,6 +1,7 @@
 #pragma once
 // What the web view tests share: a recording navigation delegate, a recording message handler,
-// and waiting on the main run loop with a bound.
+// a recognizer delegate that records the touches it is offered, and waiting on the main run loop
+// with a bound.
 
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/RunLoop.h"
+#include "platform/ui/kit/UIGestureRecognizer.h"
 #include "platform/web/WKNavigationDelegate.h"
 #include "platform/web/WKScriptMessage.h"
 #include "platform/web/WKScriptMessageHandler.h"
@@ -60,6 +62,26 @@ public:
         messages.push_back(message);
     }
 };
+
+// Records every touch a recognizer is offered (where, in window points), and lets it see none, as
+// an ad's view watches for a person's touch without competing with its page.
+class TouchWatcher : public platform::UIGestureRecognizerDelegate {
+public:
+    std::vector<platform::CGPoint> offered;
+    bool gestureRecognizerShouldReceiveTouch(platform::UIGestureRecognizer&, const platform::UITouch& touch) override {
+        offered.push_back(touch.locationInView(nullptr));
+        return false;
+    }
+};
+
+// A recognizer added to `view` whose watcher records the touches it is offered.
+inline std::shared_ptr<TouchWatcher> watchTouches(platform::UIView& view) {
+    auto watcher = std::make_shared<TouchWatcher>();
+    auto recognizer = std::make_shared<platform::UITapGestureRecognizer>();
+    recognizer->setDelegate(watcher);
+    view.addGestureRecognizer(recognizer);
+    return watcher;
+}
 
 // Runs a script in the main frame, in the page world or `world`, and waits for its answer.
 platform::Result<platform::Value> evaluate(platform::WKWebView& webView, const std::string& script,

@@ -257,6 +257,32 @@ TEST_F(WebViewInDesktopWindowTest, ThePageTakesClicksAndKeysItselfAndTheRestOfTh
     EXPECT_EQ(answer("field.value"), Value("a"));
 }
 
+// A person's press on a page is a touch on its web view: the recognizers of the web view and of
+// every ancestor are offered it, innermost first, and the page still gets its click.
+TEST_F(WebViewInDesktopWindowTest, AClickOnThePageIsOfferedToTheRecognizersOfItsViewAndItsAncestors) {
+    auto container = UIView::make(CGRectMake(20, 40, 300, 400));
+    window_->addSubview(container);
+    webView_->setFrame(CGRectMake(30, 60, 200, 150));  // at (50, 100) in the window, as before
+    container->addSubview(webView_);
+    auto pageWatcher = webtest::watchTouches(*webView_);
+    auto containerWatcher = webtest::watchTouches(*container);
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+
+    click({150, 200});
+    ASSERT_TRUE(waitFor([&] { return answer("window.clicks") == Value(1); }, 10));
+    EXPECT_EQ(answer("log.join()"), Value("pointerdown,mousedown,pointerup,mouseup"));
+    ASSERT_EQ(pageWatcher->offered.size(), 1u);
+    ASSERT_EQ(containerWatcher->offered.size(), 1u);
+    EXPECT_EQ(pageWatcher->offered[0].x, 150);
+    EXPECT_EQ(pageWatcher->offered[0].y, 200);
+
+    // Beside the page, inside the container: only the container's recognizer is offered it.
+    click({280, 300});
+    ASSERT_TRUE(waitFor([&] { return containerWatcher->offered.size() == 2; }, 10));
+    EXPECT_EQ(pageWatcher->offered.size(), 1u);
+    EXPECT_EQ(answer("window.clicks"), Value(1));
+}
+
 TEST_F(WebViewInDesktopWindowTest, AViewAddedOverThePageShowsOverItAndTakesTheClicksThere) {
     // A round close button over the page's top-left corner, partly off it, as a full-screen ad
     // places one over its page in the same screen: a disc of radius 20 about (60, 110).

@@ -1,5 +1,6 @@
 // A web view on the terminal screen: drawn as its page's visible text with the page's controls
-// as keys, a key clicking in the page for real, and the picture following the page's changes.
+// as keys, a key pressing in the page as a person's touch, and the picture following the page's
+// changes.
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,29 @@ TEST_F(WebViewOnTerminal, KeysClickInThePageAndItsChangesAreRedrawn) {
     ASSERT_TRUE(waitFor([&] { return delegate->decisions.size() > before; }));
     EXPECT_EQ(delegate->decisions.back().url, "consent://action?name=dismiss");
     EXPECT_EQ(delegate->decisions.back().type, WKNavigationType::LinkActivated);
+}
+
+// A key for a page's control is a person's press on the page: a touch on the web view at the
+// control, which the recognizers of the web view and its ancestors are offered.
+TEST_F(WebViewOnTerminal, AKeyForAControlIsATouchOfferedToTheRecognizersOfThePagesViewAndItsAncestors) {
+    auto container = UIView::make(CGRectMake(0, 200, 400, 300));
+    window->addSubview(container);
+    webView->setFrame(CGRectMake(0, 50, 400, 100));  // at (0, 250) in the window
+    container->addSubview(webView);
+    auto pageWatcher = webtest::watchTouches(*webView);
+    auto containerWatcher = webtest::watchTouches(*container);
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, kForm));
+    screen->start();
+    ASSERT_TRUE(shows("[1 Accept]"));
+    auto box = evaluate(*webView, "const r = accept.getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]");
+    ASSERT_TRUE(box.ok());
+
+    EXPECT_TRUE(screen->handleKey('1'));
+    ASSERT_TRUE(shows("Thanks 1")) << "the page still gets the click";
+    ASSERT_EQ(pageWatcher->offered.size(), 1u);
+    ASSERT_EQ(containerWatcher->offered.size(), 1u);
+    EXPECT_DOUBLE_EQ(pageWatcher->offered[0].x, box.value().asArray()->at(0).doubleValue());
+    EXPECT_DOUBLE_EQ(pageWatcher->offered[0].y, 250 + box.value().asArray()->at(1).doubleValue());
 }
 
 TEST_F(WebViewOnTerminal, APageWhoseProcessEndedDrawsAsEmptyUntilTheNextLoad) {

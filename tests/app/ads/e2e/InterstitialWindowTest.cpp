@@ -1,7 +1,5 @@
 // The interstitial as a person meets it in the desktop window: the ad's close button shows over
 // the ad's page, and a click on it closes the ad.
-#include <gtk/gtk.h>
-
 #include <chrono>
 
 #include "AdsAppFixture.h"
@@ -19,16 +17,6 @@ protected:
     void TearDown() override {
         desktop_.reset();
         AdsAppFixture::TearDown();
-    }
-    // The desktop's window, as the display shows it.
-    static GdkWindow* shownWindow() {
-        GList* all = gtk_window_list_toplevels();
-        GdkWindow* found = nullptr;
-        for (GList* l = all; l; l = l->next)
-            if (gtk_widget_get_visible(GTK_WIDGET(l->data)) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Sonvale") == 0)
-                found = gtk_widget_get_window(GTK_WIDGET(l->data));
-        g_list_free(all);
-        return found;
     }
     platform::CGPixel shownAt(platform::CGPoint point) {
         desktop_->redraw();
@@ -86,9 +74,7 @@ TEST_F(InterstitialWindowTest, AClickOnTheCloseButtonOverTheAdsPageClosesIt) {
     EXPECT_TRUE(waitFor([&] { return shownAt(centre) != shownAt({CGRectGetMaxX(frame) + 40, centre.y}); }, 30))
         << "the close button does not show over the page";
 
-    GdkWindow* window = shownWindow();
-    ASSERT_TRUE(window);
-    webtest::clickOnWindow(window, int(centre.x), int(centre.y));
+    ASSERT_TRUE(webtest::clickOnDesktopWindow(centre.x, centre.y));
     EXPECT_TRUE(waitForLine("✅ Ad dismissed, reloading a new one", 30));
     EXPECT_FALSE(app_.window->rootViewController()->presentedViewController());
 }
