@@ -985,11 +985,16 @@ void WKWebView::terminateWebContentProcess() { webkit_web_view_terminate_web_pro
 
 namespace {
 
-void sendTouch(WebKitWebView* view, const UIView& webView, const UITouchSet& touches, web::PointerPhase phase) {
+// A touch that a recognizer took (cancelled) lifts the button outside the page, where its press
+// makes no click.
+enum class TouchEnd { Lifted, Cancelled };
+
+void sendTouch(WebKitWebView* view, const UIView& webView, const UITouchSet& touches, web::PointerPhase phase,
+               TouchEnd end = TouchEnd::Lifted) {
     if (touches.empty()) return;
     const UITouch& touch = *touches.front();
     CGPoint point = touch.locationInView(&webView);
-    point = touch.phase() == UITouchPhase::Cancelled
+    point = end == TouchEnd::Cancelled
                 ? CGPointMake(-1, -1)
                 : CGPointMake(point.x - webView.bounds().origin.x, point.y - webView.bounds().origin.y);
     web::sendPointer(view, phase, point.x, point.y, static_cast<uint32_t>(std::llround(touch.timestamp() * 1000)));
@@ -1007,7 +1012,7 @@ void WKWebView::touchesEnded(const UITouchSet& touches, const UIEvent&) {
     sendTouch(impl_->view, *this, touches, web::PointerPhase::Up);
 }
 void WKWebView::touchesCancelled(const UITouchSet& touches, const UIEvent&) {
-    sendTouch(impl_->view, *this, touches, web::PointerPhase::Up);
+    sendTouch(impl_->view, *this, touches, web::PointerPhase::Up, TouchEnd::Cancelled);
 }
 
 Value WKWebView::valueForKey(std::string_view key) const {

@@ -160,8 +160,9 @@ public:
 
     // Touches that reach the view through its window reach the page as presses, moves and
     // releases of the primary mouse button at the touch's point: the page's handlers run and the
-    // engine counts a user gesture (window.open, media play()). A cancelled touch is released off
-    // the page, so it clicks nothing.
+    // engine counts a user gesture (window.open, media play()). A cancelled touch (a recognizer
+    // took it) is released off the page, so it follows no link and clicks no control; the page's
+    // root element still sees a click, which a mouse cannot cancel.
     void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
     void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;

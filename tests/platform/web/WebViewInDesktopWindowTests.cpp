@@ -283,6 +283,31 @@ TEST_F(WebViewInDesktopWindowTest, AClickOnThePageIsOfferedToTheRecognizersOfIts
     EXPECT_EQ(answer("window.clicks"), Value(1));
 }
 
+// A recognizer that wins a press on the page (a long press) cancels the page's touch: the page
+// saw the press, but the link under it is not followed when the button comes up.
+TEST_F(WebViewInDesktopWindowTest, APressThatARecognizerTakesFollowsNoLinkOnThePage) {
+    window_->addSubview(webView_);
+    int recognized = 0;
+    auto hold = std::make_shared<UILongPressGestureRecognizer>([&](UIGestureRecognizer& r) {
+        if (r.state() == UIGestureRecognizerState::Began) ++recognized;
+    });
+    hold->setMinimumPressDuration(0.3);
+    webView_->addGestureRecognizer(hold);
+    ASSERT_TRUE(answer("document.body.insertAdjacentHTML('beforeend', '<a id=\"link\" href=\"https://example.test/landing\" "
+                       "style=\"position:absolute;left:0;top:0;width:200px;height:150px\"></a>'); 1")
+                    .isNumber());
+    ASSERT_TRUE(shows({150, 175}, kPageColour));
+    const size_t before = delegate_->decisions.size();
+
+    desktop_->mouseDown({150, 200});
+    ASSERT_TRUE(waitFor([&] { return recognized == 1; }, 10));
+    desktop_->mouseUp({150, 200});
+    // The page has handled the release by the time it answers.
+    ASSERT_TRUE(waitFor([&] { return answer("log.join()") == Value("pointerdown,mousedown,pointerup,mouseup"); }, 10));
+    for (size_t i = before; i < delegate_->decisions.size(); ++i)
+        EXPECT_NE(delegate_->decisions[i].url, "https://example.test/landing");
+}
+
 TEST_F(WebViewInDesktopWindowTest, AViewAddedOverThePageShowsOverItAndTakesTheClicksThere) {
     // A round close button over the page's top-left corner, partly off it, as a full-screen ad
     // places one over its page in the same screen: a disc of radius 20 about (60, 110).
