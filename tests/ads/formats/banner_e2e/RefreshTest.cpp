@@ -173,15 +173,34 @@ TEST_F(RefreshMonitorTest, AnUnknownActionIsLoggedAndChangesNothing) {
     EXPECT_EQ(errors_, std::vector<std::string>{"Invalid refresh action. stop"});
 }
 
+// Heard from every sender, so that a post about the gone ad counts whatever object it carries.
 TEST_F(RefreshMonitorTest, PostsNothingOnceTheAdIsGone) {
     auto ad = std::make_shared<GADAdContent>(GADEventContext::rootContext());
+    auto heard = std::make_shared<std::vector<std::string>>();
+    GADObserverCollection everySender;
+    for (const char* name : {"com.zivire.ad.refresh-paused.did", "com.zivire.ad.refresh-resumed.did"}) {
+        everySender.addObserverForName(name, GADObserverCollection::allObjects(), nullptr,
+                                       [this, heard, name](const GADNotification&) {
+                                           std::lock_guard<std::mutex> guard(lock_);
+                                           heard->push_back(name);
+                                       });
+    }
+    auto heardSoFar = [&] {
+        std::lock_guard<std::mutex> guard(lock_);
+        return *heard;
+    };
     auto monitor = GADRefreshMonitor::make(ad, source_);
+    GADPostNotification("com.zivire.mt.ad.visibility.changed", ad, Value::Dictionary{{"visible", Value(true)}});
+    settle();
+    ASSERT_EQ(heardSoFar(), std::vector<std::string>{"com.zivire.ad.refresh-resumed.did"}) << "while the ad lives";
+
     std::weak_ptr<GADAdContent> weakAd = ad;
     ad.reset();
     ASSERT_FALSE(weakAd.lock());
     send({MonitorInput::IntermissionBegin});
     send({MonitorInput::Action, "pause"});
-    EXPECT_TRUE(posts().empty());
+    send({MonitorInput::IntermissionEnd});
+    EXPECT_EQ(heardSoFar(), std::vector<std::string>{"com.zivire.ad.refresh-resumed.did"});
 }
 
 }  // namespace

@@ -123,17 +123,37 @@ TEST_F(StoreOverlay, ANewOverlayDismissesTheTrackedOneFirst) {
     EXPECT_EQ(*first.at("app_id").asString(), "1");
 }
 
+// The same windows become key in both cases; only a window name makes them touches.
 TEST_F(StoreOverlay, BackgroundIsReportedButTouchesOnlyWithAWindowName) {
-    makeMonitor();
-    GADPostNotification("com.zivire.ad.action.received.presentStoreOverlay", page_,
-                        Value::Dictionary{{"parameters", Value::dictionary({{"product_id", "1"}})}});
-    // Before the overlay's page has answered.
-    scene_->setActivationState(UISceneActivationState::Background);
-    pump();
-    auto posted = types(interactions_);
-    EXPECT_EQ(std::count(posted.begin(), posted.end(), "skoverlay_background"), 1);
-    EXPECT_EQ(std::count(posted.begin(), posted.end(), "skoverlay_touched"), 0);
-    EXPECT_EQ(std::count(posted.begin(), posted.end(), "skoverlay_click_background"), 0);
+    struct Case {
+        const char* windowName;
+        std::vector<std::string> posted;
+    };
+    const Case cases[] = {
+        {"", {"skoverlay_background"}},
+        {"*", {"skoverlay_touched", "skoverlay_background", "skoverlay_click_background"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("window name \"") + c.windowName + "\"");
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"overlay_window_name", Value(c.windowName)}, {"overlay_touch_to_bg_max_time", Value(5)}});
+        NotificationRecorder interactions("com.zivire.mt.ad.overlay.interact.did", ad_);
+        makeMonitor();
+        // No turn of the main loop until the background: the overlay's page cannot fail meanwhile.
+        GADPostNotification("com.zivire.ad.action.received.presentStoreOverlay", page_,
+                            Value::Dictionary{{"parameters", Value::dictionary({{"product_id", "1"}})}});
+        auto overlayWindow = UIWindow::makeWithWindowScene(scene_);
+        overlayWindow->makeKeyAndVisible();
+        window_->makeKeyAndVisible();
+        scene_->setActivationState(UISceneActivationState::Background);
+        pump();
+        // Then the overlay's page fails to load (the test bundle names no store host).
+        auto posted = types(interactions);
+        std::erase(posted, "skoverlay_failed");
+        EXPECT_EQ(posted, c.posted);
+        scene_->setActivationState(UISceneActivationState::ForegroundActive);
+        pump();
+    }
 }
 
 TEST_F(StoreOverlay, TheOverlayIsConfiguredFromTheAdAndTheCreative) {

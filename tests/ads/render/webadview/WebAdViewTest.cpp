@@ -333,11 +333,24 @@ TEST_F(WebAdViewTest, NavigationPolicy) {
                                                                    WKNavigationType::Other));
 }
 
+// A navigation that would be a click once the page has loaded: tapped, past the load delay, of the
+// main document.
 TEST_F(WebAdViewTest, BeforeTheLoadHasCompletedWebNavigationsAreAllowed) {
+    auto window = makeWindow(makeScene());
     auto view = makeView();
+    window->addSubview(view);
+    clock_->advance(1);
+    window->tap(CGPoint{160, 25});
+    ASSERT_TRUE(view->touched());
+    PostedBy posted(view);
+    auto load = startLoad(view, "banner-320x50.html");
     URLRequest request(*URL::fromString(creativeURL("landing.html")));
+    request.setMainDocumentURL(request.url());
     EXPECT_TRUE(view->webViewControllerShouldStartLoadWithRequest(*view->webViewController(), request,
                                                                   WKNavigationType::LinkActivated));
+    EXPECT_FALSE(load->done) << "asked while the page was still loading";
+    EXPECT_TRUE(posted.names().empty());
+    view->removeFromSuperview();
 }
 
 TEST_F(WebAdViewTest, ANewWindowIsDispatchedAsAnAction) {
