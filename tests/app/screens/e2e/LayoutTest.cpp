@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 #include "app/ads/AdConfig.h"
 #include "app/ads/BannerAdView.h"
+#include "platform/ui/kit/AVRoutePickerView.h"
 #include "platform/ui/kit/UIDevice.h"
 #include "platform/ui/kit/UILabel.h"
 #include "platform/ui/kit/UIScreen.h"
@@ -110,6 +111,28 @@ TEST_F(LayoutTest, TwoColumnsOnASidewaysPhone) {
     rotate(platform::UIDeviceOrientation::Portrait, platform::UIInterfaceOrientation::Portrait);
     EXPECT_TRUE(frameOf(app::kBannerSlot));
     EXPECT_DOUBLE_EQ(frame(app::kStationLogoView).size.width, 250);
+}
+
+// The row of five controls, left to right, centred on one line, in both arrangements.
+TEST_F(LayoutTest, TheFiveControlsStandInTheirOrderOnOneLine) {
+    launchToMainScreen();
+    for (const bool sideways : {false, true}) {
+        SCOPED_TRACE(sideways ? "two columns" : "one column");
+        if (sideways)
+            rotate(platform::UIDeviceOrientation::LandscapeLeft, platform::UIInterfaceOrientation::LandscapeRight);
+        std::vector<CGRect> frames;
+        for (const char* id : {app::kTimerButton, platform::kAudioOutputControl, app::kPlayPauseButton,
+                               app::kShareButton, app::kMenuButton}) {
+            auto view = find(id);
+            ASSERT_TRUE(view) << id;
+            frames.push_back(view->convertRectToView(view->bounds(), nullptr));
+        }
+        for (size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_GT(frames[i].origin.x, frames[i - 1].origin.x + frames[i - 1].size.width) << "control " << i;
+            EXPECT_NEAR(frames[i].origin.y + frames[i].size.height / 2,
+                        frames[0].origin.y + frames[0].size.height / 2, 1) << "control " << i;
+        }
+    }
 }
 
 // The first layer at or below `view` that casts the shadow of its tree's pixels.

@@ -256,14 +256,32 @@ TEST_F(NowPlayingTest, PlayStartsAFreshStreamFromTheScreensConfiguration) {
     EXPECT_FALSE(content->audioPlayer()->isPlaying());
     const size_t streams = env_->server().requestCount("/live");
     const auto before = content->audioPlayer()->player();
+    // The two configurations part: the screen's stream address changes, the player's another way.
+    ASSERT_NE(content->configManager(), content->audioPlayer()->configManager());
+    for (auto [manager, source] : {std::pair{content->configManager(), "screen"},
+                                   std::pair{content->audioPlayer()->configManager(), "player"}}) {
+        auto changed = manager->currentConfig();
+        changed.streamURL = env_->url(std::string("/live?source=") + source);
+        manager->currentConfigPublisher().set(changed);
+    }
 
     ASSERT_TRUE(tap(app::kPlayPauseButton));
     EXPECT_TRUE(content->audioPlayer()->isPlaying());
     EXPECT_TRUE(content->isAnimating());
     EXPECT_NE(content->audioPlayer()->player(), before);
-    ASSERT_TRUE(pumpUntil([&] { return env_->server().requestCount("/live") > streams; }));
-    const auto requests = env_->server().requests("/live");
-    EXPECT_EQ(requests.back().query, "source=bundle");
+    // The queries of the stream requests since the pause; the paused item's own may still come.
+    auto queriesSincePause = [&] {
+        std::vector<std::string> queries;
+        const auto requests = env_->server().requests("/live");
+        for (size_t i = streams; i < requests.size(); ++i) queries.push_back(requests[i].query);
+        return queries;
+    };
+    auto asked = [&](const char* query) {
+        const auto queries = queriesSincePause();
+        return std::find(queries.begin(), queries.end(), query) != queries.end();
+    };
+    EXPECT_TRUE(pumpUntil([&] { return asked("source=screen"); })) << testing::PrintToString(queriesSincePause());
+    EXPECT_FALSE(asked("source=player"));
 }
 
 TEST_F(NowPlayingTest, ThePlayButtonShowsTheStateAndGrowsWhilePlaying) {
