@@ -20,6 +20,7 @@
 #include "ads/core/settings/GADSettings.h"
 #include "devserver/DevServer.h"
 #include "tests/devserver/ProcessServer.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/foundation/Object.h"
 #include "platform/net/HTTPHeaderFields.h"
 
@@ -72,13 +73,39 @@ protected:
     std::vector<std::weak_ptr<GADCrashReporter>> reporters_;
 };
 
+// Reporting stays off unless it is switched on, whether or not early networking is allowed.
 TEST_F(CrashReporter, DefaultSettingsSendNothingAndKeepTheRecords) {
+    for (const bool earlyNetworking : {false, true}) {
+        SCOPED_TRACE(earlyNetworking ? "early networking allowed" : "defaults");
+        crashtest::clearCrashFiles();
+        EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+        settings({{"allow_early_networking_before_init", Value(earlyNetworking)}});
+        auto reporter = nextStart();
+        EXPECT_FALSE(reporter->hasReported());
+        EXPECT_TRUE(exists("signal_handling.txt"));
+        EXPECT_FALSE(exists("symbol_table.txt"));
+        EXPECT_EQ(server().requestCount("/zadv/gen_204"), 0u);
+    }
+}
+
+// A reporter made while reporting is off takes up each later settings update: the crash
+// context follows the settings, and the report goes out once reporting is switched on.
+TEST_F(CrashReporter, ASettingsUpdateRefreshesTheContextAndTriesToReportAgain) {
     EXPECT_EQ(crashtest::runCrashingChild("segv"), SIGSEGV);
+    settings({{"allow_early_networking_before_init", Value(true)}});
     auto reporter = nextStart();
+    ASSERT_TRUE(GADCrashReporterShouldHandleCrashes());
+    EXPECT_FALSE(reporter->hasReported());
+
+    settings({{"cr:should_handle", Value(false)}});
+    EXPECT_TRUE(adstest::waitUntil([] { return !GADCrashReporterShouldHandleCrashes(); }));
     EXPECT_FALSE(reporter->hasReported());
     EXPECT_TRUE(exists("signal_handling.txt"));
-    EXPECT_FALSE(exists("symbol_table.txt"));
-    EXPECT_EQ(server().requestCount("/zadv/gen_204"), 0u);
+
+    settings({{"cr:should_report", Value(true)}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return reporter->reportFinished(); }));
+    EXPECT_FALSE(exists("signal_handling.txt"));
+    EXPECT_TRUE(adstest::waitUntil([] { return server().requestCount("/zadv/gen_204") == 1; }));
 }
 
 // Switched on, reports still wait until the application starts the SDK or early networking is
@@ -181,8 +208,14 @@ TEST_F(CrashReporter, SwitchedOnSendsEachRecordOnceAndDeletesThem) {
     EXPECT_FALSE(exists("exception_handling.txt"));
     EXPECT_TRUE(exists("symbol_table.txt"));
 
-    // Once per process.
+    // Once per process: a record found later, by a call or by a settings update, waits for the
+    // next start.
+    std::ofstream(crashtest::crashFile("signal_handling.txt")) << "excn\tsignal\nexcr\tSIGSEGV\n";
     reporter->reportIssues();
+    settings({{"cr:identifier", Value("zvob-apps-report-again")}});
+    GADSettings::sharedInstance()->flush();
+    platform::DispatchQueue::waitForWorkersIdle(5);
+    EXPECT_TRUE(exists("signal_handling.txt"));
     EXPECT_EQ(server().requestCount("/zadv/gen_204"), 2u);
 }
 
