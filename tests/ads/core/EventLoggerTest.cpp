@@ -381,3 +381,34 @@ TEST(EventLogger, UnhandledActionNotificationsAreReportedWhileTracing) {
     settle();
     EXPECT_EQ(reports.count("No observers for action notification. Name: com.zivire.ad.action.received.nobody"), 1u);
 }
+
+constexpr const char* kFirstPostChildVariable = "SONVALE_TRACING_FIRST_POST_CHILD";
+
+// In a fresh process: nothing has been posted on the bus before the settings switch tracing on,
+// so the settings update is the first post, and the one that reads them.
+TEST(UnhandledActionTracingChild, FollowsTheSettingsOfTheFirstPostForTheProcess) {
+    if (!std::getenv(kFirstPostChildVariable)) {
+        GTEST_SKIP() << "run by UnhandledActionTracing.IsSwitchedOnAtTheFirstPostAndKeptForTheProcess";
+    }
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"logger_reporting_probability", Value("2")}, {"enable_unhandled_action_logging", Value("1")}});
+    settle();
+    adstest::ErrorReports reports;
+    auto poster = std::make_shared<Poster>();
+    const std::string unhandled = "No observers for action notification. Name: com.zivire.ad.action.received.nobody";
+    GADPostNotification("com.zivire.ad.action.received.nobody", poster);
+    settle();
+    EXPECT_EQ(reports.count(unhandled), 1u) << "traced without an explicit update";
+
+    applySettings({{"enable_unhandled_action_logging", Value("0")}});
+    GADPostNotification("com.zivire.ad.action.received.nobody", poster);
+    settle();
+    EXPECT_EQ(reports.count(unhandled), 2u) << "a later change of the setting is not taken up";
+}
+
+TEST(UnhandledActionTracing, IsSwitchedOnAtTheFirstPostAndKeptForTheProcess) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("UnhandledActionTracingChild.FollowsTheSettingsOfTheFirstPostForTheProcess",
+                                               kFirstPostChildVariable, "1", output))
+        << output;
+}
