@@ -22,16 +22,42 @@ protected:
         EXPECT_EQ(banners.size(), 1u);
         return banners.empty() ? platform::Value() : banners.front();
     }
+    // The SDK's starts as its page sees them: each start asks for the application's settings as
+    // one the application made ("is_init").
+    size_t sdkStarts() {
+        size_t starts = 0;
+        auto calls = platform::Value::fromJSON(control("GET", "/sdkcore/control/calls"));
+        if (!calls.ok() || !calls->asArray()) return starts;
+        for (const auto& call : *calls->asArray()) {
+            const auto* name = call.find("function");
+            const auto* argument = call.find("argument");
+            const auto* publisher = argument ? argument->find("is_init") : nullptr;
+            if (name && name->stringValue().find("etchAppSettings") != std::string::npos && publisher &&
+                *publisher == platform::Value(true)) {
+                ++starts;
+            }
+        }
+        return starts;
+    }
 };
 
 TEST_F(ConsentFlowTest, AcceptingTheFormLetsTheBannerRequestGoWithTheConsent) {
     launchAndAllowTracking();
     EXPECT_TRUE(waitForLine("UMP: Starting consent info update request"));
     EXPECT_TRUE(waitForLine("UMP: Form status: 1, Consent status: 1"));
+    // The person is not tagged as under the age of consent: the tag goes out, as false.
+    const auto updates = env_->server().requests("/a/consent");
+    ASSERT_EQ(updates.size(), 1u);
+    const auto sent = platform::Value::fromJSON(updates[0].body);
+    ASSERT_TRUE(sent.ok()) << updates[0].body;
+    ASSERT_TRUE(sent->find("tag_for_under_age_of_consent")) << updates[0].body;
+    EXPECT_EQ(*sent->find("tag_for_under_age_of_consent"), platform::Value(false));
     auto page = formShown();
     ASSERT_TRUE(page);
+    EXPECT_EQ(sdkStarts(), 1u) << "only the launch's start while the form is up";
     clickInPage(*page, "accept");
     ASSERT_TRUE(waitForLine("UMP: Consent form presented successfully"));
+    EXPECT_TRUE(waitFor([&] { return sdkStarts() == 2; })) << "started again once the form is closed";
     const auto request = bannerRequest();
     // The main screen's slot: its ad unit, at the standard banner size.
     EXPECT_EQ(request.find("ad_unit")->stringValue(), "zv-app-pub-0000000000000000/sonvale-banner");
@@ -78,6 +104,7 @@ TEST_F(ConsentFlowTest, WithConsentSwitchedOffTheFlowIsSkippedAndAdsLoad) {
     launchAndAllowTracking();
     ASSERT_TRUE(waitForLine("UMP: Disabled, skipping consent flow"));
     EXPECT_TRUE(console_->linesStartingWith("UMP: Starting").empty());
+    EXPECT_TRUE(waitFor([&] { return sdkStarts() == 2; })) << "started again after the tracking answer";
     bannerRequest();
     EXPECT_TRUE(env_->server().requests("/a/consent").empty());
 }
@@ -88,6 +115,7 @@ TEST_F(ConsentFlowTest, OutsideTheEEATheStatusesArePrintedAndAdsLoadWithoutAForm
     platform::Locale::setCurrentForTesting("en_US", {"en-US"});
     launchAndAllowTracking();
     ASSERT_TRUE(waitForLine("UMP: Form status: 2, Consent status: 2"));
+    EXPECT_TRUE(waitFor([&] { return sdkStarts() == 2; })) << "started again without a form";
     bannerRequest();
     EXPECT_FALSE(printed("UMP: Attempting to load and present consent form"));
     EXPECT_EQ(console_->linesStartingWith("UMP: ").size(), 2u) << testing::PrintToString(console_->linesStartingWith("UMP: "));
@@ -105,6 +133,7 @@ TEST_F(ConsentFlowTest, AFailedUpdateOnAFirstLaunchLoadsNoAds) {
     ASSERT_TRUE(waitFor([&] { return !env_->server().requests("/mads/static/sdk/native/sdk-core-v40.html").empty(); }));
     EXPECT_FALSE(waitFor([&] { return !adRequests().empty(); }, 8)) << "an ad request without consent";
     EXPECT_TRUE(console_->linesStartingWith("UMP: Form status: ").empty());
+    EXPECT_EQ(sdkStarts(), 1u) << "only the launch's start";
 }
 
 }  // namespace
