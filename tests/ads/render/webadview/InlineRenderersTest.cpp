@@ -13,6 +13,9 @@
 #include "AdsTestEnvironment.h"
 #include "WebAdUITest.h"
 #include "WebAdViewLookup.h"
+#include "ads/core/events/GADNotificationCenter.h"
+#include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/settings/GADSettings.h"
 #include "ads/devtools/gesture/GADTwoFingersLongPressGestureRecognizer.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
@@ -341,6 +344,125 @@ TEST_F(InlineRenderers, AClosableAreaSwitchedOffHidesTheCloseButtonAndItsCustomC
         ASSERT_TRUE(interstitial.controller);
         EXPECT_EQ(interstitial.controller->closeButton()->isHidden(), c.hidden);
         EXPECT_EQ(hasKind(interstitial.content->monitorKinds(), "GADCustomCloseActionMonitor"), !c.hidden);
+    }
+}
+
+// A creative that starts a delayed load and then cancels it.
+constexpr const char* kCreativeCancellingItsLoad =
+    "<html><body><script>"
+    "function send(action) { window.webkit.messageHandlers.gadRARUHandler.postMessage('raru://sdk/' + action); }"
+    "send('delayPageLoaded?start=1');"
+    "send('delayPageLoaded?cancel=1');"
+    "</script></body></html>";
+
+std::shared_ptr<GADAdRendering> rendererFor(bool interstitial) {
+    if (interstitial) return std::make_shared<GADInlineInterstitialAdRenderer>();
+    return std::make_shared<GADInlineBannerAdRenderer>();
+}
+
+Value::Dictionary bannerSizes() {
+    return {{"ad_sizes", Value::array({Value::Dictionary{{"width", 320}, {"height", 50}}})},
+            {"container_sizes", Value::array({Value::Dictionary{{"width", 320}, {"height", 50}}})}};
+}
+
+TEST_F(InlineRenderers, ALoadErrorReachesTheCompletionAsItsOnlyErrorWithoutAnAd) {
+    struct Case {
+        const char* name;
+        bool interstitial;
+        bool networkingAllowed;
+        const char* html;
+        int64_t code;
+        const char* description;
+    };
+    const char* refused = "SDK tried to perform a networking task before being initialized.";
+    const char* cancelled = "Creative cancelled delay page load request.";
+    const Case cases[] = {
+        {"banner, networking refused", false, false, kCreative, 2, refused},
+        {"interstitial, networking refused", true, false, kCreative, 2, refused},
+        {"banner, creative cancels", false, true, kCreativeCancellingItsLoad, 7, cancelled},
+        {"interstitial, creative cancels", true, true, kCreativeCancellingItsLoad, 7, cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GADSettings::sharedInstance()->addEntriesFromDictionary(
+            {{"allow_early_networking_before_init", Value(c.networkingAllowed)}});
+        Value::Dictionary configuration = bannerSizes();
+        configuration["ad"] = Value::Dictionary{{"ad_html", c.html}, {"ad_base_url", "https://ads.test.example/"}};
+        int calls = 0;
+        std::optional<GADAds> ads;
+        std::optional<GADErrors> errors;
+        // Kept, as whoever renders keeps it: the renderer holds the load's monitor.
+        auto renderer = rendererFor(c.interstitial);
+        renderer->renderWithServerTransaction(
+            nullptr, configuration, [&](std::optional<GADAds> a, std::optional<GADErrors> e, GADAdRenderingMetadata) {
+                ++calls;
+                ads = std::move(a);
+                errors = std::move(e);
+            });
+        ASSERT_TRUE(adstest::waitUntil([&] { return calls > 0; }));
+        pump();
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(ads && !ads->empty());
+        ASSERT_TRUE(errors);
+        ASSERT_EQ(errors->size(), 1u);
+        EXPECT_EQ(errors->front().code(), c.code);
+        EXPECT_EQ(errors->front().localizedDescription(), c.description);
+    }
+}
+
+// The Active View units the creative is sent name the ad's format as its renderer gave it.
+TEST_F(InlineRenderers, TheCreativesActiveViewUnitsNameTheFormatOfItsRenderer) {
+    const Value::Dictionary recordingCreative{
+        {"ad_html", "<html><body><script>window.formats = [];"
+                    "function VIRA_updateActiveView(update) { window.formats.push(update.units[0].adFormat); }"
+                    "</script></body></html>"},
+        {"ad_base_url", "https://ads.test.example/"}};
+    struct Case {
+        bool interstitial;
+        const char* format;
+    };
+    for (const Case& c : {Case{false, "banner_mb"}, Case{true, "interstitial_mb"}}) {
+        SCOPED_TRACE(c.format);
+        Value::Dictionary configuration = bannerSizes();
+        configuration["ad"] = recordingCreative;
+        auto ad = std::dynamic_pointer_cast<GADAdContent>(render(rendererFor(c.interstitial), configuration)->ad);
+        ASSERT_TRUE(ad);
+        std::shared_ptr<GADWebAdView> webAdView;
+        if (auto banner = std::dynamic_pointer_cast<GADBannerAd>(ad)) webAdView = adstest::webAdViewIn(banner->adView());
+        if (auto content = std::dynamic_pointer_cast<GADFullScreenAdContent>(ad)) {
+            auto controller = viewControllerOf(content);
+            webAdView = controller ? adstest::webAdViewIn(controller->adView()) : nullptr;
+        }
+        ASSERT_TRUE(webAdView);
+        // The creative asks for its units; the ad makes its impression and is seen.
+        GADPostNotification("com.zivire.ad.action.received.trackActiveViewUnit", webAdView);
+        GADPostNotification("com.zivire.ad.impression.did", ad);
+        GADPostNotification("com.zivire.view.viewability.changed", ad, Value::Dictionary{});
+        const Value formats = adstest::pageValueUntil(webAdView, "window.formats", [](const Value& v) {
+            return v.isArray() && !v.asArray()->empty();
+        });
+        ASSERT_TRUE(formats.isArray() && !formats.asArray()->empty()) << formats.toJSON();
+        for (const Value& format : *formats.asArray()) EXPECT_EQ(format, Value(c.format));
+    }
+}
+
+// The creative's wish for its own close image is refused where the configuration blocks it.
+TEST_F(InlineRenderers, AnInterstitialsCustomCloseFollowsTheConfigurationsBlock) {
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "blocked" : "allowed");
+        auto [content, controller] = renderInterstitial({{"is_custom_close_blocked", blocked}});
+        ASSERT_TRUE(controller);
+        auto webAdView = adstest::webAdViewIn(controller->adView());
+        ASSERT_TRUE(webAdView);
+        int refusals = 0;
+        GADObserverCollection observers;
+        observers.addObserverForName("com.zivire.ad.action.received.custom-close-blocked", webAdView, nullptr,
+                                     [&](const GADNotification&) { ++refusals; });
+        GADPostNotification("com.zivire.ad.action.received.customClose", webAdView,
+                            Value::Dictionary{{"parameters", Value::dictionary({{"custom_close", "1"}})}});
+        pump();
+        EXPECT_EQ(controller->closeButton()->useCustomCloseImage(), !blocked);
+        EXPECT_EQ(refusals, blocked ? 1 : 0);
     }
 }
 
