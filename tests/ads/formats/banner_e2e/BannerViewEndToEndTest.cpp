@@ -627,6 +627,67 @@ TEST_F(BannerViewEndToEnd, TheNextAdIsLoadedAfterTheDelayAndShownWhenTheInterval
     EXPECT_TRUE(waitFor([&] { return requestsFor("banner-e2e-preload") == 3; })) << "10 s after the new ad is shown";
 }
 
+// The creative's unload expires the timer at once: in the background that expiry asks for no
+// ad, in the foreground it does.
+TEST_F(BannerViewEndToEnd, AnExpiryInTheBackgroundStartsNoRequest) {
+    platform::VirtualClock::Scope clock;
+    auto banner = loadedBanner("banner-e2e-background-expiry");
+    const auto ad = banner->bannerView()->bannerAd();
+    ASSERT_TRUE(ad);
+    auto step = [&](double seconds) {
+        clock->advance(seconds);
+        for (int i = 0; i < 5; ++i) platform::RunLoop::main().pump();
+    };
+    window_->windowScene()->setActivationState(platform::UISceneActivationState::Background);
+    step(1);
+    GADPostNotification("com.zivire.ad.mraid.unload.did", ad);
+    step(1);
+    EXPECT_FALSE(banner->bannerView()->requestInProgress());
+    EXPECT_FALSE(waitFor([&] { return requestsFor("banner-e2e-background-expiry") > 1; }, 2));
+
+    window_->windowScene()->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    step(1);
+    GADPostNotification("com.zivire.ad.mraid.unload.did", ad);
+    step(1);
+    EXPECT_TRUE(waitFor([&] { return requestsFor("banner-e2e-background-expiry") == 2; })) << "in the foreground";
+}
+
+// A preload that fails is kept quiet until the interval ends: then the failure is told, and the
+// next ad is asked for and shown at once.
+TEST_F(BannerViewEndToEnd, AFailedPreloadIsHeldAndReportedAtTheNextFire) {
+    platform::VirtualClock::Scope clock;
+    const std::string unit = "banner-e2e-failed-preload";
+    auto banner = loadedBanner(unit, "banner_preload");
+    const auto first = banner->bannerView()->bannerAd();
+    ASSERT_TRUE(first);
+    auto step = [&](double seconds) {
+        for (double run = 0; run < seconds - 1e-9; run += 0.5) {
+            clock->advance(0.5);
+            for (int i = 0; i < 5; ++i) platform::RunLoop::main().pump();
+        }
+    };
+    auto answer = [&](const std::string& name) {
+        control("POST", "/adserver/control/answer", R"({"ad_unit": ")" + unit + R"(", "answer": ")" + name + R"("})");
+    };
+    answer("nofill");
+    step(10.5);
+    ASSERT_TRUE(waitFor([&] { return requestsFor(unit) == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !banner->bannerView()->requestInProgress(); }));
+    step(5);
+    const std::vector<std::string> loaded{"bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did"};
+    EXPECT_EQ(events_, loaded) << "the failed preload is not told yet";
+    EXPECT_EQ(banner->bannerView()->bannerAd(), first);
+
+    answer("banner_preload");
+    for (int i = 0; i < 40 && events_.size() < 3; ++i) step(0.5);
+    ASSERT_TRUE(waitFor([&] { return events_.size() >= 5; }));
+    EXPECT_EQ(events_, (std::vector<std::string>{"bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did",
+                                                 "bannerView:didFailToReceiveAdWithError: 1", "bannerViewDidReceiveAd:",
+                                                 "com.zivire.ad.attached-format.did"}));
+    EXPECT_EQ(requestsFor(unit), 3u);
+    EXPECT_NE(banner->bannerView()->bannerAd(), first);
+}
+
 namespace {
 
 // The text a network-log record carries in base64.
