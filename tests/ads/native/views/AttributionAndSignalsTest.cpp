@@ -208,6 +208,29 @@ TEST_F(ViewSignalsTest, AnAdViewOutsideAScrollViewWithLabelImageAndClippedAssets
     for (const auto& [name, entry] : entries) EXPECT_FALSE(entry.asDictionary()->contains("is_clickable")) << name;
 }
 
+// Frames are converted, not copied: the ad view's to the window through its container, an asset's
+// to the ad view through the group that holds it.
+TEST_F(ViewSignalsTest, NestedViewsReportTheirFramesInTheWindowAndTheAdView) {
+    auto window = makeWindow(makeScene());
+    auto container = UIView::make(CGRectMake(15, 120, 360, 400));
+    window->addSubview(container);
+    auto adView = UIView::make(CGRectMake(10, 30, 300, 250));
+    container->addSubview(adView);
+    auto group = UIView::make(CGRectMake(20, 40, 200, 100));
+    adView->addSubview(group);
+    auto headline = UIView::make(CGRectMake(5, 7, 80, 20));
+    group->addSubview(headline);
+    window->layoutIfNeeded();
+
+    const Dictionary signal = GADNativeAdViewSignalDictionary(adView, {{"3001", headline}}, nullptr, nullptr);
+    EXPECT_EQ(Value(dict(dict(signal, "ad_view_signal"), "frame")),
+              Value(Dictionary{{"x", Value(25.0)}, {"y", Value(150.0)}, {"width", Value(300.0)}, {"height", Value(250.0)},
+                               {"relative_to", Value("window")}}));
+    EXPECT_EQ(Value(dict(dict(dict(signal, "asset_view_signal"), "3001"), "frame")),
+              Value(Dictionary{{"x", Value(25.0)}, {"y", Value(47.0)}, {"width", Value(80.0)}, {"height", Value(20.0)},
+                               {"relative_to", Value("ad_view")}}));
+}
+
 TEST_F(ViewSignalsTest, AScrollViewAroundTheAdAndAHiddenBadge) {
     auto window = makeWindow(makeScene());
     auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 50, 390, 600));
