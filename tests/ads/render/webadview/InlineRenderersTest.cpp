@@ -16,6 +16,7 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/devtools/gesture/GADTwoFingersLongPressGestureRecognizer.h"
 #include "ads/formats/banner/GADBannerAd.h"
 #include "ads/formats/fullscreen/GADAdPresenter.h"
@@ -446,6 +447,16 @@ TEST_F(InlineRenderers, TheCreativesActiveViewUnitsNameTheFormatOfItsRenderer) {
     }
 }
 
+// The refusals of a creative's own close image, as told to its web ad view.
+struct CustomCloseRefusals {
+    explicit CustomCloseRefusals(const std::shared_ptr<GADWebAdView>& webAdView) {
+        observers.addObserverForName("com.zivire.ad.action.received.custom-close-blocked", webAdView, nullptr,
+                                     [this](const GADNotification&) { ++count; });
+    }
+    int count = 0;
+    GADObserverCollection observers;
+};
+
 // The creative's wish for its own close image is refused where the configuration blocks it.
 TEST_F(InlineRenderers, AnInterstitialsCustomCloseFollowsTheConfigurationsBlock) {
     for (const bool blocked : {false, true}) {
@@ -454,15 +465,55 @@ TEST_F(InlineRenderers, AnInterstitialsCustomCloseFollowsTheConfigurationsBlock)
         ASSERT_TRUE(controller);
         auto webAdView = adstest::webAdViewIn(controller->adView());
         ASSERT_TRUE(webAdView);
-        int refusals = 0;
-        GADObserverCollection observers;
-        observers.addObserverForName("com.zivire.ad.action.received.custom-close-blocked", webAdView, nullptr,
-                                     [&](const GADNotification&) { ++refusals; });
+        CustomCloseRefusals refusals(webAdView);
         GADPostNotification("com.zivire.ad.action.received.customClose", webAdView,
                             Value::Dictionary{{"parameters", Value::dictionary({{"custom_close", "1"}})}});
         pump();
         EXPECT_EQ(controller->closeButton()->useCustomCloseImage(), !blocked);
-        EXPECT_EQ(refusals, blocked ? 1 : 0);
+        EXPECT_EQ(refusals.count, blocked ? 1 : 0);
+    }
+}
+
+// Expanding, the banner's creative asks for its own close image: refused where the banner's
+// configuration blocks it.
+TEST_F(InlineRenderers, ABannersExpandFollowsTheConfigurationsCustomCloseBlock) {
+    auto window = makeWindow(makeScene());
+    // A presentation or a dismissal runs its course on the clock.
+    auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            clock_->advance(0.5);
+            pump();
+        }
+    };
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "blocked" : "allowed");
+        Value::Dictionary configuration = bannerSizes();
+        configuration["is_custom_close_blocked"] = blocked;
+        auto banner = std::dynamic_pointer_cast<GADBannerAd>(
+            render(std::make_shared<GADInlineBannerAdRenderer>(), configuration)->ad);
+        ASSERT_TRUE(banner && banner->rootViewControllerProvider());
+        banner->adView()->setFrame(platform::CGRectMake(35, 400, 320, 50));
+        window->rootViewController()->view()->addSubview(banner->adView());
+        banner->rootViewControllerProvider()->updateViewController(window->rootViewController());
+        // As the banner view does once its delegate has the ad: the creative's actions flow.
+        GADPostNotification("com.zivire.ad.attached-format.did", banner);
+        auto webAdView = adstest::webAdViewIn(banner->adView());
+        ASSERT_TRUE(webAdView);
+        CustomCloseRefusals refusals(webAdView);
+        webAdView->webViewControllerShouldStartLoadWithRequest(
+            *webAdView->webViewController(),
+            platform::URLRequest(*platform::URL::fromString("raru://sdk/open?a=expand&custom_close=true")),
+            platform::WKNavigationType::Other);
+        settle();
+        auto expanded = std::dynamic_pointer_cast<GADFullScreenAdViewController>(
+            window->rootViewController()->presentedViewController());
+        ASSERT_TRUE(expanded);
+        EXPECT_EQ(expanded->closeButton()->useCustomCloseImage(), !blocked);
+        EXPECT_EQ(refusals.count, blocked ? 1 : 0);
+        expanded->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
+        settle();
+        EXPECT_FALSE(window->rootViewController()->presentedViewController());
+        banner->adView()->removeFromSuperview();
     }
 }
 
