@@ -415,19 +415,22 @@ TEST_F(UserPreferences, TheTrackingStatusDecidesTheIdentifiersAndTheTestDevice) 
     const std::string hashed = "0cf5102c132d7a39ba6646ce6e8358dd";
     platform::ASIdentifierManager::setIdentifierForTesting("A1B2C3D4-0000-1111-2222-333344445555");
     GADRequestConfiguration::sharedInstance()->setTestDeviceIdentifiers(std::vector<std::string>{hashed});
-    platform::ATTrackingManager::setAvailable(true);
     struct Case {
+        bool trackingClassPresent;
         platform::ATTrackingManagerAuthorizationStatus status;
         int64_t authStatus;
         const char* rdid;
         bool testDevice;
     };
     const Case cases[] = {
-        {platform::ATTrackingManagerAuthorizationStatus::Authorized, 3, "A1B2C3D4-0000-1111-2222-333344445555", true},
-        {platform::ATTrackingManagerAuthorizationStatus::Denied, 2, "00000000-0000-0000-0000-000000000000", false},
-        {platform::ATTrackingManagerAuthorizationStatus::NotDetermined, 0, "00000000-0000-0000-0000-000000000000", false},
+        {true, platform::ATTrackingManagerAuthorizationStatus::Authorized, 3, "A1B2C3D4-0000-1111-2222-333344445555", true},
+        {true, platform::ATTrackingManagerAuthorizationStatus::Denied, 2, "00000000-0000-0000-0000-000000000000", false},
+        {true, platform::ATTrackingManagerAuthorizationStatus::NotDetermined, 0, "00000000-0000-0000-0000-000000000000", false},
+        // Without the tracking class the status is unknown, and the identifier is sent as it is.
+        {false, platform::ATTrackingManagerAuthorizationStatus::Denied, -1, "A1B2C3D4-0000-1111-2222-333344445555", true},
     };
     for (const Case& c : cases) {
+        platform::ATTrackingManager::setAvailable(c.trackingClassPresent);
         platform::ATTrackingManager::setTrackingAuthorizationStatus(c.status);
         Value::Dictionary values = signals();
         EXPECT_EQ(values["auth_status"], Value(c.authStatus));
@@ -441,6 +444,7 @@ TEST_F(UserPreferences, TheTrackingStatusDecidesTheIdentifiersAndTheTestDevice) 
     }
 
     // A configured test device marks its requests as test requests while the switch allows it.
+    platform::ATTrackingManager::setAvailable(true);
     platform::ATTrackingManager::setTrackingAuthorizationStatus(platform::ATTrackingManagerAuthorizationStatus::Authorized);
     Value::Dictionary testDevice = signals();
     EXPECT_EQ(testDevice["adtest"], Value("on"));

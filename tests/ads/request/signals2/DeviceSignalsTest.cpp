@@ -25,8 +25,10 @@
 #include "platform/device/ATTrackingManager.h"
 #include "platform/device/IdentifierForVendor.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileLocations.h"
 #include "platform/system/AppDistributor.h"
 #include "platform/system/DeviceSignals.h"
+#include "platform/ui/kit/UIScreen.h"
 
 namespace {
 
@@ -158,6 +160,40 @@ TEST_F(DeviceSignals, DiskSpaceOfTheDataRoot) {
     platform::DeviceSignals::setOverridesForTesting(overrides);
     EXPECT_EQ(GADDiskSpaceSignals(), (Value::Dictionary{{"disk_free_bytes", Value(12000000000ull)},
                                                         {"disk_total_bytes", Value(64000000000ull)}}));
+}
+
+TEST_F(DeviceSignals, UnreadableDiskSpaceIsReportedAndLeftOut) {
+    // A data root below a plain file: its file system cannot be asked.
+    const std::string root = platform::FileLocations::dataRoot();
+    std::filesystem::create_directories(root);
+    const std::filesystem::path file = std::filesystem::path(root) / "disk-space-not-a-folder";
+    std::ofstream(file) << "x";
+    platform::FileLocations::setDataRoot((file / "data").string());
+    adstest::ErrorReports reports;
+    platform::Error error;
+    const auto space = GADDiskSpaceSignals(&error);
+    platform::FileLocations::setDataRoot(root);
+    std::filesystem::remove(file);
+    EXPECT_FALSE(space);
+    EXPECT_FALSE(error.localizedDescription().empty());
+    EXPECT_EQ(reports.count("Failed to obtain system memory info."), 1u);
+}
+
+TEST_F(DeviceSignals, ScreenScaleAndNativeScaleAreSentApart) {
+    // A displayed-zoom screen: its panel has more pixels per point than the scale says.
+    platform::UIScreen::mainScreen()->setScale(2);
+    platform::UIScreen::mainScreen()->setNativeScale(2.608);
+    auto device = GADDevice::make();
+    Value::Dictionary dictionary;
+    device->addSignalEntriesToMutableDictionary(dictionary);
+    EXPECT_EQ(dictionary["u_sd"], Value(2.0));
+    EXPECT_EQ(dictionary["u_nsd"], Value(2.608));
+    // The native scale is read when the signal is written.
+    platform::UIScreen::mainScreen()->setNativeScale(2.34);
+    dictionary.clear();
+    device->addSignalEntriesToMutableDictionary(dictionary);
+    EXPECT_EQ(dictionary["u_sd"], Value(2.0));
+    EXPECT_EQ(dictionary["u_nsd"], Value(2.34));
 }
 
 TEST_F(DeviceSignals, DistributorTextsIncludingAFailedQuery) {
