@@ -191,6 +191,21 @@ TEST_F(RequestStatistics, PersistentSessionSurvivesARestartAndResetsWhenTheClock
     EXPECT_EQ(resumed["preqs_in_session"], Value(2));
     EXPECT_EQ(resumed["time_in_session"], Value(15.0));
 
+    // Away for more than the timeout since the last engagement, the next process starts anew;
+    // within it, it carries on.
+    GADPostNotification("UIApplicationWillResignActiveNotification", poster);
+    statistics_->statisticsForAdUnitID("");  // the engagement is stored on the statistics' queue
+    clock->advance(300);
+    statistics_ = GADRequestStatisticsSignals::make(storage);
+    EXPECT_EQ(nextRequestApp()["preqs_in_session"], Value(3));
+    GADPostNotification("UIApplicationWillResignActiveNotification", poster);
+    statistics_->statisticsForAdUnitID("");
+    clock->advance(301);
+    statistics_ = GADRequestStatisticsSignals::make(storage);
+    Value::Dictionary timedOut = nextRequestApp();
+    EXPECT_EQ(timedOut["preqs_in_session"], Value(0));
+    EXPECT_EQ(timedOut["time_in_session"], Value(0));
+
     // A device clock set back before the last engagement starts a new session at start-up.
     storage->setString("900000000", kGADLastEngagementDeviceTimeKey);
     statistics_ = GADRequestStatisticsSignals::make(storage);
@@ -200,13 +215,27 @@ TEST_F(RequestStatistics, PersistentSessionSurvivesARestartAndResetsWhenTheClock
 }
 
 TEST_F(RequestStatistics, DownloadTimeIsTheTimeFromSendingToTheLoadedResponse) {
-    platform::VirtualClock::Scope clock;
-    auto request = std::make_shared<adstest::GADServerRequest>("/6499/example/banner");
-    GADPostNotification("com.zivire.server-request.network.request.will", request);
-    clock->advance(0.25);
-    GADPostNotification("com.zivire.server-request.load.did", request,
-                        Value::Dictionary{{"ads", Value::array({Value("ad")})}});
-    EXPECT_EQ(statistics_->statisticsForAdUnitID("/6499/example/banner"), (Value::Dictionary{{"dload", Value(250)}}));
+    // Only an answer that brought ads is a load; a no-fill or a failure leaves the unit alone.
+    struct Case {
+        const char* adUnit;
+        Value::Dictionary userInfo;
+        Value::Dictionary expected;
+    };
+    const Case cases[] = {
+        {"/6499/example/filled", {{"ads", Value::array({Value("ad")})}}, {{"dload", Value(250)}}},
+        {"/6499/example/nofill", {{"ads", Value::array()}}, {}},
+        {"/6499/example/failed", {{"error", Value("No ad to show.")}}, {}},
+        {"/6499/example/not-a-list", {{"ads", Value("ad")}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adUnit);
+        platform::VirtualClock::Scope clock;
+        auto request = std::make_shared<adstest::GADServerRequest>(c.adUnit);
+        GADPostNotification("com.zivire.server-request.network.request.will", request);
+        clock->advance(0.25);
+        GADPostNotification("com.zivire.server-request.load.did", request, c.userInfo);
+        EXPECT_EQ(statistics_->statisticsForAdUnitID(c.adUnit), c.expected);
+    }
 }
 
 TEST_F(RequestStatistics, LoadWithoutNetworkRequestLeavesTheDownloadTimeAlone) {
@@ -237,8 +266,9 @@ TEST_F(RequestStatistics, NotificationsFromTheWrongKindOfObjectAreIgnored) {
 TEST_F(RequestStatistics, AdUnitTableStopsAtItsLimit) {
     adstest::ErrorReports reports;
     GADSettings::sharedInstance()->addEntriesFromDictionary({{"max_ad_unit_stats", Value("2")}});
-    for (const char* unit : {"a", "b", "c"}) GADPostNotification(kGADAdClickDidNotification, adOfUnit(unit, "1"));
-    EXPECT_EQ(statistics_->statisticsForAdUnitID("a"), (Value::Dictionary{{"pcc", Value(1)}}));
+    // Every click counts for its ad unit; a unit past the limit gets no record.
+    for (const char* unit : {"a", "b", "a", "c", "a"}) GADPostNotification(kGADAdClickDidNotification, adOfUnit(unit, "1"));
+    EXPECT_EQ(statistics_->statisticsForAdUnitID("a"), (Value::Dictionary{{"pcc", Value(3)}}));
     EXPECT_EQ(statistics_->statisticsForAdUnitID("b"), (Value::Dictionary{{"pcc", Value(1)}}));
     EXPECT_EQ(statistics_->statisticsForAdUnitID("c"), Value::Dictionary());
     EXPECT_GE(reports.count("Max cache size for ad unit stats has been reached."), 1u);
