@@ -157,6 +157,14 @@ TEST_F(Targeting, RequestKeysTable) {
           {"tag_for_child_directed_treatment", Value(false)},
           {"ppt_p13n", Value(2)},
           {"max_ad_content_rating", Value("T")}}},
+        {"request configuration with the tags the other way",
+         [](GADRequest&) {
+             const auto& configuration = GADRequestConfiguration::sharedInstance();
+             configuration->setTagForUnderAgeOfConsent(false);
+             configuration->setTagForChildDirectedTreatment(true);
+         },
+         std::nullopt, unchanged,
+         {{"tag_for_under_age_of_consent", Value("0")}, {"tag_for_child_directed_treatment", Value(true)}}},
         {"application state",
          [](GADRequest&) {
              const auto& application = GADApplication::sharedInstance();
