@@ -369,3 +369,54 @@ TEST(ServerRequestAdapters, AClassThatThrewIsLeftOutOfLaterRequests) {
     }
     EXPECT_EQ(gThrowingCalls, 1) << "the class is not called again";
 }
+
+// With adapter settings in the configuration, the platform of the ad unit picks each adapter's
+// first matching permission: an adapter allowed on the full application takes part everywhere
+// on that platform, a registered one only where its permission lets it collect signals. The
+// configuration's signal adapters are not read then.
+TEST(ServerRequestAdapters, TheAdapterSettingsChooseByThePlatformOfTheAdUnit) {
+    mediationtest::publishConfiguration(R"({
+      "adapter_settings": [
+        {"adapter_class_name": "SetFullApp", "permission_set": [
+          {"platform": "AD_MANAGER", "collect_secure_signals_on_full_app": true, "enable_rendering": true},
+          {"platform": "AD_MANAGER", "collect_secure_signals_on_full_app": false, "enable_rendering": false},
+          {"platform": "VOROV", "collect_secure_signals_on_full_app": true, "enable_rendering": false}]},
+        {"adapter_class_name": "SetRegistered", "permission_set": [
+          {"platform": "VOROV", "collect_secure_signals": true, "enable_rendering": true},
+          {"platform": "AD_MANAGER", "collect_secure_signals": true, "enable_rendering": false}]},
+        {"adapter_class_name": "SetRegisteredWithoutPermission", "permission_set": [
+          {"platform": "AD_MANAGER", "collect_secure_signals": false, "enable_rendering": true}]},
+        {"adapter_class_name": "SetNotRegistered", "permission_set": [
+          {"platform": "AD_MANAGER", "collect_secure_signals": true, "enable_rendering": true}]},
+        {"adapter_class_name": "SetUnknownPlatform", "permission_set": [
+          {"platform": "UNKNOWN", "collect_secure_signals_on_full_app": true, "enable_rendering": true}]}
+      ],
+      "ad_unit_id_settings": [{"ad_unit_id": "/6499/radio/banner", "format": "banner", "mediation_config": {
+        "ad_networks": [{"rtb_adapters": ["SetRegistered", "SetRegisteredWithoutPermission"], "data": {"key": "k"}}]}}],
+      "signal_adapters": [{"adapter_class_name": "SetBundle", "collect_signals": true, "render": true}]
+    })");
+    GADRTBAdapterManager::sharedInstance().flush();
+    struct Case {
+        const char* adUnit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/6499/radio/banner", R"({
+           "SetFullApp": {"collect_secure_signals": true, "enable_rendering": true},
+           "SetRegistered": {"collect_secure_signals": true, "enable_rendering": false}})"},
+        {"zv-app-pub-1234/5678", R"({"SetFullApp": {"collect_secure_signals": true, "enable_rendering": false}})"},
+        {"radio-banner", R"({"SetUnknownPlatform": {"collect_secure_signals": true, "enable_rendering": true}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adUnit);
+        auto targeting = GADTargeting::make(nullptr, std::string(c.adUnit));
+        targeting->setAdTypes(std::vector<std::string>{"banner"});
+        Value::Dictionary settings;
+        GADServerRequest::make(targeting)->insertAdapterSettingsIntoDictionary(settings, std::string(c.adUnit));
+        auto expected = Value::fromJSON(c.expected);
+        ASSERT_TRUE(expected.ok());
+        EXPECT_EQ(Value(settings), *expected) << Value(settings).toJSON();
+    }
+    mediationtest::publishConfiguration(R"({"adapter_settings": [], "ad_unit_id_settings": [], "signal_adapters": []})");
+    GADRTBAdapterManager::sharedInstance().flush();
+}

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "PageRoadSupport.h"
 #include "ads/core/errors/GADErrors.h"
+#include "ads/core/js/GADJSContextController.h"
 #include "ads/core/logging/GADEventLogger.h"
 #include "ads/core/rules/GADPatternMatchingRules.h"
 #include "ads/request/load/GADRequest.h"
@@ -47,10 +50,39 @@ std::string text(const std::optional<std::vector<uint8_t>>& bytes) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
+// Set in a child process, where no SDK Core page has been loaded yet.
+constexpr const char* kFreshProcessVariable = "SONVALE_SERVER_REQUEST_FRESH_PROCESS";
+
 class ServerRequestPageTest : public ::testing::Test {
 protected:
     void SetUp() override { pointAtDevserver(); }
-    void TearDown() override { GADSettings::sharedInstance()->resetToDefaults(); }
+    void TearDown() override {
+        server().clearFaults();
+        GADSettings::sharedInstance()->resetToDefaults();
+    }
+
+    // A request whose ad-dictionary call the page never answers, run to its time-out on `clock`;
+    // its references' outcome.
+    static std::shared_ptr<References> timeOutAdDictionary(const char* slot, platform::VirtualClock& clock) {
+        control("POST", "/sdkcore/control/behaviour",
+                R"({"function": "zivire.vira.request.adDictionary", "mode": "never"})");
+        auto outcome = buildReferences(GADServerRequest::make(bannerTargeting(slot)));
+        EXPECT_TRUE(waitFor([&] {
+            auto calls = control("GET", "/sdkcore/control/calls");
+            if (!calls.isArray()) return false;
+            for (const auto& call : *calls.asArray()) {
+                const auto* argument = call.find("argument");
+                const auto* slotName = argument ? argument->find("slotname") : nullptr;
+                if (slotName && *slotName == Value(slot)) return true;
+            }
+            return false;
+        }));
+        clock.advance(9.9);
+        EXPECT_FALSE(outcome->done);
+        clock.advance(0.2);
+        EXPECT_TRUE(waitFor([&] { return outcome->done; }));
+        return outcome;
+    }
 };
 
 }  // namespace
@@ -119,28 +151,56 @@ TEST_F(ServerRequestPageTest, APageThatNeverAnswersTimesOutOnTheVirtualClock) {
     // The page is loaded first, so that only the ad-dictionary call waits on the virtual clock.
     auto warmUp = buildReferences(GADServerRequest::make(bannerTargeting("unit-warm")));
     ASSERT_TRUE(waitFor([&] { return warmUp->done; }));
-    control("POST", "/sdkcore/control/behaviour", R"({"function": "zivire.vira.request.adDictionary", "mode": "never"})");
     platform::VirtualClock::Scope clock;
-    auto request = GADServerRequest::make(bannerTargeting("unit-never"));
-    auto outcome = buildReferences(request);
-    ASSERT_TRUE(waitFor([&] {
-        auto calls = control("GET", "/sdkcore/control/calls");
-        if (!calls.isArray()) return false;
-        for (const auto& call : *calls.asArray()) {
-            const auto* argument = call.find("argument");
-            const auto* slot = argument ? argument->find("slotname") : nullptr;
-            if (slot && *slot == Value("unit-never")) return true;
-        }
-        return false;
-    }));
-    clock->advance(9.9);
-    EXPECT_FALSE(outcome->done);
-    clock->advance(0.2);
-    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
-    ASSERT_TRUE(outcome->error);
+    auto outcome = timeOutAdDictionary("unit-never", clock.clock());
+    ASSERT_TRUE(outcome->done && outcome->error);
     EXPECT_EQ(outcome->error->domain(), "com.zivire.vorov.internal");
     EXPECT_EQ(outcome->error->code(), 2);
     EXPECT_EQ(outcome->error->localizedDescription(), "Building an ad URL timed out.");
+}
+
+// Only time-outs in a row count against the page: a failure of another kind between two of
+// them starts the count again, as a success does.
+TEST_F(ServerRequestPageTest, AFailureThatIsNoTimeOutStartsThePagesTimeOutCountAgain) {
+    setSettings({{"sdk_core_refresh_timeout_count", Value(2)}});
+    auto warmUp = buildReferences(GADServerRequest::make(bannerTargeting("unit-count-warm")));
+    ASSERT_TRUE(waitFor([&] { return warmUp->done; }));
+    ASSERT_FALSE(warmUp->error);
+    auto page = GADJSContextController::sharedInstance()->SDKCoreContext();
+    ASSERT_TRUE(page);
+    platform::VirtualClock::Scope clock;
+    ASSERT_EQ(timeOutAdDictionary("unit-count-1", clock.clock())->error->code(), 2);
+
+    control("POST", "/sdkcore/control/behaviour", R"({"function": "zivire.vira.request.adDictionary", "mode": "unsuccessful"})");
+    auto failed = buildReferences(GADServerRequest::make(bannerTargeting("unit-count-2")));
+    ASSERT_TRUE(waitFor([&] { return failed->done; }));
+    ASSERT_TRUE(failed->error);
+    EXPECT_EQ(failed->error->code(), 0);
+
+    ASSERT_EQ(timeOutAdDictionary("unit-count-3", clock.clock())->error->code(), 2);
+    EXPECT_EQ(GADJSContextController::sharedInstance()->SDKCoreContext(), page) << "the page was taken for dead";
+}
+
+// The page's own load error reaches the request unchanged.
+TEST_F(ServerRequestPageTest, APageThatCannotLoadFailsTheRequestWithItsOwnError) {
+    if (!std::getenv(kFreshProcessVariable)) GTEST_SKIP() << "runs in a fresh process";
+    setSettings({{"sdk_core_url_session", Value(true)}});
+    devserver::Fault fault;
+    fault.status = 500;
+    server().setFault("/mads/static/sdk/native/sdk-core-v40.html", fault);
+    auto request = GADServerRequest::make(bannerTargeting("unit-no-page"));
+    auto outcome = buildReferences(request);
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->localizedDescription(), "Invalid HTTP status code when requesting SDK Core. Code: 500");
+    EXPECT_FALSE(request->URLRequest());
+}
+
+TEST(ServerRequestPageInFreshProcesses, APageThatCannotLoad) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("ServerRequestPageTest.APageThatCannotLoadFailsTheRequestWithItsOwnError",
+                                               kFreshProcessVariable, "1", output))
+        << output;
 }
 
 TEST_F(ServerRequestPageTest, ASampledRequestHandsThePageTheClientSideRebuild) {
