@@ -182,7 +182,7 @@ TEST_F(RenderingBundle, AnEarlierFillWinsOverALaterOneThatCameFirst) {
     rendertest::PingSink sink;
     auto outcome = render(response(R"({"common": {"max_parallel_renderers": 2}, "ad_configs": [
         {"renderers": ["ThirdPartyUnifiedRendererInterstitial"], "render_timeout_ms": 5000, "allocation_id": "a0",
-         "fill_urls": ["SINK/sink/ping/fill?s=@gw_adnetstatus@"]},
+         "fill_urls": ["SINK/sink/ping/fill?s=@gw_adnetstatus@&t=@gw_ttr@"]},
         {"renderers": ["ThirdPartyUnifiedRendererInterstitial"], "render_timeout_ms": 5000, "allocation_id": "a1",
          "rule_line_external_id": "r1", "nofill_urls": ["SINK/sink/ping/lost?s=@gw_adnetstatus@"]}]})"));
     EXPECT_EQ(started(), (Strings{"a0", "a1"}));
@@ -198,7 +198,8 @@ TEST_F(RenderingBundle, AnEarlierFillWinsOverALaterOneThatCameFirst) {
     EXPECT_EQ(GADEventContextForObject(outcome->ads[0])->userInfo().at("allocation_id"), Value("a0"));
     EXPECT_EQ(outcome->info->adNetworkInfoArray().size(), 2u);
     EXPECT_EQ(outcome->info->loadedAdNetworkResponseInfo(), outcome->info->adNetworkInfoArray()[0]);
-    EXPECT_EQ(sink.settledPings(), (Strings{"/sink/ping/fill?s=a0.0.500._a1.8.250.r1",
+    // The fill ping carries the time from the bundle's start to its decision.
+    EXPECT_EQ(sink.settledPings(), (Strings{"/sink/ping/fill?s=a0.0.500._a1.8.250.r1&t=500",
                                             "/sink/ping/lost?s=a0.0.500._a1.8.250.r1"}));
 }
 
@@ -238,6 +239,13 @@ TEST_F(RenderingBundle, FinishErrorsWithoutAFill) {
          {GADErrorWithCode(11, "Renderer cannot render ad or no renderer available.")}},
         {R"({"ad_configs": [{"renderers": ["CustomEventRendererNative"], "render_timeout_ms": 5000}]})",
          {rendertest::kAdapterError5}},
+        // Without any list of ads, the last configuration's errors are the answer.
+        {R"({"ad_configs": [{"renderers": ["CustomEventRendererBanner"], "render_timeout_ms": 5000, "error_string": "Bad configuration."},
+                            {"renderers": ["CustomEventRendererNative"], "render_timeout_ms": 5000}]})",
+         {rendertest::kAdapterError5}},
+        {R"({"ad_configs": [{"renderers": ["CustomEventRendererNative"], "render_timeout_ms": 5000},
+                            {"renderers": ["NoSuchRenderer"], "render_timeout_ms": 5000}]})",
+         {GADErrorWithCode(11, "Failed to create renderer.")}},
         // A network that took part turns the answer into the response's own error.
         {R"({"ad_configs": [{"renderers": ["CustomEventRendererNative"], "render_timeout_ms": 5000, "allocation_id": "a0"}]})",
          {GADErrorWithCode(1, "Request Error: No ad to show.")}},
