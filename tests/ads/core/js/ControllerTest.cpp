@@ -234,6 +234,34 @@ TEST_F(ControllerTest, TimeOutsInARowCountAsADeadPageAndASuccessRestartsTheCount
     EXPECT_TRUE(waitForNewPage(first));
 }
 
+TEST_F(ControllerTest, WithoutATimeOutCountTimeOutsNeverReloadThePage) {
+    platform::VirtualClock::Scope clock;
+    setSettings({{"sdk_core_refresh_timeout_count", Value(0)}});
+    auto first = page();
+    ASSERT_TRUE(first);
+    for (int i = 0; i < 3; ++i) controller_->buildAdURLDidTimeOut(first->messageSource());
+    controller_->drainForTesting();
+    controller_->drainForTesting();
+    platform::RunLoop::main().runFor(0.3);
+    EXPECT_EQ(controller_->SDKCoreContext(), first) << "a time-out was taken for a dead page";
+    EXPECT_EQ(pageLoads(), 1u);
+}
+
+// Every web page's death is announced; only the SDK Core page's own brings a reload.
+TEST_F(ControllerTest, AnotherPagesDeathLeavesTheSDKCorePageAlone) {
+    platform::VirtualClock::Scope clock;
+    auto first = page();
+    ASSERT_TRUE(first);
+    auto otherPage = std::make_shared<platform::Object>();
+    GADPostNotification("com.zivire.web-context.terminate.did", otherPage);
+    controller_->drainForTesting();
+    controller_->drainForTesting();
+    platform::RunLoop::main().runFor(0.3);
+    controller_->drainForTesting();
+    EXPECT_EQ(pageLoads(), 1u) << "another page's death reloaded the SDK Core page";
+    EXPECT_EQ(controller_->SDKCoreContext(), first);
+}
+
 TEST_F(ControllerTest, ANewlyAdoptedPageStartsItsTimeOutCountAfresh) {
     platform::VirtualClock::Scope clock;
     setSettings({{"sdk_core_refresh_timeout_count", Value(3)}});
