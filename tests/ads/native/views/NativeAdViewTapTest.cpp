@@ -2,6 +2,7 @@
 // attribution of taps to assets, the AdChoices badge and the ad view as a whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ads/native/monitor/GADNativeAdClickAndImpressionMonitor.h"
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/devtools/gesture/GADTwoFingersLongPressGestureRecognizer.h"
 #include "ads/measure/visibility/GADViewVisibilityMonitor.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
 #include "ads/native/ad/GADNativeAdAttribution.h"
@@ -32,8 +34,11 @@
 #include "ads/render/actions/GADActionURLHandler.h"
 #include "ads/render/overlay/GADOverlayView.h"
 #include "ads/render/web/GADWebAdView.h"
+#include "ads/render/web/GADWebViewController.h"
 #include "ads/video/controller/GADAdVideoController.h"
+#include "platform/net/URLComponents.h"
 #include "platform/ui/window/WindowCanvas.h"
+#include "platform/web/WKWebView.h"
 #include "platform/ui/animation/CGImage.h"
 #include "platform/ui/kit/UIImage.h"
 #include "platform/ui/kit/UILabel.h"
@@ -415,6 +420,76 @@ TEST_F(NativeAdViewTapTest, ANativeAdViewRegistersItsOutletsAndATapOnTheHeadline
     EXPECT_EQ(tapName(CGPointMake(50, 125)), "");
 }
 
+// Each of the eleven outlets, each view in a cell of its own, clicks under its own asset name.
+// The application shows the AdChoices content in its own AdChoices view, and the media content
+// has a view of its own (without one, a tap on the media view clicks nothing).
+TEST_F(NativeAdViewTapTest, EachOutletClicksUnderItsOwnAssetName) {
+    auto content = std::make_shared<StubMediaContent>();
+    content->view = UIView::make(CGRectMake(0, 0, 100, 60));
+    makeAd({{"allow_pub_rendered_attribution", Value(true)}}, true, content);
+    auto adView = std::make_shared<GADNativeAdView>(CGRectMake(0, 100, 330, 300));
+    window_->addSubview(adView);
+    auto cell = [](int index) { return CGRectMake(10 + (index % 3) * 105, 10 + (index / 3) * 70, 100, 60); };
+    adView->setHeadlineView(at(adView, cell(0)));
+    adView->setCallToActionView(at(adView, cell(1)));
+    adView->setIconView(at(adView, cell(2)));
+    adView->setBodyView(at(adView, cell(3)));
+    adView->setAdvertiserView(at(adView, cell(4)));
+    adView->setStoreView(at(adView, cell(5)));
+    adView->setPriceView(at(adView, cell(6)));
+    adView->setImageView(at(adView, cell(7)));
+    adView->setStarRatingView(at(adView, cell(8)));
+    auto media = std::make_shared<GADMediaView>(cell(9));
+    adView->addSubview(media);
+    adView->setMediaView(media);
+    auto choices = std::make_shared<GADAdChoicesView>(cell(10));
+    adView->addSubview(choices);
+    adView->setAdChoicesView(choices);
+    auto nativeAd = std::make_shared<FakeNativeAd>();
+    nativeAd->ad = ad_;
+    nativeAd->adChoices = UIView::make(CGRectMake(0, 0, 40, 20));
+    adView->setNativeAd(nativeAd);
+    ASSERT_TRUE(adstest::waitUntil([&] { return monitor_->trackedView() == adView; }));
+    adView->layoutIfNeeded();
+    ASSERT_EQ(nativeAd->adChoices->superview(), choices);
+
+    const char* expected[] = {"3001", "3002", "3003", "3004", "3005", "3006", "3007", "3008", "3009", "3010", "3013"};
+    for (int index = 0; index < 11; ++index) {
+        const CGRect frame = cell(index);
+        EXPECT_EQ(tapName(CGPointMake(CGRectGetMidX(frame), 100 + CGRectGetMidY(frame))), expected[index]) << "cell " << index;
+    }
+    adView->setNativeAd(nullptr);
+}
+
+// The debug gesture comes with the ad's view unless the ad's configuration turns it off.
+TEST_F(NativeAdViewTapTest, TheAdsViewGetsTheDebugGestureUnlessTheConfigurationTurnsItOff) {
+    struct Case {
+        const char* name;
+        Value::Dictionary configuration;
+        size_t recognizers;
+    };
+    const Case cases[] = {
+        {"on by default", {}, 1},
+        {"turned off", {{"debug_dialog_disabled", Value(true)}}, 0},
+        {"explicitly on", {{"debug_dialog_disabled", Value(false)}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeAd(c.configuration);
+        auto adView = at(window_, CGRectMake(0, 100, 300, 250));
+        auto tracker = std::make_shared<GADNativeAssetViewTracker>();
+        GADNativeAdViewTracker::sharedInstance()->registerAdView(adView, tracker, ad_);
+        ASSERT_TRUE(adstest::waitUntil([&] { return monitor_->trackedView() == adView; }));
+        size_t debugRecognizers = 0;
+        for (const auto& recognizer : adView->gestureRecognizers()) {
+            debugRecognizers += std::dynamic_pointer_cast<GADTwoFingersLongPressGestureRecognizer>(recognizer) != nullptr;
+        }
+        EXPECT_EQ(debugRecognizers, c.recognizers);
+        GADNativeAdViewTracker::sharedInstance()->removeAdViewForNativeAd(ad_);
+        adView->removeFromSuperview();
+    }
+}
+
 TEST_F(NativeAdViewTapTest, AVideoStillToPlayIsReportedRenderedOrNotByWhetherAMediaViewShowsIt) {
     makeAd();
     auto content = std::make_shared<StubMediaContent>();  // a video with no view of its own
@@ -711,10 +786,52 @@ TEST_F(NativeValidatorTest, ThePagesViolationsOpenTheValidatorBesideTheAdAndItsA
     pump();
     EXPECT_FALSE(validator->isHidden());
 
-    // Leaving the window takes the validator along.
+    // Moving to another window takes the validator along; leaving every window takes it away.
+    auto otherWindow = makeWindow(makeScene());
+    otherWindow->addSubview(adView);
+    EXPECT_EQ(validator->superview(), otherWindow);
     adView->removeFromSuperview();
     EXPECT_EQ(validator->superview(), nullptr);
     adView->setNativeAd(nullptr);
+}
+
+// With a validator page, the validator loads it with the page's violations, title and
+// orientation as its query; other parameters stay out.
+TEST_F(NativeValidatorTest, TheValidatorPageIsAskedForThePagesViolations) {
+    GADSettings::sharedInstance()->addEntriesFromDictionary({{"allow_early_networking_before_init", Value(true)}});
+    auto window = makeWindow(makeScene());
+    // Nothing listens there: the address the page is asked for is what counts.
+    const Value::Dictionary configuration{{"native_ad_policy_validator_overlay_url", Value("http://127.0.0.1:9/validator")}};
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures(configuration, {}));
+    auto context = std::make_shared<GADNativeAdContext>(GADEventContext::rootContext(), std::nullopt);
+    ad->setNativeAdContext(context);
+    auto nativeAd = std::make_shared<FakeNativeAd>();
+    nativeAd->ad = ad;
+    auto adView = std::make_shared<GADNativeAdView>(CGRectMake(20, 100, 280, 250));
+    window->addSubview(adView);
+    adView->setNativeAd(nativeAd);
+    GADPostNotification("com.zivire.ad.action.received.loadNativeAdPolicyViolations", context,
+                        Value::Dictionary{{"parameters", Value(Value::Dictionary{{"orientation", Value("3")},
+                                                                                 {"violations", Value("v-1712")},
+                                                                                 {"title", Value("t-88")},
+                                                                                 {"buffer", Value("20")}})}});
+    pump();
+    auto validator = adView->nativeValidatorView();
+    ASSERT_TRUE(validator);
+    ASSERT_TRUE(validator->overlayWebViewController());
+    auto webView = validator->overlayWebViewController()->webView();
+    ASSERT_TRUE(adstest::waitUntil([&] { return webView->URL().has_value(); }));
+    const platform::URL asked = *webView->URL();
+    EXPECT_EQ(asked.path(), "/validator");
+    std::vector<std::string> query;
+    for (const auto& item : platform::URLComponents::queryItemsOf(asked.query().value_or(""), true)) {
+        query.push_back(item.name + "=" + item.value.value_or(""));
+    }
+    std::sort(query.begin(), query.end());
+    EXPECT_EQ(query, (std::vector<std::string>{"orientation=3", "title=t-88", "violations=v-1712"}));
+    EXPECT_EQ(window->subviews().back(), validator) << "the validator lies in front of the window's views";
+    adView->setNativeAd(nullptr);
+    GADSettings::sharedInstance()->resetToDefaults();
 }
 
 }  // namespace
