@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "ads/mediation/registry/GADAdapterClassBuilder.h"
 #include "ads/mediation/registry/GADMediationServerConfiguration.h"
 #include "ads/mediation/setup/GADAdapterInitializer.h"
+#include "ads/request/load/GADRemoteConfigurationSource.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 
@@ -286,15 +288,64 @@ TEST(AdapterInitializer, EachSetUpIsAnnouncedWithItsLatencyAndARaisingAdapterIsN
 }
 
 TEST(AdapterInitializer, DisabledSetUpReportsOnlyTheSDKReady) {
-    auto initializer = GADAdapterInitializer::make();
-    std::atomic<bool> done{false};
-    std::optional<GADInitializationStatus> status;
-    initializer->startWithMediationInitializationEnabled(false, [&](const GADInitializationStatus& s) {
-        status = s;
-        done = true;
+    // Set-up is off when the application turned mediation off, or when the setting does.
+    static std::atomic<int> contacted{0};
+    registerAdapter("InitTestNeverContacted", [](auto, GADMediationAdapterSetUpCompletionBlock done) {
+        ++contacted;
+        done(std::nullopt);
     });
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return done.load(); }));
-    EXPECT_EQ(summary(*status), (std::map<std::string, std::string>{{"GADMobileAds", "1|(none)|0"}}));
+    mediationtest::publishConfiguration(R"({"initializer_settings": {"config": {"InitTestNeverContacted": {}}}})");
+    struct Case {
+        const char* name;
+        bool enabledByTheApplication;
+        bool enabledBySetting;
+    };
+    const Case cases[] = {{"turned off by the application", false, true}, {"turned off by the setting", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GADSettings::sharedInstance()->addEntriesFromDictionary({{"gads:adapter_init:enabled", Value(c.enabledBySetting)}});
+        GADSettings::sharedInstance()->flush();
+        auto initializer = GADAdapterInitializer::make();
+        std::atomic<bool> done{false};
+        std::optional<GADInitializationStatus> status;
+        initializer->startWithMediationInitializationEnabled(c.enabledByTheApplication, [&](const GADInitializationStatus& s) {
+            status = s;
+            done = true;
+        });
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return done.load(); }));
+        ASSERT_TRUE(adstest::waitUntil([] { return platform::DispatchQueue::waitForWorkersIdle(1); }));
+        EXPECT_EQ(summary(*status), (std::map<std::string, std::string>{{"GADMobileAds", "1|(none)|0"}}));
+        EXPECT_EQ(summary(initializer->status()), (std::map<std::string, std::string>{{"GADMobileAds", "1|(none)|0"}}));
+        EXPECT_EQ(contacted.load(), 0);
+    }
+    GADSettings::sharedInstance()->resetToDefaults();
+    GADSettings::sharedInstance()->flush();
+}
+
+// Set in a child process: once the configuration has refreshed, it stays refreshed for the process.
+constexpr const char* kRefreshedChildVariable = "SONVALE_ADAPTER_INIT_AFTER_REFRESH";
+
+TEST(AdapterInitializer, AStartAfterARefreshWithoutAdapterSettingsFailsAtOnce) {
+    if (!std::getenv(kRefreshedChildVariable)) GTEST_SKIP() << "runs in a fresh process";
+    const std::string reason = GADMobileAds::sharedInstance().zuvedoRivudiVavAppID()
+                                   ? "Could not retrieve application configuration data."
+                                   : "Application is missing a valid GADApplicationIdentifier.";
+    mediationtest::publishConfiguration(R"({"initializer_settings": {}})");
+    GADRemoteConfigurationSource::sharedInstance()->refresh();
+    ASSERT_TRUE(adstest::waitUntil([] { return GADRemoteConfigurationSource::sharedInstance()->didRefreshSinceAppStart(); }));
+    platform::VirtualClock::Scope clock;  // stands still: the start must not wait for the time-out
+    auto initializer = GADAdapterInitializer::make();
+    Started started;
+    start(*initializer, started);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return started.count() == 1; }, 20));
+    EXPECT_EQ(summary(started.last()), (std::map<std::string, std::string>{{"GADMobileAds", "0|" + reason + "|0"}}));
+}
+
+TEST(AdapterInitializerInFreshProcesses, AStartAfterARefresh) {
+    std::string output;
+    EXPECT_TRUE(adstest::runTestInFreshProcess("AdapterInitializer.AStartAfterARefreshWithoutAdapterSettingsFailsAtOnce",
+                                               kRefreshedChildVariable, "1", output))
+        << output;
 }
 
 namespace {
