@@ -106,7 +106,8 @@ TEST_F(DebugGestureMonitorTest, TheRecognizerFollowsTheView) {
 }
 
 TEST_F(DebugGestureMonitorTest, AHoldOnTheViewOpensTheMenuForTheAd) {
-    GADDebugGestureMonitor::addMonitorToAd(ad_, {{"initial_ad_unit_id", Value("/1/unit")}}, view_);
+    GADDebugGestureMonitor::addMonitorToAd(
+        ad_, {{"initial_ad_unit_id", Value("/1/unit")}, {"debug_dialog_string", Value("creative 4711, line item 88")}}, view_);
     pump();
     // A tap recognizer of the ad's own keeps working beside the hold.
     int taps = 0;
@@ -131,7 +132,18 @@ TEST_F(DebugGestureMonitorTest, AHoldOnTheViewOpensTheMenuForTheAd) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle(), "Debug Options");
     EXPECT_EQ(taps, 1);
-    alert->tapActionWithTitle("Dismiss");
+    // The menu knows what the server said about the ad.
+    alert->tapActionWithTitle("Ad Information");
+    for (int i = 0; i < 20; ++i) {
+        clock_->advance(0.05);
+        pump();
+    }
+    auto information =
+        std::dynamic_pointer_cast<platform::UIAlertController>(GADTopPresentedViewController(window_->rootViewController()));
+    ASSERT_TRUE(information);
+    EXPECT_EQ(information->alertTitle(), "Debug Ad Information");
+    EXPECT_EQ(information->message(), "creative 4711, line item 88");
+    information->tapActionWithTitle("OK");
     for (int i = 0; i < 20; ++i) {
         clock_->advance(0.05);
         pump();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <variant>
+#include <vector>
 
 #include "AdsUITest.h"
 #include "ads/core/settings/GADSettings.h"
@@ -18,8 +19,9 @@ using platform::CGPoint;
 struct Down {
     CGPoint at;
 };
+// Fingers that land in one event.
 struct DownTogether {
-    CGPoint first, second;
+    std::vector<CGPoint> at;
 };
 struct Move {
     size_t finger;
@@ -63,7 +65,7 @@ protected:
             if (auto* down = std::get_if<Down>(&step)) {
                 touches_.push_back(window_->beginTouch(down->at));
             } else if (auto* together = std::get_if<DownTogether>(&step)) {
-                for (auto& touch : window_->beginTouches({together->first, together->second})) touches_.push_back(touch);
+                for (auto& touch : window_->beginTouches(together->at)) touches_.push_back(touch);
             } else if (auto* move = std::get_if<Move>(&step)) {
                 const CGPoint at = touches_[move->finger]->locationInWindow();
                 window_->moveTouch(touches_[move->finger], {at.x + move->dx, at.y + move->dy});
@@ -112,22 +114,23 @@ TEST_F(TwoFingersLongPressTest, RecognisesOnlyAStillTwoFingerHoldOfTwoSeconds) {
     const Case cases[] = {
         {"second finger 0.8 s after the first, held 2 s", {Down{a}, Wait{0.8}, Down{b}, Wait{2.1}}, 1},
         {"second finger 1.2 s after the first", {Down{a}, Wait{1.2}, Down{b}, Wait{2.5}}, 0},
-        {"two fingers together, held 2 s", {DownTogether{a, b}, Wait{2.1}}, 1},
-        {"two fingers together, held 1.9 s", {DownTogether{a, b}, Wait{1.9}}, 0},
-        {"a third finger at once", {DownTogether{a, b}, Down{{200, 130}}, Wait{2.5}}, 0},
+        {"two fingers together, held 2 s", {DownTogether{{a, b}}, Wait{2.1}}, 1},
+        {"two fingers together, held 1.9 s", {DownTogether{{a, b}}, Wait{1.9}}, 0},
+        {"a third finger at once", {DownTogether{{a, b}}, Down{{200, 130}}, Wait{2.5}}, 0},
+        {"three fingers together, held 2 s", {DownTogether{{a, b, {200, 130}}}, Wait{2.5}}, 0},
         {"a third finger late in the hold", {Down{a}, Down{b}, Wait{1.8}, Down{{200, 130}}, Wait{0.5}}, 0},
-        {"two more fingers together in the hold", {DownTogether{a, b}, Wait{1}, DownTogether{{200, 130}, {240, 135}}, Wait{2.5}},
+        {"two more fingers together in the hold", {DownTogether{{a, b}}, Wait{1}, DownTogether{{{200, 130}, {240, 135}}}, Wait{2.5}},
          0},
         {"one finger alone", {Down{a}, Wait{3}}, 0},
-        {"a move of 6 points", {DownTogether{a, b}, Wait{0.5}, Move{1, 6, 0}, Wait{2}}, 0},
-        {"a move of 6 points up", {DownTogether{a, b}, Wait{0.5}, Move{0, 0, -6}, Wait{2}}, 0},
+        {"a move of 6 points", {DownTogether{{a, b}}, Wait{0.5}, Move{1, 6, 0}, Wait{2}}, 0},
+        {"a move of 6 points up", {DownTogether{{a, b}}, Wait{0.5}, Move{0, 0, -6}, Wait{2}}, 0},
         {"a slow drift of 4-point moves",
-         {DownTogether{a, b}, Move{0, 4, 4}, Wait{0.3}, Move{0, 4, 4}, Move{1, -4, 4}, Wait{0.3}, Move{0, 4, 4},
+         {DownTogether{{a, b}}, Move{0, 4, 4}, Wait{0.3}, Move{0, 4, 4}, Move{1, -4, 4}, Wait{0.3}, Move{0, 4, 4},
           Move{1, 4, -4}, Wait{1.5}},
          1},
-        {"a move of exactly 5 points", {DownTogether{a, b}, Move{1, 5, 5}, Wait{2.1}}, 1},
-        {"a finger lifted 1.5 s into the hold", {DownTogether{a, b}, Wait{1.5}, Up{1}, Wait{1}}, 0},
-        {"a cancelled touch", {DownTogether{a, b}, Wait{1}, Cancel{0}, Wait{1.5}}, 0},
+        {"a move of exactly 5 points", {DownTogether{{a, b}}, Move{1, 5, 5}, Wait{2.1}}, 1},
+        {"a finger lifted 1.5 s into the hold", {DownTogether{{a, b}}, Wait{1.5}, Up{1}, Wait{1}}, 0},
+        {"a cancelled touch", {DownTogether{{a, b}}, Wait{1}, Cancel{0}, Wait{1.5}}, 0},
     };
     for (const Case& c : cases) check(c);
 }
@@ -139,7 +142,7 @@ TEST_F(TwoFingersLongPressTest, FollowsTheSettingsForTimesAndMovement) {
          {"maximum_debug_gesture_axis_threshold", platform::Value(static_cast<int64_t>(10))}});
     const Case cases[] = {
         {"second finger after 0.4 s", {Down{{100, 120}}, Wait{0.4}, Down{{120, 120}}, Wait{1.2}}, 0},
-        {"held 1.1 s with a move of 9", {DownTogether{{100, 120}, {120, 120}}, Move{0, 9, 0}, Wait{1.1}}, 1},
+        {"held 1.1 s with a move of 9", {DownTogether{{{100, 120}, {120, 120}}}, Move{0, 9, 0}, Wait{1.1}}, 1},
     };
     for (const Case& c : cases) check(c);
     GADSettings::sharedInstance()->resetToDefaults();
