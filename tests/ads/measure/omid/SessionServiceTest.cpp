@@ -165,6 +165,10 @@ TEST_F(SessionService, SessionsMeasureTheAdViewWithTheObstructionsGivenBefore) {
     EXPECT_EQ(service_->friendlyObstructions().obstructions().size(), 1u);
     service_->removeAllFriendlyObstructions();
     EXPECT_TRUE(session->friendlyObstructions().empty());
+    // Gone from the service too: a session started later gets none of them.
+    EXPECT_TRUE(service_->friendlyObstructions().obstructions().empty());
+    service_->startSession("B");
+    EXPECT_TRUE(service_->adSessions().at("B")->friendlyObstructions().empty());
 }
 
 TEST_F(SessionService, TeardownFinishesEverySessionAndLeavesTheWebViewASecondLater) {
