@@ -40,6 +40,9 @@ TEST_F(SignalsTest, PerRequestSourceReplacesTheGlobalOneOfItsKeyForThatRequestOn
     });
     auto targeting = GADTargeting::make(GADRequest::request(), std::nullopt);
     targeting->setSignalSource("d", globalStaticSource({{"device", Value("request")}}));
+    // The collection's own start time replaces a request's source of that key.
+    targeting->setSignalSource("time", globalStaticSource({{"start_signals_timestamp", Value(5.0)},
+                                                           {"request_time", Value("kept")}}));
 
     CollectedDictionary withTargeting;
     signals->createSignalDictionaryWithTargeting(targeting, withTargeting.completion());
@@ -49,6 +52,7 @@ TEST_F(SignalsTest, PerRequestSourceReplacesTheGlobalOneOfItsKeyForThatRequestOn
     EXPECT_EQ(dictionary["net"], Value(1));
     EXPECT_EQ(dictionary["is_nonagon"], Value(true));  // the targeting's own "t"
     EXPECT_EQ(dictionary["start_signals_timestamp"], Value(1000.0));
+    EXPECT_FALSE(dictionary.contains("request_time"));
     EXPECT_FALSE(withTargeting.ranOnMainThread());
 
     CollectedDictionary withoutTargeting;
