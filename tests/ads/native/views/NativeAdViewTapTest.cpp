@@ -458,6 +458,8 @@ TEST_F(NativeAdViewTapTest, EachOutletClicksUnderItsOwnAssetName) {
         const CGRect frame = cell(index);
         EXPECT_EQ(tapName(CGPointMake(CGRectGetMidX(frame), 100 + CGRectGetMidY(frame))), expected[index]) << "cell " << index;
     }
+    // A tap in the AdChoices view is the content's; the view itself is registered under its name.
+    EXPECT_EQ(adView->assetViewTracker()->assetNameForView(choices.get()), std::optional<std::string>("3013"));
     adView->setNativeAd(nullptr);
 }
 
