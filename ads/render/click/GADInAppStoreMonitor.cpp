@@ -160,7 +160,8 @@ void GADInAppStoreMonitor::openInAppStore(const std::string& productID, const st
     std::weak_ptr<GADAdContent> weakAd = ad;
     // One click per open, whichever comes first: the shown sheet or its fallback.
     auto clickRecorded = std::make_shared<bool>(false);
-    URL clickURL = *URL::fromString("iTunesApp:" + productID);
+    // A product identifier no URL may hold still makes a click, one without its URL.
+    std::optional<URL> clickURL = URL::fromString("iTunesApp:" + productID);
     auto onOpen = [weakSelf, weakAd, clickURL, parameters, clickRecorded] {
         if (!*clickRecorded) GADRecordAdClick(clickURL, weakAd.lock(), parameters);
         *clickRecorded = true;

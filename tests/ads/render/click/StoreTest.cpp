@@ -88,6 +88,15 @@ TEST_F(Store, TheIdentifierOfTheGroupOpensTheSheetWithOneClick) {
     EXPECT_EQ(page_->events.front(), "onAppStoreOpen");
 }
 
+TEST_F(Store, AProductIdentifierNoURLMayHoldIsClickedWithoutAURL) {
+    auto monitor = makeMonitor(true);
+    send("open?a=in_app_store&product_id=1%202");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SKStoreProductViewController>(shown()));
+    settle();
+    ASSERT_EQ(clicks_.count(), 1u);
+    EXPECT_EQ(clicks_.withoutTimestamp(0), Value::Dictionary{});
+}
+
 TEST_F(Store, ASheetFailingWhileShownOpensTheFallbackWithoutASecondClick) {
     auto monitor = makeMonitor(true);
     send("open?a=in_app_store&product_id=42&u=https%3A%2F%2Flanding.example%2Ff");
