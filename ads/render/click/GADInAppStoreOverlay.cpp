@@ -362,7 +362,8 @@ void GADInAppStoreMonitor::startSKAdNetworkImpression(const std::optional<Value:
             {"Failed to start SKAdNetworkImpression. Error: %@", "onSKAdImpressionStartError",
              "sk_ad_impression_start_exception", [weakSelf, impression](GADInAppStoreMonitor& self, const std::string& item, bool ok) {
                  if (!ok) {
-                     if (self.skImpression_ == impression) self.skImpression_.reset();
+                     // The failed impression stays the current one: a retry ends it first, and
+                     // until then a new start is refused.
                      self.maybeRetrySKAdImpression();
                      return;
                  }

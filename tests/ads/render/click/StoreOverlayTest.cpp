@@ -278,9 +278,10 @@ TEST_F(StoreOverlay, AFailedStartWithRetriesButNoIntervalLogsAndStops) {
     makeMonitor({{"imp_params", Value::dictionary({{"id", "42"}})}, {"imp_retries", 2}, {"imp_retry_int", 0}});
     adstest::ErrorReports errors;
     send("startSKAdImpression");
-    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() >= 1; }));
-    pump();
-    EXPECT_EQ(types(interactions_).front(), "sk_ad_impression_start_exception");
+    // The retry ends the failed impression before it finds no interval.
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 3; }));
+    EXPECT_EQ(types(interactions_), (std::vector<std::string>{"sk_ad_impression_start_exception", "sk_ad_impression_end",
+                                                              "sk_ad_impression_end_exception"}));
     EXPECT_EQ(errors.count("SKAdImpression retries were configured with no retry interval."), 1u);
     EXPECT_FALSE(monitor_->skImpression());
 }
@@ -302,6 +303,31 @@ TEST_F(StoreOverlay, AFailedStartIsRetriedAfterTheIntervalAsOftenAsAllowed) {
     clock_->advance(10);
     pump();
     EXPECT_EQ(failedStarts(), 2);
+}
+
+// A start that failed leaves its impression the current one: the retry ends it before trying
+// again, and once no retry is left a later start is refused.
+TEST_F(StoreOverlay, AFailedImpressionIsEndedByTheRetryAndKeptWhenNoRetryIsLeft) {
+    makeMonitor({{"imp_params", Value::dictionary({{"id", "42"}})}, {"imp_retries", 1}, {"imp_retry_int", 3}});
+    GADPostNotification("com.zivire.mt.ad.visibility.changed", ad_, Value::Dictionary{{"visible", true}});
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 3; }));
+    EXPECT_EQ(types(interactions_), (std::vector<std::string>{"sk_ad_impression_start_exception", "sk_ad_impression_end",
+                                                              "sk_ad_impression_end_exception"}));
+    EXPECT_EQ(*interactions_.withoutTimestamp(1).at("app_id").asString(), "42");
+    EXPECT_FALSE(monitor_->skImpression());
+
+    clock_->advance(3);
+    ASSERT_TRUE(adstest::waitUntil([&] { return interactions_.count() == 4; }));
+    EXPECT_EQ(types(interactions_).back(), "sk_ad_impression_start_exception");
+    EXPECT_TRUE(monitor_->skImpression()) << "no retry left to end it";
+
+    send("startSKAdImpression");
+    ASSERT_EQ(interactions_.count(), 5u);
+    EXPECT_EQ(types(interactions_).back(), "sk_ad_impression_start_exception");
+    EXPECT_EQ(*interactions_.withoutTimestamp(4).at("app_id").asString(), "42");
+    ASSERT_TRUE(interactions_.errors[4]);
+    EXPECT_EQ(interactions_.errors[4]->error.localizedDescription(), "Another SKAdImpression is already ongoing.");
+    EXPECT_EQ(page_->events.back(), "onSKAdImpressionStartError");
 }
 
 TEST_F(StoreOverlay, AnImpressionWithADurationEndsOnItsOwn) {
