@@ -127,10 +127,13 @@ Dictionary GADNativeAdViewSignalDictionary(const std::shared_ptr<UIView>& adView
     Dictionary adViewSignal;
     Dictionary scrollSignal{{"contained_in_scroll_view", Value(int64_t(0))}};
     Dictionary assetSignal;
+    // The server reads the frame in every signal: without an ad view it is the empty rectangle.
+    CGRect frame{};
     if (adView) {
-        const CGRect frame = adView->superview() ? adView->superview()->convertRectToView(adView->frame(), nullptr)
-                                                 : adView->frame();
-        adViewSignal["frame"] = Value(rectRelativeTo(frame, "window"));
+        frame = adView->superview() ? adView->superview()->convertRectToView(adView->frame(), nullptr) : adView->frame();
+    }
+    adViewSignal["frame"] = Value(rectRelativeTo(frame, "window"));
+    if (adView) {
         if (auto templateView = std::dynamic_pointer_cast<GADNativeTemplateView>(adView)) {
             adViewSignal["native_template_type"] = Value(templateView->getTemplateTypeName());
         }

@@ -318,6 +318,16 @@ TEST_F(ViewSignalsTest, ThePolicyValidatorIsOnlyForAnAdAndFollowsItsSetting) {
     Bundle::setMainBundlePath(programBundle);
 }
 
+TEST_F(ViewSignalsTest, AnAdWithoutARegisteredViewStillReportsTheFrameOfNoView) {
+    auto ad = std::make_shared<GADInternalNativeAd>(GADEventContext::rootContext(), "6", GADNativeAdFeatures());
+    const Dictionary signal = GADNativeAdViewSignalsForNativeAd(ad);
+    EXPECT_EQ(Value(dict(signal, "ad_view_signal")),
+              Value(Dictionary{{"frame", Value(Dictionary{{"x", Value(0.0)}, {"y", Value(0.0)}, {"width", Value(0.0)},
+                                                          {"height", Value(0.0)}, {"relative_to", Value("window")}})}}));
+    EXPECT_EQ(Value(dict(signal, "scroll_view_signal")), Value(Dictionary{{"contained_in_scroll_view", Value(int64_t(0))}}));
+    EXPECT_TRUE(dict(signal, "asset_view_signal").empty());
+}
+
 TEST_F(ViewSignalsTest, ClickAndTouchSignals) {
     EXPECT_EQ(Value(GADClickPointSignalDictionary(std::nullopt, CGPointMake(3, 4))),
               Value(Dictionary{{"click_signal",
