@@ -1,6 +1,8 @@
 #include "platform/util/Locale.h"
 
 #include <unicode/uloc.h>
+#include <unicode/unum.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -117,6 +119,21 @@ std::optional<std::string> Locale::regionCode() {
         return std::nullopt;
     }
     return std::string(country, static_cast<size_t>(length));
+}
+
+std::string Locale::decimalSeparator() {
+    const std::string identifier = currentIdentifier();
+    UErrorCode status = U_ZERO_ERROR;
+    UNumberFormat* format = unum_open(UNUM_DECIMAL, nullptr, 0, identifier.c_str(), nullptr, &status);
+    UChar symbol[16] = {};
+    int32_t length = 0;
+    if (U_SUCCESS(status)) length = unum_getSymbol(format, UNUM_DECIMAL_SEPARATOR_SYMBOL, symbol, 16, &status);
+    if (format) unum_close(format);
+    char text[64] = {};
+    int32_t textLength = 0;
+    if (U_SUCCESS(status) && length > 0 && length < 16) u_strToUTF8(text, sizeof text, &textLength, symbol, length, &status);
+    if (U_FAILURE(status) || textLength <= 0 || status == U_STRING_NOT_TERMINATED_WARNING) return ".";
+    return std::string(text, static_cast<size_t>(textLength));
 }
 
 std::vector<std::string> Locale::preferredLanguages() {

@@ -19,6 +19,8 @@ public:
     static std::optional<std::string> regionCode();
     // Language tags in order of preference, "en-US" style; never empty.
     static std::vector<std::string> preferredLanguages();
+    // The current locale's decimal separator as UTF-8 text: "." for "en_US", "," for "de_DE".
+    static std::string decimalSeparator();
 
     // Replaces the environment's answers until resetForTesting. An empty preference list means
     // the current locale's language tag alone.

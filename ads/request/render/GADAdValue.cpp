@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ads/core/logging/GADEventLog.h"
+#include "platform/util/Locale.h"
 
 namespace {
 
@@ -71,8 +72,12 @@ size_t GADAdValue::hash() const {
 }
 
 std::string GADAdValue::description() const {
-    return GADStringWithFormat("<%@: %p; %@ %@>", "GADAdValue", static_cast<const void*>(this), value_.stringValue(),
-                               currencyCode_);
+    // The amount is written as the person reads numbers: with the current locale's separator.
+    std::string amount = value_.stringValue();
+    if (const size_t point = amount.find('.'); point != std::string::npos) {
+        amount.replace(point, 1, platform::Locale::decimalSeparator());
+    }
+    return GADStringWithFormat("<%@: %p; %@ %@>", "GADAdValue", static_cast<const void*>(this), amount, currencyCode_);
 }
 
 std::shared_ptr<GADAdValue> GADAdValueFromDictionary(const std::optional<platform::Value::Dictionary>& dictionary) {

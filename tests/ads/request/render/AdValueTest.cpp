@@ -5,6 +5,7 @@
 #include "ErrorReports.h"
 #include "tests/ads/PublicAPICalls.h"
 #include "ads/request/render/GADAdValue.h"
+#include "platform/util/Locale.h"
 
 namespace {
 
@@ -75,10 +76,19 @@ TEST(AdValue, EqualityNeedsValueCurrencyAndPrecision) {
     EXPECT_TRUE(*value.copy() == value);
 }
 
-TEST(AdValue, DescriptionShowsClassAddressAmountAndCurrency) {
+TEST(AdValue, DescriptionShowsClassAddressAndTheAmountInTheCurrentLocaleWithItsCurrency) {
+    struct Case {
+        const char* locale;
+        const char* pattern;
+    } cases[] = {{"en_US", "<GADAdValue: 0x[0-9a-f]+; 0\\.0025 USD>"},
+                 {"de_DE", "<GADAdValue: 0x[0-9a-f]+; 0,0025 USD>"},
+                 {"fr_FR", "<GADAdValue: 0x[0-9a-f]+; 0,0025 USD>"}};
     const GADAdValue value(GADDecimalNumber(25, -4, false), "USD", 3);
-    EXPECT_TRUE(std::regex_match(value.description(), std::regex("<GADAdValue: 0x[0-9a-f]+; 0\\.0025 USD>")))
-        << value.description();
+    for (const Case& c : cases) {
+        platform::Locale::setCurrentForTesting(c.locale);
+        EXPECT_TRUE(std::regex_match(value.description(), std::regex(c.pattern))) << c.locale << ": " << value.description();
+    }
+    platform::Locale::resetForTesting();
 }
 
 TEST(DecimalNumber, DoublesEnterWithTheirShortestDecimalForm) {
