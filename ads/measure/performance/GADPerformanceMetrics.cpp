@@ -7,6 +7,7 @@
 #include "ads/core/dispatch/GADScheduler.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 #include "ads/measure/performance/GADMemoryUtilizationMonitor.h"
 #include "ads/measure/performance/GADNetworkUtilizationMonitor.h"
 #include "platform/core/Clock.h"
@@ -161,8 +162,8 @@ void GADPerformanceMetrics::distributeDroppedFrames(int64_t count, double elapse
     // A bucket shorter than one frame (or a malformed setting) would make a bucket per instant
     // and grow the array without bound; such drops are not bucketed.
     if (!std::isfinite(bucketLength) || !(bucketLength >= frameDuration) || elapsed < 0) return;
-    auto framesPerBucket = static_cast<int64_t>(std::floor(bucketLength / frameDuration + kFrameCountSlack));
-    auto bucket = static_cast<int64_t>(std::floor(elapsed / bucketLength));
+    auto framesPerBucket = GADSaturatingInteger(std::floor(bucketLength / frameDuration + kFrameCountSlack));
+    auto bucket = GADSaturatingInteger(std::floor(elapsed / bucketLength));
     auto elapsedInBucket =
         static_cast<int64_t>(std::round((elapsed - static_cast<double>(bucket) * bucketLength) / bucketLength *
                                         static_cast<double>(framesPerBucket)));

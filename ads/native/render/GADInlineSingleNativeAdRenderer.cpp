@@ -9,6 +9,7 @@
 #include "ads/core/net/GADURLHelpers.h"
 #include "ads/core/net/GADURLSession.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 #include "ads/measure/activeview/GADActiveViewMonitor.h"
 #include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/measure/impression/GADOnePixelImpressionMonitor.h"
@@ -476,7 +477,7 @@ void GADInlineSingleNativeAdRenderer::attachMonitors(const std::shared_ptr<GADNa
         GADAdVerificationNativeParameters parameters;
         parameters.partnerName = GADConfigurationString(omid, "omid_partner_name");
         parameters.contentURL = GADConfigurationString(adConfiguration_, "content_url");
-        parameters.impressionType = static_cast<int64_t>(GADConfigurationNumber(adConfiguration_, "impression_type").value_or(0));
+        parameters.impressionType = GADSaturatingInteger(GADConfigurationNumber(adConfiguration_, "impression_type").value_or(0));
         parameters.useJavaScriptSessionService = GADConfigurationBool(omid, "javascript_session_service_enabled");
         parameters.nativeMediaType = ad->nativeAdFeatures().mediaType();
         ad->addMonitor(GADAdVerificationNativeMonitor::make(ad, measuredController, parameters));

@@ -1,6 +1,7 @@
 #include "ads/native/views/GADNativeAdViewPlacement.h"
 
 #include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 #include "platform/ui/kit/UIView.h"
 
 using namespace platform;
@@ -38,7 +39,7 @@ NSLayoutConstraint::Array GADNativeAdPolicyValidatorConstraints(const Value::Dic
     const double overlayWidth = GADDoubleForKey(&parameters, "overlay_width", 305);
     const double overlayHeight = GADDoubleForKey(&parameters, "overlay_height", 140);
     const double buffer = GADDoubleForKey(&parameters, "buffer", 15);
-    const long orientation = static_cast<long>(GADDoubleForKey(&parameters, "orientation", 1));
+    const long orientation = GADSaturatingInteger(GADDoubleForKey(&parameters, "orientation", 1));
     const double width = overlayWidth + 2 * buffer;
     const double x = adView->convertRectToView(adView->bounds(), nullptr).origin.x;
     const double w = adView->frame().size.width;

@@ -4,6 +4,7 @@
 
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 #include "ads/request/client/GADEncryptSignalBlob.h"
 #include "platform/net/PercentEncoding.h"
 #include "platform/util/Random.h"
@@ -73,7 +74,7 @@ std::vector<URLQueryItem> GADAdRequest::queryItems() const {
     for (const Value& key : settings->arrayForKey("log_param_list")) {
         if (key.isString()) sampledKeys.insert(key.stringValue());
     }
-    const auto keptPerMille = static_cast<int64_t>(settings->doubleForKey("log_param_ratio") * 1000);
+    const auto keptPerMille = GADSaturatingInteger(settings->doubleForKey("log_param_ratio") * 1000);
     const auto allowed = platform::PercentEncodingSet::fromCharacters(characterSetToNotEncode_);
 
     std::vector<URLQueryItem> items;

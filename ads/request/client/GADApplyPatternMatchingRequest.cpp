@@ -6,6 +6,7 @@
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/logging/GADLogger.h"
 #include "ads/core/util/GADPatternMatchingValues.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 
 using platform::Value;
 
@@ -72,7 +73,7 @@ void applySignalSpec(GADAdRequest& request, const Value::Dictionary& signals, co
         const double factor = entry(spec, "mf", Value::Type::Int) ? entry(spec, "mf", Value::Type::Int)->doubleValue() : 0;
         double number = value->doubleValue() * (factor == 0 ? 1 : factor);
         if (const int64_t digits = integerOf(spec, "r", -1); digits >= 0) {
-            const auto scale = static_cast<double>(static_cast<int64_t>(std::pow(10.0, static_cast<double>(digits))));
+            const auto scale = static_cast<double>(GADSaturatingInteger(std::pow(10.0, static_cast<double>(digits))));
             number = std::floor(number * scale + 0.5) / scale;
         }
         if (const int64_t bucket = integerOf(spec, "b", -1); bucket >= 1) {

@@ -9,6 +9,7 @@
 #include "ads/core/logging/GADStringWithFormat.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/util/GADCollectionHelpers.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 #include "ads/render/util/GADPPSParameters.h"
 #include "ads/request/client/GADAdRequest.h"
 #include "ads/request/client/GADClientSideRequestServices.h"
@@ -206,7 +207,7 @@ void GADRunClientSideRequestBuilding(Value::Dictionary signals, bool addParamete
 
 bool GADShouldSampleCSRBLog() {
     if (!GADEventLogger::sharedInstance()->enabled()) return false;
-    const auto share = static_cast<int64_t>(GADSettings::sharedInstance()->doubleForKey("csrb_l_r") * 1000);
+    const auto share = GADSaturatingInteger(GADSettings::sharedInstance()->doubleForKey("csrb_l_r") * 1000);
     return static_cast<int64_t>(platform::randomUniform(1000)) < share;
 }
 

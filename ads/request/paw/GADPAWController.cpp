@@ -10,6 +10,7 @@
 #include "ads/core/events/GADNotificationCenter.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 #include "ads/request/paw/GADPAWAppLevelSignalsController.h"
 #include "ads/request/paw/GADPAWScripts.h"
 #include "ads/request/paw/GADPAWSignalCollector.h"
@@ -58,7 +59,7 @@ void postLatency(const char* name, int64_t start) {
 void handleGetQueryInfo(const std::weak_ptr<platform::WKWebView>& webView, const platform::WKFrameInfo& frame,
                         const std::string& identifier) {
     const double seconds = GADSettings::sharedInstance()->doubleForKey("paw:signal_cache_ttl:success");
-    const int64_t timeToLiveMs = static_cast<int64_t>(std::trunc(seconds)) * 1000;
+    const int64_t timeToLiveMs = GADSaturatingInteger(std::trunc(seconds) * 1000);
     GADPAWSignalCollector::sharedInstance()->collectPAWSignalsWithCompletionHandler(
         [webView, frame, identifier, timeToLiveMs](std::optional<GADGeneratedSignal> signal,
                                                    std::optional<platform::Error> error) {

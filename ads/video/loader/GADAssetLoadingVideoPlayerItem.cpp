@@ -9,6 +9,7 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 #include "ads/video/config/GADVideoConfiguration.h"
 #include "ads/video/loader/GADVideoAssetLoader.h"
 #include "ads/video/player/GADVideoPlayer.h"
@@ -376,7 +377,7 @@ void GADAssetLoadingVideoPlayerItem::updateByteCap() {
     }
     const double elapsed = c - playerItemCachingStartTimeInterval_;
     if (elapsed > 0) loadedContentSizeWithNoBufferUpdate_ = 0;
-    auto cap = static_cast<int64_t>((elapsed + videoConfiguration_->maxBufferTimeInterval()) *
+    auto cap = GADSaturatingInteger((elapsed + videoConfiguration_->maxBufferTimeInterval()) *
                                     videoBitRateInBitsPerSecond_ / 8);
     if (GADSettings::sharedInstance()->boolForKey("enable_asset_loading_video_plaer_item_max_buffer_in_bytes")) {
         const int64_t limit = videoConfiguration_->videoAssetLoaderMaxContentSizeInBytes();

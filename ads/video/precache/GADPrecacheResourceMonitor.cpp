@@ -6,6 +6,7 @@
 #include "ads/core/errors/GADErrors.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADURLHelpers.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 #include "ads/render/mraid/GADMRAIDParameters.h"
 #include "ads/render/web/GADJavascriptEvaluating.h"
 #include "ads/video/config/GADVideoConfiguration.h"
@@ -55,7 +56,7 @@ std::shared_ptr<GADResourceBuffer> GADPrecacheResourceMonitor::resourceBuffer() 
 
 void GADPrecacheResourceMonitor::handlePrecacheAction(const Value::Dictionary& parameters) {
     auto configuration = GADVideoConfiguration::make(parameters);
-    const int64_t threshold = static_cast<int64_t>(GADMRAIDParameterDouble(&parameters, "notifyBytes", 0));
+    const int64_t threshold = GADSaturatingInteger(GADMRAIDParameterDouble(&parameters, "notifyBytes", 0));
     std::weak_ptr<GADPrecacheResourceMonitor> weak = self();
     lockQueue_->async([weak, configuration, threshold] {
         if (auto strong = weak.lock()) {

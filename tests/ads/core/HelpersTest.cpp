@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ErrorReports.h"
 #include "ads/core/errors/GADErrors.h"
@@ -17,6 +18,7 @@
 #include "ads/core/util/GADInflate.h"
 #include "ads/core/util/GADJSON.h"
 #include "ads/core/util/GADRegexHelpers.h"
+#include "ads/core/util/GADSaturatingInteger.h"
 #include "ads/core/util/GADStringHelpers.h"
 #include "ads/core/util/GADVersionHelpers.h"
 #include "platform/foundation/Error.h"
@@ -170,6 +172,21 @@ TEST(RegexHelpers, MatchesGroupsAndInvalidPatterns) {
     EXPECT_FALSE(GADRegularExpression("(unclosed").has_value());
     EXPECT_TRUE(reports.containsPrefix("Invalid pattern: (unclosed\n"));
     EXPECT_FALSE(GADStringMatchesPatternOnce("(unclosed", "x"));
+}
+
+TEST(SaturatingInteger, TruncatesTowardZeroAndHoldsAtTheLimits) {
+    const struct {
+        double value;
+        int64_t expected;
+    } cases[] = {{2.9, 2},
+                 {-2.9, -2},
+                 {1e300, INT64_MAX},
+                 {-1e300, INT64_MIN},
+                 {9223372036854775807.0, INT64_MAX},
+                 {HUGE_VAL, INT64_MAX},
+                 {-HUGE_VAL, INT64_MIN},
+                 {NAN, 0}};
+    for (const auto& c : cases) EXPECT_EQ(GADSaturatingInteger(c.value), c.expected) << c.value;
 }
 
 TEST(StringHelpers, SplitIntoChunks) {

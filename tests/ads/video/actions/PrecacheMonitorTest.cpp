@@ -85,6 +85,7 @@ TEST_F(Precache, DownloadsIntoAFileAndReportsProgressThenCompletion) {
         {"polled progress", {}, std::nullopt, 101734},
         {"one report at a byte count", {{"notifybytes", "50000"}}, 1, 101734},
         {"capped download", {{"maxbufferbytes", "1000"}}, std::nullopt, 1000},
+        {"a byte count beyond any download", {{"notifybytes", "1e300"}}, 1, 101734},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
