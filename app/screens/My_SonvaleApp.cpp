@@ -8,9 +8,11 @@
 #include "app/screens/LaunchScreenConfig.h"
 #include "app/screens/LaunchScreenView.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionTask.h"
+#include "platform/sheets/SheetClasses.h"
 #include "platform/ui/declarative/Animation.h"
 #include "platform/ui/kit/UIApplication.h"
 
@@ -61,6 +63,8 @@ ui::View My_SonvaleApp::body() {
 
 My_SonvaleApp::Running My_SonvaleApp::launch() {
     Running running;
+    // The SDKs find the system's sheets (the in-app browser, the composers, the store) by name.
+    platform::registerSheetClasses(platform::ClassRegistry::shared());
     installTrackingPrompt();
     running.app = std::make_shared<My_SonvaleApp>();
     ui::HostingController::setImageLoader(loadImage);

@@ -7,7 +7,8 @@
 // ads disabled it makes no advertising or consent call. The main
 // screen, and with it the player, is made only once the flag has cleared.
 //
-// launch() is the process entry's work: the tracking prompt in the window, the App, one active window scene with one window whose
+// launch() is the process entry's work: the system's sheets registered for the SDKs to find by
+// name, the tracking prompt in the window, the App, one active window scene with one window whose
 // root controller hosts the App's root content, and the image loader of that content.
 // Main thread only.
 
