@@ -70,8 +70,8 @@ bool MarqueeLabel::needsScrolling() {
         scaled.beginEditing();
         original.enumerateFontRuns({0, original.length()}, [&](const std::optional<UIFont>& font, NSRange range) {
             if (!font) return;
-            if (auto smaller = UIFont::fontWithName(font->fontName(), font->pointSize() * scale))
-                scaled.setFont(*smaller, range);
+            const double smaller = font->pointSize() * scale;
+            if (std::isfinite(smaller) && smaller > 0) scaled.setFont(font->fontWithSize(smaller), range);
         });
         scaled.endEditing();
         tooWide = width < std::ceil(scaled.size().width) + kEpsilon;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/ui/kit/InstalledFaces.h"
+
 namespace platform {
 
 UIFont UIFont::systemFontOfSize(double size, UIFontWeight weight) {
@@ -13,11 +15,16 @@ UIFont UIFont::monospacedSystemFontOfSize(double size) { return UIFont("System-M
 
 std::optional<UIFont> UIFont::fontWithName(const std::string& name, double size) {
     if (name.empty() || !std::isfinite(size) || size <= 0) return std::nullopt;
-    const bool bold = name.find("Bold") != std::string::npos;
-    return UIFont(name, size, bold ? UIFontWeight::Bold : UIFontWeight::Regular);
+    if (name == "System") return systemFontOfSize(size);
+    if (name == "System-Bold") return boldSystemFontOfSize(size);
+    if (name == "System-Mono") return monospacedSystemFontOfSize(size);
+    auto face = installedFaceNamed(name);
+    if (!face) return std::nullopt;
+    return UIFont(name, size, face->weight, face->family);
 }
 
 std::string UIFont::familyName() const {
+    if (!faceFamily_.empty()) return faceFamily_;
     const auto dash = name_.find('-');
     return dash == std::string::npos ? name_ : name_.substr(0, dash);
 }
@@ -28,6 +35,6 @@ bool UIFont::isMonospaced() const {
     return name_.find("Mono") != std::string::npos || name_.find("Courier") != std::string::npos;
 }
 
-UIFont UIFont::fontWithSize(double size) const { return UIFont(name_, size, weight_); }
+UIFont UIFont::fontWithSize(double size) const { return UIFont(name_, size, weight_, faceFamily_); }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
-// Fonts as values: a name, a point size and a weight. Any non-empty name makes a font (there
-// is no font file behind it); its metrics come from TextMetrics.
+// Fonts as values: a name, a point size and a weight; their metrics come from TextMetrics.
 //
-// Names: systemFont gives "System", boldSystemFont "System-Bold"; a name containing "Bold"
-// (or a weight of semibold or more) is bold; a name containing "Mono" or "Courier" is
+// Names: systemFont gives "System", boldSystemFont "System-Bold", monospacedSystemFont
+// "System-Mono"; fontWithName takes these back. Any other name must be the full or PostScript
+// name of a face installed on the machine (fontconfig): the font then draws in that face's
+// family at the face's weight ("DejaVu Sans Bold" is bold); a name of no installed face makes no
+// font. A weight of semibold or more is bold; a name containing "Mono" or "Courier" is
 // monospaced.
 
 #include <optional>
@@ -23,6 +25,8 @@ public:
 
     const std::string& fontName() const { return name_; }
     std::string familyName() const;
+    // The installed family a named face belongs to; empty for the system faces.
+    const std::string& faceFamily() const { return faceFamily_; }
     double pointSize() const { return size_; }
     UIFontWeight weight() const { return weight_; }
     bool isBold() const;
@@ -37,10 +41,12 @@ public:
     bool operator==(const UIFont&) const = default;
 
 private:
-    UIFont(std::string name, double size, UIFontWeight weight) : name_(std::move(name)), size_(size), weight_(weight) {}
+    UIFont(std::string name, double size, UIFontWeight weight, std::string faceFamily = {})
+        : name_(std::move(name)), size_(size), weight_(weight), faceFamily_(std::move(faceFamily)) {}
     std::string name_;
     double size_ = 17;
     UIFontWeight weight_ = UIFontWeight::Regular;
+    std::string faceFamily_;
 };
 
 }  // namespace platform

@@ -267,7 +267,9 @@ struct WindowCanvas::State {
         }
         PangoLayout* layout = pango_layout_new(pango);
         PangoFontDescription* description = pango_font_description_new();
-        pango_font_description_set_family(description, font.isMonospaced() ? "Monospace" : "Sans");
+        // A named face draws in its own family; the system faces in the desktop's.
+        const std::string family = !font.faceFamily().empty() ? font.faceFamily() : font.isMonospaced() ? "Monospace" : "Sans";
+        pango_font_description_set_family(description, family.c_str());
         pango_font_description_set_absolute_size(description, font.pointSize() * PANGO_SCALE);
         pango_font_description_set_weight(description, font.isBold() ? PANGO_WEIGHT_BOLD
                                                        : font.weight() == UIFontWeight::Medium ? PANGO_WEIGHT_MEDIUM

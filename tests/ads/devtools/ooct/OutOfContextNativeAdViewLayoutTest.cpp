@@ -96,7 +96,11 @@ void expectTextSection(const std::shared_ptr<platform::UIView>& section, const T
 
 TEST_F(OutOfContextNativeAdViewLayout, TheViewIsBuiltFromTheLayoutSettings) {
     const std::vector<Case> cases{
-        {"defaults", {}, 1.5, 12, 10, 0, 15, "AvenirNext-Medium", 12, "AvenirNext-Medium", 13, 0.5,
+        // The default faces are not on this machine; faces it has stand in for them.
+        {"defaults",
+         {{"ooct_native_ad_view_title_font_name", Value("DejaVuSans")},
+          {"ooct_native_ad_view_text_font_name", Value("DejaVuSans")}},
+         1.5, 12, 10, 0, 15, "DejaVuSans", 12, "DejaVuSans", 13, 0.5,
          // "<Empty>" at 6.5 points is 7.8 points tall.
          {"Headline", "<Empty>", 3, 770, 8}, {"Body", "<Empty>", 5, 760, 8}, "Media View", 740, 751, 120, 400},
         {"every setting given",
@@ -108,9 +112,9 @@ TEST_F(OutOfContextNativeAdViewLayout, TheViewIsBuiltFromTheLayoutSettings) {
           {"ooct_native_ad_view_title_for_headline", Value("Title")},
           {"ooct_native_ad_view_title_for_body", Value("Text")},
           {"ooct_native_ad_view_title_for_media_view", Value("Picture")},
-          {"ooct_native_ad_view_title_font_name", Value("Menlo-Bold")},
+          {"ooct_native_ad_view_title_font_name", Value("DejaVuSans-Bold")},
           {"ooct_native_ad_view_title_font_size", Value("20")},
-          {"ooct_native_ad_view_text_font_name", Value("Georgia")},
+          {"ooct_native_ad_view_text_font_name", Value("DejaVuSerif")},
           {"ooct_native_ad_view_text_font_size", Value("16")},
           {"ooct_native_ad_view_text_minimum_scale_factor", Value("0")},
           {"ooct_native_ad_view_text_when_empty", Value("(none)")},
@@ -121,7 +125,7 @@ TEST_F(OutOfContextNativeAdViewLayout, TheViewIsBuiltFromTheLayoutSettings) {
           {"ooct_native_ad_view_compression_resistance_priority_for_media_view", Value("900")},
           {"ooct_native_ad_view_media_view_minimum_size", Value("50")},
           {"ooct_native_ad_view_media_view_maximum_size", Value("60")}},
-         3, 0, 4, 2, 8, "Menlo-Bold", 20, "Georgia", 16, 0,
+         3, 0, 4, 2, 8, "DejaVuSans-Bold", 20, "DejaVuSerif", 16, 0,
          // A factor of 0 keeps the full size: 16 points are 19.2 points tall.
          {"Title", "(none)", 1, 800, 20}, {"Text", "(none)", 2, 700, 20}, "Picture", 900, 901, 50, 60},
         {"values a layout cannot use",
@@ -209,7 +213,10 @@ TEST_F(OutOfContextNativeAdViewLayout, ALongTextWrapsAtTheStacksWidthAndItsSecti
     // Twelve words of 43.3 points at 13 points with 3.6-point spaces: five to a 270-point line.
     std::string text = "mmmm";
     for (int i = 1; i < 12; ++i) text += " mmmm";
-    pageroad::setSettings({{"ooct_native_ad_view_text_when_empty", Value(text)}});
+    // The default face at its default size, 13 points: a face this machine has stands in for it.
+    pageroad::setSettings({{"ooct_native_ad_view_text_when_empty", Value(text)},
+                           {"ooct_native_ad_view_text_font_name", Value("DejaVuSans")},
+                           {"ooct_native_ad_view_title_font_name", Value("DejaVuSans")}});
     auto view = GADOutOfContextNativeAdView::make(nullptr);
     view->setFrame({{0, 0}, {300, 600}});
     pump();

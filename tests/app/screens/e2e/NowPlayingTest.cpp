@@ -68,6 +68,8 @@ TEST_F(NowPlayingTest, StreamTitlesReachTheScrollingLine) {
     // update on, a short title while playing stands still, centred.
     app_.host->update();
     EXPECT_TRUE(label->labelize());
+    // The named face is not on this machine: the line is in the system font, semibold.
+    EXPECT_EQ(label->font(), std::optional(platform::UIFont::systemFontOfSize(18, platform::UIFontWeight::Semibold)));
     EXPECT_TRUE(find(app::kMenuButton) == menu) << "the controls were made again";
     app_.window->endTouch(press);
     EXPECT_TRUE(screen()->showingBottomSheet());

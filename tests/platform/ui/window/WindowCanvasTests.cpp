@@ -371,6 +371,26 @@ TEST_F(WindowCanvasTest, ALabelSizedToFitItsTextShowsItOnOneLine) {
     EXPECT_EQ(darkPixels(*image, 21 + int(fit.width), 100, 390, bottom), 0) << "right of the frame";
 }
 
+// A named face is drawn in its own family at the weight its name says: the demibold face of a
+// family inks more than its book face, and a serif face differs from the system's sans face.
+TEST_F(WindowCanvasTest, NamedFacesAreDrawnInTheirFamilyAtTheirWeight) {
+    const auto inked = [&](const UIFont& font) {
+        auto label = std::make_shared<UILabel>(CGRect{{20, 100}, {350, 60}});
+        label->setText("Sonvale Radio");
+        label->setFont(font);
+        root_->addSubview(label);
+        const auto image = paint();
+        label->removeFromSuperview();
+        return image ? darkPixels(*image, 20, 100, 370, 160) : -1;
+    };
+    const auto book = UIFont::fontWithName("URW Gothic Book", 30);
+    const auto demi = UIFont::fontWithName("URW Gothic Demi", 30);
+    const auto serif = UIFont::fontWithName("DejaVu Serif", 30);
+    ASSERT_TRUE(book && demi && serif);
+    EXPECT_GT(inked(*demi), inked(*book) * 11 / 10);
+    EXPECT_NE(inked(*serif), inked(UIFont::systemFontOfSize(30)));
+}
+
 TEST_F(WindowCanvasTest, LabelsUseTheirColour) {
     auto label = std::make_shared<UILabel>(CGRect{{20, 100}, {300, 60}});
     label->setText("WWWW");
