@@ -13,6 +13,7 @@
 #include "platform/net/URLError.h"
 #include "platform/ui/window/EmbeddedWidget.h"
 #include "platform/web/WKError.h"
+#include "platform/web/extension/WebProcessIdentityMessage.h"
 #include "platform/web/gtk/DevelopmentTrust.h"
 #include "platform/web/gtk/PageChannel.h"
 #include "platform/web/gtk/FrameChannel.h"
@@ -20,6 +21,7 @@
 #include "platform/web/gtk/JavaScriptLiteral.h"
 #include "platform/web/gtk/PointerInput.h"
 #include "platform/web/gtk/ProcessProbe.h"
+#include "platform/web/gtk/ProcessorTime.h"
 #include "platform/web/gtk/RequestConversion.h"
 #include "platform/web/gtk/ScriptErrors.h"
 #include "platform/web/gtk/WebEngine.h"
@@ -166,10 +168,15 @@ constexpr const char* kTitleWorld = "sonvale-title";
 // How often one navigation is retried after the engine cancelled it on its own.
 constexpr int kEngineCancelRetries = 3;
 
-// How long a web process that stopped answering (the engine's notice after an unanswered input,
-// or a probe unanswered for a round) may stay so before it is ended, as a browser ends a page
-// stuck in a loop; a page busy for less than this keeps its process.
+// How much processor time a web process that stopped answering (the engine's notice after an
+// unanswered input, or a probe unanswered for a round) may spend so before it is ended, as a
+// browser ends a page stuck in a loop; a page busy for less than this keeps its process. Counted
+// in the process's own time, not the wall's: on a busy machine a page waiting for its turn is
+// slow, not stuck, and only a page that runs without answering uses its grace up. Where the
+// process's time cannot be read, the grace runs on the wall's time.
 constexpr double kUnresponsiveProcessGrace = 5;
+// How often a spell looks at the time its process used.
+constexpr unsigned kUnresponsiveCheckMilliseconds = 500;
 
 }  // namespace
 
@@ -220,6 +227,8 @@ struct WKWebView::Impl {
     // the end of a grace acts only if no answer came since it began.
     bool unresponsive = false;
     uint64_t unresponsiveSpells = 0;
+    // The process that runs the page, as it told us; 0 until it has.
+    pid_t webProcess = 0;
     // Whether the view's web process has answered since it was launched (a load event, or any
     // answer); a process the engine relaunches starts unheard.
     bool processAnswered = false;
@@ -528,6 +537,7 @@ struct WKWebView::Impl {
         impl->probe->pause();
         impl->processAnswers(true);  // nothing left to end
         impl->processAnswered = false;
+        impl->webProcess = 0;
         ++impl->scripts->processTerminations;
         impl->frames->forget(
             makeWKError(WKErrorCode::WebContentProcessTerminated, "The WKWebView's content process was terminated"));
@@ -538,12 +548,24 @@ struct WKWebView::Impl {
         if (auto delegate = impl->navigationDelegate.lock()) delegate->webViewWebContentProcessDidTerminate(*self);
     }
 
-    // The grace runs on real time, not on the system's clock: it is about another process's real
-    // state, and a clock that skips ahead would end a page that was only slow on a loaded machine.
+    // Where the grace falls back on the wall's time, it runs on real time, not on the system's
+    // clock: it is about another process's real state, and a clock that skips ahead would end a
+    // page that was only slow on a loaded machine.
     struct UnresponsiveSpell {
         std::weak_ptr<WKWebView> owner;
         uint64_t spell;
+        pid_t process;
+        std::optional<double> processorAtStart;
+        gint64 startMicroseconds;
     };
+
+    static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+        if (std::string_view(webkit_user_message_get_name(message)) != web::kWebProcessIdentityMessage) return FALSE;
+        GVariant* parameters = webkit_user_message_get_parameters(message);
+        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_INT32) && g_variant_get_int32(parameters) > 0)
+            static_cast<Impl*>(data)->webProcess = static_cast<pid_t>(g_variant_get_int32(parameters));
+        return TRUE;
+    }
 
     static void onResponsiveness(WebKitWebView* view, GParamSpec*, gpointer data) {
         static_cast<Impl*>(data)->processAnswers(webkit_web_view_get_is_web_process_responsive(view));
@@ -560,16 +582,27 @@ struct WKWebView::Impl {
         unresponsive = !answers;
         ++unresponsiveSpells;
         if (answers) return;
-        auto* spell = new UnresponsiveSpell{lockOwner(), unresponsiveSpells};
-        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(kUnresponsiveProcessGrace * 1000),
-                           &Impl::onUnresponsiveGraceEnded, spell,
+        auto* spell = new UnresponsiveSpell{lockOwner(), unresponsiveSpells, webProcess,
+                                            web::mainThreadProcessorSeconds(webProcess), g_get_monotonic_time()};
+        g_timeout_add_full(G_PRIORITY_DEFAULT, kUnresponsiveCheckMilliseconds, &Impl::onUnresponsiveCheck, spell,
                            [](gpointer p) { delete static_cast<UnresponsiveSpell*>(p); });
     }
 
-    static gboolean onUnresponsiveGraceEnded(gpointer data) {
+    // Whether a spell has used its grace up.
+    static bool graceUsed(const UnresponsiveSpell& spell) {
+        if (spell.processorAtStart) {
+            if (auto now = web::mainThreadProcessorSeconds(spell.process))
+                return *now - *spell.processorAtStart >= kUnresponsiveProcessGrace;
+        }
+        return static_cast<double>(g_get_monotonic_time() - spell.startMicroseconds) / G_USEC_PER_SEC >=
+               kUnresponsiveProcessGrace;
+    }
+
+    static gboolean onUnresponsiveCheck(gpointer data) {
         auto* spell = static_cast<UnresponsiveSpell*>(data);
         auto self = spell->owner.lock();
         if (!self || self->impl_->unresponsiveSpells != spell->spell) return G_SOURCE_REMOVE;
+        if (!graceUsed(*spell)) return G_SOURCE_CONTINUE;
         webLog().notice("Ending a web process that stopped answering.");
         webkit_web_view_terminate_web_process(self->impl_->view);
         return G_SOURCE_REMOVE;
@@ -800,6 +833,7 @@ std::shared_ptr<WKWebView> WKWebView::make(CGRect frame, const WKWebViewConfigur
     g_signal_connect(impl.view, "load-failed-with-tls-errors", G_CALLBACK(Impl::onTLSError), data);
     g_signal_connect(impl.view, "web-process-terminated", G_CALLBACK(Impl::onProcessTerminated), data);
     g_signal_connect(impl.view, "notify::is-web-process-responsive", G_CALLBACK(Impl::onResponsiveness), data);
+    g_signal_connect(impl.view, "user-message-received", G_CALLBACK(Impl::onUserMessage), data);
     g_signal_connect(impl.view, "script-dialog", G_CALLBACK(Impl::onScriptDialog), data);
     g_signal_connect(impl.view, "create", G_CALLBACK(Impl::onCreate), data);
     g_signal_connect(impl.view, "notify::uri", G_CALLBACK(Impl::onURI), data);

@@ -28,7 +28,11 @@ WebKitWebsiteDataManager* persistentManager() {
 WKWebsiteDataStore::WKWebsiteDataStore(void* engineManager)
     : manager_(engineManager),
       context_(webkit_web_context_new_with_website_data_manager(static_cast<WebKitWebsiteDataManager*>(engineManager))),
-      cookieStore_(new WKHTTPCookieStore(engineManager)) {}
+      cookieStore_(new WKHTTPCookieStore(engineManager)) {
+    // Each web process tells its views who it is (see WebProcessIdentity.cpp).
+    webkit_web_context_set_web_extensions_directory(static_cast<WebKitWebContext*>(context_),
+                                                    SONVALE_WEB_EXTENSIONS_DIR);
+}
 
 WKWebsiteDataStore::~WKWebsiteDataStore() { g_object_unref(manager_); }
 

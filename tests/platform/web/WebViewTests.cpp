@@ -838,6 +838,27 @@ TEST_F(WebViewTest, AWebProcessSlowToStartIsWaitedForNotEnded) {
     EXPECT_EQ(text.value(), Value("late but whole"));
 }
 
+// A machine too busy to give a page's process a turn leaves it silent without its running: its
+// page is slow, not stuck, and keeps its process however long the wait.
+TEST_F(WebViewTest, AWebProcessGivenNoTurnToRunKeepsItsPage) {
+    const std::set<pid_t> before = webProcesses();
+    auto webView = makeWebView();
+    ASSERT_TRUE(loadAndWait(*webView, *delegate, "<p>waiting its turn</p>"));
+    std::set<pid_t> started;
+    for (pid_t pid : webProcesses())
+        if (!before.count(pid)) started.insert(pid);
+    ASSERT_EQ(started.size(), 1u);
+    {
+        Stopped held(*started.begin());
+        // Longer than two rounds and the grace after them, as the wall counts.
+        RunLoop::main().runFor(12);
+    }
+    auto text = evaluate(*webView, "document.body.textContent");
+    ASSERT_TRUE(text.ok()) << text.error().localizedDescription();
+    EXPECT_EQ(text.value(), Value("waiting its turn"));
+    EXPECT_FALSE(delegate->has("terminate"));
+}
+
 // The engine can tell of a title after the load has ended (here one set by the load handler):
 // a delegate that reads the title when its navigation finishes still sees the page's own.
 class TitleAtFinish : public WKNavigationDelegate {
