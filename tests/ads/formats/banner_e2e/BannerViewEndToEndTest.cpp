@@ -18,6 +18,8 @@
 #include "WebAdViewLookup.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/events/GADObserverCollection.h"
+#include "ads/core/js/GADJSContextController.h"
+#include "ads/core/js/GADSDKCoreContext.h"
 #include "ads/core/logging/GADEventLog.h"
 #include "ads/core/net/GADURLSessionTransaction.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
@@ -29,6 +31,7 @@
 #include "ads/formats/banner/VUZBannerView.h"
 #include "ads/measure/visibility/GADContainerAdView.h"
 #include "ads/request/loader/GADAdLoader.h"
+#include "ads/render/web/GADJSContext.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/render/GADAdRendering.h"
@@ -588,6 +591,45 @@ TEST_F(BannerViewEndToEnd, TheBannerRefreshesOnTheServersIntervalOnlyWhileItCanB
     const Value signals = sentSignals("banner-e2e-refresh");
     ASSERT_TRUE(signals.find("request_origin"));
     EXPECT_EQ(*signals.find("request_origin"), Value("arr")) << "the banner's own refresh";
+}
+
+// The platform may end any page's process (one it found not answering), several at once: a
+// banner whose creative and SDK Core pages both lose theirs still takes its next ad on its
+// refresh, through new pages.
+TEST_F(BannerViewEndToEnd, ABannerWhosePagesLoseTheirProcessesTakesTheNextAdOnItsRefresh) {
+    platform::VirtualClock::Scope clock;
+    auto banner = loadedBanner("banner-e2e-ended");
+    ASSERT_TRUE(banner->bannerView()->bannerAd());
+    auto adView = webAdViewIn(banner->bannerView()->bannerAd()->adView());
+    ASSERT_TRUE(adView);
+    auto core = GADJSContextController::sharedInstance()->SDKCoreContext();
+    ASSERT_TRUE(core);
+    adView->webViewController()->webView()->terminateWebContentProcess();
+    core->jsContext()->webViewController()->webView()->terminateWebContentProcess();
+    ASSERT_TRUE(waitFor([&] {
+        auto now = GADJSContextController::sharedInstance()->SDKCoreContext();
+        return now && now != core;
+    })) << "no new SDK Core page";
+
+    auto step = [&](double seconds) {
+        for (double run = 0; run < seconds - 1e-9; run += 0.5) {
+            clock->advance(0.5);
+            for (int i = 0; i < 5; ++i) platform::RunLoop::main().pump();
+        }
+    };
+    // The interval runs on the clock; the refresh's own work then runs on real time, with the
+    // clock held, so that its time-outs do not pass while the new pages answer.
+    for (int i = 0; i < 160 && !banner->bannerView()->requestInProgress(); ++i) step(0.5);
+    ASSERT_TRUE(banner->bannerView()->requestInProgress()) << "no refresh";
+    ASSERT_TRUE(waitFor([&] { return events_.size() >= 4; }))
+        << "no ad after the refresh; requests: " << requestsFor("banner-e2e-ended") << ", events: "
+        << ::testing::PrintToString(events_);
+    EXPECT_EQ(requestsFor("banner-e2e-ended"), 2u);
+    EXPECT_EQ(events_, (std::vector<std::string>{"bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did",
+                                                 "bannerViewDidReceiveAd:", "com.zivire.ad.attached-format.did"}));
+    auto nextView = webAdViewIn(banner->bannerView()->bannerAd()->adView());
+    ASSERT_TRUE(nextView);
+    EXPECT_EQ(inCreative(nextView, "document.getElementById('creative').textContent"), Value("Local banner"));
 }
 
 // With a load delay of 10 s and an interval of 30 s, the next ad is asked for 10 s after one is
