@@ -477,7 +477,8 @@ TEST_F(BannerViewEndToEnd, TheVisibleBannerPingsLoadAndOneOnePixelImpressionAndE
     const std::string onePixelPing = "/sink/ping/one-px?request_id=" + id + "&refresh=0";
     ASSERT_TRUE(waitFor([&] {
         const auto lines = sinkPings();
-        return countStartingWith(lines, onePixelPing) == 1 && countStartingWith(lines, "/sink/ping/ad-load?") == 1;
+        return countStartingWith(lines, onePixelPing) == 1 &&
+               countStartingWith(lines, "/sink/ping/ad-load?request_id=" + id + "&") == 1;
     }));
     EXPECT_EQ(onePixel.load(), 1);
     const auto lines = sinkPings();
@@ -502,7 +503,10 @@ TEST_F(BannerViewEndToEnd, TheVisibleBannerPingsLoadAndOneOnePixelImpressionAndE
                std::count(events_.begin(), events_.end(), "bannerViewWillPresentScreen:") == 1;
     }));
     EXPECT_EQ(onePixel.load(), 1);
-    EXPECT_EQ(countStartingWith(sinkPings(), "/sink/ping/one-px"), 1u);
+    // This ad's pings only: on a busy machine an earlier test's ad may still be sending its own.
+    const auto after = sinkPings();
+    EXPECT_EQ(countStartingWith(after, "/sink/ping/one-px?request_id=" + id + "&"), 1u)
+        << ::testing::PrintToString(after);
 }
 
 TEST_F(BannerViewEndToEnd, AFlowControlReplyPostsThePaidEventOnceWithItsValue) {
