@@ -13,19 +13,24 @@
 #include "AdsTestEnvironment.h"
 #include "AdsUITest.h"
 #include "ClickRecorder.h"
+#include "PersonsClick.h"
 #include "ProcessServer.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
+#include "ads/measure/impression/GADMonitorWiring.h"
 #include "ads/render/browser/GADBrowserChrome.h"
 #include "ads/render/browser/GADBrowserViewController.h"
 #include "ads/render/click/GADBlockedOpenActionSink.h"
 #include "ads/render/click/GADClickProtection.h"
+#include "ads/render/click/GADClickSignals.h"
 #include "ads/render/click/GADInAppStoreMonitor.h"
 #include "ads/render/click/GADOpenActionMonitor.h"
 #include "ads/render/click/GADOpenDeeplinkMonitor.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/load/GADAdContent.h"
+#include "ads/request/signals/GADSpamSignals.h"
+#include "ads/request/signals/GADTouchSignals.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/sheets/MFMailComposeViewController.h"
@@ -87,6 +92,9 @@ protected:
         ASSERT_TRUE(adstest::waitUntil([&] { return loaded; }));
     }
     void TearDown() override {
+        if (desktop_) desktop_->stop();
+        desktop_.reset();
+        GADSetClickSignalsDecorator(nullptr);
         GADSetBlockedOpenActionHandler(nullptr);
         GADSettings::sharedInstance()->resetToDefaults();
         AdsUITest::TearDown();
@@ -104,6 +112,35 @@ protected:
         }
     }
     void inCreative(const std::string& script) { run(adView_->webViewController()->webView(), script); }
+    // The creative does `action` (a RARU action) when its ad is clicked, as a tap handler would,
+    // and keeps the SDK's answers and events with their parameters.
+    void onClick(const std::string& action) {
+        inCreative("window.answers = [];"
+                   "VIRA_ReceiveMessage = function (name, p) { answers.push([name, p]); };"
+                   "document.getElementById('ad').onclick = function () { send('" + action + "'); };");
+    }
+    // What the creative was told, as [name, parameters] pairs.
+    Value answers() {
+        bool done = false;
+        Value answers;
+        adView_->webViewController()->webView()->evaluateJavaScript("JSON.stringify(window.answers)", [&](Result<Value> r) {
+            if (auto parsed = r.ok() ? Value::fromJSON(r->stringValue()) : Result<Value>(Value()); parsed.ok()) {
+                answers = *parsed;
+            }
+            done = true;
+        });
+        adstest::waitUntil([&] { return done; });
+        return answers;
+    }
+    // The creative's own click on its ad: no person's touch.
+    void creativeClicksItself() { inCreative("document.getElementById('ad').click()"); }
+    // The window on the desktop and a person's click at a point of the window: the ad's view
+    // lies at (0, 0, 320, 50) in it.
+    void personClicks(CGPoint point) {
+        if (!desktop_) desktop_ = adstest::showOnDesktop(window_, clock_.clock());
+        ASSERT_TRUE(desktop_);
+        adstest::personClicks(point);
+    }
     std::shared_ptr<GADBrowserViewController> browser() const {
         return std::dynamic_pointer_cast<GADBrowserViewController>(window_->rootViewController()->presentedViewController());
     }
@@ -115,6 +152,7 @@ protected:
     std::shared_ptr<GADClickProtection> protection_;
     std::shared_ptr<GADOpenActionMonitor> openMonitor_;
     std::vector<Value::Dictionary> pageReports_;
+    std::shared_ptr<DesktopWindow> desktop_;
     NotificationRecorder clicks_{"com.zivire.ad.click.did", ad_};
     NotificationRecorder leaves_{"com.zivire.mt.ad.application-leave.will", ad_};
 };
@@ -503,6 +541,103 @@ TEST_F(ClickEndToEnd, ATouchedOverlayCountsAStayAfterItsMinimumAndABackgroundCli
         inCreative("send('closeStoreOverlay')");
         ASSERT_TRUE(adstest::waitUntil([&] { return interactionTypes(interactions).back() == "skoverlay_dismissed_prg"; }));
     }
+}
+
+// What the click entry of a click URL carries: its last query parameter's name, a token with an
+// empty value.
+Value::Dictionary clickEntryOf(const std::string& url) {
+    const size_t start = url.rfind('&');
+    if (start == std::string::npos) return {};
+    std::string token = url.substr(start + 1);
+    if (!token.empty() && token.back() == '=') token.pop_back();
+    return GADTouchSignals::decodeToken(token).value_or(Value::Dictionary());
+}
+
+// The click signals of a click URL are those of the person's click that opened it: where it
+// began, in window points, and that it began in the ad's view.
+TEST_F(ClickEndToEnd, AClickURLOpenedOnAPersonsClickCarriesThatClicksTouch) {
+    GADSetClickSignalsDecorator([](const URL& url, const std::shared_ptr<UIView>& view, const std::shared_ptr<GADAdContent>& ad) {
+        return GADSpamSignalsForAdEvent(url, view, ad);
+    });
+    GADSettings::sharedInstance()->addEntriesFromDictionary(
+        {{"as_domains", Value(R"(["127.0.0.1"])")}, {"gesture_view_api_enabled", Value(true)}});
+    addOpenActionMonitor();
+    const std::string landing = server().baseURL() + "/sink/ping/landing?ai=AB12";
+    onClick("open?a=app&u=' + encodeURIComponent('" + landing + "') + '");
+    personClicks(CGPoint{100, 20});
+    ASSERT_TRUE(adstest::waitUntil([&] { return !openedURLs().empty(); }, 30)) << "the person's click opened nothing";
+    ASSERT_EQ(openedURLs().size(), 1u);
+    const std::string opened = openedURLs()[0];
+    EXPECT_EQ(opened.rfind(landing + "&", 0), 0u) << opened;
+    const Value::Dictionary entry = clickEntryOf(opened);
+    EXPECT_EQ(entry.count("ai") ? entry.at("ai") : Value(), Value("AB12")) << opened;
+    EXPECT_EQ(entry.count("dl") ? entry.at("dl") : Value(), Value::array({Value(100.0), Value(20.0)}));
+    EXPECT_EQ(entry.count("vf") ? entry.at("vf") : Value(), Value::array({Value(0.0), Value(0.0), Value(320.0), Value(50.0)}));
+    EXPECT_EQ(entry.count("vt") ? entry.at("vt") : Value(), Value(true));
+}
+
+// A creative that asks for its click signals as a person clicks it gets those of that click.
+TEST_F(ClickEndToEnd, TheClickSignalsACreativeAsksForOnAPersonsClickAreThoseOfThatClick) {
+    GADAddClickMonitors(*ad_, ad_, adView_, protection_, {}, false);
+    onClick("getClickSignals?event_id=e1&click_string=' + encodeURIComponent('c=1') + '");
+    personClicks(CGPoint{110, 30});
+    Value told;
+    ASSERT_TRUE(adstest::waitUntil([&] { return (told = answers()).isArray() && !told.asArray()->empty(); }, 30))
+        << "the creative was told nothing";
+    ASSERT_EQ(told.asArray()->size(), 1u) << told.toJSON();
+    const Value& answer = told.asArray()->at(0);
+    ASSERT_EQ(answer.asArray()->at(0), Value("ruzClickSignalsReady")) << told.toJSON();
+    const Value& parameters = answer.asArray()->at(1);
+    EXPECT_EQ(*parameters.find("event_id"), Value("e1"));
+    const Value* ms = parameters.find("ms");
+    ASSERT_TRUE(ms) << told.toJSON();
+    const Value::Dictionary value = GADTouchSignals::decodeToken(ms->stringValue()).value_or(Value::Dictionary());
+    EXPECT_EQ(value.count("c") ? value.at("c") : Value(), Value("c=1"));
+    EXPECT_EQ(value.count("dl") ? value.at("dl") : Value(), Value::array({Value(110.0), Value(30.0)}));
+    EXPECT_EQ(value.count("vf") ? value.at("vf") : Value(), Value::array({Value(0.0), Value(0.0), Value(320.0), Value(50.0)}));
+}
+
+// A deep link the creative opens by itself is refused; the same open on a person's click goes
+// through, answered true, and is the ad's click.
+TEST_F(ClickEndToEnd, ADeepLinkOpensOnlyOnAPersonsClick) {
+    GADAddClickMonitors(*ad_, ad_, adView_, protection_, {}, false);
+    onClick("open?a=deep_link&event_id=d1&u=' + encodeURIComponent('sonvaleapp://installed/deep') + '");
+    creativeClicksItself();
+    ASSERT_TRUE(adstest::waitUntil([&] { return answers().isArray() && answers().asArray()->size() == 1; }, 30));
+    EXPECT_EQ(answers(), *Value::fromJSON(R"([["openDeepLink", {"sonvaleapp://installed/deep": false, "event_id": "d1"}]])"));
+    EXPECT_TRUE(openedURLs().empty());
+    EXPECT_EQ(clicks_.count(), 0u);
+
+    personClicks(CGPoint{160, 25});
+    ASSERT_TRUE(adstest::waitUntil([&] { return answers().isArray() && answers().asArray()->size() == 2; }, 30))
+        << answers().toJSON();
+    EXPECT_EQ(answers().asArray()->at(1), *Value::fromJSON(R"(["openDeepLink", {"sonvaleapp://installed/deep": true, "event_id": "d1"}])"));
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{"sonvaleapp://installed/deep"}));
+    ASSERT_EQ(clicks_.count(), 1u);
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", "sonvaleapp://installed/deep"}}));
+}
+
+// The creative's own open of the store shows nothing; on a person's click the store sheet shows
+// and the ad's click is recorded.
+TEST_F(ClickEndToEnd, TheStoreSheetOpensOnlyOnAPersonsClick) {
+    GADAddClickMonitors(*ad_, ad_, adView_, protection_, {}, false);
+    onClick("open?a=in_app_store&product_id=42");
+    auto sheet = [&] {
+        return std::dynamic_pointer_cast<SKStoreProductViewController>(window_->rootViewController()->presentedViewController());
+    };
+    creativeClicksItself();
+    clock_->advance(1);
+    pump();
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(clicks_.count(), 0u);
+
+    personClicks(CGPoint{160, 25});
+    ASSERT_TRUE(adstest::waitUntil([&] { return sheet() != nullptr; }, 30)) << "the person's click showed no store";
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        clock_->advance(0.1);
+        return clicks_.count() == 1;
+    }, 30));
+    EXPECT_EQ(clicks_.withoutTimestamp(0), (Value::Dictionary{{"url", "iTunesApp:42"}}));
 }
 
 }  // namespace
