@@ -43,7 +43,7 @@ bool AdServer::isKnownAnswer(std::string_view name) {
                           "public_error", "parallel", "no_content", "server_error", "malformed"}) ||
            // The MRAID creatives (fixtures/mraid/creatives/).
            isOneOf(name, {"mraid_resize", "mraid_expand", "mraid_orientation", "mraid_unload", "mraid_compliance",
-                           "mraid_compliance_interstitial", "mraid_medium_rectangle"}) ||
+                           "mraid_compliance_interstitial", "mraid_medium_rectangle", "mraid_click_protection"}) ||
            // The measured creatives (fixtures/omid/).
            isOneOf(name, {"omid_banner", "omid_interstitial", "omid_native", "omid_native_session_service",
                            "omid_mraid_expand"}) ||

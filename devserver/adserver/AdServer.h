@@ -23,7 +23,8 @@
 //   "mraid_resize" (four resizes: valid, off screen allowed, off screen refused, invalid),
 //   "mraid_expand" (one-part and two-part expand), "mraid_orientation" (an interstitial setting
 //   its orientation properties), "mraid_unload", "mraid_compliance" (the standard test creative;
-//   its results go to "/sink/ping/mraid-compliance").
+//   its results go to "/sink/ping/mraid-compliance"), "mraid_click_protection" (a resize and an
+//   expand, click protection on).
 // The measured creatives ("enable_omid", with the service script put in, see OMIDCreatives.h;
 // each loads fixtures/omid/verification.js): "omid_banner" (320x50, impression type 2),
 // "omid_interstitial" (impression type 1), "omid_native" (a native ad whose "omid_settings"

@@ -95,6 +95,7 @@ TEST_F(MraidCreativesTest, AdServerHandsEachCreativeOutWithItsRendererAndScript)
         {"mraid_unload", "FirstPartyRendererBanner", "mraid_app_banner.js"},
         {"mraid_compliance", "FirstPartyRendererBanner", "mraid_app_banner.js"},
         {"mraid_medium_rectangle", "FirstPartyRendererBanner", "mraid_app_banner.js"},
+        {"mraid_click_protection", "FirstPartyRendererBanner", "mraid_app_banner.js"},
         {"mraid_orientation", "FirstPartyRendererInterstitial", "mraid_app_interstitial.js"},
         {"mraid_compliance_interstitial", "FirstPartyRendererInterstitial", "mraid_app_interstitial.js"},
     };

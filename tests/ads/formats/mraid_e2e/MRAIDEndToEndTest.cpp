@@ -11,6 +11,7 @@
 
 #include "BannerLoadDelegate.h"
 #include "MRAIDWindowTest.h"
+#include "PersonsClick.h"
 #include "ads/core/events/GADObserverCollection.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/formats/banner/GADBannerAd.h"
@@ -46,6 +47,11 @@ protected:
         setSettings({{"mraid_expanded_path",
                       Value(server().baseURL() +
                             "/mads/static/mad/sdk/native/production/mraid/v3/mraid_app_expanded_banner.js")}});
+    }
+    void TearDown() override {
+        if (desktop_) desktop_->stop();
+        desktop_.reset();
+        MRAIDWindowTest::TearDown();
     }
 
     // A loaded banner of the ad server's MRAID answer, at (35, 60) in the root view; placed in the
@@ -133,16 +139,32 @@ protected:
         ADD_FAILURE() << "the creative's log lacks some of the expected lines; it holds:" << held;
         return lines.size();
     }
-    // A person taps one of the creative's side-by-side zones (zone `index` of `count`). The page
-    // lays itself out in its own process, after the view's size changed; a tap sent before that
-    // lands on the zones of the old size, so it waits for the page to see the view's size.
-    void tapZone(const std::shared_ptr<GADWebAdView>& view, size_t index, size_t count) {
+    // The page lays itself out in its own process, after the view's size changed; a tap sent
+    // before that lands on the zones of the old size, so taps wait for the page to see the view's
+    // size.
+    void waitForLayout(const std::shared_ptr<GADWebAdView>& view) {
         const auto size = view->webViewController()->webView()->bounds().size;
         const Value expected(std::to_string(static_cast<int>(size.width)) + "x" + std::to_string(static_cast<int>(size.height)));
         EXPECT_TRUE(waitFor([&] { return inCreative(view, "innerWidth + 'x' + innerHeight") == expected; }))
             << "the page never laid itself out at the view's size " << expected.stringValue();
+    }
+    // A person taps one of the creative's side-by-side zones (zone `index` of `count`).
+    void tapZone(const std::shared_ptr<GADWebAdView>& view, size_t index, size_t count) {
+        waitForLayout(view);
         window_->tap({35 + (static_cast<double>(index) + 0.5) * 320 / static_cast<double>(count), 85});
         pump();
+    }
+    // The same, as a person's click through the desktop window.
+    void personClicksZone(const std::shared_ptr<GADWebAdView>& view, size_t index, size_t count) {
+        waitForLayout(view);
+        personClicks({35 + (static_cast<double>(index) + 0.5) * 320 / static_cast<double>(count), 85});
+    }
+    // A person's click at a point of the window; the window goes on the desktop, the banner's
+    // page embedded, at the first click.
+    void personClicks(platform::CGPoint point) {
+        if (!desktop_) desktop_ = adstest::showOnDesktop(window_, clock_.clock());
+        ASSERT_TRUE(desktop_);
+        adstest::personClicks(point);
     }
     // A ready "mraid_expand" creative expanded by its zone that asks for custom close (and draws
     // none); gives the controller shown once the creative hears "expanded", `at` the log index
@@ -181,6 +203,7 @@ protected:
     std::shared_ptr<BannerLoadDelegate> delegate_ = std::make_shared<BannerLoadDelegate>();
     std::shared_ptr<GADBannerView> banner_;
     std::string adUnit_;
+    std::shared_ptr<platform::DesktopWindow> desktop_;
 };
 
 TEST_F(MRAIDEndToEnd, TheBannerIsReadyOnceInAWindowAndKnowsItsSizeAndDefaultPosition) {
@@ -428,6 +451,54 @@ TEST_F(MRAIDEndToEnd, UnloadRefreshesTheBanner) {
         pump();
         return requests() == 2u;
     }));
+}
+
+// With click protection on, the creative's own resize is refused until a person clicks the ad;
+// the person's click on its resize zone resizes it.
+TEST_F(MRAIDEndToEnd, AResizeWaitsForAPersonsClickOnTheAd) {
+    size_t at = 0;
+    auto creative = readyCreative("mraid_click_protection", at);
+    ASSERT_TRUE(creative);
+    inCreative(creative, "sonvaleCreative.run('resize')");
+    at = expectLines(creative, at, {"error resize: Resizing an ad is not allowed until the user interacts with the ad."});
+    EXPECT_EQ(inCreative(creative, "mraid.getState()"), Value("default"));
+
+    personClicksZone(creative, 0, 2);
+    at = expectLines(creative, at, {"sizeChange 320x250", "stateChange resized"});
+    EXPECT_TRUE(CGRectEqualToRect(creative->convertRectToView(creative->bounds(), window_.get()),
+                                  platform::CGRect{{35, 60}, {320, 250}}));
+}
+
+// With click protection on, the creative's own expand is refused until a person clicks the ad
+// (the banner keeps its live creative); the person's click on its expand zone expands it.
+TEST_F(MRAIDEndToEnd, AnExpandWaitsForAPersonsClickOnTheAd) {
+    size_t at = 0;
+    auto creative = readyCreative("mraid_click_protection", at);
+    ASSERT_TRUE(creative);
+    inCreative(creative, "sonvaleCreative.run('expand')");
+    at = expectLines(creative, at, {"error expand: Expanding an ad is not allowed until the user interacts with the ad."});
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
+    EXPECT_TRUE(creative->isDescendantOfView(banner_.get())) << "the banner shows a snapshot";
+
+    personClicksZone(creative, 1, 2);
+    at = expectLines(creative, at, {"stateChange expanded"});
+    EXPECT_TRUE(std::dynamic_pointer_cast<GADFullScreenAdViewController>(window_->rootViewController()->presentedViewController()));
+}
+
+// A person's click on the close region of a resized ad, which lies over the creative's page,
+// ends the resize. The region shows no image (the creative draws its close mark) and is live
+// where the setting says so.
+TEST_F(MRAIDEndToEnd, APersonsClickOnTheResizedAdsCloseRegionEndsTheResize) {
+    setSettings({{"close_button_invis", Value(true)}});
+    size_t at = 0;
+    auto creative = readyCreative("mraid_resize", at);
+    ASSERT_TRUE(creative);
+    personClicksZone(creative, 0, 4);  // valid: 320 x 250 in the banner's place, closed at the top right
+    at = expectLines(creative, at, {"sizeChange 320x250", "stateChange resized"});
+
+    personClicks({330, 85});  // the 50 x 50 close region at (305, 60)
+    at = expectLines(creative, at, {"sizeChange 320x50", "stateChange default"});
+    EXPECT_EQ(inCreative(creative, "mraid.getState()"), Value("default"));
 }
 
 }  // namespace
