@@ -1,6 +1,7 @@
 #include "DisplayInput.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -10,15 +11,23 @@ namespace webtest {
 
 namespace {
 Display* display() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
-}  // namespace
 
-void clickOnWindow(GdkWindow* window, int x, int y) {
+// The window raised and the pointer at its point; the caller ungrabs the server.
+void pointAt(GdkWindow* window, int x, int y) {
     Display* d = display();
     XGrabServer(d);
     int originX = 0, originY = 0;
     gdk_window_get_origin(window, &originX, &originY);
     XRaiseWindow(d, GDK_WINDOW_XID(window));
     XTestFakeMotionEvent(d, -1, originX + x, originY + y, CurrentTime);
+}
+
+KeyCode controlKey() { return XKeysymToKeycode(display(), XK_Control_L); }
+}  // namespace
+
+void clickOnWindow(GdkWindow* window, int x, int y) {
+    Display* d = display();
+    pointAt(window, x, y);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XUngrabServer(d);
@@ -47,6 +56,25 @@ bool clickOnDesktopWindow(double x, double y) {
     if (!window) return false;
     clickOnWindow(window, int(std::lround(x)), int(std::lround(y)));
     return true;
+}
+
+bool pressTwoFingersOnDesktopWindow(double x, double y) {
+    GdkWindow* window = shownDesktopWindow();
+    if (!window) return false;
+    Display* d = display();
+    pointAt(window, int(std::lround(x)), int(std::lround(y)));
+    XTestFakeKeyEvent(d, controlKey(), True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XUngrabServer(d);
+    XFlush(d);
+    return true;
+}
+
+void liftTwoFingers() {
+    Display* d = display();
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XTestFakeKeyEvent(d, controlKey(), False, CurrentTime);
+    XFlush(d);
 }
 
 }  // namespace webtest

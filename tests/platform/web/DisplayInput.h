@@ -19,5 +19,9 @@ void typeOnDisplay(unsigned long keySymbol);
 GdkWindow* shownDesktopWindow();
 // A click at a point of that window (in its points); false when no such window is shown.
 bool clickOnDesktopWindow(double x, double y);
+// Two fingers put down at a point of that window: the primary button pressed with Control held,
+// both kept down until liftTwoFingers(); false when no such window is shown.
+bool pressTwoFingersOnDesktopWindow(double x, double y);
+void liftTwoFingers();
 
 }  // namespace webtest

@@ -5,6 +5,7 @@
 // posts the banner's diagnostic text and the inspector entry opens the inspector. Each time the
 // menu must leave nothing over the banner.
 #include "AdsAppFixture.h"
+#include "DisplayInput.h"
 #include "ads/core/app/GADApplication.h"
 #include "ads/core/storage/GADSQLStorage.h"
 #include "ads/core/ui/GADMainWindow.h"
@@ -86,6 +87,29 @@ protected:
 
     std::shared_ptr<platform::DesktopWindow> desktop_;
 };
+
+// The developer's two fingers as they reach the window: the pointer pressed with Control on the
+// banner's page, through the X server, and held until the menu shows.
+TEST_F(DebugMenuWindowTest, TwoFingersHeldOnTheBannersPageInTheWindowOpenTheDebugMenu) {
+    launchAndAcceptConsent();
+    ASSERT_TRUE(waitForLine("Banner ad loaded successfully"));
+    desktop_ = platform::DesktopWindow::make(app_.window, {});
+    ASSERT_TRUE(desktop_) << "no display: run under xvfb-run";
+    desktop_->start();
+    auto banner = find(app::kBannerIdentifier);
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(waitFor([&] { return desktop_->embeddedWidgets() >= 1; }));
+    const auto frame = banner->convertRectToView(banner->bounds(), nullptr);
+    ASSERT_TRUE(webtest::pressTwoFingersOnDesktopWindow(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+    // Waiting moves the clock on while the fingers stay down.
+    auto menu = alertTitled("Debug Options");
+    webtest::liftTwoFingers();
+    ASSERT_TRUE(menu) << "no debug menu after the hold";
+    std::vector<std::string> entries;
+    for (const auto& action : menu->actions()) entries.push_back(action.title);
+    EXPECT_EQ(entries, (std::vector<std::string>{"Ad Information", "Creative Preview", "Troubleshooting",
+                                                 "Open ad inspector", "Ad inspector settings", "Dismiss"}));
+}
 
 TEST_F(DebugMenuWindowTest, TwoFingersOnTheBannerOpenTheDebugMenuAndEachOfItsTools) {
     launchAndAcceptConsent();
