@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "DisplayInput.h"
 #include "PageRoadSupport.h"
 #include "TestAnalyticsProvider.h"
 #include "ads/core/errors/GADErrors.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIScreen.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/DesktopWindow.h"
 
 using platform::Value;
 using namespace pageroad;
@@ -45,6 +47,7 @@ public:
     void adWillPresentFullScreenContent(GADFullScreenPresentingAd& ad) override { note("will present", ad); }
     void adWillDismissFullScreenContent(GADFullScreenPresentingAd& ad) override { note("will dismiss", ad); }
     void adDidDismissFullScreenContent(GADFullScreenPresentingAd& ad) override { note("did dismiss", ad); }
+    void adDidRecordClick(GADFullScreenPresentingAd& ad) override { note("did record click", ad); }
     void didFailToPresentFullScreenContentWithError(GADFullScreenPresentingAd& ad, const platform::Error& error) override {
         note("did fail", ad);
         errors.push_back(error);
@@ -69,6 +72,8 @@ protected:
         window_->makeKeyAndVisible();
     }
     void TearDown() override {
+        if (desktop_) desktop_->stop();
+        desktop_.reset();
         platform::UIApplication::sharedApplication()->setDelegate(nullptr);
         GADSettings::sharedInstance()->resetToDefaults();
         window_->setHidden(true);
@@ -100,7 +105,29 @@ protected:
             window_->rootViewController()->presentedViewController());
     }
 
+    // The window on the desktop, as a person sees it; its pages are clicked through the X server.
+    void showInDesktopWindow() {
+        desktop_ = platform::DesktopWindow::make(window_, {});
+        ASSERT_TRUE(desktop_) << "no display: run under xvfb-run";
+        desktop_->start();
+    }
+    // A person's click, through the X server, at the centre of a view.
+    bool clickOn(const platform::UIView& view) {
+        const auto frame = view.convertRectToView(view.bounds(), nullptr);
+        return webtest::clickOnDesktopWindow(CGRectGetMidX(frame), CGRectGetMidY(frame));
+    }
+    // A person's click on the shown creative's link, once its page lies in the desktop window.
+    void clickTheCreativesLink();
+    // The application goes to the background and comes back: every scene of the process does
+    // (earlier tests' scenes stay connected and foreground).
+    void leaveAndReturn() {
+        const auto scenes = platform::UIApplication::sharedApplication()->connectedScenes();
+        for (const auto& scene : scenes) scene->setActivationState(platform::UISceneActivationState::Background);
+        for (const auto& scene : scenes) scene->setActivationState(platform::UISceneActivationState::ForegroundActive);
+    }
+
     std::shared_ptr<platform::UIWindow> window_;
+    std::shared_ptr<platform::DesktopWindow> desktop_;
 };
 
 }  // namespace
@@ -180,6 +207,22 @@ Value inCreative(const std::shared_ptr<platform::UIView>& adView, const std::str
     return answer;
 }
 
+void FullScreenFormats::clickTheCreativesLink() {
+    auto controller = shownController();
+    ASSERT_TRUE(controller);
+    auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(controller->adView());
+    ASSERT_TRUE(webAdView);
+    auto page = webAdView->webViewController()->webView();
+    ASSERT_TRUE(waitFor([&] {
+        return desktop_->embeddedWidgets() >= 1 && !controller->isBeingPresented() &&
+               inCreative(webAdView, "!!document.getElementById('landing')") == Value(true);
+    }));
+    const Value box = inCreative(webAdView, "const r = landing.getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]");
+    ASSERT_TRUE(box.asArray() && box.asArray()->size() == 2);
+    const auto link = page->convertPointToView({box.asArray()->at(0).doubleValue(), box.asArray()->at(1).doubleValue()}, nullptr);
+    ASSERT_TRUE(webtest::clickOnDesktopWindow(link.x, link.y));
+}
+
 class OrientationDelegate : public platform::UIApplicationDelegate {
 public:
     explicit OrientationDelegate(platform::UIInterfaceOrientationMask mask) : mask_(mask) {}
@@ -237,6 +280,100 @@ TEST_F(FullScreenFormats, ARewardedCreativeGrantsTheRewardOnce) {
     shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return window_->rootViewController()->presentedViewController() == nullptr; }));
     EXPECT_EQ(earned, 1);
+}
+
+// A person's click on the creative's link, in the desktop window, is one click that every
+// format's delegate hears as its own ad's.
+TEST_F(FullScreenFormats, APersonsClickOnTheCreativeIsRecordedOnceForTheFormatsDelegate) {
+    // A navigation counts as a click from the moment the page has loaded.
+    setSettings({{"force_web_view_load", Value("0")}});
+    showInDesktopWindow();
+    auto clickThrough = [&](auto ad, auto present) {
+        ASSERT_TRUE(ad);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        ad->setFullScreenContentDelegate(delegate);
+        present(*ad);
+        ASSERT_TRUE(waitFor([&] { return shownController() != nullptr; }));
+        clickTheCreativesLink();
+        ASSERT_TRUE(waitFor([&] { return delegate->calls.size() >= 2; })) << "no click heard";
+        EXPECT_EQ(delegate->calls, (Names{"will present", "did record click"}));
+        for (const auto* told : delegate->ads) EXPECT_EQ(told, ad.get()) << "the application hears of its own ad";
+        shownController()->closeButton()->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
+        ASSERT_TRUE(waitFor([&] { return delegate->calls.size() >= 4; }));
+        EXPECT_EQ(delegate->calls, (Names{"will present", "did record click", "will dismiss", "did dismiss"}));
+        ASSERT_TRUE(waitFor([&] { return window_->rootViewController()->presentedViewController() == nullptr; }));
+    };
+    {
+        SCOPED_TRACE("interstitial");
+        clickThrough(load<GADInterstitialAd>("e2e-click-interstitial"),
+                     [&](GADInterstitialAd& ad) { ad.presentFromRootViewController(window_->rootViewController()); });
+    }
+    {
+        SCOPED_TRACE("rewarded");
+        clickThrough(load<GADRewardedAd>("e2e-click-rewarded"),
+                     [&](GADRewardedAd& ad) { ad.presentFromRootViewController(window_->rootViewController(), nullptr); });
+    }
+    {
+        SCOPED_TRACE("app open");
+        clickThrough(load<GADAppOpenAd>("e2e-click-app-open"),
+                     [&](GADAppOpenAd& ad) { ad.presentFromRootViewController(window_->rootViewController()); });
+    }
+}
+
+// Coming back to the application after a person's click took them out of the ad leaves the ad on
+// screen; coming back after leaving for anything else closes it.
+TEST_F(FullScreenFormats, ReturningFromAPersonsClickOutKeepsTheAdReturningOtherwiseClosesIt) {
+    setSettings({{"force_web_view_load", Value("0")}});
+    showInDesktopWindow();
+    auto ad = load<GADInterstitialAd>("e2e-click-out");
+    ASSERT_TRUE(ad);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    ad->setFullScreenContentDelegate(delegate);
+    ad->presentFromRootViewController(window_->rootViewController());
+    ASSERT_TRUE(waitFor([&] { return shownController() != nullptr; }));
+    const auto controller = shownController();
+    const size_t openedBefore = platform::UIApplication::sharedApplication()->openedURLs().size();
+    clickTheCreativesLink();
+    ASSERT_TRUE(waitFor([&] { return platform::UIApplication::sharedApplication()->openedURLs().size() > openedBefore; }))
+        << "the click opened nothing";
+
+    leaveAndReturn();
+    // A dismissal would come from the intermission's own queue: given its time, none comes.
+    waitFor([&] { return delegate->calls.size() > 2; }, 2);
+    EXPECT_EQ(delegate->calls, (Names{"will present", "did record click"}));
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), controller);
+
+    leaveAndReturn();
+    ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 4; }));
+    EXPECT_EQ(delegate->calls, (Names{"will present", "did record click", "will dismiss", "did dismiss"}));
+    EXPECT_TRUE(waitFor([&] { return window_->rootViewController()->presentedViewController() == nullptr; }));
+}
+
+// A person's click on the close button, in the desktop window, closes the ad: the delegate hears
+// the dismissal and the close is reported as the close button's.
+TEST_F(FullScreenFormats, APersonsClickOnTheCloseButtonClosesTheAdAsTheDefaultClose) {
+    showInDesktopWindow();
+    auto ad = load<GADInterstitialAd>("e2e-close-click");
+    ASSERT_TRUE(ad);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    ad->setFullScreenContentDelegate(delegate);
+    Names closeReasons;
+    GADObserverCollection observers;
+    observers.addObserverForName(kGADAdCloseWillNotification, ad->fullScreenAd()->fullScreenAdContent(),
+                                 platform::OperationQueue::mainQueue(), [&](const GADNotification& notice) {
+                                     closeReasons.push_back(notice.userInfo.at("ad_close_reason").stringValue());
+                                 });
+    ad->presentFromRootViewController(window_->rootViewController());
+    ASSERT_TRUE(waitFor([&] {
+        auto shown = shownController();
+        return shown && !shown->isBeingPresented() && shown->closeButton()->alpha() == 1.0 && desktop_->embeddedWidgets() >= 1;
+    }));
+    ASSERT_TRUE(clickOn(*shownController()->closeButton()));
+    ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 3; })) << "the ad stayed";
+    EXPECT_EQ(delegate->calls, (Names{"will present", "will dismiss", "did dismiss"}));
+    EXPECT_TRUE(waitFor([&] { return window_->rootViewController()->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !closeReasons.empty(); }));
+    EXPECT_EQ(closeReasons, (Names{"default_close"}));
 }
 
 // The controller the application presents from is the one that shows the ad, even when it is not
