@@ -3,6 +3,7 @@
 // (HTML, or a video whose frames reach the window) in the media view.
 #include <gtest/gtest.h>
 
+#include "DisplayInput.h"
 #include "NativeAdRecorders.h"
 #include "NativeRenderSupport.h"
 #include "ads/native/ad/GADInternalNativeAd.h"
@@ -16,6 +17,7 @@
 #include "ads/native/views/GADAdChoicesView.h"
 #include "ads/native/views/GADNativeAdAttributionView.h"
 #include "ads/native/views/GADNativeAdView.h"
+#include "ads/native/views/GADTouchGestureRecognizer.h"
 #include "ads/render/web/GADWebAdView.h"
 #include "ads/render/web/GADWebViewController.h"
 #include "ads/request/loader/GADAdLoader.h"
@@ -31,6 +33,7 @@
 #include "platform/ui/kit/UIScene.h"
 #include "platform/ui/kit/UIViewController.h"
 #include "platform/ui/kit/UIWindow.h"
+#include "platform/ui/window/DesktopWindow.h"
 #include "platform/ui/window/WindowCanvas.h"
 #include "platform/video/AVPlayer.h"
 #include "platform/web/WKWebView.h"
@@ -111,6 +114,8 @@ protected:
         window_->addSubview(adView_);
     }
     void TearDown() override {
+        if (desktop_) desktop_->stop();
+        desktop_.reset();
         if (adView_) adView_->setNativeAd(nullptr);
         window_->setHidden(true);
         waitFor([] { return false; }, 0.2);
@@ -126,7 +131,15 @@ protected:
         return {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
     }
 
+    // The window on the desktop, as a person sees it; its views are clicked through the X server.
+    void showInDesktopWindow() {
+        desktop_ = platform::DesktopWindow::make(window_, {});
+        ASSERT_TRUE(desktop_) << "no display: run under xvfb-run";
+        desktop_->start();
+    }
+
     std::shared_ptr<platform::UIWindow> window_;
+    std::shared_ptr<platform::DesktopWindow> desktop_;
     std::shared_ptr<GADNativeAdView> adView_;
     std::shared_ptr<platform::UILabel> headline_;
     std::shared_ptr<GADMediaView> mediaView_;
@@ -198,6 +211,53 @@ TEST_F(NativeAdViewEndToEnd, TheHTMLMediaPlaysInTheMediaView) {
     const Value text = pageValueUntil(webAdView, "document.body ? document.body.innerText : ''",
                                       [](const Value& v) { return v.stringValue() == "Live from the valley"; });
     EXPECT_EQ(text.stringValue(), "Live from the valley");
+}
+
+// A person's click on the HTML media's page, in the desktop window, is a touch on the ad view:
+// its touch recognizer keeps the times of the touch going down and of the last touch.
+TEST_F(NativeAdViewEndToEnd, APersonsClickOnTheHTMLMediaPageInTheWindowIsATouchOnTheAdView) {
+    auto ad = load("native_html_media");
+    ASSERT_TRUE(ad);
+    adView_->setNativeAd(ad);
+    window_->layoutIfNeeded();
+    std::shared_ptr<GADTouchGestureRecognizer> touches;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& recognizer : adView_->gestureRecognizers())
+            if (auto found = std::dynamic_pointer_cast<GADTouchGestureRecognizer>(recognizer)) touches = found;
+        return touches != nullptr;
+    }, 10)) << "the ad view is not tracked";
+    auto webAdView = std::dynamic_pointer_cast<GADWebAdView>(mediaView_->contentView());
+    ASSERT_TRUE(webAdView);
+    pageValueUntil(webAdView, "document.body ? document.body.innerText : ''",
+                   [](const Value& v) { return v.stringValue() == "Live from the valley"; });
+    showInDesktopWindow();
+    ASSERT_TRUE(waitFor([&] { return desktop_->embeddedWidgets() >= 1; }, 30));
+    EXPECT_FALSE(touches->lastTouchBeginTimestamp());
+
+    const double before = platform::Clock::current().now();
+    const auto point = middleOf(mediaView_);
+    ASSERT_TRUE(webtest::clickOnDesktopWindow(point.x, point.y));
+    ASSERT_TRUE(waitFor([&] { return touches->lastTouchBeginTimestamp() && touches->lastTouchTimestamp() > touches->lastTouchBeginTimestamp(); }, 30))
+        << "the click never reached the ad view";
+    EXPECT_GE(*touches->lastTouchBeginTimestamp(), before);
+}
+
+// A person's click on an asset view, in the desktop window, is one click of the ad on that asset.
+TEST_F(NativeAdViewEndToEnd, APersonsClickOnTheHeadlineInTheWindowIsOneClickOnItsAsset) {
+    auto ad = load("native_app_install");
+    ASSERT_TRUE(ad);
+    auto delegate = std::make_shared<adstest::NativeAdRecorder>();
+    ad->setDelegate(delegate);
+    adView_->setNativeAd(ad);
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(waitFor([&] { return !delegate->heard.empty(); }, 30)) << "no impression";
+    showInDesktopWindow();
+
+    const auto point = middleOf(headline_);
+    ASSERT_TRUE(webtest::clickOnDesktopWindow(point.x, point.y));
+    ASSERT_TRUE(waitFor([&] { return delegate->heard.size() == 2; }, 30)) << "no click";
+    EXPECT_EQ(delegate->heard, (std::vector<std::string>{"impression", "click"}));
+    EXPECT_EQ(pageClickAssets(), (std::vector<std::string>{"3001"}));
 }
 
 TEST_F(NativeAdViewEndToEnd, TheVideoMediaPlaysInTheMediaViewAndItsFramesReachTheWindow) {
