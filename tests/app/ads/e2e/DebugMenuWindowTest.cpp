@@ -150,6 +150,11 @@ TEST_F(DebugMenuWindowTest, TwoFingersOnTheBannerOpenTheDebugMenuAndEachOfItsToo
     click("Dismiss");
     ASSERT_TRUE(menuGone()) << "the menu stayed after troubleshooting";
     EXPECT_EQ(requestCount("/daz/sendDebugData"), 0u);
+    // The banner refreshes after its 60 s: the clock goes there in coarse steps (in fine ones a busy
+    // machine spends minutes on the way), then moves finely while the refresh's real work runs.
+    const size_t requestsBefore = adRequests().size();
+    for (int step = 0; step < 150 && adRequests().size() == requestsBefore; ++step) advance(0.5, 0.5);
+    ASSERT_GT(adRequests().size(), requestsBefore) << "no refresh";
     ASSERT_TRUE(waitFor([&] { return requestCount("/daz/sendDebugData") >= 1; }, 120)) << "no debug signals after a refresh";
     const auto ping = queryOf(env_->server().requests("/daz/sendDebugData").front());
     EXPECT_EQ(ping.count("adSlotPath"), 0u);
