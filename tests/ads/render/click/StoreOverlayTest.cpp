@@ -48,6 +48,11 @@ protected:
         AdsUITest::TearDown();
     }
     void makeMonitor(Value::Dictionary storeKitParameters = {}) {
+        // A monitor replaced here may live on for a moment in an impression call's completion on
+        // another thread, where it would still hear what the test posts next.
+        std::weak_ptr<GADInAppStoreMonitor> previous = monitor_;
+        monitor_.reset();
+        ASSERT_TRUE(adstest::waitUntil([&] { return previous.expired(); }));
         monitor_ = GADInAppStoreMonitor::make(ad_, adView_, page_, std::make_shared<GADClickProtection>(),
                                               storeKitParameters, false);
     }
