@@ -22,6 +22,12 @@ constexpr const char* kInputRanDryMessage = "sonvale-input-ran-dry";
 constexpr unsigned kAssumedBitrate = 128000;
 // 64 ms of a 128 kbit/s stream.
 constexpr size_t kInputBufferSize = 1024;
+// How far the output may run ahead of what the sound server plays. At the default 200 ms, a moment
+// in which a busy machine gave neither this process nor the server a turn broke the sound.
+constexpr gint64 kOutputBufferMicroseconds = 1000000;
+// Sound left in the output when the input has run dry and the output is paused, so that it
+// pauses before it runs out.
+constexpr GstClockTime kOutputMargin = 250 * GST_MSECOND;
 constexpr const char* kErrorDomain = "org.gstreamer";
 
 Result<bool> initializeGStreamer() {
@@ -128,6 +134,19 @@ struct AudioPipeline::Impl {
     // The user data of every callback that runs on GStreamer's threads.
     PublishedPointer<Impl> published;
 
+    // What the output holds: the end of the last buffer that reached the sink, against the
+    // position it plays at.
+    GstElement* sink = nullptr;
+    std::atomic<GstClockTime> sinkInputEnd{GST_CLOCK_TIME_NONE};
+    // A look at the input again once the output is down to its margin. The clock calls back on
+    // a thread of its own, through a holder that the pipeline empties as it goes.
+    struct RecheckTarget {
+        std::mutex mutex;
+        Impl* impl = nullptr;  // guarded by mutex
+    };
+    std::shared_ptr<RecheckTarget> recheckTarget = std::make_shared<RecheckTarget>();
+    GstClockID recheck = nullptr;  // guarded by queueMutex
+
     // On the posting thread. The sink posts the stream's tags again every second, as the decoder's
     // bitrate figures change, its title among them: only a new title is worth waking the main
     // thread for, and tags without one are of no use to it.
@@ -169,18 +188,69 @@ struct AudioPipeline::Impl {
     }
 
     // With queueMutex held. appsrc asks for data with nothing left once the decoder has taken
-    // its last buffer: what is still downstream is that buffer and the output's own buffer, a
-    // fraction of a second of sound, so that the output is paused before it runs out.
+    // its last buffer: what is still downstream is that buffer and the output's own buffer. The
+    // input has run dry once the output is down to its margin; until then it is looked at again
+    // when it will be, unless the owner holds the pipeline paused (play() looks again).
     void checkInput(guint64 level) {
         if (waitingForInput) {
             if (!inputEnded && level < bytesFor(ranDry ? kResumeSeconds : kStartSeconds)) return;
             setWaitingForInput(false);
         } else if (level == 0 && !inputEnded) {
+            const GstClockTime left = outputLeft();
+            if (left > kOutputMargin) {
+                if (wantsToPlay()) scheduleRecheck(left - kOutputMargin);
+                return;
+            }
             ranDry = true;
             setWaitingForInput(true);
             gst_element_post_message(pipeline, gst_message_new_application(
                                                    GST_OBJECT(pipeline), gst_structure_new_empty(kInputRanDryMessage)));
         }
+    }
+
+    // The sound the output holds beyond what it plays now; 0 when it cannot tell.
+    GstClockTime outputLeft() const {
+        const GstClockTime end = sinkInputEnd.load();
+        gint64 position = 0;
+        if (!GST_CLOCK_TIME_IS_VALID(end) || !gst_element_query_position(sink, GST_FORMAT_TIME, &position) ||
+            position < 0 || static_cast<GstClockTime>(position) >= end)
+            return 0;
+        return end - static_cast<GstClockTime>(position);
+    }
+
+    // With queueMutex held; one look at a time.
+    void scheduleRecheck(GstClockTime delay) {
+        if (recheck) return;
+        GstClock* clock = gst_system_clock_obtain();
+        recheck = gst_clock_new_single_shot_id(clock, gst_clock_get_time(clock) + delay);
+        gst_object_unref(clock);
+        gst_clock_id_wait_async(
+            recheck,
+            [](GstClock*, GstClockTime, GstClockID, gpointer data) -> gboolean {
+                auto& target = *static_cast<std::shared_ptr<RecheckTarget>*>(data);
+                std::lock_guard lock(target->mutex);
+                if (target->impl) target->impl->onRecheck();
+                return TRUE;
+            },
+            new std::shared_ptr<RecheckTarget>(recheckTarget),
+            [](gpointer data) { delete static_cast<std::shared_ptr<RecheckTarget>*>(data); });
+    }
+
+    void onRecheck() {
+        {
+            std::lock_guard lock(queueMutex);
+            if (recheck) gst_clock_id_unref(recheck);
+            recheck = nullptr;
+        }
+        checkQueue();
+    }
+
+    // On the sink's streaming thread.
+    static GstPadProbeReturn onSinkBuffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer))
+            PublishedPointer<Impl>::from(data)->sinkInputEnd = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
+        return GST_PAD_PROBE_OK;
     }
 
     // With queueMutex held.
@@ -312,7 +382,7 @@ Result<std::unique_ptr<AudioPipeline>> AudioPipeline::make(size_t metadataInterv
     std::string description = "appsrc name=source format=bytes ! ";
     if (metadataInterval > 0) description += "icydemux ! ";
     description += "decodebin ! audioconvert name=convert ! audioresample ! ";
-    description += sink.empty() ? "fakesink sync=true" : sink;
+    description += (sink.empty() ? "fakesink sync=true" : sink) + " name=output";
 
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -345,6 +415,17 @@ Result<std::unique_ptr<AudioPipeline>> AudioPipeline::make(size_t metadataInterv
     gst_object_unref(pad);
     gst_object_unref(convert);
 
+    impl.sink = gst_bin_get_by_name(GST_BIN(pipeline), "output");
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(impl.sink), "buffer-time"))
+        g_object_set(impl.sink, "buffer-time", kOutputBufferMicroseconds, nullptr);
+    GstPad* sinkPad = gst_element_get_static_pad(impl.sink, "sink");
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onSinkBuffer, &impl.published, nullptr);
+    gst_object_unref(sinkPad);
+    {
+        std::lock_guard lock(impl.recheckTarget->mutex);
+        impl.recheckTarget->impl = &impl;
+    }
+
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, &Impl::onSyncMessage, &impl.published, nullptr);
     impl.busWatch = gst_bus_create_watch(bus);
@@ -363,10 +444,19 @@ AudioPipeline::~AudioPipeline() {
     }
     if (impl_->pipeline) {
         {
+            std::lock_guard lock(impl_->recheckTarget->mutex);
+            impl_->recheckTarget->impl = nullptr;
+        }
+        {
             std::lock_guard lock(impl_->rendering->mutex);
             impl_->rendering->closed = true;
         }
         gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
+        if (impl_->recheck) {
+            gst_clock_id_unschedule(impl_->recheck);
+            gst_clock_id_unref(impl_->recheck);
+        }
+        gst_object_unref(impl_->sink);
         // The bus may outlive the pipeline's last reference here, but not its sync handler's data.
         GstBus* bus = gst_element_get_bus(impl_->pipeline);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -403,7 +493,12 @@ void AudioPipeline::endOfStream() {
     impl_->checkInput(gst_app_src_get_current_level_bytes(GST_APP_SRC(impl_->source)));
 }
 
-void AudioPipeline::play() { impl_->setWantsToPlay(true); }
+void AudioPipeline::play() {
+    impl_->setWantsToPlay(true);
+    // The input may have run out while paused with sound still in the output.
+    std::lock_guard lock(impl_->queueMutex);
+    impl_->checkInput(gst_app_src_get_current_level_bytes(GST_APP_SRC(impl_->source)));
+}
 
 void AudioPipeline::pause() { impl_->setWantsToPlay(false); }
 

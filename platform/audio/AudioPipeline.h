@@ -13,8 +13,9 @@
 //  - The pipeline starts paused: it buffers and decodes up to the first audio ("preroll");
 //    play() lets it run. A title is reported each time the demuxer sees one, repeats included.
 //  - Asked to play, it renders only while it has input in hand: it waits for kStartSeconds of
-//    stream at the start and, when the input runs dry while it plays, it pauses (stalled) and
-//    waits for kResumeSeconds before it plays on (playing again). An output that ran on without
+//    stream at the start and, when the input runs dry while it plays, it pauses (stalled) once
+//    the output is down to its last quarter second, and waits for kResumeSeconds before it plays
+//    on (playing again). The output runs up to a second ahead of what the sound server plays. An output that ran on without
 //    input would play silence, and then take every later sample as too late and drop it: the
 //    sound server's stream stays open and silent for good. The end of the input also lets it
 //    play, so that what is left plays out.

@@ -229,9 +229,19 @@ void GADInAppStoreMonitor::handleFetchInAppStoreAction(const GADNotification& no
     if (cachedStoreProductViewController_.count(key)) return;
     auto sheet = platform::UIViewController::make<SKStoreProductViewController>();
     std::weak_ptr<GADInAppStoreMonitor> weakSelf = weak_from_this();
-    sheet->loadProductWithParameters(productParameters(productID, creative),
-                                     [weakSelf, sheet, key](bool loaded, const std::optional<platform::Error>&) {
-                                         auto self = weakSelf.lock();
-                                         if (self && loaded) self->cachedStoreProductViewController_[key] = sheet;
-                                     });
+    sheet->loadProductWithParameters(
+        productParameters(productID, creative),
+        [weakSelf, sheet, key](bool loaded, const std::optional<platform::Error>& error) {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            if (loaded) {
+                self->cachedStoreProductViewController_[key] = sheet;
+                return;
+            }
+            // A prefetch that failed is dropped; the open that follows loads the page itself.
+            auto ad = self->ad_.lock();
+            GADLogErrorEventWithFormat(ad ? ad->context() : nullptr,
+                                       "SKStoreProductViewController failed to load with error: %@",
+                                       error ? error->localizedDescription() : std::string("unknown"));
+        });
 }

@@ -15,6 +15,7 @@
 #include "ClickRecorder.h"
 #include "PersonsClick.h"
 #include "ProcessServer.h"
+#include "ads/core/logging/GADEventLog.h"
 #include "ads/core/settings/GADSettings.h"
 #include "ads/core/ui/GADRootViewControllerProvider.h"
 #include "ads/measure/impression/GADMonitorWiring.h"
@@ -95,6 +96,7 @@ protected:
         if (desktop_) desktop_->stop();
         desktop_.reset();
         GADSetClickSignalsDecorator(nullptr);
+        GADSetErrorEventObserverForTesting(nullptr);
         GADSetBlockedOpenActionHandler(nullptr);
         GADSettings::sharedInstance()->resetToDefaults();
         AdsUITest::TearDown();
@@ -106,7 +108,7 @@ protected:
     static void run(const std::shared_ptr<WKWebView>& webView, const std::string& script) {
         bool done = false;
         webView->evaluateJavaScript(script, [&](Result<Value>) { done = true; });
-        adstest::waitUntil([&] { return done; });
+        ASSERT_TRUE(adstest::waitUntil([&] { return done; })) << "the page never ran: " << script;
         for (int i = 0; i < 20; ++i) {
             RunLoop::main().pump();
         }
@@ -318,10 +320,13 @@ TEST_F(ClickEndToEnd, TheStoreSheetShowsTheProductPage) {
 }
 
 TEST_F(ClickEndToEnd, APrefetchedStoreSheetShowsWithoutLoadingAgainAndLeavesTheCache) {
+    std::vector<std::string> errors;
+    GADSetErrorEventObserverForTesting([&](const std::string& message) { errors.push_back(message); });
     auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
     const std::string product = "/app/id43";
     inCreative("send('fetchAppStore?product_id=43')");
-    ASSERT_TRUE(adstest::waitUntil([&] { return store->cachedSheetCount() == 1; }, 30));
+    ASSERT_TRUE(adstest::waitUntil([&] { return store->cachedSheetCount() == 1; }, 30))
+        << "errors: " << testing::PrintToString(errors) << ", product page asked " << server().requestCount(product);
     EXPECT_EQ(server().requestCount(product), 1u);
     EXPECT_FALSE(window_->rootViewController()->presentedViewController()) << "a prefetch shows nothing";
     EXPECT_EQ(clicks_.count(), 0u) << "and is no click";
@@ -343,6 +348,19 @@ TEST_F(ClickEndToEnd, APrefetchedStoreSheetShowsWithoutLoadingAgainAndLeavesTheC
     RunLoop::main().pump();
     inCreative("send('open?a=in_app_store&product_id=43')");
     ASSERT_TRUE(adstest::waitUntil([&] { return server().requestCount(product) == 2; }, 30));
+    EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+TEST_F(ClickEndToEnd, APrefetchThatFailsSaysWhyAndCachesNothing) {
+    std::vector<std::string> errors;
+    GADSetErrorEventObserverForTesting([&](const std::string& message) { errors.push_back(message); });
+    auto store = GADInAppStoreMonitor::make(ad_, adView_, adView_, protection_, {}, false);
+    inCreative("send('fetchAppStore?product_id=none')");
+    ASSERT_TRUE(adstest::waitUntil([&] { return !errors.empty(); }, 30));
+    EXPECT_EQ(errors, (std::vector<std::string>{"SKStoreProductViewController failed to load with error: "
+                                                "The product identifier is missing or malformed."}));
+    EXPECT_EQ(store->cachedSheetCount(), 0u);
+    EXPECT_FALSE(window_->rootViewController()->presentedViewController());
 }
 
 // The text as a query value of a deeplink+ URL.
