@@ -185,7 +185,8 @@ TEST(WebNavigationFrameTest, ActionsCarryTheirFramesAndTheMainDocumentURL) {
     const std::string first = pages.server().tlsBaseURL() + "/first";
     const std::string second = pages.server().tlsBaseURL() + "/second";
     webView->loadRequest(URLRequest(*URL::fromString(first)));
-    ASSERT_TRUE(waitFor([&] { return recorder->has("finish"); }, 30));
+    ASSERT_TRUE(waitFor([&] { return recorder->has("finish"); }, 30))
+        << "events: " << testing::PrintToString(recorder->events);
 
     // The application's load: into the main frame, from the main frame (which has no document yet).
     ASSERT_EQ(recorder->actions.size(), 1u);
