@@ -244,9 +244,10 @@ TEST(VideoPlayer, AMutedVideoPlaysToItsEndOnASoundServer) {
 TEST(VideoPlayer, PlaysFasterAtAHigherRate) {
     // From the first look at the moving video to its end, the video's time runs ahead of the
     // machine's: at rate 4 four times, at normal speed no faster. A busy machine that hears the
-    // looks or the end late only makes the video seem slower, so half the rate is asked.
+    // looks or the end late only makes the video seem slower, so half the rate is asked, over a
+    // video long enough (4 s, a second at that rate) that such a delay cannot halve it.
     using Clock = std::chrono::steady_clock;
-    Playback p(fileURL("red.mp4"));
+    Playback p(fileURL("red-4s.mp4"));
     std::optional<std::pair<Clock::time_point, double>> firstLook;
     std::optional<Clock::time_point> endedAt;
     auto observer = p.player->addPeriodicTimeObserverForInterval(
