@@ -15,9 +15,9 @@
 //  - Asked to play, it renders only while it has input in hand: it waits for kStartSeconds of
 //    stream at the start and, when the input runs dry while it plays, it pauses (stalled) once
 //    the output is down to its last quarter second, and waits for kResumeSeconds before it plays
-//    on (playing again). The output runs up to a second ahead of what the sound server plays. An output that ran on without
-//    input would play silence, and then take every later sample as too late and drop it: the
-//    sound server's stream stays open and silent for good. The end of the input also lets it
+//    on (playing again). The output runs up to a second ahead of what the sound server plays.
+//    An output that ran on without input would play silence, and then take every later sample
+//    as too late and drop it: the sound server's stream stays open and silent for good. The end of the input also lets it
 //    play, so that what is left plays out.
 //  - The input holds every pushed byte until it is played, and tells the queue handler when it
 //    holds kQueueLimit bytes or more (full) and again once playing has drained it to a quarter
