@@ -263,6 +263,8 @@ struct WKWebView::Impl {
         std::shared_ptr<WKNavigation> navigation;
         bool fromText;
         std::function<void(WebKitWebView*)> start;
+        // The address of a navigation under way that this load retries; empty for a new load.
+        std::string retriedURI = {};
     };
     std::optional<Load> heldLoad;
     bool awaitingStart = false;
@@ -272,6 +274,7 @@ struct WKWebView::Impl {
     std::shared_ptr<WKNavigation> requestLoad(bool fromText, std::function<void(WebKitWebView*)> start) {
         Load load{std::make_shared<WKNavigation>(nextNavigationIdentifier()), fromText, std::move(start)};
         auto navigation = load.navigation;
+        cancelHeldRetry();
         if (awaitingStart) {
             heldLoad = std::move(load);
         } else {
@@ -280,6 +283,8 @@ struct WKWebView::Impl {
         return navigation;
     }
     void issue(Load load) {
+        retrying = !load.retriedURI.empty();
+        retriedURI = std::move(load.retriedURI);
         requestedFromText = load.fromText;
         requestedNavigation = std::move(load.navigation);
         awaitingStart = true;
@@ -301,6 +306,36 @@ struct WKWebView::Impl {
         DispatchQueue::main()->async([weak] {
             if (auto self = weak.lock()) self->impl_->releaseHeldLoad();
         });
+    }
+    // The same navigation again, once the engine is done with its failed load: a load started
+    // from within the engine's report of that failure can be dropped with it, and then nothing
+    // more would ever be heard of the navigation. Held like any load, so that one asked for
+    // meanwhile, or a stop, replaces it.
+    void retryCurrentNavigation(std::string uri) {
+        heldLoad = Load{currentNavigation, false,
+                        [uri](WebKitWebView* view) { webkit_web_view_load_uri(view, uri.c_str()); }, uri};
+        awaitingStart = true;
+        scheduleRelease();
+    }
+    // A retry replaced by another load, or stopped, before it went out: its navigation ends as
+    // cancelled, as it would had the retry been under way (its delegate heard of its start).
+    void cancelHeldRetry() {
+        if (!heldLoad || heldLoad->retriedURI.empty()) return;
+        auto navigation = std::move(heldLoad->navigation);
+        std::string uri = std::move(heldLoad->retriedURI);
+        heldLoad.reset();
+        failed = true;
+        std::weak_ptr<WKWebView> weak = lockOwner();
+        DispatchQueue::main()->async([weak, navigation, uri] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto delegate = self->impl_->navigationDelegate.lock())
+                delegate->webViewDidFailProvisionalNavigation(*self, navigation, cancellation(uri.c_str()));
+        });
+    }
+    static Error cancellation(const char* uri) {
+        GError cancelled{WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, const_cast<char*>("Load request cancelled")};
+        return web::navigationError(&cancelled, uri);
     }
     // A navigation was refused: if it was the load awaited, its start will not come.
     void navigationRefused() {
@@ -432,12 +467,12 @@ struct WKWebView::Impl {
                 if (!impl->retryURI.empty()) {
                     std::string uri = std::move(impl->retryURI);
                     impl->retryURI.clear();
-                    impl->retrying = true;
-                    impl->retriedURI = uri;
-                    impl->requestedNavigation = impl->currentNavigation;
-                    impl->requestedFromText = false;
-                    webkit_web_view_load_uri(impl->view, uri.c_str());
-                    break;
+                    if (!impl->stopRequested) {
+                        impl->retryCurrentNavigation(std::move(uri));
+                        break;
+                    }
+                    // Stopped while the failed load was ending: the stop, not the retry, ends it.
+                    impl->reportFailure(cancellation(uri.c_str()));
                 }
                 auto navigation = std::move(impl->currentNavigation);
                 impl->currentNavigation = nullptr;
@@ -492,8 +527,7 @@ struct WKWebView::Impl {
             // A load of ours replaced this one while the engine was checking its response: the
             // engine calls that an interruption, at every other stage a cancellation, which is
             // what it is.
-            GError cancelled{WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, const_cast<char*>("Load request cancelled")};
-            failure = web::navigationError(&cancelled, uri);
+            failure = cancellation(uri);
         }
         if (impl->isEngineCancel(failure, uri)) {
             // Under load the engine can cancel a page load on its own (its speculative connection
@@ -952,6 +986,7 @@ std::shared_ptr<WKNavigation> WKWebView::goForward() {
 
 void WKWebView::stopLoading() {
     impl_->stopRequested = true;
+    impl_->cancelHeldRetry();
     impl_->heldLoad.reset();
     impl_->awaitingStart = false;
     webkit_web_view_stop_loading(impl_->view);
