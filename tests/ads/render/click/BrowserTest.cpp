@@ -153,15 +153,6 @@ TEST_F(Browser, ItsPresentationStyleAndZoomableViewportComeFromTheSettings) {
     EXPECT_TRUE(scripts.back().isForMainFrameOnly());
 }
 
-TEST_F(Browser, AnEndedPageProcessGivesBackTheScreen) {
-    auto window = makeWindow(makeScene());
-    auto browser = presentedBrowser(window);
-    browser->webViewControllerWebContentProcessDidTerminate(*browser->webViewController());
-    clock_->advance(1);
-    pump();
-    EXPECT_FALSE(window->rootViewController()->presentedViewController());
-}
-
 TEST_F(Browser, DoneGivesBackTheScreenAndAnAlertKeepsItOnForeground) {
     auto window = makeWindow(makeScene());
     auto browser = presentedBrowser(window);
@@ -191,6 +182,17 @@ bool loadPage(const std::shared_ptr<GADBrowserViewController>& browser, const st
 }
 
 }  // namespace
+
+TEST_F(Browser, AnEndedPageProcessGivesBackTheScreen) {
+    auto window = makeWindow(makeScene());
+    auto browser = presentedBrowser(window);
+    ASSERT_TRUE(loadPage(browser, "https://landing.example/ended"));
+    browser->webViewController()->webView()->terminateWebContentProcess();
+    ASSERT_TRUE(adstest::waitUntil([&] {
+        clock_->advance(1);
+        return !window->rootViewController()->presentedViewController();
+    }));
+}
 
 TEST_F(Browser, TheProgressBarFillsAndEmptiesOnceThePageHasLoaded) {
     auto window = makeWindow(makeScene());

@@ -179,6 +179,27 @@ TEST_F(OverlayViewTest, LoadsShowsTalksAndHidesOnRequest) {
     EXPECT_EQ(overlay_->overlayWebViewController(), controller);
 }
 
+// The overlay page's process ends under it: the overlay forgets the page, and the native ad's
+// next load gets a new page that talks as the first did.
+TEST_F(OverlayViewTest, AnOverlayWhoseProcessEndsIsForgottenAndTheNextLoadGetsANewPage) {
+    adstest::ErrorReports reports;
+    loadOverlay("overlay-1");
+    ASSERT_EQ(received(1), *Value::fromJSON(R"([["sendMessageToNativeJs",{"messageType":"htmlLoaded","id":"overlay-1"}]])"));
+    const auto controller = overlay_->overlayWebViewController();
+    ASSERT_NE(controller, nullptr);
+
+    controller->webView()->terminateWebContentProcess();
+    ASSERT_TRUE(adstest::waitUntil([&] { return reports.containsPrefix("Failed to load overlay view load. "); }));
+    EXPECT_EQ(overlay_->overlayIdentifier(), std::nullopt);
+
+    loadOverlay("overlay-2");
+    EXPECT_EQ(received(2).asArray()->back(),
+              *Value::fromJSON(R"(["sendMessageToNativeJs",{"messageType":"htmlLoaded","id":"overlay-2"}])"));
+    evaluate(overlay_->overlayWebViewController(), "send('sendMessageToSdk?action=close')");
+    EXPECT_EQ(received(3).asArray()->back(),
+              *Value::fromJSON(R"(["sendMessageToNativeJs",{"action":"close","id":"overlay-2"}])"));
+}
+
 TEST_F(OverlayViewTest, ALoadWithoutItsPageIsIgnoredAndOneWithoutABaseUsesABlankPage) {
     adstest::ErrorReports reports;
     nativeAction("loadHtml", {{"baseUrl", Value(serverURL("/fixtures/"))}, {"id", Value("no-page")}});

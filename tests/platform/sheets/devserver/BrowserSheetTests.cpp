@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,29 @@ TEST_F(BrowserSheet, AFailedFirstLoadIsReported) {
     present(gone);
     ASSERT_TRUE(waitFor([&] { return !recorder_->events.empty(); }));
     EXPECT_EQ(recorder_->events, std::vector<std::string>{"failed"});
+}
+
+// The page's process ends while the sheet shows it: Reload brings the page back in a new
+// process (the engine may take it from its cache), and the first load stays the only one
+// reported.
+TEST_F(BrowserSheet, APageWhoseProcessEndsComesBackOnReload) {
+    const std::string page = server_->tlsBaseURL() + "/app/id5";
+    auto browser = present(page);
+    ASSERT_TRUE(waitFor([&] { return !recorder_->events.empty() && !browser->webView()->isLoading(); }));
+    ASSERT_EQ(browser->webView()->title(), "App 5");
+
+    browser->webView()->terminateWebContentProcess();
+    ASSERT_TRUE(tapControlNamed(*window_, "Reload"));
+    ASSERT_TRUE(waitFor([&] {
+        auto shown = browser->webView()->URL();
+        return !browser->webView()->isLoading() && shown && shown->absoluteString() == page;
+    }));
+    std::optional<Result<Value>> title;
+    browser->webView()->evaluateJavaScript("document.title", [&](Result<Value> result) { title = std::move(result); });
+    ASSERT_TRUE(waitFor([&] { return title.has_value(); }));
+    ASSERT_TRUE(title->ok()) << title->error().localizedDescription();
+    EXPECT_EQ(title->value(), Value("App 5"));
+    EXPECT_EQ(recorder_->events, std::vector<std::string>{"loaded"});
 }
 
 }  // namespace
