@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/ui/kit/TouchHold.h"
 #include "platform/ui/kit/UIControl.h"
 #include "platform/ui/kit/UIWindow.h"
 
@@ -30,6 +31,8 @@ namespace {
 
 // The named enabled control and its centre in the window, when a tap there reaches it.
 std::optional<CGPoint> tapPointOfControlNamed(UIWindow& window, const std::string& name) {
+    // While a controller comes or goes the window takes no touches: a tap then would be lost.
+    if (isHoldingTouches(window)) return std::nullopt;
     auto control = findControlNamed(window, name);
     if (!control || !control->isEnabled()) return std::nullopt;
     const CGRect frame = control->convertRectToView(control->bounds(), nullptr);

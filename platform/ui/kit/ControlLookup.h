@@ -16,9 +16,10 @@ class UIWindow;
 std::string nameOfControl(const UIControl& control);
 std::shared_ptr<UIControl> findControlNamed(const UIView& root, const std::string& name);
 // Taps the named control at its centre through the window (hit testing included). Returns
-// false when there is no such enabled control or the tap lands on another view.
+// false when there is no such enabled control, the tap lands on another view, or the window
+// takes no touches while a controller comes or goes.
 bool tapControlNamed(UIWindow& window, const std::string& name);
-// Whether tapControlNamed would reach the control: nothing else lies over its centre.
+// Whether tapControlNamed would reach the control.
 bool canTapControlNamed(UIWindow& window, const std::string& name);
 
 }  // namespace platform

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -104,9 +103,9 @@ TEST(Program, TheTrackingQuestionIsAskedOnceAcrossARestart) {
         Program first({"--bundle", env.bundlePath().string(), "--data", data.string(), "--seconds", "120"}, Screen::Terminal,
                       Input::Keys);
         ASSERT_TRUE(first.waitForOutput(question, 60)) << first.err();
-        // A person reads the question before answering: a key during its presentation's 0.35 s
-        // would be a tap while the window takes none, lost as it would be on the phone.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // The person answers once the key line offers the key: it does not while the question
+        // comes in, when the window takes no touches.
+        ASSERT_TRUE(first.waitForOutput("  y Allow  ", 60)) << first.err();
         first.type("y");
         ASSERT_TRUE(first.waitForOutput("ATT: User authorized tracking", 60)) << first.err();
         first.terminate();

@@ -5,6 +5,7 @@
 #include "UITestSupport.h"
 #include "platform/ui/kit/AVRoutePickerView.h"
 #include "platform/ui/kit/ControlLookup.h"
+#include "platform/ui/kit/TouchHold.h"
 #include "platform/ui/kit/UIActivityViewController.h"
 #include "platform/ui/kit/UIAlertController.h"
 #include "platform/ui/kit/UIControl.h"
@@ -171,6 +172,29 @@ TEST_F(Terminal, TheKeyLineListsTheKeysThatActNow) {
     const std::string dimmed = screen->renderFrame();
     EXPECT_EQ(keyLineOf(dimmed), "keys:  q quit");
     EXPECT_NE(dimmed.find("Play"), std::string::npos) << dimmed;
+}
+
+// While a controller comes or goes the window takes no touches: the key line offers no control
+// then, and a key for one taps nothing.
+TEST_F(Terminal, NoControlKeyIsOfferedOrTapsWhileTheWindowTakesNoTouches) {
+    TerminalScreen::Options options;
+    options.columns = 40;
+    options.rows = 10;
+    options.mode = TerminalScreen::OutputMode::Plain;
+    auto screen = TerminalScreen::make(window_, options);
+    screen->setKeyMap({{'p', "Play"}});
+    screen->setKeyNames({{'p', "play"}, {'q', "quit"}});
+
+    beginHoldingTouches(*window_);
+    EXPECT_EQ(keyLineOf(screen->renderFrame()), "keys:  q quit");
+    EXPECT_FALSE(screen->handleKey('p'));
+    pump();
+    EXPECT_EQ(title_->text(), "On air");
+
+    endHoldingTouches(*window_);
+    EXPECT_EQ(keyLineOf(screen->renderFrame()), "keys:  p play  q quit");
+    EXPECT_TRUE(screen->handleKey('p'));
+    EXPECT_EQ(title_->text(), "Playing");
 }
 
 TEST_F(Terminal, PlainModeWritesChangedFramesAtMostOnceASecondAndKeysTapControls) {
